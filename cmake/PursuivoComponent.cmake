@@ -1,0 +1,34 @@
+# pursuivo_component(<name> [DEPENDS <targets>...])
+#   One static library per source folder, named pursuivo_<name>, made of every .cpp file in the
+#   folder. Headers are included as "<folder>/<File>.h" from src/. DEPENDS states the edges to
+#   lower components and third-party targets; a component never links a higher one.
+function(pursuivo_component name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    add_library(pursuivo_${name} STATIC ${sources})
+    target_include_directories(pursuivo_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(pursuivo_${name} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# pursuivo_tests(LABEL <unit|integration> LIBS <targets>...)
+#   One test executable per *_test.cpp file in the calling folder, registered with CTest under
+#   the given label. Every test runs with its own temporary data folder (see tests/support).
+function(pursuivo_tests)
+    cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+    if(NOT ARG_LABEL)
+        set(ARG_LABEL unit)
+    endif()
+    get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+    file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+    foreach(test_source ${tests})
+        get_filename_component(test_name "${test_source}" NAME_WE)
+        set(target ${folder}_${test_name})
+        add_executable(${target} ${test_source})
+        target_link_libraries(${target} PRIVATE pursuivo_test_support ${ARG_LIBS} GTest::gmock)
+        add_test(NAME ${folder}.${test_name} COMMAND ${target})
+        set_tests_properties(${folder}.${test_name} PROPERTIES
+            LABELS ${ARG_LABEL}
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PURSUIVO_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+            TIMEOUT 600)
+    endforeach()
+endfunction()

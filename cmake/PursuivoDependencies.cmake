@@ -1,0 +1,16 @@
+# Every third-party library the tree links, found once here so that the components only name
+# imported targets. The Debian packages behind them are listed in scripts/packages.txt.
+find_package(Threads REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex serialization date_time)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(LibXml2 REQUIRED)
+find_package(LibArchive REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
