@@ -1,0 +1,57 @@
+#include "utility/DataFolder.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+struct EnvironmentOverride {
+    EnvironmentOverride(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            saved = old, hadValue = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvironmentOverride()
+    {
+        if (hadValue)
+            setenv(name, saved.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    const char* name;
+    std::string saved;
+    bool hadValue = false;
+};
+
+} // namespace
+
+TEST(DataFolder, OverrideIsUsedAndCreatedWithItsParents)
+{
+    auto root = testsupport::MakeScratchFolder("datafolder");
+    auto wanted = root / "a" / "b" / "data";
+    EnvironmentOverride data("PURSUIVO_DATA_DIR", wanted.c_str());
+    EXPECT_EQ(GetDataFolder(), wanted);
+    struct stat info {};
+    ASSERT_EQ(stat(wanted.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(DataFolder, XdgLayoutWhenNotOverridden)
+{
+    auto root = testsupport::MakeScratchFolder("xdg");
+    EnvironmentOverride data("PURSUIVO_DATA_DIR", nullptr);
+    EnvironmentOverride xdg("XDG_DATA_HOME", (root / "share").c_str());
+    EXPECT_EQ(GetDataFolder(), root / "share" / "Quellan" / "Pursuivo" / "4");
+
+    EnvironmentOverride noXdg("XDG_DATA_HOME", nullptr);
+    EnvironmentOverride home("HOME", root.c_str());
+    EXPECT_EQ(GetDataFolder(), root / ".local" / "share" / "Quellan" / "Pursuivo" / "4");
+}

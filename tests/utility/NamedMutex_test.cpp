@@ -1,0 +1,111 @@
+#include "utility/NamedMutex.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Forks a process that takes the mutex, says so through a pipe, holds it for `hold`, and exits.
+pid_t ForkHolder(const std::string& name, std::chrono::milliseconds hold)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        NamedMutex mutex(name);
+        mutex.lock();
+        char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        std::this_thread::sleep_for(hold);
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    (void)!read(ready[0], &byte, 1);
+    close(ready[0]);
+    return child;
+}
+
+} // namespace
+
+TEST(NamedMutex, ExcludesAnotherProcessUntilItDies)
+{
+    NamedMutex mutex("Quellan.Test.Process");
+    mutex.lock(); // the parent's descriptor exists before the fork; the child must not share it
+    mutex.unlock();
+
+    pid_t holder = ForkHolder("Quellan.Test.Process", 600ms);
+    ASSERT_GT(holder, 0);
+    EXPECT_FALSE(mutex.try_lock_for(100ms));
+
+    auto started = std::chrono::steady_clock::now();
+    mutex.lock(); // released by the kernel when the holder exits without unlocking
+    EXPECT_GT(std::chrono::steady_clock::now() - started, 100ms);
+    mutex.unlock();
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+}
+
+TEST(NamedMutex, ExcludesOtherThreadsAndIsRecursiveForItsOwner)
+{
+    NamedMutex first("Quellan.Test.Threads");
+    first.lock();
+    first.lock();
+    first.unlock();
+
+    std::atomic<bool> otherGotIt{false};
+    std::thread other([&] {
+        NamedMutex second("Quellan.Test.Threads");
+        otherGotIt = second.try_lock_for(50ms);
+        if (otherGotIt)
+            second.unlock();
+    });
+    other.join();
+    EXPECT_FALSE(otherGotIt) << "still held once by the main thread";
+
+    first.unlock();
+    std::thread again([&] {
+        NamedMutex second("Quellan.Test.Threads");
+        otherGotIt = second.try_lock();
+        if (otherGotIt)
+            second.unlock();
+    });
+    again.join();
+    EXPECT_TRUE(otherGotIt);
+}
+
+TEST(NamedMutex, CountsStayExactUnderContention)
+{
+    NamedMutex mutex("Quellan.Test.Counter");
+    int counter = 0; // deliberately not atomic: the mutex must protect it
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                std::lock_guard lock(mutex);
+                ++counter;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, 2000);
+}
+
+TEST(NamedMutex, LockFileNamesAreSafe)
+{
+    auto path = NamedMutex::LockFilePath("../evil/name");
+    EXPECT_EQ(path.parent_path(), testsupport::DataFolder() / "Locks");
+    EXPECT_EQ(path.filename(), ".._evil_name.lock");
+}
