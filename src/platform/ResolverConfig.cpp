@@ -1,0 +1,35 @@
+#include "platform/ResolverConfig.h"
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+
+namespace {
+
+bool IsIpAddress(const std::string& text)
+{
+    std::string address = text.substr(0, text.find('%'));
+    in6_addr buffer{};
+    return inet_pton(AF_INET, address.c_str(), &buffer) == 1 ||
+           inet_pton(AF_INET6, address.c_str(), &buffer) == 1;
+}
+
+} // namespace
+
+std::vector<std::string> ReadDnsServers(const std::filesystem::path& resolverFile)
+{
+    std::vector<std::string> servers;
+    std::ifstream in(resolverFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string keyword;
+        std::string address;
+        if (!(words >> keyword >> address) || keyword != "nameserver")
+            continue;
+        if (IsIpAddress(address))
+            servers.push_back(address);
+    }
+    return servers;
+}
