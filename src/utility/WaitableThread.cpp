@@ -1,0 +1,70 @@
+#include "utility/WaitableThread.h"
+
+#include "utility/ZqkException.h"
+
+namespace {
+
+std::mutex pumpMutex;
+std::function<void()> waitPump;
+
+std::function<void()> CurrentPump()
+{
+    std::lock_guard lock(pumpMutex);
+    return waitPump;
+}
+
+} // namespace
+
+WaitableThread::WaitableThread(std::function<void()> task) : task_(std::move(task))
+{
+    worker_ = std::thread([this] { Run(); });
+}
+
+WaitableThread::~WaitableThread()
+{
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void WaitableThread::Run()
+{
+    try {
+        if (task_)
+            task_();
+    } catch (const CZqkException& error) {
+        errorText_ = FormatExceptionMessage("%s", &error);
+    } catch (const std::exception& error) {
+        errorText_ = error.what();
+    } catch (...) {
+        errorText_ = "Unknown error";
+    }
+    std::lock_guard lock(doneMutex_);
+    done_ = true;
+    doneSignal_.notify_all();
+}
+
+void WaitableThread::Wait(const std::function<void()>& idle, std::chrono::milliseconds interval)
+{
+    if (!worker_.joinable())
+        return;
+    while (!done_) {
+        if (idle)
+            idle();
+        std::unique_lock lock(doneMutex_);
+        doneSignal_.wait_for(lock, interval, [this] { return done_.load(); });
+    }
+    worker_.join();
+    if (!errorText_.empty())
+        throw Exception(errorText_);
+}
+
+void WaitableThread::Wait()
+{
+    Wait(CurrentPump(), std::chrono::milliseconds(50));
+}
+
+void WaitableThread::SetWaitPump(std::function<void()> pump)
+{
+    std::lock_guard lock(pumpMutex);
+    waitPump = std::move(pump);
+}
