@@ -54,7 +54,8 @@ private:
         const auto& alphabet = codec_tables::kBase64Alphabet;
         unsigned bits = (unsigned{group_[0]} << 16) | (unsigned{group_[1]} << 8) | group_[2];
         for (int index = 0; index < 4; ++index) {
-            *out = index <= count ? alphabet[(bits >> (18 - 6 * index)) & 0x3F] : codec_tables::kBase64Fill;
+            *out = index <= count ? alphabet[(bits >> (18 - 6 * index)) & 0x3F]
+                                  : codec_tables::kBase64Fill;
             ++out;
         }
         return out;

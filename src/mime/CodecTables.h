@@ -32,7 +32,8 @@ constexpr std::array<unsigned char, 256> MakeBase64Values()
     std::array<unsigned char, 256> values{};
     values.fill(kNoDigit);
     for (std::size_t index = 0; index < kBase64Alphabet.size(); ++index)
-        values[static_cast<unsigned char>(kBase64Alphabet[index])] = static_cast<unsigned char>(index);
+        values[static_cast<unsigned char>(kBase64Alphabet[index])] =
+            static_cast<unsigned char>(index);
     return values;
 }
 

@@ -60,8 +60,10 @@ private:
     bool SameCharset(std::string_view charset) const
     {
         return std::equal(charset.begin(), charset.end(), charset_.begin(), charset_.end(),
-                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                      std::tolower(static_cast<unsigned char>(b)); });
+                          [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) ==
+                                     std::tolower(static_cast<unsigned char>(b));
+                          });
     }
 
     bool active_ = false;
@@ -103,7 +105,8 @@ bool ParseEncodedWord(std::string_view text, std::size_t start, EncodedWord* wor
         return false;
     std::size_t charsetStart = start + 2;
     std::size_t letterMark = text.find('?', charsetStart);
-    if (letterMark == std::string_view::npos || letterMark + 2 >= text.size() || text[letterMark + 2] != '?')
+    if (letterMark == std::string_view::npos || letterMark + 2 >= text.size() ||
+        text[letterMark + 2] != '?')
         return false;
     std::size_t encodedStart = letterMark + 3;
     std::size_t closing = text.find('?', encodedStart);

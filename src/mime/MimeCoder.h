@@ -6,8 +6,7 @@
 // stack for one conversion, and never allocate.
 #pragma once
 
-template <typename InputIterator, typename OutputIterator>
-class MimeCoder {
+template <typename InputIterator, typename OutputIterator> class MimeCoder {
 public:
     virtual OutputIterator Process(InputIterator first, InputIterator last, OutputIterator out) = 0;
     virtual OutputIterator Finish(OutputIterator out) = 0;

@@ -94,8 +94,8 @@ private:
         return out;
     }
 
-    int column_ = 0;            // characters written on the current output line
-    unsigned char last_ = 'x';  // the last character written, 'A' for an escape
+    int column_ = 0;           // characters written on the current output line
+    unsigned char last_ = 'x'; // the last character written, 'A' for an escape
 };
 
 template <typename InputIterator, typename OutputIterator>
@@ -140,8 +140,8 @@ private:
     OutputIterator PutDecoded(OutputIterator out)
     {
         const auto& values = codec_tables::kHexValues;
-        auto byte = static_cast<unsigned char>(
-            (values[static_cast<unsigned char>(held_[0])] * 16) | values[static_cast<unsigned char>(held_[1])]);
+        auto byte = static_cast<unsigned char>((values[static_cast<unsigned char>(held_[0])] * 16) |
+                                               values[static_cast<unsigned char>(held_[1])]);
         if (byte != '\r') {
             *out = static_cast<char>(byte);
             ++out;

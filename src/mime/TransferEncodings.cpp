@@ -71,7 +71,8 @@ void QpDecodeToBytes(std::string_view text, ByteVector& bytes)
 {
     bytes.reserve(bytes.size() + text.size());
     DecodeInChunks<QpDecoder<const char*, char*>>(
-        text, qpChunk, [&](const char* first, const char* last) { bytes.insert(bytes.end(), first, last); });
+        text, qpChunk,
+        [&](const char* first, const char* last) { bytes.insert(bytes.end(), first, last); });
 }
 
 void Base64Encode(std::span<const std::uint8_t> bytes, std::string& text)

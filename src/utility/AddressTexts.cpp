@@ -31,8 +31,8 @@ std::string GetRecipientName(std::string_view text, std::string_view fallbackNam
 bool IsValidEmailAddressList(std::string_view text)
 {
     EmailAddressList list(text);
-    return !list.empty() &&
-           std::all_of(list.begin(), list.end(), [](const EmailAddress& entry) { return entry.IsValid(); });
+    return !list.empty() && std::all_of(list.begin(), list.end(),
+                                        [](const EmailAddress& entry) { return entry.IsValid(); });
 }
 
 std::string GetFirstEmailAddress(std::string_view text)

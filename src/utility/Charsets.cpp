@@ -44,7 +44,8 @@ bool IsPlausibleCharsetName(std::string_view name)
 {
     constexpr std::string_view allowedPunctuation = "!#$%&'+-^_`{}~.:";
     return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [&](char c) {
-        bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        bool letterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         return letterOrDigit || allowedPunctuation.find(c) != std::string_view::npos;
     });
 }
@@ -59,9 +60,10 @@ bool IsUtf8Name(const std::string& lowerName)
 std::string ReadingName(std::string_view charset)
 {
     constexpr std::string_view windowsLabels[] = {"us-ascii",  "ascii",      "iso-8859-1",
-                                                   "iso8859-1", "iso_8859-1", "latin1"};
+                                                  "iso8859-1", "iso_8859-1", "latin1"};
     std::string name = LowerAscii(charset.substr(0, charset.find('*')));
-    if (std::find(std::begin(windowsLabels), std::end(windowsLabels), name) != std::end(windowsLabels))
+    if (std::find(std::begin(windowsLabels), std::end(windowsLabels), name) !=
+        std::end(windowsLabels))
         name.assign(fallbackCharset);
     return name;
 }

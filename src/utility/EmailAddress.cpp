@@ -39,7 +39,8 @@ void UnescapeQuotedText(std::string& text)
 }
 
 // A quoted text or a comment in parentheses at `position`, unescaped.
-bool ReadQuotedOrComment(std::string_view text, Position position, Position* end, std::string* token)
+bool ReadQuotedOrComment(std::string_view text, Position position, Position* end,
+                         std::string* token)
 {
     if (AtEnd(text, position))
         return false;
@@ -64,7 +65,8 @@ bool FindAnyOf(std::string_view text, Position position, std::string_view set, P
     if (index == std::string_view::npos)
         return false;
     *found = static_cast<Position>(index);
-    before->assign(text.substr(static_cast<std::size_t>(position), index - static_cast<std::size_t>(position)));
+    before->assign(text.substr(static_cast<std::size_t>(position),
+                               index - static_cast<std::size_t>(position)));
     return true;
 }
 
@@ -91,8 +93,8 @@ bool ReadDisplayPhrase(std::string_view text, Position position, Position* end, 
 }
 
 // phrase "<" address ">", or "<" address ">" phrase.
-bool ParseAngleAddress(std::string_view text, Position position, Position* end, std::string* address,
-                       std::string* displayName)
+bool ParseAngleAddress(std::string_view text, Position position, Position* end,
+                       std::string* address, std::string* displayName)
 {
     if (AtEnd(text, position))
         return false;

@@ -7,7 +7,8 @@ namespace {
 // Moves past a "," or ";" after blanks; false when none follows, which ends the list.
 bool SkipAddressSeparator(std::string_view text, std::ptrdiff_t& position)
 {
-    if (!SkipBlanks(text, position, &position) || position >= static_cast<std::ptrdiff_t>(text.size()))
+    if (!SkipBlanks(text, position, &position) ||
+        position >= static_cast<std::ptrdiff_t>(text.size()))
         return false;
     char c = text[static_cast<std::size_t>(position)];
     if (c != ',' && c != ';')

@@ -31,9 +31,10 @@ bool RegexFormatMatch(std::string_view text, const std::string& pattern, const s
     try {
         if (!boost::regex_search(text.begin(), text.end(), match, expression, boost::match_default))
             return false;
-    } catch (const boost::regex_error&) {
-        // Boost gave up on the search (too complex or out of stack). A warning line naming the
-        // pattern belongs here once the log exists; the text is taken as not matching.
+    } catch (const std::runtime_error&) {
+        // Boost gave up on the search (too complex, out of stack); it throws a plain
+        // runtime_error for that. A warning line naming the pattern belongs here once the log
+        // exists; the text is taken as not matching.
         return false;
     }
     *result = match.format(format, boost::format_all);

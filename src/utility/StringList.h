@@ -47,10 +47,9 @@ public:
 
     bool operator==(const StringList& other) const = default;
 
-    template <typename Archive>
-    void serialize(Archive& archive, unsigned int /*version*/)
+    template <typename Archive> void serialize(Archive& archive, unsigned int /*version*/)
     {
-        archive & items_;
+        archive& items_;
     }
 
 private:

@@ -34,7 +34,8 @@ bool SkipBlanks(std::string_view text, std::ptrdiff_t position, std::ptrdiff_t* 
 
 bool SkipDigits(std::string_view text, std::ptrdiff_t position, std::ptrdiff_t* end)
 {
-    if (!IsReadablePosition(text, position) || !end || !IsDigitChar(text[static_cast<std::size_t>(position)]))
+    if (!IsReadablePosition(text, position) || !end ||
+        !IsDigitChar(text[static_cast<std::size_t>(position)]))
         return false;
     auto textEnd = static_cast<std::ptrdiff_t>(text.size());
     while (position < textEnd && IsDigitChar(text[static_cast<std::size_t>(position)]))
@@ -66,7 +67,8 @@ bool ReadDelimitedToken(std::string_view text, std::ptrdiff_t position, std::str
     auto start = static_cast<std::size_t>(position);
     if (opening.find(text[start]) == std::string_view::npos)
         return false;
-    std::size_t close = closing.empty() ? std::string_view::npos : text.find_first_of(closing, start + 1);
+    std::size_t close =
+        closing.empty() ? std::string_view::npos : text.find_first_of(closing, start + 1);
     if (close == std::string_view::npos)
         return false;
     *end = static_cast<std::ptrdiff_t>(close + 1);

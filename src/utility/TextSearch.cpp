@@ -93,7 +93,8 @@ bool IsWholeWord(std::string_view text, const Occurrence& found)
     std::size_t end = found.position + found.length;
     bool gluedBefore = found.position > 0 && LetterOrDigitBefore(text, found.position) &&
                        LetterOrDigitAt(text, found.position);
-    bool gluedAfter = end < text.size() && LetterOrDigitAt(text, end) && LetterOrDigitBefore(text, end);
+    bool gluedAfter =
+        end < text.size() && LetterOrDigitAt(text, end) && LetterOrDigitBefore(text, end);
     return !gluedBefore && !gluedAfter;
 }
 

@@ -8,7 +8,8 @@
 // The first position at or after `start` where `searchText` occurs, letters compared without
 // regard to case (simple Unicode case mapping). An empty search text matches at `start` when the
 // text has characters from there on. -1 when there is none or `start` lies outside the text.
-std::ptrdiff_t FindNoCase(std::string_view text, std::string_view searchText, std::ptrdiff_t start = 0);
+std::ptrdiff_t FindNoCase(std::string_view text, std::string_view searchText,
+                          std::ptrdiff_t start = 0);
 
 // The first occurrence of `word` that stands as a whole word: not glued to a letter or digit
 // before its first character or after its last one (letters of every script count; an

@@ -26,12 +26,15 @@ TEST(EncodedWords, DecodesFromTheDeclaredCharset)
         {"=?UTF-8*en?Q?=C3=A9?=", "é"},
         // Unknown and empty charsets are read as windows-1252.
         {"=?x-unknown?Q?=E9=80?=", "é€"},
-        {"=?" "?B?YQ==?=", "a"},  // empty charset
+        {"=?"
+         "?B?YQ==?=",
+         "a"}, // empty charset
         {"=?x?Z?YQ==?=", "a"},
         // iso-8859-1 labels on windows-1252 text, as mail programs write them.
         {"=?iso-8859-1?Q?=93hi=94?=", "“hi”"},
         // Bytes the charset cannot read become U+FFFD; the rest stays.
-        {"=?utf-8?Q?a=FFb?=", "a\xEF\xBF\xBD" "b"},
+        {"=?utf-8?Q?a=FFb?=", "a\xEF\xBF\xBD"
+                              "b"},
         {"=?utf-8?B?wg==?=", "\xEF\xBF\xBD"},
     };
     for (const Case& item : cases)
@@ -70,7 +73,10 @@ TEST(EncodedWords, ParsesTheWordShape)
     EXPECT_EQ(word.encodedText, "a b");
     EXPECT_EQ(word.next, 17u);
 
-    ASSERT_TRUE(ParseEncodedWord("=?" "?b?" "?=", 0, &word));
+    ASSERT_TRUE(ParseEncodedWord("=?"
+                                 "?b?"
+                                 "?=",
+                                 0, &word));
     EXPECT_EQ(word.charset, "");
     EXPECT_TRUE(word.isBase64);
     EXPECT_EQ(word.encodedText, "");
@@ -109,7 +115,8 @@ TEST(EncodedWords, EncodesWhatNeedsIt)
 TEST(EncodedWords, EncodedTextsDecodeToWhatTheyWereMadeFrom)
 {
     std::mt19937 random(99);
-    const std::string pieces[] = {"a", " ", "_", "=", "?", ".", "é", "Ж", "日本", "\t", "\n", "\r\n", "€", "z"};
+    const std::string pieces[] = {"a", " ",    "_",  "=",  "?",    ".", "é",
+                                  "Ж", "日本", "\t", "\n", "\r\n", "€", "z"};
     for (int round = 0; round < 300; ++round) {
         std::string text;
         for (std::size_t count = random() % 120; count > 0; --count)
@@ -138,7 +145,8 @@ TEST(EncodedWords, EncodesDisplayNamesOfAddresses)
     EmailAddressList source("Jürgen Doe <j@example.com>, plain@example.com, Ann <a@example.com>, "
                             "\"Müller, Jörg\" <m@example.com>");
     EmailAddressList encoded;
-    source.ForEach([&](const EmailAddress& address) { EncodeAddressDisplayName(address, encoded); });
+    source.ForEach(
+        [&](const EmailAddress& address) { EncodeAddressDisplayName(address, encoded); });
     ASSERT_EQ(encoded.size(), 4u);
     EXPECT_EQ(encoded[0].Format(), "=?utf-8?Q?J=C3=BCrgen_Doe?= <j@example.com>");
     EXPECT_EQ(encoded[1], source[1]);

@@ -70,7 +70,8 @@ TEST(TransferEncodings, QuotedPrintableDecoding)
 
     ByteVector bytes;
     QpDecodeToBytes("a=E9=\nb", bytes);
-    EXPECT_EQ(Bytes(bytes), "a\xE9" "b");
+    EXPECT_EQ(Bytes(bytes), "a\xE9"
+                            "b");
 }
 
 TEST(TransferEncodings, Base64Encoding)
@@ -129,7 +130,8 @@ Output FeedInChunks(const std::string& input, std::mt19937& random, bool finish)
     std::size_t offset = 0;
     while (offset < input.size()) {
         std::size_t length = std::min(chunkSize(random), input.size() - offset);
-        coder.Process(input.data() + offset, input.data() + offset + length, std::back_inserter(output));
+        coder.Process(input.data() + offset, input.data() + offset + length,
+                      std::back_inserter(output));
         offset += length;
     }
     if (finish)
@@ -145,8 +147,9 @@ std::string RandomBytes(std::mt19937& random, std::size_t size)
     std::uniform_int_distribution<int> pick(0, 3);
     std::string bytes;
     for (std::size_t index = 0; index < size; ++index)
-        bytes += pick(random) == 0 ? favourites[static_cast<std::size_t>(byte(random)) % favourites.size()]
-                                   : static_cast<char>(byte(random));
+        bytes += pick(random) == 0
+                     ? favourites[static_cast<std::size_t>(byte(random)) % favourites.size()]
+                     : static_cast<char>(byte(random));
     return bytes;
 }
 
@@ -170,18 +173,23 @@ TEST(TransferEncodings, ChunkedCodingEqualsOneCallAndRoundTrips)
         std::string input = RandomBytes(random, random() % 3000);
 
         Text qp = QpEncode(input);
-        EXPECT_EQ((FeedInChunks<QpEncoder<const char*, std::back_insert_iterator<Text>>, Text>(input, random, true)), qp);
+        EXPECT_EQ((FeedInChunks<QpEncoder<const char*, std::back_insert_iterator<Text>>, Text>(
+                      input, random, true)),
+                  qp);
         EXPECT_EQ(QpDecode(qp), WithoutLoneCarriageReturns(input));
-        EXPECT_EQ((FeedInChunks<QpDecoder<const char*, std::back_insert_iterator<Text>>, Text>(qp, random, false)),
+        EXPECT_EQ((FeedInChunks<QpDecoder<const char*, std::back_insert_iterator<Text>>, Text>(
+                      qp, random, false)),
                   QpDecode(qp));
 
         Text base64 = Base64Encode(input);
-        EXPECT_EQ((FeedInChunks<Base64Encoder<const char*, std::back_insert_iterator<Text>>, Text>(input, random, true)),
+        EXPECT_EQ((FeedInChunks<Base64Encoder<const char*, std::back_insert_iterator<Text>>, Text>(
+                      input, random, true)),
                   base64);
         EXPECT_EQ(Bytes(Base64Decode(base64)), input);
-        EXPECT_EQ(Bytes(FeedInChunks<Base64Decoder<const char*, std::back_insert_iterator<ByteOutput>>, ByteOutput>(
-                      base64, random, false)),
-                  input);
+        EXPECT_EQ(
+            Bytes(FeedInChunks<Base64Decoder<const char*, std::back_insert_iterator<ByteOutput>>,
+                               ByteOutput>(base64, random, false)),
+            input);
     }
 }
 
