@@ -10,49 +10,74 @@
 #include "mime/CodecTables.h"
 #include "mime/MimeCoder.h"
 
+#include <iterator>
+
 template <typename InputIterator, typename OutputIterator>
 class Base64Encoder final : public MimeCoder<InputIterator, OutputIterator> {
 public:
     OutputIterator Process(InputIterator first, InputIterator last, OutputIterator out) override
     {
+        // The state lives in locals while the loop runs: writes through a char pointer could
+        // alias the members and would force a store and a reload for every byte.
+        State state = state_;
         for (;;) {
-            if (column_ >= lineLength) {
+            if (state.column >= lineLength) {
                 *out = '\n';
                 ++out;
-                column_ = 0;
+                state.column = 0;
             }
-            while (groupSize_ < 3) {
-                if (first == last)
+            if constexpr (std::random_access_iterator<InputIterator>) {
+                // Whole groups straight from the input up to the end of the line.
+                while (state.groupSize == 0 && state.column < lineLength && last - first >= 3) {
+                    out = PutGroup(static_cast<unsigned char>(first[0]),
+                                   static_cast<unsigned char>(first[1]),
+                                   static_cast<unsigned char>(first[2]), 3, out);
+                    first += 3;
+                    state.column += 4;
+                }
+                if (state.column >= lineLength)
+                    continue;
+            }
+            while (state.groupSize < 3) {
+                if (first == last) {
+                    state_ = state;
                     return out;
-                group_[groupSize_++] = static_cast<unsigned char>(*first);
+                }
+                state.group[state.groupSize++] = static_cast<unsigned char>(*first);
                 ++first;
             }
-            out = PutGroup(out, 3);
-            groupSize_ = 0;
-            column_ += 4;
+            out = PutGroup(state.group[0], state.group[1], state.group[2], 3, out);
+            state.groupSize = 0;
+            state.column += 4;
         }
     }
 
     OutputIterator Finish(OutputIterator out) override
     {
-        if (groupSize_ > 0) {
-            for (int index = groupSize_; index < 3; ++index)
-                group_[index] = 0;
-            out = PutGroup(out, groupSize_);
-        }
-        groupSize_ = 0;
-        column_ = 0;
+        const State& state = state_;
+        if (state.groupSize == 1)
+            out = PutGroup(state.group[0], 0, 0, 1, out);
+        else if (state.groupSize == 2)
+            out = PutGroup(state.group[0], state.group[1], 0, 2, out);
+        state_ = State();
         return out;
     }
 
 private:
     static constexpr int lineLength = 72;
 
-    // Four characters for `count` bytes of the group, filled up with "=".
-    OutputIterator PutGroup(OutputIterator out, int count)
+    struct State {
+        unsigned char group[3] = {};
+        int groupSize = 0;
+        int column = 0; // characters written on the current line
+    };
+
+    // Four characters for `count` bytes of a group, filled up with "=".
+    static OutputIterator PutGroup(unsigned char a, unsigned char b, unsigned char c, int count,
+                                   OutputIterator out)
     {
         const auto& alphabet = codec_tables::kBase64Alphabet;
-        unsigned bits = (unsigned{group_[0]} << 16) | (unsigned{group_[1]} << 8) | group_[2];
+        unsigned bits = (unsigned{a} << 16) | (unsigned{b} << 8) | c;
         for (int index = 0; index < 4; ++index) {
             *out = index <= count ? alphabet[(bits >> (18 - 6 * index)) & 0x3F]
                                   : codec_tables::kBase64Fill;
@@ -61,9 +86,7 @@ private:
         return out;
     }
 
-    unsigned char group_[3] = {};
-    int groupSize_ = 0;
-    int column_ = 0;
+    State state_;
 };
 
 template <typename InputIterator, typename OutputIterator>
@@ -72,47 +95,74 @@ public:
     OutputIterator Process(InputIterator first, InputIterator last, OutputIterator out) override
     {
         const auto& values = codec_tables::kBase64Values;
-        for (; first != last; ++first) {
-            auto c = static_cast<unsigned char>(*first);
-            if (values[c] == codec_tables::kNoDigit && c != codec_tables::kBase64Fill)
+        State state = state_; // in a local for the loop, as in the encoder
+        while (first != last) {
+            if constexpr (std::random_access_iterator<InputIterator>) {
+                // Four alphabet characters in a row need no group bookkeeping.
+                if (state.groupSize == 0 && last - first >= 4) {
+                    unsigned a = values[static_cast<unsigned char>(first[0])];
+                    unsigned b = values[static_cast<unsigned char>(first[1])];
+                    unsigned c = values[static_cast<unsigned char>(first[2])];
+                    unsigned d = values[static_cast<unsigned char>(first[3])];
+                    if ((a | b | c | d) < 64) {
+                        out = PutBytes((a << 18) | (b << 12) | (c << 6) | d, 3, out);
+                        first += 4;
+                        continue;
+                    }
+                }
+            }
+            auto character = static_cast<unsigned char>(*first);
+            ++first;
+            if (values[character] == codec_tables::kNoDigit &&
+                character != codec_tables::kBase64Fill)
                 continue;
-            group_[groupSize_++] = c;
-            if (groupSize_ == 4) {
-                out = PutGroup(out);
-                groupSize_ = 0;
+            state.group[state.groupSize++] = character;
+            if (state.groupSize == 4) {
+                out = PutGroup(state.group, out);
+                state.groupSize = 0;
             }
         }
+        state_ = state;
         return out;
     }
 
     OutputIterator Finish(OutputIterator out) override
     {
-        groupSize_ = 0;
+        state_ = State();
         return out;
     }
 
 private:
-    OutputIterator PutGroup(OutputIterator out)
+    struct State {
+        unsigned char group[4] = {};
+        int groupSize = 0;
+    };
+
+    // The first `count` bytes of 24 bits, most significant first.
+    static OutputIterator PutBytes(unsigned bits, int count, OutputIterator out)
     {
-        const auto& values = codec_tables::kBase64Values;
-        constexpr unsigned char fill = codec_tables::kBase64Fill;
-        if (group_[0] == fill || group_[1] == fill)
-            return out;
-        unsigned a = values[group_[0]], b = values[group_[1]];
-        *out = static_cast<unsigned char>((a << 2) | (b >> 4));
-        ++out;
-        if (group_[2] == fill)
-            return out;
-        unsigned c = values[group_[2]];
-        *out = static_cast<unsigned char>((b << 4) | (c >> 2));
-        ++out;
-        if (group_[3] == fill)
-            return out;
-        *out = static_cast<unsigned char>((c << 6) | values[group_[3]]);
-        ++out;
+        for (int index = 0; index < count; ++index) {
+            *out = static_cast<unsigned char>(bits >> (16 - 8 * index));
+            ++out;
+        }
         return out;
     }
 
-    unsigned char group_[4] = {};
-    int groupSize_ = 0;
+    // A group of four, which stops at its first fill; nothing when the fill comes first or second.
+    static OutputIterator PutGroup(const unsigned char* group, OutputIterator out)
+    {
+        const auto& values = codec_tables::kBase64Values;
+        constexpr unsigned char fill = codec_tables::kBase64Fill;
+        if (group[0] == fill || group[1] == fill)
+            return out;
+        int count = group[2] == fill ? 1 : group[3] == fill ? 2 : 3;
+        unsigned bits = (unsigned{values[group[0]]} << 18) | (unsigned{values[group[1]]} << 12);
+        if (count >= 2)
+            bits |= unsigned{values[group[2]]} << 6;
+        if (count == 3)
+            bits |= values[group[3]];
+        return PutBytes(bits, count, out);
+    }
+
+    State state_;
 };

@@ -13,68 +13,75 @@
 #include "mime/MimeCoder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <type_traits>
+
+// The most the encoder writes per input byte (an escape and a soft line break), and for Finish.
+// An output pointer must have this much room per byte: the encoder uses it as scratch space.
+inline constexpr int kQpMaxEncodedPerByte = 5;
+inline constexpr int kQpMaxFinishLength = 2;
 
 template <typename InputIterator, typename OutputIterator>
 class QpEncoder final : public MimeCoder<InputIterator, OutputIterator> {
 public:
     OutputIterator Process(InputIterator first, InputIterator last, OutputIterator out) override
     {
+        // The state lives in locals while the loop runs: writes through a char pointer could
+        // alias the members and would force a store and a reload for every byte.
+        State state = state_;
         for (; first != last; ++first) {
             auto c = static_cast<unsigned char>(*first);
-            if (c == '\r') {
-                // The CR is written only with the LF that follows it. A CR without one is
-                // dropped and keeps the column, so no line grows past its limit.
-                if (last_ == ' ' || last_ == '\t') {
-                    out = Put(out, "=\r\n");
-                    column_ = 0;
+            if (c == '\r' || c == '\n') {
+                out = PutLineEnd(c, out, state);
+                continue;
+            }
+            if constexpr (std::is_pointer_v<OutputIterator> &&
+                          std::random_access_iterator<InputIterator>) {
+                if (literalTable[c] && (c != '.' || state.column != 0)) {
+                    first += PutLiteralRun(first, last, out, state) - 1;
+                } else {
+                    out = PutCharacter(c, out, state);
                 }
-                last_ = '\r';
-                continue;
-            }
-            if (c == '\n') {
-                if (last_ == ' ' || last_ == '\t')
-                    out = Put(out, "=\n\n");
-                else
-                    out = Put(out, last_ == '\r' ? "\r\n" : "\n");
-                last_ = '\n';
-                column_ = 0;
-                continue;
-            }
-            if (IsLiteral(c) && !(c == '.' && column_ == 0)) {
-                *out = static_cast<char>(c);
-                ++out;
-                last_ = c;
-                column_ += 1;
             } else {
-                out = PutEscape(out, c);
-                last_ = 'A';
-                column_ += 3;
+                out = PutCharacter(c, out, state);
             }
-            if (column_ > maxColumn) {
+            if (state.column > maxColumn) {
                 out = Put(out, "=\n");
-                last_ = '\n';
-                column_ = 0;
+                state.last = '\n';
+                state.column = 0;
             }
         }
+        state_ = state;
         return out;
     }
 
     OutputIterator Finish(OutputIterator out) override
     {
-        if (column_ != 0)
+        if (state_.column != 0)
             out = Put(out, "=\n");
-        column_ = 0;
-        last_ = 'x';
+        state_ = State();
         return out;
     }
 
 private:
     static constexpr int maxColumn = 72;
 
-    static bool IsLiteral(unsigned char c)
+    struct State {
+        int column = 0;           // characters written on the current output line
+        unsigned char last = 'x'; // the last character written, 'A' for an escape
+    };
+
+    static constexpr std::array<bool, 256> MakeLiteralTable()
     {
-        return c == '\t' || (c >= 0x20 && c <= 0x7E && c != '=' && c != '?');
+        std::array<bool, 256> literal{};
+        for (int c = 0x20; c <= 0x7E; ++c)
+            literal[c] = c != '=' && c != '?';
+        literal['\t'] = true;
+        return literal;
     }
+    static constexpr std::array<bool, 256> literalTable = MakeLiteralTable();
 
     static OutputIterator Put(OutputIterator out, const char* text)
     {
@@ -83,19 +90,68 @@ private:
         return out;
     }
 
-    static OutputIterator PutEscape(OutputIterator out, unsigned char c)
+    static OutputIterator PutLineEnd(unsigned char c, OutputIterator out, State& state)
     {
-        *out = '=';
-        ++out;
-        *out = codec_tables::kHexDigits[c >> 4];
-        ++out;
-        *out = codec_tables::kHexDigits[c & 0x0F];
-        ++out;
+        bool afterBlank = state.last == ' ' || state.last == '\t';
+        if (c == '\r') {
+            // The CR is written only with the LF that follows it. A CR without one is dropped
+            // and keeps the column, so no line grows past its limit.
+            if (afterBlank) {
+                out = Put(out, "=\r\n");
+                state.column = 0;
+            }
+            state.last = '\r';
+            return out;
+        }
+        out = Put(out, afterBlank ? "=\n\n" : state.last == '\r' ? "\r\n" : "\n");
+        state.last = '\n';
+        state.column = 0;
         return out;
     }
 
-    int column_ = 0;           // characters written on the current output line
-    unsigned char last_ = 'x'; // the last character written, 'A' for an escape
+    // Copies the run of literal characters that starts at `first` (whose first character is
+    // known to be literal here) up to the end of the output line; returns its length.
+    static std::size_t PutLiteralRun(InputIterator first, InputIterator last, OutputIterator& out,
+                                     State& state)
+    {
+        auto room = static_cast<std::size_t>(maxColumn + 1 - state.column);
+        auto available = static_cast<std::size_t>(last - first);
+        std::size_t limit = room < available ? room : available;
+        std::size_t length = 1;
+        while (length < limit && literalTable[static_cast<unsigned char>(first[length])])
+            ++length;
+        out = std::copy(first, first + length, out);
+        state.column += static_cast<int>(length);
+        state.last = static_cast<unsigned char>(first[length - 1]);
+        return length;
+    }
+
+    static OutputIterator PutCharacter(unsigned char c, OutputIterator out, State& state)
+    {
+        bool literal = literalTable[c] && (c != '.' || state.column != 0);
+        int width = literal ? 1 : 3;
+        char high = codec_tables::kHexDigits[c >> 4];
+        char low = codec_tables::kHexDigits[c & 0x0F];
+        if constexpr (std::is_pointer_v<OutputIterator>) {
+            // Written without a branch on the byte, which text mixed with 8-bit bytes would
+            // mispredict: all three characters go out, the pointer moves by one or three.
+            out[0] = literal ? static_cast<char>(c) : '=';
+            out[1] = high;
+            out[2] = low;
+            out += width;
+        } else if (literal) {
+            *out = static_cast<char>(c);
+            ++out;
+        } else {
+            const char escape[3] = {'=', high, low};
+            out = std::copy(escape, escape + 3, out);
+        }
+        state.column += width;
+        state.last = literal ? c : 'A';
+        return out;
+    }
+
+    State state_;
 };
 
 template <typename InputIterator, typename OutputIterator>
@@ -103,45 +159,68 @@ class QpDecoder final : public MimeCoder<InputIterator, OutputIterator> {
 public:
     OutputIterator Process(InputIterator first, InputIterator last, OutputIterator out) override
     {
+        State state = state_; // in a local for the loop, as in the encoder
         while (first != last) {
-            if (pending_ == 0) {
+            if (state.pending == 0) {
                 // Plain runs are copied in one go; only "=" needs a look.
                 InputIterator escape = std::find(first, last, '=');
                 out = std::copy(first, escape, out);
                 if (escape == last)
-                    return out;
+                    break;
                 first = escape;
+                if constexpr (std::random_access_iterator<InputIterator>) {
+                    if (last - first >= 3) {
+                        out = DecodeWholeEscape(first, out);
+                        first += first[1] == '\n' ? 2 : 3;
+                        continue;
+                    }
+                }
                 ++first;
-                pending_ = 1;
+                state.pending = 1;
                 continue;
             }
             char c = *first;
             ++first;
             if (c == '\n') {
-                pending_ = 0;
+                state.pending = 0;
                 continue;
             }
-            held_[pending_ - 1] = c;
-            if (++pending_ == 3) {
-                out = PutDecoded(out);
-                pending_ = 0;
+            state.held[state.pending - 1] = c;
+            if (++state.pending == 3) {
+                out = PutDecoded(state.held[0], state.held[1], out);
+                state.pending = 0;
             }
         }
+        state_ = state;
         return out;
     }
 
     OutputIterator Finish(OutputIterator out) override
     {
-        pending_ = 0;
+        state_ = State();
         return out;
     }
 
 private:
-    OutputIterator PutDecoded(OutputIterator out)
+    struct State {
+        int pending = 0; // 0: no escape; 1: "=" read; 2: "=" and one digit read
+        char held[2] = {};
+    };
+
+    // "=" and the two characters after it, all in this chunk: the same outcome as feeding them
+    // one by one.
+    static OutputIterator DecodeWholeEscape(InputIterator escape, OutputIterator out)
+    {
+        if (escape[1] == '\n' || escape[2] == '\n')
+            return out;
+        return PutDecoded(escape[1], escape[2], out);
+    }
+
+    static OutputIterator PutDecoded(char high, char low, OutputIterator out)
     {
         const auto& values = codec_tables::kHexValues;
-        auto byte = static_cast<unsigned char>((values[static_cast<unsigned char>(held_[0])] * 16) |
-                                               values[static_cast<unsigned char>(held_[1])]);
+        auto byte = static_cast<unsigned char>((values[static_cast<unsigned char>(high)] * 16) |
+                                               values[static_cast<unsigned char>(low)]);
         if (byte != '\r') {
             *out = static_cast<char>(byte);
             ++out;
@@ -149,6 +228,5 @@ private:
         return out;
     }
 
-    int pending_ = 0; // 0: no escape; 1: "=" read; 2: "=" and one digit read
-    char held_[2] = {};
+    State state_;
 };

@@ -23,15 +23,15 @@ std::span<const std::uint8_t> AsBytes(std::string_view text)
     return {reinterpret_cast<Bytes>(text.data()), text.size()};
 }
 
-template <typename Decoder, typename Append>
+template <typename Decoder, typename Output, typename Append>
 void DecodeInChunks(std::string_view text, std::size_t chunk, Append append)
 {
     Decoder decoder;
-    char buffer[base64DecodeChunk > qpChunk ? base64DecodeChunk : qpChunk];
+    Output buffer[base64DecodeChunk > qpChunk ? base64DecodeChunk : qpChunk];
     for (std::size_t offset = 0; offset < text.size(); offset += chunk) {
         const char* first = text.data() + offset;
         const char* last = first + std::min(chunk, text.size() - offset);
-        char* end = decoder.Process(first, last, buffer);
+        Output* end = decoder.Process(first, last, buffer);
         append(buffer, end);
     }
 }
@@ -62,7 +62,7 @@ std::string QpDecode(std::string_view text)
 {
     std::string decoded;
     decoded.reserve(text.size());
-    DecodeInChunks<QpDecoder<const char*, char*>>(
+    DecodeInChunks<QpDecoder<const char*, char*>, char>(
         text, qpChunk, [&](const char* first, const char* last) { decoded.append(first, last); });
     return decoded;
 }
@@ -70,9 +70,10 @@ std::string QpDecode(std::string_view text)
 void QpDecodeToBytes(std::string_view text, ByteVector& bytes)
 {
     bytes.reserve(bytes.size() + text.size());
-    DecodeInChunks<QpDecoder<const char*, char*>>(
-        text, qpChunk,
-        [&](const char* first, const char* last) { bytes.insert(bytes.end(), first, last); });
+    DecodeInChunks<QpDecoder<const char*, std::uint8_t*>, std::uint8_t>(
+        text, qpChunk, [&](const std::uint8_t* first, const std::uint8_t* last) {
+            bytes.insert(bytes.end(), first, last);
+        });
 }
 
 void Base64Encode(std::span<const std::uint8_t> bytes, std::string& text)
@@ -103,9 +104,10 @@ std::string Base64Encode(std::string_view bytes)
 void Base64DecodeAppend(std::string_view text, ByteVector& bytes)
 {
     bytes.reserve(bytes.size() + text.size() / 4 * 3 + 3);
-    DecodeInChunks<Base64Decoder<const char*, char*>>(
-        text, base64DecodeChunk,
-        [&](const char* first, const char* last) { bytes.insert(bytes.end(), first, last); });
+    DecodeInChunks<Base64Decoder<const char*, std::uint8_t*>, std::uint8_t>(
+        text, base64DecodeChunk, [&](const std::uint8_t* first, const std::uint8_t* last) {
+            bytes.insert(bytes.end(), first, last);
+        });
 }
 
 ByteVector Base64Decode(std::string_view text)
