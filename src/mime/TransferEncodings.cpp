@@ -10,8 +10,7 @@ namespace {
 // Input is fed in chunks through a small buffer on the stack that stays in the cache; the
 // coders carry their state over, so the chunk size never changes the output.
 constexpr std::size_t qpChunk = 1000;
-// Per input byte the encoder writes at most an escape (3) and a soft line break (2).
-constexpr std::size_t qpEncodedChunk = qpChunk * 5 + 2;
+constexpr std::size_t qpEncodedChunk = qpChunk * kQpMaxEncodedPerByte + kQpMaxFinishLength;
 constexpr std::size_t base64Chunk = 3 * 1024;
 constexpr std::size_t base64EncodedChunk = base64Chunk / 3 * 4 + base64Chunk / 54 + 8;
 constexpr std::size_t base64DecodeChunk = 4 * 1024;
