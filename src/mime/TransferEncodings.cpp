@@ -40,13 +40,16 @@ void DecodeInChunks(std::string_view text, std::size_t chunk, Append append)
 std::string QpEncode(std::span<const std::uint8_t> bytes)
 {
     std::string text;
-    text.reserve(bytes.size() + bytes.size() / 8 + 4);
     QpEncoder<Bytes, char*> encoder;
     char buffer[qpEncodedChunk];
     for (std::size_t offset = 0; offset < bytes.size(); offset += qpChunk) {
         Bytes first = bytes.data() + offset;
         Bytes last = first + std::min(qpChunk, bytes.size() - offset);
         text.append(buffer, encoder.Process(first, last, buffer));
+        // The growth of the first chunk tells how the whole input will grow (text about 5%, 8-bit
+        // data three times): one allocation of about the right size instead of repeated copies.
+        if (offset == 0)
+            text.reserve(text.size() * (bytes.size() / qpChunk + 1) / 16 * 17 + 64);
     }
     text.append(buffer, encoder.Finish(buffer));
     return text;
