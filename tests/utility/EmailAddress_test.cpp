@@ -1,0 +1,191 @@
+#include "utility/AddressTexts.h"
+#include "utility/EmailAddress.h"
+#include "utility/EmailAddressList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Reading {
+    std::string text;
+    std::string address;
+    std::string displayName;
+};
+
+TEST(EmailAddress, ReadsEveryWrittenForm)
+{
+    const Reading readings[] = {
+        {"Ann <a@x.org>", "a@x.org", "Ann"},
+        {"\"Doe, Ann\" <a@x.org>", "a@x.org", "Doe, Ann"},
+        {"(Ann) <a@x.org>", "a@x.org", "Ann"},
+        {"<a@x.org> Ann", "a@x.org", "Ann"},
+        {"a@x.org", "a@x.org", ""},
+        {"a@x.org (Ann)", "a@x.org", "Ann"},
+        {"\"Ann\" a@x.org", "a@x.org", "Ann"},
+        {"\"Ann\" Lee <a@x.org>", "Lee <a@x.org>", "Ann"},
+        {"Ann Lee", "Ann Lee", ""},
+        {"  Ann  Lee   <  a@x.org >  ", "a@x.org", "Ann  Lee"},
+        {"'Ann' <a@x.org>", "a@x.org", "Ann"},
+        {"\"Ann \\\"AJ\\\" \\\\ Lee\" <a@x.org>", "a@x.org", "Ann \"AJ\" \\ Lee"},
+        {"Ann <a@x.org", "a@x.org", "Ann"},
+        {"$(FirstName) <$(Email)>", "$(Email)", "$(FirstName)"},
+        {"$(Email)", "$(Email)", ""},
+        {"Jörg Müller <jm@x.de>", "jm@x.de", "Jörg Müller"},
+        {"", "", ""},
+        {"   ", "", ""},
+    };
+    for (const Reading& reading : readings) {
+        EmailAddress address(reading.text);
+        EXPECT_EQ(address.GetAddress(), reading.address) << reading.text;
+        EXPECT_EQ(address.GetDisplayName(), reading.displayName) << reading.text;
+    }
+}
+
+TEST(EmailAddress, ParseReportsWhereItStopped)
+{
+    std::ptrdiff_t end = -1;
+    std::string address = "old";
+    std::string name = "old";
+    ASSERT_TRUE(ParseEmailAddress("a@x.org, b@y.org", 0, &end, &address, &name));
+    EXPECT_EQ(end, 7) << "the separator is not consumed";
+    ASSERT_TRUE(ParseEmailAddress("a@x.org, b@y.org", 8, &end, &address, nullptr));
+    EXPECT_EQ(address, "b@y.org");
+    end = -1;
+    EXPECT_FALSE(ParseEmailAddress("  ", 0, &end, &address, &name));
+    EXPECT_EQ(address, "");
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(end, -1);
+}
+
+TEST(EmailAddress, JudgesValidity)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"ann@example.com", true},
+        {"@example.com", true},
+        {"ann@.example", true},
+        {"$(Email)", true},
+        {"", false},
+        {"ann.example.com", false},
+        {"ann.lee@example", false},
+        {"ann@example.", false},
+        {"ann @example.com", false},
+        {"ann@exa\tmple.com", false},
+        {"ann@exa\nmple.com", false},
+        {"ann@example.com\r", true},
+    };
+    for (const auto& [address, valid] : cases)
+        EXPECT_EQ(EmailAddress("", address).IsValid(), valid) << address;
+}
+
+TEST(EmailAddress, FormatsAndReadsBack)
+{
+    EXPECT_EQ(FormatEmailAddress("a@x.org", "John Smith"), "John Smith <a@x.org>");
+    EXPECT_EQ(FormatEmailAddress("a@x.org", "John Q. Smith"), "\"John Q. Smith\" <a@x.org>");
+    EXPECT_EQ(FormatEmailAddress("a@x.org", "Smith, John"), "\"Smith, John\" <a@x.org>");
+    EXPECT_EQ(FormatEmailAddress("a@x.org", "Say \"hi\""), "\"Say \\\"hi\\\"\" <a@x.org>");
+    EXPECT_EQ(FormatEmailAddress(" a@x.org ", "  "), "a@x.org");
+    EXPECT_EQ(FormatEmailAddress("  ", " "), "<>");
+    EXPECT_EQ(FormatEmailAddress("", "Ann"), "Ann <>");
+
+    const std::string names[] = {"Ann",    "Doe, Ann",  "A \"q\" \\ b", "back\\slash\\",
+                                 "O'Neil", "Jörg (DE)", "x\\\"y"};
+    for (const std::string& name : names) {
+        EmailAddress original(name, "a@x.org");
+        EmailAddress reread(original.Format());
+        EXPECT_EQ(reread, original) << original.Format();
+    }
+}
+
+TEST(EmailAddress, GivesDomainAndAddress)
+{
+    EXPECT_EQ(EmailAddress("", "a@b@x.org").GetDomain(), "b@x.org");
+    EXPECT_EQ(EmailAddress("", "a@").GetDomain(), "");
+    EXPECT_EQ(EmailAddress("", "ax.org").GetDomain(), "");
+    EXPECT_EQ(EmailAddress("").GetAddress(true), "(none)");
+    EXPECT_EQ(EmailAddress("").GetAddress(false), "");
+}
+
+std::vector<std::pair<std::string, std::string>> Entries(const EmailAddressList& list)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const EmailAddress& entry : list)
+        entries.emplace_back(entry.GetAddress(), entry.GetDisplayName());
+    return entries;
+}
+
+TEST(EmailAddressList, ReadsListsWithEmptyEntries)
+{
+    using Entries_ = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string text;
+        Entries_ expected;
+    };
+    const Case cases[] = {
+        {"a@x.org, Ann <b@x.org>; \"Doe, Ann\" <c@x.org>",
+         {{"a@x.org", ""}, {"b@x.org", "Ann"}, {"c@x.org", "Doe, Ann"}}},
+        {"a@x.org,,b@x.org", {{"a@x.org", ""}, {"", ""}, {"b@x.org", ""}}},
+        {",a@x.org", {{"", ""}, {"a@x.org", ""}}},
+        {"a@x.org,", {{"a@x.org", ""}}},
+        {"a@x.org ; ", {{"a@x.org", ""}}},
+        {"", {}},
+        {"   ", {}},
+        {"a@x.org b@x.org", {{"a@x.org b@x.org", ""}}},
+        {"Ann <a@x.org> Lee <b@x.org>", {{"a@x.org", "Ann"}}},
+        {"Ann < a@x.org >", {{" a@x.org ", "Ann"}}},
+        {"$(FirstName) <$(Email)>, x@y.org", {{"$(Email)", "$(FirstName)"}, {"x@y.org", ""}}},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(Entries(EmailAddressList(item.text)), item.expected) << item.text;
+
+    EXPECT_FALSE(EmailAddressList("a@x.org b@x.org")[0].IsValid());
+    EXPECT_FALSE(EmailAddressList("Ann < a@x.org >")[0].IsValid());
+}
+
+TEST(EmailAddressList, FormatsAndEnumerates)
+{
+    EXPECT_EQ(EmailAddressList(",a@x.org").FormatAddresses(), "a@x.org");
+    EXPECT_EQ(EmailAddressList("a@x.org,,b@x.org").FormatAddresses(), "a@x.org,,b@x.org");
+    EXPECT_EQ(EmailAddressList("Ann <a@x.org>; \"Doe, Ann\" <c@x.org>").Format(),
+              "Ann <a@x.org>,\"Doe, Ann\" <c@x.org>");
+    EXPECT_EQ(EmailAddressList().Format(), "");
+
+    EmailAddressList list("a@x.org, b@x.org");
+    auto enumerator = list.GetEnumerator();
+    std::vector<std::string> seen;
+    while (enumerator.MoveNext())
+        seen.push_back(enumerator.Current().GetAddress());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a@x.org", "b@x.org"}));
+    EXPECT_FALSE(enumerator.MoveNext());
+
+    std::string visited;
+    list.ForEach([&](const EmailAddress& entry) { visited += entry.GetAddress() + ";"; });
+    EXPECT_EQ(visited, "a@x.org;b@x.org;");
+}
+
+TEST(AddressTexts, ExtractsNamesAndAddresses)
+{
+    EXPECT_EQ(ExtractEmailAddress("Ann <a@x.org>"), "a@x.org");
+    EXPECT_EQ(ExtractEmailAddress("  "), "(none)");
+    EXPECT_EQ(ExtractDisplayName("Ann <a@x.org>"), "Ann");
+    EXPECT_EQ(ExtractDisplayName("a@x.org"), "");
+
+    EXPECT_EQ(GetRecipientName("Ann Lee <a@x.org>", "Friend"), "Ann Lee");
+    EXPECT_EQ(GetRecipientName("ann.lee@x.org", "Friend"), "Friend");
+    EXPECT_EQ(GetRecipientName("ann.lee@x.org", ""), "ann.lee");
+    EXPECT_EQ(GetRecipientName("@x.org", ""), "");
+    EXPECT_EQ(GetRecipientName("", ""), "(none)");
+
+    EXPECT_TRUE(IsValidEmailAddressList("a@x.org; Ann <b@x.org>"));
+    EXPECT_FALSE(IsValidEmailAddressList(""));
+    EXPECT_FALSE(IsValidEmailAddressList(" ,; "));
+    EXPECT_FALSE(IsValidEmailAddressList("a@x.org, nobody, b@x.org"));
+    EXPECT_FALSE(IsValidEmailAddressList("a@x.org,,b@x.org"));
+
+    EXPECT_EQ(GetFirstEmailAddress("\"Doe, Ann\" <a@x.org>, b@x.org"), "\"Doe, Ann\" <a@x.org>");
+    EXPECT_EQ(GetFirstEmailAddress(""), "");
+}
+
+} // namespace
