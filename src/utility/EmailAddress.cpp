@@ -2,6 +2,7 @@
 
 #include "utility/TextScanning.h"
 #include "utility/TrimText.h"
+#include "utility/VariablePlaceholder.h"
 
 namespace {
 
@@ -9,15 +10,6 @@ using Position = std::ptrdiff_t;
 
 constexpr std::string_view noneText = "(none)";
 constexpr std::string_view nameSpecials = "()<>@,;:\\\".[]";
-
-// Private stand-in for the engine's merge-field placeholder test, with its default delimiters
-// "$(" and ")": true when the first ")" of the text stands after the first "$(".
-bool HoldsMergeFieldPlaceholder(std::string_view text)
-{
-    std::size_t open = text.find("$(");
-    std::size_t close = text.find(')');
-    return open != std::string_view::npos && close != std::string_view::npos && close > open;
-}
 
 bool AtEnd(std::string_view text, Position position)
 {
@@ -124,7 +116,7 @@ bool ParseBareAddress(std::string_view text, Position position, Position* end, s
     std::string name;
     bool nameRead = ReadQuotedOrComment(text, position, &position, &name);
     // Placeholders such as "$(Email)" hold a parenthesis that opens no comment.
-    std::string_view delimiters = HoldsMergeFieldPlaceholder(text) ? "\",;" : "\",;(";
+    std::string_view delimiters = ContainsVariablePlaceholder(text) ? "\",;" : "\",;(";
     std::string bare;
     Position found;
     if (FindAnyOf(text, position, delimiters, &found, &bare)) {
@@ -189,7 +181,7 @@ std::string EmailAddress::GetDomain() const
 
 bool EmailAddress::IsValid() const
 {
-    if (HoldsMergeFieldPlaceholder(address_))
+    if (ContainsVariablePlaceholder(address_))
         return true;
     std::size_t at = address_.find('@');
     if (at == std::string::npos)

@@ -1,5 +1,6 @@
 #include "utility/AddressTexts.h"
 #include "utility/EmailAddress.h"
+#include "utility/VariablePlaceholder.h"
 #include "utility/EmailAddressList.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,14 @@
 #include <vector>
 
 namespace {
+
+// The engine sets the merge-field delimiters at start-up; address parsing depends on them.
+class PlaceholderDelimiters : public testing::Environment {
+public:
+    void SetUp() override { SetVariablePlaceholderDelimiters("$(", ")"); }
+};
+const auto* const placeholderDelimiters =
+    testing::AddGlobalTestEnvironment(new PlaceholderDelimiters);
 
 struct Reading {
     std::string text;
