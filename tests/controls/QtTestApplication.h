@@ -1,0 +1,21 @@
+// One QApplication for the tests of an executable (offscreen platform, set by the test macro).
+#pragma once
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+class QtTestApplication : public testing::Environment {
+public:
+    void SetUp() override { application_ = new QApplication(argc_, argv_); }
+    void TearDown() override { delete application_; }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "pursuivo-test";
+    char* argv_[2] = {name_, nullptr};
+    QApplication* application_ = nullptr;
+};
+
+inline testing::Environment* const qtTestApplication =
+    testing::AddGlobalTestEnvironment(new QtTestApplication);
