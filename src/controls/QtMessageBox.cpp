@@ -102,9 +102,16 @@ void ZqkMessageDialog::RelabelDetailsButton()
     }
 }
 
-void RouteLinksToOpenUrl(QMessageBox& box)
+// Texts are plain unless they carry a link, so a message quoting "<user@example.org>" shows the
+// address instead of swallowing it as markup. Links open through OpenUrl, which refuses
+// anything but web and mail addresses.
+void PrepareTextLabels(QMessageBox& box)
 {
     for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        bool hasLink = label->text().contains(QStringLiteral("<a "), Qt::CaseInsensitive);
+        label->setTextFormat(hasLink ? Qt::RichText : Qt::PlainText);
         label->setOpenExternalLinks(false);
         label->setTextInteractionFlags(label->textInteractionFlags() | Qt::LinksAccessibleByMouse);
         QObject::connect(label, &QLabel::linkActivated, label,
@@ -117,7 +124,6 @@ int RunOnThisThread(MessageBoxRequest& request)
     QWidget* parent = request.parent && !request.parent->isMinimized() ? request.parent : nullptr;
     ZqkMessageDialog box(parent);
     box.setWindowTitle(QStringLiteral("Pursuivo"));
-    box.setTextFormat(Qt::AutoText);
     box.setText(ToQString(request.mainInstruction));
     if (!request.content.empty())
         box.setInformativeText(ToQString(request.content));
@@ -137,7 +143,7 @@ int RunOnThisThread(MessageBoxRequest& request)
         checkBox->setChecked(request.checked);
         box.setCheckBox(checkBox);
     }
-    RouteLinksToOpenUrl(box);
+    PrepareTextLabels(box);
 
     box.exec();
     if (box.checkBox())

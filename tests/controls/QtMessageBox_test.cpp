@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTextEdit>
 #include <QThread>
 
@@ -106,6 +107,23 @@ TEST(QtMessageBox, DetailsOpenAndCloseWithTheProgramsWords)
     request.content = "Content text";
     request.details = "Details text";
     EXPECT_EQ(RunQtMessageBox(request), IDRETRY);
+}
+
+TEST(QtMessageBox, TextsArePlainUnlessTheyCarryALink)
+{
+    WhenBoxShows([](QMessageBox& box) {
+        auto* main = box.findChild<QLabel*>("qt_msgbox_label");
+        auto* content = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+        ASSERT_TRUE(main && content);
+        EXPECT_EQ(main->textFormat(), Qt::PlainText);
+        EXPECT_EQ(content->textFormat(), Qt::RichText);
+        EXPECT_FALSE(content->openExternalLinks());
+        OwnButtons(box).front()->click();
+    });
+    auto request = Request(MB_OK);
+    request.mainInstruction = "Invalid address <user@example.org> & more";
+    request.content = "See <a href=\"https://example.org/help\">the help</a>.";
+    EXPECT_EQ(RunQtMessageBox(request), IDOK);
 }
 
 TEST(QtMessageBox, TheCheckBoxStateComesBack)
