@@ -1,13 +1,27 @@
-// The one QApplication of a Qt test executable (offscreen), made on first use.
+// One QApplication for the tests of an executable (offscreen platform, set by the test macro),
+// made before the first test and destroyed after the last.
 #pragma once
 
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
+class QtTestApplication : public testing::Environment {
+public:
+    void SetUp() override { application_ = new QApplication(argc_, argv_); }
+    void TearDown() override { delete application_; }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "pursuivo-test";
+    char* argv_[2] = {name_, nullptr};
+    QApplication* application_ = nullptr;
+};
+
+inline testing::Environment* const qtTestApplication =
+    testing::AddGlobalTestEnvironment(new QtTestApplication);
+
 inline QApplication& TestApplication()
 {
-    static int argc = 1;
-    static char name[] = "pursuivo-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    return *static_cast<QApplication*>(QCoreApplication::instance());
 }

@@ -1,0 +1,50 @@
+// links: pursuivo_utility
+// Writing log lines: each reads its three switches from the settings, takes the cross-process
+// log mutex and appends to log.txt. Reported as lines per second; the filtered case shows what a
+// dropped debug line costs.
+#include "utility/Log.h"
+#include "utility/LogFile.h"
+#include "utility/SettingDescriptors.h"
+#include "utility/Settings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A data folder of the benchmark's own, so the user's log is never touched.
+const bool dataFolderReady = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pursuivo-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return false;
+    setenv("PURSUIVO_DATA_DIR", pattern.c_str(), 1);
+    return true;
+}();
+
+void BM_WriteLogLine(benchmark::State& state)
+{
+    std::filesystem::remove(GetLogFilePath());
+    SetSettingInt(0, Settings::Service::LogErrorsOnly); // makes Zoba.cfg exist, as in real use
+    int i = 0;
+    for (auto _ : state)
+        WriteLog(LogLevel::Info, "Message %d sent to subscriber@example.org", ++i);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WriteLogLine)->Iterations(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FilteredDebugLine(benchmark::State& state)
+{
+    for (auto _ : state)
+        WriteLog(LogLevel::Debug, "Dropped before formatting %d", 1);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FilteredDebugLine)->Iterations(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace

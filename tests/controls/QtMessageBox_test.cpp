@@ -1,0 +1,178 @@
+#include "controls/QtMessageBox.h"
+
+#include "MessageBoxDriver.h"
+#include "QtTestApplication.h"
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextEdit>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QStringList Texts(const QList<QAbstractButton*>& buttons)
+{
+    QStringList texts;
+    for (QAbstractButton* button : buttons)
+        texts << button->text();
+    return texts;
+}
+
+MessageBoxRequest Request(unsigned flags)
+{
+    MessageBoxRequest request;
+    request.mainInstruction = "Main instruction";
+    request.flags = flags;
+    return request;
+}
+
+void PressEscape(QMessageBox& box)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&box, &press);
+}
+
+TEST(QtMessageBox, PlainBoxHasOneOkButtonAndNoIcon)
+{
+    WhenBoxShows([](QMessageBox& box) {
+        EXPECT_EQ(box.windowTitle(), "Pursuivo");
+        EXPECT_EQ(box.text(), "Main instruction");
+        EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(Texts(OwnButtons(box)), QStringList{"OK"});
+        EXPECT_EQ(box.checkBox(), nullptr);
+        OwnButtons(box).front()->click();
+    });
+    auto request = Request(MB_OK);
+    EXPECT_EQ(RunQtMessageBox(request), IDOK);
+}
+
+TEST(QtMessageBox, YesIsTheDefaultWhateverTheFlagsSay)
+{
+    WhenBoxShows([](QMessageBox& box) {
+        EXPECT_EQ(Texts(OwnButtons(box)), (QStringList{"&Yes", "&No"}));
+        EXPECT_EQ(box.defaultButton()->text(), "&Yes");
+        EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+        ButtonWithText(box, "&No")->click();
+    });
+    auto request = Request(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(RunQtMessageBox(request), IDNO);
+}
+
+TEST(QtMessageBox, EscapeCancelsEvenWithoutACancelButton)
+{
+    WhenBoxShows([](QMessageBox& box) {
+        EXPECT_EQ(box.icon(), QMessageBox::Warning);
+        EXPECT_EQ(Texts(OwnButtons(box)), (QStringList{"&Ignore", "&Cancel"}));
+        PressEscape(box);
+    });
+    auto request = Request(0x1000030);
+    EXPECT_EQ(RunQtMessageBox(request), IDCANCEL);
+
+    WhenBoxShows([](QMessageBox& box) { PressEscape(box); });
+    request = Request(MB_ICONERROR);
+    EXPECT_EQ(RunQtMessageBox(request), IDCANCEL);
+
+    WhenBoxShows([](QMessageBox& box) { box.close(); });
+    request = Request(MB_OK);
+    EXPECT_EQ(RunQtMessageBox(request), IDCANCEL);
+}
+
+TEST(QtMessageBox, DetailsOpenAndCloseWithTheProgramsWords)
+{
+    WhenBoxShows([](QMessageBox& box) {
+        EXPECT_EQ(box.informativeText(), "Content text");
+        EXPECT_EQ(box.detailedText(), "Details text");
+        QAbstractButton* expander = nullptr;
+        for (QAbstractButton* button : box.buttons())
+            if (box.buttonRole(button) == QMessageBox::ActionRole)
+                expander = button;
+        ASSERT_NE(expander, nullptr);
+        auto* details = box.findChild<QTextEdit*>();
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(expander->text(), "More Information");
+        EXPECT_FALSE(details->isVisible());
+        expander->click();
+        EXPECT_EQ(expander->text(), "Less Information");
+        EXPECT_TRUE(details->isVisible());
+        expander->click();
+        EXPECT_EQ(expander->text(), "More Information");
+        ButtonWithText(box, "&Retry")->click();
+    });
+    auto request = Request(MB_RETRYCANCEL);
+    request.content = "Content text";
+    request.details = "Details text";
+    EXPECT_EQ(RunQtMessageBox(request), IDRETRY);
+}
+
+TEST(QtMessageBox, TextsArePlainUnlessTheyCarryALink)
+{
+    WhenBoxShows([](QMessageBox& box) {
+        auto* main = box.findChild<QLabel*>("qt_msgbox_label");
+        auto* content = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+        ASSERT_TRUE(main && content);
+        EXPECT_EQ(main->textFormat(), Qt::PlainText);
+        EXPECT_EQ(content->textFormat(), Qt::RichText);
+        EXPECT_FALSE(content->openExternalLinks());
+        OwnButtons(box).front()->click();
+    });
+    auto request = Request(MB_OK);
+    request.mainInstruction = "Invalid address <user@example.org> & more";
+    request.content = "See <a href=\"https://example.org/help\">the help</a>.";
+    EXPECT_EQ(RunQtMessageBox(request), IDOK);
+}
+
+TEST(QtMessageBox, TheCheckBoxStateComesBack)
+{
+    WhenBoxShows([](QMessageBox& box) {
+        ASSERT_NE(box.checkBox(), nullptr);
+        EXPECT_EQ(box.checkBox()->text(), "Don't ask again");
+        EXPECT_TRUE(box.checkBox()->isChecked());
+        box.checkBox()->setChecked(false);
+        ButtonWithText(box, "&Cancel")->click();
+    });
+    auto request = Request(MB_OKCANCEL);
+    request.checkBoxText = "Don't ask again";
+    request.checked = true;
+    EXPECT_EQ(RunQtMessageBox(request), IDCANCEL);
+    EXPECT_FALSE(request.checked);
+}
+
+TEST(QtMessageBox, AWorkersBoxIsShownOnTheGuiThread)
+{
+    std::atomic<bool> shownOnGuiThread{false};
+    WhenBoxShows([&](QMessageBox& box) {
+        shownOnGuiThread = box.thread() == QApplication::instance()->thread() &&
+                           QThread::currentThread() == QApplication::instance()->thread();
+        OwnButtons(box).front()->click();
+    });
+    std::atomic<int> answer{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        auto request = Request(MB_OKCANCEL);
+        answer = RunQtMessageBox(request);
+        done = true;
+    });
+    while (!done)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_TRUE(shownOnGuiThread);
+}
+
+TEST(QtMessageBox, InstalledItServesEveryCaller)
+{
+    InstallQtMessageBox();
+    WhenBoxShows([](QMessageBox& box) {
+        EXPECT_EQ(box.text(), "Saved.");
+        OwnButtons(box).front()->click();
+    });
+    EXPECT_EQ(ShowMessage(nullptr, "Saved.", MB_ICONINFORMATION), IDOK);
+    SetMessageBoxHook(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+#include "utility/UrlDownload.h"
+
+#include "utility/LastError.h"
+#include "utility/ProcessRunner.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+int ListenOnLoopback(int& port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 16) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A small HTTP/1.0 server on a loopback port, serving a few fixed paths on its own thread.
+// "/silent" accepts the request and never answers.
+class LoopbackHttpServer {
+public:
+    LoopbackHttpServer() : listener_(ListenOnLoopback(port_)), thread_([this] { Serve(); }) {}
+    ~LoopbackHttpServer()
+    {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+        for (int fd : silent_)
+            close(fd);
+    }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::string LastAgent()
+    {
+        std::lock_guard lock(mutex_);
+        return lastAgent_;
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = read(client, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            Answer(client, request);
+        }
+    }
+
+    void Answer(int client, const std::string& request)
+    {
+        std::string path = request.substr(4, request.find(' ', 4) - 4);
+        if (auto at = request.find("User-Agent: "); at != std::string::npos) {
+            std::lock_guard lock(mutex_);
+            lastAgent_ = request.substr(at + 12, request.find("\r\n", at) - at - 12);
+        }
+        if (path == "/silent") {
+            silent_.push_back(client);
+            return;
+        }
+        std::string response;
+        if (path == "/ok")
+            response = Response("200 OK", "", std::string("first line\nsecond\0line", 22));
+        else if (path == "/moved")
+            response = Response("302 Found", "Location: /ok\r\n", "");
+        else if (path == "/to-file")
+            response = Response("302 Found", "Location: file:///etc/hostname\r\n", "");
+        else
+            response = Response("404 Not Found", "", "no such page");
+        (void)!write(client, response.data(), response.size());
+        close(client);
+    }
+
+    static std::string Response(const std::string& status, const std::string& headers,
+                                const std::string& body)
+    {
+        return "HTTP/1.0 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n" + headers + "\r\n" + body;
+    }
+
+    int port_ = 0;
+    int listener_;
+    std::vector<int> silent_; // only touched by the server thread until it is joined
+    std::mutex mutex_;
+    std::string lastAgent_; // guarded by mutex_
+    std::thread thread_;
+};
+
+TEST(UrlDownload, ReadsTheWholeBodyOfASuccess)
+{
+    LoopbackHttpServer server;
+    std::string text = "old";
+    ASSERT_TRUE(DownloadUrlToString("Pursuivo/4", server.Url("/ok"), text))
+        << GetLastErrorMessage();
+    EXPECT_EQ(text, std::string("first line\nsecond\0line", 22));
+    EXPECT_EQ(server.LastAgent(), "Pursuivo/4");
+}
+
+TEST(UrlDownload, FollowsRedirectsToTheWebOnly)
+{
+    LoopbackHttpServer server;
+    std::string text;
+    ASSERT_TRUE(DownloadUrlToString("Pursuivo/4", server.Url("/moved"), text))
+        << GetLastErrorMessage();
+    EXPECT_EQ(text.substr(0, 10), "first line");
+
+    EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", server.Url("/to-file"), text));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", "file:///etc/hostname", text));
+}
+
+TEST(UrlDownload, AnErrorStatusIsAFailureNamingTheStatus)
+{
+    LoopbackHttpServer server;
+    std::string text;
+    EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", server.Url("/missing"), text));
+    EXPECT_EQ(text, "");
+    EXPECT_NE(GetLastErrorMessage().find("HTTP status 404"), std::string::npos)
+        << GetLastErrorMessage();
+}
+
+TEST(UrlDownload, AServerThatNeverAnswersTimesOut)
+{
+    LoopbackHttpServer server;
+    std::string text;
+    DownloadTimeouts quick;
+    quick.connect = std::chrono::seconds(2);
+    quick.stalled = std::chrono::seconds(1);
+    quick.total = std::chrono::seconds(5);
+    EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", server.Url("/silent"), text, quick));
+    EXPECT_NE(GetLastErrorMessage().find("did not answer in time"), std::string::npos)
+        << GetLastErrorMessage();
+
+    int port = 0;
+    int closed = ListenOnLoopback(port);
+    close(closed); // nothing listens there any more
+    EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", "http://127.0.0.1:" + std::to_string(port) + "/",
+                                     text, quick));
+}
+
+TEST(UrlDownload, AnUntrustedCertificateIsRefused)
+{
+    auto folder = testsupport::MakeScratchFolder("tls");
+    std::string key = (folder / "key.pem").string(), certificate = (folder / "cert.pem").string();
+    if (RunProcessAndWait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
+                           certificate, "-days", "1", "-subj", "/CN=127.0.0.1"}) != 0)
+        GTEST_SKIP() << "the openssl program (package openssl) is needed for a TLS server";
+
+    int port = 0;
+    close(ListenOnLoopback(port));
+    std::string accept = "127.0.0.1:" + std::to_string(port);
+    const char* argv[] = {
+        "openssl", "s_server",  "-accept", accept.c_str(), "-cert", certificate.c_str(),
+        "-key",    key.c_str(), "-www",    "-quiet",       nullptr};
+    pid_t server = 0;
+    ASSERT_EQ(posix_spawnp(&server, "openssl", nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+
+    std::string text;
+    bool refused = false;
+    for (int attempt = 0; attempt < 100 && !refused; ++attempt) {
+        EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", "https://" + accept + "/", text));
+        refused = GetLastErrorMessage().find("certificate") != std::string::npos;
+        if (!refused)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // server still starting
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    EXPECT_TRUE(refused) << GetLastErrorMessage();
+}
+
+} // namespace
