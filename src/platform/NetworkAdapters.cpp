@@ -48,3 +48,13 @@ std::string GetAdapterDnsServers(const NetworkAdapter& adapter, std::size_t inde
         return {};
     return adapter.dnsServers[index];
 }
+
+std::string GetAdapterDnsServer(const std::filesystem::path& resolverFile)
+{
+    for (const auto& adapter : GetNetworkAdapters(resolverFile)) {
+        std::string server = GetAdapterDnsServers(adapter, 0);
+        if (!server.empty())
+            return server;
+    }
+    return {};
+}

@@ -23,3 +23,6 @@ GetNetworkAdapters(const std::filesystem::path& resolverFile = systemResolverFil
 
 // The DNS server at `index` of the adapter's list, "" when the list is shorter.
 std::string GetAdapterDnsServers(const NetworkAdapter& adapter, std::size_t index);
+
+// The first DNS server of the first adapter that has one, "" when none does.
+std::string GetAdapterDnsServer(const std::filesystem::path& resolverFile = systemResolverFile);

@@ -3,6 +3,7 @@
 #include "utility/LastError.h"
 #include "utility/Utf8.h"
 #include "utility/ZqkException.h"
+#include "utility/Log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +24,8 @@ std::atomic<bool> substitutionNoted{false};
 
 void NoteSubstitution()
 {
-    if (!substitutionNoted.exchange(true)) {
-        // A warning line belongs here once the log exists (once per process): a charset
-        // conversion met bytes or characters it could not convert and substituted them.
-    }
+    if (!substitutionNoted.exchange(true))
+        WriteLog(LogLevel::Warning, "%s", "A charset conversion met bytes or characters it could not convert and replaced them. Further replacements are not logged.");
 }
 
 std::string LowerAscii(std::string_view text)

@@ -52,6 +52,10 @@ void CreateFolderChain(const std::filesystem::path& folder)
 std::filesystem::path GetDataFolder()
 {
     std::filesystem::path folder = ChosenFolder();
+    // Called for every log line and setting read: one stat when the folder is there.
+    struct stat info {};
+    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return folder;
     CreateFolderChain(folder);
     return folder;
 }

@@ -3,7 +3,6 @@
 #include "utility/DataFolder.h"
 #include "utility/LastError.h"
 #include "utility/Log.h"
-#include "utility/RememberedDataFolder.h"
 #include "utility/ReplaceFile.h"
 #include "utility/ZqkException.h"
 
@@ -122,9 +121,7 @@ bool AppendLogLine(const std::string& line)
 {
     std::lock_guard lock(GetLogMutex());
     constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT;
-    int fd = OpenWithRetries(RememberedDataFolder() / "log.txt", kFlags);
-    if (fd < 0 && errno == ENOENT)
-        fd = OpenWithRetries(RefreshDataFolder() / "log.txt", kFlags); // the folder was removed
+    int fd = OpenWithRetries(GetDataFolder() / "log.txt", kFlags);
     if (fd < 0)
         return false;
     bool written =

@@ -2,6 +2,7 @@
 
 #include "utility/LastError.h"
 #include "utility/ZqkException.h"
+#include "utility/Log.h"
 
 #include <boost/regex.hpp>
 
@@ -31,10 +32,11 @@ bool RegexFormatMatch(std::string_view text, const std::string& pattern, const s
     try {
         if (!boost::regex_search(text.begin(), text.end(), match, expression, boost::match_default))
             return false;
-    } catch (const std::runtime_error&) {
-        // Boost gave up on the search (too complex, out of stack); it throws a plain
-        // runtime_error for that. A warning line naming the pattern belongs here once the log
-        // exists; the text is taken as not matching.
+    } catch (const std::runtime_error& error) {
+        // Boost gives up on a search that is too complex with a plain runtime_error; a pattern
+        // from a user or a message must not stop the engine, so the text counts as not matching.
+        WriteLog(LogLevel::Warning, "The regular expression \"%s\" was given up as too complex (%s); "
+                 "the text is taken as not matching.", pattern.c_str(), error.what());
         return false;
     }
     *result = match.format(format, boost::format_all);

@@ -5,7 +5,6 @@
 #include "utility/IniText.h"
 #include "utility/LastError.h"
 #include "utility/Log.h"
-#include "utility/RememberedDataFolder.h"
 #include "utility/SettingDescriptors.h"
 #include "utility/WindowsRegistry.h"
 
@@ -51,9 +50,7 @@ std::string GetSettingsRegistryPath(std::string_view section)
 
 std::shared_ptr<const IniDocument> LoadConfigFile()
 {
-    if (auto file = FindIniFile(RememberedDataFolder() / "Zoba.cfg"))
-        return file;
-    return LoadIniFile(RefreshDataFolder() / "Zoba.cfg");
+    return LoadIniFile(GetDataFolder() / "Zoba.cfg");
 }
 
 std::int32_t ReadIniInt(const IniDocument& file, std::string_view section, std::string_view key,

@@ -1,4 +1,5 @@
 #include "utility/Utf8.h"
+#include "utility/Log.h"
 
 #include <atomic>
 
@@ -8,10 +9,8 @@ std::atomic<bool> substitutionNoted{false};
 
 void NoteSubstitution()
 {
-    if (!substitutionNoted.exchange(true)) {
-        // A warning line belongs here once the log exists (once per process): invalid UTF-8 or
-        // UTF-16 was read and its bytes were replaced by U+FFFD.
-    }
+    if (!substitutionNoted.exchange(true))
+        WriteLog(LogLevel::Warning, "%s", "Invalid UTF-8 or UTF-16 was read; the bytes that could not be read were replaced by U+FFFD. Further replacements are not logged.");
 }
 
 // The range the second byte of a sequence must lie in, by lead byte (Unicode table 3-7); the

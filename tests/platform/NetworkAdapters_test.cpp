@@ -69,3 +69,10 @@ TEST(NetworkAdapters, NoResolverFileLeavesTheListsEmpty)
     ASSERT_FALSE(adapters.empty());
     EXPECT_EQ(GetAdapterDnsServers(adapters.front(), 0), "");
 }
+
+TEST(NetworkAdapters, DefaultDnsServerIsTheFirstConfigured)
+{
+    EXPECT_EQ(GetAdapterDnsServer(WriteResolverFile("nameserver 192.0.2.9\nnameserver 192.0.2.8\n")),
+              "192.0.2.9");
+    EXPECT_EQ(GetAdapterDnsServer(testsupport::MakeScratchFolder() / "absent.conf"), "");
+}
