@@ -17,20 +17,6 @@ using namespace std::chrono_literals;
 constexpr auto openRetryPeriod = 5000ms;
 constexpr auto openRetryPause = 100ms;
 
-// The last user of a table closes it (which may delete an empty file) under the store mutex, like
-// every other table operation.
-void CloseUnderStoreMutex(CSTable* table)
-{
-    try {
-        StoreMutex mutex;
-        std::lock_guard lock(mutex);
-        delete table;
-        return;
-    } catch (...) { // no lock to be had: closing without it still beats leaking the file
-    }
-    delete table;
-}
-
 } // namespace
 
 CSSArrayBase::CSSArrayBase(std::shared_ptr<CSTable> table, ITemplateStore* templateStore)
@@ -59,7 +45,7 @@ std::shared_ptr<CSTable> CSSArrayBase::OpenTable(const std::filesystem::path& pa
 {
     StoreMutex mutex;
     std::lock_guard lock(mutex);
-    std::shared_ptr<CSTable> table(new CSTable, CloseUnderStoreMutex);
+    auto table = std::make_shared<CSTable>();
     auto started = std::chrono::steady_clock::now();
     int lastError = 0;
     for (;;) {
