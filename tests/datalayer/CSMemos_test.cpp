@@ -1,6 +1,7 @@
 #include "datalayer/CSTable.h"
 
 #include "HexFixture.h"
+#include "datalayer/CSMemos.h"
 #include "datalayer/ColumnDescriptor.h"
 #include "datalayer/LittleEndian.h"
 #include "support/TestSupport.h"
@@ -86,6 +87,10 @@ TEST(CSMemos, TextsStayInTheirBlockWhileTheyFitAndMoveWhenTheyGrow)
     EXPECT_EQ(StoredOffset(path, 0, 2), 0);
     EXPECT_EQ(ToHex(ReadFileBytes(data).substr(0, 11)), ToHex(Block(3, 2, "xyc")));
     EXPECT_EQ(FreeEntryAt(path, 0).flag, 'Y');
+
+    // A length the format reads back as empty is refused instead of being lost silently.
+    EXPECT_THROW(table.SetField(2, std::string(CSMemos::maxTextLength + 1, 'x')), CZqkException);
+    EXPECT_EQ(table.GetField(2), "xy");
 }
 
 struct FitCase {

@@ -2,6 +2,7 @@
 
 #include "HexFixture.h"
 #include "datalayer/ColumnDescriptor.h"
+#include "datalayer/WaitMessagePump.h"
 #include "support/TestSupport.h"
 #include "utility/ZqkException.h"
 
@@ -40,6 +41,13 @@ const ColumnDescriptor textColumns[] = {
 
 const ColumnDescriptor memoColumns[] = {
     {columnText, 3, 512, ""}, {columnMemo, 4, 512, ""}, {0, 0, 0, ""}};
+
+int pumpedMessages = 0;
+bool CountingPump()
+{
+    ++pumpedMessages;
+    return false;
+}
 
 std::filesystem::path NewTablePath(const std::string& name)
 {
@@ -192,7 +200,10 @@ TEST(CSTable, PackKeepsTheLiveRecordsAndFreesTheMemoBlocksOfTheOthers)
         if (flags[i] == 'Y')
             table.MarkDeleted();
     }
+    SetWaitMessagePump(CountingPump);
     table.Pack();
+    SetWaitMessagePump(nullptr);
+    EXPECT_EQ(pumpedMessages, 2) << "the window stays responsive: once per removed run";
     ASSERT_EQ(table.GetRecordCount(), 2);
     table.GoTo(0);
     EXPECT_FALSE(table.IsDeleted());

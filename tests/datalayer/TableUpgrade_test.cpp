@@ -33,6 +33,12 @@ const ColumnDescriptor currentColumns[] = {
 };
 enum Column { name = 1, code, id, notes, level, serial };
 
+// The layout of version 1792 itself.
+const ColumnDescriptor columns1792[] = {{columnText, 5, 512, ""},
+                                        {columnCounter, 4, 1792, ""},
+                                        {columnMemo, 4, 512, ""},
+                                        {0, 0, 0, ""}};
+
 fs::path Suffixed(const fs::path& path, const std::string& suffix)
 {
     return path.string() + suffix;
@@ -145,6 +151,23 @@ TEST(TableUpgrade, SameColumnsOnlyChangeTheHeader)
     EXPECT_EQ(ReadFileBytes(table), written);
     EXPECT_FALSE(fs::exists(Suffixed(table, ".new")));
     EXPECT_EQ(reopened.GetField(3), "text");
+}
+
+TEST(TableUpgrade, AHeaderlessFileGetsAHeaderInFrontOfItsUnchangedBytes)
+{
+    fs::path table = testsupport::MakeScratchFolder("headerless") / "2.CFD";
+    InstallOldTable(table);
+    WriteFileBytes(table, HexFixture("old-v1792-records.hex"));
+    WriteFileBytes(Suffixed(table, ".ver"), HexFixture("old-v1792-ver.hex"));
+
+    CSTable converted;
+    ASSERT_TRUE(converted.Open(table, columns1792, false, true));
+    std::string expected = HexFixture("old-v1792.hex");
+    expected.replace(10, 4, std::string("\x80\x40\0\0", 4)); // then re-headed: same columns
+    EXPECT_EQ(ToHex(ReadFileBytes(table)), ToHex(expected));
+    EXPECT_FALSE(fs::exists(Suffixed(table, ".ver")));
+    EXPECT_FALSE(fs::exists(Suffixed(table, ".new")));
+    EXPECT_EQ(converted.GetField(3), "alpha");
 }
 
 TEST(TableUpgrade, AnOldFileWithoutRecordsTakesTheCurrentLayout)
