@@ -36,25 +36,28 @@ std::size_t RecordWindow::RecordStart(int index) const
     return static_cast<std::size_t>(index - first_) * recordLength_;
 }
 
+int RecordWindow::RecordsToRead(int index) const
+{
+    bool scanningOn = count_ > 0 && epoch_ == CurrentTableEpoch() && index == first_ + count_;
+    if (!scanningOn || recordLength_ == 0)
+        return 1;
+    std::size_t most = std::max<std::size_t>(1, maxWindowBytes / recordLength_);
+    return static_cast<int>(std::min(static_cast<std::size_t>(count_) * 2, most));
+}
+
 const char* RecordWindow::Record(const DataFile& file, int index, std::size_t& available)
 {
     if (!Holds(index)) {
-        int records = 1;
-        bool scanningOn = count_ > 0 && epoch_ == CurrentTableEpoch() && index == first_ + count_;
-        if (scanningOn)
-            records = static_cast<int>(
-                std::min<std::size_t>(static_cast<std::size_t>(count_) * 2,
-                                      std::max<std::size_t>(1, maxWindowBytes / recordLength_)));
+        int records = RecordsToRead(index);
         std::size_t wanted = static_cast<std::size_t>(records) * recordLength_;
         if (bytes_.size() < wanted)
             bytes_.resize(wanted);
         std::size_t got = 0;
-        if (index >= 0)
-            got = file.ReadAt(headerLength_ +
-                                  std::int64_t{index} * static_cast<std::int64_t>(recordLength_),
-                              bytes_.data(), wanted);
-        std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(got),
-                  bytes_.begin() + static_cast<std::ptrdiff_t>(wanted), 0);
+        if (index >= 0) {
+            std::int64_t offset = headerLength_ + std::int64_t{index} * std::int64_t(recordLength_);
+            got = file.ReadAt(offset, bytes_.data(), wanted);
+        }
+        std::fill(bytes_.begin() + std::ptrdiff_t(got), bytes_.begin() + std::ptrdiff_t(wanted), 0);
         first_ = index;
         count_ = records;
         length_ = got;

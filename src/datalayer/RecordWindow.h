@@ -33,6 +33,8 @@ public:
 
 private:
     std::size_t RecordStart(int index) const;
+    // One record, or twice the window when a scan runs on past its end (at most 64 KB).
+    int RecordsToRead(int index) const;
 
     std::int64_t headerLength_ = 0;
     std::size_t recordLength_ = 0;
