@@ -138,7 +138,11 @@ TableUpgrade::Result TableUpgrade::Run(CSTable& table, int /*version*/)
             copy.Close(); // holds no record, so it is deleted
             return Result::upgraded;
         }
+        bool wasInvalid = table.IsInvalid();
         CopyRecords(table, copy);
+        // A failed read gave an empty text; replacing the original would lose what it holds.
+        if (!wasInvalid && table.IsInvalid())
+            ThrowZqkException("Not every record could be read (its memo file may be missing).", 0);
         bool hasMemo = HasMemoColumn(copy);
         copy.Close();
         MarkNewCopyFinished(path, currentTableVersion, hasMemo);

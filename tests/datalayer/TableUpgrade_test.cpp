@@ -211,6 +211,27 @@ TEST(TableUpgrade, WhenNoCopyCanBeMadeTheOriginalStaysUntouched)
     EXPECT_EQ(ToHex(ReadFileBytes(table)), ToHex(HexFixture("old-v1792-upgraded.hex")));
 }
 
+TEST(TableUpgrade, AMemoTextThatCannotBeReadStopsTheUpgrade)
+{
+    fs::path table = testsupport::MakeScratchFolder("nomemo") / "7.RUL";
+    InstallOldTable(table);
+    fs::path memo = Suffixed(table, ".dat1");
+    fs::rename(memo, Suffixed(table, ".saved"));
+    fs::create_directories(memo / "in-the-way");
+
+    CSTable old;
+    ASSERT_TRUE(old.Open(table, currentColumns, false, true));
+    EXPECT_EQ(ReadFileBytes(table), HexFixture("old-v1792.hex"));
+    EXPECT_FALSE(fs::exists(Suffixed(table, ".new")));
+    old.Close();
+
+    fs::remove_all(memo);
+    fs::rename(Suffixed(table, ".saved"), memo);
+    ASSERT_TRUE(old.Open(table, currentColumns, false, true));
+    old.GoTo(2);
+    EXPECT_EQ(old.GetField(notes), "gamma");
+}
+
 TEST(TableUpgrade, AReadOnlyOpenReadsAHeaderlessFileInPlace)
 {
     fs::path table = testsupport::MakeScratchFolder("readonly") / "1.ACL";
