@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 using namespace DataLayer;
@@ -55,6 +56,11 @@ struct UpgradeCase {
     const char* name;
     std::function<void(const fs::path&)> install;
 };
+
+void PrintTo(const UpgradeCase& upgradeCase, std::ostream* out)
+{
+    *out << upgradeCase.name;
+}
 
 class UpgradeToCurrent : public testing::TestWithParam<UpgradeCase> {};
 
