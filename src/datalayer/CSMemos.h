@@ -1,0 +1,47 @@
+// The memo store of a table with memo columns: texts of any length in blocks of a data file (the
+// table path with ".dat1" appended), and the blocks that can be used again in a free-block table
+// (".dat2"). A block is {int32 capacity C, int32 length L, C bytes holding the text in the first
+// L}. Allocation is first fit with split; adjacent free blocks are never merged, and the data
+// file shrinks only when the store is cleared.
+//
+// No lock of its own: it runs under the store mutex that the table's callers hold. Operations
+// return false on failure with the reason in the thread's last error.
+#pragma once
+
+#include "datalayer/CSMemosInfo.h"
+#include "datalayer/DataFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class CSMemos {
+public:
+    // A stored length of 0 or less, or above this, reads as an empty text.
+    static constexpr std::int32_t maxTextLength = 33554431;
+
+    // Opens the data file (created when missing, never truncated), then the free-block table.
+    bool Open(const std::filesystem::path& dataPath, const std::filesystem::path& freeBlockPath);
+    // Closes both; an entry-less free-block file and an empty data file are deleted. False when
+    // such a deletion failed.
+    bool Close();
+    // Empties the data file and the free-block table.
+    void Clear();
+
+    bool ReadBlock(std::int32_t offset, std::string& text);
+    bool ReadCapacity(std::int32_t offset, std::int32_t& capacity);
+    bool WriteNewBlock(const std::string& text, std::int32_t& offset);
+    // Rewrites the text into its block; false when it is longer than the block's capacity.
+    bool RewriteBlock(std::int32_t offset, const std::string& text);
+    // Lists the block as free when its capacity can be read; true in either case.
+    bool FreeBlock(std::int32_t offset);
+    // First fit over the free blocks, split when the rest can hold a block header, else a new
+    // block at the end of the data file.
+    void AllocateBlock(std::int32_t size, std::int32_t& offset, std::int32_t& capacity);
+
+private:
+    void WriteBlockHeader(std::int32_t offset, std::int32_t capacity, std::int32_t length);
+
+    DataLayer::DataFile data_;
+    CSMemosInfo freeBlocks_;
+};

@@ -1,0 +1,100 @@
+#include "datalayer/CSMemosInfo.h"
+
+#include "datalayer/LittleEndian.h"
+#include "utility/LastError.h"
+
+namespace {
+
+using DataLayer::ColumnDescriptor;
+
+constexpr int offsetColumn = 2;
+constexpr int capacityColumn = 4;
+
+const ColumnDescriptor freeBlockColumns[] = {
+    {DataLayer::columnText, 1, 4096, ""}, {DataLayer::columnRaw, 4, 4096, ""},
+    {DataLayer::columnRaw, 1, 4096, ""},  {DataLayer::columnRaw, 4, 4096, ""},
+    {DataLayer::columnRaw, 1, 4096, ""},  {0, 0, 0, ""},
+};
+
+} // namespace
+
+bool CSMemosInfo::Open(const std::filesystem::path& path)
+{
+    return table_.Open(path, freeBlockColumns, false, true);
+}
+
+void CSMemosInfo::Close()
+{
+    table_.Close();
+}
+
+void CSMemosInfo::Clear()
+{
+    table_.Clear();
+}
+
+int CSMemosInfo::GetCount()
+{
+    return table_.GetRecordCount();
+}
+
+bool CSMemosInfo::GoTo(int index)
+{
+    if (index < 0 || index >= GetCount()) {
+        SetLastErrorText(InvalidArgumentsText());
+        return false;
+    }
+    table_.GoTo(index);
+    return true;
+}
+
+int CSMemosInfo::Append()
+{
+    return table_.AppendRecord();
+}
+
+std::int32_t CSMemosInfo::ReadInt(int column)
+{
+    char bytes[4] = {};
+    table_.Read(column, bytes);
+    return DataLayer::LoadInt32(bytes);
+}
+
+void CSMemosInfo::WriteInt(int column, std::int32_t value)
+{
+    char bytes[4];
+    DataLayer::StoreInt32(bytes, value);
+    table_.Write(column, sizeof bytes, bytes);
+}
+
+std::int32_t CSMemosInfo::GetOffset()
+{
+    return ReadInt(offsetColumn);
+}
+
+bool CSMemosInfo::SetOffset(std::int32_t offset)
+{
+    WriteInt(offsetColumn, offset);
+    return true;
+}
+
+std::int32_t CSMemosInfo::GetCapacity()
+{
+    return ReadInt(capacityColumn);
+}
+
+bool CSMemosInfo::SetCapacity(std::int32_t capacity)
+{
+    WriteInt(capacityColumn, capacity);
+    return true;
+}
+
+void CSMemosInfo::MarkUsed()
+{
+    table_.MarkDeleted();
+}
+
+bool CSMemosInfo::IsUsed()
+{
+    return table_.IsDeleted();
+}

@@ -1,0 +1,591 @@
+#include "datalayer/CSTable.h"
+
+#include "datalayer/CSMemos.h"
+#include "datalayer/HeaderlessTable.h"
+#include "datalayer/LeadingNumber.h"
+#include "datalayer/LittleEndian.h"
+#include "datalayer/TableChangeEpoch.h"
+#include "datalayer/TableCopyCommit.h"
+#include "datalayer/TableFileHeader.h"
+#include "datalayer/TableUpgrade.h"
+#include "datalayer/WaitMessagePump.h"
+#include "utility/LastError.h"
+#include "utility/ZqkException.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+namespace DataLayer {
+
+namespace {
+
+constexpr const char* laterVersionText =
+    "Configuration created using a later version of this "
+    "software. Please update the program to the latest version.";
+constexpr std::size_t scanChunkBytes = 256 * 1024;
+
+bool IsContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The text cut to `size` bytes, never inside a UTF-8 sequence.
+std::string CutToField(const std::string& text, std::size_t size)
+{
+    if (text.size() <= size)
+        return text;
+    std::size_t cut = size;
+    if (IsContinuationByte(text[cut])) {
+        std::size_t lead = cut;
+        while (lead > 0 && cut - lead < 3 && IsContinuationByte(text[lead - 1]))
+            --lead;
+        if (lead > 0 && static_cast<unsigned char>(text[lead - 1]) >= 0xC0)
+            cut = lead - 1;
+    }
+    return text.substr(0, cut);
+}
+
+int WidthOf(const ColumnDescriptor& descriptor)
+{
+    switch (descriptor.type) {
+    case columnText:
+        return descriptor.size + 1;
+    case columnRaw:
+    case columnRawIgnored:
+        return descriptor.size;
+    default: // memo, counter and unknown types take an int32
+        return 4;
+    }
+}
+
+} // namespace
+
+CSTable::CSTable()
+{
+    RegisterValidation(this);
+}
+
+CSTable::~CSTable()
+{
+    UnregisterValidation(this);
+    try {
+        Close();
+    } catch (...) { // a destructor must not throw; the file is closed either way
+    }
+}
+
+bool CSTable::Open(const std::filesystem::path& path, const ColumnDescriptor* descriptors,
+                   bool readOnly, bool create)
+{
+    Close();
+    readOnly_ = readOnly;
+    if (!FinishInterruptedCommit(path) || !file_.Open(path, readOnly, create))
+        return false;
+    path_ = path;
+    descriptors_ = descriptors;
+    int version = 0;
+    try {
+        version = ReadHeader();
+        if (version > currentTableVersion)
+            ThrowZqkException(laterVersionText, 0);
+        bool hasMemo = BuildColumns(descriptors, version);
+        if (hasMemo)
+            OpenMemos();
+        window_.Reset(headerLength_, recordLength_);
+        LoadCounterCaches();
+    } catch (...) {
+        ResetState();
+        throw;
+    }
+    if (version < currentTableVersion && !readOnly_ &&
+        TableUpgrade::Run(*this, version) == TableUpgrade::Result::failed)
+        return false;
+    current_ = 0;
+    return true;
+}
+
+int CSTable::ReadHeader()
+{
+    if (file_.GetLength() == 0) {
+        if (!readOnly_)
+            WriteTableHeader(file_, currentTableVersion);
+        headerLength_ = tableHeaderLength;
+        return currentTableVersion;
+    }
+    TableHeader header = ReadTableHeader(file_);
+    if (header.headed) {
+        headerLength_ = header.headerLength;
+        if (header.finishedMark && !readOnly_)
+            WriteTableHeader(file_, header.version); // a replaced original needs the mark no more
+        return header.version;
+    }
+    int version = ReadVersionFile(path_);
+    if (readOnly_) { // read in place: the records start at offset 0
+        headerLength_ = 0;
+        return version;
+    }
+    file_.Close();
+    ConvertHeaderlessTable(path_, version);
+    if (!file_.Open(path_, false, false)) {
+        int error = errno;
+        ThrowZqkException("Cannot open the file \"" + path_.string() + "\".", error);
+    }
+    WriteTableHeader(file_, version);
+    headerLength_ = tableHeaderLength;
+    return version;
+}
+
+bool CSTable::BuildColumns(const ColumnDescriptor* descriptors, int version)
+{
+    columns_.assign(1, TableColumn{columnDeletedFlag, 1, 0, {}, 0, 0, -1});
+    recordLength_ = 1;
+    bool hasMemo = false;
+    for (int i = 0; descriptors && descriptors[i].size != 0; ++i) {
+        const ColumnDescriptor& descriptor = descriptors[i];
+        if (descriptor.version > version)
+            continue;
+        TableColumn column;
+        column.type = descriptor.type;
+        column.width = WidthOf(descriptor);
+        column.version = descriptor.version;
+        column.defaultValue = descriptor.defaultValue ? descriptor.defaultValue : "";
+        column.offset = recordLength_;
+        column.descriptorIndex = i;
+        hasMemo = hasMemo || descriptor.type == columnMemo;
+        recordLength_ += column.width;
+        columns_.push_back(std::move(column));
+    }
+    if (recordLength_ == 1 && file_.GetLength() > headerLength_)
+        ThrowZqkException(InternalErrorText(), 0); // records without any column to read them by
+    return hasMemo;
+}
+
+void CSTable::OpenMemos()
+{
+    memos_ = std::make_unique<CSMemos>();
+    // Without its memo files the table still opens; memo reads then give empty texts and memo
+    // writes raise. The reason stays in the thread's last error.
+    if (!memos_->Open(MemoDataPath(path_), FreeBlockPath(path_)))
+        memos_.reset();
+}
+
+void CSTable::LoadCounterCaches()
+{
+    int count = GetRecordCount();
+    if (count > 0)
+        current_ = count - 1;
+    for (auto& column : columns_) {
+        if (column.type != columnCounter)
+            continue;
+        column.counterCache = count > 0 ? LoadInt32(ColumnBytes(column)) : 0;
+    }
+}
+
+void CSTable::ResetState()
+{
+    file_.Close();
+    if (memos_) {
+        memos_->Close();
+        memos_.reset();
+    }
+    columns_.clear();
+    recordLength_ = 0;
+    headerLength_ = 0;
+    current_ = 0;
+    window_.Reset(0, 0);
+}
+
+void CSTable::Close()
+{
+    if (IsOpen())
+        file_.CloseAndDeleteIfEmpty(headerLength_); // no record left: the file goes
+    ResetState();
+}
+
+void CSTable::Clear()
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    file_.SetLength(0);
+    current_ = 0;
+    if (memos_)
+        memos_->Clear();
+    WriteTableHeader(file_, currentTableVersion);
+    headerLength_ = tableHeaderLength;
+    AdvanceTableEpoch();
+    window_.Reset(headerLength_, recordLength_);
+}
+
+int CSTable::GetRecordCount()
+{
+    ThrowIfInvalid();
+    if (!IsOpen())
+        return 0;
+    std::int64_t length = file_.GetLength();
+    if (length <= headerLength_)
+        return 0;
+    return static_cast<int>(
+        std::min<std::int64_t>((length - headerLength_) / recordLength_, INT_MAX));
+}
+
+void CSTable::GoTo(int index)
+{
+    ThrowIfInvalid();
+    current_ = index;
+}
+
+bool CSTable::IsDeleted()
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    return ColumnBytes(columns_[0])[0] == 'Y';
+}
+
+void CSTable::MarkDeleted()
+{
+    Write(0, 1, "Y");
+}
+
+void CSTable::MarkLive()
+{
+    Write(0, 1, "N");
+}
+
+int CSTable::AppendRecord()
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    int index = GetRecordCount();
+    std::vector<char> bytes(static_cast<std::size_t>(recordLength_), 0);
+    bytes[0] = 'N';
+    std::vector<int> counters;
+    for (const auto& column : columns_) {
+        if (column.type == columnCounter) {
+            counters.push_back(column.counterCache + 1);
+            StoreInt32(bytes.data() + column.offset, counters.back());
+        } else if (column.type == columnMemo) {
+            StoreInt32(bytes.data() + column.offset, -1);
+        }
+    }
+    file_.WriteAt(RecordOffset(index), bytes.data(), bytes.size());
+    auto next = counters.begin();
+    for (auto& column : columns_)
+        if (column.type == columnCounter)
+            column.counterCache = *next++;
+    current_ = index;
+    window_.HoldWritten(index, bytes, AdvanceTableEpoch());
+    return index;
+}
+
+void CSTable::Read(int column, void* buffer)
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    const TableColumn& target = ColumnAt(column);
+    std::memcpy(buffer, ColumnBytes(target), static_cast<std::size_t>(target.width));
+}
+
+void CSTable::Write(int column, int count, const void* data)
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    const TableColumn& target = ColumnAt(column);
+    if (count < 0 || count > target.width)
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    bool held = window_.Holds(current_);
+    file_.WriteAt(RecordOffset(current_) + target.offset, data, static_cast<std::size_t>(count));
+    std::uint64_t epoch = AdvanceTableEpoch(); // every other table's window is stale now
+    if (held)                                  // ours stays in step with what we wrote
+        window_.Wrote(current_, target.offset, data, static_cast<std::size_t>(count), epoch);
+}
+
+std::string CSTable::GetField(int column)
+{
+    ThrowIfInvalid();
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
+        return {};
+    const TableColumn& target = columns_[static_cast<std::size_t>(column)];
+    switch (target.type) {
+    case columnText: {
+        const char* bytes = ColumnBytes(target);
+        return std::string(bytes, strnlen(bytes, static_cast<std::size_t>(target.width)));
+    }
+    case columnMemo:
+        return GetMemoField(column);
+    case columnCounter:
+        return std::to_string(static_cast<std::uint32_t>(LoadInt32(ColumnBytes(target))));
+    case columnRaw:
+        ThrowZqkException(InternalErrorText(), 0);
+    default:
+        return {};
+    }
+}
+
+void CSTable::SetField(int column, const std::string& text)
+{
+    ThrowIfInvalid();
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
+        return;
+    const TableColumn& target = columns_[static_cast<std::size_t>(column)];
+    switch (target.type) {
+    case columnText: {
+        std::string value = CutToField(text, static_cast<std::size_t>(target.width - 1));
+        const char* stored = ColumnBytes(target);
+        if (strnlen(stored, static_cast<std::size_t>(target.width)) == value.size() &&
+            std::memcmp(stored, value.data(), value.size()) == 0)
+            return;
+        Write(column, static_cast<int>(value.size() + 1), value.c_str());
+        return;
+    }
+    case columnMemo:
+        SetMemoField(column, text);
+        return;
+    case columnCounter: {
+        char bytes[4];
+        StoreInt32(bytes, LeadingInt(text));
+        Write(column, sizeof bytes, bytes);
+        return;
+    }
+    case columnRaw:
+        ThrowZqkException(InternalErrorText(), 0);
+    default:
+        return;
+    }
+}
+
+std::string CSTable::GetMemoField(int column)
+{
+    ThrowIfInvalid();
+    const TableColumn& target = ColumnAt(column);
+    if (target.type != columnMemo)
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    std::int32_t offset = LoadInt32(ColumnBytes(target));
+    if (offset == -1)
+        return {};
+    std::string text;
+    if (memos_ && offset >= 0 && memos_->ReadBlock(offset, text))
+        return text;
+    Invalidate();
+    ThrowIfInvalid();
+    return {};
+}
+
+void CSTable::SetMemoField(int column, const std::string& text)
+{
+    ThrowIfInvalid();
+    const TableColumn& target = ColumnAt(column);
+    if (target.type != columnMemo)
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    if (text.size() > static_cast<std::size_t>(CSMemos::maxTextLength))
+        ThrowZqkException("The text is too long to be stored: a memo column holds at most "
+                          "33,554,431 bytes.",
+                          0);
+    std::int32_t offset = LoadInt32(ColumnBytes(target));
+    if (offset < 0 && text.empty())
+        return; // no block, and none needed
+    if (!memos_)
+        ThrowMemoFailure(column);
+    std::int32_t capacity = 0;
+    if (offset >= 0) {
+        if (!memos_->ReadCapacity(offset, capacity))
+            ThrowMemoFailure(column);
+        if (text.size() <= static_cast<std::size_t>(std::max(capacity, 0))) {
+            if (!memos_->RewriteBlock(offset, text))
+                ThrowMemoFailure(column);
+            return; // the column keeps its block
+        }
+    }
+    // The new block is written before the old one is freed, so a failure leaves the column
+    // pointing at a block that is still its own.
+    std::int32_t newOffset = -1;
+    if (!memos_->WriteNewBlock(text, newOffset))
+        ThrowMemoFailure(column);
+    if (offset >= 0)
+        memos_->FreeBlock(offset);
+    char bytes[4];
+    StoreInt32(bytes, newOffset);
+    Write(column, sizeof bytes, bytes);
+}
+
+void CSTable::ThrowMemoFailure(int column)
+{
+    std::string reason = GetLastErrorMessage();
+    Invalidate();
+    ThrowIfInvalid();
+    ThrowZqkException("Cannot store the text of column " + std::to_string(column) +
+                          " in the memo file \"" + MemoDataPath(path_).string() + "\"." +
+                          (reason.empty() ? "" : " " + reason),
+                      0);
+}
+
+void CSTable::RemoveRecords(int count)
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    if (count <= 0)
+        return;
+    int total = GetRecordCount();
+    if (current_ < 0 || count > total - current_)
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    int first = current_;
+    FreeMemoBlocks(first, count);
+    std::int64_t length = file_.GetLength();
+    std::int64_t from = RecordOffset(first + count);
+    file_.MoveRange(from, RecordOffset(first), length - from);
+    file_.SetLength(length - std::int64_t{count} * recordLength_);
+    current_ = first;
+    AdvanceTableEpoch();
+    window_.Drop();
+}
+
+void CSTable::Pack()
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    int count = GetRecordCount();
+    if (count == 0)
+        return;
+    std::vector<char> deleted = ReadDeletedFlags(count);
+    // Runs of deleted records from the back, each {first, last}: the order in which their memo
+    // blocks are freed, and so the order of the free-block entries.
+    std::vector<std::pair<int, int>> runs;
+    for (int i = count - 1; i >= 0;) {
+        int last = i;
+        while (last >= 0 && !deleted[static_cast<std::size_t>(last)])
+            --last;
+        if (last < 0)
+            break;
+        int first = last;
+        while (first > 0 && deleted[static_cast<std::size_t>(first - 1)])
+            --first;
+        runs.emplace_back(first, last);
+        i = first - 1;
+    }
+    if (runs.empty())
+        return;
+    for (const auto& [first, last] : runs) {
+        PumpWaitMessages();
+        FreeMemoBlocks(first, last - first + 1);
+    }
+    // One pass moves every live record to its final place: the same file as removing the runs
+    // one by one, without moving the tail once per run.
+    CompactLiveRecords(deleted);
+    current_ = runs.back().first;
+    AdvanceTableEpoch();
+    window_.Drop();
+}
+
+std::vector<char> CSTable::ReadDeletedFlags(int count)
+{
+    std::vector<char> deleted(static_cast<std::size_t>(count), 0);
+    int perChunk =
+        std::max(1, static_cast<int>(scanChunkBytes / static_cast<std::size_t>(recordLength_)));
+    std::vector<char> buffer(static_cast<std::size_t>(perChunk) *
+                             static_cast<std::size_t>(recordLength_));
+    for (int first = 0; first < count; first += perChunk) {
+        int records = std::min(perChunk, count - first);
+        std::size_t bytes =
+            static_cast<std::size_t>(records) * static_cast<std::size_t>(recordLength_);
+        errno = 0;
+        if (file_.ReadAt(RecordOffset(first), buffer.data(), bytes) != bytes)
+            ThrowZqkException("Cannot read the file \"" + path_.string() + "\".",
+                              errno ? errno : EIO);
+        for (int k = 0; k < records; ++k)
+            deleted[static_cast<std::size_t>(first + k)] =
+                buffer[static_cast<std::size_t>(k) * static_cast<std::size_t>(recordLength_)] ==
+                'Y';
+    }
+    return deleted;
+}
+
+void CSTable::FreeMemoBlocks(int first, int count)
+{
+    if (!memos_)
+        return;
+    for (int index = first; index < first + count; ++index) {
+        current_ = index;
+        for (const auto& column : columns_) {
+            if (column.type != columnMemo)
+                continue;
+            std::int32_t offset = LoadInt32(ColumnBytes(column));
+            if (offset >= 0)
+                memos_->FreeBlock(offset);
+        }
+    }
+    current_ = first;
+}
+
+void CSTable::CompactLiveRecords(const std::vector<char>& deleted)
+{
+    int count = static_cast<int>(deleted.size());
+    int kept = 0;
+    for (int i = 0; i < count;) {
+        if (deleted[static_cast<std::size_t>(i)]) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < count && !deleted[static_cast<std::size_t>(end)])
+            ++end;
+        file_.MoveRange(RecordOffset(i), RecordOffset(kept), std::int64_t{end - i} * recordLength_);
+        kept += end - i;
+        i = end;
+    }
+    std::int64_t length = file_.GetLength();
+    file_.MoveRange(RecordOffset(count), RecordOffset(kept),
+                    length - RecordOffset(count)); // a partial tail
+    file_.SetLength(length - std::int64_t{count - kept} * recordLength_);
+}
+
+void CSTable::WriteHeader(int version)
+{
+    RequireOpen();
+    WriteTableHeader(file_, version);
+    AdvanceTableEpoch();
+}
+
+void CSTable::ThrowIfInvalid()
+{
+    if (IsInvalid() && IsThreadFlagged(std::this_thread::get_id()))
+        ThrowZqkException("The database has been modified by another application.", 0);
+}
+
+void CSTable::RequireOpen() const
+{
+    if (!IsOpen())
+        ThrowZqkException(InternalErrorText(), 0);
+}
+
+const TableColumn& CSTable::ColumnAt(int column) const
+{
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    return columns_[static_cast<std::size_t>(column)];
+}
+
+std::int64_t CSTable::RecordOffset(int index) const
+{
+    return headerLength_ + std::int64_t{index} * recordLength_;
+}
+
+const char* CSTable::ColumnBytes(const TableColumn& column)
+{
+    std::size_t available = 0;
+    const char* record = window_.Record(file_, current_, available);
+    if (available < static_cast<std::size_t>(column.offset + column.width))
+        ReportShortRead();
+    return record + column.offset;
+}
+
+void CSTable::ReportShortRead()
+{
+    // The file is shorter than the record claims: another program changed it under us. The
+    // missing bytes read as zeros rather than as whatever an earlier record left behind.
+    Invalidate();
+    ThrowIfInvalid();
+}
+
+} // namespace DataLayer

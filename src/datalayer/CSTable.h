@@ -1,0 +1,107 @@
+// One table file of the list configuration store: a 100-byte header followed by fixed-length
+// records, each a deleted flag and the columns of a static descriptor array; memo columns keep
+// their texts in the companion memo store. Every column access goes to the current record.
+//
+// No lock of its own: callers hold the store mutex (StoreMutex), which serialises every table
+// operation across threads and processes. Records are read with pread into a window of records
+// that stays valid while the table epoch does not move (RecordWindow.h), so a scan under one hold
+// of the mutex reads the file in large pieces and never once per field.
+#pragma once
+
+#include "datalayer/ColumnDescriptor.h"
+#include "datalayer/DataFile.h"
+#include "datalayer/RecordWindow.h"
+#include "datalayer/Validation.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CSMemos;
+
+namespace DataLayer {
+
+class CSTable : public IValidation {
+public:
+    CSTable();
+    ~CSTable() override;
+
+    // Opens the file against the descriptors; an older file opened writable is upgraded to the
+    // current layout first. False when the file cannot be opened (errno tells why). Raises
+    // CZqkException for a file of a later version and the Internal error for a damaged one.
+    bool Open(const std::filesystem::path& path, const ColumnDescriptor* descriptors, bool readOnly,
+              bool create);
+    // Closes; a file left without records is deleted (when no other table has it open).
+    void Close();
+    bool IsOpen() const { return recordLength_ > 0; }
+    // Empties the file (header only, current version) and its memo store.
+    void Clear();
+
+    int GetRecordCount();
+    void GoTo(int index);
+    int GetCurrentIndex() const { return current_; }
+    bool IsDeleted();
+    void MarkDeleted();
+    void MarkLive();
+    // Appends a live record (counters advanced, memo columns without block) and makes it current.
+    int AppendRecord();
+
+    // The column's bytes of the current record; a short read zero-fills the rest and sets the
+    // invalid mark.
+    void Read(int column, void* buffer);
+    void Write(int column, int count, const void* data);
+
+    // Text forms by column type; a column beyond the last gives an empty text / is ignored.
+    std::string GetField(int column);
+    void SetField(int column, const std::string& text);
+    std::string GetMemoField(int column);
+    // Raises CZqkException when the text cannot be stored, so no text is lost unnoticed.
+    void SetMemoField(int column, const std::string& text);
+
+    // Removes `count` records from the current one on, freeing their memo blocks.
+    void RemoveRecords(int count);
+    // Removes every deleted record; the records behind a removed one change their index.
+    void Pack();
+
+    void WriteHeader(int version);
+    const std::filesystem::path& GetFilePath() const { return path_; }
+    int GetHeaderLength() const { return headerLength_; }
+    bool IsReadOnly() const { return readOnly_; }
+    void ThrowIfInvalid();
+
+    const std::vector<TableColumn>& GetColumns() const { return columns_; }
+    const ColumnDescriptor* GetDescriptors() const { return descriptors_; }
+
+private:
+    int ReadHeader();
+    bool BuildColumns(const ColumnDescriptor* descriptors, int version);
+    void OpenMemos();
+    void LoadCounterCaches();
+    void ResetState();
+
+    void RequireOpen() const;
+    const TableColumn& ColumnAt(int column) const;
+    std::int64_t RecordOffset(int index) const;
+    const char* ColumnBytes(const TableColumn& column);
+    void ReportShortRead();
+    [[noreturn]] void ThrowMemoFailure(int column);
+
+    std::vector<char> ReadDeletedFlags(int count);
+    void FreeMemoBlocks(int first, int count);
+    void CompactLiveRecords(const std::vector<char>& deletedFlags);
+
+    DataFile file_;
+    std::filesystem::path path_;
+    const ColumnDescriptor* descriptors_ = nullptr;
+    bool readOnly_ = false;
+    int recordLength_ = 0; // R; 0 while closed
+    int headerLength_ = 0; // H
+    int current_ = 0;
+    std::vector<TableColumn> columns_;
+    std::unique_ptr<CSMemos> memos_;
+    RecordWindow window_;
+};
+
+} // namespace DataLayer

@@ -1,0 +1,86 @@
+#include "datalayer/HeaderlessTable.h"
+
+#include "datalayer/ColumnDescriptor.h"
+#include "datalayer/DataFile.h"
+#include "datalayer/LittleEndian.h"
+#include "datalayer/TableCopyCommit.h"
+#include "datalayer/TableFileHeader.h"
+#include "utility/LastError.h"
+#include "utility/ZqkException.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace DataLayer {
+
+namespace {
+
+constexpr std::int64_t copyChunkBytes = 256 * 1024;
+
+[[noreturn]] void ThrowOpenError(const std::filesystem::path& path, int error)
+{
+    ThrowZqkException("Cannot open the file \"" + path.string() + "\".", error);
+}
+
+void CopyContentAfterHeader(const DataFile& source, DataFile& copy)
+{
+    std::vector<char> zeros(tableHeaderLength, 0);
+    copy.WriteAt(0, zeros.data(), zeros.size());
+    std::int64_t length = source.GetLength();
+    std::vector<char> buffer(static_cast<std::size_t>(std::min(length, copyChunkBytes)));
+    for (std::int64_t done = 0; done < length;) {
+        auto piece = static_cast<std::size_t>(std::min(length - done, copyChunkBytes));
+        errno = 0;
+        if (source.ReadAt(done, buffer.data(), piece) != piece)
+            ThrowZqkException("Cannot read the file \"" + source.GetPath().string() + "\".",
+                              errno ? errno : EIO);
+        copy.WriteAt(tableHeaderLength + done, buffer.data(), piece);
+        done += static_cast<std::int64_t>(piece);
+    }
+}
+
+} // namespace
+
+int ReadVersionFile(const std::filesystem::path& table)
+{
+    DataFile versionFile;
+    if (!versionFile.Open(WithSuffix(table, ".ver"), true, false))
+        return currentTableVersion;
+    char bytes[4];
+    errno = 0;
+    if (versionFile.ReadAt(0, bytes, sizeof bytes) != sizeof bytes)
+        ThrowZqkException(InternalErrorText(), errno);
+    return LoadInt32(bytes);
+}
+
+void ConvertHeaderlessTable(const std::filesystem::path& table, int version)
+{
+    auto copyPath = NewCopyPath(table);
+    if (!RemoveNewCopy(table))
+        ThrowZqkException("Cannot remove the unfinished copy \"" + copyPath.string() + "\".",
+                          EEXIST);
+    {
+        DataFile source;
+        if (!source.Open(table, true, false))
+            ThrowOpenError(table, errno);
+        DataFile copy;
+        if (!copy.Open(copyPath, false, true))
+            ThrowOpenError(copyPath, errno);
+        try {
+            copy.SetLength(0);
+            CopyContentAfterHeader(source, copy);
+        } catch (...) {
+            copy.Close();
+            RemoveNewCopy(table);
+            throw;
+        }
+    }
+    MarkNewCopyFinished(table, version, false);
+    CommitNewCopy(table);
+    // A ".ver" file left behind is harmless: it is read only for a file without a header.
+    std::remove(WithSuffix(table, ".ver").c_str());
+}
+
+} // namespace DataLayer

@@ -1,0 +1,21 @@
+#include "datalayer/TableChangeEpoch.h"
+
+#include <atomic>
+
+namespace DataLayer {
+
+namespace {
+std::atomic<std::uint64_t> tableEpoch{1};
+}
+
+std::uint64_t CurrentTableEpoch()
+{
+    return tableEpoch.load();
+}
+
+std::uint64_t AdvanceTableEpoch()
+{
+    return tableEpoch.fetch_add(1) + 1;
+}
+
+} // namespace DataLayer

@@ -1,0 +1,216 @@
+#include "datalayer/CSSArray.h"
+
+#include "datalayer/CSSItem.h"
+#include "support/TestSupport.h"
+#include "utility/ZqkException.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace DataLayer;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CTestRecord : public CSSItem {
+public:
+    using CSSItem::CSSItem;
+
+    static const ColumnDescriptor* GetColumnDescriptors()
+    {
+        static const ColumnDescriptor columns[] = {
+            {columnText, 16, 512, ""}, {columnText, 11, 512, ""}, {0, 0, 0, ""}};
+        return columns;
+    }
+    void Reset()
+    {
+        SetField1("fresh");
+        SetIntField2(7);
+    }
+
+    static inline std::atomic<int> deletions{0};
+
+protected:
+    void OnDelete() override { ++deletions; }
+};
+
+using CTestRecords = CSSArray<CTestRecord>;
+
+fs::path NewTablePath()
+{
+    return testsupport::MakeScratchFolder("array") / "1.ACL";
+}
+
+// Forks a process that holds the store mutex for `hold`, and returns once it holds it.
+pid_t ForkStoreMutexHolder(std::chrono::milliseconds hold)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        StoreMutex mutex;
+        mutex.lock();
+        char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        std::this_thread::sleep_for(hold);
+        _exit(0);
+    }
+    char byte = 0;
+    (void)!read(ready[0], &byte, 1);
+    close(ready[0]);
+    close(ready[1]);
+    return child;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(CSSArray, RecordsAreHandlesOnTheFile)
+{
+    CTestRecords records(NewTablePath(), false, nullptr);
+    EXPECT_EQ(records.Append(true), 0);
+    EXPECT_EQ(records.Append(false), 1);
+    CTestRecord first = records.GetAt(0);
+    EXPECT_EQ(first.GetField1(), "fresh");
+    EXPECT_EQ(first.GetIntField2(), 7);
+    EXPECT_EQ(records.GetAt(1).GetField1(), "");
+
+    CTestRecords copy(records);
+    copy.GetAt(1).SetIntField2(-12);
+    EXPECT_EQ(records.GetAt(1).GetField2(), "-12");
+    EXPECT_TRUE(copy.GetAt(0) == first);
+    EXPECT_FALSE(copy.GetAt(1) == first);
+}
+
+TEST(CSSArray, DeleteMarksTheRecordUntilPackRemovesIt)
+{
+    CTestRecords records(NewTablePath(), false, nullptr);
+    for (int i = 0; i < 3; ++i)
+        records.Append(true);
+    records.GetAt(2).SetField1("last");
+    int deletionsBefore = CTestRecord::deletions;
+    records.GetAt(1).Delete();
+    EXPECT_EQ(CTestRecord::deletions, deletionsBefore + 1);
+    EXPECT_TRUE(records.GetAt(1).IsDeleted());
+    EXPECT_EQ(records.GetCount(), 3);
+    records.Pack();
+    ASSERT_EQ(records.GetCount(), 2);
+    EXPECT_EQ(records.GetAt(1).GetField1(), "last");
+}
+
+TEST(CSSArray, RemoveAllLeavesAnUsableEmptyTable)
+{
+    auto path = NewTablePath();
+    {
+        CTestRecords records(path, false, nullptr);
+        for (int i = 0; i < 3; ++i)
+            records.Append(true);
+        records.RemoveAll();
+        EXPECT_EQ(records.GetCount(), 0);
+        EXPECT_EQ(fs::file_size(path), 100u);
+    }
+    EXPECT_FALSE(fs::exists(path)) << "an empty table is deleted when closed";
+
+    CTestRecords records(path, false, nullptr);
+    records.Append(true);
+    records.RemoveAll();
+    records.Append(false);
+    records.GetAt(0).SetField1("after");
+    EXPECT_EQ(records.GetCount(), 1);
+    EXPECT_EQ(records.GetAt(0).GetField1(), "after");
+}
+
+TEST(CSSArray, OpenWaitsWhileAnotherProcessHoldsTheStoreMutex)
+{
+    auto path = NewTablePath();
+    pid_t holder = ForkStoreMutexHolder(6s);
+    ASSERT_GT(holder, 0);
+    auto start = std::chrono::steady_clock::now();
+    CTestRecords records(path, false, nullptr);
+    EXPECT_GE(SecondsSince(start), 5.5);
+    records.Append(true);
+    EXPECT_EQ(records.GetCount(), 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+}
+
+TEST(CSSArray, OpenGivesUpAfterFiveSecondsOfAttempts)
+{
+    auto blocker = testsupport::MakeScratchFolder("array") / "not-a-folder";
+    testsupport::WriteFileBytes(blocker, "");
+    auto path = blocker / "2.ACL";
+    auto start = std::chrono::steady_clock::now();
+    try {
+        CTestRecords records(path, false, nullptr);
+        FAIL() << "opened a file below a regular file";
+    } catch (const CZqkException& error) {
+        EXPECT_EQ(error.GetMessage(), "Error opening file \"" + path.string() + "\"");
+        EXPECT_EQ(error.GetErrorCode(), ENOTDIR);
+    }
+    double elapsed = SecondsSince(start);
+    EXPECT_GE(elapsed, 4.9);
+    EXPECT_LT(elapsed, 9.0);
+}
+
+TEST(CSSArray, TheStoreMutexNestsInOneThreadAndExcludesOthers)
+{
+    CTestRecords records(NewTablePath(), false, nullptr);
+    records.Append(true);
+    auto otherThreadGetsTheMutex = [] {
+        bool got = false;
+        std::thread other([&] {
+            StoreMutex mutex;
+            got = mutex.try_lock_for(50ms);
+            if (got)
+                mutex.unlock();
+        });
+        other.join();
+        return got;
+    };
+    {
+        std::lock_guard outer(records.GetMutex());
+        CTestRecord record = records.GetAt(0);
+        std::lock_guard inner(record.GetMutex());
+        record.SetField1("nested"); // takes the mutex a third time
+        EXPECT_EQ(record.GetField1(), "nested");
+        EXPECT_FALSE(otherThreadGetsTheMutex());
+    }
+    EXPECT_TRUE(otherThreadGetsTheMutex());
+}
+
+TEST(CSSArray, WritesOfAnotherProcessAreSeenOnceItReleasesTheMutex)
+{
+    auto path = NewTablePath();
+    CTestRecords records(path, false, nullptr);
+    records.Append(true);
+    CTestRecord record = records.GetAt(0);
+    {
+        std::lock_guard lock(records.GetMutex());
+        EXPECT_EQ(record.GetField1(), "fresh"); // now in the table's record buffer
+    }
+    pid_t writer = fork();
+    if (writer == 0) {
+        CTestRecords own(path, false, nullptr);
+        own.GetAt(0).SetField1("changed");
+        _exit(own.GetAt(0).GetField1() == "changed" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(record.GetField1(), "changed");
+}

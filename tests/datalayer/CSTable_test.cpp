@@ -1,0 +1,287 @@
+#include "datalayer/CSTable.h"
+
+#include "HexFixture.h"
+#include "datalayer/ColumnDescriptor.h"
+#include "datalayer/WaitMessagePump.h"
+#include "support/TestSupport.h"
+#include "utility/ZqkException.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace DataLayer;
+using datalayertest::HexFixture;
+using datalayertest::ToHex;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+// The layout of new-table.hex.
+const ColumnDescriptor goldenColumns[] = {
+    {columnText, 7, 512, ""},
+    {columnMemo, 4, 512, ""},
+    {columnCounter, 4, 512, ""},
+    {columnRaw, 2, 512, ""},
+    {0, 0, 0, ""},
+};
+
+const ColumnDescriptor counterColumns[] = {
+    {columnCounter, 4, 512, ""}, {columnText, 3, 512, ""}, {0, 0, 0, ""}};
+
+const ColumnDescriptor textColumns[] = {
+    {columnText, 256, 512, ""},
+    {columnText, 5, 512, ""},
+    {columnRawIgnored, 2, 512, ""},
+    {columnRaw, 2, 512, ""},
+    {0, 0, 0, ""},
+};
+
+const ColumnDescriptor memoColumns[] = {
+    {columnText, 3, 512, ""}, {columnMemo, 4, 512, ""}, {0, 0, 0, ""}};
+
+int pumpedMessages = 0;
+bool CountingPump()
+{
+    ++pumpedMessages;
+    return false;
+}
+
+std::filesystem::path NewTablePath(const std::string& name)
+{
+    return testsupport::MakeScratchFolder("table") / name;
+}
+
+} // namespace
+
+TEST(CSTable, NewTableMatchesTheFileLayoutByteForByte)
+{
+    auto path = NewTablePath("GOLDEN.CST");
+    {
+        CSTable table;
+        ASSERT_TRUE(table.Open(path, goldenColumns, false, true));
+        EXPECT_EQ(table.AppendRecord(), 0);
+        table.SetField(1, "Hello");
+        table.SetField(2, "abc");
+        table.Write(4, 2, "\x12\x34");
+        EXPECT_EQ(table.AppendRecord(), 1);
+        table.SetField(1, "Pursuivo!!");
+        table.MarkDeleted();
+        table.GoTo(0);
+        EXPECT_EQ(table.GetField(1), "Hello");
+        EXPECT_EQ(table.GetField(2), "abc");
+        EXPECT_EQ(table.GetField(3), "1");
+    }
+    EXPECT_EQ(ToHex(ReadFileBytes(path)), ToHex(HexFixture("new-table.hex")));
+    EXPECT_EQ(ToHex(ReadFileBytes(path.string() + ".dat1")),
+              ToHex(HexFixture("new-table-memo.hex")));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".dat2")) << "no free block: no file";
+}
+
+TEST(CSTable, ATableThatNeverHeldARecordLeavesNoFile)
+{
+    auto path = NewTablePath("EMPTY.CST");
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, goldenColumns, false, true));
+    EXPECT_EQ(ReadFileBytes(path).size(), 100u);
+    EXPECT_EQ(table.GetRecordCount(), 0);
+    table.Close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".dat1"));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".dat2"));
+
+    EXPECT_FALSE(table.Open(path, goldenColumns, false, false)) << "missing file without create";
+}
+
+TEST(CSTable, AnEmptyFileIsKeptWhileAnotherTableHasItOpen)
+{
+    auto path = NewTablePath("SHARED.CST");
+    CSTable first;
+    CSTable second;
+    ASSERT_TRUE(first.Open(path, counterColumns, false, true));
+    ASSERT_TRUE(second.Open(path, counterColumns, false, true));
+    first.Close(); // still empty, but `second` has it open: deleting it would lose its writes
+    ASSERT_TRUE(std::filesystem::exists(path));
+    second.AppendRecord();
+    second.SetField(2, "ok");
+    second.Close();
+
+    CSTable again;
+    ASSERT_TRUE(again.Open(path, counterColumns, true, false));
+    ASSERT_EQ(again.GetRecordCount(), 1);
+    EXPECT_EQ(again.GetField(2), "ok");
+}
+
+TEST(CSTable, CountersRunOnPastDeletedAndRemovedRecords)
+{
+    auto path = NewTablePath("COUNTER.CST");
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, counterColumns, false, true));
+    for (int i = 0; i < 3; ++i)
+        table.AppendRecord();
+    for (int i = 0; i < 3; ++i) {
+        table.GoTo(i);
+        EXPECT_EQ(table.GetField(1), std::to_string(i + 1));
+    }
+    table.GoTo(2);
+    table.MarkDeleted();
+    table.AppendRecord();
+    EXPECT_EQ(table.GetField(1), "4");
+
+    table.GoTo(3);
+    table.RemoveRecords(1);
+    EXPECT_EQ(table.GetRecordCount(), 3);
+    table.AppendRecord();
+    EXPECT_EQ(table.GetField(1), "5");
+
+    table.Close(); // reopening starts from the value in the last record
+    ASSERT_TRUE(table.Open(path, counterColumns, false, true));
+    table.AppendRecord();
+    EXPECT_EQ(table.GetField(1), "6");
+}
+
+TEST(CSTable, TextColumnsAreCutToTheirSizeAndRawColumnsHaveNoText)
+{
+    auto path = NewTablePath("TEXT.CST");
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, textColumns, false, true));
+    table.AppendRecord();
+
+    table.SetField(1, std::string(300, 'x'));
+    EXPECT_EQ(table.GetField(1), std::string(256, 'x'));
+
+    // Five bytes hold two two-byte characters; the third is not split in half.
+    table.SetField(2, "\xC3\xA4\xC3\xA4\xC3\xA4");
+    EXPECT_EQ(table.GetField(2), "\xC3\xA4\xC3\xA4");
+    table.SetField(2, "abc");
+    EXPECT_EQ(table.GetField(2), "abc");
+
+    table.SetField(3, "ignored");
+    EXPECT_EQ(table.GetField(3), "");
+    EXPECT_THROW(table.GetField(4), CZqkException);
+    EXPECT_THROW(table.SetField(4, "1"), CZqkException);
+
+    std::string before = ReadFileBytes(path);
+    EXPECT_EQ(table.GetField(99), "");
+    table.SetField(99, "nothing");
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST(CSTable, RefusesAFileOfALaterVersion)
+{
+    auto path = NewTablePath("LATER.CST");
+    std::string bytes = HexFixture("new-table.hex");
+    bytes[10] = '\x81'; // 16513
+    WriteFileBytes(path, bytes);
+    CSTable table;
+    try {
+        table.Open(path, goldenColumns, false, true);
+        FAIL() << "opened a file of a later version";
+    } catch (const CZqkException& error) {
+        EXPECT_STREQ(error.what(), "Configuration created using a later version of this software. "
+                                   "Please update the program to the latest version.");
+    }
+    EXPECT_FALSE(table.IsOpen());
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+TEST(CSTable, PackKeepsTheLiveRecordsAndFreesTheMemoBlocksOfTheOthers)
+{
+    auto path = NewTablePath("PACK.CST");
+    const char* flags = "NYYNY";
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, memoColumns, false, true));
+    for (int i = 0; i < 5; ++i) {
+        table.AppendRecord();
+        table.SetField(1, "r" + std::to_string(i));
+        table.SetField(2, "m" + std::to_string(i)); // block i at offset 10 * i
+        if (flags[i] == 'Y')
+            table.MarkDeleted();
+    }
+    SetWaitMessagePump(CountingPump);
+    table.Pack();
+    SetWaitMessagePump(nullptr);
+    EXPECT_EQ(pumpedMessages, 2) << "the window stays responsive: once per removed run";
+    ASSERT_EQ(table.GetRecordCount(), 2);
+    table.GoTo(0);
+    EXPECT_FALSE(table.IsDeleted());
+    EXPECT_EQ(table.GetField(1), "r0");
+    EXPECT_EQ(table.GetField(2), "m0");
+    table.GoTo(1);
+    EXPECT_FALSE(table.IsDeleted());
+    EXPECT_EQ(table.GetField(1), "r3");
+    EXPECT_EQ(table.GetField(2), "m3");
+    table.Close();
+
+    // The run at the end is removed first, then the run in the middle, front to back.
+    std::string freeBlocks = ReadFileBytes(path.string() + ".dat2");
+    std::string entries = freeBlocks.substr(100);
+    std::string expected = datalayertest::ParseHex("4E 00 00 28 00 00 00 00 02 00 00 00 00"
+                                                   "4E 00 00 0A 00 00 00 00 02 00 00 00 00"
+                                                   "4E 00 00 14 00 00 00 00 02 00 00 00 00");
+    EXPECT_EQ(ToHex(entries), ToHex(expected));
+}
+
+TEST(CSTable, PackOfLargeRunsMatchesRemovingThemOneByOne)
+{
+    auto packed = NewTablePath("PACKED.CST");
+    auto removed = NewTablePath("REMOVED.CST");
+    auto deleted = [](int i) { return i % 7 == 0 || (i / 50) % 3 == 1; };
+    CSTable a;
+    CSTable b;
+    ASSERT_TRUE(a.Open(packed, counterColumns, false, true));
+    ASSERT_TRUE(b.Open(removed, counterColumns, false, true));
+    for (int i = 0; i < 6000; ++i) {
+        for (CSTable* table : {&a, &b}) {
+            table->AppendRecord();
+            table->SetField(2, std::to_string(i % 1000));
+            if (deleted(i))
+                table->MarkDeleted();
+        }
+    }
+    a.Pack();
+    for (int i = b.GetRecordCount() - 1; i >= 0; --i) {
+        b.GoTo(i);
+        if (b.IsDeleted())
+            b.RemoveRecords(1);
+    }
+    EXPECT_EQ(a.GetRecordCount(), b.GetRecordCount());
+    a.Close();
+    b.Close();
+    EXPECT_TRUE(ReadFileBytes(packed) == ReadFileBytes(removed));
+}
+
+TEST(CSTable, AReadBeyondTheFileGivesEmptyTextsAndMarksTheTableInvalid)
+{
+    auto path = NewTablePath("SHORT.CST");
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, counterColumns, false, true));
+    table.AppendRecord();
+    table.SetField(2, "abc");
+    EXPECT_FALSE(table.IsInvalid());
+
+    table.GoTo(1); // no such record: nothing of record 0 may show through
+    EXPECT_EQ(table.GetField(2), "");
+    EXPECT_TRUE(table.IsInvalid());
+    EXPECT_FALSE(IsAnyInvalid()) << "no thread is flagged, so nobody is told";
+    table.Revalidate();
+    EXPECT_FALSE(table.IsInvalid());
+}
+
+TEST(CSTable, TwoTablesOnOneFileSeeEachOthersWrites)
+{
+    auto path = NewTablePath("TWICE.CST");
+    CSTable writer;
+    CSTable reader;
+    ASSERT_TRUE(writer.Open(path, counterColumns, false, true));
+    writer.AppendRecord();
+    writer.SetField(2, "one");
+    ASSERT_TRUE(reader.Open(path, counterColumns, false, true));
+    reader.GoTo(0);
+    EXPECT_EQ(reader.GetField(2), "one");
+    writer.GoTo(0);
+    writer.SetField(2, "two");
+    EXPECT_EQ(reader.GetField(2), "two");
+}

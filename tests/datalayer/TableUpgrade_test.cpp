@@ -1,0 +1,260 @@
+#include "datalayer/CSTable.h"
+
+#include "HexFixture.h"
+#include "datalayer/ColumnDescriptor.h"
+#include "support/TestSupport.h"
+#include "utility/LastError.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+using namespace DataLayer;
+using datalayertest::HexFixture;
+using datalayertest::ToHex;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The current layout of the old-v1792*.hex fixtures: "code" was inserted before "id", and
+// "level" and "serial" were appended, all in 16512; the file of 1792 has name, id and notes.
+const ColumnDescriptor currentColumns[] = {
+    {columnText, 5, 512, ""},
+    {columnText, 3, 16512, "new"},
+    {columnCounter, 4, 1792, ""},
+    {columnMemo, 4, 512, ""},
+    {columnText, 2, 16512, "7"},
+    {columnCounter, 4, 16512, ""},
+    {0, 0, 0, ""},
+};
+enum Column { name = 1, code, id, notes, level, serial };
+
+// The layout of version 1792 itself.
+const ColumnDescriptor columns1792[] = {{columnText, 5, 512, ""},
+                                        {columnCounter, 4, 1792, ""},
+                                        {columnMemo, 4, 512, ""},
+                                        {0, 0, 0, ""}};
+
+fs::path Suffixed(const fs::path& path, const std::string& suffix)
+{
+    return path.string() + suffix;
+}
+
+void InstallOldTable(const fs::path& table)
+{
+    WriteFileBytes(table, HexFixture("old-v1792.hex"));
+    WriteFileBytes(Suffixed(table, ".dat1"), HexFixture("old-v1792-memo.hex"));
+    WriteFileBytes(Suffixed(table, ".dat2"), HexFixture("old-v1792-free.hex"));
+}
+
+struct UpgradeCase {
+    const char* name;
+    std::function<void(const fs::path&)> install;
+};
+
+void PrintTo(const UpgradeCase& upgradeCase, std::ostream* out)
+{
+    *out << upgradeCase.name;
+}
+
+class UpgradeToCurrent : public testing::TestWithParam<UpgradeCase> {};
+
+const UpgradeCase upgradeCases[] = {
+    {"headed_1792", InstallOldTable},
+    {"headerless_with_ver_file",
+     [](const fs::path& table) {
+         InstallOldTable(table);
+         WriteFileBytes(table, HexFixture("old-v1792-records.hex"));
+         WriteFileBytes(Suffixed(table, ".ver"), HexFixture("old-v1792-ver.hex"));
+     }},
+    {"leftover_unfinished_copy",
+     [](const fs::path& table) {
+         InstallOldTable(table);
+         WriteFileBytes(Suffixed(table, ".new"), "STABLE half a copy");
+         WriteFileBytes(Suffixed(table, ".new.dat1"), "junk");
+     }},
+    {"interrupted_replacement", // the companions were renamed, the table was not
+     [](const fs::path& table) {
+         WriteFileBytes(table, HexFixture("old-v1792.hex"));
+         WriteFileBytes(Suffixed(table, ".dat1"), HexFixture("old-v1792-upgraded-memo.hex"));
+         WriteFileBytes(Suffixed(table, ".dat2"), "");
+         std::string finished = HexFixture("old-v1792-upgraded.hex");
+         finished.replace(14, 12, "Pursuivo.New");
+         WriteFileBytes(Suffixed(table, ".new"), finished);
+     }},
+};
+
+TEST_P(UpgradeToCurrent, RebuildsByDescriptorAndKeepsEveryRecord)
+{
+    fs::path table = testsupport::MakeScratchFolder(GetParam().name) / "7.RUL";
+    GetParam().install(table);
+
+    CSTable upgraded;
+    ASSERT_TRUE(upgraded.Open(table, currentColumns, false, true));
+    EXPECT_EQ(ToHex(ReadFileBytes(table)), ToHex(HexFixture("old-v1792-upgraded.hex")));
+    EXPECT_EQ(ToHex(ReadFileBytes(Suffixed(table, ".dat1"))),
+              ToHex(HexFixture("old-v1792-upgraded-memo.hex")));
+    for (const char* leftover : {".new", ".new.dat1", ".new.dat2", ".ver"})
+        EXPECT_FALSE(fs::exists(Suffixed(table, leftover))) << leftover;
+
+    ASSERT_EQ(upgraded.GetRecordCount(), 3);
+    upgraded.GoTo(0);
+    EXPECT_EQ(upgraded.GetField(name), "ann");
+    EXPECT_EQ(upgraded.GetField(code), "new");
+    EXPECT_EQ(upgraded.GetField(id), "5");
+    EXPECT_EQ(upgraded.GetField(notes), "alpha");
+    EXPECT_EQ(upgraded.GetField(level), "7");
+    EXPECT_EQ(upgraded.GetField(serial), "0");
+    upgraded.GoTo(1);
+    EXPECT_TRUE(upgraded.IsDeleted());
+    upgraded.GoTo(2);
+    EXPECT_EQ(upgraded.GetField(id), "7");
+    EXPECT_EQ(upgraded.GetField(notes), "gamma");
+    EXPECT_EQ(upgraded.GetField(serial), "1");
+
+    // The old free-block list described the old memo file; a new text must not land on "alpha".
+    upgraded.AppendRecord();
+    upgraded.SetField(notes, "zz");
+    upgraded.GoTo(0);
+    EXPECT_EQ(upgraded.GetField(notes), "alpha");
+    upgraded.Close();
+    std::string memo = ReadFileBytes(Suffixed(table, ".dat1"));
+    ASSERT_EQ(memo.size(), 36u);
+    EXPECT_EQ(ToHex(memo.substr(26)), "02 00 00 00 02 00 00 00 7A 7A");
+}
+
+INSTANTIATE_TEST_SUITE_P(DataLayer, UpgradeToCurrent, testing::ValuesIn(upgradeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableUpgrade, SameColumnsOnlyChangeTheHeader)
+{
+    const ColumnDescriptor columns[] = {{columnText, 5, 512, ""},
+                                        {columnCounter, 4, 1792, ""},
+                                        {columnMemo, 4, 512, ""},
+                                        {0, 0, 0, ""}};
+    fs::path table = testsupport::MakeScratchFolder("same") / "LISTS.CST";
+    {
+        CSTable current;
+        ASSERT_TRUE(current.Open(table, columns, false, true));
+        current.AppendRecord();
+        current.SetField(1, "one");
+        current.SetField(3, "text");
+        current.AppendRecord();
+        current.MarkDeleted();
+    }
+    std::string written = ReadFileBytes(table);
+    std::string older = written;
+    older[10] = '\x7F'; // 16511
+    WriteFileBytes(table, older);
+
+    CSTable reopened;
+    ASSERT_TRUE(reopened.Open(table, columns, false, true));
+    EXPECT_EQ(ReadFileBytes(table), written);
+    EXPECT_FALSE(fs::exists(Suffixed(table, ".new")));
+    EXPECT_EQ(reopened.GetField(3), "text");
+}
+
+TEST(TableUpgrade, AHeaderlessFileGetsAHeaderInFrontOfItsUnchangedBytes)
+{
+    fs::path table = testsupport::MakeScratchFolder("headerless") / "2.CFD";
+    InstallOldTable(table);
+    WriteFileBytes(table, HexFixture("old-v1792-records.hex"));
+    WriteFileBytes(Suffixed(table, ".ver"), HexFixture("old-v1792-ver.hex"));
+
+    CSTable converted;
+    ASSERT_TRUE(converted.Open(table, columns1792, false, true));
+    std::string expected = HexFixture("old-v1792.hex");
+    expected.replace(10, 4, std::string("\x80\x40\0\0", 4)); // then re-headed: same columns
+    EXPECT_EQ(ToHex(ReadFileBytes(table)), ToHex(expected));
+    EXPECT_FALSE(fs::exists(Suffixed(table, ".ver")));
+    EXPECT_FALSE(fs::exists(Suffixed(table, ".new")));
+    EXPECT_EQ(converted.GetField(3), "alpha");
+}
+
+TEST(TableUpgrade, AnOldFileWithoutRecordsTakesTheCurrentLayout)
+{
+    fs::path table = testsupport::MakeScratchFolder("empty") / "3.FLU";
+    WriteFileBytes(table, HexFixture("old-v1792.hex").substr(0, 100));
+    {
+        CSTable upgraded;
+        ASSERT_TRUE(upgraded.Open(table, currentColumns, false, true));
+        upgraded.AppendRecord();
+        upgraded.SetField(level, "9");
+        upgraded.SetField(serial, "12");
+    }
+    std::string bytes = ReadFileBytes(table);
+    EXPECT_EQ(bytes.size(), 126u);
+    EXPECT_EQ(ToHex(bytes.substr(10, 4)), "80 40 00 00");
+    CSTable reread;
+    ASSERT_TRUE(reread.Open(table, currentColumns, true, false));
+    EXPECT_EQ(reread.GetField(level), "9");
+    EXPECT_EQ(reread.GetField(serial), "12");
+}
+
+TEST(TableUpgrade, WhenNoCopyCanBeMadeTheOriginalStaysUntouched)
+{
+    fs::path table = testsupport::MakeScratchFolder("blocked") / "7.RUL";
+    InstallOldTable(table);
+    fs::create_directories(Suffixed(table, ".new") / "in-the-way");
+
+    CSTable old;
+    ASSERT_TRUE(old.Open(table, currentColumns, false, true));
+    EXPECT_EQ(ReadFileBytes(table), HexFixture("old-v1792.hex"));
+    EXPECT_NE(GetLastErrorMessage().find("stays as it was"), std::string::npos)
+        << GetLastErrorMessage();
+    EXPECT_EQ(old.GetField(1), "ann"); // still read with the layout of its own version
+    EXPECT_EQ(old.GetField(2), "5");
+    EXPECT_EQ(old.GetField(3), "alpha");
+    old.Close();
+
+    fs::remove_all(Suffixed(table, ".new"));
+    ASSERT_TRUE(old.Open(table, currentColumns, false, true));
+    EXPECT_EQ(ToHex(ReadFileBytes(table)), ToHex(HexFixture("old-v1792-upgraded.hex")));
+}
+
+TEST(TableUpgrade, AMemoTextThatCannotBeReadStopsTheUpgrade)
+{
+    fs::path table = testsupport::MakeScratchFolder("nomemo") / "7.RUL";
+    InstallOldTable(table);
+    fs::path memo = Suffixed(table, ".dat1");
+    fs::rename(memo, Suffixed(table, ".saved"));
+    fs::create_directories(memo / "in-the-way");
+
+    CSTable old;
+    ASSERT_TRUE(old.Open(table, currentColumns, false, true));
+    EXPECT_EQ(ReadFileBytes(table), HexFixture("old-v1792.hex"));
+    EXPECT_FALSE(fs::exists(Suffixed(table, ".new")));
+    old.Close();
+
+    fs::remove_all(memo);
+    fs::rename(Suffixed(table, ".saved"), memo);
+    ASSERT_TRUE(old.Open(table, currentColumns, false, true));
+    old.GoTo(2);
+    EXPECT_EQ(old.GetField(notes), "gamma");
+}
+
+TEST(TableUpgrade, AReadOnlyOpenReadsAHeaderlessFileInPlace)
+{
+    fs::path table = testsupport::MakeScratchFolder("readonly") / "1.ACL";
+    InstallOldTable(table);
+    WriteFileBytes(table, HexFixture("old-v1792-records.hex"));
+    WriteFileBytes(Suffixed(table, ".ver"), HexFixture("old-v1792-ver.hex"));
+
+    CSTable old;
+    ASSERT_TRUE(old.Open(table, currentColumns, true, false));
+    ASSERT_EQ(old.GetRecordCount(), 3);
+    old.GoTo(2);
+    EXPECT_EQ(old.GetField(1), "cy");
+    EXPECT_EQ(old.GetField(2), "7");
+    EXPECT_EQ(old.GetField(3), "gamma");
+    old.Close();
+    EXPECT_EQ(ReadFileBytes(table), HexFixture("old-v1792-records.hex"));
+    EXPECT_TRUE(fs::exists(Suffixed(table, ".ver")));
+}
+
+} // namespace
