@@ -1,0 +1,56 @@
+// One prepared statement of a connection, taken from the connection's statement cache and given
+// back (reset, bindings cleared) when the command ends. Used on the thread and connection that
+// made it; the connection must outlive it.
+#pragma once
+
+#include "sqlite3x/Sqlite3Reader.h"
+#include "sqlite3x/StatementCache.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3_stmt;
+class SqliteDatabase;
+
+namespace sqlite3x {
+
+class sqlite3_connection;
+
+class sqlite3_command {
+public:
+    // Prepares the first statement of the text; SQLite's refusal raises the connection's error.
+    sqlite3_command(sqlite3_connection& connection, std::string_view sql);
+    ~sqlite3_command();
+    sqlite3_command(const sqlite3_command&) = delete;
+    sqlite3_command& operator=(const sqlite3_command&) = delete;
+
+    // 1-based parameter index. A refused binding raises the connection's error. Texts are copied.
+    void bind(int index, int value);
+    void bind(int index, std::int64_t value);
+    void bind(int index, std::string_view value);
+
+    sqlite3_reader executereader();
+    // Steps once (a statement that returns rows stops after the first) and returns sqlite3_changes.
+    int executenonquery();
+    // Column 0 of the first row; "nothing to read" when there is no row.
+    int executeint();
+    std::int64_t executeint64();
+    std::string executestring();
+
+private:
+    friend class sqlite3_reader;
+    friend class ::SqliteDatabase;
+    // Binds a text without copying it, for SqliteDatabase's one-statement helpers, whose values
+    // outlive the run; the binding is cleared when the command ends.
+    void BindUncopied(int index, std::string_view value);
+    void CheckBinding(int result);
+
+    sqlite3_connection& connection_;
+    sqlite3_stmt* statement_;
+    int readerCount_ = 0;
+    int columnCount_ = 0;
+    StatementCache::Lease lease_;
+};
+
+} // namespace sqlite3x

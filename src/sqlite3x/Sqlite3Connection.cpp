@@ -1,0 +1,212 @@
+#include "sqlite3x/Sqlite3Connection.h"
+
+#include "sqlite3x/DatabaseError.h"
+#include "sqlite3x/RetrySqliteOpen.h"
+#include "sqlite3x/SplitFunction.h"
+#include "sqlite3x/Sqlite3Command.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace sqlite3x {
+
+namespace {
+
+sqlite3* OpenFile(const std::string& path)
+{
+    sqlite3* database = nullptr;
+    int result =
+        sqlite3_open_v2(path.c_str(), &database,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (result == SQLITE_OK)
+        return database;
+    int systemError = database ? sqlite3_system_errno(database) : 0;
+    sqlite3_close(database);
+    throw database_error("unable to open database", systemError);
+}
+
+// The length of the text up to its first zero byte, less a multi-byte character cut at the end.
+std::size_t Utf8TextLength(const std::string& bytes)
+{
+    std::size_t length = std::min(bytes.find('\0'), bytes.size());
+    std::size_t start = length;
+    while (start > 0 && length - start < 4) {
+        auto byte = static_cast<unsigned char>(bytes[--start]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // continuation byte: keep looking for the lead byte
+        std::size_t needed = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        return length - start < needed ? start : length;
+    }
+    return length;
+}
+
+// The same for UTF-16 in the given byte order: up to the first zero unit, less a cut pair.
+std::size_t Utf16TextLength(const std::string& bytes, bool littleEndian)
+{
+    auto unitAt = [&](std::size_t offset) {
+        auto low = static_cast<unsigned char>(bytes[offset + (littleEndian ? 0 : 1)]);
+        auto high = static_cast<unsigned char>(bytes[offset + (littleEndian ? 1 : 0)]);
+        return static_cast<unsigned>(high << 8 | low);
+    };
+    std::size_t length = 0;
+    while (length + 1 < bytes.size() && unitAt(length) != 0)
+        length += 2;
+    if (length >= 2 && (unitAt(length - 2) & 0xFC00) == 0xD800)
+        length -= 2; // a high surrogate whose partner was cut off
+    return length;
+}
+
+// Returns a leased statement to the cache whatever happens.
+class LeaseGuard {
+public:
+    LeaseGuard(StatementCache& cache, StatementCache::Lease lease) : cache_(cache), lease_(lease) {}
+    ~LeaseGuard() { cache_.Release(lease_); }
+    LeaseGuard(const LeaseGuard&) = delete;
+    LeaseGuard& operator=(const LeaseGuard&) = delete;
+
+private:
+    StatementCache& cache_;
+    StatementCache::Lease lease_;
+};
+
+} // namespace
+
+sqlite3_connection::sqlite3_connection() = default;
+
+sqlite3_connection::sqlite3_connection(const std::string& path)
+{
+    open(path);
+}
+
+sqlite3_connection::~sqlite3_connection()
+{
+    close();
+}
+
+// A log line belongs here for every failed attempt once the log exists.
+void sqlite3_connection::open(const std::string& path)
+{
+    close();
+    if (path.empty()) // SQLite would open a private temporary file that vanishes on close
+        throw database_error("unable to open database");
+    database_ = RetrySqliteOpen([&] { return OpenFile(path); });
+}
+
+void sqlite3_connection::close()
+{
+    if (!database_)
+        return;
+    statements_.Clear();
+    // close_v2 keeps the handle alive until a statement still held by a command is finalized.
+    sqlite3_close_v2(database_);
+    database_ = nullptr;
+}
+
+sqlite3* sqlite3_connection::handle()
+{
+    if (!database_)
+        throw database_error("database is not open");
+    return database_;
+}
+
+void sqlite3_connection::setbusytimeout(int milliseconds)
+{
+    sqlite3* database = handle();
+    if (sqlite3_busy_timeout(database, milliseconds) != SQLITE_OK)
+        throw database_error(database);
+}
+
+std::int64_t sqlite3_connection::insertid()
+{
+    return sqlite3_last_insert_rowid(handle());
+}
+
+bool sqlite3_connection::intransaction()
+{
+    return sqlite3_get_autocommit(handle()) == 0;
+}
+
+int sqlite3_connection::executenonquery(std::string_view sql)
+{
+    sqlite3_command command(*this, sql);
+    return command.executenonquery();
+}
+
+int sqlite3_connection::executeint(std::string_view sql)
+{
+    sqlite3_command command(*this, sql);
+    return command.executeint();
+}
+
+bool sqlite3_connection::tableexists(const std::string& name)
+{
+    sqlite3_command command(*this, "select count (*) from sqlite_master where name = ?;");
+    command.bind(1, name);
+    return command.executeint() > 0;
+}
+
+int sqlite3_connection::getuserversion()
+{
+    return executeint("PRAGMA user_version;");
+}
+
+void sqlite3_connection::setuserversion(int version)
+{
+    executenonquery("PRAGMA user_version=" + std::to_string(version) + ";");
+}
+
+std::string sqlite3_connection::readblob(const std::string& database, const std::string& table,
+                                         const std::string& column, std::int64_t rowId,
+                                         int maximumBytes)
+{
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(handle(), database.c_str(), table.c_str(), column.c_str(), rowId, 0,
+                          &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        throw database_error("Unable to open blob field for reading.");
+    }
+    int count = std::clamp(maximumBytes, 0, sqlite3_blob_bytes(blob));
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    int result = sqlite3_blob_read(blob, bytes.data(), count, 0);
+    sqlite3_blob_close(blob);
+    if (result != SQLITE_OK)
+        throw database_error("Unable to read blob field.");
+    return TextFromBlobBytes(std::move(bytes));
+}
+
+// The raw bytes of a text cell are in the file's encoding: UTF-8 in our files, UTF-16 in files
+// of the Windows program. SQLite converts UTF-16 when it is handed in as a bound value.
+std::string sqlite3_connection::TextFromBlobBytes(std::string bytes)
+{
+    sqlite3_command encodingQuery(*this, "PRAGMA encoding;");
+    std::string encoding = encodingQuery.executestring();
+    if (encoding == "UTF-8") {
+        bytes.resize(Utf8TextLength(bytes));
+        return bytes;
+    }
+    bool littleEndian = encoding == "UTF-16le";
+    std::size_t length = Utf16TextLength(bytes, littleEndian);
+
+    sqlite3* database = handle();
+    StatementCache::Lease lease = statements_.Acquire(database, "SELECT ?;");
+    LeaseGuard guard(statements_, lease);
+    if (sqlite3_bind_text64(lease.statement, 1, bytes.data(), length, SQLITE_TRANSIENT,
+                            littleEndian ? SQLITE_UTF16LE : SQLITE_UTF16BE) != SQLITE_OK ||
+        sqlite3_step(lease.statement) != SQLITE_ROW)
+        throw database_error(database);
+    auto text = reinterpret_cast<const char*>(sqlite3_column_text(lease.statement, 0));
+    return text ? std::string(text,
+                              static_cast<std::size_t>(sqlite3_column_bytes(lease.statement, 0)))
+                : std::string();
+}
+
+void sqlite3_connection::registersplit()
+{
+    if (sqlite3_create_function(handle(), "split", 3, SQLITE_UTF8, nullptr, &SqlSplitFunction,
+                                nullptr, nullptr) != SQLITE_OK)
+        throw database_error("unable to register user function");
+}
+
+} // namespace sqlite3x

@@ -1,0 +1,70 @@
+// One open SQLite database. Texts are UTF-8 in both directions; a file that another program made
+// in UTF-16 opens and works as it is, because SQLite converts. New files get SQLite's default
+// UTF-8 encoding.
+//
+// A connection, its commands and readers are used by one thread at a time (SqliteDatabase gives
+// each thread its own). Every operation on a closed connection raises "database is not open".
+#pragma once
+
+#include "sqlite3x/StatementCache.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace sqlite3x {
+
+class sqlite3_connection {
+public:
+    // Closed.
+    sqlite3_connection();
+    // Opens the file (see open).
+    explicit sqlite3_connection(const std::string& path);
+    ~sqlite3_connection();
+    sqlite3_connection(const sqlite3_connection&) = delete;
+    sqlite3_connection& operator=(const sqlite3_connection&) = delete;
+
+    // Opens (creating when missing) the file, closing an open one first. Retries while the file
+    // is busy (RetrySqliteOpen); failure: "unable to open database".
+    void open(const std::string& path);
+    void close();
+    bool isopen() const { return database_ != nullptr; }
+
+    void setbusytimeout(int milliseconds);
+    std::int64_t insertid();
+    // Whether a transaction is open (SQLite is out of autocommit mode).
+    bool intransaction();
+
+    // Prepares the first statement of the text, steps it once and returns sqlite3_changes.
+    int executenonquery(std::string_view sql);
+    // Column 0 of the first row; "nothing to read" when there is none.
+    int executeint(std::string_view sql);
+
+    // Whether sqlite_master names a table (or index, view, trigger) of that name; the name is
+    // bound.
+    bool tableexists(const std::string& name);
+    int getuserversion();
+    void setuserversion(int version);
+
+    // The first `maximumBytes` bytes of a text (or BLOB) cell read through incremental blob access,
+    // taken as text in the database's encoding up to its first zero character and returned as
+    // UTF-8. A character cut by the limit is left out.
+    std::string readblob(const std::string& database, const std::string& table,
+                         const std::string& column, std::int64_t rowId, int maximumBytes);
+
+    // Registers the SQL function split(text, separators, n): token n of the text cut at every
+    // separator character, empty tokens dropped; the empty text when there is no token n.
+    void registersplit();
+
+private:
+    friend class sqlite3_command;
+    sqlite3* handle(); // raises "database is not open" when closed
+    std::string TextFromBlobBytes(std::string bytes);
+
+    sqlite3* database_ = nullptr;
+    StatementCache statements_;
+};
+
+} // namespace sqlite3x
