@@ -1,5 +1,7 @@
 #include "sqlite3x/DatabaseError.h"
 
+#include "utility/DebugTrace.h"
+
 #include <sqlite3.h>
 
 namespace sqlite3x {
@@ -18,13 +20,13 @@ database_error::database_error(const std::string& message, int systemError)
 {
 }
 
-// A debug-trace line with the source location belongs here once the system-information helpers
-// exist.
 database_error::database_error(sqlite3* connection)
     : std::runtime_error(ConnectionMessage(connection)),
       code_(connection ? sqlite3_errcode(connection) : LayerErrorCode),
       systemError_(connection ? sqlite3_system_errno(connection) : 0)
 {
+    DebugTraceLocation();
+    DebugTrace("%s\n", what());
 }
 
 } // namespace sqlite3x

@@ -5,6 +5,9 @@
 #include "sqlite3x/SplitFunction.h"
 #include "sqlite3x/Sqlite3Command.h"
 
+#include "utility/LastError.h"
+#include "utility/Log.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -85,13 +88,19 @@ sqlite3_connection::~sqlite3_connection()
     close();
 }
 
-// A log line belongs here for every failed attempt once the log exists.
 void sqlite3_connection::open(const std::string& path)
 {
     close();
     if (path.empty()) // SQLite would open a private temporary file that vanishes on close
         throw database_error("unable to open database");
-    database_ = RetrySqliteOpen([&] { return OpenFile(path); });
+    try {
+        database_ = RetrySqliteOpen([&] { return OpenFile(path); });
+    } catch (const database_error& error) {
+        // SQLite's own text says little ("unable to open database"); the log keeps the cause.
+        WriteLog(LogLevel::Error, "Cannot open the database \"%s\": %s (%s)", path.c_str(),
+                 error.what(), SystemErrorText(error.systemerror()).c_str());
+        throw;
+    }
 }
 
 void sqlite3_connection::close()

@@ -2,6 +2,8 @@
 
 #include "sqlite3x/Sqlite3Connection.h"
 
+#include "utility/Log.h"
+
 #include <exception>
 
 namespace sqlite3x {
@@ -19,9 +21,10 @@ sqlite3_transaction::~sqlite3_transaction()
         return;
     try {
         rollback();
-    } catch (const std::exception&) {
-        // A log line belongs here once the log exists. SQLite has usually rolled back already
-        // (the connection closed, or an I/O error ended the transaction).
+    } catch (const std::exception& error) {
+        // SQLite has usually rolled back already (the connection closed, or an I/O error ended
+        // the transaction); a destructor must not throw, so the reason goes to the log.
+        WriteLog(LogLevel::Warning, "Rolling back a transaction failed: %s", error.what());
     }
 }
 
