@@ -4,6 +4,7 @@
 #include "utility/Utf8.h"
 #include "utility/ZqkException.h"
 #include "utility/Log.h"
+#include "utility/AsciiCase.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,15 +27,6 @@ void NoteSubstitution()
 {
     if (!substitutionNoted.exchange(true))
         WriteLog(LogLevel::Warning, "%s", "A charset conversion met bytes or characters it could not convert and replaced them. Further replacements are not logged.");
-}
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
 }
 
 // Charset names as RFC 2978 allows them; anything else (a "/" that would pass iconv options, a
@@ -60,7 +52,7 @@ std::string ReadingName(std::string_view charset)
 {
     constexpr std::string_view windowsLabels[] = {"us-ascii",  "ascii",      "iso-8859-1",
                                                   "iso8859-1", "iso_8859-1", "latin1"};
-    std::string name = LowerAscii(charset.substr(0, charset.find('*')));
+    std::string name = ToLowerAscii(charset.substr(0, charset.find('*')));
     if (std::find(std::begin(windowsLabels), std::end(windowsLabels), name) !=
         std::end(windowsLabels))
         name.assign(fallbackCharset);
@@ -191,7 +183,7 @@ std::string GetLegacyCodePage()
 
 bool IsKnownCharset(std::string_view charset)
 {
-    std::string name = LowerAscii(charset);
+    std::string name = ToLowerAscii(charset);
     return IsUtf8Name(name) || ThreadConverters().Get("UTF-8", name) != invalidConverter;
 }
 
@@ -221,7 +213,7 @@ std::string Utf8ToCodePage(std::string_view text, std::string_view charset)
 {
     if (text.empty())
         return {};
-    std::string name = LowerAscii(charset);
+    std::string name = ToLowerAscii(charset);
     std::string repaired = RepairUtf8(text);
     if (IsUtf8Name(name))
         return repaired;

@@ -1,4 +1,5 @@
 #include "utility/IniDocument.h"
+#include "utility/AsciiCase.h"
 
 #include <algorithm>
 
@@ -14,15 +15,6 @@ std::string_view Trim(std::string_view text)
         return {};
     auto last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 bool IsQuote(char c)
@@ -93,7 +85,7 @@ void IniDocument::Index()
         if (line.front() == '[') {
             auto close = line.find(']');
             std::string name =
-                Lower(Trim(line.substr(1, close == line.npos ? line.npos : close - 1)));
+                ToLowerAscii(Trim(line.substr(1, close == line.npos ? line.npos : close - 1)));
             auto [entry, added] = sections_.try_emplace(name, SectionEntry{i, i, {}});
             // A repeated header's keys are not read, as on Windows; they stay in the file.
             current = added ? &entry->second : nullptr;
@@ -102,7 +94,7 @@ void IniDocument::Index()
         auto equals = line.find('=');
         if (!current || equals == std::string_view::npos)
             continue;
-        std::string key = Lower(Trim(line.substr(0, equals)));
+        std::string key = ToLowerAscii(Trim(line.substr(0, equals)));
         std::string value(Unquote(Trim(line.substr(equals + 1))));
         current->keys.try_emplace(std::move(key), KeyEntry{i, std::move(value)});
         current->lastKeyLine = i;
@@ -111,7 +103,7 @@ void IniDocument::Index()
 
 const IniDocument::SectionEntry* IniDocument::FindSection(std::string_view section) const
 {
-    auto found = sections_.find(Lower(Trim(section)));
+    auto found = sections_.find(ToLowerAscii(Trim(section)));
     return found == sections_.end() ? nullptr : &found->second;
 }
 
@@ -120,7 +112,7 @@ std::optional<std::string> IniDocument::Find(std::string_view section, std::stri
     const SectionEntry* entry = FindSection(section);
     if (!entry)
         return std::nullopt;
-    auto found = entry->keys.find(Lower(Trim(key)));
+    auto found = entry->keys.find(ToLowerAscii(Trim(key)));
     if (found == entry->keys.end())
         return std::nullopt;
     return found->second.value;
@@ -153,7 +145,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
         lines_.push_back("[" + std::string(section) + "]");
         lines_.push_back(std::string(key) + "=" + stored);
         finalLineEnd_ = true;
-    } else if (auto found = entry->keys.find(Lower(key)); found != entry->keys.end()) {
+    } else if (auto found = entry->keys.find(ToLowerAscii(key)); found != entry->keys.end()) {
         std::string& line = lines_[found->second.line];
         std::string_view spelled = Trim(std::string_view(line).substr(0, line.find('=')));
         line = std::string(spelled) + "=" + stored;

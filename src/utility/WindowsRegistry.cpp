@@ -3,6 +3,7 @@
 #include "utility/DataFolder.h"
 #include "utility/IniFile.h"
 #include "utility/IniText.h"
+#include "utility/AsciiCase.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,15 +17,6 @@ constexpr std::string_view kNumberPrefix = "dword:";
 std::string_view RootName(RegistryRoot root)
 {
     return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-}
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 // The key path without empty parts, so "A\\B\" and "A\B" name the same key.
@@ -99,27 +91,27 @@ bool WindowsRegistry::EnumSubKeyNames(const std::string& keyPath,
     } catch (const std::exception&) {
         return false;
     }
-    std::string key = Lower(SectionName(keyPath));
+    std::string key = ToLowerAscii(SectionName(keyPath));
     std::string prefix = key + "\\";
     bool exists = NormalizedKeyPath(keyPath).empty();
     std::vector<std::string> seen;
     for (const std::string& section : sections) {
-        std::string lower = Lower(section);
+        std::string lower = ToLowerAscii(section);
         exists = exists || lower == key;
         if (lower.compare(0, prefix.size(), prefix) != 0)
             continue;
         exists = true;
         std::string child =
             section.substr(prefix.size(), section.find('\\', prefix.size()) - prefix.size());
-        if (std::find(seen.begin(), seen.end(), Lower(child)) == seen.end()) {
-            seen.push_back(Lower(child));
+        if (std::find(seen.begin(), seen.end(), ToLowerAscii(child)) == seen.end()) {
+            seen.push_back(ToLowerAscii(child));
             names.push_back(child);
         }
     }
     if (!exists)
         return false;
     std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+              [](const std::string& a, const std::string& b) { return ToLowerAscii(a) < ToLowerAscii(b); });
     return true;
 }
 

@@ -1,0 +1,19 @@
+// Case folding of ASCII letters only: for names that Windows compares without case (INI sections
+// and keys, registry keys, charset names), where other bytes must stay as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline char ToLowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string ToLowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = ToLowerAscii(c);
+    return lower;
+}
