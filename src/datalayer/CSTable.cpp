@@ -8,8 +8,8 @@
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
 #include "datalayer/TableUpgrade.h"
-#include "datalayer/WaitMessagePump.h"
 #include "utility/LastError.h"
+#include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
 #include <algorithm>
@@ -467,7 +467,7 @@ void CSTable::Pack()
     if (runs.empty())
         return;
     for (const auto& [first, last] : runs) {
-        PumpWaitMessages();
+        RunWaitPump(); // the window stays responsive while a long pack runs
         FreeMemoBlocks(first, last - first + 1);
     }
     // One pass moves every live record to its final place: the same file as removing the runs

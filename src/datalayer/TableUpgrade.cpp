@@ -4,6 +4,7 @@
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
 #include "utility/LastError.h"
+#include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
 #include <algorithm>
@@ -65,9 +66,10 @@ void CopyOldColumns(CSTable& table, CSTable& copy, const std::vector<int>& targe
             copy.Write(j,
                        std::min(oldColumns[c].width, newColumns[static_cast<std::size_t>(j)].width),
                        bytes.data());
-            continue;
+        } else {
+            copy.SetField(j, table.GetField(static_cast<int>(c)));
         }
-        copy.SetField(j, table.GetField(static_cast<int>(c)));
+        RunWaitPump(); // a large conversion on the GUI thread keeps the window answering
     }
 }
 

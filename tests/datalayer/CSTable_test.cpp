@@ -2,8 +2,8 @@
 
 #include "HexFixture.h"
 #include "datalayer/ColumnDescriptor.h"
-#include "datalayer/WaitMessagePump.h"
 #include "support/TestSupport.h"
+#include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +41,6 @@ const ColumnDescriptor textColumns[] = {
 
 const ColumnDescriptor memoColumns[] = {
     {columnText, 3, 512, ""}, {columnMemo, 4, 512, ""}, {0, 0, 0, ""}};
-
-int pumpedMessages = 0;
-bool CountingPump()
-{
-    ++pumpedMessages;
-    return false;
-}
 
 std::filesystem::path NewTablePath(const std::string& name)
 {
@@ -200,9 +193,10 @@ TEST(CSTable, PackKeepsTheLiveRecordsAndFreesTheMemoBlocksOfTheOthers)
         if (flags[i] == 'Y')
             table.MarkDeleted();
     }
-    SetWaitMessagePump(CountingPump);
+    int pumpedMessages = 0;
+    SetWaitPump([&] { ++pumpedMessages; });
     table.Pack();
-    SetWaitMessagePump(nullptr);
+    SetWaitPump(nullptr);
     EXPECT_EQ(pumpedMessages, 2) << "the window stays responsive: once per removed run";
     ASSERT_EQ(table.GetRecordCount(), 2);
     table.GoTo(0);

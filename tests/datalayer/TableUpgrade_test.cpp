@@ -4,6 +4,7 @@
 #include "datalayer/ColumnDescriptor.h"
 #include "support/TestSupport.h"
 #include "utility/LastError.h"
+#include "utility/WaitPump.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,19 @@ TEST_P(UpgradeToCurrent, RebuildsByDescriptorAndKeepsEveryRecord)
 
 INSTANTIATE_TEST_SUITE_P(DataLayer, UpgradeToCurrent, testing::ValuesIn(upgradeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableUpgrade, TheCopyRunsTheMessagePumpAfterEveryColumn)
+{
+    fs::path table = testsupport::MakeScratchFolder("pump") / "7.RUL";
+    InstallOldTable(table);
+    int pumped = 0;
+    SetWaitPump([&] { ++pumped; });
+    CSTable upgraded;
+    bool opened = upgraded.Open(table, currentColumns, false, true);
+    SetWaitPump(nullptr);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(pumped, 2 * 3) << "name, id and notes of the two live records";
+}
 
 TEST(TableUpgrade, SameColumnsOnlyChangeTheHeader)
 {
