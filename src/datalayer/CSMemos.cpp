@@ -1,6 +1,7 @@
 #include "datalayer/CSMemos.h"
 
 #include "datalayer/LittleEndian.h"
+#include "utility/DebugTrace.h"
 #include "utility/LastError.h"
 #include "utility/ZqkException.h"
 
@@ -43,6 +44,8 @@ template <typename Work> bool ReportingFailure(Work&& work)
 bool CSMemos::Open(const std::filesystem::path& dataPath,
                    const std::filesystem::path& freeBlockPath)
 {
+    DebugTraceLocation();
+    DebugTrace("CSMemos::Open\n");
     if (!data_.Open(dataPath, false, true)) {
         int error = errno;
         SetLastErrorText("Cannot open the memo file \"" + dataPath.string() + "\". " +
@@ -59,6 +62,8 @@ bool CSMemos::Open(const std::filesystem::path& dataPath,
 
 bool CSMemos::Close()
 {
+    DebugTraceLocation();
+    DebugTrace("CSMemos::Close\n");
     freeBlocks_.Close();
     return data_.CloseAndDeleteIfEmpty(0);
 }

@@ -8,6 +8,7 @@
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
 #include "datalayer/TableUpgrade.h"
+#include "utility/DebugTrace.h"
 #include "utility/LastError.h"
 #include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
@@ -368,6 +369,8 @@ std::string CSTable::GetMemoField(int column)
     std::string text;
     if (memos_ && offset >= 0 && memos_->ReadBlock(offset, text))
         return text;
+    DebugTraceLocation();
+    DebugTrace("CSTable::GetMemoField () postmortem invalidation :o (\n");
     Invalidate();
     ThrowIfInvalid();
     return {};
@@ -413,6 +416,8 @@ void CSTable::SetMemoField(int column, const std::string& text)
 void CSTable::ThrowMemoFailure(int column)
 {
     std::string reason = GetLastErrorMessage();
+    DebugTraceLocation();
+    DebugTrace("CSTable::SetMemoField () postmortem invalidation :o (\n");
     Invalidate();
     ThrowIfInvalid();
     ThrowZqkException("Cannot store the text of column " + std::to_string(column) +
@@ -584,6 +589,8 @@ void CSTable::ReportShortRead()
 {
     // The file is shorter than the record claims: another program changed it under us. The
     // missing bytes read as zeros rather than as whatever an earlier record left behind.
+    DebugTraceLocation();
+    DebugTrace("CSTable::Read () postmortem invalidation :o (\n");
     Invalidate();
     ThrowIfInvalid();
 }

@@ -1,6 +1,7 @@
 #include "datalayer/CSTable.h"
 
 #include "HexFixture.h"
+#include "TraceCapture.h"
 #include "datalayer/ColumnDescriptor.h"
 #include "support/TestSupport.h"
 #include "utility/WaitPump.h"
@@ -14,6 +15,7 @@
 using namespace DataLayer;
 using datalayertest::HexFixture;
 using datalayertest::ToHex;
+using datalayertest::TraceOf;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
@@ -257,7 +259,9 @@ TEST(CSTable, AReadBeyondTheFileGivesEmptyTextsAndMarksTheTableInvalid)
     EXPECT_FALSE(table.IsInvalid());
 
     table.GoTo(1); // no such record: nothing of record 0 may show through
-    EXPECT_EQ(table.GetField(2), "");
+    std::string trace = TraceOf([&] { EXPECT_EQ(table.GetField(2), ""); });
+    EXPECT_NE(trace.find("): CSTable::Read () postmortem invalidation :o (\n"), std::string::npos)
+        << trace;
     EXPECT_TRUE(table.IsInvalid());
     EXPECT_FALSE(IsAnyInvalid()) << "no thread is flagged, so nobody is told";
     table.Revalidate();
