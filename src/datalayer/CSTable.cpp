@@ -10,6 +10,7 @@
 #include "datalayer/TableUpgrade.h"
 #include "utility/DebugTrace.h"
 #include "utility/LastError.h"
+#include "utility/Log.h"
 #include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
@@ -169,8 +170,17 @@ void CSTable::OpenMemos()
     memos_ = std::make_unique<CSMemos>();
     // Without its memo files the table still opens; memo reads then give empty texts and memo
     // writes raise. The reason stays in the thread's last error.
-    if (!memos_->Open(MemoDataPath(path_), FreeBlockPath(path_)))
-        memos_.reset();
+    if (memos_->Open(MemoDataPath(path_), FreeBlockPath(path_)))
+        return;
+    int error = errno;
+    memos_.reset();
+    std::string reason = GetLastErrorMessage();
+    if (reason.empty())
+        reason = FormatWin32Error(error ? error : EIO);
+    WriteLog(LogLevel::Error,
+             "The memo files of the table \"%s\" cannot be opened; its long texts read as empty "
+             "and cannot be changed until it is opened again: %s",
+             path_.c_str(), reason.c_str());
 }
 
 void CSTable::LoadCounterCaches()

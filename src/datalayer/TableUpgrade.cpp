@@ -4,6 +4,7 @@
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
 #include "utility/LastError.h"
+#include "utility/Log.h"
 #include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
@@ -19,11 +20,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The table goes on at its old version: said in the thread's last error and in the log.
 void ReportKeptOld(const CSTable& table, const std::string& reason)
 {
     SetLastErrorText(
         "The table file \"" + table.GetFilePath().string() +
         "\" could not be brought to the current version and stays as it was: " + reason);
+    WriteLog(LogLevel::Error, "%s", GetLastErrorMessage().c_str());
 }
 
 // For each column of the old layout, the column of the new layout with the same descriptor.
@@ -159,6 +162,10 @@ TableUpgrade::Result TableUpgrade::Run(CSTable& table, int /*version*/)
         CommitNewCopy(path);
     } catch (const CZqkException& error) {
         SetLastErrorText(error.GetErrorMessage());
+        WriteLog(LogLevel::Error,
+                 "The converted copy of the table file \"%s\" is complete but could not replace "
+                 "it yet; the next open finishes the replacement: %s",
+                 path.c_str(), error.GetErrorMessage().c_str());
         errno = error.GetErrorCode() ? error.GetErrorCode() : EIO;
         return Result::failed;
     }

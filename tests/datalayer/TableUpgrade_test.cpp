@@ -4,6 +4,7 @@
 #include "datalayer/ColumnDescriptor.h"
 #include "support/TestSupport.h"
 #include "utility/LastError.h"
+#include "utility/LogFile.h"
 #include "utility/WaitPump.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,11 @@ const ColumnDescriptor columns1792[] = {{columnText, 5, 512, ""},
 fs::path Suffixed(const fs::path& path, const std::string& suffix)
 {
     return path.string() + suffix;
+}
+
+std::string LogText()
+{
+    return fs::exists(GetLogFilePath()) ? ReadFileBytes(GetLogFilePath()) : "";
 }
 
 void InstallOldTable(const fs::path& table)
@@ -244,6 +250,16 @@ TEST(TableUpgrade, AMemoTextThatCannotBeReadStopsTheUpgrade)
     EXPECT_EQ(ReadFileBytes(table), HexFixture("old-v1792.hex"));
     EXPECT_FALSE(fs::exists(Suffixed(table, ".new")));
     old.Close();
+    std::string log = LogText();
+    EXPECT_NE(log.find("[ERROR]       The memo files of the table \"" + table.string() +
+                       "\" cannot be opened"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"" + table.string() +
+                       "\" could not be brought to the current version "
+                       "and stays as it was: Not every record could be read"),
+              std::string::npos)
+        << log;
 
     fs::remove_all(memo);
     fs::rename(Suffixed(table, ".saved"), memo);
