@@ -4,13 +4,20 @@
 #include "TraceCapture.h"
 #include "datalayer/ColumnDescriptor.h"
 #include "support/TestSupport.h"
+#include "utility/PosixFile.h"
 #include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 
 using namespace DataLayer;
 using datalayertest::HexFixture;
@@ -47,6 +54,28 @@ const ColumnDescriptor memoColumns[] = {
 std::filesystem::path NewTablePath(const std::string& name)
 {
     return testsupport::MakeScratchFolder("table") / name;
+}
+
+// A second process that holds the file exclusively (as a backup or a file move of the program
+// does) for `hold`; returns once it does.
+pid_t ForkExclusiveHolder(const std::filesystem::path& path, std::chrono::milliseconds hold)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        PosixFile file(path, FileMode::modeReadWrite | FileMode::shareExclusive);
+        char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        std::this_thread::sleep_for(hold);
+        _exit(0);
+    }
+    char byte = 0;
+    bool holding = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+    return holding ? child : -1;
 }
 
 } // namespace
@@ -107,6 +136,34 @@ TEST(CSTable, AnEmptyFileIsKeptWhileAnotherTableHasItOpen)
     ASSERT_TRUE(again.Open(path, counterColumns, true, false));
     ASSERT_EQ(again.GetRecordCount(), 1);
     EXPECT_EQ(again.GetField(2), "ok");
+}
+
+TEST(CSTable, OpenWaitsForAnExclusiveHolderAndGivesUpAfterAboutASecond)
+{
+    using namespace std::chrono_literals;
+    auto path = NewTablePath("HELD.CST");
+    {
+        CSTable table;
+        ASSERT_TRUE(table.Open(path, counterColumns, false, true));
+        table.AppendRecord();
+    }
+    for (auto [hold, opens] : {std::pair{600ms, true}, std::pair{2500ms, false}}) {
+        pid_t holder = ForkExclusiveHolder(path, hold);
+        ASSERT_GT(holder, 0);
+        auto started = std::chrono::steady_clock::now();
+        CSTable table;
+        bool opened = table.Open(path, counterColumns, false, true);
+        int error = errno;
+        auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(opened, opens) << "held for " << hold.count() << " ms";
+        EXPECT_GE(waited, 250ms) << "the first attempts meet the holder";
+        if (!opens) {
+            EXPECT_EQ(error, EWOULDBLOCK);
+            EXPECT_GE(waited, 950ms) << "four pauses of 250 ms";
+            EXPECT_LT(waited, 2500ms) << "gave up before the holder let go";
+        }
+        waitpid(holder, nullptr, 0);
+    }
 }
 
 TEST(CSTable, CountersRunOnPastDeletedAndRemovedRecords)
