@@ -8,6 +8,7 @@
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
 #include "datalayer/TableUpgrade.h"
+#include "utility/Charsets.h"
 #include "utility/DebugTrace.h"
 #include "utility/LastError.h"
 #include "utility/Log.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace DataLayer {
@@ -322,7 +324,8 @@ std::string CSTable::GetField(int column)
     switch (target.type) {
     case columnText: {
         const char* bytes = ColumnBytes(target);
-        return std::string(bytes, strnlen(bytes, static_cast<std::size_t>(target.width)));
+        return UndeclaredTextToUtf8(
+            std::string_view(bytes, strnlen(bytes, static_cast<std::size_t>(target.width))));
     }
     case columnMemo:
         return GetMemoField(column);
@@ -378,7 +381,7 @@ std::string CSTable::GetMemoField(int column)
         return {};
     std::string text;
     if (memos_ && offset >= 0 && memos_->ReadBlock(offset, text))
-        return text;
+        return UndeclaredTextToUtf8(text);
     DebugTraceLocation();
     DebugTrace("CSTable::GetMemoField () postmortem invalidation :o (\n");
     Invalidate();

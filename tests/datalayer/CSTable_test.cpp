@@ -21,6 +21,7 @@
 
 using namespace DataLayer;
 using datalayertest::HexFixture;
+using datalayertest::ParseHex;
 using datalayertest::ToHex;
 using datalayertest::TraceOf;
 using testsupport::ReadFileBytes;
@@ -219,6 +220,30 @@ TEST(CSTable, TextColumnsAreCutToTheirSizeAndRawColumnsHaveNoText)
     EXPECT_EQ(table.GetField(99), "");
     table.SetField(99, "nothing");
     EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST(CSTable, TextsOfTheWindowsProgramAreReadInTheLegacyCodePage)
+{
+    auto path = NewTablePath("LEGACY.CST");
+    std::string header = ParseHex("53 54 41 42 4C 45  64 00 00 00  80 40 00 00");
+    header.resize(100, '\0');
+    // One record of the golden layout: "Müller" in Windows-1252, memo block at 0, counter 1.
+    std::string record = ParseHex("4E  4D FC 6C 6C 65 72 00 00  00 00 00 00  01 00 00 00  00 00");
+    WriteFileBytes(path, header + record);
+    // A block of capacity 5 holding "Grüße" in Windows-1252.
+    WriteFileBytes(path.string() + ".dat1", ParseHex("05 00 00 00  05 00 00 00  47 72 FC DF 65"));
+
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, goldenColumns, false, true));
+    EXPECT_EQ(ToHex(table.GetField(1)), ToHex("M\u00FCller"));
+    EXPECT_EQ(ToHex(table.GetField(2)), ToHex("Gr\u00FC\u00DFe"));
+
+    table.SetField(1, table.GetField(1)); // written back as UTF-8
+    table.SetField(2, "\u00FC");
+    table.Close();
+    EXPECT_EQ(ToHex(ReadFileBytes(path).substr(101, 8)), "4D C3 BC 6C 6C 65 72 00");
+    EXPECT_EQ(ToHex(ReadFileBytes(path.string() + ".dat1")),
+              "05 00 00 00 02 00 00 00 C3 BC FC DF 65");
 }
 
 TEST(CSTable, RefusesAFileOfALaterVersion)
