@@ -28,17 +28,6 @@ bool ReadInt32At(const DataLayer::DataFile& file, std::int64_t offset, std::int3
     return true;
 }
 
-template <typename Work> bool ReportingFailure(Work&& work)
-{
-    try {
-        work();
-        return true;
-    } catch (const std::exception& error) {
-        SetLastErrorMessageFromException(&error);
-        return false;
-    }
-}
-
 } // namespace
 
 bool CSMemos::Open(const std::filesystem::path& dataPath,
@@ -110,7 +99,7 @@ void CSMemos::WriteBlockHeader(std::int32_t offset, std::int32_t capacity, std::
 
 bool CSMemos::WriteNewBlock(const std::string& text, std::int32_t& offset)
 {
-    return ReportingFailure([&] {
+    return CallEx("CSMemos::WriteNewBlock", [&] {
         auto length = static_cast<std::int32_t>(text.size());
         std::int32_t capacity = 0;
         AllocateBlock(length, offset, capacity);
@@ -127,7 +116,7 @@ bool CSMemos::RewriteBlock(std::int32_t offset, const std::string& text)
         return false;
     if (text.size() > static_cast<std::size_t>(std::max(capacity, 0)))
         return false;
-    return ReportingFailure([&] {
+    return CallEx("CSMemos::RewriteBlock", [&] {
         char length[4];
         DataLayer::StoreInt32(length, static_cast<std::int32_t>(text.size()));
         data_.WriteAt(std::int64_t{offset} + 4, length, sizeof length);
