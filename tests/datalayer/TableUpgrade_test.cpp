@@ -151,6 +151,29 @@ TEST(TableUpgrade, TheCopyRunsTheMessagePumpAfterEveryColumn)
     EXPECT_EQ(pumped, 2 * 3) << "name, id and notes of the two live records";
 }
 
+TEST(TableUpgrade, LegacyTextsMoveAsUtf8WhereTheyFitAndAsTheirBytesWhereNot)
+{
+    fs::path table = testsupport::MakeScratchFolder("legacy") / "7.RUL";
+    InstallOldTable(table);
+    std::string bytes = ReadFileBytes(table);
+    bytes.replace(101, 6, datalayertest::ParseHex("C4 D6 DC E4 F6 00")); // ÄÖÜäö in Windows-1252
+    bytes.replace(131, 3, datalayertest::ParseHex("E7 79 00"));          // çy
+    WriteFileBytes(table, bytes);
+
+    CSTable upgraded;
+    ASSERT_TRUE(upgraded.Open(table, currentColumns, false, true));
+    upgraded.GoTo(0);
+    EXPECT_EQ(ToHex(upgraded.GetField(name)), ToHex("\u00C4\u00D6\u00DC\u00E4\u00F6"))
+        << "ten bytes in UTF-8 do not fit five: the legacy bytes stay";
+    upgraded.GoTo(2);
+    EXPECT_EQ(ToHex(upgraded.GetField(name)), ToHex("\u00E7y"));
+    upgraded.Close();
+    std::string stored = ReadFileBytes(table);
+    int recordLength = 1 + 6 + 4 + 4 + 4 + 3 + 4;
+    EXPECT_EQ(ToHex(stored.substr(101, 6)), "C4 D6 DC E4 F6 00");
+    EXPECT_EQ(ToHex(stored.substr(101 + 2 * recordLength, 4)), "C3 A7 79 00");
+}
+
 TEST(TableUpgrade, SameColumnsOnlyChangeTheHeader)
 {
     const ColumnDescriptor columns[] = {{columnText, 5, 512, ""},
