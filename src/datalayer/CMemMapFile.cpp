@@ -1,18 +1,31 @@
 #include "datalayer/CMemMapFile.h"
 
+#include "utility/DebugTrace.h"
 #include "utility/NamedMutex.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <fcntl.h>
+#include <source_location>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
 constexpr const char* mappedFileMutexName = "MUTEX";
+
+// Traces a failed system call with the caller's location; errno is kept for the caller.
+void TraceFailure(const char* format, int error,
+                  std::source_location where = std::source_location::current())
+{
+    DebugTraceLocation(where);
+    DebugTrace(format, error);
+    errno = error;
 }
+
+} // namespace
 
 CMemMapFile::CMemMapFile() = default;
 
@@ -24,20 +37,7 @@ CMemMapFile::~CMemMapFile()
 bool CMemMapFile::Open(const std::filesystem::path& path)
 {
     Close();
-    fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    struct stat info {};
-    bool usable = fd_ >= 0 && fstat(fd_, &info) == 0 && info.st_size > 0 &&
-                  static_cast<std::uint64_t>(info.st_size) <= UINT32_MAX;
-    if (usable) {
-        void* view = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ | PROT_WRITE,
-                          MAP_SHARED, fd_, 0);
-        if (view != MAP_FAILED) {
-            view_ = view;
-            fileSize_ = static_cast<std::uint32_t>(info.st_size);
-            readOnly_ = false;
-        }
-    }
-    if (!view_) {
+    if (!MapWholeFile(path)) {
         int error = errno;
         Close();
         errno = error;
@@ -49,6 +49,41 @@ bool CMemMapFile::Open(const std::filesystem::path& path)
         Close();
         return false;
     }
+    return true;
+}
+
+bool CMemMapFile::MapWholeFile(const std::filesystem::path& path)
+{
+    fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+        TraceFailure("Failed in call to CreateFile, GetLastError returned %d\n", errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd_, &info) != 0) {
+        TraceFailure("Failed in call to GetFileSize, GetLastError returned %d\n", errno);
+        return false;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > UINT32_MAX) {
+        DebugTraceLocation();
+        DebugTrace("File size is greater than 4GB, Memory mapping this file size will not work "
+                   "until CMemMapFile supports Win64 !!\n");
+        errno = EFBIG;
+        return false;
+    }
+    if (info.st_size == 0) { // nothing to map
+        errno = EINVAL;
+        return false;
+    }
+    void* view = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ | PROT_WRITE,
+                      MAP_SHARED, fd_, 0);
+    if (view == MAP_FAILED) {
+        TraceFailure("Failed in call to CreateFileMapping, GetLastError returned %d\n", errno);
+        return false;
+    }
+    view_ = view;
+    fileSize_ = static_cast<std::uint32_t>(info.st_size);
+    readOnly_ = false;
     return true;
 }
 

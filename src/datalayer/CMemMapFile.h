@@ -31,6 +31,9 @@ public:
     std::uint32_t GetFileSize() const { return fileSize_; }
 
 private:
+    // Opens the file and maps it; false with errno set, leaving what it opened for Close.
+    bool MapWholeFile(const std::filesystem::path& path);
+
     int fd_ = -1;
     void* view_ = nullptr;
     bool readOnly_ = true;

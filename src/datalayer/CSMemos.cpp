@@ -1,6 +1,7 @@
 #include "datalayer/CSMemos.h"
 
 #include "datalayer/LittleEndian.h"
+#include "utility/DebugTrace.h"
 #include "utility/LastError.h"
 #include "utility/ZqkException.h"
 
@@ -27,22 +28,13 @@ bool ReadInt32At(const DataLayer::DataFile& file, std::int64_t offset, std::int3
     return true;
 }
 
-template <typename Work> bool ReportingFailure(Work&& work)
-{
-    try {
-        work();
-        return true;
-    } catch (const std::exception& error) {
-        SetLastErrorMessageFromException(&error);
-        return false;
-    }
-}
-
 } // namespace
 
 bool CSMemos::Open(const std::filesystem::path& dataPath,
                    const std::filesystem::path& freeBlockPath)
 {
+    DebugTraceLocation();
+    DebugTrace("CSMemos::Open\n");
     if (!data_.Open(dataPath, false, true)) {
         int error = errno;
         SetLastErrorText("Cannot open the memo file \"" + dataPath.string() + "\". " +
@@ -59,6 +51,8 @@ bool CSMemos::Open(const std::filesystem::path& dataPath,
 
 bool CSMemos::Close()
 {
+    DebugTraceLocation();
+    DebugTrace("CSMemos::Close\n");
     freeBlocks_.Close();
     return data_.CloseAndDeleteIfEmpty(0);
 }
@@ -105,7 +99,7 @@ void CSMemos::WriteBlockHeader(std::int32_t offset, std::int32_t capacity, std::
 
 bool CSMemos::WriteNewBlock(const std::string& text, std::int32_t& offset)
 {
-    return ReportingFailure([&] {
+    return CallEx("CSMemos::WriteNewBlock", [&] {
         auto length = static_cast<std::int32_t>(text.size());
         std::int32_t capacity = 0;
         AllocateBlock(length, offset, capacity);
@@ -122,7 +116,7 @@ bool CSMemos::RewriteBlock(std::int32_t offset, const std::string& text)
         return false;
     if (text.size() > static_cast<std::size_t>(std::max(capacity, 0)))
         return false;
-    return ReportingFailure([&] {
+    return CallEx("CSMemos::RewriteBlock", [&] {
         char length[4];
         DataLayer::StoreInt32(length, static_cast<std::int32_t>(text.size()));
         data_.WriteAt(std::int64_t{offset} + 4, length, sizeof length);

@@ -8,14 +8,18 @@
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
 #include "datalayer/TableUpgrade.h"
-#include "datalayer/WaitMessagePump.h"
+#include "utility/Charsets.h"
+#include "utility/DebugTrace.h"
 #include "utility/LastError.h"
+#include "utility/Log.h"
+#include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace DataLayer {
@@ -168,8 +172,17 @@ void CSTable::OpenMemos()
     memos_ = std::make_unique<CSMemos>();
     // Without its memo files the table still opens; memo reads then give empty texts and memo
     // writes raise. The reason stays in the thread's last error.
-    if (!memos_->Open(MemoDataPath(path_), FreeBlockPath(path_)))
-        memos_.reset();
+    if (memos_->Open(MemoDataPath(path_), FreeBlockPath(path_)))
+        return;
+    int error = errno;
+    memos_.reset();
+    std::string reason = GetLastErrorMessage();
+    if (reason.empty())
+        reason = FormatWin32Error(error ? error : EIO);
+    WriteLog(LogLevel::Error,
+             "The memo files of the table \"%s\" cannot be opened; its long texts read as empty "
+             "and cannot be changed until it is opened again: %s",
+             path_.c_str(), reason.c_str());
 }
 
 void CSTable::LoadCounterCaches()
@@ -311,7 +324,8 @@ std::string CSTable::GetField(int column)
     switch (target.type) {
     case columnText: {
         const char* bytes = ColumnBytes(target);
-        return std::string(bytes, strnlen(bytes, static_cast<std::size_t>(target.width)));
+        return UndeclaredTextToUtf8(
+            std::string_view(bytes, strnlen(bytes, static_cast<std::size_t>(target.width))));
     }
     case columnMemo:
         return GetMemoField(column);
@@ -367,7 +381,9 @@ std::string CSTable::GetMemoField(int column)
         return {};
     std::string text;
     if (memos_ && offset >= 0 && memos_->ReadBlock(offset, text))
-        return text;
+        return UndeclaredTextToUtf8(text);
+    DebugTraceLocation();
+    DebugTrace("CSTable::GetMemoField () postmortem invalidation :o (\n");
     Invalidate();
     ThrowIfInvalid();
     return {};
@@ -413,6 +429,8 @@ void CSTable::SetMemoField(int column, const std::string& text)
 void CSTable::ThrowMemoFailure(int column)
 {
     std::string reason = GetLastErrorMessage();
+    DebugTraceLocation();
+    DebugTrace("CSTable::SetMemoField () postmortem invalidation :o (\n");
     Invalidate();
     ThrowIfInvalid();
     ThrowZqkException("Cannot store the text of column " + std::to_string(column) +
@@ -467,7 +485,7 @@ void CSTable::Pack()
     if (runs.empty())
         return;
     for (const auto& [first, last] : runs) {
-        PumpWaitMessages();
+        RunWaitPump(); // the window stays responsive while a long pack runs
         FreeMemoBlocks(first, last - first + 1);
     }
     // One pass moves every live record to its final place: the same file as removing the runs
@@ -584,6 +602,8 @@ void CSTable::ReportShortRead()
 {
     // The file is shorter than the record claims: another program changed it under us. The
     // missing bytes read as zeros rather than as whatever an earlier record left behind.
+    DebugTraceLocation();
+    DebugTrace("CSTable::Read () postmortem invalidation :o (\n");
     Invalidate();
     ThrowIfInvalid();
 }

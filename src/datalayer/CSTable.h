@@ -54,6 +54,8 @@ public:
     void Write(int column, int count, const void* data);
 
     // Text forms by column type; a column beyond the last gives an empty text / is ignored.
+    // Texts are written as UTF-8; a stored text that is not valid UTF-8 was written by the
+    // Windows program and is read in the legacy code page.
     std::string GetField(int column);
     void SetField(int column, const std::string& text);
     std::string GetMemoField(int column);

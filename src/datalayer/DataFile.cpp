@@ -1,5 +1,8 @@
 #include "datalayer/DataFile.h"
 
+#include "utility/FileException.h"
+#include "utility/FileOpenMode.h"
+#include "utility/RetryPolicy.h"
 #include "utility/ZqkException.h"
 
 #include <algorithm>
@@ -25,12 +28,19 @@ bool SameFile(int fd, const std::filesystem::path& path)
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-bool LockShared(int fd)
+// Opens with a shared lock, waiting under the retry policy while another holder has the file
+// exclusively. -1 with errno set on failure.
+int OpenShared(const std::filesystem::path& path, unsigned flags)
 {
-    while (flock(fd, LOCK_SH) != 0)
-        if (errno != EINTR)
-            return false;
-    return true;
+    int fd = -1;
+    RetryOnSharingViolation([&] {
+        FileException failure(FileException::Cause::none, -1, path);
+        fd = OpenSharedFile(path, flags, failure);
+        if (fd < 0)
+            errno = failure.GetOsError();
+        return fd >= 0;
+    });
+    return fd;
 }
 
 } // namespace
@@ -43,19 +53,15 @@ DataFile::~DataFile()
 bool DataFile::Open(const std::filesystem::path& path, bool readOnly, bool create)
 {
     Close();
-    int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | (create ? O_CREAT : 0);
+    unsigned flags = (readOnly ? FileMode::modeRead : FileMode::modeReadWrite) |
+                     FileMode::shareDenyNone | FileMode::createPrivate |
+                     (create ? FileMode::modeCreate | FileMode::modeNoTruncate : 0u);
     // A closer may delete an empty file between our open and our lock; then the name leads to
     // another file (or none), and we open again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = open(path.c_str(), flags, 0600);
+        int fd = OpenShared(path, flags);
         if (fd < 0)
             return false;
-        if (!LockShared(fd)) {
-            int error = errno;
-            close(fd);
-            errno = error;
-            return false;
-        }
         if (SameFile(fd, path)) {
             fd_ = fd;
             path_ = path;

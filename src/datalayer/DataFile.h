@@ -2,10 +2,12 @@
 // and writes on a POSIX descriptor, with no shared file position, so threads and record buffers
 // never disturb each other's place.
 //
-// Every opener holds a shared flock on its file. A closer that wants to delete an empty file
-// first takes the lock exclusively without waiting, and so deletes it only when no other table
-// of any process still has it open: unlike Windows, Linux would let the file be deleted under
-// the other openers, whose later writes would then vanish with it.
+// Every opener holds a shared lock on its file (the sharing of every file object of the
+// program, FileOpenMode.h) and waits under the retry policy while another holder has the file
+// exclusively. A closer that wants to delete an empty file first takes the lock exclusively
+// without waiting, and so deletes it only when no other table of any process still has it open:
+// unlike Windows, Linux would let the file be deleted under the other openers, whose later writes
+// would then vanish with it.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +23,9 @@ public:
     DataFile& operator=(const DataFile&) = delete;
     ~DataFile();
 
-    // Read-write unless read-only; with create the file is made when missing, never truncated.
-    // False on failure, with errno telling why.
+    // Read-write unless read-only; with create the file is made when missing (for its owner
+    // only), never truncated. Shared with every other opener; an exclusive holder is waited for
+    // up to five attempts 250 ms apart. False on failure, with errno telling why.
     bool Open(const std::filesystem::path& path, bool readOnly, bool create);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

@@ -5,12 +5,14 @@
 #include "datalayer/LittleEndian.h"
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
+#include "utility/FileOperations.h"
 #include "utility/LastError.h"
+#include "utility/Log.h"
+#include "utility/RetryFile.h"
 #include "utility/ZqkException.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 namespace DataLayer {
@@ -45,13 +47,19 @@ void CopyContentAfterHeader(const DataFile& source, DataFile& copy)
 
 int ReadVersionFile(const std::filesystem::path& table)
 {
-    DataFile versionFile;
-    if (!versionFile.Open(WithSuffix(table, ".ver"), true, false))
+    CRetryFile versionFile;
+    if (!versionFile.Open(WithSuffix(table, ".ver"), FileMode::modeRead | FileMode::shareDenyWrite))
         return currentTableVersion;
     char bytes[4];
-    errno = 0;
-    if (versionFile.ReadAt(0, bytes, sizeof bytes) != sizeof bytes)
-        ThrowZqkException(InternalErrorText(), errno);
+    std::size_t got = 0;
+    int error = 0; // a short file is no system error
+    try {
+        got = versionFile.Read(bytes, sizeof bytes);
+    } catch (const FileException& failure) {
+        error = failure.GetOsError();
+    }
+    if (got != sizeof bytes)
+        ThrowZqkException(InternalErrorText(), error);
     return LoadInt32(bytes);
 }
 
@@ -80,7 +88,12 @@ void ConvertHeaderlessTable(const std::filesystem::path& table, int version)
     MarkNewCopyFinished(table, version, false);
     CommitNewCopy(table);
     // A ".ver" file left behind is harmless: it is read only for a file without a header.
-    std::remove(WithSuffix(table, ".ver").c_str());
+    auto versionPath = WithSuffix(table, ".ver");
+    if (!RetryDeleteFile(versionPath) && errno != ENOENT) {
+        int error = errno;
+        WriteLog(LogLevel::Warning, "The version file \"%s\" of a converted table stays: %s",
+                 versionPath.c_str(), FormatWin32Error(error).c_str());
+    }
 }
 
 } // namespace DataLayer

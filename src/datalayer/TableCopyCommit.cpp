@@ -2,6 +2,7 @@
 
 #include "datalayer/DataFile.h"
 #include "datalayer/TableFileHeader.h"
+#include "utility/FileOperations.h"
 #include "utility/ZqkException.h"
 
 #include <cerrno>
@@ -121,12 +122,9 @@ bool RemoveNewCopy(const std::filesystem::path& table)
 {
     auto copyPath = NewCopyPath(table);
     bool removed = true;
-    for (const auto& path : {MemoDataPath(copyPath), FreeBlockPath(copyPath), copyPath}) {
-        std::error_code error;
-        std::filesystem::remove(path, error);
-        if (error)
+    for (const auto& path : {MemoDataPath(copyPath), FreeBlockPath(copyPath), copyPath})
+        if (!RetryDeleteFile(path) && errno != ENOENT)
             removed = false;
-    }
     return removed;
 }
 

@@ -4,6 +4,8 @@
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
 #include "utility/LastError.h"
+#include "utility/Log.h"
+#include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
 #include <algorithm>
@@ -18,11 +20,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The table goes on at its old version: said in the thread's last error and in the log.
 void ReportKeptOld(const CSTable& table, const std::string& reason)
 {
     SetLastErrorText(
         "The table file \"" + table.GetFilePath().string() +
         "\" could not be brought to the current version and stays as it was: " + reason);
+    WriteLog(LogLevel::Error, "%s", GetLastErrorMessage().c_str());
 }
 
 // For each column of the old layout, the column of the new layout with the same descriptor.
@@ -51,23 +55,37 @@ void FillMissingColumns(CSTable& copy, const std::vector<bool>& inOld, int liveN
     }
 }
 
+void CopyColumnBytes(CSTable& table, int from, CSTable& copy, int to)
+{
+    int width = table.GetColumns()[static_cast<std::size_t>(from)].width;
+    std::vector<char> bytes(static_cast<std::size_t>(width));
+    table.Read(from, bytes.data());
+    copy.Write(to, std::min(width, copy.GetColumns()[static_cast<std::size_t>(to)].width),
+               bytes.data());
+}
+
 void CopyOldColumns(CSTable& table, CSTable& copy, const std::vector<int>& target)
 {
     const auto& oldColumns = table.GetColumns();
     const auto& newColumns = copy.GetColumns();
     for (std::size_t c = 1; c < oldColumns.size(); ++c) {
         int j = target[c];
-        if (j < 0 || oldColumns[c].type == columnRawIgnored)
+        int type = oldColumns[c].type;
+        if (j < 0 || type == columnRawIgnored)
             continue;
-        if (oldColumns[c].type == columnRaw) { // no text form: the bytes move as they are
-            std::vector<char> bytes(static_cast<std::size_t>(oldColumns[c].width));
-            table.Read(static_cast<int>(c), bytes.data());
-            copy.Write(j,
-                       std::min(oldColumns[c].width, newColumns[static_cast<std::size_t>(j)].width),
-                       bytes.data());
-            continue;
-        }
-        copy.SetField(j, table.GetField(static_cast<int>(c)));
+        std::string text;
+        if (type != columnRaw) // a raw column has no text form
+            text = table.GetField(static_cast<int>(c));
+        // A text in the legacy code page whose UTF-8 form would not fit its column keeps its
+        // bytes, which read as the same text; cutting the UTF-8 form would lose its end.
+        bool fits =
+            type != columnText ||
+            text.size() < static_cast<std::size_t>(newColumns[static_cast<std::size_t>(j)].width);
+        if (type == columnRaw || !fits)
+            CopyColumnBytes(table, static_cast<int>(c), copy, j);
+        else
+            copy.SetField(j, text);
+        RunWaitPump(); // a large conversion on the GUI thread keeps the window answering
     }
 }
 
@@ -157,6 +175,10 @@ TableUpgrade::Result TableUpgrade::Run(CSTable& table, int /*version*/)
         CommitNewCopy(path);
     } catch (const CZqkException& error) {
         SetLastErrorText(error.GetErrorMessage());
+        WriteLog(LogLevel::Error,
+                 "The converted copy of the table file \"%s\" is complete but could not replace "
+                 "it yet; the next open finishes the replacement: %s",
+                 path.c_str(), error.GetErrorMessage().c_str());
         errno = error.GetErrorCode() ? error.GetErrorCode() : EIO;
         return Result::failed;
     }

@@ -46,7 +46,7 @@ int OpenSharedFile(const std::filesystem::path& path, unsigned flags, FileExcept
         openFlags |= O_CREAT;
     int fd;
     do
-        fd = open(path.c_str(), openFlags, 0666);
+        fd = open(path.c_str(), openFlags, (flags & FileMode::createPrivate) ? 0600 : 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = FileException::FromErrno(errno, path);

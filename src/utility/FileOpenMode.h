@@ -27,6 +27,9 @@ enum : unsigned {
     modeNoTruncate = 0x2000,
     typeText = 0x4000,   // CR LF on disk, LF in memory (standard-I/O files only)
     typeBinary = 0x8000, // bytes as they are
+    // A file this opening creates is readable and writable by its owner only (0600), for files
+    // that may hold passwords or other private data; without it the umask decides.
+    createPrivate = 0x10000,
 };
 inline constexpr unsigned accessMask = 0x0003;
 inline constexpr unsigned shareMask = 0x0070;

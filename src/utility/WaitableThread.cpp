@@ -1,19 +1,7 @@
 #include "utility/WaitableThread.h"
 
+#include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
-
-namespace {
-
-std::mutex pumpMutex;
-std::function<void()> waitPump;
-
-std::function<void()> CurrentPump()
-{
-    std::lock_guard lock(pumpMutex);
-    return waitPump;
-}
-
-} // namespace
 
 WaitableThread::WaitableThread(std::function<void()> task) : task_(std::move(task))
 {
@@ -60,11 +48,5 @@ void WaitableThread::Wait(const std::function<void()>& idle, std::chrono::millis
 
 void WaitableThread::Wait()
 {
-    Wait(CurrentPump(), std::chrono::milliseconds(50));
-}
-
-void WaitableThread::SetWaitPump(std::function<void()> pump)
-{
-    std::lock_guard lock(pumpMutex);
-    waitPump = std::move(pump);
+    Wait(RunWaitPump, std::chrono::milliseconds(50));
 }

@@ -1,6 +1,6 @@
 // Runs one task on a worker thread while the waiting thread stays responsive: the waiter calls an
-// idle function (the GUI's event pump) until the task has ended, then rethrows the task's failure
-// as WaitableThread::Exception.
+// idle function (the GUI's event pump, WaitPump.h) until the task has ended, then rethrows the
+// task's failure as WaitableThread::Exception.
 #pragma once
 
 #include <atomic>
@@ -30,11 +30,8 @@ public:
     // Calls `idle` at least once per `interval` until the task has ended, then throws Exception
     // when it failed. A second call returns at once without throwing.
     void Wait(const std::function<void()>& idle, std::chrono::milliseconds interval);
-    // Wait with the pump set by SetWaitPump and 50 ms.
+    // Wait running the process's pump (RunWaitPump) every 50 ms.
     void Wait();
-
-    // The idle function of Wait(): the GUI sets its event pump here at start-up. Empty = none.
-    static void SetWaitPump(std::function<void()> pump);
 
 private:
     void Run();

@@ -1,5 +1,6 @@
 #include "datalayer/CMemMapFile.h"
 
+#include "TraceCapture.h"
 #include "support/TestSupport.h"
 #include "utility/NamedMutex.h"
 
@@ -7,10 +8,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+using datalayertest::TraceOf;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
@@ -18,9 +21,15 @@ TEST(CMemMapFile, RefusesMissingAndEmptyFiles)
 {
     auto folder = testsupport::MakeScratchFolder("map");
     CMemMapFile file;
-    EXPECT_FALSE(file.Open(folder / "missing.idx"));
+    std::string trace = TraceOf([&] { EXPECT_FALSE(file.Open(folder / "missing.idx")); });
+    EXPECT_NE(trace.find("CMemMapFile.cpp ("), std::string::npos) << trace;
+    EXPECT_NE(trace.find("): Failed in call to CreateFile, GetLastError returned 2\n"),
+              std::string::npos)
+        << trace;
+
     WriteFileBytes(folder / "empty.idx", "");
-    EXPECT_FALSE(file.Open(folder / "empty.idx"));
+    trace = TraceOf([&] { EXPECT_FALSE(file.Open(folder / "empty.idx")); });
+    EXPECT_EQ(trace, "") << "an empty file is refused without a trace";
     EXPECT_EQ(file.Lock(0), nullptr);
 }
 

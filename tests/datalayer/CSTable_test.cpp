@@ -1,19 +1,29 @@
 #include "datalayer/CSTable.h"
 
 #include "HexFixture.h"
+#include "TraceCapture.h"
 #include "datalayer/ColumnDescriptor.h"
-#include "datalayer/WaitMessagePump.h"
 #include "support/TestSupport.h"
+#include "utility/PosixFile.h"
+#include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 
 using namespace DataLayer;
 using datalayertest::HexFixture;
+using datalayertest::ParseHex;
 using datalayertest::ToHex;
+using datalayertest::TraceOf;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
@@ -42,16 +52,31 @@ const ColumnDescriptor textColumns[] = {
 const ColumnDescriptor memoColumns[] = {
     {columnText, 3, 512, ""}, {columnMemo, 4, 512, ""}, {0, 0, 0, ""}};
 
-int pumpedMessages = 0;
-bool CountingPump()
-{
-    ++pumpedMessages;
-    return false;
-}
-
 std::filesystem::path NewTablePath(const std::string& name)
 {
     return testsupport::MakeScratchFolder("table") / name;
+}
+
+// A second process that holds the file exclusively (as a backup or a file move of the program
+// does) for `hold`; returns once it does.
+pid_t ForkExclusiveHolder(const std::filesystem::path& path, std::chrono::milliseconds hold)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        PosixFile file(path, FileMode::modeReadWrite | FileMode::shareExclusive);
+        char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        std::this_thread::sleep_for(hold);
+        _exit(0);
+    }
+    char byte = 0;
+    bool holding = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+    return holding ? child : -1;
 }
 
 } // namespace
@@ -114,6 +139,34 @@ TEST(CSTable, AnEmptyFileIsKeptWhileAnotherTableHasItOpen)
     EXPECT_EQ(again.GetField(2), "ok");
 }
 
+TEST(CSTable, OpenWaitsForAnExclusiveHolderAndGivesUpAfterAboutASecond)
+{
+    using namespace std::chrono_literals;
+    auto path = NewTablePath("HELD.CST");
+    {
+        CSTable table;
+        ASSERT_TRUE(table.Open(path, counterColumns, false, true));
+        table.AppendRecord();
+    }
+    for (auto [hold, opens] : {std::pair{600ms, true}, std::pair{2500ms, false}}) {
+        pid_t holder = ForkExclusiveHolder(path, hold);
+        ASSERT_GT(holder, 0);
+        auto started = std::chrono::steady_clock::now();
+        CSTable table;
+        bool opened = table.Open(path, counterColumns, false, true);
+        int error = errno;
+        auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(opened, opens) << "held for " << hold.count() << " ms";
+        EXPECT_GE(waited, 250ms) << "the first attempts meet the holder";
+        if (!opens) {
+            EXPECT_EQ(error, EWOULDBLOCK);
+            EXPECT_GE(waited, 950ms) << "four pauses of 250 ms";
+            EXPECT_LT(waited, 2500ms) << "gave up before the holder let go";
+        }
+        waitpid(holder, nullptr, 0);
+    }
+}
+
 TEST(CSTable, CountersRunOnPastDeletedAndRemovedRecords)
 {
     auto path = NewTablePath("COUNTER.CST");
@@ -169,6 +222,30 @@ TEST(CSTable, TextColumnsAreCutToTheirSizeAndRawColumnsHaveNoText)
     EXPECT_EQ(ReadFileBytes(path), before);
 }
 
+TEST(CSTable, TextsOfTheWindowsProgramAreReadInTheLegacyCodePage)
+{
+    auto path = NewTablePath("LEGACY.CST");
+    std::string header = ParseHex("53 54 41 42 4C 45  64 00 00 00  80 40 00 00");
+    header.resize(100, '\0');
+    // One record of the golden layout: "Müller" in Windows-1252, memo block at 0, counter 1.
+    std::string record = ParseHex("4E  4D FC 6C 6C 65 72 00 00  00 00 00 00  01 00 00 00  00 00");
+    WriteFileBytes(path, header + record);
+    // A block of capacity 5 holding "Grüße" in Windows-1252.
+    WriteFileBytes(path.string() + ".dat1", ParseHex("05 00 00 00  05 00 00 00  47 72 FC DF 65"));
+
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, goldenColumns, false, true));
+    EXPECT_EQ(ToHex(table.GetField(1)), ToHex("M\u00FCller"));
+    EXPECT_EQ(ToHex(table.GetField(2)), ToHex("Gr\u00FC\u00DFe"));
+
+    table.SetField(1, table.GetField(1)); // written back as UTF-8
+    table.SetField(2, "\u00FC");
+    table.Close();
+    EXPECT_EQ(ToHex(ReadFileBytes(path).substr(101, 8)), "4D C3 BC 6C 6C 65 72 00");
+    EXPECT_EQ(ToHex(ReadFileBytes(path.string() + ".dat1")),
+              "05 00 00 00 02 00 00 00 C3 BC FC DF 65");
+}
+
 TEST(CSTable, RefusesAFileOfALaterVersion)
 {
     auto path = NewTablePath("LATER.CST");
@@ -200,9 +277,10 @@ TEST(CSTable, PackKeepsTheLiveRecordsAndFreesTheMemoBlocksOfTheOthers)
         if (flags[i] == 'Y')
             table.MarkDeleted();
     }
-    SetWaitMessagePump(CountingPump);
+    int pumpedMessages = 0;
+    SetWaitPump([&] { ++pumpedMessages; });
     table.Pack();
-    SetWaitMessagePump(nullptr);
+    SetWaitPump(nullptr);
     EXPECT_EQ(pumpedMessages, 2) << "the window stays responsive: once per removed run";
     ASSERT_EQ(table.GetRecordCount(), 2);
     table.GoTo(0);
@@ -263,7 +341,9 @@ TEST(CSTable, AReadBeyondTheFileGivesEmptyTextsAndMarksTheTableInvalid)
     EXPECT_FALSE(table.IsInvalid());
 
     table.GoTo(1); // no such record: nothing of record 0 may show through
-    EXPECT_EQ(table.GetField(2), "");
+    std::string trace = TraceOf([&] { EXPECT_EQ(table.GetField(2), ""); });
+    EXPECT_NE(trace.find("): CSTable::Read () postmortem invalidation :o (\n"), std::string::npos)
+        << trace;
     EXPECT_TRUE(table.IsInvalid());
     EXPECT_FALSE(IsAnyInvalid()) << "no thread is flagged, so nobody is told";
     table.Revalidate();

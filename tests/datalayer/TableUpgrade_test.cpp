@@ -4,6 +4,8 @@
 #include "datalayer/ColumnDescriptor.h"
 #include "support/TestSupport.h"
 #include "utility/LastError.h"
+#include "utility/LogFile.h"
+#include "utility/WaitPump.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,11 @@ const ColumnDescriptor columns1792[] = {{columnText, 5, 512, ""},
 fs::path Suffixed(const fs::path& path, const std::string& suffix)
 {
     return path.string() + suffix;
+}
+
+std::string LogText()
+{
+    return fs::exists(GetLogFilePath()) ? ReadFileBytes(GetLogFilePath()) : "";
 }
 
 void InstallOldTable(const fs::path& table)
@@ -130,6 +137,42 @@ TEST_P(UpgradeToCurrent, RebuildsByDescriptorAndKeepsEveryRecord)
 
 INSTANTIATE_TEST_SUITE_P(DataLayer, UpgradeToCurrent, testing::ValuesIn(upgradeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableUpgrade, TheCopyRunsTheMessagePumpAfterEveryColumn)
+{
+    fs::path table = testsupport::MakeScratchFolder("pump") / "7.RUL";
+    InstallOldTable(table);
+    int pumped = 0;
+    SetWaitPump([&] { ++pumped; });
+    CSTable upgraded;
+    bool opened = upgraded.Open(table, currentColumns, false, true);
+    SetWaitPump(nullptr);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(pumped, 2 * 3) << "name, id and notes of the two live records";
+}
+
+TEST(TableUpgrade, LegacyTextsMoveAsUtf8WhereTheyFitAndAsTheirBytesWhereNot)
+{
+    fs::path table = testsupport::MakeScratchFolder("legacy") / "7.RUL";
+    InstallOldTable(table);
+    std::string bytes = ReadFileBytes(table);
+    bytes.replace(101, 6, datalayertest::ParseHex("C4 D6 DC E4 F6 00")); // ÄÖÜäö in Windows-1252
+    bytes.replace(131, 3, datalayertest::ParseHex("E7 79 00"));          // çy
+    WriteFileBytes(table, bytes);
+
+    CSTable upgraded;
+    ASSERT_TRUE(upgraded.Open(table, currentColumns, false, true));
+    upgraded.GoTo(0);
+    EXPECT_EQ(ToHex(upgraded.GetField(name)), ToHex("\u00C4\u00D6\u00DC\u00E4\u00F6"))
+        << "ten bytes in UTF-8 do not fit five: the legacy bytes stay";
+    upgraded.GoTo(2);
+    EXPECT_EQ(ToHex(upgraded.GetField(name)), ToHex("\u00E7y"));
+    upgraded.Close();
+    std::string stored = ReadFileBytes(table);
+    int recordLength = 1 + 6 + 4 + 4 + 4 + 3 + 4;
+    EXPECT_EQ(ToHex(stored.substr(101, 6)), "C4 D6 DC E4 F6 00");
+    EXPECT_EQ(ToHex(stored.substr(101 + 2 * recordLength, 4)), "C3 A7 79 00");
+}
 
 TEST(TableUpgrade, SameColumnsOnlyChangeTheHeader)
 {
@@ -230,6 +273,16 @@ TEST(TableUpgrade, AMemoTextThatCannotBeReadStopsTheUpgrade)
     EXPECT_EQ(ReadFileBytes(table), HexFixture("old-v1792.hex"));
     EXPECT_FALSE(fs::exists(Suffixed(table, ".new")));
     old.Close();
+    std::string log = LogText();
+    EXPECT_NE(log.find("[ERROR]       The memo files of the table \"" + table.string() +
+                       "\" cannot be opened"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"" + table.string() +
+                       "\" could not be brought to the current version "
+                       "and stays as it was: Not every record could be read"),
+              std::string::npos)
+        << log;
 
     fs::remove_all(memo);
     fs::rename(Suffixed(table, ".saved"), memo);

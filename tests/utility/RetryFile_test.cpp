@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -81,6 +83,24 @@ TEST(RetryFile, MissingFileFailsWithoutWaiting)
     FileException error(FileException::Cause::none, -1, {});
     EXPECT_FALSE(folder.Open(path.parent_path(), FileMode::modeRead, &error))
         << "a folder is no file";
+}
+
+TEST(RetryFile, APrivateCreationIsForTheOwnerOnly)
+{
+    auto folder = testsupport::MakeScratchFolder();
+    mode_t previous = umask(0);
+    {
+        PosixFile secret(folder / "private.cfg",
+                         FileMode::modeWrite | FileMode::modeCreate | FileMode::createPrivate);
+        PosixFile plain(folder / "plain.txt", FileMode::modeWrite | FileMode::modeCreate);
+    }
+    umask(previous);
+    EXPECT_EQ(std::filesystem::status(folder / "private.cfg").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(folder / "plain.txt").permissions() &
+                  std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read)
+        << "without the flag the umask decides";
 }
 
 TEST(StdioFile, TextModeHasCrLfOnDiskAndLfInMemory)

@@ -1,5 +1,6 @@
 #include "utility/WaitableThread.h"
 
+#include "utility/WaitPump.h"
 #include "utility/ZqkException.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ TEST(WaitableThread, PumpsWhileWaitingAndWaitsOnce)
 TEST(WaitableThread, WaitUsesThePumpTheGuiSets)
 {
     std::atomic<int> pumped{0};
-    WaitableThread::SetWaitPump([&] { ++pumped; });
+    SetWaitPump([&] { ++pumped; });
     std::atomic<bool> release{false};
     WaitableThread thread([&] {
         while (!release)
@@ -73,7 +74,7 @@ TEST(WaitableThread, WaitUsesThePumpTheGuiSets)
     });
     thread.Wait();
     releaser.join();
-    WaitableThread::SetWaitPump(nullptr);
+    SetWaitPump(nullptr);
     EXPECT_GE(pumped, 2);
 }
 
