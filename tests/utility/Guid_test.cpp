@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <boost/regex.hpp>
 #include <set>
 #include <stdexcept>
 
@@ -31,12 +31,12 @@ TEST(Guid, TheValuesComeTwiceAndOtherFormatsAreRefused)
 
 TEST(Guid, NewGuidsAreRandomVersionFour)
 {
-    const std::regex shape(
+    const boost::regex shape(
         "\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9a-f]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
     std::set<std::string> seen;
     for (int i = 0; i < 1000; ++i) {
         std::string text = CreateGuidString(kGuidFormatRecordKey);
-        EXPECT_TRUE(std::regex_match(text, shape)) << text;
+        EXPECT_TRUE(boost::regex_match(text, shape)) << text;
         seen.insert(text);
     }
     EXPECT_EQ(seen.size(), 1000u);
