@@ -3,6 +3,7 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <cstdio>
 #include <exception>
 #include <locale>
 #include <sstream>
@@ -22,9 +23,20 @@ std::string FormatTime(const pt::ptime& time, const std::string& format)
     return stream.str();
 }
 
+// The members table writes this form for every member it stores; a stream with a time facet
+// costs microseconds each time, so ordinary times are written directly, as the facet would.
 std::string FormatTimeIso(const pt::ptime& time)
 {
-    return FormatTime(time, "%Y-%m-%d %H:%M:%S");
+    if (time.is_special())
+        return FormatTime(time, "%Y-%m-%d %H:%M:%S");
+    boost::gregorian::date::ymd_type day = time.date().year_month_day();
+    pt::time_duration clock = time.time_of_day();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(day.year),
+                  static_cast<int>(day.month), static_cast<int>(day.day),
+                  static_cast<int>(clock.hours()), static_cast<int>(clock.minutes()),
+                  static_cast<int>(clock.seconds()));
+    return text;
 }
 
 std::string FormatTimeDefault(const pt::ptime& time)

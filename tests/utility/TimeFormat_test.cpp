@@ -22,6 +22,17 @@ TEST(TimeFormat, WritesTheStoredForms)
     EXPECT_EQ(FormatTimeDefault(pt::ptime(pt::neg_infin)), "-infinity");
 }
 
+TEST(TimeFormat, IsoFormIsWhatTheTimeFacetWrites)
+{
+    for (const char* text : {"1400-01-01 00:00:00", "2013-04-05 08:09:10.999999",
+                             "2024-02-29 23:59:59", "9999-12-31 12:00:01"}) {
+        pt::ptime time = pt::time_from_string(text);
+        EXPECT_EQ(FormatTimeIso(time), FormatTime(time, "%Y-%m-%d %H:%M:%S")) << text;
+    }
+    EXPECT_EQ(FormatTimeIso(pt::ptime(pt::pos_infin)),
+              FormatTime(pt::ptime(pt::pos_infin), "%Y-%m-%d %H:%M:%S"));
+}
+
 TEST(TimeFormat, NotSetWritesNothingWhateverTheFormat)
 {
     const pt::ptime notSet(pt::not_a_date_time);
