@@ -7,7 +7,12 @@
 // slots does nothing. The stores expect nothing back.
 #pragma once
 
+// Connecting a slot compares an empty optional group key; GCC's sanitizer builds take that for a
+// read of an uninitialised value. The warning is false and would show wherever slots connect.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/signals2/signal.hpp>
+#pragma GCC diagnostic pop
 
 #include <functional>
 #include <string>

@@ -7,32 +7,11 @@
 
 #include "sqlite3x/Sqlite3Reader.h"
 
-#include <array>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace MemberDaemon {
-
-// The 17 fixed columns in table order.
-inline constexpr std::array<std::string_view, 17> kMemberColumns = {"id",
-                                                                    "email",
-                                                                    "first",
-                                                                    "middle",
-                                                                    "last",
-                                                                    "notes",
-                                                                    "is_active",
-                                                                    "current_fup_id",
-                                                                    "last_reply_at",
-                                                                    "opt_in_headers",
-                                                                    "subscribed_at",
-                                                                    "current_fup_at",
-                                                                    "current_fup_status",
-                                                                    "is_fup_stopped",
-                                                                    "last_sent_fup_id",
-                                                                    "last_sent_fup_at",
-                                                                    "owner_id"};
 
 // Column name to the text written for it, byte-wise ordered: every fixed column but the id, and
 // "_cust_" + name for each custom field of the record. Flags are "1" or "0", the status its
