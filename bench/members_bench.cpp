@@ -1,0 +1,259 @@
+// links: pursuivo_memberdaemon SQLite::SQLite3
+// The members table at real sizes: a million generated members (eight columns and two custom
+// fields each) inserted in one transaction through the store, against the sqlite3 shell's
+// ".import" of the same rows into the same schema; then the count, a filtered id query and a
+// text search over them. The store streams: records are made in batches of 1,000 and dropped,
+// so its peak memory must not grow with the number of members (counter rss_growth_MB).
+//
+// Run on a RelWithDebInfo build without sanitizers: build/bench/members_bench
+#include "memberdaemon/MemberRow.h"
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <sqlite3.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace pt = boost::posix_time;
+using MemberDaemon::MemberRecord;
+using MemberDaemon::MemberRecordPointer;
+using MemberDaemon::SqliteMemberMapper;
+
+constexpr int kMemberCount = 1'000'000;
+constexpr int kBatchSize = 1'000;
+const std::string kOwner = "{5E1A9C44-0B7D-4F0E-9D51-BENCHMARKLIST}";
+const char* const kCities[] = {"Berlin", "Hamburg", "München", "Köln", "Wien", "Zürich", "Graz"};
+
+// A fresh folder for one run's files, removed when the run ends.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pursuivo-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(folder_); }
+    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+long PeakRssKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Member `index`: eight columns set (e-mail, three names, notes, active flag, subscription time,
+// current follow-up) and two custom fields.
+MemberRecordPointer GenerateMember(int index)
+{
+    static const pt::ptime start = pt::time_from_string("2010-01-01 00:00:00");
+    auto record = std::make_shared<MemberRecord>();
+    std::string number = std::to_string(index);
+    record->SetOwnerId(kOwner);
+    record->SetEmail("member" + number + (index % 4 == 0 ? "@example.org" : "@example.com"));
+    record->SetFirstName("First" + number);
+    record->SetMiddleName(index % 3 == 0 ? "M." : "");
+    record->SetLastName("Last" + number);
+    record->SetNotes("Joined through the web form, batch " + std::to_string(index / kBatchSize));
+    record->SetActive(index % 10 != 0);
+    record->SetSubscribedAt(start + pt::minutes(index));
+    record->SetCurrentFollowUpId("{FUP-" + std::to_string(index % 5) + "}");
+    record->SetCustomField("Phone", "+49 30 " + number);
+    record->SetCustomField("City", kCities[index % 7]);
+    return record;
+}
+
+void AddCustomFields(SqliteMemberMapper& mapper)
+{
+    mapper.AddCustomField("Phone");
+    mapper.AddCustomField("City");
+}
+
+// All members through the store, in batches, inside one transaction.
+void InsertThroughStore(SqliteMemberMapper& mapper, int count)
+{
+    SqliteDatabase::ScopedTransaction transaction(mapper.GetDatabase());
+    std::vector<MemberRecordPointer> batch;
+    batch.reserve(kBatchSize);
+    for (int index = 0; index < count; ++index) {
+        batch.push_back(GenerateMember(index));
+        if (batch.size() == kBatchSize || index + 1 == count) {
+            mapper.InsertMany(batch, {});
+            batch.clear();
+        }
+    }
+    transaction.Commit();
+}
+
+void BM_InsertThroughStore(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    long peakBefore = PeakRssKilobytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        {
+            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+            AddCustomFields(mapper);
+            state.ResumeTiming();
+            InsertThroughStore(mapper, count);
+            state.PauseTiming();
+            if (mapper.Count(kOwner) != count)
+                state.SkipWithError("members were lost");
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["peak_rss_MB"] = static_cast<double>(PeakRssKilobytes()) / 1024.0;
+    state.counters["rss_growth_MB"] = static_cast<double>(PeakRssKilobytes() - peakBefore) / 1024.0;
+}
+
+std::string CsvField(const std::string& value)
+{
+    std::string field = "\"";
+    for (char character : value) {
+        field += character;
+        if (character == '"')
+            field += '"';
+    }
+    return field + "\"";
+}
+
+// The same members as the store writes them, as CSV rows in table order with explicit ids.
+void WriteCsv(const std::filesystem::path& path, SqliteMemberMapper& schema, int count)
+{
+    std::vector<std::string> columns = schema.GetColumnNames(false);
+    std::ofstream csv(path, std::ios::binary);
+    for (int index = 0; index < count; ++index) {
+        MemberDaemon::ColumnValues values = MemberDaemon::MakeColumnValues(*GenerateMember(index));
+        std::string row = std::to_string(index + 1);
+        for (const std::string& column : columns)
+            row += "," + CsvField(values[column]);
+        csv << row << '\n';
+    }
+}
+
+void RunSqliteShell(const std::filesystem::path& database, const std::string& command)
+{
+    std::string databaseText = database.string();
+    std::vector<char*> arguments{const_cast<char*>("sqlite3"), databaseText.data(),
+                                 const_cast<char*>(command.c_str()), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "sqlite3", nullptr, nullptr, arguments.data(), environ) != 0)
+        throw std::runtime_error("cannot start the sqlite3 shell (package sqlite3)");
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the sqlite3 shell failed: " + command);
+}
+
+void BM_ImportThroughSqliteShell(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        std::filesystem::path csv = folder / "members.csv";
+        std::filesystem::path database = folder / "members.db3";
+        {
+            SqliteMemberMapper schema(database, nullptr);
+            AddCustomFields(schema);
+            WriteCsv(csv, schema, count);
+            schema.Close();
+        }
+        state.ResumeTiming();
+        RunSqliteShell(database, ".import --csv " + csv.string() + " members");
+        state.PauseTiming();
+        SqliteMemberMapper check(database, nullptr);
+        if (check.Count(kOwner) != count)
+            state.SkipWithError("the shell did not import every row");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// One file of a million members shared by the query benchmarks, built on first use.
+SqliteMemberMapper& MillionMembers()
+{
+    static ScratchFolder folder;
+    static SqliteMemberMapper mapper = [] {
+        SqliteMemberMapper made(folder / "members.db3", nullptr);
+        AddCustomFields(made);
+        InsertThroughStore(made, kMemberCount);
+        return made;
+    }();
+    return mapper;
+}
+
+void BM_Count(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mapper.Count(kOwner));
+}
+
+void BM_FindIdsFiltered(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    MemberDaemon::MemberRecordFilter filter;
+    filter.AddCondition(MemberDaemon::MemberRecordFilterField::FromName("City"),
+                        MemberDaemon::ComparisonOperator::FromName("equal to"), "Köln");
+    filter.AddCondition(MemberDaemon::MemberRecordFilterField::FromName("Email"),
+                        MemberDaemon::ComparisonOperator::FromName("ends with"), "@example.org");
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = mapper.FindIds(kOwner, filter).size();
+    state.counters["ids"] = static_cast<double>(found);
+}
+
+void BM_Search(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = mapper.Search(kOwner, "+49 30 77777", {}).size();
+    state.counters["ids"] = static_cast<double>(found);
+    state.counters["peak_rss_MB"] = static_cast<double>(PeakRssKilobytes()) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_InsertThroughStore)
+    ->Arg(100'000)
+    ->Arg(kMemberCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_ImportThroughSqliteShell)
+    ->Arg(kMemberCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_Count)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindIdsFiltered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,184 @@
+#include "memberdaemon/MemberRecord.h"
+
+#include "utility/Clock.h"
+#include "utility/NameParts.h"
+#include "utility/TextSearch.h"
+#include "utility/TrimText.h"
+
+namespace MemberDaemon {
+
+namespace {
+
+bool ContainsNoCase(const std::string& field, const std::string& text)
+{
+    return FindNoCase(field, text) >= 0;
+}
+
+} // namespace
+
+MemberRecord::MemberRecord()
+{
+    boost::posix_time::ptime now = Clock::Instance().Now();
+    lastReplyAt_ = now;
+    subscribedAt_ = now;
+}
+
+void MemberRecord::SetId(std::int32_t id)
+{
+    id_ = id;
+    modified_ = true;
+}
+
+void MemberRecord::SetOwnerId(const std::string& ownerId)
+{
+    ownerId_ = ownerId;
+    modified_ = true;
+}
+
+void MemberRecord::SetEmail(const std::string& email)
+{
+    email_ = email;
+    modified_ = true;
+}
+
+void MemberRecord::SetFirstName(const std::string& firstName)
+{
+    firstName_ = firstName;
+    modified_ = true;
+}
+
+void MemberRecord::SetLastName(const std::string& lastName)
+{
+    lastName_ = lastName;
+    modified_ = true;
+}
+
+void MemberRecord::SetMiddleName(const std::string& middleName)
+{
+    middleName_ = middleName;
+    modified_ = true;
+}
+
+void MemberRecord::SetNotes(const std::string& notes)
+{
+    notes_ = notes;
+    modified_ = true;
+}
+
+void MemberRecord::SetActive(bool active)
+{
+    active_ = active;
+    modified_ = true;
+}
+
+void MemberRecord::SetCurrentFollowUpId(const std::string& followUpId)
+{
+    currentFollowUpId_ = followUpId;
+    modified_ = true;
+}
+
+void MemberRecord::SetLastReplyAt(const boost::posix_time::ptime& time)
+{
+    lastReplyAt_ = time;
+    modified_ = true;
+}
+
+void MemberRecord::SetSubscribedAt(const boost::posix_time::ptime& time)
+{
+    subscribedAt_ = time;
+    modified_ = true;
+}
+
+void MemberRecord::SetCurrentFollowUpAt(const boost::posix_time::ptime& time)
+{
+    currentFollowUpAt_ = time;
+    modified_ = true;
+}
+
+void MemberRecord::SetCurrentFollowUpStatus(std::int32_t status)
+{
+    currentFollowUpStatus_ = status;
+    modified_ = true;
+}
+
+void MemberRecord::SetFollowUpStopped(bool stopped)
+{
+    followUpStopped_ = stopped;
+    modified_ = true;
+}
+
+void MemberRecord::SetOptInHeaders(const std::string& headers)
+{
+    optInHeaders_ = headers;
+    modified_ = true;
+}
+
+void MemberRecord::SetLastSentFollowUpId(const std::string& followUpId)
+{
+    lastSentFollowUpId_ = followUpId;
+    modified_ = true;
+}
+
+void MemberRecord::SetLastSentFollowUpAt(const boost::posix_time::ptime& time)
+{
+    lastSentFollowUpAt_ = time;
+    modified_ = true;
+}
+
+std::string MemberRecord::GetCustomField(const std::string& name) const
+{
+    auto field = customFields_.find(name);
+    return field == customFields_.end() ? std::string() : field->second;
+}
+
+void MemberRecord::SetCustomField(const std::string& name, const std::string& value)
+{
+    customFields_[name] = value;
+    modified_ = true;
+}
+
+std::vector<std::pair<std::string, std::string>> MemberRecord::GetCustomFields() const
+{
+    return {customFields_.begin(), customFields_.end()};
+}
+
+void MemberRecord::SetFullName(const std::string& displayName)
+{
+    StringList words = SplitNameWords(displayName);
+    SetFirstName(FirstNamePart(words));
+    SetMiddleName(MiddleNamePart(words));
+    SetLastName(LastNamePart(words));
+}
+
+std::string MemberRecord::GetFullName() const
+{
+    return JoinNameParts(MakeNameParts(firstName_, middleName_, lastName_));
+}
+
+bool MemberRecord::Matches(const std::string& text) const
+{
+    if (TrimWhiteSpace(text).empty())
+        return false;
+    for (const std::string* field :
+         {&email_, &firstName_, &lastName_, &middleName_, &notes_, &optInHeaders_}) {
+        if (ContainsNoCase(*field, text))
+            return true;
+    }
+    for (const auto& [name, value] : customFields_) {
+        if (ContainsNoCase(value, text))
+            return true;
+    }
+    return false;
+}
+
+bool IsMemberInactive(const MemberRecord& record)
+{
+    return !record.IsActive();
+}
+
+void SetMemberInactive(bool inactive, MemberRecord& record)
+{
+    record.SetActive(!inactive);
+}
+
+} // namespace MemberDaemon

@@ -1,0 +1,185 @@
+#include "memberdaemon/MemberRecordCollection.h"
+
+#include "utility/LastError.h"
+
+#include <stdexcept>
+
+namespace MemberDaemon {
+
+struct MemberRecordCollection::Impl {
+    std::string ownerId;
+    SqliteMemberMapper mapper;
+};
+
+MemberRecordCollection::MemberRecordCollection(const std::string& ownerId,
+                                               const SqliteMemberMapper& mapper)
+    : impl_(std::make_unique<Impl>(Impl{ownerId, mapper}))
+{
+}
+
+MemberRecordCollection::MemberRecordCollection(const MemberRecordCollection& other)
+    : impl_(std::make_unique<Impl>(*other.impl_))
+{
+}
+
+MemberRecordCollection& MemberRecordCollection::operator=(const MemberRecordCollection& other)
+{
+    if (this != &other)
+        impl_ = std::make_unique<Impl>(*other.impl_);
+    return *this;
+}
+
+MemberRecordCollection::~MemberRecordCollection() = default;
+
+const std::string& MemberRecordCollection::GetOwnerId() const
+{
+    return impl_->ownerId;
+}
+
+SqliteMemberMapper& MemberRecordCollection::GetMapper() const
+{
+    return impl_->mapper;
+}
+
+std::unique_ptr<MemberRecord> MemberRecordCollection::Load(std::int32_t id)
+{
+    return impl_->mapper.Load(id);
+}
+
+std::unique_ptr<MemberRecord> MemberRecordCollection::LoadByEmail(const std::string& email)
+{
+    for (std::int32_t id : FindIdsByEmail(email)) {
+        if (auto record = Load(id))
+            return record;
+    }
+    return nullptr;
+}
+
+void MemberRecordCollection::Insert(MemberRecord& record)
+{
+    record.SetOwnerId(impl_->ownerId);
+    impl_->mapper.Insert(record, false);
+}
+
+void MemberRecordCollection::InsertMany(const std::vector<MemberRecordPointer>& records,
+                                        const ProgressCallback& progress)
+{
+    for (const MemberRecordPointer& record : records) {
+        if (record)
+            record->SetOwnerId(impl_->ownerId);
+    }
+    impl_->mapper.InsertMany(records, progress);
+}
+
+bool MemberRecordCollection::InsertWithId(MemberRecord& record)
+{
+    return impl_->mapper.InsertWithId(record);
+}
+
+void MemberRecordCollection::Update(MemberRecord& record)
+{
+    if (record.GetOwnerId() != impl_->ownerId)
+        throw std::runtime_error(InvalidArgumentsText());
+    impl_->mapper.Update(record);
+}
+
+void MemberRecordCollection::UpdateMany(const std::vector<MemberRecordPointer>& records,
+                                        const ProgressCallback& progress)
+{
+    for (const MemberRecordPointer& record : records) {
+        if (record && record->GetOwnerId() != impl_->ownerId)
+            throw std::runtime_error(InvalidArgumentsText());
+    }
+    impl_->mapper.UpdateMany(records, progress);
+}
+
+void MemberRecordCollection::InsertOrUpdateByEmail(const std::vector<MemberRecordPointer>& records,
+                                                   bool stampSubscription,
+                                                   const ProgressCallback& progress)
+{
+    impl_->mapper.InsertOrUpdateByEmail(records, stampSubscription, progress);
+}
+
+void MemberRecordCollection::Delete(std::int32_t id)
+{
+    impl_->mapper.Delete(id);
+}
+
+void MemberRecordCollection::DeleteMany(const std::vector<std::int32_t>& ids,
+                                        const ProgressCallback& progress)
+{
+    impl_->mapper.DeleteMany(ids, progress);
+}
+
+void MemberRecordCollection::DeleteAll()
+{
+    impl_->mapper.DeleteAll(impl_->ownerId);
+}
+
+std::int64_t MemberRecordCollection::Count()
+{
+    return impl_->mapper.Count(impl_->ownerId);
+}
+
+bool MemberRecordCollection::ContainsEmail(const std::string& email)
+{
+    return impl_->mapper.ContainsEmail(impl_->ownerId, email);
+}
+
+std::vector<std::int32_t> MemberRecordCollection::GetIds()
+{
+    return impl_->mapper.GetIds(impl_->ownerId);
+}
+
+std::vector<std::int32_t> MemberRecordCollection::FindIds(const MemberRecordFilter& filter)
+{
+    return impl_->mapper.FindIds(impl_->ownerId, filter);
+}
+
+std::vector<std::int32_t> MemberRecordCollection::FindIdsByEmail(const std::string& email)
+{
+    return impl_->mapper.FindIdsByEmail(impl_->ownerId, email);
+}
+
+std::vector<std::int32_t> MemberRecordCollection::EnumIdsFiltered(const MemberPredicate& predicate)
+{
+    return impl_->mapper.EnumIdsFiltered(impl_->ownerId, predicate);
+}
+
+std::vector<std::int32_t> MemberRecordCollection::Search(const std::string& text,
+                                                         const ProgressCallback& progress)
+{
+    return impl_->mapper.Search(impl_->ownerId, text, progress);
+}
+
+std::vector<std::string> MemberRecordCollection::GetCustomFieldNames()
+{
+    return impl_->mapper.GetCustomFieldNames();
+}
+
+bool MemberRecordCollection::HasCustomField(const std::string& name)
+{
+    return impl_->mapper.HasCustomField(name);
+}
+
+void MemberRecordCollection::AddCustomField(const std::string& name)
+{
+    impl_->mapper.AddCustomField(name);
+}
+
+void MemberRecordCollection::RemoveCustomField(const std::string& name)
+{
+    impl_->mapper.RemoveCustomField(name);
+}
+
+// Paths that differ only in letter case name two files here, so the check compares the files
+// themselves: copying between two files would empty this list and copy nothing.
+void MemberRecordCollection::CopyMembersFrom(const MemberRecordCollection& other,
+                                             const std::function<void()>& idle)
+{
+    if (!impl_->mapper.UsesSameDatabaseAs(other.impl_->mapper))
+        throw std::runtime_error(InvalidArgumentsText());
+    impl_->mapper.CopyMembers(other.impl_->ownerId, impl_->ownerId, idle);
+}
+
+} // namespace MemberDaemon

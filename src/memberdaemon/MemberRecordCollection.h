@@ -1,0 +1,76 @@
+// The members of one list: a view of the members table for one owner id (the list's GUID). It
+// passes the owner id to every query, stamps it on the records it inserts and refuses to update
+// records of another owner. Copies are independent values; each holds its own copy of the
+// members-table object (all copies on one file share its database).
+#pragma once
+
+#include "memberdaemon/MemberRecord.h"
+#include "memberdaemon/MemberRecordFilter.h"
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace MemberDaemon {
+
+class MemberRecordCollection {
+public:
+    MemberRecordCollection(const std::string& ownerId, const SqliteMemberMapper& mapper);
+    MemberRecordCollection(const MemberRecordCollection& other);
+    MemberRecordCollection& operator=(const MemberRecordCollection& other);
+    ~MemberRecordCollection();
+
+    const std::string& GetOwnerId() const;
+    SqliteMemberMapper& GetMapper() const;
+
+    // Null when there is no such member; the owner is not checked.
+    std::unique_ptr<MemberRecord> Load(std::int32_t id);
+    // The first member of the list with the address (ASCII case ignored), or null.
+    std::unique_ptr<MemberRecord> LoadByEmail(const std::string& email);
+
+    // Sets the record's owner id to this list's, then inserts it unstamped.
+    void Insert(MemberRecord& record);
+    void InsertMany(const std::vector<MemberRecordPointer>& records,
+                    const ProgressCallback& progress);
+    // The owner id is neither set nor checked.
+    bool InsertWithId(MemberRecord& record);
+    // A record of another list throws std::runtime_error (refused arguments); nothing is written.
+    void Update(MemberRecord& record);
+    // Every record is checked before anything is written.
+    void UpdateMany(const std::vector<MemberRecordPointer>& records,
+                    const ProgressCallback& progress);
+    // The records keep the owner ids they carry.
+    void InsertOrUpdateByEmail(const std::vector<MemberRecordPointer>& records,
+                               bool stampSubscription, const ProgressCallback& progress);
+    void Delete(std::int32_t id);
+    void DeleteMany(const std::vector<std::int32_t>& ids, const ProgressCallback& progress);
+    void DeleteAll();
+
+    std::int64_t Count();
+    bool ContainsEmail(const std::string& email);
+    std::vector<std::int32_t> GetIds();
+    std::vector<std::int32_t> FindIds(const MemberRecordFilter& filter);
+    std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
+    std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);
+    std::vector<std::int32_t> Search(const std::string& text, const ProgressCallback& progress);
+
+    // Custom fields are columns of the one table: they exist for every list at once.
+    std::vector<std::string> GetCustomFieldNames();
+    bool HasCustomField(const std::string& name);
+    void AddCustomField(const std::string& name);
+    void RemoveCustomField(const std::string& name);
+
+    // Replaces this list's members by copies of the other list's. Both must work on the same
+    // file, else std::runtime_error (refused arguments) and nothing is copied.
+    void CopyMembersFrom(const MemberRecordCollection& other, const std::function<void()>& idle);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace MemberDaemon

@@ -1,0 +1,181 @@
+// The mapper's life cycle, its schema and the custom-field columns.
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include "memberdaemon/CustomFieldNames.h"
+#include "memberdaemon/SharedDatabase.h"
+#include "memberdaemon/SqlIdentifier.h"
+
+#include "sqlite3x/Sqlite3Command.h"
+#include "sqlite3x/Sqlite3Reader.h"
+
+#include <stdexcept>
+
+namespace MemberDaemon {
+
+namespace {
+
+const char* const kSchemaStatements[] = {
+    "CREATE TABLE IF NOT EXISTS members (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT "
+    "DEFAULT 'Enter an email here', first TEXT, middle TEXT, last TEXT, notes TEXT, is_active "
+    "INTEGER default 1, current_fup_id TEXT, last_reply_at DATETIME, opt_in_headers TEXT, "
+    "subscribed_at DATETIME, current_fup_at DATETIME, current_fup_status INTEGER DEFAULT 0, "
+    "is_fup_stopped INTEGER DEFAULT 0, last_sent_fup_id TEXT, last_sent_fup_at DATETIME, "
+    "owner_id TEXT);",
+    "CREATE INDEX IF NOT EXISTS members_by_owner_id ON members (owner_id);",
+    "CREATE INDEX IF NOT EXISTS members_by_owner_id_email_nocase_and ON members (owner_id, email "
+    "COLLATE NOCASE);",
+};
+
+std::string JoinQuoted(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names) {
+        if (!joined.empty())
+            joined += ", ";
+        joined += QuoteIdentifier(name);
+    }
+    return joined;
+}
+
+} // namespace
+
+SqliteMemberMapper::SqliteMemberMapper(const std::filesystem::path& path,
+                                       DataChangeSignals* signals)
+    : signals_(signals)
+{
+    Open(path);
+}
+
+SqliteMemberMapper::SqliteMemberMapper(const SqliteMemberMapper& other)
+    : signals_(other.signals_), database_(other.database_), path_(other.path_)
+{
+    EnsureSchema();
+}
+
+SqliteMemberMapper& SqliteMemberMapper::operator=(const SqliteMemberMapper& other)
+{
+    if (this != &other) {
+        signals_ = other.signals_;
+        database_ = other.database_;
+        path_ = other.path_;
+        EnsureSchema();
+    }
+    return *this;
+}
+
+SqliteMemberMapper::~SqliteMemberMapper() = default;
+
+void SqliteMemberMapper::Open(const std::filesystem::path& path)
+{
+    database_ = GetSharedDatabase(path);
+    path_ = path;
+    EnsureSchema();
+}
+
+void SqliteMemberMapper::Close()
+{
+    database_->CloseAllConnections();
+}
+
+bool SqliteMemberMapper::UsesSameDatabaseAs(const SqliteMemberMapper& other) const
+{
+    return database_ == other.database_;
+}
+
+void SqliteMemberMapper::EnsureSchema()
+{
+    if (database_->GetConnection()->getuserversion() >= SchemaVersion)
+        return;
+    CreateSchema();
+    database_->Execute("PRAGMA user_version=" + std::to_string(SchemaVersion) + ";");
+}
+
+void SqliteMemberMapper::CreateSchema()
+{
+    for (const char* statement : kSchemaStatements)
+        database_->Execute(statement);
+}
+
+// A connection learns of columns that another connection added or dropped only when it next reads
+// the file; reading the schema table makes sure it has.
+void SqliteMemberMapper::RefreshSchema()
+{
+    database_->ExecuteInt("SELECT COUNT(*) FROM sqlite_master;");
+}
+
+std::vector<std::string> SqliteMemberMapper::GetColumnNames(bool includeId)
+{
+    RefreshSchema();
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(*connection,
+                                      "SELECT name FROM pragma_table_info('members');");
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    std::vector<std::string> names;
+    while (reader.read()) {
+        std::string name = reader.getstring(0);
+        if (includeId || LowerAscii(name) != "id")
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::vector<std::string> SqliteMemberMapper::GetCustomFieldNames()
+{
+    std::vector<std::string> names;
+    for (const std::string& column : GetColumnNames(true)) {
+        if (IsCustomFieldColumn(column))
+            names.push_back(column.substr(kCustomFieldPrefix.size()));
+    }
+    return names;
+}
+
+bool SqliteMemberMapper::HasCustomField(const std::string& name)
+{
+    std::string wanted = LowerAscii(name);
+    for (const std::string& existing : GetCustomFieldNames()) {
+        if (LowerAscii(existing) == wanted)
+            return true;
+    }
+    return false;
+}
+
+void SqliteMemberMapper::AddCustomField(const std::string& name)
+{
+    if (!IsValidCustomFieldName(name))
+        throw std::runtime_error("Invalid character(s) used.");
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    if (HasCustomField(name))
+        throw std::runtime_error("There's already a field with that name.");
+    database_->Execute("ALTER TABLE members ADD COLUMN " +
+                       QuoteIdentifier(CustomFieldColumn(name)) + " TEXT;");
+    transaction.Commit();
+}
+
+// SQLite cannot drop a column everywhere we run, so the table is made anew without it and the rows
+// copied over with their ids. The indexes go with the old table and are made again on the new
+// one; the id sequence carries over so that ids of removed members are not handed out again.
+void SqliteMemberMapper::RemoveCustomField(const std::string& name)
+{
+    if (!HasCustomField(name))
+        return;
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::vector<std::string> customNames = GetCustomFieldNames();
+    database_->Execute("ALTER TABLE members RENAME TO members_;");
+    database_->Execute("DROP INDEX IF EXISTS members_by_owner_id;");
+    database_->Execute("DROP INDEX IF EXISTS members_by_owner_id_email_nocase_and;");
+    CreateSchema();
+    std::string removed = LowerAscii(name);
+    for (const std::string& customName : customNames) {
+        if (LowerAscii(customName) != removed)
+            AddCustomField(customName);
+    }
+    std::string columns = JoinQuoted(GetColumnNames(true));
+    database_->Execute("INSERT INTO members (" + columns + ") SELECT " + columns +
+                       " FROM members_;");
+    database_->Execute("DELETE FROM sqlite_sequence WHERE name = 'members';");
+    database_->Execute("UPDATE sqlite_sequence SET name = 'members' WHERE name = 'members_';");
+    database_->Execute("DROP TABLE members_;");
+    transaction.Commit();
+}
+
+} // namespace MemberDaemon

@@ -1,0 +1,139 @@
+// The members table: every member of every mailing list and autoresponder, one row each in table
+// "members" of members.db3, tagged with the owner id of its list. Custom fields are columns named
+// "_cust_" + the field's name, shared by all lists.
+//
+// Any thread may call any operation; each thread works on its own connection. Every copy of a
+// mapper on one file shares one SqliteDatabase (so a thread never holds two connections to the
+// file), and operations that open a transaction inside another of the same thread join it.
+// Column names in built SQL are quoted identifiers; values are bound, except the values of a
+// member filter's condition text, which are quoted with their single quotes doubled.
+#pragma once
+
+#include "memberdaemon/DataChangeSignals.h"
+#include "memberdaemon/MemberReader.h"
+#include "memberdaemon/MemberRecord.h"
+#include "memberdaemon/MemberRecordFilter.h"
+
+#include "sqlite3x/SqliteDatabase.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace MemberDaemon {
+
+// Called with the number of records handled since its previous call.
+using ProgressCallback = std::function<void(int)>;
+using MemberRecordPointer = std::shared_ptr<MemberRecord>;
+
+class SqliteMemberMapper {
+public:
+    static constexpr int SchemaVersion = 1;
+
+    // `signals` may be null (then nothing is announced); it is not owned.
+    SqliteMemberMapper(const std::filesystem::path& path, DataChangeSignals* signals);
+    // The same file and signals, the same database object; runs EnsureSchema again.
+    SqliteMemberMapper(const SqliteMemberMapper& other);
+    SqliteMemberMapper& operator=(const SqliteMemberMapper& other);
+    ~SqliteMemberMapper();
+
+    // Switches to the file (the database object every mapper on it shares), then EnsureSchema.
+    void Open(const std::filesystem::path& path);
+    // Closes every pooled connection of the file's database; the next use opens new ones.
+    void Close();
+    // Creates the table and its indexes when the file's user version is below 1.
+    void EnsureSchema();
+
+    const std::filesystem::path& GetDatabasePath() const { return path_; }
+    // Whether both mappers work on one file.
+    bool UsesSameDatabaseAs(const SqliteMemberMapper& other) const;
+    // The file's database, for callers that group several operations in one transaction.
+    SqliteDatabase& GetDatabase() const { return *database_; }
+
+    // Column names in table order, without "id" unless asked for.
+    std::vector<std::string> GetColumnNames(bool includeId);
+    // Custom-field names (columns "_cust_..." without the prefix), in table order.
+    std::vector<std::string> GetCustomFieldNames();
+    // Compared without regard to the case of ASCII letters, as SQLite compares column names.
+    bool HasCustomField(const std::string& name);
+    // Throws std::runtime_error "Invalid character(s) used." for an invalid name and "There's
+    // already a field with that name." for a taken one; the table is then unchanged.
+    void AddCustomField(const std::string& name);
+    // Drops the column and its values; ids, other columns and the indexes stay. Nothing when no
+    // such field exists.
+    void RemoveCustomField(const std::string& name);
+
+    // The member of that id, or null.
+    std::unique_ptr<MemberRecord> Load(std::int32_t id);
+    // A new row; the record gets its id and is no longer modified. With `stampSubscription` the
+    // subscription time becomes the clock's time first. No transaction of its own.
+    void Insert(MemberRecord& record, bool stampSubscription);
+    // Insert of each non-null record without stamping, in one transaction.
+    void InsertMany(const std::vector<MemberRecordPointer>& records,
+                    const ProgressCallback& progress);
+    // Writes the columns whose text differs from the stored row. A record that is not modified,
+    // or whose values equal the row, writes nothing (the latter stays modified); a record whose
+    // row is gone writes nothing and is logged.
+    void Update(MemberRecord& record);
+    void UpdateMany(const std::vector<MemberRecordPointer>& records,
+                    const ProgressCallback& progress);
+    // Updates the owner's first member with the record's address (compared without regard to
+    // ASCII case) and removes the owner's further rows of that address; inserts when none has it.
+    void InsertOrUpdate(MemberRecord& record, bool stampSubscription);
+    // InsertOrUpdate of each record in one transaction; progress gets 1 after each.
+    void InsertOrUpdateByEmail(const std::vector<MemberRecordPointer>& records,
+                               bool stampSubscription, const ProgressCallback& progress);
+    // Stores the record under its own id: false when a row has that id (nothing written).
+    bool InsertWithId(MemberRecord& record);
+    // Removes the member; MemberRemoved follows once the row is gone. An unknown id does nothing.
+    void Delete(std::int32_t id);
+    // BeginRemoveMembers, the deletions in one transaction (progress in steps of 100),
+    // MemberRemoved for each removed row once committed, then EndRemoveMembers.
+    void DeleteMany(const std::vector<std::int32_t>& ids, const ProgressCallback& progress);
+    // Removes every member of the owner, without signals.
+    void DeleteAll(const std::string& ownerId);
+
+    // Queries of one owner's members.
+    std::int64_t Count(const std::string& ownerId);
+    // Ascending.
+    std::vector<std::int32_t> GetIds(const std::string& ownerId);
+    // Ids of the members that meet every condition, ascending.
+    std::vector<std::int32_t> FindIds(const std::string& ownerId, const MemberRecordFilter& filter);
+    // Address compared without regard to ASCII case.
+    std::vector<std::int32_t> FindIdsByEmail(const std::string& ownerId, const std::string& email);
+    bool ContainsEmail(const std::string& ownerId, const std::string& email);
+    // Ids of the members for which the predicate is true; it sees each row's follow-up state.
+    std::vector<std::int32_t> EnumIdsFiltered(const std::string& ownerId,
+                                              const MemberPredicate& predicate);
+    // Ids of the members whose texts, dates or custom fields contain the text (ASCII case
+    // ignored; "%" and "_" are wildcards). The owner id and the flag and status columns are not
+    // searched. The empty text finds nothing. `progress` is not called.
+    std::vector<std::int32_t> Search(const std::string& ownerId, const std::string& text,
+                                     const ProgressCallback& progress);
+
+    // Replaces the target's members by copies of the source's, with new ids, in one transaction
+    // on a worker thread while the caller runs `idle` every 50 ms. A failure reaches the caller
+    // as WaitableThread::Exception and changes nothing. The same owner as source and target
+    // changes nothing. A caller that holds a transaction on the file gets the copy done on its
+    // own thread inside that transaction.
+    void CopyMembers(const std::string& sourceOwnerId, const std::string& targetOwnerId,
+                     const std::function<void()>& idle);
+
+private:
+    void CreateSchema();
+    void RefreshSchema();
+    std::vector<std::int32_t> SearchIds(const std::string& ownerId, const std::string& text);
+    void CopyMembersWork(const std::string& sourceOwnerId, const std::string& targetOwnerId);
+    // Deletes one row and gives back its address and owner; false when there was none.
+    bool DeleteRow(std::int32_t id, std::string& email, std::string& ownerId);
+    void FireMemberRemoved(const std::string& email, const std::string& ownerId);
+
+    DataChangeSignals* signals_;
+    std::shared_ptr<SqliteDatabase> database_;
+    std::filesystem::path path_;
+};
+
+} // namespace MemberDaemon

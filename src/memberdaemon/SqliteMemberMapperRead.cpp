@@ -1,0 +1,210 @@
+// The mapper's queries over one owner's members, and the copying of a list's members.
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include "memberdaemon/MemberRow.h"
+#include "memberdaemon/SqlIdentifier.h"
+
+#include "sqlite3x/Sqlite3Command.h"
+#include "sqlite3x/Sqlite3Reader.h"
+
+#include "utility/WaitableThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace MemberDaemon {
+
+namespace {
+
+// The follow-up state of the current row of "SELECT id, current_fup_id, is_fup_stopped ...".
+class RowMemberReader : public MemberReader {
+public:
+    explicit RowMemberReader(sqlite3x::sqlite3_reader& reader) : reader_(reader) {}
+    std::string GetCurrentFollowUpId() override { return reader_.getstring(1); }
+    bool IsFollowUpStopped() override { return reader_.getint(2) != 0; }
+
+private:
+    sqlite3x::sqlite3_reader& reader_;
+};
+
+// Column 0 of each row into a vector made for `count` ids.
+std::vector<std::int32_t> LoadIds(int count, sqlite3x::sqlite3_reader& reader)
+{
+    std::vector<std::int32_t> ids(static_cast<std::size_t>(count));
+    std::size_t filled = 0;
+    while (reader.read()) {
+        if (filled == ids.size())
+            throw std::runtime_error("Internal error in SqliteMemberMapper::LoadIds: too many ids");
+        ids[filled++] = static_cast<std::int32_t>(reader.getint64(0));
+    }
+    ids.resize(filled);
+    return ids;
+}
+
+std::vector<std::int32_t> ReadAllIds(sqlite3x::sqlite3_reader& reader)
+{
+    std::vector<std::int32_t> ids;
+    while (reader.read())
+        ids.push_back(static_cast<std::int32_t>(reader.getint64(0)));
+    return ids;
+}
+
+// Columns that Search leaves out: every member of a list has its owner id, and flags and
+// status numbers are no text a user searches for.
+bool IsSearchedColumn(const std::string& column)
+{
+    return column != "owner_id" && column != "is_active" && column != "current_fup_status" &&
+           column != "is_fup_stopped";
+}
+
+} // namespace
+
+// A kept statement learns of columns added or dropped since it was prepared only when it runs,
+// after its column count was taken; naming the schema version in the text gives each version a
+// statement of its own.
+std::unique_ptr<MemberRecord> SqliteMemberMapper::Load(std::int32_t id)
+{
+    auto connection = database_->GetConnection();
+    int schemaVersion = connection->executeint("PRAGMA schema_version;");
+    sqlite3x::sqlite3_command command(*connection, "SELECT * FROM members WHERE id = ? /* schema " +
+                                                       std::to_string(schemaVersion) + " */;");
+    command.bind(1, id);
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    return ReadRecord(reader);
+}
+
+std::int64_t SqliteMemberMapper::Count(const std::string& ownerId)
+{
+    return database_->ExecuteIntWithArgs("SELECT COUNT(*) FROM members WHERE owner_id = ?;",
+                                         ownerId);
+}
+
+std::vector<std::int32_t> SqliteMemberMapper::GetIds(const std::string& ownerId)
+{
+    return FindIds(ownerId, MemberRecordFilter());
+}
+
+// The count and the ids come from one transaction, so both see the same rows.
+std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId,
+                                                      const MemberRecordFilter& filter)
+{
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::string condition = filter.ToSql();
+    int count = database_->ExecuteIntWithArgs(
+        "SELECT COUNT(*) FROM members WHERE owner_id = ? AND (" + condition + ");", ownerId);
+    if (count <= 0)
+        return {};
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(*connection,
+                                      "SELECT id FROM members WHERE owner_id = ? AND (" +
+                                          condition + ") ORDER BY id ASC;");
+    command.bind(1, std::string_view(ownerId));
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    return LoadIds(count, reader);
+}
+
+std::vector<std::int32_t> SqliteMemberMapper::FindIdsByEmail(const std::string& ownerId,
+                                                             const std::string& email)
+{
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(
+        *connection, "SELECT id FROM members WHERE owner_id = ? AND email = ? COLLATE NOCASE;");
+    command.bind(1, std::string_view(ownerId));
+    command.bind(2, std::string_view(email));
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    return ReadAllIds(reader);
+}
+
+bool SqliteMemberMapper::ContainsEmail(const std::string& ownerId, const std::string& email)
+{
+    return !FindIdsByEmail(ownerId, email).empty();
+}
+
+std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string& ownerId,
+                                                              const MemberPredicate& predicate)
+{
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(
+        *connection, "SELECT id, current_fup_id, is_fup_stopped FROM members WHERE owner_id = ?;");
+    command.bind(1, std::string_view(ownerId));
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    RowMemberReader row(reader);
+    std::vector<std::int32_t> ids;
+    while (reader.read()) {
+        if (predicate(row))
+            ids.push_back(static_cast<std::int32_t>(reader.getint64(0)));
+    }
+    return ids;
+}
+
+std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
+                                                     const std::string& text,
+                                                     const ProgressCallback& /*progress*/)
+{
+    return SearchIds(ownerId, text);
+}
+
+std::vector<std::int32_t> SqliteMemberMapper::SearchIds(const std::string& ownerId,
+                                                        const std::string& text)
+{
+    if (text.empty())
+        return {};
+    std::vector<std::string> columns = GetColumnNames(false);
+    std::erase_if(columns, [](const std::string& column) { return !IsSearchedColumn(column); });
+    std::string condition;
+    for (const std::string& column : columns) {
+        if (!condition.empty())
+            condition += " OR ";
+        condition += QuoteIdentifier(column) + " LIKE ?";
+    }
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(
+        *connection, "SELECT id FROM members WHERE owner_id = ? AND (" + condition + ");");
+    command.bind(1, std::string_view(ownerId));
+    std::string pattern = "%" + text + "%";
+    for (std::size_t index = 0; index < columns.size(); ++index)
+        command.bind(static_cast<int>(index) + 2, std::string_view(pattern));
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    return ReadAllIds(reader);
+}
+
+// The worker has a connection of its own. A caller inside a transaction on this file would make
+// it wait for that transaction, which waits for the worker; such a caller copies on its own
+// thread, inside its transaction.
+void SqliteMemberMapper::CopyMembers(const std::string& sourceOwnerId,
+                                     const std::string& targetOwnerId,
+                                     const std::function<void()>& idle)
+{
+    if (sourceOwnerId == targetOwnerId)
+        return; // copying a list onto itself would first delete every member of it
+    if (database_->GetConnection()->intransaction()) {
+        CopyMembersWork(sourceOwnerId, targetOwnerId);
+        return;
+    }
+    WaitableThread worker([&] { CopyMembersWork(sourceOwnerId, targetOwnerId); });
+    worker.Wait(idle, std::chrono::milliseconds(50));
+}
+
+void SqliteMemberMapper::CopyMembersWork(const std::string& sourceOwnerId,
+                                         const std::string& targetOwnerId)
+{
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::string columns;
+    std::string selected;
+    for (const std::string& column : GetColumnNames(false)) {
+        if (!columns.empty()) {
+            columns += ", ";
+            selected += ", ";
+        }
+        columns += QuoteIdentifier(column);
+        selected += column == "owner_id" ? "?" : QuoteIdentifier(column);
+    }
+    DeleteAll(targetOwnerId);
+    database_->ExecuteWithArgs("INSERT INTO members (" + columns + ") SELECT " + selected +
+                                   " FROM members WHERE owner_id = ?;",
+                               targetOwnerId, sourceOwnerId);
+    transaction.Commit();
+}
+
+} // namespace MemberDaemon

@@ -1,0 +1,284 @@
+// The mapper's operations that write member rows.
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include "memberdaemon/MemberRow.h"
+#include "memberdaemon/SqlIdentifier.h"
+
+#include "sqlite3x/Sqlite3Command.h"
+#include "sqlite3x/Sqlite3Reader.h"
+
+#include "utility/Clock.h"
+#include "utility/Log.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace MemberDaemon {
+
+namespace {
+
+constexpr int kProgressStep = 100;
+
+// Counts handled entries and reports them in steps of 100, the remainder at the end.
+class ProgressSteps {
+public:
+    explicit ProgressSteps(const ProgressCallback& progress) : progress_(progress) {}
+    void Step()
+    {
+        if (++pending_ == kProgressStep)
+            Report();
+    }
+    void Finish()
+    {
+        if (pending_ > 0)
+            Report();
+    }
+
+private:
+    void Report()
+    {
+        if (progress_)
+            progress_(pending_);
+        pending_ = 0;
+    }
+
+    const ProgressCallback& progress_;
+    int pending_ = 0;
+};
+
+// Inserts the values (and the id, when one is wanted) as one row; its row id.
+std::int64_t InsertRow(sqlite3x::sqlite3_connection& connection, const ColumnValues& values,
+                       std::optional<std::int32_t> id)
+{
+    std::string columns = id ? "`id`" : "";
+    std::string parameters = id ? "?" : "";
+    for (const auto& entry : values) {
+        if (!columns.empty()) {
+            columns += ", ";
+            parameters += ", ";
+        }
+        columns += QuoteIdentifier(entry.first);
+        parameters += '?';
+    }
+    sqlite3x::sqlite3_command command(connection, "INSERT INTO members (" + columns + ") VALUES (" +
+                                                      parameters + ");");
+    int index = 0;
+    if (id)
+        command.bind(++index, *id);
+    for (const auto& entry : values)
+        command.bind(++index, std::string_view(entry.second));
+    command.executenonquery();
+    return connection.insertid();
+}
+
+std::string ValueOf(const ColumnValues& values, const std::string& column)
+{
+    auto value = values.find(column);
+    return value == values.end() ? std::string() : value->second;
+}
+
+} // namespace
+
+void SqliteMemberMapper::Insert(MemberRecord& record, bool stampSubscription)
+{
+    if (stampSubscription)
+        record.SetSubscribedAt(Clock::Instance().Now());
+    auto connection = database_->GetConnection();
+    std::int64_t id = InsertRow(*connection, MakeColumnValues(record), std::nullopt);
+    record.SetId(static_cast<std::int32_t>(id));
+    record.SetModified(false);
+}
+
+void SqliteMemberMapper::InsertMany(const std::vector<MemberRecordPointer>& records,
+                                    const ProgressCallback& progress)
+{
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    ProgressSteps steps(progress);
+    for (const MemberRecordPointer& record : records) {
+        if (record)
+            Insert(*record, false);
+        steps.Step();
+    }
+    steps.Finish();
+    transaction.Commit();
+}
+
+void SqliteMemberMapper::Update(MemberRecord& record)
+{
+    if (!record.IsModified())
+        return;
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::unique_ptr<MemberRecord> stored = Load(record.GetId());
+    if (!stored) {
+        WriteLog(LogLevel::Warning, "Member %d was not updated: it is no longer stored.",
+                 record.GetId());
+        return;
+    }
+    ColumnValues newValues = MakeColumnValues(record);
+    ColumnValues oldValues = MakeColumnValues(*stored);
+    std::vector<std::pair<std::string, std::string>> changed;
+    for (const std::string& column : GetColumnNames(false)) {
+        std::string value = ValueOf(newValues, column);
+        if (value != ValueOf(oldValues, column))
+            changed.emplace_back(column, std::move(value));
+    }
+    if (changed.empty())
+        return;
+    std::sort(changed.begin(), changed.end());
+    std::string assignments;
+    for (const auto& entry : changed) {
+        if (!assignments.empty())
+            assignments += ", ";
+        assignments += QuoteIdentifier(entry.first) + " = ?";
+    }
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(*connection,
+                                      "UPDATE members SET " + assignments + " WHERE id = ?;");
+    int index = 0;
+    for (const auto& entry : changed)
+        command.bind(++index, std::string_view(entry.second));
+    command.bind(++index, record.GetId());
+    command.executenonquery();
+    transaction.Commit();
+    record.SetModified(false);
+}
+
+void SqliteMemberMapper::UpdateMany(const std::vector<MemberRecordPointer>& records,
+                                    const ProgressCallback& progress)
+{
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    ProgressSteps steps(progress);
+    for (const MemberRecordPointer& record : records) {
+        if (record)
+            Update(*record);
+        steps.Step();
+    }
+    steps.Finish();
+    transaction.Commit();
+}
+
+// Further rows of the same address are removed without MemberRemoved: the address stays on the
+// list in the first row, so its pending mail must stay too.
+void SqliteMemberMapper::InsertOrUpdate(MemberRecord& record, bool stampSubscription)
+{
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::vector<std::int32_t> ids = FindIdsByEmail(record.GetOwnerId(), record.GetEmail());
+    if (ids.empty()) {
+        Insert(record, stampSubscription);
+    } else {
+        record.SetId(ids.front());
+        if (stampSubscription)
+            record.SetSubscribedAt(Clock::Instance().Now());
+        Update(record);
+        for (std::size_t index = 1; index < ids.size(); ++index)
+            database_->ExecuteWithArgs("DELETE FROM members WHERE id = ?;", ids[index]);
+    }
+    transaction.Commit();
+}
+
+void SqliteMemberMapper::InsertOrUpdateByEmail(const std::vector<MemberRecordPointer>& records,
+                                               bool stampSubscription,
+                                               const ProgressCallback& progress)
+{
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    for (const MemberRecordPointer& record : records) {
+        if (record)
+            InsertOrUpdate(*record, stampSubscription);
+        if (progress)
+            progress(1);
+    }
+    transaction.Commit();
+}
+
+bool SqliteMemberMapper::InsertWithId(MemberRecord& record)
+{
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::int32_t wantedId = record.GetId();
+    if (database_->ExecuteIntWithArgs("SELECT COUNT(*) FROM members WHERE id = ?;", wantedId) != 0)
+        return false;
+    auto connection = database_->GetConnection();
+    InsertRow(*connection, MakeColumnValues(record), wantedId);
+    transaction.Commit();
+    record.SetModified(false);
+    return true;
+}
+
+bool SqliteMemberMapper::DeleteRow(std::int32_t id, std::string& email, std::string& ownerId)
+{
+    auto connection = database_->GetConnection();
+    {
+        sqlite3x::sqlite3_command select(*connection,
+                                         "SELECT email, owner_id FROM members WHERE id = ?;");
+        select.bind(1, id);
+        sqlite3x::sqlite3_reader reader = select.executereader();
+        if (!reader.read())
+            return false;
+        email = reader.getstring(0);
+        ownerId = reader.getstring(1);
+    }
+    sqlite3x::sqlite3_command remove(*connection, "DELETE FROM members WHERE id = ?;");
+    remove.bind(1, id);
+    remove.executenonquery();
+    return true;
+}
+
+void SqliteMemberMapper::FireMemberRemoved(const std::string& email, const std::string& ownerId)
+{
+    if (signals_)
+        signals_->MemberRemoved(email, ownerId);
+}
+
+void SqliteMemberMapper::Delete(std::int32_t id)
+{
+    std::string email;
+    std::string ownerId;
+    {
+        SqliteDatabase::ScopedTransaction transaction(*database_);
+        if (!DeleteRow(id, email, ownerId))
+            return;
+        transaction.Commit();
+    }
+    FireMemberRemoved(email, ownerId);
+}
+
+// Listeners hear of each removal only once it is committed, and the batch they were told of
+// always ends, also when the deletion failed and nothing was removed.
+void SqliteMemberMapper::DeleteMany(const std::vector<std::int32_t>& ids,
+                                    const ProgressCallback& progress)
+{
+    if (signals_)
+        signals_->BeginRemoveMembers();
+    auto endBatch = [this] {
+        if (signals_)
+            signals_->EndRemoveMembers([] {});
+    };
+    std::vector<std::pair<std::string, std::string>> removed; // address, owner id
+    try {
+        SqliteDatabase::ScopedTransaction transaction(*database_);
+        ProgressSteps steps(progress);
+        for (std::int32_t id : ids) {
+            std::string email;
+            std::string ownerId;
+            if (DeleteRow(id, email, ownerId))
+                removed.emplace_back(std::move(email), std::move(ownerId));
+            steps.Step();
+        }
+        steps.Finish();
+        transaction.Commit();
+        for (const auto& [email, ownerId] : removed)
+            FireMemberRemoved(email, ownerId);
+    } catch (...) {
+        endBatch();
+        throw;
+    }
+    endBatch();
+}
+
+void SqliteMemberMapper::DeleteAll(const std::string& ownerId)
+{
+    database_->ExecuteWithArgs("DELETE FROM members WHERE owner_id = ?;", ownerId);
+}
+
+} // namespace MemberDaemon

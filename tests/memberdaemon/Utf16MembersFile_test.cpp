@@ -1,0 +1,121 @@
+// A members.db3 that the Windows program made (UTF-16, custom fields added over time) opens and
+// works as it is.
+#include "memberdaemon/MemberRecordCollection.h"
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include "MemberTestSupport.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace pt = boost::posix_time;
+using Ids = std::vector<std::int32_t>;
+using MemberDaemon::MemberRecord;
+using MemberDaemon::MemberRecordCollection;
+using MemberDaemon::SqliteMemberMapper;
+
+const std::string kListOne = "{7F9E0B2C-LIST-ONE}";
+
+std::filesystem::path MakeWindowsFile()
+{
+    std::string script =
+        testsupport::ReadFileBytes(testsupport::FixturePath("memberdaemon/members-utf16.sql"));
+    auto path = membertest::NewMembersPath("utf16");
+    sqlite3* connection = nullptr;
+    if (sqlite3_open(path.c_str(), &connection) != SQLITE_OK)
+        throw std::runtime_error("cannot create the fixture file");
+    char* error = nullptr;
+    int result = sqlite3_exec(connection, script.c_str(), nullptr, nullptr, &error);
+    std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(connection);
+    if (result != SQLITE_OK)
+        throw std::runtime_error("fixture script failed: " + message);
+    return path;
+}
+
+class Utf16MembersFile : public testing::Test {
+protected:
+    std::filesystem::path path_ = MakeWindowsFile();
+    SqliteMemberMapper mapper_{path_, nullptr};
+    MemberRecordCollection listOne_{kListOne, mapper_};
+};
+
+TEST_F(Utf16MembersFile, OpensAsItIsAndReadsEveryField)
+{
+    EXPECT_EQ(membertest::QueryTexts(mapper_, "PRAGMA encoding;"),
+              std::vector<std::string>{"UTF-16le"});
+    EXPECT_EQ(mapper_.GetCustomFieldNames(),
+              (std::vector<std::string>{"Stadt/Städt", "Home phone"}));
+    EXPECT_EQ(listOne_.GetIds(), (Ids{3, 8}));
+
+    std::unique_ptr<MemberRecord> zoe = listOne_.Load(3);
+    ASSERT_TRUE(zoe);
+    EXPECT_FALSE(zoe->IsModified());
+    EXPECT_EQ(zoe->GetEmail(), "Zoë.Müller@Example.DE");
+    EXPECT_EQ(zoe->GetFullName(), "Zoë Müller");
+    EXPECT_EQ(zoe->GetNotes(), "Grüße aus Köln");
+    EXPECT_EQ(zoe->GetOptInHeaders(), "From: Zoë <zoe@example.de>");
+    EXPECT_EQ(zoe->GetCurrentFollowUpId(), "{A1B2}");
+    EXPECT_EQ(zoe->GetCurrentFollowUpStatus(), 2);
+    EXPECT_EQ(zoe->GetSubscribedAt(), pt::time_from_string("2011-01-02 03:04:05"));
+    EXPECT_EQ(zoe->GetLastSentFollowUpAt(), pt::time_from_string("2012-03-03 12:00:00"));
+    EXPECT_EQ(zoe->GetCustomField("Stadt/Städt"), "Köln");
+    EXPECT_EQ(zoe->GetCustomField("Home phone"), "+49 221 555");
+
+    std::unique_ptr<MemberRecord> taro = listOne_.Load(8);
+    ASSERT_TRUE(taro);
+    EXPECT_EQ(taro->GetFullName(), "太郎 田中");
+    EXPECT_FALSE(taro->IsActive());
+    EXPECT_TRUE(taro->IsFollowUpStopped());
+    EXPECT_TRUE(taro->GetLastReplyAt().is_not_a_date_time());
+    EXPECT_EQ(taro->GetCustomField("Stadt/Städt"), "東京");
+    EXPECT_EQ(taro->GetCustomField("Home phone"), "");
+}
+
+TEST_F(Utf16MembersFile, QueriesWork)
+{
+    EXPECT_EQ(listOne_.FindIdsByEmail("zoë.müller@example.de"), Ids{3});
+    EXPECT_EQ(listOne_.FindIdsByEmail("ZOË.MÜLLER@EXAMPLE.DE"), Ids{}); // NOCASE folds ASCII only
+    EXPECT_EQ(listOne_.Search("東京", {}), Ids{8});
+    EXPECT_EQ(listOne_.Search("grüße", {}), Ids{3});
+    MemberDaemon::MemberRecordFilter filter;
+    filter.AddCondition(MemberDaemon::MemberRecordFilterField::FromName("Stadt/Städt"),
+                        MemberDaemon::ComparisonOperator::FromName("equal to"), "Köln");
+    EXPECT_EQ(listOne_.FindIds(filter), Ids{3});
+}
+
+TEST_F(Utf16MembersFile, WritesKeepTheFileUtf16)
+{
+    std::unique_ptr<MemberRecord> zoe = listOne_.Load(3);
+    zoe->SetCustomField("Home phone", "☎ 0221");
+    listOne_.Update(*zoe);
+    auto newcomer = membertest::MakeMember("neu@example.de", "", "Jürgen");
+    newcomer->SetCustomField("Stadt/Städt", "Zürich");
+    listOne_.Insert(*newcomer);
+    listOne_.AddCustomField("Größe");
+    listOne_.RemoveCustomField("home PHONE");
+
+    SqliteMemberMapper reopened(path_, nullptr);
+    EXPECT_EQ(membertest::QueryTexts(reopened, "PRAGMA encoding;"),
+              std::vector<std::string>{"UTF-16le"});
+    EXPECT_EQ(reopened.GetCustomFieldNames(), (std::vector<std::string>{"Stadt/Städt", "Größe"}));
+    EXPECT_EQ(reopened.Load(newcomer->GetId())->GetFirstName(), "Jürgen");
+    EXPECT_EQ(reopened.Load(newcomer->GetId())->GetCustomField("Stadt/Städt"), "Zürich");
+    EXPECT_EQ(reopened.Load(3)->GetCustomField("Stadt/Städt"), "Köln");
+    EXPECT_EQ(reopened.Count(kListOne), 3);
+    EXPECT_EQ(membertest::QueryTexts(reopened, "SELECT name FROM pragma_index_list('members') "
+                                               "ORDER BY name;")
+                  .size(),
+              2u);
+}
+
+} // namespace
