@@ -60,15 +60,10 @@ bool IsSearchedColumn(const std::string& column)
 
 } // namespace
 
-// A kept statement learns of columns added or dropped since it was prepared only when it runs,
-// after its column count was taken; naming the schema version in the text gives each version a
-// statement of its own.
 std::unique_ptr<MemberRecord> SqliteMemberMapper::Load(std::int32_t id)
 {
     auto connection = database_->GetConnection();
-    int schemaVersion = connection->executeint("PRAGMA schema_version;");
-    sqlite3x::sqlite3_command command(*connection, "SELECT * FROM members WHERE id = ? /* schema " +
-                                                       std::to_string(schemaVersion) + " */;");
+    sqlite3x::sqlite3_command command(*connection, "SELECT * FROM members WHERE id = ?;");
     command.bind(1, id);
     sqlite3x::sqlite3_reader reader = command.executereader();
     return ReadRecord(reader);

@@ -23,7 +23,6 @@ sqlite3_command::sqlite3_command(sqlite3_connection& connection, std::string_vie
     : connection_(connection), lease_(connection.statements_.Acquire(connection.handle(), sql))
 {
     statement_ = lease_.statement;
-    columnCount_ = sqlite3_column_count(statement_);
 }
 
 sqlite3_command::~sqlite3_command()

@@ -49,7 +49,6 @@ private:
     sqlite3_connection& connection_;
     sqlite3_stmt* statement_;
     int readerCount_ = 0;
-    int columnCount_ = 0;
     StatementCache::Lease lease_;
 };
 

@@ -59,9 +59,11 @@ void sqlite3_reader::close()
     command_ = nullptr;
 }
 
+// Read live: SQLite re-prepares a kept statement at its first step after another connection
+// changed the schema, so the count taken when the command was made can be stale.
 int sqlite3_reader::getcolcount()
 {
-    return OpenCommand().columnCount_;
+    return sqlite3_column_count(OpenCommand().statement_);
 }
 
 int sqlite3_reader::getint(int index)
@@ -102,7 +104,7 @@ sqlite3_command& sqlite3_reader::OpenCommand()
 
 void sqlite3_reader::CheckIndex(int index)
 {
-    if (index < 0 || index >= OpenCommand().columnCount_)
+    if (index < 0 || index >= sqlite3_column_count(OpenCommand().statement_))
         throw std::out_of_range("index out of range");
 }
 
