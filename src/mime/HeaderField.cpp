@@ -1,4 +1,5 @@
 #include "mime/HeaderField.h"
+#include "mime/WhiteSpace.h"
 
 #include "mime/EncodedWords.h"
 #include "mime/HeaderFolding.h"
@@ -7,7 +8,6 @@
 #include "utility/EmailAddressList.h"
 #include "utility/LastError.h"
 #include "utility/TextScanning.h"
-#include "utility/TrimText.h"
 #include "utility/Utf8.h"
 
 #include <algorithm>
@@ -17,11 +17,6 @@
 namespace {
 
 constexpr std::array<std::string_view, 5> kAddressFieldNames{"From", "To", "Reply-To", "CC", "BCC"};
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsSubjectFieldName(std::string_view name)
 {
@@ -76,8 +71,10 @@ ReadAddresses ReadAddressList(std::string_view text)
     SkipBlanks(text, position, &position);
     std::string address;
     std::string displayName;
-    while (position < size &&
-           ParseEmailAddress(text, position, &position, &address, &displayName)) {
+    while (position < size) {
+        std::ptrdiff_t start = position;
+        if (!ParseEmailAddress(text, start, &position, &address, &displayName))
+            break;
         if (displayName.empty())
             read.entries.emplace_back(std::string_view(address));
         else
@@ -88,7 +85,8 @@ ReadAddresses ReadAddressList(std::string_view text)
         char c = text[static_cast<std::size_t>(position)];
         if (c != ',' && c != ';')
             break;
-        SkipBlanks(text, position + 1, &position);
+        ++position;
+        SkipBlanks(text, position, &position);
     }
     read.complete = position >= size;
     return read;
@@ -111,13 +109,6 @@ std::string EncodeAddressField(std::string_view text, std::size_t column)
 }
 
 } // namespace
-
-bool HeaderNamesEqual(std::string_view first, std::string_view second)
-{
-    return first.size() == second.size() &&
-           std::equal(first.begin(), first.end(), second.begin(),
-                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
-}
 
 bool IsAddressFieldName(std::string_view name)
 {
@@ -147,7 +138,7 @@ std::string RemoveHeaderLineBreaks(std::string_view value)
         }
         result += c == '\r' ? ' ' : c;
     }
-    return std::string(TrimWhiteSpace(result));
+    return std::string(TrimSpace(result));
 }
 
 std::string EncodeFieldValue(std::string_view name, std::string_view value)
@@ -209,8 +200,8 @@ bool SplitHeaderLine(std::string_view line, std::string* name, std::string* valu
         return false;
     }
     if (name)
-        name->assign(TrimWhiteSpace(line.substr(0, colon)));
+        name->assign(TrimSpace(line.substr(0, colon)));
     if (value)
-        value->assign(TrimWhiteSpace(line.substr(colon + 1)));
+        value->assign(TrimSpace(line.substr(colon + 1)));
     return true;
 }

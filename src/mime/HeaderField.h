@@ -7,6 +7,7 @@
 // blank, "Subject" and the address fields are encoded as needed, and long lines are folded.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,23 @@ struct HeaderField {
     std::string value; // the stored form
 };
 
-// Field names compare without regard to case (ASCII letters), as whole texts.
-bool HeaderNamesEqual(std::string_view first, std::string_view second);
+// Field names compare without regard to case (ASCII letters), as whole texts. Inline: the parser
+// looks fields up by name many times for every part.
+inline bool HeaderNamesEqual(std::string_view first, std::string_view second)
+{
+    if (first.size() != second.size())
+        return false;
+    for (std::size_t index = 0; index < first.size(); ++index) {
+        char a = first[index];
+        char b = second[index];
+        if (a == b)
+            continue;
+        char lower = static_cast<char>(a | 0x20);
+        if (lower != static_cast<char>(b | 0x20) || lower < 'a' || lower > 'z')
+            return false;
+    }
+    return true;
+}
 
 // "From", "To", "Reply-To", "CC", "BCC".
 bool IsAddressFieldName(std::string_view name);

@@ -1,4 +1,5 @@
 #include "mime/HeaderLines.h"
+#include "mime/WhiteSpace.h"
 
 #include "utility/FileException.h"
 #include "utility/FileOpenMode.h"
@@ -10,14 +11,13 @@
 
 namespace {
 
-bool IsBlankOrTab(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 bool IsFieldName(std::string_view name)
 {
-    return name.find_first_of(" \t") == std::string_view::npos;
+    for (char c : name) {
+        if (IsBlankOrTab(c))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -83,7 +83,10 @@ void HeaderLineJoiner::Feed(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos)
+    std::size_t indent = 0;
+    while (indent < line.size() && IsBlankOrTab(line[indent]))
+        ++indent;
+    if (indent == line.size())
         return;
     if (!IsBlankOrTab(line.front())) {
         std::string name;
@@ -101,7 +104,7 @@ void HeaderLineJoiner::Feed(std::string_view line)
     value_ += '\n';
     if (IsBlankOrTab(line.front())) {
         value_ += line.front();
-        value_ += line.substr(line.find_first_not_of(" \t"));
+        value_ += line.substr(indent);
     } else {
         value_ += ' ';
         value_ += line;

@@ -1,6 +1,5 @@
 #include "mime/MessageLayout.h"
-
-#include "utility/TrimText.h"
+#include "mime/WhiteSpace.h"
 
 #include <cstring>
 
@@ -68,6 +67,5 @@ std::string WithLfLineEnds(std::string_view text)
 
 std::string_view TrimEnd(std::string_view text)
 {
-    std::size_t last = text.find_last_not_of(kWhiteSpaceChars);
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+    return TrimSpaceEnd(text);
 }

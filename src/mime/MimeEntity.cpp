@@ -2,6 +2,7 @@
 
 #include "mime/AttachmentFileName.h"
 #include "mime/HeaderParameters.h"
+#include "mime/WhiteSpace.h"
 #include "utility/FileOpenMode.h"
 #include "utility/LastError.h"
 #include "utility/PathText.h"
@@ -30,6 +31,30 @@ std::string LowerAsciiCopy(std::string_view text)
 bool EqualsNoCase(std::string_view first, std::string_view second)
 {
     return HeaderNamesEqual(first, second);
+}
+
+// The value of the first field of that name as the Content-* readers need it: the stored value
+// itself when it holds no encoded word (its folds then only count as white space), else the read
+// form, kept in `scratch`. Reading the stored value saves decoding it for every question the
+// parser asks about a part.
+std::string_view ContentFieldValue(const CMimeHeader& header, std::string_view name,
+                                   std::string& scratch)
+{
+    auto field = header.Find(name);
+    if (field == header.end())
+        return {};
+    if (field->value.find("=?") == std::string::npos)
+        return field->value;
+    scratch = DecodeFieldValue(*field);
+    return scratch;
+}
+
+// The "Content-Transfer-Encoding" of the header is the named one (case ignored).
+bool HasTransferEncoding(const CMimeHeader& header, std::string_view encoding)
+{
+    std::string scratch;
+    return EqualsNoCase(TrimSpace(ContentFieldValue(header, "Content-Transfer-Encoding", scratch)),
+                        encoding);
 }
 
 void RaiseIfFailed(bool succeeded)
@@ -127,10 +152,9 @@ void CMimeEntity::PrependBody(std::string_view text)
 
 void CMimeEntity::GetDecodedBody(ByteVector& bytes) const
 {
-    std::string encoding = std::string(TrimWhiteSpace(GetHeaderValue("Content-Transfer-Encoding")));
-    if (EqualsNoCase(encoding, "quoted-printable"))
+    if (HasTransferEncoding(header_, "quoted-printable"))
         QpDecodeToBytes(body_, bytes);
-    else if (EqualsNoCase(encoding, "base64"))
+    else if (HasTransferEncoding(header_, "base64"))
         Base64DecodeAppend(body_, bytes);
     else
         bytes.insert(bytes.end(), body_.begin(), body_.end());
@@ -172,25 +196,30 @@ void CMimeEntity::SetContentType(std::string_view value)
 
 std::string CMimeEntity::GetMediaType() const
 {
-    std::string value = GetHeaderValue("Content-Type");
+    std::string scratch;
+    std::string_view value = ContentFieldValue(header_, "Content-Type", scratch);
     std::size_t slash = value.find('/');
-    if (value.empty() || slash == std::string::npos)
+    if (value.empty() || slash == std::string_view::npos)
         return "text";
-    return LowerAsciiCopy(TrimWhiteSpace(std::string_view(value).substr(0, slash)));
+    return LowerAsciiCopy(TrimSpace(value.substr(0, slash)));
 }
 
 std::string CMimeEntity::GetMediaSubtype() const
 {
-    std::string value = GetHeaderValue("Content-Type");
+    std::string scratch;
+    std::string_view value = ContentFieldValue(header_, "Content-Type", scratch);
     std::size_t slash = value.find('/');
-    if (value.empty() || slash == std::string::npos)
+    if (value.empty() || slash == std::string_view::npos)
         return "plain";
     // A subtype ends at ";", and also at white space or a comment in values that miss the ";".
-    std::size_t start = value.find_first_not_of(kWhiteSpaceChars, slash + 1);
-    if (start == std::string::npos)
-        return "";
-    std::size_t end = value.find_first_of("; \t\r\n(", start);
-    return LowerAsciiCopy(std::string_view(value).substr(start, end - start));
+    std::size_t start = slash + 1;
+    while (start < value.size() && IsWhiteSpaceChar(value[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < value.size() && value[end] != ';' && value[end] != '(' &&
+           !IsWhiteSpaceChar(value[end]))
+        ++end;
+    return LowerAsciiCopy(value.substr(start, end - start));
 }
 
 std::string CMimeEntity::GetContentTypeParameters() const
@@ -245,10 +274,9 @@ void CMimeEntity::AttachFile(const std::filesystem::path& path)
 
 void CMimeEntity::SaveBodyToFile(const std::filesystem::path& path) const
 {
-    std::string encoding = std::string(TrimWhiteSpace(GetHeaderValue("Content-Transfer-Encoding")));
-    if (EqualsNoCase(encoding, "quoted-printable")) {
+    if (HasTransferEncoding(header_, "quoted-printable")) {
         SaveStringToFile(QpDecode(body_), path);
-    } else if (EqualsNoCase(encoding, "base64")) {
+    } else if (HasTransferEncoding(header_, "base64")) {
         ByteVector bytes;
         Base64DecodeAppend(body_, bytes);
         WriteBytesToFile(bytes, path);
@@ -291,7 +319,9 @@ void CMimeEntity::RemoveNonContentFields()
 
 bool IsAttachmentPart(const CMimeEntity& part)
 {
-    if (IsAttachmentDisposition(part.GetHeaderValue("Content-Disposition")))
+    std::string scratch;
+    if (IsAttachmentDisposition(
+            ContentFieldValue(part.GetHeader(), "Content-Disposition", scratch)))
         return true;
     std::string type = part.GetMediaType();
     if (type == "image" || type == "application" || type == "media")
@@ -306,10 +336,7 @@ bool IsAttachmentPart(const std::shared_ptr<CMimeEntity>& part)
 
 bool IsAttachmentDisposition(std::string_view value)
 {
-    std::size_t start = value.find_first_not_of(kWhiteSpaceChars);
-    if (start == std::string_view::npos)
-        return false;
-    std::string_view rest = value.substr(start);
+    std::string_view rest = TrimSpace(value);
     return rest.size() >= 10 && EqualsNoCase(rest.substr(0, 10), "attachment");
 }
 

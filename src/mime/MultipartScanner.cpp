@@ -1,4 +1,5 @@
 #include "mime/MultipartScanner.h"
+#include "mime/WhiteSpace.h"
 
 #include <string>
 
@@ -9,11 +10,6 @@ struct DelimiterLine {
     std::size_t contentStart = 0;               // the position after the line's line end
     bool closing = false;
 };
-
-bool IsBlankOrTab(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // Whether the delimiter text at `start` forms a delimiter line; fills `line` when it does.
 bool ReadDelimiterLine(std::string_view body, std::size_t start, std::size_t delimiterLength,
@@ -63,7 +59,7 @@ std::size_t LineBreakBefore(std::string_view body, std::size_t delimiterStart, s
 
 bool IsWhiteSpaceOnly(std::string_view text)
 {
-    return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+    return IsAllWhiteSpace(text);
 }
 
 } // namespace

@@ -127,6 +127,10 @@ TEST(HeaderField, ParsedValuesChangeOnlyWhereTheyMust)
     EXPECT_EQ(EncodeParsedFieldValue("From", "J\xC3\xB6rg <j@x.y>"),
               "=?utf-8?Q?J=C3=B6rg?= <j@x.y>");
     EXPECT_EQ(EncodeParsedFieldValue("X-Note", "caf\xE9"), "caf\xC3\xA9");
+    // A list that ends in a separator (the fuzzer's first find: this once never finished).
+    EXPECT_EQ(EncodeParsedFieldValue("To", "a@b.c, J\xC3\xB6rg <j@x.y>;"),
+              "a@b.c,=?utf-8?Q?J=C3=B6rg?= <j@x.y>");
+    EXPECT_EQ(EncodeFieldValue("Cc", "a@b.c;"), "a@b.c");
 }
 
 TEST(HeaderField, SplitsLinesAndReadsValues)
