@@ -232,6 +232,19 @@ void BM_ParseOnly(benchmark::State& state)
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
+// A crafted message of 20,000 tiny text parts: parsing must stay linear in its size.
+void BM_ManySmallParts(benchmark::State& state)
+{
+    std::string message = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int part = 0; part < 20000; ++part)
+        message += "--b\r\nContent-Type: text/plain\r\n\r\npart " + std::to_string(part) + "\r\n";
+    message += "--b--\r\n";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParseAndDecode(message));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+}
+BENCHMARK(BM_ManySmallParts)->Unit(benchmark::kMillisecond);
+
 // Registered last: the allocator setting stays for the rest of the process.
 void BM_ParseAndDecodeKeptHeap(benchmark::State& state)
 {

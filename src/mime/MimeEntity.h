@@ -25,7 +25,7 @@
 struct EmptyHeaderTag {};
 inline constexpr EmptyHeaderTag kEmptyHeader{};
 
-class CMimeEntity {
+class CMimeEntity : public std::enable_shared_from_this<CMimeEntity> {
 public:
     CMimeEntity() = default;
     CMimeEntity(const CMimeEntity&) = default;

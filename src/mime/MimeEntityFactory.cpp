@@ -10,6 +10,8 @@
 namespace {
 
 thread_local int parseDepth = 0;
+thread_local int budgetScopes = 0;
+thread_local int partsLeft = 0;
 
 // Counts the CreateMimeEntity calls running on this thread.
 class ParseLevel {
@@ -60,9 +62,12 @@ std::shared_ptr<CMimeEntity> KeepStrayParts(const std::shared_ptr<CMimeEntity>& 
     mixed->InheritHeaders(*entity);
     entity->RemoveNonContentFields();
     mixed->PushPart(entity);
+    TextJoinBatch joins;
     for (const auto& stray : multipart->TakeStrayParts())
         mixed->AddPart(stray);
-    mixed->Normalize();
+    if (!MimePartBudget::IsSpent())
+        mixed->Normalize();
+    joins.Finish();
     return mixed;
 }
 
@@ -71,6 +76,7 @@ std::shared_ptr<CMimeEntity> KeepStrayParts(const std::shared_ptr<CMimeEntity>& 
 std::shared_ptr<CMimeEntity> CreateMimeEntity(std::string_view text)
 {
     ParseLevel level;
+    MimePartBudget budget;
     HeaderLayout layout = FindHeaderLayout(text);
     CMimeEntity probe;
     probe.ParseHeader(text.substr(0, layout.headerEnd));
@@ -88,4 +94,28 @@ std::shared_ptr<CMimeEntity> CreateMimeEntity(std::string_view text)
 int MimeParseDepth()
 {
     return parseDepth;
+}
+
+MimePartBudget::MimePartBudget()
+{
+    if (budgetScopes++ == 0)
+        partsLeft = kMaxRuledMimeParts;
+}
+
+MimePartBudget::~MimePartBudget()
+{
+    --budgetScopes;
+}
+
+bool MimePartBudget::TakePart()
+{
+    if (partsLeft <= 0)
+        return false;
+    --partsLeft;
+    return true;
+}
+
+bool MimePartBudget::IsSpent()
+{
+    return partsLeft <= 0;
 }

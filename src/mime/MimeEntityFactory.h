@@ -17,8 +17,26 @@
 #include <string_view>
 
 inline constexpr int kMaxMimeNestingDepth = 100;
+// The parts of one message that go through the rules of their multiparts (merging, joining,
+// canonical order), far more than real mail holds. Later parts are kept in the order they come,
+// so a crafted message of many small parts costs time in proportion to its size.
+inline constexpr int kMaxRuledMimeParts = 1000;
 
 std::shared_ptr<CMimeEntity> CreateMimeEntity(std::string_view text);
 
 // How many CreateMimeEntity calls are running on this thread: 0 outside parsing.
 int MimeParseDepth();
+
+// The budget of ruled parts of the message being parsed on this thread. The outermost scope of a
+// parse (CreateMimeEntity, or a multipart parsed directly) opens it; nested scopes share it.
+class MimePartBudget {
+public:
+    MimePartBudget();
+    ~MimePartBudget();
+    MimePartBudget(const MimePartBudget&) = delete;
+    MimePartBudget& operator=(const MimePartBudget&) = delete;
+
+    // Takes one part from the budget; false once it is spent.
+    static bool TakePart();
+    static bool IsSpent();
+};

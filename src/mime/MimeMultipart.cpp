@@ -4,6 +4,7 @@
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipartAlternative.h"
 #include "mime/MimeMultipartRelated.h"
+#include "mime/MimeText.h"
 #include "mime/MultipartScanner.h"
 #include "utility/Guid.h"
 #include "utility/Log.h"
@@ -163,9 +164,25 @@ bool CMimeMultipart::ParseBody(std::string_view text, const HeaderLayout& layout
         return false;
     }
     CMimeEntity::SetBody(scan.preamble);
-    for (std::string_view part : scan.parts)
-        AddParsedPart(CreatePart(part));
-    Normalize();
+    MimePartBudget budget;
+    TextJoinBatch joins;
+    bool ruled = true;
+    for (std::string_view part : scan.parts) {
+        std::shared_ptr<CMimeEntity> child = CreatePart(part);
+        ruled = ruled && MimePartBudget::TakePart();
+        if (ruled)
+            AddParsedPart(child);
+        else
+            PushPart(child);
+    }
+    if (!MimePartBudget::IsSpent())
+        Normalize();
+    joins.Finish();
+    if (!ruled)
+        WriteLog(LogLevel::Warning,
+                 "A message holds more than %d parts; the later parts of a multipart/%s part are "
+                 "kept in the order they came.",
+                 kMaxRuledMimeParts, GetMediaSubtype().c_str());
     if (MimeParseDepth() == 0 && !strays_.empty())
         WriteLog(LogLevel::Warning,
                  "A multipart/%s part holds %zu parts of a kind it cannot hold; they are kept "
@@ -238,12 +255,12 @@ void CMimeMultipart::MoveAttachmentsToEnd()
     if (parts_.size() < 2)
         return;
     PartList attachments;
-    std::copy_if(parts_.begin(), parts_.end(), std::back_inserter(attachments),
-                 [](const auto& part) { return IsAttachmentPart(*part); });
-    for (const auto& attachment : attachments) {
-        RemovePartObject(attachment.get());
+    PartList others;
+    for (auto& part : parts_)
+        (IsAttachmentPart(*part) ? attachments : others).push_back(std::move(part));
+    parts_ = std::move(others);
+    for (const auto& attachment : attachments)
         Adopt(attachment);
-    }
 }
 
 bool CMimeMultipart::MoveHtmlToEnd()

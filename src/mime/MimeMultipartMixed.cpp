@@ -7,6 +7,7 @@
 #include "utility/ZqkException.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -40,12 +41,20 @@ void CMimeMultipartMixed::Normalize()
 
 void CMimeMultipartMixed::MergeNestedMultiparts()
 {
+    // Merging adds parts at the end and moves text parts, but never removes a multipart child,
+    // so the merged children are removed together afterwards.
     PartList children(parts_.rbegin(), parts_.rend());
+    std::vector<const CMimeEntity*> merged;
     for (const auto& child : children) {
-        bool stillChild = std::find(parts_.begin(), parts_.end(), child) != parts_.end();
-        if (stillChild && Append(child))
-            RemovePartObject(child.get());
+        if (dynamic_cast<CMimeMultipart*>(child.get()) && Append(child))
+            merged.push_back(child.get());
     }
+    if (merged.empty())
+        return;
+    std::sort(merged.begin(), merged.end());
+    std::erase_if(parts_, [&merged](const auto& part) {
+        return std::binary_search(merged.begin(), merged.end(), part.get());
+    });
 }
 
 void CMimeMultipartMixed::GatherTextParts()

@@ -36,6 +36,53 @@ bool IsAsciiCompatibleCharset(std::string_view charset)
 
 } // namespace
 
+namespace {
+
+thread_local TextJoinBatch* currentJoinBatch = nullptr;
+
+} // namespace
+
+TextJoinBatch::TextJoinBatch() : previous_(currentJoinBatch)
+{
+    currentJoinBatch = this;
+}
+
+TextJoinBatch::~TextJoinBatch()
+{
+    currentJoinBatch = previous_;
+}
+
+void TextJoinBatch::Finish()
+{
+    for (const auto& weak : parts_) {
+        if (auto part = std::dynamic_pointer_cast<CMimeText>(weak.lock()))
+            part->FinishJoins();
+    }
+    parts_.clear();
+}
+
+TextJoinBatch* TextJoinBatch::Current()
+{
+    return currentJoinBatch;
+}
+
+CMimeText::CMimeText(const CMimeText& other) : CMimeEntity(other)
+{
+    if (other.joinedText_)
+        SetBody(*other.joinedText_);
+}
+
+CMimeText& CMimeText::operator=(const CMimeText& other)
+{
+    if (this == &other)
+        return *this;
+    CMimeEntity::operator=(other);
+    joinedText_.reset();
+    if (other.joinedText_)
+        SetBody(*other.joinedText_);
+    return *this;
+}
+
 CMimeText::CMimeText()
 {
     header_.SetValue("Content-Type", "text/plain");
@@ -56,12 +103,25 @@ bool CMimeText::Append(const std::shared_ptr<CMimeEntity>& other)
     if (text->GetMediaSubtype() != subtype || (subtype != "html" && subtype != "plain"))
         return false;
     std::string_view separator = subtype == "html" ? kHtmlSeparator : kPlainSeparator;
-    SetBody(GetBody() + std::string(separator) + text->GetBody());
+    TextJoinBatch* batch = TextJoinBatch::Current();
+    std::weak_ptr<CMimeEntity> self = weak_from_this();
+    if (!batch || self.expired()) {
+        SetBody(GetBody() + std::string(separator) + text->GetBody());
+        return true;
+    }
+    if (!joinedText_) {
+        joinedText_ = GetBody();
+        batch->Add(std::move(self));
+    }
+    *joinedText_ += separator;
+    *joinedText_ += text->GetBody();
     return true;
 }
 
 std::string CMimeText::GetBody() const
 {
+    if (joinedText_)
+        return *joinedText_;
     ByteVector bytes;
     GetDecodedBody(bytes);
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -75,6 +135,7 @@ std::string CMimeText::GetBody() const
 
 void CMimeText::SetBody(std::string_view text)
 {
+    joinedText_.reset();
     if (Has8BitBytes(text) || !IsAsciiCompatibleCharset(GetCharset()))
         SetCharset(GetDefaultCharset());
     if (!NeedsQuotedPrintable(text)) {
@@ -129,6 +190,15 @@ bool CMimeText::TransformBody(const BodyTransformer& transformer)
     transformer(text, GetMediaSubtype() == "html");
     SetBody(text);
     return true;
+}
+
+void CMimeText::FinishJoins()
+{
+    if (!joinedText_)
+        return;
+    std::string text = std::move(*joinedText_);
+    joinedText_.reset();
+    SetBody(text);
 }
 
 bool NeedsQuotedPrintable(std::string_view text)

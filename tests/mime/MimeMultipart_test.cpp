@@ -223,6 +223,22 @@ TEST(MimeMultipart, CapsTheNestingDepth)
     EXPECT_EQ(CreateMimeEntity(rendered)->GetText(), rendered);
 }
 
+TEST(MimeMultipart, KeepsEveryPartOfHugeMessages)
+{
+    // Beyond the parts that go through the rules, parts are kept in the order they come.
+    std::vector<std::string> parts;
+    for (int index = 0; index < 3 * kMaxRuledMimeParts; ++index)
+        parts.push_back(index % 3 ? "Content-Type: text/plain\n\npart " + std::to_string(index)
+                                  : kPdf);
+    auto root = CreateMimeEntity(Message("multipart/mixed", parts));
+    std::string rendered = root->GetText();
+    for (int index = 1; index < 3 * kMaxRuledMimeParts; index += 3)
+        ASSERT_NE(rendered.find("part " + std::to_string(index) + "\n"), std::string::npos)
+            << index;
+    auto* mixed = dynamic_cast<CMimeMultipart*>(root.get());
+    EXPECT_GT(mixed->GetPartCount(), static_cast<std::size_t>(2 * kMaxRuledMimeParts));
+}
+
 TEST(MimeMultipart, AddsTextToMixedAndAlternativeParts)
 {
     auto mixed = std::make_shared<CMimeMultipartMixed>();

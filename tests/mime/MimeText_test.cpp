@@ -139,6 +139,35 @@ TEST(MimeText, JoinsTextsOfTheSameKind)
     EXPECT_FALSE(plain->Append(attachment));
 }
 
+TEST(MimeText, JoinsInABatchEncodeOnceWhenItFinishes)
+{
+    auto plain = TextPart("text/plain", "one");
+    auto dropped = TextPart("text/plain", "gone");
+    {
+        TextJoinBatch batch;
+        EXPECT_TRUE(plain->Append(TextPart("text/plain", "two")));
+        EXPECT_TRUE(plain->Append(TextPart("text/plain", "thr\xC3\xA9\xC3\xA9")));
+        EXPECT_EQ(plain->GetStoredBody(), "one") << "nothing is encoded while the batch is open";
+        EXPECT_NE(plain->GetBody().find("two"), std::string::npos);
+        EXPECT_TRUE(dropped->Append(TextPart("text/plain", "x")));
+        CMimeText copy(*plain);
+        EXPECT_EQ(copy.GetBody(), plain->GetBody()) << "a copy holds the joined text";
+        EXPECT_NE(copy.GetStoredBody(), "one");
+        dropped.reset();
+        batch.Finish();
+    }
+    std::string separator = "\n" + std::string(80, '-') + "\n\n";
+    EXPECT_EQ(plain->GetBody(), "one" + separator + "two" + separator + "thr\xC3\xA9\xC3\xA9");
+    EXPECT_EQ(plain->GetHeaderValue("Content-Transfer-Encoding"), "quoted-printable");
+    EXPECT_EQ(TextJoinBatch::Current(), nullptr);
+
+    // A part that no shared pointer owns joins at once.
+    CMimeText onStack;
+    TextJoinBatch batch;
+    EXPECT_TRUE(onStack.Append(TextPart("text/plain", "now")));
+    EXPECT_NE(onStack.GetStoredBody().find("now"), std::string::npos);
+}
+
 TEST(MimeText, AddsTextAndTransformsTheBody)
 {
     auto part = TextPart("text/plain", "middle");
