@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -257,10 +258,25 @@ BENCHMARK(BM_ParseAndDecodeKeptHeap)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]).rfind("--", 0) != 0)
-        return MeasureFiles(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The parser logs what it keeps of malformed messages; those lines go to a scratch data
+    // folder, never into the user's.
+    std::filesystem::path scratch;
+    if (!std::getenv("PURSUIVO_DATA_DIR")) {
+        char folder[] = "/tmp/mime_parse_bench-XXXXXX";
+        if (mkdtemp(folder)) {
+            scratch = folder;
+            setenv("PURSUIVO_DATA_DIR", folder, 1);
+        }
+    }
+    int result = 0;
+    if (argc > 1 && std::string(argv[1]).rfind("--", 0) != 0) {
+        result = MeasureFiles(argc, argv);
+    } else {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    if (!scratch.empty())
+        std::filesystem::remove_all(scratch);
+    return result;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,18 @@ void DecodeTree(const CMimeEntity& entity)
 }
 
 } // namespace
+
+// The parser logs what it keeps of malformed messages; those lines go to a scratch data folder,
+// never into the user's.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!std::getenv("PURSUIVO_DATA_DIR")) {
+        char folder[] = "/tmp/mime_parse_fuzzer-XXXXXX";
+        if (mkdtemp(folder))
+            setenv("PURSUIVO_DATA_DIR", folder, 1);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

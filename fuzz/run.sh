@@ -24,7 +24,8 @@ CC="clang$compiler" CXX="clang++$compiler" cmake -S "$root" -B "$fuzz_dir" -G Ni
     -DPURSUIVO_BUILD_FUZZ=ON -DPURSUIVO_BUILD_TESTS=OFF -DPURSUIVO_BUILD_BENCH=OFF
 cmake --build "$fuzz_dir" --target "$target"
 
-mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/crashes"
+mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/crashes" "$fuzz_dir/data"
+export PURSUIVO_DATA_DIR="$fuzz_dir/data" # the parser's log lines
 cp -n "$root"/tests/fixtures/mime/messages/* "$fuzz_dir/corpus/" 2>/dev/null || true
 cp -n "$root"/tests/fixtures/mime/fuzz/* "$fuzz_dir/corpus/" 2>/dev/null || true
 cp -n /usr/lib/python3.11/test/test_email/data/msg_* "$fuzz_dir/corpus/" 2>/dev/null || true

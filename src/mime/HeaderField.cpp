@@ -110,6 +110,12 @@ std::string EncodeAddressField(std::string_view text, std::size_t column)
 
 } // namespace
 
+bool IsValidFieldName(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(),
+                                        [](char c) { return c > ' ' && c < 0x7F && c != ':'; });
+}
+
 bool IsAddressFieldName(std::string_view name)
 {
     return std::any_of(kAddressFieldNames.begin(), kAddressFieldNames.end(),

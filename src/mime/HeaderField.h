@@ -34,6 +34,9 @@ inline bool HeaderNamesEqual(std::string_view first, std::string_view second)
     return true;
 }
 
+// A name a field may carry: printable ASCII without ":" and blanks (RFC 5322), not empty.
+bool IsValidFieldName(std::string_view name);
+
 // "From", "To", "Reply-To", "CC", "BCC".
 bool IsAddressFieldName(std::string_view name);
 // The address fields, "Subject" and "X-Zqk-Subject-Override".

@@ -56,6 +56,10 @@ bool CMimeHeader::SetValue(std::string_view name, std::string_view value)
         });
         return true;
     }
+    if (!IsValidFieldName(name)) {
+        SetLastErrorText("\"" + std::string(name) + "\" is no valid name of a header field.");
+        return false;
+    }
     auto found = std::find_if(fields_.begin(), fields_.end(), [name](const HeaderField& field) {
         return HeaderNamesEqual(field.name, name);
     });

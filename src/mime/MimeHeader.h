@@ -32,7 +32,8 @@ public:
     // with the refused-arguments error and `out` unchanged, when there are not that many.
     bool GetValueAt(std::string_view name, std::ptrdiff_t index, std::string* out) const;
     // A non-empty value replaces the value of the first field of that name (its name keeps its
-    // case) or is appended as a new field; an empty value removes every field of that name.
+    // case) or is appended as a new field; an empty value removes every field of that name. A
+    // name that is not a valid field name (IsValidFieldName) is refused: false, nothing changes.
     bool SetValue(std::string_view name, std::string_view value);
     // Appends a field already in its stored form (taken from another header) as it stands.
     void AppendStoredField(const HeaderField& field) { fields_.push_back(field); }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -166,29 +167,39 @@ bool CMimeMultipart::ParseBody(std::string_view text, const HeaderLayout& layout
     CMimeEntity::SetBody(scan.preamble);
     MimePartBudget budget;
     TextJoinBatch joins;
-    bool ruled = true;
-    for (std::string_view part : scan.parts) {
-        std::shared_ptr<CMimeEntity> child = CreatePart(part);
-        ruled = ruled && MimePartBudget::TakePart();
-        if (ruled)
-            AddParsedPart(child);
-        else
-            PushPart(child);
-    }
+    AddParsedParts(scan.parts);
     if (!MimePartBudget::IsSpent())
         Normalize();
     joins.Finish();
-    if (!ruled)
-        WriteLog(LogLevel::Warning,
-                 "A message holds more than %d parts; the later parts of a multipart/%s part are "
-                 "kept in the order they came.",
-                 kMaxRuledMimeParts, GetMediaSubtype().c_str());
     if (MimeParseDepth() == 0 && !strays_.empty())
         WriteLog(LogLevel::Warning,
                  "A multipart/%s part holds %zu parts of a kind it cannot hold; they are kept "
                  "apart from its parts.",
                  GetMediaSubtype().c_str(), strays_.size());
     return true;
+}
+
+void CMimeMultipart::AddParsedParts(const std::vector<std::string_view>& texts)
+{
+    bool ruled = true;
+    for (std::string_view text : texts) {
+        std::shared_ptr<CMimeEntity> part = CreatePart(text);
+        ruled = ruled && MimePartBudget::TakePart();
+        if (ruled) {
+            AddParsedPart(part);
+            continue;
+        }
+        PushPart(part);
+        if (auto* multipart = dynamic_cast<CMimeMultipart*>(part.get())) {
+            for (const auto& stray : multipart->TakeStrayParts())
+                PushPart(stray);
+        }
+    }
+    if (!ruled)
+        WriteLog(LogLevel::Warning,
+                 "A message holds more than %d parts; the later parts of a multipart/%s part are "
+                 "kept in the order they came.",
+                 kMaxRuledMimeParts, GetMediaSubtype().c_str());
 }
 
 std::shared_ptr<CMimeEntity> CMimeMultipart::CreatePart(std::string_view text)
@@ -203,6 +214,8 @@ std::shared_ptr<CMimeEntity> CMimeMultipart::GetPart(std::size_t index) const
 
 void CMimeMultipart::RemovePart(std::size_t index)
 {
+    if (index >= parts_.size())
+        throw std::out_of_range("CMimeMultipart::RemovePart: no part at that index");
     parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -214,6 +227,8 @@ bool CMimeMultipart::PushPart(std::shared_ptr<CMimeEntity> part)
 
 void CMimeMultipart::MovePartToFront(std::size_t index)
 {
+    if (index >= parts_.size())
+        throw std::out_of_range("CMimeMultipart::MovePartToFront: no part at that index");
     auto position = parts_.begin() + static_cast<std::ptrdiff_t>(index);
     std::rotate(parts_.begin(), position, position + 1);
 }

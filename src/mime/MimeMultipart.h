@@ -44,7 +44,7 @@ public:
     virtual std::shared_ptr<CMimeEntity> CreatePart(std::string_view text);
 
     std::size_t GetPartCount() const { return parts_.size(); }
-    // Indexes run from 0 to GetPartCount() - 1.
+    // Indexes run from 0 to GetPartCount() - 1; others throw std::out_of_range.
     std::shared_ptr<CMimeEntity> GetPart(std::size_t index) const;
     void RemovePart(std::size_t index);
     // Appends the part without any test.
@@ -83,6 +83,9 @@ protected:
     void Adopt(const std::shared_ptr<CMimeEntity>& part);
     // A parsed child: merged (Append) or adopted, with the strays it brings.
     void AddParsedPart(const std::shared_ptr<CMimeEntity>& part);
+    // The parts of a parsed body, each by AddParsedPart while the message's budget of ruled
+    // parts lasts, then as they come.
+    void AddParsedParts(const std::vector<std::string_view>& texts);
     // Removes the child that is this object; false when it is not a child.
     bool RemovePartObject(const CMimeEntity* part);
 

@@ -111,6 +111,8 @@ TEST(MimeEntity, ReadsContentFields)
     entity.SetHeaderValue("Content-Disposition", "attachment;\n\tfilename=\"a b.pdf\"");
     EXPECT_EQ(entity.GetDispositionFileName(), "a b.pdf");
     EXPECT_EQ(entity.GetFileName(), "a b.pdf");
+
+    EXPECT_THROW(entity.SetHeaderValue("Bad Name", "x"), CZqkException);
 }
 
 TEST(MimeEntity, ReadsParametersOfHeaderValues)

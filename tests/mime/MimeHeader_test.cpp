@@ -101,6 +101,14 @@ TEST(MimeHeader, StoresEncodedFieldsAndRefusesInjectedLines)
     EXPECT_FALSE(reread.HasField("X-Evil"));
     EXPECT_EQ(reread.GetValue("X-Name"), "Ann X-Evil: 1  body");
     EXPECT_EQ(reread.GetValue("From"), "\"Ann Bcc: victim@example.com\" <ann@example.com>");
+
+    // Field names are never taken from data as they stand.
+    const std::size_t before = header.size();
+    EXPECT_FALSE(header.SetValue("X-A: 1\r\nBcc", "v"));
+    EXPECT_FALSE(header.SetValue("X A", "v"));
+    EXPECT_FALSE(header.SetValue("", "v"));
+    EXPECT_NE(GetLastErrorMessage().find("no valid name"), std::string::npos);
+    EXPECT_EQ(header.size(), before);
 }
 
 TEST(MimeHeader, ReadsAndWritesParameters)
