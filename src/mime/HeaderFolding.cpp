@@ -1,0 +1,147 @@
+#include "mime/HeaderFolding.h"
+
+#include "mime/EncodedWords.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The payload of a Q word cut into characters: an ASCII character, or an escaped lead byte with
+// the escaped continuation bytes after it, so that no cut falls inside a UTF-8 sequence.
+std::vector<std::string_view> QWordCharacters(std::string_view payload)
+{
+    std::vector<std::string_view> characters;
+    std::size_t index = 0;
+    while (index < payload.size()) {
+        std::size_t start = index;
+        bool escape = payload[index] == '=' && index + 2 < payload.size() &&
+                      HexValue(payload[index + 1]) >= 0 && HexValue(payload[index + 2]) >= 0;
+        index += escape ? 3 : 1;
+        while (index + 2 < payload.size() && payload[index] == '=') {
+            int high = HexValue(payload[index + 1]);
+            int low = HexValue(payload[index + 2]);
+            if (high < 0 || low < 0 || (high * 16 + low) < 0x80 || (high * 16 + low) > 0xBF)
+                break;
+            index += 3;
+        }
+        characters.push_back(payload.substr(start, index - start));
+    }
+    return characters;
+}
+
+void AppendSplitWord(const EncodedWord& word, std::string_view original, std::string& result)
+{
+    std::string prefix = "=?" + std::string(word.charset) + "?Q?";
+    std::size_t room = kMaxEncodedWordLength - std::min(kMaxEncodedWordLength, prefix.size() + 2);
+    if (word.isBase64 || room < 16) {
+        result += original;
+        return;
+    }
+    std::string chunk;
+    bool first = true;
+    auto emit = [&] {
+        if (!first)
+            result += "\n ";
+        result += prefix + chunk + "?=";
+        first = false;
+        chunk.clear();
+    };
+    for (std::string_view character : QWordCharacters(word.encodedText)) {
+        if (!chunk.empty() && chunk.size() + character.size() > room)
+            emit();
+        chunk += character;
+    }
+    if (!chunk.empty() || first)
+        emit();
+}
+
+bool IsFoldWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+std::string SplitLongEncodedWords(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    std::size_t position = 0;
+    while (position < text.size()) {
+        EncodedWord word;
+        if (text[position] == '=' && ParseEncodedWord(text, position, &word)) {
+            std::string_view original = text.substr(position, word.next - position);
+            if (original.size() > kMaxEncodedWordLength)
+                AppendSplitWord(word, original, result);
+            else
+                result += original;
+            position = word.next;
+            continue;
+        }
+        result += text[position++];
+    }
+    return result;
+}
+
+std::string FoldLongLines(std::string_view value, std::size_t firstColumn)
+{
+    std::string out;
+    out.reserve(value.size() + value.size() / 32 + 4);
+    std::size_t column = firstColumn;
+    std::size_t candidate = std::string::npos; // a blank of this line before which a fold may go
+    bool textOnLine = false;
+    for (char c : value) {
+        if (c == '\n') {
+            out += c;
+            column = 0;
+            candidate = std::string::npos;
+            textOnLine = false;
+            continue;
+        }
+        if (c == ' ' && textOnLine)
+            candidate = out.size();
+        out += c;
+        ++column;
+        if (!IsFoldWhiteSpace(c))
+            textOnLine = true;
+        if (column > kFoldLineLength && candidate != std::string::npos) {
+            out.insert(candidate, 1, '\n');
+            column = out.size() - candidate - 1;
+            textOnLine = out.find_first_not_of(" \t", candidate + 1) != std::string::npos;
+            candidate = std::string::npos;
+        }
+    }
+    return out;
+}
+
+void AddressListJoiner::Add(std::string_view entry)
+{
+    std::size_t firstLine = entry.find('\n');
+    std::size_t firstLength = firstLine == std::string_view::npos ? entry.size() : firstLine;
+    if (!empty_) {
+        if (column_ + 1 + firstLength > kFoldLineLength) {
+            text_ += ",\n ";
+            column_ = 1;
+        } else {
+            text_ += ',';
+            ++column_;
+        }
+    }
+    text_ += entry;
+    empty_ = false;
+    std::size_t lastLine = entry.rfind('\n');
+    column_ =
+        lastLine == std::string_view::npos ? column_ + entry.size() : entry.size() - lastLine - 1;
+}

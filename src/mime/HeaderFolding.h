@@ -1,0 +1,35 @@
+// Keeping header lines within the lengths mail servers accept: encoded words of at most 75
+// characters (RFC 2047) and lines of at most 78 characters where a blank allows a fold
+// (RFC 5322). Every fold inserted here is undone exactly by UnfoldHeaderValue.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline constexpr std::size_t kMaxEncodedWordLength = 75;
+inline constexpr std::size_t kFoldLineLength = 78;
+
+// Every Q-encoded word of the text that is longer than kMaxEncodedWordLength is split into
+// several words of the same charset, joined by LF and a blank. A word is split only between
+// whole characters of UTF-8 text, so each word decodes on its own.
+std::string SplitLongEncodedWords(std::string_view text);
+
+// Folds every line longer than kFoldLineLength by putting an LF before a blank (never a TAB) that
+// follows other text on its line. The first line is counted from `firstColumn` (the field name
+// and ": "). A line without such a blank stays as it is.
+std::string FoldLongLines(std::string_view value, std::size_t firstColumn);
+
+// Joins address-list entries with ",", or with "," LF and a blank where the line would grow
+// longer than kFoldLineLength.
+class AddressListJoiner {
+public:
+    explicit AddressListJoiner(std::size_t firstColumn) : column_(firstColumn) {}
+    void Add(std::string_view entry);
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+    std::size_t column_;
+    bool empty_ = true;
+};
