@@ -1,0 +1,109 @@
+// A batch of edits to the members of one list, written in one go. The subscriber pages and the
+// follow-up scheduler fetch records through it, register new, changed and deleted members, and
+// ask it questions (all ids, search, e-mail lookup, follow-up predicate) that it answers as if
+// the pending edits were already stored; only the pending records are examined in memory.
+//
+// New records get temporary ids (-10000, -10001, ...) until Commit stores them. Every id list it
+// returns is in batch order: stored ids ascending, then temporary ids in order of creation.
+//
+// Commit writes the whole batch in one transaction of the members file: either everything is
+// stored and the batch is emptied, or (on an exception) the file is unchanged and the batch,
+// temporary ids included, stays as it was, so that a retry stores each member once. Made while
+// the calling thread already holds a transaction on the file, it joins that one.
+//
+// Used by one thread at a time; no lock. The collection must outlive the unit of work.
+#pragma once
+
+#include "memberdaemon/MemberReader.h"
+#include "memberdaemon/MemberRecord.h"
+#include "memberdaemon/MemberRecordCollection.h"
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace MemberDaemon {
+
+constexpr std::int32_t FirstTemporaryMemberId = -10000;
+
+// Whether the id is one a unit of work gave a new record (-10000 or lower).
+bool IsTemporaryMemberId(std::int32_t id);
+
+class UnitOfWork {
+public:
+    using BeginCallback = std::function<void(int)>; // the number of items to come
+    using StepCallback = ProgressCallback;          // items handled since the last call
+    using EndCallback = std::function<void()>;
+    using AddressCallback = std::function<void(const std::string&)>;
+
+    explicit UnitOfWork(MemberRecordCollection& collection);
+    UnitOfWork(const UnitOfWork&) = delete;
+    UnitOfWork& operator=(const UnitOfWork&) = delete;
+
+    // Null for a deleted id; the pending record itself for a registered id; otherwise a record
+    // newly loaded from the collection (null when there is none), which is not registered.
+    MemberRecordPointer Get(std::int32_t id);
+    // Gives the record the next temporary id and registers it. Null, or a record that is pending
+    // already, is refused (std::runtime_error, refused arguments).
+    void RegisterNew(const MemberRecordPointer& record);
+    // Registers a changed record under its own id, replacing an earlier pending record of that
+    // id. Null, or a temporary id that is not pending, is refused.
+    void RegisterDirty(const MemberRecordPointer& record);
+    // A new record is forgotten entirely; a stored member is marked for deletion.
+    void RegisterDeleted(std::int32_t id);
+
+    std::vector<std::int32_t> GetIds();
+    // Members with the address, letter case ignored; pending records by their current address.
+    std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
+    // Members containing the text. `begin` gets the number of members to look at, `step` counts
+    // them, and `end` is called however the search ends.
+    std::vector<std::int32_t> Search(const std::string& text, const BeginCallback& begin,
+                                     const StepCallback& step, const EndCallback& end);
+    // Stored members whose stored follow-up state passes, and pending records that pass.
+    std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);
+    std::vector<std::string> GetCustomFieldNames();
+
+    // Writes the batch and empties it (the temporary-id counter keeps counting). `begin` gets the
+    // number of deleted ids plus pending records, `step` the writes, and `end` is called however
+    // the commit ends. Only once everything is committed, `removed` is called with the address
+    // of each deleted member and then `inserted` with that of each new one, in order of
+    // registration; new records then carry their stored ids.
+    void Commit(const BeginCallback& begin, const StepCallback& step, const EndCallback& end,
+                const AddressCallback& removed, const AddressCallback& inserted);
+    void CommitSilently();
+
+protected:
+    // Ids of the pending records that pass, ascending.
+    std::vector<std::int32_t> EnumModifiedIdsFiltered(const MemberPredicate& predicate);
+
+private:
+    // Orders e-mail keys by their ASCII-lowercase bytes, as the members table compares them.
+    struct EmailLess {
+        bool operator()(const std::string& left, const std::string& right) const;
+    };
+    using EmailIndex = std::multimap<std::string, std::int32_t, EmailLess>;
+
+    void Register(const MemberRecordPointer& record);
+    void UnindexEmail(const MemberRecord& record);
+    bool IsPending(std::int32_t id) const;
+    // Sorts, drops duplicates and deleted ids, and puts the rest in batch order.
+    std::vector<std::int32_t> InBatchOrder(std::vector<std::int32_t> ids) const;
+    std::vector<std::int32_t> WithoutPending(std::vector<std::int32_t> ids) const;
+    void WriteBatch(const std::vector<MemberRecordPointer>& changed,
+                    const std::vector<MemberRecordPointer>& added, const StepCallback& step,
+                    std::vector<std::string>& removedAddresses);
+    void Clear();
+
+    MemberRecordCollection& collection_;
+    std::set<std::int32_t> deletedIds_;
+    std::set<std::int32_t> newIds_;
+    std::map<std::int32_t, MemberRecordPointer> identityMap_;
+    EmailIndex emailIndex_;
+    std::int32_t nextTemporaryId_ = FirstTemporaryMemberId;
+};
+
+} // namespace MemberDaemon

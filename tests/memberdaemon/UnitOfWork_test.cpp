@@ -1,0 +1,309 @@
+#include "memberdaemon/UnitOfWork.h"
+
+#include "memberdaemon/MemberRecordCollection.h"
+
+#include "MemberTestSupport.h"
+
+#include "sqlite3x/DatabaseError.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ids = std::vector<std::int32_t>;
+using Texts = std::vector<std::string>;
+using MemberDaemon::MemberReader;
+using MemberDaemon::MemberRecordCollection;
+using MemberDaemon::MemberRecordPointer;
+using MemberDaemon::SqliteMemberMapper;
+using MemberDaemon::UnitOfWork;
+using membertest::MakeMember;
+
+// What the callbacks of Commit and Search were called with, in order.
+struct CallLog {
+    Texts calls;
+    UnitOfWork::BeginCallback Begin()
+    {
+        return [this](int count) { calls.push_back("begin " + std::to_string(count)); };
+    }
+    UnitOfWork::EndCallback End()
+    {
+        return [this] { calls.push_back("end"); };
+    }
+    UnitOfWork::AddressCallback Removed()
+    {
+        return [this](const std::string& address) { calls.push_back("removed " + address); };
+    }
+    UnitOfWork::AddressCallback Inserted()
+    {
+        return [this](const std::string& address) { calls.push_back("inserted " + address); };
+    }
+};
+
+class UnitOfWorkTest : public testing::Test {
+protected:
+    std::int32_t Store(const std::string& email, const std::string& first = "")
+    {
+        auto record = MakeMember(email, "list", first);
+        list_.Insert(*record);
+        return record->GetId();
+    }
+
+    // Every row of the file, so that a test can tell whether anything at all was written.
+    Texts TableRows()
+    {
+        return membertest::QueryTexts(
+            mapper_, "SELECT id || '|' || owner_id || '|' || email || '|' || ifnull(first, '') || "
+                     "'|' || ifnull(is_fup_stopped, '') FROM members ORDER BY id;");
+    }
+
+    int CountRowsWithEmail(const std::string& email)
+    {
+        return mapper_.GetDatabase().ExecuteIntWithArgs(
+            "SELECT COUNT(*) FROM members WHERE email = ?;", email);
+    }
+
+    SqliteMemberMapper mapper_{membertest::NewMembersPath("unit"), nullptr};
+    MemberRecordCollection list_{"list", mapper_};
+    MemberRecordCollection other_{"other", mapper_};
+    UnitOfWork unit_{list_};
+};
+
+TEST_F(UnitOfWorkTest, NewRecordsGetTemporaryIdsAfterTheStoredOnes)
+{
+    std::int32_t first = Store("a@example.com");
+    std::int32_t second = Store("b@example.com");
+    auto newOne = MakeMember("n1@example.com", "other");
+    auto newTwo = MakeMember("n2@example.com", "");
+    unit_.RegisterNew(newOne);
+    unit_.RegisterNew(newTwo);
+
+    EXPECT_EQ(newOne->GetId(), -10000);
+    EXPECT_EQ(newTwo->GetId(), -10001);
+    EXPECT_EQ(newOne->GetOwnerId(), "list");
+    EXPECT_EQ(unit_.GetIds(), (Ids{first, second, -10000, -10001}));
+    EXPECT_EQ(unit_.Get(-10001), newTwo);
+    EXPECT_TRUE(MemberDaemon::IsTemporaryMemberId(-10000));
+    EXPECT_FALSE(MemberDaemon::IsTemporaryMemberId(-9999));
+}
+
+TEST_F(UnitOfWorkTest, NewRecordDeletedAgainLeavesNoTrace)
+{
+    std::int32_t stored = Store("a@example.com");
+    auto dropped = MakeMember("gone@example.com", "");
+    unit_.RegisterNew(dropped);
+    unit_.RegisterDeleted(dropped->GetId());
+
+    EXPECT_EQ(unit_.GetIds(), Ids{stored});
+    EXPECT_TRUE(unit_.FindIdsByEmail("gone@example.com").empty());
+    EXPECT_EQ(unit_.Get(-10000), nullptr);
+
+    auto kept = MakeMember("kept@example.com", "");
+    unit_.RegisterNew(kept);
+    EXPECT_EQ(kept->GetId(), -10001);
+    CallLog log;
+    unit_.Commit(log.Begin(), {}, log.End(), log.Removed(), log.Inserted());
+    EXPECT_EQ(log.calls, (Texts{"begin 1", "inserted kept@example.com", "end"}));
+    EXPECT_EQ(CountRowsWithEmail("gone@example.com"), 0);
+    EXPECT_EQ(list_.GetIds(), (Ids{stored, kept->GetId()}));
+}
+
+TEST_F(UnitOfWorkTest, ChangedAddressIsFoundUnderTheNewOneOnlyInAnyCase)
+{
+    std::int32_t id = Store("old@example.com");
+    Store("new@example.com"); // another member that already has the new address
+    MemberRecordPointer record = unit_.Get(id);
+    ASSERT_TRUE(record);
+    record->SetEmail("New@Example.com");
+    unit_.RegisterDirty(record);
+
+    EXPECT_TRUE(unit_.FindIdsByEmail("old@example.com").empty());
+    EXPECT_EQ(unit_.FindIdsByEmail("NEW@example.COM"), (Ids{id, id + 1}));
+
+    // A second record of the same id replaces the first, index entry included.
+    MemberRecordPointer again = unit_.Get(id);
+    EXPECT_EQ(again, record);
+    auto replacement = MakeMember("third@example.com", "list");
+    replacement->SetId(id);
+    unit_.RegisterDirty(replacement);
+    EXPECT_EQ(unit_.FindIdsByEmail("new@example.com"), Ids{id + 1});
+    EXPECT_EQ(unit_.FindIdsByEmail("THIRD@example.com"), Ids{id});
+    EXPECT_EQ(unit_.Get(id), replacement);
+}
+
+TEST_F(UnitOfWorkTest, DeletedMemberDisappearsFromEveryQueryAndIsReportedAfterCommit)
+{
+    std::int32_t kept = Store("kept@example.com", "Smith");
+    std::int32_t deleted = Store("deleted@example.com", "Smith");
+    unit_.RegisterDeleted(deleted);
+
+    EXPECT_EQ(unit_.Get(deleted), nullptr);
+    EXPECT_EQ(unit_.GetIds(), Ids{kept});
+    EXPECT_TRUE(unit_.FindIdsByEmail("deleted@example.com").empty());
+    EXPECT_EQ(unit_.Search("smith", {}, {}, {}), Ids{kept});
+    EXPECT_EQ(unit_.EnumIdsFiltered([](MemberReader&) { return true; }), Ids{kept});
+
+    CallLog log;
+    unit_.Commit(log.Begin(), {}, log.End(), log.Removed(), log.Inserted());
+    EXPECT_EQ(log.calls, (Texts{"begin 1", "removed deleted@example.com", "end"}));
+    EXPECT_EQ(list_.GetIds(), Ids{kept});
+}
+
+TEST_F(UnitOfWorkTest, SearchJoinsStoredAndPendingMembers)
+{
+    std::int32_t storedMatch = Store("a@example.com", "Smithers");
+    std::int32_t renamed = Store("b@example.com", "Smith");
+    Store("c@example.com", "Jones");
+    MemberRecordPointer record = unit_.Get(renamed);
+    record->SetFirstName("Brown"); // no longer matches, though its stored row does
+    unit_.RegisterDirty(record);
+    unit_.RegisterNew(MakeMember("new@example.com", "", "SMITH"));
+    unit_.RegisterNew(MakeMember("blank@example.com", "", "  "));
+
+    CallLog log;
+    int steps = 0;
+    Ids found = unit_.Search(
+        "smith", log.Begin(), [&](int count) { steps += count; }, log.End());
+    EXPECT_EQ(found, (Ids{storedMatch, -10000}));
+    EXPECT_EQ(log.calls, (Texts{"begin 6", "end"}));
+    EXPECT_EQ(steps, 3); // the pending records; the members table reports no steps
+    EXPECT_TRUE(unit_.Search("  ", {}, {}, {}).empty());
+}
+
+TEST_F(UnitOfWorkTest, FilteredIdsKeepStoredRowsThatPassAndAddPendingOnes)
+{
+    std::int32_t stopped = Store("stopped@example.com");
+    std::int32_t willStop = Store("will-stop@example.com");
+    Store("running@example.com");
+    mapper_.GetDatabase().ExecuteWithArgs("UPDATE members SET is_fup_stopped = 1 WHERE id = ?;",
+                                          stopped);
+    MemberRecordPointer resumed = unit_.Get(stopped);
+    resumed->SetFollowUpStopped(false);
+    unit_.RegisterDirty(resumed);
+    MemberRecordPointer nowStopped = unit_.Get(willStop);
+    nowStopped->SetFollowUpStopped(true);
+    unit_.RegisterDirty(nowStopped);
+    auto newStopped = MakeMember("new@example.com", "");
+    newStopped->SetFollowUpStopped(true);
+    unit_.RegisterNew(newStopped);
+
+    auto isStopped = [](MemberReader& reader) { return reader.IsFollowUpStopped(); };
+    EXPECT_EQ(unit_.EnumIdsFiltered(isStopped), (Ids{stopped, willStop, -10000}));
+}
+
+TEST_F(UnitOfWorkTest, CommitStoresTheBatchAndKeepsCountingTemporaryIds)
+{
+    std::int32_t changed = Store("changed@example.com", "Old");
+    std::int32_t deleted = Store("deleted@example.com");
+    MemberRecordPointer record = unit_.Get(changed);
+    record->SetFirstName("New");
+    unit_.RegisterDirty(record);
+    unit_.RegisterDeleted(deleted);
+    auto first = MakeMember("first@example.com", "");
+    auto second = MakeMember("second@example.com", "");
+    unit_.RegisterNew(first);
+    unit_.RegisterNew(second);
+
+    CallLog log;
+    int steps = 0;
+    unit_.Commit(
+        log.Begin(), [&](int count) { steps += count; }, log.End(), log.Removed(), log.Inserted());
+    EXPECT_EQ(log.calls,
+              (Texts{"begin 4", "removed deleted@example.com", "inserted first@example.com",
+                     "inserted second@example.com", "end"}));
+    EXPECT_EQ(steps, 4);
+    EXPECT_GT(first->GetId(), deleted);
+    EXPECT_EQ(second->GetId(), first->GetId() + 1);
+    EXPECT_EQ(list_.Load(changed)->GetFirstName(), "New");
+    EXPECT_EQ(list_.Load(second->GetId())->GetOwnerId(), "list");
+    EXPECT_EQ(list_.Load(deleted), nullptr);
+    EXPECT_EQ(unit_.GetIds(), list_.GetIds());
+    EXPECT_EQ(unit_.Get(changed)->GetFirstName(), "New");
+
+    auto third = MakeMember("third@example.com", "");
+    unit_.RegisterNew(third);
+    EXPECT_EQ(third->GetId(), -10002);
+
+    log.calls.clear();
+    UnitOfWork empty(list_);
+    Texts before = TableRows();
+    empty.Commit(log.Begin(), {}, log.End(), log.Removed(), log.Inserted());
+    EXPECT_EQ(log.calls, (Texts{"begin 0", "end"}));
+    EXPECT_EQ(TableRows(), before);
+}
+
+// A trigger that raises stops the commit at one of its writes: after the update and part of the
+// inserts, or after every update and insert when the deletion starts.
+TEST_F(UnitOfWorkTest, FailedCommitChangesNothingAndTheRetryStoresEachMemberOnce)
+{
+    const char* const faults[] = {
+        "CREATE TRIGGER fault BEFORE INSERT ON members WHEN NEW.email = 'second@example.com' "
+        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;",
+        "CREATE TRIGGER fault BEFORE DELETE ON members BEGIN SELECT RAISE(ABORT, 'injected "
+        "failure'); END;",
+    };
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        mapper_.GetDatabase().Execute("DELETE FROM members;");
+        std::int32_t changed = Store("changed@example.com", "Old");
+        std::int32_t deleted = Store("deleted@example.com");
+        UnitOfWork unit(list_);
+        MemberRecordPointer record = unit.Get(changed);
+        record->SetFirstName("New");
+        unit.RegisterDirty(record);
+        unit.RegisterDeleted(deleted);
+        auto first = MakeMember("first@example.com", "");
+        auto second = MakeMember("second@example.com", "");
+        unit.RegisterNew(first);
+        unit.RegisterNew(second);
+
+        Texts before = TableRows();
+        mapper_.GetDatabase().Execute(fault);
+        CallLog log;
+        EXPECT_THROW(unit.Commit(log.Begin(), {}, log.End(), log.Removed(), log.Inserted()),
+                     sqlite3x::database_error);
+        EXPECT_EQ(log.calls, (Texts{"begin 4", "end"}));
+        EXPECT_EQ(TableRows(), before);
+        EXPECT_EQ(first->GetId(), -10000);
+        EXPECT_EQ(second->GetId(), -10001);
+        EXPECT_TRUE(record->IsModified());
+        EXPECT_EQ(unit.GetIds(), (Ids{changed, -10000, -10001}));
+        EXPECT_EQ(unit.FindIdsByEmail("FIRST@example.com"), Ids{-10000});
+
+        mapper_.GetDatabase().Execute("DROP TRIGGER fault;");
+        log.calls.clear();
+        unit.Commit(log.Begin(), {}, log.End(), log.Removed(), log.Inserted());
+        EXPECT_EQ(log.calls,
+                  (Texts{"begin 4", "removed deleted@example.com", "inserted first@example.com",
+                         "inserted second@example.com", "end"}));
+        EXPECT_EQ(CountRowsWithEmail("first@example.com"), 1);
+        EXPECT_EQ(CountRowsWithEmail("second@example.com"), 1);
+        EXPECT_EQ(CountRowsWithEmail("deleted@example.com"), 0);
+        EXPECT_EQ(list_.Load(changed)->GetFirstName(), "New");
+        EXPECT_EQ(list_.GetIds(), (Ids{changed, first->GetId(), second->GetId()}));
+    }
+}
+
+TEST_F(UnitOfWorkTest, RefusesRecordsItCannotStore)
+{
+    auto pending = MakeMember("pending@example.com", "");
+    unit_.RegisterNew(pending);
+    auto unknownTemporary = MakeMember("unknown@example.com", "");
+    unknownTemporary->SetId(-10050);
+
+    EXPECT_THROW(unit_.RegisterNew(nullptr), std::runtime_error);
+    EXPECT_THROW(unit_.RegisterDirty(nullptr), std::runtime_error);
+    EXPECT_THROW(unit_.RegisterNew(pending), std::runtime_error);
+    EXPECT_THROW(unit_.RegisterDirty(unknownTemporary), std::runtime_error);
+    EXPECT_EQ(pending->GetId(), -10000);
+    EXPECT_EQ(unit_.GetIds(), Ids{-10000});
+
+    unit_.CommitSilently();
+    EXPECT_EQ(CountRowsWithEmail("pending@example.com"), 1);
+}
+
+} // namespace
