@@ -230,21 +230,22 @@ void SqliteMemberMapper::FireMemberRemoved(const std::string& email, const std::
         signals_->MemberRemoved(email, ownerId);
 }
 
+// Listeners hear of a removal only once it is committed: when the caller holds a transaction that
+// this one joins, only once the caller's commit succeeds.
 void SqliteMemberMapper::Delete(std::int32_t id)
 {
     std::string email;
     std::string ownerId;
-    {
-        SqliteDatabase::ScopedTransaction transaction(*database_);
-        if (!DeleteRow(id, email, ownerId))
-            return;
-        transaction.Commit();
-    }
-    FireMemberRemoved(email, ownerId);
+    auto connection = database_->GetConnection();
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    if (!DeleteRow(id, email, ownerId))
+        return;
+    connection->aftercommit([this, email, ownerId] { FireMemberRemoved(email, ownerId); });
+    transaction.Commit();
 }
 
-// Listeners hear of each removal only once it is committed, and the batch they were told of
-// always ends, also when the deletion failed and nothing was removed.
+// As Delete; and the batch the listeners were told of always ends, also when the deletion failed
+// and nothing was removed.
 void SqliteMemberMapper::DeleteMany(const std::vector<std::int32_t>& ids,
                                     const ProgressCallback& progress)
 {
@@ -254,9 +255,11 @@ void SqliteMemberMapper::DeleteMany(const std::vector<std::int32_t>& ids,
         if (signals_)
             signals_->EndRemoveMembers([] {});
     };
-    std::vector<std::pair<std::string, std::string>> removed; // address, owner id
+    bool endQueued = false;
     try {
+        auto connection = database_->GetConnection();
         SqliteDatabase::ScopedTransaction transaction(*database_);
+        std::vector<std::pair<std::string, std::string>> removed; // address, owner id
         ProgressSteps steps(progress);
         for (std::int32_t id : ids) {
             std::string email;
@@ -266,14 +269,20 @@ void SqliteMemberMapper::DeleteMany(const std::vector<std::int32_t>& ids,
             steps.Step();
         }
         steps.Finish();
+        connection->aftercommit(
+            [this, removed = std::move(removed), endBatch] {
+                for (const auto& [email, ownerId] : removed)
+                    FireMemberRemoved(email, ownerId);
+                endBatch();
+            },
+            endBatch);
+        endQueued = true;
         transaction.Commit();
-        for (const auto& [email, ownerId] : removed)
-            FireMemberRemoved(email, ownerId);
     } catch (...) {
-        endBatch();
+        if (!endQueued)
+            endBatch();
         throw;
     }
-    endBatch();
 }
 
 void SqliteMemberMapper::DeleteAll(const std::string& ownerId)

@@ -137,6 +137,41 @@ bool sqlite3_connection::intransaction()
     return sqlite3_get_autocommit(handle()) == 0;
 }
 
+namespace {
+
+void RunLoggingErrors(const std::function<void()>& work)
+{
+    if (!work)
+        return;
+    try {
+        work();
+    } catch (const std::exception& error) {
+        WriteLog(LogLevel::Error, "Work after a transaction failed: %s", error.what());
+    } catch (...) {
+        WriteLog(LogLevel::Error, "Work after a transaction failed with an unknown error.");
+    }
+}
+
+} // namespace
+
+void sqlite3_connection::aftercommit(std::function<void()> committed,
+                                     std::function<void()> rolledBack)
+{
+    if (!intransaction()) {
+        RunLoggingErrors(committed);
+        return;
+    }
+    afterTransaction_.emplace_back(std::move(committed), std::move(rolledBack));
+}
+
+void sqlite3_connection::endtransaction(bool committed)
+{
+    auto pending = std::move(afterTransaction_);
+    afterTransaction_.clear();
+    for (const auto& [onCommit, onRollback] : pending)
+        RunLoggingErrors(committed ? onCommit : onRollback);
+}
+
 int sqlite3_connection::executenonquery(std::string_view sql)
 {
     sqlite3_command command(*this, sql);

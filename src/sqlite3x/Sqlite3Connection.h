@@ -9,8 +9,11 @@
 #include "sqlite3x/StatementCache.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -36,6 +39,13 @@ public:
     std::int64_t insertid();
     // Whether a transaction is open (SQLite is out of autocommit mode).
     bool intransaction();
+
+    // Work that must wait until data is really stored, such as change notifications: outside a
+    // transaction `committed` runs at once; inside one it runs when the transaction guard commits,
+    // and `rolledBack` runs instead when it rolls back. Errors of either are logged, not raised.
+    void aftercommit(std::function<void()> committed, std::function<void()> rolledBack = {});
+    // Called by the transaction guard when its transaction has ended.
+    void endtransaction(bool committed);
 
     // Prepares the first statement of the text, steps it once and returns sqlite3_changes.
     int executenonquery(std::string_view sql);
@@ -65,6 +75,7 @@ private:
 
     sqlite3* database_ = nullptr;
     StatementCache statements_;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> afterTransaction_;
 };
 
 } // namespace sqlite3x

@@ -340,6 +340,40 @@ TEST(SqliteMemberMapper, AFailedDeleteManyRemovesNothingAndStillEndsTheBatch)
     EXPECT_EQ(mapper.Count("l"), 2);
 }
 
+TEST(SqliteMemberMapper, InsideTheCallersTransactionRemovalsAreAnnouncedOnlyByItsCommit)
+{
+    DataChangeSignals signals;
+    SqliteMemberMapper mapper(NewMembersPath(), &signals);
+    mapper.InsertMany({MakeMember("a@example.com", "l"), MakeMember("b@example.com", "l")}, {});
+    int removed = 0;
+    int ended = 0;
+    signals.MemberRemoved.connect([&](const std::string&, const std::string&) { ++removed; });
+    signals.EndRemoveMembers.connect([&](const DataChangeSignals::ProgressFunction&) { ++ended; });
+    auto ids = mapper.GetIds("l");
+
+    {
+        SqliteDatabase::ScopedTransaction outer(mapper.GetDatabase());
+        mapper.DeleteMany({ids[0]}, {});
+        mapper.Delete(ids[1]);
+        EXPECT_EQ(removed, 0) << "nothing is stored until the caller commits";
+        EXPECT_EQ(ended, 0);
+    } // rolled back
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(ended, 1) << "the batch still ends";
+    EXPECT_EQ(mapper.Count("l"), 2);
+
+    {
+        SqliteDatabase::ScopedTransaction outer(mapper.GetDatabase());
+        mapper.DeleteMany({ids[0]}, {});
+        mapper.Delete(ids[1]);
+        EXPECT_EQ(removed, 0);
+        outer.Commit();
+    }
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(mapper.Count("l"), 0);
+}
+
 TEST(SqliteMemberMapper, DeleteAllRemovesOneListSilently)
 {
     DataChangeSignals signals;
