@@ -5,6 +5,7 @@
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
 
+#include "MemberTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +30,7 @@ std::filesystem::path NewBlockedPath()
 
 std::filesystem::path MakeVersionOneFile()
 {
-    std::string script =
-        testsupport::ReadFileBytes(testsupport::FixturePath("memberdaemon/blocked-v1.sql"));
-    auto path = NewBlockedPath();
-    sqlite3* connection = nullptr;
-    if (sqlite3_open(path.c_str(), &connection) != SQLITE_OK)
-        throw std::runtime_error("cannot create the fixture file");
-    char* error = nullptr;
-    int result = sqlite3_exec(connection, script.c_str(), nullptr, nullptr, &error);
-    std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(connection);
-    if (result != SQLITE_OK)
-        throw std::runtime_error("fixture script failed: " + message);
-    return path;
+    return membertest::CreateDatabaseFromScript("memberdaemon/blocked-v1.sql", NewBlockedPath());
 }
 
 Texts QueryTexts(BlockedAddressMapper& mapper, const std::string& sql)

@@ -12,9 +12,11 @@
 #include "support/TestSupport.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,25 @@ inline std::vector<std::string> QueryTexts(MemberDaemon::SqliteMemberMapper& map
     while (reader.read())
         texts.push_back(reader.getstring(0));
     return texts;
+}
+
+// A database file made by running a fixture's SQL script through the plain C API, the way the
+// Windows program's files are rebuilt for the tests (the script sets the encoding and version).
+inline std::filesystem::path CreateDatabaseFromScript(const std::string& fixture,
+                                                      const std::filesystem::path& path)
+{
+    std::string script = testsupport::ReadFileBytes(testsupport::FixturePath(fixture));
+    sqlite3* connection = nullptr;
+    if (sqlite3_open(path.c_str(), &connection) != SQLITE_OK)
+        throw std::runtime_error("cannot create the fixture file");
+    char* error = nullptr;
+    int result = sqlite3_exec(connection, script.c_str(), nullptr, nullptr, &error);
+    std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(connection);
+    if (result != SQLITE_OK)
+        throw std::runtime_error("fixture script failed: " + message);
+    return path;
 }
 
 } // namespace membertest

@@ -26,20 +26,8 @@ const std::string kListOne = "{7F9E0B2C-LIST-ONE}";
 
 std::filesystem::path MakeWindowsFile()
 {
-    std::string script =
-        testsupport::ReadFileBytes(testsupport::FixturePath("memberdaemon/members-utf16.sql"));
-    auto path = membertest::NewMembersPath("utf16");
-    sqlite3* connection = nullptr;
-    if (sqlite3_open(path.c_str(), &connection) != SQLITE_OK)
-        throw std::runtime_error("cannot create the fixture file");
-    char* error = nullptr;
-    int result = sqlite3_exec(connection, script.c_str(), nullptr, nullptr, &error);
-    std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(connection);
-    if (result != SQLITE_OK)
-        throw std::runtime_error("fixture script failed: " + message);
-    return path;
+    return membertest::CreateDatabaseFromScript("memberdaemon/members-utf16.sql",
+                                                membertest::NewMembersPath("utf16"));
 }
 
 class Utf16MembersFile : public testing::Test {
