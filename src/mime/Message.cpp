@@ -151,8 +151,8 @@ bool CMessage::SaveToFile(const std::filesystem::path& path) const
     if (!root_)
         return false;
     return CallEx("CMessage::SaveToFile", [&] {
-        CRetryStdioFile file(path, FileMode::modeCreate | FileMode::modeWrite |
-                                       FileMode::shareExclusive);
+        CRetryStdioFile file(path,
+                             FileMode::modeCreate | FileMode::modeWrite | FileMode::shareExclusive);
         file.WriteString(GetText());
         file.Close();
     });

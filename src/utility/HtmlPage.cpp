@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                              HTML_PARSE_NOWARNING;
+constexpr int kParseOptions =
+    HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
 constexpr std::string_view kEmptyDocument = "<html><body></body></html>";
 
 void InitializeParser()
@@ -83,8 +83,8 @@ HtmlDocumentPtr Parse(std::string_view html)
 {
     if (html.size() > static_cast<std::size_t>(INT_MAX))
         return nullptr;
-    htmlDocPtr document = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr,
-                                         "UTF-8", kParseOptions);
+    htmlDocPtr document =
+        htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", kParseOptions);
     if (!document)
         return nullptr;
     return HtmlDocumentPtr(document, [](xmlDoc* doc) { xmlFreeDoc(doc); });

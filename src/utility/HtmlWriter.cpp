@@ -25,8 +25,8 @@ std::string_view ContentOf(const xmlNode* node)
 bool IsVoidElement(std::string_view name)
 {
     static constexpr std::array<std::string_view, 18> kVoid = {
-        "area",  "base",  "basefont", "br",   "col",    "embed", "frame", "hr",    "img",
-        "input", "isindex", "keygen", "link", "meta",   "param", "source", "track", "wbr"};
+        "area",  "base",    "basefont", "br",   "col",  "embed", "frame",  "hr",    "img",
+        "input", "isindex", "keygen",   "link", "meta", "param", "source", "track", "wbr"};
     std::string lower = ToLowerAscii(name);
     for (std::string_view item : kVoid) {
         if (item == lower)
@@ -48,13 +48,20 @@ void AppendEscaped(std::string& out, std::string_view text, bool inAttribute)
 {
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         case '"':
             out += inAttribute ? "&quot;" : "\"";
             break;
-        default: out += c;
+        default:
+            out += c;
         }
     }
 }
@@ -90,7 +97,9 @@ void AppendOpening(std::string& out, const xmlNode* node)
         else
             AppendEscaped(out, ContentOf(node), false);
         break;
-    case XML_CDATA_SECTION_NODE: out += ContentOf(node); break;
+    case XML_CDATA_SECTION_NODE:
+        out += ContentOf(node);
+        break;
     case XML_COMMENT_NODE:
         out += "<!--";
         out += ContentOf(node);
@@ -110,7 +119,8 @@ void AppendOpening(std::string& out, const xmlNode* node)
         }
         out += '>';
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -80,8 +80,7 @@ struct ReduceCase {
     std::string plainText; // GetBody after the call
 };
 
-std::string Part(const std::string& type, const std::string& body,
-                 const std::string& extra = "")
+std::string Part(const std::string& type, const std::string& body, const std::string& extra = "")
 {
     return "Content-Type: " + type + "\n" + extra + "\n" + body + "\n";
 }
@@ -100,15 +99,15 @@ TEST(Message, ReduceToPlainTextForEachRootType)
 {
     const std::string plain = Part("text/plain", "Plain words");
     const std::string html = Part("text/html", "<p>Html words</p>");
-    const std::string image = Part("image/png", "iVBORw0KGgo=",
-                                   "Content-Transfer-Encoding: base64\nContent-ID: <img1>\n");
+    const std::string image = Part(
+        "image/png", "iVBORw0KGgo=", "Content-Transfer-Encoding: base64\nContent-ID: <img1>\n");
     const std::string file =
         Part("application/pdf", "JVBERi0=",
              "Content-Transfer-Encoding: base64\nContent-Disposition: attachment; "
              "filename=\"a.pdf\"\n");
     const std::string alternative = Multipart("alternative", "alt", {plain, html});
-    const std::string related =
-        Multipart("related", "rel", {Part("text/html", "<img src=\"cid:img1\"> Html words"), image});
+    const std::string related = Multipart(
+        "related", "rel", {Part("text/html", "<img src=\"cid:img1\"> Html words"), image});
     const ReduceCase cases[] = {
         {"plain", "From: a@example.org\n" + plain, true, "text/plain", "Plain words"},
         {"html", "From: a@example.org\n" + html, true, "text/plain", "Html words"},
@@ -186,12 +185,22 @@ TEST(Message, SaveLoadSaveIsByteIdentical)
 
     // A received message keeps its bytes through a second save as well.
     CMessage received;
-    ASSERT_TRUE(received.LoadFromFile(
-        testsupport::FixturePath("mime/messages/outlook-related-crlf.eml")));
+    ASSERT_TRUE(
+        received.LoadFromFile(testsupport::FixturePath("mime/messages/outlook-related-crlf.eml")));
     ASSERT_TRUE(received.SaveToFile(first));
     ASSERT_TRUE(loaded.LoadFromFile(first));
     ASSERT_TRUE(loaded.SaveToFile(second));
     EXPECT_EQ(testsupport::ReadFileBytes(second), testsupport::ReadFileBytes(first));
+}
+
+TEST(Message, ABodyInACharsetThatCannotBeReadIsNeverLost)
+{
+    CMessage message;
+    message.Parse("Content-Type: text/plain; charset=\"x-no-such-charset\"\n"
+                  "Content-Transfer-Encoding: 8bit\n\nCaf\xE9 au lait\n");
+    EXPECT_NE(message.GetPlainText().find("Caf"), std::string::npos);
+    message.AppendText("Bye", false);
+    EXPECT_NE(message.GetBody().find("au lait\nBye"), std::string::npos) << message.GetBody();
 }
 
 TEST(Message, LoadingAnEmptyOrMissingFileChangesNothing)

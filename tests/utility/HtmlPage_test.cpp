@@ -186,10 +186,9 @@ TEST(HtmlPage, EveryOperationOfAnEmptyPageFailsWithTheInternalError)
     std::vector<HtmlElement> elements;
     std::vector<HtmlStyleSheet> sheets;
     std::vector<HtmlAttribute> attributes;
-    const bool results[] = {page.GetHtml(&html), page.GetImages(elements),
-                            page.GetStyleSheets(sheets),
-                            page.FindAttributes("src", false, attributes),
-                            page.GetBodyElements(elements)};
+    const bool results[] = {
+        page.GetHtml(&html), page.GetImages(elements), page.GetStyleSheets(sheets),
+        page.FindAttributes("src", false, attributes), page.GetBodyElements(elements)};
     for (bool result : results)
         EXPECT_FALSE(result);
     EXPECT_NE(GetLastErrorMessage().find("internal error"), std::string::npos);
