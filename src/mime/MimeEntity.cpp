@@ -124,7 +124,9 @@ bool CMimeEntity::ParseBody(std::string_view text, const HeaderLayout& layout)
         return true;
     std::string body;
     AppendWithLfLineEnds(body, TrimEnd(text.substr(layout.bodyStart)));
-    if (!body.empty() && body.back() == '=')
+    // A quoted-printable soft break at the end keeps its LF; Base64 padding gets none, so a
+    // Base64 body reads back as it was written.
+    if (!body.empty() && body.back() == '=' && !HasTransferEncoding(header_, "base64"))
         body += '\n';
     body_ = std::move(body);
     return true;

@@ -43,7 +43,7 @@ public:
     virtual void AppendTextTo(std::string& out) const;
     // Replaces the header with the text's header and, when the text has a non-empty body after
     // an empty line, the body with it: CR LF made LF and trailing white space removed (a final
-    // "=" keeps its LF, so a quoted-printable soft break stays whole).
+    // "=" keeps its LF, so a quoted-printable soft break stays whole; not so Base64 padding).
     virtual bool Parse(std::string_view text);
     // The second half of Parse, for a text whose header this entity already holds.
     virtual bool ParseBody(std::string_view text, const HeaderLayout& layout);

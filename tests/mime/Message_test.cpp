@@ -1,0 +1,216 @@
+#include "mime/Message.h"
+#include "mime/MimeText.h"
+
+#include "MessageShape.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kOtherFields = {"From", "To", "Subject", "X-Campaign"};
+
+CMessage AddressedMessage()
+{
+    CMessage message;
+    message.SetFrom("Club <club@example.org>");
+    message.SetTo("ann@example.org");
+    message.SetSubject("Spring news");
+    message.SetHeader("X-Campaign", "42");
+    return message;
+}
+
+void ExpectOtherFields(const CMessage& message)
+{
+    EXPECT_EQ(message.GetFrom(), "Club <club@example.org>");
+    EXPECT_EQ(message.GetTo(), "ann@example.org");
+    EXPECT_EQ(message.GetSubject(), "Spring news");
+    EXPECT_EQ(message.GetHeader("X-Campaign"), "42");
+}
+
+TEST(Message, DefaultMessageRendersAsAnEmptyPlainPart)
+{
+    EXPECT_EQ(CMessage().GetText(),
+              "Content-Type: text/plain\nContent-Transfer-Encoding: 7bit\n\n");
+}
+
+TEST(Message, PlainToHtmlToPlainKeepsTheRootsOtherFields)
+{
+    CMessage message = AddressedMessage();
+    message.SetBody("<html><body><p>Hello <b>Ann</b></p></body></html>", true);
+    EXPECT_EQ(Shape(message.GetRoot()), "multipart/alternative[text/plain,text/html]");
+    ExpectOtherFields(message);
+    EXPECT_TRUE(message.HasHtml());
+    EXPECT_NE(message.GetPlainText().find("Hello Ann"), std::string::npos);
+    for (const std::string& name : kOtherFields) {
+        auto* alternative = dynamic_cast<CMimeMultipart*>(message.GetRoot().get());
+        ASSERT_NE(alternative, nullptr);
+        EXPECT_EQ(alternative->GetPart(0)->GetHeaderValue(name), "") << name;
+    }
+
+    message.SetBody("Hello Ann", false);
+    EXPECT_EQ(Shape(message.GetRoot()), "text/plain");
+    ExpectOtherFields(message);
+    EXPECT_EQ(message.GetBody(), "Hello Ann");
+    EXPECT_TRUE(message.IsPlainText());
+}
+
+TEST(Message, CopiesShareNoParts)
+{
+    CMessage original = AddressedMessage();
+    original.SetBody("<p>one</p>", true);
+    CMessage copy = original;
+    copy.SetBody("<p>two</p>", true);
+    copy.SetSubject("Other");
+    EXPECT_NE(original.GetBody().find("one"), std::string::npos);
+    EXPECT_EQ(original.GetSubject(), "Spring news");
+    copy = copy;
+    EXPECT_EQ(copy.GetSubject(), "Other");
+}
+
+struct ReduceCase {
+    std::string name;
+    std::string mime;
+    bool result;
+    std::string shape;     // after the call
+    std::string plainText; // GetBody after the call
+};
+
+std::string Part(const std::string& type, const std::string& body, const std::string& extra = "")
+{
+    return "Content-Type: " + type + "\n" + extra + "\n" + body + "\n";
+}
+
+std::string Multipart(const std::string& subtype, const std::string& boundary,
+                      const std::vector<std::string>& parts)
+{
+    std::string text = "From: a@example.org\nSubject: s\nContent-Type: multipart/" + subtype +
+                       "; boundary=\"" + boundary + "\"\n\n";
+    for (const std::string& part : parts)
+        text += "--" + boundary + "\n" + part;
+    return text + "--" + boundary + "--\n";
+}
+
+TEST(Message, ReduceToPlainTextForEachRootType)
+{
+    const std::string plain = Part("text/plain", "Plain words");
+    const std::string html = Part("text/html", "<p>Html words</p>");
+    const std::string image = Part(
+        "image/png", "iVBORw0KGgo=", "Content-Transfer-Encoding: base64\nContent-ID: <img1>\n");
+    const std::string file =
+        Part("application/pdf", "JVBERi0=",
+             "Content-Transfer-Encoding: base64\nContent-Disposition: attachment; "
+             "filename=\"a.pdf\"\n");
+    const std::string alternative = Multipart("alternative", "alt", {plain, html});
+    const std::string related = Multipart(
+        "related", "rel", {Part("text/html", "<img src=\"cid:img1\"> Html words"), image});
+    const ReduceCase cases[] = {
+        {"plain", "From: a@example.org\n" + plain, true, "text/plain", "Plain words"},
+        {"html", "From: a@example.org\n" + html, true, "text/plain", "Html words"},
+        {"alternative", alternative, true, "text/plain", "Plain words"},
+        {"related", related, true, "text/plain", "Html words"},
+        {"mixed with html", Multipart("mixed", "mix", {html, file}), true,
+         "multipart/mixed[text/plain,application/pdf]", "Html words"},
+        {"mixed with alternative",
+         Multipart("mixed", "mix", {Multipart("alternative", "alt", {plain, html}), file}), true,
+         "multipart/mixed[text/plain,application/pdf]", "Plain words"},
+        {"image alone", "From: a@example.org\n" + image, false, "image/png", ""},
+    };
+    for (const ReduceCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CMessage message;
+        message.Parse(test.mime);
+        EXPECT_EQ(message.ReduceToPlainText(), test.result);
+        EXPECT_EQ(Shape(message.GetRoot()), test.shape);
+        EXPECT_NE(message.GetBody().find(test.plainText), std::string::npos) << message.GetBody();
+        EXPECT_EQ(message.GetFrom(), "a@example.org");
+        EXPECT_TRUE(message.IsPlainText() || !test.result);
+    }
+}
+
+TEST(Message, AppendAndTransformReachHeadersAndBothBodies)
+{
+    CMessage message = AddressedMessage();
+    message.SetSubject("News for %Name%");
+    message.SetBody("<html><body><p>Dear %Name%</p></body></html>", true);
+    message.AppendText("Bye", false);
+    EXPECT_NE(message.GetBody().find("<BR>\nBye</body>"), std::string::npos) << message.GetBody();
+
+    std::vector<bool> htmlFlags;
+    message.TransformText([&](std::string& text, bool isHtml) {
+        htmlFlags.push_back(isHtml);
+        for (std::size_t at; (at = text.find("%Name%")) != std::string::npos;)
+            text.replace(at, 6, "Ann");
+    });
+    EXPECT_EQ(message.GetSubject(), "News for Ann");
+    EXPECT_NE(message.GetBody().find("Dear Ann"), std::string::npos);
+    EXPECT_NE(message.GetPlainText().find("Dear Ann"), std::string::npos);
+    EXPECT_EQ(std::count(htmlFlags.begin(), htmlFlags.end(), true), 1);
+}
+
+TEST(Message, SaveLoadSaveIsByteIdentical)
+{
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("message");
+    const std::filesystem::path picture = folder / "logo.png";
+    const std::filesystem::path document = folder / "Report 2024.pdf";
+    testsupport::WriteFileBytes(picture, std::string("\x89PNG\r\n\x1a\n\0\x01", 10));
+    testsupport::WriteFileBytes(document, std::string(100, '\xC3'));
+
+    CMessage message = AddressedMessage();
+    message.SetSubject("Grüße – spring");
+    message.SetBody("<html><body><p>Caf\xC3\xA9 " + std::string(90, 'x') + "</p></body></html>",
+                    true);
+    const std::string id = message.AddEmbeddedImage(picture, "image/png");
+    message.SetBody("<html><body><img src=\"cid:" + id + "\"><p>Hello</p></body></html>", true);
+    message.AddAttachment(document);
+
+    const std::filesystem::path first = folder / "first.eml";
+    const std::filesystem::path second = folder / "second.eml";
+    ASSERT_TRUE(message.SaveToFile(first));
+    CMessage loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(first));
+    ASSERT_TRUE(loaded.SaveToFile(second));
+    const std::string bytes = testsupport::ReadFileBytes(first);
+    EXPECT_EQ(testsupport::ReadFileBytes(second), bytes);
+    EXPECT_NE(bytes.find("\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("\n\n"), std::string::npos) << "every line ends in CR LF";
+    EXPECT_EQ(Shape(loaded.GetRoot()),
+              "multipart/mixed[multipart/related[multipart/alternative[text/plain,text/html],"
+              "image/png],application/octet-stream]");
+    EXPECT_EQ(loaded.GetAttachmentCount(), 2u); // the image counts once parsed
+
+    // A received message keeps its bytes through a second save as well.
+    CMessage received;
+    ASSERT_TRUE(
+        received.LoadFromFile(testsupport::FixturePath("mime/messages/outlook-related-crlf.eml")));
+    ASSERT_TRUE(received.SaveToFile(first));
+    ASSERT_TRUE(loaded.LoadFromFile(first));
+    ASSERT_TRUE(loaded.SaveToFile(second));
+    EXPECT_EQ(testsupport::ReadFileBytes(second), testsupport::ReadFileBytes(first));
+}
+
+TEST(Message, ABodyInACharsetThatCannotBeReadIsNeverLost)
+{
+    CMessage message;
+    message.Parse("Content-Type: text/plain; charset=\"x-no-such-charset\"\n"
+                  "Content-Transfer-Encoding: 8bit\n\nCaf\xE9 au lait\n");
+    EXPECT_NE(message.GetPlainText().find("Caf"), std::string::npos);
+    message.AppendText("Bye", false);
+    EXPECT_NE(message.GetBody().find("au lait\nBye"), std::string::npos) << message.GetBody();
+}
+
+TEST(Message, LoadingAnEmptyOrMissingFileChangesNothing)
+{
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("load");
+    testsupport::WriteFileBytes(folder / "empty.eml", "");
+    CMessage message = AddressedMessage();
+    EXPECT_FALSE(message.LoadFromFile(folder / "empty.eml"));
+    EXPECT_FALSE(message.LoadFromFile(folder / "missing.eml"));
+    ExpectOtherFields(message);
+}
+
+} // namespace
