@@ -95,16 +95,14 @@ std::string ReadLooseValue(std::string_view value, std::size_t position)
     std::size_t end = value.find(';', position);
     std::string_view raw =
         value.substr(position, end == std::string_view::npos ? value.npos : end - position);
-    std::size_t last = raw.find_last_not_of(kWhiteSpaceChars);
-    return std::string(last == std::string_view::npos ? std::string_view()
-                                                      : raw.substr(0, last + 1));
+    return std::string(TrimWhiteSpaceEnd(raw));
 }
 
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = LowerAscii(c);
+    c = ToLowerAscii(c);
     return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
 }
 

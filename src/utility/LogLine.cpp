@@ -1,4 +1,5 @@
 #include "utility/LogLine.h"
+#include "utility/TrimText.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,6 @@ namespace {
 
 constexpr std::size_t kTimeWidth = 26;
 constexpr std::size_t kTagWidth = 14;
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 
 constexpr std::array<std::pair<std::string_view, LogLevel>, 6> kTags{{
     {"[WARNING]", LogLevel::Warning},
@@ -24,18 +24,6 @@ void AppendPadded(std::string& line, std::string_view field, std::size_t width)
     line += field;
     if (field.size() < width)
         line.append(width - field.size(), ' ');
-}
-
-std::string_view TrimEnd(std::string_view text)
-{
-    auto last = text.find_last_not_of(kWhiteSpace);
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
-
-std::string_view Trim(std::string_view text)
-{
-    auto first = text.find_first_not_of(kWhiteSpace);
-    return first == std::string_view::npos ? std::string_view() : TrimEnd(text.substr(first));
 }
 
 } // namespace
@@ -81,7 +69,7 @@ bool ParseLogLine(std::string_view line, std::string* time, LogLevel* level, std
         return false;
     auto close = line.find(']', open);
     if (time)
-        *time = TrimEnd(line.substr(0, open));
+        *time = TrimWhiteSpaceEnd(line.substr(0, open));
     if (level) {
         if (close == std::string_view::npos)
             return false;
@@ -93,7 +81,8 @@ bool ParseLogLine(std::string_view line, std::string* time, LogLevel* level, std
         *level = known->second;
     }
     if (message)
-        *message = close == std::string_view::npos ? std::string()
-                                                   : std::string(Trim(line.substr(close + 1)));
+        *message = close == std::string_view::npos
+                       ? std::string()
+                       : std::string(TrimWhiteSpace(line.substr(close + 1)));
     return true;
 }

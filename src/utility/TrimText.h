@@ -14,3 +14,10 @@ inline std::string_view TrimWhiteSpace(std::string_view text)
     std::size_t last = text.find_last_not_of(kWhiteSpaceChars);
     return text.substr(first, last - first + 1);
 }
+
+// The text without white space at its end.
+inline std::string_view TrimWhiteSpaceEnd(std::string_view text)
+{
+    std::size_t last = text.find_last_not_of(kWhiteSpaceChars);
+    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
