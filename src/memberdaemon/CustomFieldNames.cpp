@@ -22,14 +22,4 @@ bool IsCustomFieldColumn(std::string_view column)
     return column.starts_with(kCustomFieldPrefix);
 }
 
-std::string LowerAscii(std::string_view text)
-{
-    std::string lowered(text);
-    for (char& character : lowered) {
-        if (character >= 'A' && character <= 'Z')
-            character = static_cast<char>(character - 'A' + 'a');
-    }
-    return lowered;
-}
-
 } // namespace MemberDaemon

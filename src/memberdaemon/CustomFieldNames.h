@@ -15,7 +15,5 @@ bool IsValidCustomFieldName(const std::string& name);
 std::string CustomFieldColumn(std::string_view name);
 // Whether a column holds a custom field (prefix matched with case).
 bool IsCustomFieldColumn(std::string_view column);
-// ASCII letters lowered, as SQLite compares column names.
-std::string LowerAscii(std::string_view text);
 
 } // namespace MemberDaemon

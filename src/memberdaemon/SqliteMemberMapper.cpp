@@ -7,6 +7,7 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
+#include "utility/AsciiCase.h"
 
 #include <stdexcept>
 
@@ -113,7 +114,7 @@ std::vector<std::string> SqliteMemberMapper::GetColumnNames(bool includeId)
     std::vector<std::string> names;
     while (reader.read()) {
         std::string name = reader.getstring(0);
-        if (includeId || LowerAscii(name) != "id")
+        if (includeId || ToLowerAscii(name) != "id")
             names.push_back(std::move(name));
     }
     return names;
@@ -131,9 +132,9 @@ std::vector<std::string> SqliteMemberMapper::GetCustomFieldNames()
 
 bool SqliteMemberMapper::HasCustomField(const std::string& name)
 {
-    std::string wanted = LowerAscii(name);
+    std::string wanted = ToLowerAscii(name);
     for (const std::string& existing : GetCustomFieldNames()) {
-        if (LowerAscii(existing) == wanted)
+        if (ToLowerAscii(existing) == wanted)
             return true;
     }
     return false;
@@ -164,9 +165,9 @@ void SqliteMemberMapper::RemoveCustomField(const std::string& name)
     database_->Execute("DROP INDEX IF EXISTS members_by_owner_id;");
     database_->Execute("DROP INDEX IF EXISTS members_by_owner_id_email_nocase_and;");
     CreateSchema();
-    std::string removed = LowerAscii(name);
+    std::string removed = ToLowerAscii(name);
     for (const std::string& customName : customNames) {
-        if (LowerAscii(customName) != removed)
+        if (ToLowerAscii(customName) != removed)
             AddCustomField(customName);
     }
     std::string columns = JoinQuoted(GetColumnNames(true));

@@ -1,5 +1,6 @@
 #include "mime/HeaderParameters.h"
 
+#include "utility/AsciiCase.h"
 #include "utility/Charsets.h"
 #include "utility/TextScanning.h"
 #include "utility/TrimText.h"
@@ -12,17 +13,12 @@
 
 namespace {
 
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualsNoCaseAt(std::string_view text, std::size_t position, std::string_view word)
 {
     if (position > text.size() || text.size() - position < word.size())
         return false;
     for (std::size_t index = 0; index < word.size(); ++index) {
-        if (LowerAscii(text[position + index]) != LowerAscii(word[index]))
+        if (ToLowerAscii(text[position + index]) != ToLowerAscii(word[index]))
             return false;
     }
     return true;
@@ -143,7 +139,7 @@ std::vector<RawParameter> SplitParameters(std::string_view value)
         RawParameter parameter;
         std::string_view attribute = TrimWhiteSpace(value.substr(start, equals - start));
         std::transform(attribute.begin(), attribute.end(), std::back_inserter(parameter.attribute),
-                       LowerAscii);
+                       [](char c) { return ToLowerAscii(c); });
         std::size_t valueStart = equals + 1;
         while (valueStart < value.size() && IsSpace(value[valueStart]))
             ++valueStart;
@@ -179,7 +175,8 @@ std::string DecodeExtendedStart(std::string_view text, std::string& charset)
 std::optional<std::string> ReadExtendedParameter(std::string_view value, std::string_view name)
 {
     std::string prefix;
-    std::transform(name.begin(), name.end(), std::back_inserter(prefix), LowerAscii);
+    std::transform(name.begin(), name.end(), std::back_inserter(prefix),
+                   [](char c) { return ToLowerAscii(c); });
     prefix += '*';
     std::map<int, std::pair<bool, std::string>> sections; // number -> (extended, text)
     for (RawParameter& parameter : SplitParameters(value)) {

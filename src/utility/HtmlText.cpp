@@ -1,5 +1,6 @@
 #include "utility/HtmlText.h"
 
+#include "utility/AsciiCase.h"
 #include "utility/TrimText.h"
 
 #include <algorithm>
@@ -12,18 +13,6 @@ namespace {
 bool IsReadablePosition(std::string_view text, std::ptrdiff_t position)
 {
     return position >= 0 && static_cast<std::size_t>(position) < text.size();
-}
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerAsciiCopy(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-    return lower;
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
@@ -241,7 +230,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     if (text.size() < prefix.size())
         return false;
     for (std::size_t index = 0; index < prefix.size(); ++index) {
-        if (LowerAscii(text[index]) != LowerAscii(prefix[index]))
+        if (ToLowerAscii(text[index]) != ToLowerAscii(prefix[index]))
             return false;
     }
     return true;
@@ -321,7 +310,7 @@ std::string ReadHtmlEntity(std::string_view html, std::ptrdiff_t position, std::
             break;
     }
     *end = static_cast<std::ptrdiff_t>(index);
-    std::string reference = LowerAsciiCopy(html.substr(start, index - start));
+    std::string reference = ToLowerAscii(html.substr(start, index - start));
     for (const auto& [name, replacement] : kScannedEntities) {
         if (reference == name)
             return std::string(replacement);
@@ -331,7 +320,7 @@ std::string ReadHtmlEntity(std::string_view html, std::ptrdiff_t position, std::
 
 std::string GetHrefValue(std::string_view tag)
 {
-    std::size_t found = LowerAsciiCopy(tag).find("href=");
+    std::size_t found = ToLowerAscii(tag).find("href=");
     if (found == std::string::npos)
         return {};
     std::size_t start = found + 5;

@@ -1,5 +1,6 @@
 #include "utility/OpenUrl.h"
 
+#include "utility/AsciiCase.h"
 #include "utility/LastError.h"
 
 #include <algorithm>
@@ -20,9 +21,8 @@ bool HasAllowedScheme(std::string_view address)
     return std::any_of(kSchemes.begin(), kSchemes.end(), [&](std::string_view scheme) {
         if (address.size() <= scheme.size())
             return false;
-        return std::equal(scheme.begin(), scheme.end(), address.begin(), [](char a, char b) {
-            return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-        });
+        return std::equal(scheme.begin(), scheme.end(), address.begin(),
+                          [](char a, char b) { return a == ToLowerAscii(b); });
     });
 }
 
