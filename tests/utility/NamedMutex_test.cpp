@@ -1,14 +1,15 @@
 #include "utility/NamedMutex.h"
 
+#include "support/ForkedHolder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -17,24 +18,13 @@ namespace {
 // Forks a process that takes the mutex, says so through a pipe, holds it for `hold`, and exits.
 pid_t ForkHolder(const std::string& name, std::chrono::milliseconds hold)
 {
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(ready[0]);
-        NamedMutex mutex(name);
-        mutex.lock();
-        char byte = 1;
-        (void)!write(ready[1], &byte, 1);
-        std::this_thread::sleep_for(hold);
-        _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    (void)!read(ready[0], &byte, 1);
-    close(ready[0]);
-    return child;
+    return ForkHoldingChild(
+        [&] {
+            auto mutex = std::make_unique<NamedMutex>(name);
+            mutex->lock();
+            return mutex;
+        },
+        hold);
 }
 
 } // namespace
