@@ -1,22 +1,12 @@
 #include "mime/HeaderFolding.h"
 
 #include "mime/EncodedWords.h"
+#include "utility/HexDigit.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The payload of a Q word cut into characters: an ASCII character, or an escaped lead byte with
 // the escaped continuation bytes after it, so that no cut falls inside a UTF-8 sequence.
@@ -27,11 +17,12 @@ std::vector<std::string_view> QWordCharacters(std::string_view payload)
     while (index < payload.size()) {
         std::size_t start = index;
         bool escape = payload[index] == '=' && index + 2 < payload.size() &&
-                      HexValue(payload[index + 1]) >= 0 && HexValue(payload[index + 2]) >= 0;
+                      HexDigitValue(payload[index + 1]) >= 0 &&
+                      HexDigitValue(payload[index + 2]) >= 0;
         index += escape ? 3 : 1;
         while (index + 2 < payload.size() && payload[index] == '=') {
-            int high = HexValue(payload[index + 1]);
-            int low = HexValue(payload[index + 2]);
+            int high = HexDigitValue(payload[index + 1]);
+            int low = HexDigitValue(payload[index + 2]);
             if (high < 0 || low < 0 || (high * 16 + low) < 0x80 || (high * 16 + low) > 0xBF)
                 break;
             index += 3;

@@ -2,6 +2,7 @@
 
 #include "utility/AsciiCase.h"
 #include "utility/Charsets.h"
+#include "utility/HexDigit.h"
 #include "utility/TextScanning.h"
 #include "utility/TrimText.h"
 
@@ -94,22 +95,15 @@ std::string ReadLooseValue(std::string_view value, std::size_t position)
     return std::string(TrimWhiteSpaceEnd(raw));
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = ToLowerAscii(c);
-    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-}
-
 std::string PercentDecode(std::string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size());
     for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '%' && index + 2 < text.size() && HexValue(text[index + 1]) >= 0 &&
-            HexValue(text[index + 2]) >= 0) {
-            bytes += static_cast<char>(HexValue(text[index + 1]) * 16 + HexValue(text[index + 2]));
+        if (text[index] == '%' && index + 2 < text.size() && HexDigitValue(text[index + 1]) >= 0 &&
+            HexDigitValue(text[index + 2]) >= 0) {
+            bytes += static_cast<char>(HexDigitValue(text[index + 1]) * 16 +
+                                       HexDigitValue(text[index + 2]));
             index += 2;
         } else {
             bytes += text[index];

@@ -1,19 +1,6 @@
 #include "utility/AboutPrefix.h"
 
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
+#include "utility/HexDigit.h"
 
 std::string UrlUnescape(std::string_view text)
 {
@@ -21,8 +8,8 @@ std::string UrlUnescape(std::string_view text)
     result.reserve(text.size());
     for (std::size_t index = 0; index < text.size(); ++index) {
         if (text[index] == '%' && index + 2 < text.size()) {
-            int high = HexValue(text[index + 1]);
-            int low = HexValue(text[index + 2]);
+            int high = HexDigitValue(text[index + 1]);
+            int low = HexDigitValue(text[index + 2]);
             int value = high * 16 + low;
             if (high >= 0 && low >= 0 && value != 0) {
                 result += static_cast<char>(value);
