@@ -1,5 +1,6 @@
 #include "mime/MimeText.h"
 
+#include "utility/AsciiCase.h"
 #include "utility/Charsets.h"
 #include "utility/TextSearch.h"
 #include "utility/TrimText.h"
@@ -16,11 +17,6 @@ bool Has8BitBytes(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && HeaderNamesEqual(text.substr(0, prefix.size()), prefix);
 }
 
 // Charsets in which ASCII text does not stand for itself, so that relabelling is needed even for

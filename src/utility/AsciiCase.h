@@ -2,6 +2,7 @@
 // and keys, registry keys, charset names), where other bytes must stay as they are.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,4 +17,16 @@ inline std::string ToLowerAscii(std::string_view text)
     for (char& c : lower)
         c = ToLowerAscii(c);
     return lower;
+}
+
+// True when the text begins with `prefix`, ASCII letters compared without regard to case.
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t index = 0; index < prefix.size(); ++index) {
+        if (ToLowerAscii(text[index]) != ToLowerAscii(prefix[index]))
+            return false;
+    }
+    return true;
 }

@@ -225,17 +225,6 @@ private:
 
 } // namespace
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t index = 0; index < prefix.size(); ++index) {
-        if (ToLowerAscii(text[index]) != ToLowerAscii(prefix[index]))
-            return false;
-    }
-    return true;
-}
-
 bool ReadBetweenDelimiters(std::string_view text, std::string_view opening,
                            std::string_view closing, std::ptrdiff_t position, std::ptrdiff_t* end,
                            std::string* output)

@@ -6,6 +6,8 @@
 // Positions are zero-based byte indexes; the end of a text is its length.
 #pragma once
 
+#include "utility/AsciiCase.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,8 +32,7 @@ bool FindHtmlTag(std::string_view html, std::string_view name, std::ptrdiff_t* s
 
 // The pieces the three share.
 
-// True when the text begins with `prefix`, ASCII letters compared without regard to case.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// StartsWithNoCase (tag names) comes with utility/AsciiCase.h.
 
 // The text of the tag starting with "<" at `position`, trimmed: "<  br/>" gives "br/", "</a>"
 // gives "/a", and a comment "<!-- x -->" gives its content "x". `end` receives the index after
