@@ -300,7 +300,9 @@ void CMessage::SetBody(std::string_view text, bool isHtml)
     Simplify();
 }
 
-void CMessage::AppendText(std::string_view text, bool isHtml)
+// Adds text before or after the body's content (inside <body> when there is one), converting
+// whichever side is plain when the other is HTML.
+void CMessage::InsertText(std::string_view text, bool isHtml, bool atEnd)
 {
     std::string body = GetBody();
     bool messageHasHtml = !IsPlainText();
@@ -313,31 +315,24 @@ void CMessage::AppendText(std::string_view text, bool isHtml)
     std::string separator = resultIsHtml ? "<BR>\n" : "\n";
     std::ptrdiff_t start = 0;
     std::ptrdiff_t end = 0;
-    if (FindHtmlTag(body, "/body", &start, &end))
-        body.insert(static_cast<std::size_t>(start), separator + addition);
-    else
-        body += separator + addition;
+    if (atEnd) {
+        bool closed = FindHtmlTag(body, "/body", &start, &end);
+        body.insert(closed ? static_cast<std::size_t>(start) : body.size(), separator + addition);
+    } else {
+        bool opened = FindHtmlTag(body, "body", &start, &end);
+        body.insert(opened ? static_cast<std::size_t>(end) : 0, addition + separator);
+    }
     SetBody(body, resultIsHtml);
+}
+
+void CMessage::AppendText(std::string_view text, bool isHtml)
+{
+    InsertText(text, isHtml, true);
 }
 
 void CMessage::PrependText(std::string_view text, bool isHtml)
 {
-    std::string body = GetBody();
-    bool messageHasHtml = !IsPlainText();
-    bool resultIsHtml = isHtml || messageHasHtml;
-    std::string addition(text);
-    if (!messageHasHtml && isHtml)
-        TextToHtml(std::string(body), &body, false);
-    else if (messageHasHtml && !isHtml)
-        TextToHtml(text, &addition, true);
-    std::string separator = resultIsHtml ? "<BR>\n" : "\n";
-    std::ptrdiff_t start = 0;
-    std::ptrdiff_t end = 0;
-    if (FindHtmlTag(body, "body", &start, &end))
-        body.insert(static_cast<std::size_t>(end), addition + separator);
-    else
-        body.insert(0, addition + separator);
-    SetBody(body, resultIsHtml);
+    InsertText(text, isHtml, false);
 }
 
 bool CMessage::TransformText(const TextTransform& transform)

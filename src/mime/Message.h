@@ -128,6 +128,7 @@ public:
                                     const std::filesystem::path& folder);
 
 private:
+    void InsertText(std::string_view text, bool isHtml, bool atEnd);
     void CollectAttachments();
     bool ReduceMixedToPlainText();
     std::shared_ptr<CMimeMultipartRelated> MakeRelated();

@@ -151,10 +151,12 @@ std::string RepairUtf8(std::string_view text)
     return repaired;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text)
+namespace {
+
+// Calls `emit` with each character of the text, U+FFFD for every sequence that is not UTF-8.
+template <typename Emit>
+void ForEachUtf8Char(std::string_view text, Emit&& emit)
 {
-    std::u16string wide;
-    wide.reserve(text.size());
     std::size_t position = 0;
     while (position < text.size()) {
         char32_t character;
@@ -162,8 +164,17 @@ std::u16string Utf8ToUtf16(std::string_view text)
             NoteSubstitution();
             character = kReplacementChar;
         }
-        AppendUtf16(wide, character);
+        emit(character);
     }
+}
+
+} // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text)
+{
+    std::u16string wide;
+    wide.reserve(text.size());
+    ForEachUtf8Char(text, [&](char32_t character) { AppendUtf16(wide, character); });
     return wide;
 }
 
@@ -192,15 +203,7 @@ std::u32string Utf8ToUtf32(std::string_view text)
 {
     std::u32string wide;
     wide.reserve(text.size());
-    std::size_t position = 0;
-    while (position < text.size()) {
-        char32_t character;
-        if (!TryReadUtf8Char(text, position, character)) {
-            NoteSubstitution();
-            character = kReplacementChar;
-        }
-        wide.push_back(character);
-    }
+    ForEachUtf8Char(text, [&](char32_t character) { wide.push_back(character); });
     return wide;
 }
 
