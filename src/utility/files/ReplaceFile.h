@@ -1,0 +1,14 @@
+// Replacing a file's contents so that readers see either the old or the new file, never a part:
+// the bytes go to a new file in the same folder, which is synced and then renamed over the old
+// one. A failure leaves the old file as it was.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+// Returns 0, or the errno value of the step that failed. A symbolic link is followed, so the file
+// it points to is replaced and the link stays. `mode` is used when the file does not exist yet;
+// an existing file keeps its permission bits.
+int ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes,
+                        mode_t mode = 0600);

@@ -1,0 +1,83 @@
+#include "utility/process/UrlDownload.h"
+
+#include "utility/runtime/LastError.h"
+
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+void InitializeCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+struct CurlHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+void SetOptions(CURL* curl, const std::string& agent, const std::string& address, std::string& text,
+                char* errorText, const DownloadTimeouts& timeouts)
+{
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connect.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeouts.total.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stalled.count()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+}
+
+} // namespace
+
+bool DownloadUrlToString(std::string_view agent, std::string_view address, std::string& text,
+                         const DownloadTimeouts& timeouts)
+{
+    text.clear();
+    InitializeCurlOnce();
+    std::unique_ptr<CURL, CurlHandleDeleter> curl(curl_easy_init());
+    std::string addressText(address);
+    if (!curl) {
+        SetLastErrorText("Cannot download \"" + addressText + "\": the HTTP client cannot start.");
+        return false;
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
+    SetOptions(curl.get(), std::string(agent), addressText, text, errorText, timeouts);
+
+    CURLcode result = curl_easy_perform(curl.get());
+    if (result != CURLE_OK) {
+        text.clear();
+        std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
+        if (result == CURLE_OPERATION_TIMEDOUT)
+            reason = "the server did not answer in time (" + reason + ")";
+        SetLastErrorText("Cannot download \"" + addressText + "\": " + reason);
+        return false;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+        text.clear();
+        SetLastErrorText("Cannot download \"" + addressText +
+                         "\": the server answered with HTTP status " + std::to_string(status) +
+                         ".");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,23 @@
+// Downloading a web page into a text (update check, sample messages). HTTP and HTTPS only,
+// redirects followed (at most ten, never to another protocol), TLS certificates and host names
+// verified against the system's store, the proxy taken from the usual environment variables.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+struct DownloadTimeouts {
+    std::chrono::seconds connect{30};
+    // The transfer is abandoned when no byte arrives for this long (a server that accepts the
+    // connection and never answers) ...
+    std::chrono::seconds stalled{60};
+    // ... or when the whole transfer takes longer than this.
+    std::chrono::seconds total{600};
+};
+
+// True when the whole body of a 2xx response was read into `text` (`text` is emptied first).
+// False for a failed connection or transfer, a time-out, or a status other than 2xx; the reason,
+// with the status for an HTTP error, is left as the calling thread's last error.
+bool DownloadUrlToString(std::string_view agent, std::string_view address, std::string& text,
+                         const DownloadTimeouts& timeouts = {});

@@ -1,0 +1,108 @@
+#include "utility/runtime/MessageBox.h"
+
+#include "utility/log/Log.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<MessageBoxHook> messageBoxHook{nullptr};
+
+bool HasBits(unsigned flags, unsigned bits)
+{
+    return (flags & bits) == bits;
+}
+
+LogLevel LevelOf(MessageBoxIcon icon)
+{
+    switch (icon) {
+    case MessageBoxIcon::Error:
+        return LogLevel::Error;
+    case MessageBoxIcon::Warning:
+        return LogLevel::Warning;
+    default:
+        return LogLevel::Info;
+    }
+}
+
+// Without a GUI nobody can answer: the text goes to the log and the default button is taken.
+int AnswerWithoutDisplay(const MessageBoxRequest& request)
+{
+    int answer = MessageBoxButtons(request.flags).front().id;
+    std::string text = request.mainInstruction;
+    for (const std::string* part : {&request.content, &request.details})
+        if (!part->empty())
+            text += " " + *part;
+    WriteLog(LevelOf(MessageBoxIconOf(request.flags)), "Message (no display, answered %d): %s",
+             answer, text.c_str());
+    return answer;
+}
+
+} // namespace
+
+std::vector<MessageBoxButton> MessageBoxButtons(unsigned flags)
+{
+    if (HasBits(flags, MB_RETRYCANCEL))
+        return {{"&Retry", IDRETRY}, {"&Cancel", IDCANCEL}};
+    if (HasBits(flags, MB_YESNO))
+        return {{"&Yes", IDYES}, {"&No", IDNO}};
+    if (HasBits(flags, MB_YESNOCANCEL))
+        return {{"&Yes", IDYES}, {"&No", IDNO}, {"&Cancel", IDCANCEL}};
+    if (HasBits(flags, MB_OKCANCEL))
+        return {{"OK", IDOK}, {"&Cancel", IDCANCEL}};
+    if (HasBits(flags, MB_IGNORECANCEL))
+        return {{"&Ignore", IDIGNORE}, {"&Cancel", IDCANCEL}};
+    return {{"OK", IDOK}};
+}
+
+MessageBoxIcon MessageBoxIconOf(unsigned flags)
+{
+    if (HasBits(flags, MB_ICONWARNING))
+        return MessageBoxIcon::Warning;
+    if (HasBits(flags, MB_ICONERROR))
+        return MessageBoxIcon::Error;
+    if (HasBits(flags, MB_ICONINFORMATION))
+        return MessageBoxIcon::Information;
+    return MessageBoxIcon::None;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    messageBoxHook.store(hook);
+}
+
+int ZqkMessageBox(QWidget* parent, const std::string& mainInstruction, const std::string& content,
+                  const std::string& details, const std::string& checkBoxText, bool* checked,
+                  unsigned flags)
+{
+    MessageBoxRequest request;
+    request.parent = parent;
+    request.mainInstruction = mainInstruction;
+    request.content = content;
+    request.details = details;
+    request.checkBoxText = checkBoxText;
+    request.checked = checked && *checked;
+    request.flags = flags;
+    MessageBoxHook hook = messageBoxHook.load();
+    int answer = hook ? hook(request) : AnswerWithoutDisplay(request);
+    if (checked)
+        *checked = request.checked;
+    return answer;
+}
+
+int ShowMessageWithDetails(QWidget* parent, const std::string& mainInstruction,
+                           const std::string& content, const std::string& details, unsigned flags)
+{
+    return ZqkMessageBox(parent, mainInstruction, content, details, {}, nullptr, flags);
+}
+
+int ShowMessageWithContent(QWidget* parent, const std::string& mainInstruction,
+                           const std::string& content, unsigned flags)
+{
+    return ShowMessageWithDetails(parent, mainInstruction, content, {}, flags);
+}
+
+int ShowMessage(QWidget* parent, const std::string& text, unsigned flags)
+{
+    return ShowMessageWithDetails(parent, text, {}, {}, flags);
+}

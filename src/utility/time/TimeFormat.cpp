@@ -1,0 +1,78 @@
+#include "utility/time/TimeFormat.h"
+
+#include <boost/date_time/gregorian/gregorian.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <locale>
+#include <sstream>
+
+namespace pt = boost::posix_time;
+
+std::string FormatTime(const pt::ptime& time, const std::string& format)
+{
+    if (time.is_not_a_date_time())
+        return {};
+    if (format.empty())
+        return pt::to_iso_string(time);
+    std::ostringstream stream;
+    // The locale owns the facet and deletes it.
+    stream.imbue(std::locale(stream.getloc(), new pt::time_facet(format.c_str())));
+    stream << time;
+    return stream.str();
+}
+
+// The members table writes this form for every member it stores; a stream with a time facet
+// costs microseconds each time, so ordinary times are written directly, as the facet would.
+std::string FormatTimeIso(const pt::ptime& time)
+{
+    if (time.is_special())
+        return FormatTime(time, "%Y-%m-%d %H:%M:%S");
+    boost::gregorian::date::ymd_type day = time.date().year_month_day();
+    pt::time_duration clock = time.time_of_day();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(day.year),
+                  static_cast<int>(day.month), static_cast<int>(day.day),
+                  static_cast<int>(clock.hours()), static_cast<int>(clock.minutes()),
+                  static_cast<int>(clock.seconds()));
+    return text;
+}
+
+std::string FormatTimeDefault(const pt::ptime& time)
+{
+    return FormatTime(time, "");
+}
+
+pt::ptime ParseTime(const std::string& text)
+{
+    if (text.empty())
+        return pt::ptime(pt::not_a_date_time);
+    if (text == "+infinity")
+        return pt::ptime(pt::pos_infin);
+    if (text == "-infinity")
+        return pt::ptime(pt::neg_infin);
+    try {
+        if (text.find('T') != std::string::npos)
+            return pt::from_iso_string(text);
+        return pt::time_from_string(text);
+    } catch (const std::exception&) {
+        // Unreadable or out of range: the documented answer is "not set", not an error.
+        return pt::ptime(pt::not_a_date_time);
+    }
+}
+
+std::string FormatDate(const boost::gregorian::date& date, const std::string& format)
+{
+    if (format.empty())
+        return boost::gregorian::to_simple_string(date);
+    std::ostringstream stream;
+    stream.imbue(std::locale(stream.getloc(), new boost::gregorian::date_facet(format.c_str())));
+    stream << date;
+    return stream.str();
+}
+
+std::string FormatDateIso(const boost::gregorian::date& date)
+{
+    return FormatDate(date, "%Y-%m-%d");
+}
