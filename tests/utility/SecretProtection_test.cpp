@@ -11,7 +11,9 @@ namespace {
 
 TEST(SecretProtection, SealedValueOpensAndHidesTheSecret)
 {
-    const std::string secrets[] = {"p", "pässwörd with blanks", std::string(300, 'x'), std::string("a\0b", 3)};
+    // Each holds a character that Base64 never writes, so finding it in the stored text means a
+    // leak; a letter alone would turn up by chance.
+    const std::string secrets[] = {"!", "pässwörd with blanks", std::string(300, 'x'), std::string("a\0b", 3)};
     for (const std::string& secret : secrets) {
         std::string stored = ProtectSecret(secret);
         EXPECT_TRUE(IsProtectedSecret(stored));
@@ -33,7 +35,10 @@ TEST(SecretProtection, DamagedOrForeignValuesReadAsMissing)
 {
     std::string stored = ProtectSecret("secret");
     std::string flipped = stored;
-    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+    // A character in the middle: near the end of Base64 text some bits are padding, which a
+    // decoder drops, so a change there may change nothing.
+    std::size_t middle = flipped.size() / 2;
+    flipped[middle] = flipped[middle] == 'A' ? 'B' : 'A';
     EXPECT_EQ(UnprotectSecret(flipped), std::nullopt);
     EXPECT_EQ(UnprotectSecret("enc:v1:not base64!"), std::nullopt);
     EXPECT_EQ(UnprotectSecret("enc:v1:"), std::nullopt);
