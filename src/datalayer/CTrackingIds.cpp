@@ -9,7 +9,6 @@
 #include <charconv>
 #include <functional>
 #include <mutex>
-#include <optional>
 
 // What a kill -9 leaves: every change is a field written in place in the table file (see
 // CSTable); a record appended but killed before its fields were set is a live record without an
@@ -105,10 +104,10 @@ void CTrackingIds::Close()
 
 namespace {
 
-// The index of the first live record whose id matches and for which `matches` (given the table
-// on that record) holds.
-std::optional<int> FindFirst(const CSSArrayBase& records, const std::string& id,
-                             const std::function<bool(CSTable&)>& matches)
+// Whether a live record with the id exists for which `matches` (given the table on that record)
+// holds; the search stops at the first.
+bool FindFirst(const CSSArrayBase& records, const std::string& id,
+               const std::function<bool(CSTable&)>& matches)
 {
     std::lock_guard lock(records.GetMutex());
     CSTable& table = *records.GetTable();
@@ -118,32 +117,32 @@ std::optional<int> FindFirst(const CSSArrayBase& records, const std::string& id,
         if (table.IsDeleted() || table.GetField(idColumn) != id)
             continue;
         if (matches(table))
-            return index;
+            return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 } // namespace
 
 bool CTrackingIds::Contains(const std::string& id) const
 {
-    return FindFirst(*this, id, [](CSTable&) { return true; }).has_value();
+    return FindFirst(*this, id, [](CSTable&) { return true; });
 }
 
 bool CTrackingIds::FindByIdAndRecipient(const std::string& id, const std::string& address) const
 {
     return FindFirst(*this, id, [&address](CSTable& table) {
-               return EqualsNoCase(table.GetField(recipientColumn), address);
-           }).has_value();
+        return EqualsNoCase(table.GetField(recipientColumn), address);
+    });
 }
 
 bool CTrackingIds::FindByIdAndSender(const std::string& id, const std::string& address) const
 {
     return FindFirst(*this, id, [&address](CSTable& table) {
-               std::string sender = table.GetField(senderColumn);
-               DebugTrace("Comparing %s with %s\n", address.c_str(), sender.c_str());
-               return EqualsNoCase(sender, address);
-           }).has_value();
+        std::string sender = table.GetField(senderColumn);
+        DebugTrace("Comparing %s with %s\n", address.c_str(), sender.c_str());
+        return EqualsNoCase(sender, address);
+    });
 }
 
 std::string CTrackingIds::GetRecipientById(const std::string& id) const

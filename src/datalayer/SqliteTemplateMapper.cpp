@@ -63,8 +63,7 @@ std::string SqliteTemplateMapper::GetMime(const std::string& uri)
     ScopedTransaction transaction(*this);
     auto connection = GetConnection();
     {
-        sqlite3x::sqlite3_command command(*connection,
-                                          "SELECT mime FROM templates WHERE uri = ?;");
+        sqlite3x::sqlite3_command command(*connection, "SELECT mime FROM templates WHERE uri = ?;");
         command.bind(1, uri);
         sqlite3x::sqlite3_reader reader = command.executereader();
         if (reader.read())
@@ -171,8 +170,8 @@ void SqliteTemplateMapper::SoftDelete(const std::string& uri)
 {
     if (signals_)
         signals_->TemplateRemoved(uri);
-    ExecuteWithArgs(
-        "UPDATE templates SET deleted_at = datetime ('now'), uri = '' WHERE uri = ?;", uri);
+    ExecuteWithArgs("UPDATE templates SET deleted_at = datetime ('now'), uri = '' WHERE uri = ?;",
+                    uri);
 }
 
 void SqliteTemplateMapper::DropTable()

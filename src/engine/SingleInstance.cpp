@@ -95,8 +95,7 @@ bool CreateSingleInstanceMutex(std::string_view baseName, unsigned options)
             return true;
     } catch (const std::exception& error) {
         // Better one instance too many than none at all.
-        WriteLog(LogLevel::Warning, "Cannot check for another running instance: %s",
-                 error.what());
+        WriteLog(LogLevel::Warning, "Cannot check for another running instance: %s", error.what());
         return false;
     }
     held = std::move(mutex);

@@ -5,8 +5,7 @@
 
 #include <stdexcept>
 
-TemplateRepository::TemplateRepository(const std::filesystem::path& path)
-    : mapper_(path, &signals_)
+TemplateRepository::TemplateRepository(const std::filesystem::path& path) : mapper_(path, &signals_)
 {
 }
 

@@ -43,7 +43,8 @@ public:
     void RemoveAllTemplates() override;
     // `other` must be a TemplateRepository (every store the factory makes is one); any other
     // store is refused with std::invalid_argument.
-    void CopyTemplatesFrom(DeliveryDaemon::ITemplateStore& other, const Progress& progress) override;
+    void CopyTemplatesFrom(DeliveryDaemon::ITemplateStore& other,
+                           const Progress& progress) override;
     DeliveryDaemon::ITemplateStoreFactory& GetFactory() override;
 
     // DataLayer::ITemplateStore: never checks the URI and reads nothing until the message is used.
@@ -52,7 +53,8 @@ public:
     // Opens repositories on other files; one per process.
     class Factory : public DeliveryDaemon::ITemplateStoreFactory {
     public:
-        std::unique_ptr<DeliveryDaemon::ITemplateStore> Open(const std::filesystem::path& path) override;
+        std::unique_ptr<DeliveryDaemon::ITemplateStore>
+        Open(const std::filesystem::path& path) override;
     };
 
 private:

@@ -82,9 +82,12 @@ TEST_F(TrackingIds, TimesAre64BitAndOlderTextsReadTheSame)
         const char* stored;
         std::int64_t time;
     };
-    const Case older[] = {{"1234567890", 1234567890}, {"2147483647", 2147483647},
-                          {" 42", 42},                {"+7x", 7},
-                          {"-5", -5},                 {"", 0},
+    const Case older[] = {{"1234567890", 1234567890},
+                          {"2147483647", 2147483647},
+                          {" 42", 42},
+                          {"+7x", 7},
+                          {"-5", -5},
+                          {"", 0},
                           {"abc", 0}};
     for (const Case& each : older) {
         record.SetField3(each.stored);

@@ -55,9 +55,8 @@ private:
 
 EngineStoreBuilder JournalBuilder(const std::string& name, std::vector<std::string>& journal)
 {
-    return [name, &journal](EngineContext&) {
-        return std::make_unique<JournalStore>(name, journal);
-    };
+    return
+        [name, &journal](EngineContext&) { return std::make_unique<JournalStore>(name, journal); };
 }
 
 class Registry : public testing::Test {
@@ -172,12 +171,12 @@ TEST_F(Registry, SlotStoresTakeTheirPlacesInEveryOrder)
     registry_.ReopenStores();
 
     const std::vector<std::string> expected = {
-        "build lists",      "build outbox",      "build incoming",   "build queue",
-        "build jobs",       "build dispatcher",  "build scheduler",  "start lists",
-        "start outbox",     "start incoming",    "start queue",      "start jobs",
-        "start dispatcher", "start scheduler",   "close lists",      "close incoming",
-        "close outbox",     "close jobs",        "close scheduler",  "close dispatcher",
-        "reopen lists",     "reopen incoming",   "reopen outbox",    "reopen jobs",
+        "build lists",      "build outbox",      "build incoming",  "build queue",
+        "build jobs",       "build dispatcher",  "build scheduler", "start lists",
+        "start outbox",     "start incoming",    "start queue",     "start jobs",
+        "start dispatcher", "start scheduler",   "close lists",     "close incoming",
+        "close outbox",     "close jobs",        "close scheduler", "close dispatcher",
+        "reopen lists",     "reopen incoming",   "reopen outbox",   "reopen jobs",
         "reopen scheduler", "reopen dispatcher",
     };
     EXPECT_EQ(journal_, expected);

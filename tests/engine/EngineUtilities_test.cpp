@@ -25,7 +25,9 @@ TEST(SingleInstance, ASecondProcessSeesTheFirstOneAndTheLockEndsWithIt)
     bool taken = false;
     // The child says nothing back; it keeps its lock until it is killed.
     pid_t first = ForkHoldingChild(
-        [] { return std::string(CreateSingleInstanceMutex(kInstanceName, 0) ? "second" : "first"); },
+        [] {
+            return std::string(CreateSingleInstanceMutex(kInstanceName, 0) ? "second" : "first");
+        },
         std::chrono::seconds(30), &taken);
     ASSERT_GT(first, 0);
     ASSERT_TRUE(taken);
@@ -56,9 +58,9 @@ TEST(SessionUniqueName, AppendsThePartsAsked)
     unsetenv("WAYLAND_DISPLAY");
     EXPECT_EQ(GetSessionUniqueName("base", kSessionNameDesktop), "base-:7");
     std::string logon = GetSessionUniqueName("base", kSessionNameLogonId);
-    EXPECT_TRUE(logon == "base" || (logon.size() == 21 && logon[4] == '-' &&
-                                    logon.find_first_not_of("0123456789abcdef", 5) ==
-                                        std::string::npos))
+    EXPECT_TRUE(logon == "base" ||
+                (logon.size() == 21 && logon[4] == '-' &&
+                 logon.find_first_not_of("0123456789abcdef", 5) == std::string::npos))
         << logon;
 }
 
@@ -68,9 +70,9 @@ TEST(VersionText, BuildNumberAndProductText)
         const char* revision;
         const char* build;
     };
-    const Case cases[] = {{"2324", "2324"},           {"1200:1234", "1234"},
-                          {"abc", "no_build_number"}, {"0042", "42"},
-                          {"12ab:", "no_build_number"}, {"77M", "77"}};
+    const Case cases[] = {
+        {"2324", "2324"}, {"1200:1234", "1234"},        {"abc", "no_build_number"},
+        {"0042", "42"},   {"12ab:", "no_build_number"}, {"77M", "77"}};
     for (const Case& each : cases)
         EXPECT_EQ(BuildNumberFromRevision(each.revision), each.build) << each.revision;
     EXPECT_EQ(GetBuildNumber(), "2324");
