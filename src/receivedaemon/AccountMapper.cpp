@@ -63,6 +63,8 @@ void AccountMapper::Open(const std::filesystem::path& folder)
     path_ = CombinePath(folder, "incoming.db3");
     database_.SetPath(path_);
     auto connection = database_.GetConnection();
+    // The upgrade is one transaction and each table is made by one: a kill -9 leaves the file at
+    // version 1 or 2, never between, and the next Open makes what is missing.
     AccountMapperMigration(connection).Upgrade(-1);
     KeepFromOthers();
     inbox_.EnsureTable();
@@ -139,6 +141,7 @@ void AccountMapper::SetAccountFields(AccountImpl& account, sqlite3x::sqlite3_rea
     account.SetForwardAddressList(row.getstring(ForwardAddressListColumn));
 }
 
+// One statement, one transaction of its own: a kill -9 leaves the old row or the new one.
 void AccountMapper::SaveAccount(AccountImpl& account)
 {
     auto connection = database_.GetConnection();
@@ -164,6 +167,7 @@ void AccountMapper::SaveAccount(AccountImpl& account)
         throw Exception(kAccountMissingText);
 }
 
+// One transaction: a kill -9 leaves the account with all its messages and UIDs, or none of them.
 void AccountMapper::DeleteAccount(std::int64_t accountId)
 {
     SqliteDatabase::ScopedTransaction work(database_);

@@ -60,7 +60,7 @@ void InboxMessageMapper::EnsureTable()
 
 void InboxMessageMapper::InsertMessage(std::int64_t accountId, Message& message)
 {
-    WriteMessage(accountId, message,
+    WriteMessage(accountId, message, true,
                  "INSERT INTO inbox_messages (account_id, mime, flags, received_at, pop_number, "
                  "uid) VALUES (?, ?, ?, ?, ?, ?);");
 }
@@ -71,17 +71,16 @@ void InboxMessageMapper::SaveMessage(std::int64_t accountId, Message& message)
         InsertMessage(accountId, message);
         return;
     }
-    WriteMessage(accountId, message,
+    WriteMessage(accountId, message, false,
                  "UPDATE inbox_messages SET account_id = ?, mime = ?, flags = ?, received_at = ?, "
                  "pop_number = ?, uid = ? WHERE id = ?;");
 }
 
-// An insert (the message gets the new row id) or an update of the message's row, with the account
-// check, in one transaction.
-void InboxMessageMapper::WriteMessage(std::int64_t accountId, Message& message,
+// An insert (the message gets the new row id, also when it had one) or an update of the message's
+// row, with the account check, in one transaction.
+void InboxMessageMapper::WriteMessage(std::int64_t accountId, Message& message, bool isInsert,
                                       std::string_view sql)
 {
-    bool isInsert = message.GetId() == -1;
     SqliteDatabase::ScopedTransaction work(database_);
     auto connection = database_.GetConnection();
     ValidateAccountId(*connection, accountId);

@@ -33,7 +33,8 @@ public:
     // Creates the table when the file has none.
     void EnsureTable();
 
-    // Adds the message as a new row: its id becomes the row id, its modified mark is cleared.
+    // Adds the message as a new row, also one saved before: its id becomes the row id, its
+    // modified mark is cleared.
     void InsertMessage(std::int64_t accountId, Message& message);
     // Inserts a message never saved (id -1), else rewrites its row; Exception "Invalid message
     // id" when the row is gone. Clears the modified mark.
@@ -54,7 +55,8 @@ public:
                         std::int32_t forbiddenBits);
 
 private:
-    void WriteMessage(std::int64_t accountId, Message& message, std::string_view sql);
+    void WriteMessage(std::int64_t accountId, Message& message, bool isInsert,
+                      std::string_view sql);
 
     SqliteDatabase& database_;
 };

@@ -19,19 +19,14 @@ using ReceiveDaemon::Message;
 namespace pt = boost::posix_time;
 using Texts = std::vector<std::string>;
 
-class InboxStore : public testing::Test {
+class InboxStore : public StoreTest {
 protected:
-    std::unique_ptr<AccountMapper> store_ = OpenStore(testsupport::MakeScratchFolder("inbox"));
-    std::unique_ptr<TestPopAccount> account_ = SavedAccount(*store_);
     ReceiveDaemon::Implementation::InboxMessageMapper& inbox_ = store_->GetInboxMessageMapper();
 
     Message Stored(const std::string& uid, std::int32_t flags = 0,
                    const std::string& mime = "Subject: s\r\n\r\nbody\r\n")
     {
-        Message message;
-        message.SetMime(mime);
-        message.SetUid(uid);
-        message.AssignFlags(flags);
+        Message message = NewMessage(uid, flags, mime);
         message.SetReceivedAt(pt::time_from_string("2020-02-29 23:59:58"));
         inbox_.InsertMessage(account_->GetId(), message);
         return message;
@@ -107,6 +102,12 @@ TEST_F(InboxStore, SavingNewAndVanishedMessages)
     inbox_.SaveMessage(account_->GetId(), fresh);
     EXPECT_NE(fresh.GetId(), -1);
     EXPECT_FALSE(fresh.IsModified());
+
+    // Inserting a message saved before adds a second row.
+    std::int64_t firstId = fresh.GetId();
+    inbox_.InsertMessage(account_->GetId(), fresh);
+    EXPECT_NE(fresh.GetId(), firstId);
+    EXPECT_EQ(Column("mime", account_->GetId()).size(), 2u);
 
     Message loaded;
     ASSERT_TRUE(inbox_.LoadMessage(fresh.GetId(), loaded));

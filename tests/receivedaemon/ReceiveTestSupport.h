@@ -7,6 +7,7 @@
 #include "receivedaemon/AccountMapper.h"
 #include "receivedaemon/Configurators.h"
 #include "receivedaemon/Exception.h"
+#include "receivedaemon/Message.h"
 
 #include "utility/TrimText.h"
 
@@ -116,6 +117,24 @@ inline std::unique_ptr<TestPopAccount> SavedAccount(AccountMapper& store,
     account->Save();
     return account;
 }
+
+// A message as a download gives it: text, UID and flags.
+inline ReceiveDaemon::Message NewMessage(const std::string& uid, std::int32_t flags = 0,
+                                         const std::string& mime = "Subject: s\r\n\r\nbody\r\n")
+{
+    ReceiveDaemon::Message message;
+    message.SetMime(mime);
+    message.SetUid(uid);
+    message.AssignFlags(flags);
+    return message;
+}
+
+// A store in a fresh folder with one saved POP3 account.
+class StoreTest : public testing::Test {
+protected:
+    std::unique_ptr<AccountMapper> store_ = OpenStore(testsupport::MakeScratchFolder("store"));
+    std::unique_ptr<TestPopAccount> account_ = SavedAccount(*store_);
+};
 
 // Column 0 of every row of a query on the store's file, as text.
 inline std::vector<std::string> QueryTexts(AccountMapper& store, const std::string& sql)
