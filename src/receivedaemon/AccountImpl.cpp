@@ -5,9 +5,9 @@
 #include "receivedaemon/SimpleTimeText.h"
 
 #include "sqlite3x/SqliteDatabase.h"
-#include "utility/Clock.h"
-#include "utility/Log.h"
-#include "utility/TrimText.h"
+#include "utility/time/Clock.h"
+#include "utility/log/Log.h"
+#include "utility/text/TrimText.h"
 
 namespace ReceiveDaemon::Implementation {
 

@@ -6,8 +6,8 @@
 #include "receivedaemon/Exception.h"
 #include "receivedaemon/ValidateAccountId.h"
 
-#include "utility/Log.h"
-#include "utility/PathText.h"
+#include "utility/log/Log.h"
+#include "utility/files/PathText.h"
 #include "utility/crypto/SecretProtection.h"
 
 #include <optional>

@@ -7,7 +7,7 @@
 #include "mime/EncodedWords.h"
 #include "mime/TransferEncodings.h"
 #include "sqlite3x/SqliteDatabase.h"
-#include "utility/TrimText.h"
+#include "utility/text/TrimText.h"
 
 namespace ReceiveDaemon::Implementation {
 

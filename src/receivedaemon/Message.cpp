@@ -2,7 +2,7 @@
 
 #include "receivedaemon/Exception.h"
 
-#include "utility/TextFile.h"
+#include "utility/files/TextFile.h"
 
 #include <utility>
 

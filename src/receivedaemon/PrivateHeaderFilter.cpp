@@ -5,7 +5,7 @@
 #include "mime/MimeMultipartMixed.h"
 #include "mime/MultipartScanner.h"
 #include "mime/WhiteSpace.h"
-#include "utility/AsciiCase.h"
+#include "utility/text/AsciiCase.h"
 
 #include <cstring>
 #include <optional>

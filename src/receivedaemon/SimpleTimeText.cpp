@@ -1,6 +1,6 @@
 #include "receivedaemon/SimpleTimeText.h"
 
-#include "utility/TimeFormat.h"
+#include "utility/time/TimeFormat.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 

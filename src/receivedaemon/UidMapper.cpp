@@ -3,7 +3,7 @@
 #include "receivedaemon/ValidateAccountId.h"
 
 #include "sqlite3x/SqliteDatabase.h"
-#include "utility/DebugTrace.h"
+#include "utility/log/DebugTrace.h"
 
 #include <vector>
 

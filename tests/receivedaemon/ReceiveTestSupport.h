@@ -9,7 +9,7 @@
 #include "receivedaemon/Exception.h"
 #include "receivedaemon/Message.h"
 
-#include "utility/TrimText.h"
+#include "utility/text/TrimText.h"
 
 #include "support/FixedClock.h"
 #include "support/SqliteQuery.h"

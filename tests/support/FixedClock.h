@@ -1,7 +1,7 @@
 // Stops the process-wide clock (utility/Clock.h) at a fixed time for the life of the object.
 #pragma once
 
-#include "utility/Clock.h"
+#include "utility/time/Clock.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
