@@ -1,7 +1,7 @@
 #include "jobdaemon/DeliveryAuditMapper.h"
 
 #include "jobdaemon/Exception.h"
-#include "utility/Clock.h"
+#include "jobdaemon/LocalTime.h"
 #include "utility/FileOperations.h"
 #include "utility/Log.h"
 
@@ -15,13 +15,6 @@ namespace {
 
 const char* const ClosedText = "Delivery audit log is closed.";
 const char* const ReadErrorText = "Error reading from delivery audit log.";
-
-boost::posix_time::ptime NowToTheSecond()
-{
-    boost::posix_time::ptime now = Clock::Instance().Now();
-    boost::posix_time::time_duration day = now.time_of_day();
-    return {now.date(), boost::posix_time::time_duration(day.hours(), day.minutes(), day.seconds())};
-}
 
 } // namespace
 
