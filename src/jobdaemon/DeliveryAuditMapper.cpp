@@ -129,7 +129,6 @@ void DeliveryAuditMapper::AppendRecord(std::int64_t recipientId, std::int64_t jo
     DeliveryRecord record{recipientId, jobId, NowToTheSecond(), state};
     records_[jobId].push_back(record);
     WriteRecord(record);
-    CheckOpen();
 }
 
 int DeliveryAuditMapper::CountRecords(std::int64_t jobId, DeliveryRecord::State state)
@@ -162,7 +161,7 @@ void DeliveryAuditMapper::WriteRecord(const DeliveryRecord& record)
     }
 }
 
-DeliveryAuditMapper::Records DeliveryAuditMapper::ReadAll()
+std::string DeliveryAuditMapper::ReadBytes()
 {
     std::lock_guard fileLock(fileMutex_);
     std::string bytes;
@@ -180,7 +179,13 @@ DeliveryAuditMapper::Records DeliveryAuditMapper::ReadAll()
     } catch (const FileException&) {
         throw Exception(ReadErrorText);
     }
+    return bytes;
+}
 
+DeliveryAuditMapper::Records DeliveryAuditMapper::ReadAll()
+{
+    std::lock_guard fileLock(fileMutex_);
+    std::string bytes = ReadBytes();
     Records records;
     std::size_t offset = 0;
     while (offset < bytes.size()) {

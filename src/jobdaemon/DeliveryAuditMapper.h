@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace JobDaemon {
@@ -65,6 +66,7 @@ private:
     void AppendRecord(std::int64_t recipientId, std::int64_t jobId, DeliveryRecord::State state);
     int CountRecords(std::int64_t jobId, DeliveryRecord::State state);
     void WriteRecord(const DeliveryRecord& record);
+    std::string ReadBytes();
     Records ReadAll();
     void CutOff(std::uint64_t length);
 
