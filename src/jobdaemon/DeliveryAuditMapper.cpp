@@ -189,7 +189,8 @@ DeliveryAuditMapper::Records DeliveryAuditMapper::ReadAll()
     Records records;
     std::size_t offset = 0;
     while (offset < bytes.size()) {
-        DecodedDeliveryRecord decoded = DecodeDeliveryRecord(std::string_view(bytes).substr(offset));
+        DecodedDeliveryRecord decoded =
+            DecodeDeliveryRecord(std::string_view(bytes).substr(offset));
         if (decoded.status == DecodedDeliveryRecord::Incomplete) {
             WriteLog(LogLevel::Warning,
                      "The delivery audit file \"%s\" ends in an incomplete record of %zu bytes "

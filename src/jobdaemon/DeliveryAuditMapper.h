@@ -70,9 +70,9 @@ private:
     Records ReadAll();
     void CutOff(std::uint64_t length);
 
-    std::recursive_mutex mapMutex_;      // guards records_
+    std::recursive_mutex mapMutex_;           // guards records_
     std::map<std::int64_t, Records> records_; // by job id
-    std::recursive_mutex fileMutex_;     // guards path_ and file_
+    std::recursive_mutex fileMutex_;          // guards path_ and file_
     std::filesystem::path path_;
     PosixFile file_;
 };

@@ -8,13 +8,12 @@ namespace JobDaemon {
 
 namespace {
 
-constexpr std::size_t FixedBytes = 24;      // everything but the time text
+constexpr std::size_t FixedBytes = 24; // everything but the time text
 constexpr std::size_t TimeLengthOffset = 16;
 // "YYYYMMDDTHHMMSS" plus a fraction of at most nanoseconds, with room to spare.
 constexpr std::uint32_t MaxTimeTextLength = 64;
 
-template <typename Integer>
-void AppendLittleEndian(std::string& bytes, Integer value)
+template <typename Integer> void AppendLittleEndian(std::string& bytes, Integer value)
 {
     using Unsigned = std::make_unsigned_t<Integer>;
     auto bits = static_cast<Unsigned>(value);
@@ -22,8 +21,7 @@ void AppendLittleEndian(std::string& bytes, Integer value)
         bytes.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
 }
 
-template <typename Integer>
-Integer LoadLittleEndian(std::string_view bytes, std::size_t offset)
+template <typename Integer> Integer LoadLittleEndian(std::string_view bytes, std::size_t offset)
 {
     using Unsigned = std::make_unsigned_t<Integer>;
     Unsigned bits = 0;

@@ -15,7 +15,7 @@ namespace JobDaemon {
 
 struct DeliveryRecord {
     enum State : std::int32_t {
-        GaveUp = 0,    // the last allowed attempt failed
+        GaveUp = 0, // the last allowed attempt failed
         Sent = 1,
         WillRetry = 2, // failed, another attempt follows
     };

@@ -4,9 +4,7 @@
 
 namespace JobDaemon {
 
-DeliveryThrottle::DeliveryThrottle(DeliveryThrottleMapper& mapper) : mapper_(mapper)
-{
-}
+DeliveryThrottle::DeliveryThrottle(DeliveryThrottleMapper& mapper) : mapper_(mapper) {}
 
 std::vector<ThrottleRule> DeliveryThrottle::GetRules(const std::string& key)
 {

@@ -81,15 +81,15 @@ int SqliteDeliveryThrottleMapper::GetDeliveredCount(const std::string& key, int 
     command.bind(1, key);
     command.bind(2, FormatTimeMinutesAgo(minutes));
     // A sum beyond int must not wrap into room for more.
-    return static_cast<int>(std::clamp<std::int64_t>(command.executeint64(), 0,
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(command.executeint64(), 0, std::numeric_limits<int>::max()));
 }
 
 void SqliteDeliveryThrottleMapper::RecordDeliveries(const std::string& key, int count)
 {
     database_.ExecuteWithArgs(
-        "INSERT INTO deliveries (key, delivery_count, delivered_at) VALUES (?, ?, ?);", key,
-        count, FormatTimeNow());
+        "INSERT INTO deliveries (key, delivery_count, delivered_at) VALUES (?, ?, ?);", key, count,
+        FormatTimeNow());
 }
 
 void SqliteDeliveryThrottleMapper::PurgeDeliveries(const std::string& key, int minutes)

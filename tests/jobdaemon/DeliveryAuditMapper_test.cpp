@@ -26,10 +26,10 @@
 
 namespace {
 
-using JobDaemon::DeliveryAuditMapper;
-using JobDaemon::DeliveryRecord;
 using boost::posix_time::ptime;
 using boost::posix_time::time_from_string;
+using JobDaemon::DeliveryAuditMapper;
+using JobDaemon::DeliveryRecord;
 using Records = DeliveryAuditMapper::Records;
 
 const ptime RecordTime = time_from_string("2012-09-19 14:03:22");
@@ -99,10 +99,11 @@ TEST(DeliveryAuditMapper, WritesTheGoldenThirtyNineByteRecord)
     audit.Open(path);
     audit.RecordWillRetry(0x0102030405060708, -2);
 
-    const std::string golden = Bytes({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,   // recipient
-                                      0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,   // job -2
-                                      0x0F, 0x00, 0x00, 0x00}) +                        // n = 15
-                               "20120919T140322" + Bytes({0x02, 0x00, 0x00, 0x00}); // state
+    const std::string golden = Bytes({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, // recipient
+                                      0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, // job -2
+                                      0x0F, 0x00, 0x00, 0x00}) +                      // n = 15
+                               "20120919T140322" +
+                               Bytes({0x02, 0x00, 0x00, 0x00}); // state
     ASSERT_EQ(golden.size(), 39u);
     EXPECT_EQ(testsupport::ReadFileBytes(path), golden);
     EXPECT_EQ(audit.GetRecords(-2), Records{Record(0x0102030405060708, -2, 2)});
@@ -131,8 +132,8 @@ TEST(DeliveryAuditMapper, CountsPerJobUntilTheRecordsAreApplied)
     EXPECT_EQ(audit.CountGaveUp(8), 1);
     EXPECT_TRUE(audit.GetRecords(9).empty());
 
-    EXPECT_EQ(ApplyAll(audit), (Records{Record(1, 7, 1), Record(2, 7, 2), Record(3, 7, 1),
-                                        Record(4, 8, 0)}));
+    EXPECT_EQ(ApplyAll(audit),
+              (Records{Record(1, 7, 1), Record(2, 7, 2), Record(3, 7, 1), Record(4, 8, 0)}));
     EXPECT_EQ(audit.CountSent(7) + audit.CountWillRetry(7) + audit.CountGaveUp(8), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
     EXPECT_TRUE(ApplyAll(audit).empty());
@@ -191,16 +192,15 @@ TEST(DeliveryAuditMapper, TornLastRecordEndsTheJournalAndIsCutOff)
         audit.Open(path);
         EXPECT_EQ(audit.GetRecords(7), (Records{Record(1, 7, 1), Record(2, 7, 2)}));
         EXPECT_EQ(std::filesystem::file_size(path), whole.size());
-        EXPECT_THAT(log.Taken(), testing::ElementsAre(testing::AllOf(
-                                     testing::HasSubstr("[WARNING]"),
-                                     testing::HasSubstr("incomplete record"))));
+        EXPECT_THAT(log.Taken(),
+                    testing::ElementsAre(testing::AllOf(testing::HasSubstr("[WARNING]"),
+                                                        testing::HasSubstr("incomplete record"))));
 
         // Later records follow the last whole one and read back.
         audit.RecordSent(4, 7);
         audit.Close();
         audit.Open(path);
-        EXPECT_EQ(ApplyAll(audit),
-                  (Records{Record(1, 7, 1), Record(2, 7, 2), Record(4, 7, 1)}));
+        EXPECT_EQ(ApplyAll(audit), (Records{Record(1, 7, 1), Record(2, 7, 2), Record(4, 7, 1)}));
     }
 }
 

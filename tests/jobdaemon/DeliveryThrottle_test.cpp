@@ -19,12 +19,12 @@
 
 namespace {
 
-using JobDaemon::DeliveryThrottle;
-using JobDaemon::SqliteDeliveryThrottleMapper;
-using JobDaemon::ThrottleRule;
 using boost::posix_time::minutes;
 using boost::posix_time::ptime;
 using boost::posix_time::seconds;
+using JobDaemon::DeliveryThrottle;
+using JobDaemon::SqliteDeliveryThrottleMapper;
+using JobDaemon::ThrottleRule;
 
 const ptime Start = boost::posix_time::time_from_string("2012-09-19 14:00:00");
 
@@ -70,10 +70,18 @@ TEST(DeliveryThrottle, AllowedCountIsTheSmallestRemainderOfTheRules)
     const Case cases[] = {
         {"7 delivered and 2 queued of 10 per hour", {{10, 60}}, {{7, minutes(30)}}, 5, 2, 1},
         {"no rule", {}, {{50, minutes(1)}}, 5, 3, 5},
-        {"the daily rule is smaller", {{10, 60}, {100, 1440}},
-         {{3, minutes(10)}, {92, minutes(600)}}, 20, 0, 5},
-        {"the hourly rule is smaller", {{10, 60}, {100, 1440}},
-         {{8, minutes(10)}, {50, minutes(600)}}, 20, 0, 2},
+        {"the daily rule is smaller",
+         {{10, 60}, {100, 1440}},
+         {{3, minutes(10)}, {92, minutes(600)}},
+         20,
+         0,
+         5},
+        {"the hourly rule is smaller",
+         {{10, 60}, {100, 1440}},
+         {{8, minutes(10)}, {50, minutes(600)}},
+         20,
+         0,
+         2},
         {"limit already exceeded", {{10, 60}}, {{15, minutes(5)}}, 5, 0, 0},
         {"more queued than the limit", {{10, 60}}, {}, 5, 30, 0},
         {"delivery exactly at the window's start counts", {{10, 60}}, {{10, minutes(60)}}, 5, 0, 0},
@@ -122,7 +130,8 @@ TEST(DeliveryThrottle, NeverLetsMoreThroughThanAnyRuleAllows)
                 if (time <= end && time >= end - minutes(rule.GetTimeUnitMinutes()))
                     inWindow += count;
             ASSERT_LE(inWindow, rule.GetMaxDeliveryCount())
-                << "window of " << rule.GetTimeUnitMinutes() << " minutes ending " << FormatTimeDefault(end);
+                << "window of " << rule.GetTimeUnitMinutes() << " minutes ending "
+                << FormatTimeDefault(end);
         }
     }
 }
@@ -165,7 +174,7 @@ TEST(DeliveryThrottle, PurgeKeepsWhatTheLongestWindowStillSees)
     fixture.throttle.SetRules("acc", {{10, 60}, {100, 1440}, {50, 180}});
     EXPECT_EQ(fixture.throttle.GetLongestTimeUnit("acc"), 1440);
     EXPECT_EQ(fixture.throttle.GetLongestTimeUnit("none"), 0);
-    fixture.Delivered("acc", 1, minutes(1440));             // at the edge: kept
+    fixture.Delivered("acc", 1, minutes(1440));              // at the edge: kept
     fixture.Delivered("acc", 2, minutes(1440) + seconds(1)); // outside: purged
     fixture.Delivered("other", 3, minutes(5));
     fixture.throttle.PurgeDeliveries("acc");

@@ -98,11 +98,10 @@ TEST(JobMapperSchema, NewFileGetsTheFinalLayoutAndIsLeftAloneOnceCurrent)
               (std::set<std::string>{"on_recipients_insert", "on_recipients_delete",
                                      "on_recipients_line_id_update"}));
     EXPECT_EQ(file.Schema("index"),
-              (std::set<std::string>{"recipients_by_line_id_retry_count",
-                                     "recipients_by_line_id_next_retry_at_id",
-                                     "recipients_by_email", "line_by_job_id_type_out_account_id",
-                                     "enqueued_recipients_by_recipient_id",
-                                     "jobs_by_source_list_guid"}));
+              (std::set<std::string>{
+                  "recipients_by_line_id_retry_count", "recipients_by_line_id_next_retry_at_id",
+                  "recipients_by_email", "line_by_job_id_type_out_account_id",
+                  "enqueued_recipients_by_recipient_id", "jobs_by_source_list_guid"}));
     EXPECT_EQ(file.Column("SELECT name FROM pragma_table_info('jobs');"),
               (std::vector<std::string>{"id", "type", "name", "template_uri", "source_list_guid",
                                         "return_path", "is_active"}));
@@ -136,11 +135,12 @@ TEST(JobMapperSchema, ConversionToLinesKeepsEveryOldRecipientOnTheRightLine)
     JobsFile file("v14");
     file.schema.Upgrade(14);
     EXPECT_FALSE(file.schema.IsCurrent());
-    file.Run("INSERT INTO jobs (id, type, name, out_account_ids, source_list_guid, priority) VALUES "
-             "(1, 'class JobDaemon::RegularJob', 'three', 'a b c', '{G1}', 0), "
-             "(2, 'class JobDaemon::RegularJob', 'none', '', '', 0), "
-             "(3, 'class JobDaemon::RegularJob', 'null', NULL, NULL, 0), "
-             "(4, 'class JobDaemon::RegularJob', 'blanks', '   ', '{G2}', 0);");
+    file.Run(
+        "INSERT INTO jobs (id, type, name, out_account_ids, source_list_guid, priority) VALUES "
+        "(1, 'class JobDaemon::RegularJob', 'three', 'a b c', '{G1}', 0), "
+        "(2, 'class JobDaemon::RegularJob', 'none', '', '', 0), "
+        "(3, 'class JobDaemon::RegularJob', 'null', NULL, NULL, 0), "
+        "(4, 'class JobDaemon::RegularJob', 'blanks', '   ', '{G2}', 0);");
     struct Case {
         std::int64_t id;
         std::int64_t job;
@@ -152,13 +152,13 @@ TEST(JobMapperSchema, ConversionToLinesKeepsEveryOldRecipientOnTheRightLine)
         const char* expected;
     };
     const Case cases[] = {
-        {1, 1, "a", "20120101T000000", "", 0, 0, "1/a/2"},               // sent
-        {2, 1, "b", "20120101T000000", "+infinity", 3, 0, "1/b/2"},      // sent wins
-        {3, 1, "a", "", "+infinity", 5, 0, "1/a/1"},                     // given up
-        {4, 1, "b", "", "", 0, 1, "1/b/3"},                              // priority
-        {5, 1, "a", "", "", 0, 0, "1/a/0"},                              // pending
-        {6, 1, "b", "", "20120101T000000", 2, 0, "1/b/4"},               // retry
-        {7, 1, "c", "", "", 0, 0, "1/a/0"},      // third account: no lines of its own
+        {1, 1, "a", "20120101T000000", "", 0, 0, "1/a/2"},          // sent
+        {2, 1, "b", "20120101T000000", "+infinity", 3, 0, "1/b/2"}, // sent wins
+        {3, 1, "a", "", "+infinity", 5, 0, "1/a/1"},                // given up
+        {4, 1, "b", "", "", 0, 1, "1/b/3"},                         // priority
+        {5, 1, "a", "", "", 0, 0, "1/a/0"},                         // pending
+        {6, 1, "b", "", "20120101T000000", 2, 0, "1/b/4"},          // retry
+        {7, 1, "c", "", "", 0, 0, "1/a/0"}, // third account: no lines of its own
         {8, 1, "c", "", "20120101T000000", 1, 0, "1/a/4"},
         {9, 1, "zz", "20120101T000000", "", 0, 0, "1/a/2"}, // account not in the job
         {10, 1, "a", "", "20120101T000000", 0, 0, "1/a/0"}, // no rule matched: pending
@@ -166,7 +166,7 @@ TEST(JobMapperSchema, ConversionToLinesKeepsEveryOldRecipientOnTheRightLine)
         {12, 1, "a", "", nullptr, 0, 0, "1/a/0"},           // NULL retry time
         {13, 2, "a", "", "", 0, 0, "2//0"},                 // the job has no account
         {14, 3, nullptr, "", "+infinity", 1, 0, "3//1"},
-        {15, 4, "", "", "", 0, 0, "4//0"}, // an account list of blanks holds no id
+        {15, 4, "", "", "", 0, 0, "4//0"},      // an account list of blanks holds no id
         {16, 99, "a", "", "", 0, 0, "no line"}, // no job at all: kept, on no line
     };
     for (const Case& c : cases) {
@@ -244,15 +244,14 @@ TEST(JobMapperSchema, EveryOlderVersionReachesTheLastOne)
         ExpectConsistentLines(file, "version " + std::to_string(version));
         EXPECT_EQ(file.Text("SELECT source_list_guid FROM jobs;"), "#{G}#");
         // Job classes folded by script 2, broadcast names renamed by script 10.
-        EXPECT_EQ(file.Text("SELECT type FROM jobs;"),
-                  version < 2 ? "class JobDaemon::RegularJob"
-                  : version < 15 ? "class JobDaemon::SendJob"
-                                 : "class JobDaemon::RegularJob");
-        EXPECT_EQ(file.Text("SELECT name FROM jobs;"), version < 10
-                                                           ? "Message to Subscribers: Spring"
-                                                           : version < 15
-                                                                 ? "Message to Prospects: Spring"
-                                                                 : "Message to Subscribers: Spring");
+        EXPECT_EQ(file.Text("SELECT type FROM jobs;"), version < 2 ? "class JobDaemon::RegularJob"
+                                                       : version < 15
+                                                           ? "class JobDaemon::SendJob"
+                                                           : "class JobDaemon::RegularJob");
+        EXPECT_EQ(file.Text("SELECT name FROM jobs;"),
+                  version < 10   ? "Message to Subscribers: Spring"
+                  : version < 15 ? "Message to Prospects: Spring"
+                                 : "Message to Subscribers: Spring");
     }
 }
 
