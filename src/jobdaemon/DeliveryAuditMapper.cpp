@@ -2,8 +2,8 @@
 
 #include "jobdaemon/Exception.h"
 #include "jobdaemon/LocalTime.h"
-#include "utility/FileOperations.h"
-#include "utility/Log.h"
+#include "utility/files/FileOperations.h"
+#include "utility/log/Log.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "jobdaemon/DeliveryRecord.h"
-#include "utility/PosixFile.h"
+#include "utility/files/PosixFile.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "jobdaemon/DeliveryRecord.h"
 
-#include "utility/TimeFormat.h"
+#include "utility/time/TimeFormat.h"
 
 #include <type_traits>
 

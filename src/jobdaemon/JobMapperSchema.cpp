@@ -4,7 +4,7 @@
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
 #include "sqlite3x/Sqlite3Transaction.h"
-#include "utility/Log.h"
+#include "utility/log/Log.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "jobdaemon/LocalTime.h"
 
-#include "utility/Clock.h"
+#include "utility/time/Clock.h"
 
 namespace JobDaemon {
 

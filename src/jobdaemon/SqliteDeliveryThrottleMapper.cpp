@@ -3,7 +3,7 @@
 #include "jobdaemon/LocalTime.h"
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
-#include "utility/TimeFormat.h"
+#include "utility/time/TimeFormat.h"
 
 #include <algorithm>
 #include <cstdint>

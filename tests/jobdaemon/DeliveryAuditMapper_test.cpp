@@ -1,7 +1,7 @@
 #include "jobdaemon/DeliveryAuditMapper.h"
 
 #include "jobdaemon/Exception.h"
-#include "utility/Log.h"
+#include "utility/log/Log.h"
 
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"

@@ -3,7 +3,7 @@
 #include "jobdaemon/JobMapperSchema.h"
 #include "jobdaemon/SqliteDeliveryThrottleMapper.h"
 #include "sqlite3x/SqliteDatabase.h"
-#include "utility/TimeFormat.h"
+#include "utility/time/TimeFormat.h"
 
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"

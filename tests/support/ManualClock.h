@@ -2,7 +2,7 @@
 // set, until the test sets or advances it.
 #pragma once
 
-#include "utility/Clock.h"
+#include "utility/time/Clock.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
