@@ -16,8 +16,9 @@ TEST(SecretProtection, SealedValueOpensAndHidesTheSecret)
         std::string stored = ProtectSecret(secret);
         EXPECT_TRUE(IsProtectedSecret(stored));
         // A secret of a letter or two turns up in random Base64 text by chance.
-        if (secret.size() >= 8)
+        if (secret.size() >= 8) {
             EXPECT_EQ(stored.find(secret), std::string::npos);
+        }
         EXPECT_EQ(UnprotectSecret(stored), secret);
     }
     // A fresh nonce each time: the same password never stores the same text twice.
