@@ -1,8 +1,8 @@
 #include "datalayer/CMessageTemplate.h"
 
-#include "utility/DebugTrace.h"
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/log/DebugTrace.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
 #include "datalayer/CTrackingIds.h"
 
-#include "utility/DebugTrace.h"
-#include "utility/LastError.h"
-#include "utility/UnicodeCase.h"
-#include "utility/Utf8.h"
-#include "utility/ZqkException.h"
+#include "utility/log/DebugTrace.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
+#include "utility/text/UnicodeCase.h"
+#include "utility/text/Utf8.h"
 
 #include <charconv>
 #include <functional>

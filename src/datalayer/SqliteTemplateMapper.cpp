@@ -4,7 +4,7 @@
 #include "mime/MimeHeader.h"
 #include "sqlite3x/DatabaseError.h"
 #include "sqlite3x/Sqlite3Reader.h"
-#include "utility/Guid.h"
+#include "utility/runtime/Guid.h"
 
 #include <cstdint>
 #include <optional>

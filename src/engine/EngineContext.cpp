@@ -1,6 +1,6 @@
 #include "engine/EngineContext.h"
 
-#include "utility/ZqkException.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <exception>
 

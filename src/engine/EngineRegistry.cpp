@@ -1,6 +1,6 @@
 #include "engine/EngineRegistry.h"
 
-#include "utility/DataFolder.h"
+#include "utility/files/DataFolder.h"
 
 EngineRegistry& EngineRegistry::Instance()
 {

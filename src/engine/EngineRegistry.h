@@ -11,9 +11,9 @@
 #include "engine/EngineContext.h"
 #include "engine/EngineStore.h"
 
-#include "utility/LastError.h"
-#include "utility/ThreadCounter.h"
-#include "utility/ZqkException.h"
+#include "utility/process/ThreadCounter.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "engine/SingleInstance.h"
 
-#include "utility/Log.h"
-#include "utility/NamedMutex.h"
+#include "utility/log/Log.h"
+#include "utility/process/NamedMutex.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "engine/TemplateRepository.h"
 
 #include "engine/RepositoryTemplate.h"
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <stdexcept>
 

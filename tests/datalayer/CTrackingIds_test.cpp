@@ -4,7 +4,7 @@
 
 #include "TraceCapture.h"
 #include "support/TestSupport.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,9 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
+#include "support/SqliteQuery.h"
 #include "support/TestSupport.h"
-#include "utility/ProcessRunner.h"
+#include "utility/process/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -210,9 +211,8 @@ TEST(TemplateStoreUtf16, AFileOfTheWindowsProgramReadsAndTakesWrites)
     const std::string uri = "{5C1E0A2B-77D4-4e1f-9A3B-0C6D2E8F1A47}";
 
     SqliteTemplateMapper mapper(path, nullptr);
-    EXPECT_EQ(mapper.ExecuteInt("SELECT count (*) FROM pragma_encoding WHERE encoding = "
-                                "'UTF-16le';"),
-              1);
+    EXPECT_EQ(testsupport::QueryTexts(mapper, "PRAGMA encoding;"),
+              std::vector<std::string>{"UTF-16le"});
     EXPECT_EQ(mapper.GetSubject(uri), "Grüße aus Köln – 東京");
     EXPECT_EQ(mapper.GetMime(uri), "From: Zoë <zoe@example.de>\r\n"
                                    "Subject: Grüße aus Köln – 東京\r\n"
