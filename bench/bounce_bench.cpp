@@ -3,7 +3,8 @@
 //
 //   bounce_bench FILE_OR_FOLDER...
 //
-// Folders are read recursively, files in name order. For each message one line:
+// Folders are read recursively, files in name order, leaving out hidden files and the ".md" and
+// ".tsv" files that describe a corpus. For each message one line:
 //   <file name> TAB <hard|soft|none> TAB <status code or -> TAB <failed recipients, comma-separated>
 // where hard is a class-1 or class-2 bounce (undeliverable, sender blocked), soft class 3 or 4
 // (temporary failure, delay or other report) and none class 0. Then the number of messages and
@@ -29,13 +30,21 @@ struct MessageFile {
     std::string text;
 };
 
+// Notes and tables kept beside a corpus, and hidden files, are no messages.
+bool IsMessageFile(const fs::path& path)
+{
+    std::string name = path.filename().string();
+    std::string extension = path.extension().string();
+    return !name.starts_with(".") && extension != ".md" && extension != ".tsv";
+}
+
 void Collect(const fs::path& path, std::vector<fs::path>& files)
 {
     std::error_code error;
     if (fs::is_directory(path, error)) {
         std::vector<fs::path> inside;
         for (const auto& entry : fs::recursive_directory_iterator(path, error)) {
-            if (entry.is_regular_file())
+            if (entry.is_regular_file() && IsMessageFile(entry.path()))
                 inside.push_back(entry.path());
         }
         std::sort(inside.begin(), inside.end());
