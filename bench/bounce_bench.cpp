@@ -5,7 +5,8 @@
 //
 // Folders are read recursively, files in name order, leaving out hidden files and the ".md" and
 // ".tsv" files that describe a corpus. For each message one line:
-//   <file name> TAB <hard|soft|none> TAB <status code or -> TAB <failed recipients, comma-separated>
+//   <file name> TAB <hard|soft|none> TAB <status code or -> TAB <failed recipients,
+//   comma-separated>
 // where hard is a class-1 or class-2 bounce (undeliverable, sender blocked), soft class 3 or 4
 // (temporary failure, delay or other report) and none class 0. Then the number of messages and
 // the messages per second of the whole set, classification only (files are read first). The
@@ -65,7 +66,6 @@ bool ReadWhole(const fs::path& path, std::string& text)
     return true;
 }
 
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,7 +100,8 @@ int main(int argc, char** argv)
                     result.status.empty() ? "-" : result.status.c_str(),
                     result.RecipientList().c_str());
     }
-    double perSecond = seconds.count() > 0 ? static_cast<double>(messages.size()) / seconds.count() : 0;
+    double perSecond =
+        seconds.count() > 0 ? static_cast<double>(messages.size()) / seconds.count() : 0;
     std::printf("%zu messages in %.3f s: %.0f messages per second\n", messages.size(),
                 seconds.count(), perSecond);
     return 0;

@@ -1,6 +1,6 @@
 #include "applydaemon/AddressScan.h"
 
-#include "utility/AsciiCase.h"
+#include "utility/text/AsciiCase.h"
 
 #include <algorithm>
 
@@ -32,9 +32,8 @@ bool IsPlausibleDomain(std::string_view domain)
     if (domain.find("..") != std::string_view::npos || domain.front() == '.' ||
         domain.front() == '-')
         return false;
-    return std::all_of(domain.begin() + lastDot + 1, domain.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
+    return std::all_of(domain.begin() + lastDot + 1, domain.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "applydaemon/MessageOrigin.h"
 #include "applydaemon/StatusCodes.h"
 
-#include "utility/AsciiCase.h"
+#include "utility/text/AsciiCase.h"
 
 #include <algorithm>
 
@@ -140,7 +140,8 @@ std::vector<StatusEntry> StatusEntries(const BounceParts& parts)
         for (const DeliveryStatusRecipient& recipient : ParseDeliveryStatus(body)) {
             std::string status = RefineStatus(recipient.status, recipient.diagnosticCode);
             std::string action = ActionOf(recipient, status, parts);
-            entries.push_back({action, status, AddressOf(recipient, parts), recipient.diagnosticCode});
+            entries.push_back(
+                {action, status, AddressOf(recipient, parts), recipient.diagnosticCode});
         }
     }
     return entries;
@@ -179,7 +180,8 @@ bool ReadDeliveryStatus(const BounceParts& parts, BounceReport& report)
         ReadEntriesWithAction(entries, "delayed", parts, report))
         return true;
     for (const StatusEntry& entry : entries) {
-        if (entry.action == "delivered" || entry.action == "relayed" || entry.action == "expanded") {
+        if (entry.action == "delivered" || entry.action == "relayed" ||
+            entry.action == "expanded") {
             report.code = BounceCode::Receipt;
             report.status = entry.status;
             return true;
@@ -197,8 +199,8 @@ bool ReadNotice(const BounceParts& parts, BounceReport& report)
     bool hasCode = !enhanced.empty() || replyCode != 0;
     std::string status = !enhanced.empty() ? enhanced : StatusFromReplyCode(replyCode);
     // "You do not need to resend" closes warnings and final failures alike.
-    bool delayed = SaysDeliveryIsDelayed(text) && !status.starts_with("5") &&
-                   !SaysFailureIsPermanent(text);
+    bool delayed =
+        SaysDeliveryIsDelayed(text) && !status.starts_with("5") && !SaysFailureIsPermanent(text);
     bool failed = hasCode || SaysDeliveryFailed(text) || NamesFailureCause(text);
     if (!delayed && !failed) {
         if (!IsFromMailSystem(parts.header) || !HasDeliveryNoticeSubject(parts.header))

@@ -24,7 +24,7 @@ BounceClass BounceClassFromCode(int code, std::string_view reportText)
     case BounceCode::TransientFailure:
     case BounceCode::HostUnreachable:
         return reportText.find("permanent") != std::string_view::npos ? Undeliverable
-                                                                       : TemporaryFailure;
+                                                                      : TemporaryFailure;
     default:
         return OtherReport;
     }

@@ -4,9 +4,9 @@
 #include "mime/MimeMultipart.h"
 #include "mime/MimeText.h"
 
-#include "utility/AsciiCase.h"
-#include "utility/HtmlText.h"
-#include "utility/TrimText.h"
+#include "utility/html/HtmlText.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/text/TrimText.h"
 
 #include <array>
 #include <exception>
@@ -18,9 +18,9 @@ namespace {
 
 // Words of the lines with which mail servers announce the returned copy, in lower case.
 constexpr std::array kReturnedCopyWords = {
-    "copy of the message", "copy of your message", "original message", "unsent message",
-    "message header follows", "returned message", "headers of the message",
-    "message follows", "message headers follow",
+    "copy of the message",    "copy of your message",   "original message",
+    "unsent message",         "message header follows", "returned message",
+    "headers of the message", "message follows",        "message headers follow",
 };
 
 bool AnnouncesReturnedCopy(std::string_view line)
@@ -69,8 +69,8 @@ public:
         if (auto multipart = dynamic_cast<const CMimeMultipart*>(&part)) {
             for (std::size_t index = 0; index < multipart->GetPartCount(); ++index)
                 Visit(*multipart->GetPart(index), false);
-        } else if (type == "message" && (subtype == "delivery-status" ||
-                                         subtype == "global-delivery-status")) {
+        } else if (type == "message" &&
+                   (subtype == "delivery-status" || subtype == "global-delivery-status")) {
             parts_.deliveryStatus.push_back(DecodedBody(part));
         } else if (type == "message" && subtype == "disposition-notification") {
             parts_.hasDispositionNotification = true;
@@ -148,8 +148,8 @@ BounceParts SplitBounceMessage(std::string_view messageText)
     if (!root) {
         std::size_t bodyStart = messageText.find("\n\n");
         parts.header.Parse(messageText);
-        std::string_view body =
-            bodyStart == std::string_view::npos ? std::string_view() : messageText.substr(bodyStart);
+        std::string_view body = bodyStart == std::string_view::npos ? std::string_view()
+                                                                    : messageText.substr(bodyStart);
         std::size_t returned = FindReturnedMessageStart(body);
         parts.notification = std::string(body.substr(0, returned));
         return parts;

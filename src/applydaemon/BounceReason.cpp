@@ -4,7 +4,7 @@
 #include "applydaemon/PhraseSearch.h"
 #include "applydaemon/StatusCodes.h"
 
-#include "utility/AsciiCase.h"
+#include "utility/text/AsciiCase.h"
 
 #include <string>
 

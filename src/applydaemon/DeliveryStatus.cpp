@@ -2,9 +2,9 @@
 
 #include "mime/MimeHeader.h"
 
-#include "utility/AsciiCase.h"
-#include "utility/EmailAddress.h"
-#include "utility/TrimText.h"
+#include "utility/address/EmailAddress.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/text/TrimText.h"
 
 namespace ApplyDaemon {
 
@@ -63,9 +63,11 @@ std::vector<DeliveryStatusRecipient> ParseDeliveryStatus(std::string_view body)
             continue;
         DeliveryStatusRecipient recipient;
         recipient.finalRecipient = AddressOfRecipientField(fields.GetValue("Final-Recipient"));
-        recipient.originalRecipient = AddressOfRecipientField(fields.GetValue("Original-Recipient"));
+        recipient.originalRecipient =
+            AddressOfRecipientField(fields.GetValue("Original-Recipient"));
         std::string action = fields.GetValue("Action");
-        recipient.action = ToLowerAscii(TrimWhiteSpace(std::string_view(action).substr(0, action.find('('))));
+        recipient.action =
+            ToLowerAscii(TrimWhiteSpace(std::string_view(action).substr(0, action.find('('))));
         recipient.status = std::string(TrimWhiteSpace(fields.GetValue("Status")));
         recipient.diagnosticCode = std::string(WithoutType(fields.GetValue("Diagnostic-Code")));
         recipients.push_back(std::move(recipient));

@@ -1,6 +1,6 @@
-// The machine-readable part of a delivery status notification (RFC 3464, "message/delivery-status"):
-// one block of fields about the message, then one block per recipient, blocks separated by empty
-// lines. Only the per-recipient fields a bounce is judged by are kept.
+// The machine-readable part of a delivery status notification (RFC 3464,
+// "message/delivery-status"): one block of fields about the message, then one block per recipient,
+// blocks separated by empty lines. Only the per-recipient fields a bounce is judged by are kept.
 #pragma once
 
 #include <string>

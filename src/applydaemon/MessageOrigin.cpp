@@ -2,9 +2,9 @@
 
 #include "applydaemon/PhraseSearch.h"
 
-#include "utility/AddressTexts.h"
-#include "utility/AsciiCase.h"
-#include "utility/TrimText.h"
+#include "utility/address/AddressTexts.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/text/TrimText.h"
 
 #include <string>
 #include <string_view>

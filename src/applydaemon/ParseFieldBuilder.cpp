@@ -2,8 +2,8 @@
 
 #include "applydaemon/ParseFieldSimpleForm.h"
 
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 ParseFieldBuilder::ParseFieldBuilder(ParseFieldRule& target) : target_(target), working_(target) {}
 

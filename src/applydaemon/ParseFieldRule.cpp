@@ -2,7 +2,7 @@
 
 #include "applydaemon/ParseFieldSimpleForm.h"
 
-#include "utility/RegexFormatMatch.h"
+#include "utility/text/RegexFormatMatch.h"
 
 #include <boost/regex.hpp>
 

@@ -30,8 +30,8 @@ bool IsValidRegex(const std::string& pattern);
 
 // What a rule's pattern found in a text.
 struct ParseFieldMatch {
-    std::string value;         // the match rewritten with the format, made safe (CleanFieldValue)
-    std::ptrdiff_t position;   // of the group asked for; -1 when it took no part
+    std::string value;       // the match rewritten with the format, made safe (CleanFieldValue)
+    std::ptrdiff_t position; // of the group asked for; -1 when it took no part
     std::ptrdiff_t length;
 };
 

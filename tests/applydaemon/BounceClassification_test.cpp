@@ -45,7 +45,8 @@ TEST(BounceClass, ResultCodesMapToTheListsClasses)
         {99, "", OtherReport},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BounceClassFromCode(c.code, c.reportText), c.expected) << c.code << " " << c.reportText;
+        EXPECT_EQ(BounceClassFromCode(c.code, c.reportText), c.expected)
+            << c.code << " " << c.reportText;
 }
 
 TEST(BounceClass, ListRemovesOnlyTheChosenClasses)
@@ -65,15 +66,16 @@ TEST(BounceClass, ListRemovesOnlyTheChosenClasses)
 
 TEST(ClassifyBounce, NotABounceLeavesTheAddressAlone)
 {
-    std::string plain = "From: ann@example.com\nTo: news@example.org\nSubject: subscribe\n\nsubscribe\n";
+    std::string plain =
+        "From: ann@example.com\nTo: news@example.org\nSubject: subscribe\n\nsubscribe\n";
     BounceClass bounceClass = Undeliverable;
     std::string address = "untouched";
     ClassifyBounce(plain, bounceClass, address);
     EXPECT_EQ(bounceClass, NotABounce);
     EXPECT_EQ(address, "untouched");
 
-    std::string bounce = testsupport::ReadFileBytes(
-        testsupport::FixturePath("bounces/postfix_user_unknown.eml"));
+    std::string bounce =
+        testsupport::ReadFileBytes(testsupport::FixturePath("bounces/postfix_user_unknown.eml"));
     address.clear();
     ClassifyBounce(bounce, bounceClass, address);
     EXPECT_EQ(bounceClass, Undeliverable);
@@ -84,8 +86,8 @@ TEST(ClassifyBounce, ReadsAReportBehindALongNotification)
 {
     // Exchange writes kilobytes of HTML before the report: beyond the first ten thousand
     // characters that a fixed buffer would have read.
-    std::string text = testsupport::ReadFileBytes(
-        testsupport::FixturePath("bounces/o365_long_notification.eml"));
+    std::string text =
+        testsupport::ReadFileBytes(testsupport::FixturePath("bounces/o365_long_notification.eml"));
     ASSERT_GT(text.find("message/delivery-status"), 10000u);
     BounceClassification result = ClassifyBounceMessage(text);
     EXPECT_EQ(result.bounceClass, Undeliverable);
@@ -103,7 +105,8 @@ TEST(PrepareBounceText, CutsRemovesReceivedAndEndsLinesWithCrLf)
     EXPECT_EQ(prepared.find("Received:"), std::string::npos);
     EXPECT_NE(prepared.find("From: MAILER-DAEMON@example.org\r\n"), std::string::npos);
     EXPECT_EQ(prepared.find("TAIL-MARKER"), std::string::npos);
-    for (std::size_t at = prepared.find('\n'); at != std::string::npos; at = prepared.find('\n', at + 1))
+    for (std::size_t at = prepared.find('\n'); at != std::string::npos;
+         at = prepared.find('\n', at + 1))
         ASSERT_EQ(prepared[at - 1], '\r') << "bare line feed at " << at;
 
     // A "Received" field past the cut belongs to nothing the analysis reads.
@@ -181,7 +184,8 @@ TEST(DeliveryStatus, ReadsRecipientBlocksAsServersWriteThem)
     ASSERT_EQ(recipients.size(), 2u);
     EXPECT_EQ(recipients[0].finalRecipient, "Ann@Example.com");
     EXPECT_EQ(recipients[0].action, "failed");
-    EXPECT_EQ(recipients[0].diagnosticCode, "550 5.1.1 <Ann@Example.com>: Recipient address rejected");
+    EXPECT_EQ(recipients[0].diagnosticCode,
+              "550 5.1.1 <Ann@Example.com>: Recipient address rejected");
     EXPECT_EQ(recipients[1].finalRecipient, "");
     EXPECT_EQ(recipients[1].originalRecipient, "bob@example.com");
     EXPECT_EQ(recipients[1].action, "delayed");
@@ -189,9 +193,10 @@ TEST(DeliveryStatus, ReadsRecipientBlocksAsServersWriteThem)
 
 TEST(AddressScan, FindsAddressesInServerProse)
 {
-    EXPECT_EQ(FindAddressesInText("<a.b@example.com>: host said 550 <A.B@EXAMPLE.COM>... "
-                                  "RCPT TO:<c@mail.example.co.uk>. Write to d@example.org."),
-              (std::vector<std::string>{"a.b@example.com", "c@mail.example.co.uk", "d@example.org"}));
+    EXPECT_EQ(
+        FindAddressesInText("<a.b@example.com>: host said 550 <A.B@EXAMPLE.COM>... "
+                            "RCPT TO:<c@mail.example.co.uk>. Write to d@example.org."),
+        (std::vector<std::string>{"a.b@example.com", "c@mail.example.co.uk", "d@example.org"}));
     EXPECT_TRUE(FindAddressesInText("user@localhost, @example.com, x@1.2.3.4, a@b.c").empty());
 }
 

@@ -50,12 +50,11 @@ std::vector<Expected> ReadTable()
             ADD_FAILURE() << "bad table line: " << line;
             continue;
         }
-        rows.push_back({fields[0], std::stoi(fields[1]), fields[2] == "-" ? "" : fields[2],
-                        fields[3]});
+        rows.push_back(
+            {fields[0], std::stoi(fields[1]), fields[2] == "-" ? "" : fields[2], fields[3]});
     }
     return rows;
 }
-
 
 TEST(BounceCorpus, EveryMessageIsClassifiedAsTheTableSays)
 {
@@ -84,7 +83,8 @@ TEST(BounceCorpus, TheTableCoversEveryFixture)
 {
     std::vector<Expected> rows = ReadTable();
     std::size_t messages = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(testsupport::FixturePath("bounces")))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testsupport::FixturePath("bounces")))
         messages += entry.path().extension() == ".eml";
     EXPECT_EQ(messages, rows.size());
 }

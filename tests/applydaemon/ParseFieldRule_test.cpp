@@ -2,7 +2,7 @@
 #include "applydaemon/ParseFieldRule.h"
 #include "applydaemon/ParseFieldSimpleForm.h"
 
-#include "utility/ZqkException.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ struct ComposeCase {
 TEST(ParseFieldSimpleForm, ComposesThePatternsUsersKnow)
 {
     const ComposeCase cases[] = {
-        {"Email", ":", "End of line", R"(^[[:blank:]]*Email[[:blank:]]*:[[:blank:]]*(.*?)[[:blank:]]*$)"},
+        {"Email", ":", "End of line",
+         R"(^[[:blank:]]*Email[[:blank:]]*:[[:blank:]]*(.*?)[[:blank:]]*$)"},
         {"Name", "=", "End of message", R"(^\s*Name\s*=\s*(.*?)\s*\z)"},
         {"Phone (home)", "-", ";", R"(^\s*Phone \(home\)\s*-\s*(.*?)\s*;)"},
         {"", ":", "End of line", R"(^[[:blank:]]*[[:blank:]]*:[[:blank:]]*(.*?)[[:blank:]]*$)"},
@@ -38,8 +39,7 @@ TEST(ParseFieldSimpleForm, EscapesEachSpecialCharacterOnce)
 {
     EXPECT_EQ(EscapeRegexText("a.b\\c"), "a\\.b\\\\c");
     EXPECT_EQ(EscapeRegexText("(x)"), "\\(x\\)");
-    EXPECT_EQ(EscapeRegexText("\\.|*?+(){}[]^$"),
-              "\\\\\\.\\|\\*\\?\\+\\(\\)\\{\\}\\[\\]\\^\\$");
+    EXPECT_EQ(EscapeRegexText("\\.|*?+(){}[]^$"), "\\\\\\.\\|\\*\\?\\+\\(\\)\\{\\}\\[\\]\\^\\$");
     EXPECT_EQ(EscapeRegexText("plain text: 42 = x"), "plain text: 42 = x");
     EXPECT_EQ(UnescapeRegexText(EscapeRegexText("a.b\\c (x) [y]$")), "a.b\\c (x) [y]$");
 }
@@ -47,12 +47,8 @@ TEST(ParseFieldSimpleForm, EscapesEachSpecialCharacterOnce)
 TEST(ParseFieldSimpleForm, ComposedPatternsAreRecognisedAgain)
 {
     const ParseFieldSimpleForm forms[] = {
-        {"Email", ":", "End of line"},
-        {"Name", "=", "End of message"},
-        {"Phone (home)", "-", ";"},
-        {"Price $", ":=", "$"},
-        {"a\\s*b", "::", "End of line"},
-        {"Wohnort", "", "</td>"},
+        {"Email", ":", "End of line"}, {"Name", "=", "End of message"}, {"Phone (home)", "-", ";"},
+        {"Price $", ":=", "$"},        {"a\\s*b", "::", "End of line"}, {"Wohnort", "", "</td>"},
         {"", ":", "End of line"},
     };
     for (const ParseFieldSimpleForm& form : forms) {
@@ -61,16 +57,17 @@ TEST(ParseFieldSimpleForm, ComposedPatternsAreRecognisedAgain)
         auto recognised = GetParseFieldSimpleForm(rule);
         ASSERT_TRUE(recognised) << rule.regex;
         EXPECT_EQ(*recognised, form) << rule.regex;
-        EXPECT_EQ(ComposeParseFieldRegex(recognised->lookFor, recognised->separator,
-                                         recognised->end),
-                  rule.regex);
+        EXPECT_EQ(
+            ComposeParseFieldRegex(recognised->lookFor, recognised->separator, recognised->end),
+            rule.regex);
     }
 }
 
 TEST(ParseFieldSimpleForm, RecognisesOnlyTheSimpleShape)
 {
     // Typed by hand: blank classes mixed or left out still count.
-    auto typed = GetParseFieldSimpleForm({"", R"(^\s*City[[:blank:]]*:\s*(.*?)[[:blank:]]*$)", "$1", ""});
+    auto typed =
+        GetParseFieldSimpleForm({"", R"(^\s*City[[:blank:]]*:\s*(.*?)[[:blank:]]*$)", "$1", ""});
     ASSERT_TRUE(typed);
     EXPECT_EQ(*typed, (ParseFieldSimpleForm{"City", ":", "End of line"}));
     auto escaped = GetParseFieldSimpleForm({"", R"(^\s*Cost \(\$\)\s*=\s*(.*?)\s*\.)", "$1", ""});
@@ -109,16 +106,14 @@ TEST(ParseFieldRule, MatchesWithTheStoredRegexMeanings)
 {
     const std::string body = "Dear team,\n  Email : ann@example.com  \nName=Ann\nLee\n";
     // "^" and "$" hold at every line break.
-    auto email = MatchParseField({"Email", ComposeParseFieldRegex("Email", ":", "End of line"),
-                                  "$1", ""},
-                                 body, 1);
+    auto email = MatchParseField(
+        {"Email", ComposeParseFieldRegex("Email", ":", "End of line"), "$1", ""}, body, 1);
     ASSERT_TRUE(email);
     EXPECT_EQ(email->value, "ann@example.com");
     EXPECT_EQ(body.substr(email->position, email->length), "ann@example.com");
     // "." runs over line breaks up to the end of the text.
-    auto name = MatchParseField({"Name", ComposeParseFieldRegex("Name", "=", "End of message"),
-                                 "$1", ""},
-                                body);
+    auto name = MatchParseField(
+        {"Name", ComposeParseFieldRegex("Name", "=", "End of message"), "$1", ""}, body);
     ASSERT_TRUE(name);
     EXPECT_EQ(name->value, "Ann Lee");
     EXPECT_FALSE(MatchParseField({"X", "^Phone:(.*)$", "$1", ""}, body));
@@ -134,9 +129,8 @@ TEST(ParseFieldRule, ValuesLoseLineBreaksAndNul)
 
     // A value that runs over lines of the message comes out on one line, without NUL.
     const std::string body = "Company = Acme\r\nBcc: x@example.com\0 Ltd"s;
-    auto match = MatchParseField({"Company", ComposeParseFieldRegex("Company", "=", "End of message"),
-                                  "$1", ""},
-                                 body);
+    auto match = MatchParseField(
+        {"Company", ComposeParseFieldRegex("Company", "=", "End of message"), "$1", ""}, body);
     ASSERT_TRUE(match);
     EXPECT_EQ(match->value, "Acme Bcc: x@example.com Ltd");
 }
@@ -189,8 +183,8 @@ TEST(ParseFieldBuilder, OpensTheFormTheFieldIsIn)
     }
     EXPECT_EQ(view.calls, (std::vector<std::string>{
                               "lists 4 2", "simple E-mail (work)|:|End of line", "no match",
-                              "lists 4 2", "regex Email:\\s*(\\S+) $1", "no match",
-                              "lists 4 2", "regex " + simple.regex + " $2", "no match"}));
+                              "lists 4 2", "regex Email:\\s*(\\S+) $1", "no match", "lists 4 2",
+                              "regex " + simple.regex + " $2", "no match"}));
 }
 
 TEST(ParseFieldBuilder, PreviewHighlightsTheValueOrTheWholeMatch)
