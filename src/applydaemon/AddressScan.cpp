@@ -1,0 +1,75 @@
+#include "applydaemon/AddressScan.h"
+
+#include "utility/text/AsciiCase.h"
+
+#include <algorithm>
+
+namespace ApplyDaemon {
+
+namespace {
+
+bool IsAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsLocalChar(char c)
+{
+    return IsAlnum(c) || std::string_view("._%+-'=!#$&*/?^`{|}~").find(c) != std::string_view::npos;
+}
+
+bool IsDomainChar(char c)
+{
+    return IsAlnum(c) || c == '.' || c == '-';
+}
+
+// The domain ends in a label of two or more letters and has no empty label.
+bool IsPlausibleDomain(std::string_view domain)
+{
+    std::size_t lastDot = domain.rfind('.');
+    if (lastDot == std::string_view::npos || lastDot + 3 > domain.size())
+        return false;
+    if (domain.find("..") != std::string_view::npos || domain.front() == '.' ||
+        domain.front() == '-')
+        return false;
+    return std::all_of(domain.begin() + lastDot + 1, domain.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+} // namespace
+
+std::vector<std::string> FindAddressesInText(std::string_view text)
+{
+    std::vector<std::string> found;
+    std::size_t at = text.find('@');
+    while (at != std::string_view::npos) {
+        std::size_t start = at;
+        while (start > 0 && IsLocalChar(text[start - 1]))
+            --start;
+        while (start < at && text[start] == '.')
+            ++start;
+        std::size_t end = at + 1;
+        while (end < text.size() && IsDomainChar(text[end]))
+            ++end;
+        while (end > at + 1 && (text[end - 1] == '.' || text[end - 1] == '-'))
+            --end;
+        std::string_view domain = text.substr(at + 1, end - at - 1);
+        if (start < at && IsPlausibleDomain(domain)) {
+            std::string address(text.substr(start, end - start));
+            bool known = std::any_of(found.begin(), found.end(), [&](const std::string& other) {
+                return SameAddress(other, address);
+            });
+            if (!known)
+                found.push_back(std::move(address));
+        }
+        at = text.find('@', std::max(end, at + 1));
+    }
+    return found;
+}
+
+bool SameAddress(std::string_view left, std::string_view right)
+{
+    return left.size() == right.size() && ToLowerAscii(left) == ToLowerAscii(right);
+}
+
+} // namespace ApplyDaemon

@@ -1,0 +1,19 @@
+// Finding e-mail addresses written in running text, as mail servers write them into their
+// failure notices: bare, in angle brackets, after "RCPT TO:", followed by ":" or "...".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ApplyDaemon {
+
+// The addresses in the text in the order they first appear, each once (case ignored). An address
+// needs a local part, an "@" and a domain of at least two labels whose last label has letters
+// only; a "." at either end of what was found is not part of it.
+std::vector<std::string> FindAddressesInText(std::string_view text);
+
+// Case-insensitive comparison of two addresses.
+bool SameAddress(std::string_view left, std::string_view right);
+
+} // namespace ApplyDaemon

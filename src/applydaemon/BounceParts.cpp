@@ -1,0 +1,162 @@
+#include "applydaemon/BounceParts.h"
+
+#include "mime/MimeEntityFactory.h"
+#include "mime/MimeMultipart.h"
+#include "mime/MimeText.h"
+
+#include "utility/html/HtmlText.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/text/TrimText.h"
+
+#include <array>
+#include <exception>
+#include <memory>
+
+namespace ApplyDaemon {
+
+namespace {
+
+// Words of the lines with which mail servers announce the returned copy, in lower case.
+constexpr std::array kReturnedCopyWords = {
+    "copy of the message",    "copy of your message",   "original message",
+    "unsent message",         "message header follows", "returned message",
+    "headers of the message", "message follows",        "message headers follow",
+};
+
+bool AnnouncesReturnedCopy(std::string_view line)
+{
+    std::string_view trimmed = TrimWhiteSpace(line);
+    if (trimmed.size() < 3 || trimmed.substr(0, 2) != "--")
+        return false;
+    std::string lower = ToLowerAscii(trimmed);
+    for (std::string_view words : kReturnedCopyWords) {
+        if (lower.find(words) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool StartsReturnedHeader(std::string_view line)
+{
+    return StartsWithNoCase(line, "Return-Path:") || StartsWithNoCase(line, "Received:");
+}
+
+std::string DecodedBody(const CMimeEntity& part)
+{
+    ByteVector bytes;
+    part.GetDecodedBody(bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The header block at the start of a text, blank lines before it skipped.
+CMimeHeader HeaderOfText(std::string_view text)
+{
+    std::size_t start = text.find_first_not_of("\r\n");
+    CMimeHeader header;
+    if (start != std::string_view::npos)
+        header.Parse(text.substr(start));
+    return header;
+}
+
+class PartWalker {
+public:
+    explicit PartWalker(BounceParts& parts) : parts_(parts) {}
+
+    void Visit(const CMimeEntity& part, bool isRoot)
+    {
+        std::string type = part.GetMediaType();
+        std::string subtype = part.GetMediaSubtype();
+        if (auto multipart = dynamic_cast<const CMimeMultipart*>(&part)) {
+            for (std::size_t index = 0; index < multipart->GetPartCount(); ++index)
+                Visit(*multipart->GetPart(index), false);
+        } else if (type == "message" &&
+                   (subtype == "delivery-status" || subtype == "global-delivery-status")) {
+            parts_.deliveryStatus.push_back(DecodedBody(part));
+        } else if (type == "message" && subtype == "disposition-notification") {
+            parts_.hasDispositionNotification = true;
+        } else if ((type == "message" && (subtype == "rfc822" || subtype == "global")) ||
+                   (type == "text" && subtype == "rfc822-headers") ||
+                   (type == "message" && subtype == "global-headers")) {
+            TakeReturnedHeader(HeaderOfText(DecodedBody(part)));
+        } else if (type == "text" || type == "multipart" || isRoot) {
+            // Text parts, and multiparts the model kept unparsed, are read as text.
+            AddNotification(part, subtype == "html");
+        }
+    }
+
+private:
+    void TakeReturnedHeader(CMimeHeader header)
+    {
+        if (parts_.returnedHeader.size() == 0)
+            parts_.returnedHeader = std::move(header);
+    }
+
+    void AddNotification(const CMimeEntity& part, bool isHtml)
+    {
+        std::string text;
+        if (auto textPart = dynamic_cast<const CMimeText*>(&part))
+            text = textPart->GetBody();
+        else
+            text = DecodedBody(part);
+        if (isHtml)
+            HtmlToText(text, &text);
+        std::size_t returned = FindReturnedMessageStart(text);
+        if (returned < text.size()) {
+            std::string_view rest = std::string_view(text).substr(returned);
+            std::size_t lineEnd = rest.find('\n');
+            if (!StartsReturnedHeader(rest) && lineEnd != std::string_view::npos)
+                rest.remove_prefix(lineEnd + 1);
+            TakeReturnedHeader(HeaderOfText(rest));
+            text.resize(returned);
+        }
+        if (!parts_.notification.empty())
+            parts_.notification += '\n';
+        parts_.notification += text;
+    }
+
+    BounceParts& parts_;
+};
+
+} // namespace
+
+std::size_t FindReturnedMessageStart(std::string_view text)
+{
+    bool afterEmptyLine = false;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(position, end - position);
+        if (AnnouncesReturnedCopy(line) || (afterEmptyLine && StartsReturnedHeader(line)))
+            return position;
+        afterEmptyLine = TrimWhiteSpace(line).empty();
+        position = end + 1;
+    }
+    return text.size();
+}
+
+BounceParts SplitBounceMessage(std::string_view messageText)
+{
+    BounceParts parts;
+    std::shared_ptr<CMimeEntity> root;
+    try {
+        root = CreateMimeEntity(messageText);
+    } catch (const std::exception&) {
+        root.reset(); // read below as a header and plain text
+    }
+    if (!root) {
+        std::size_t bodyStart = messageText.find("\n\n");
+        parts.header.Parse(messageText);
+        std::string_view body = bodyStart == std::string_view::npos ? std::string_view()
+                                                                    : messageText.substr(bodyStart);
+        std::size_t returned = FindReturnedMessageStart(body);
+        parts.notification = std::string(body.substr(0, returned));
+        return parts;
+    }
+    parts.header = root->GetHeader();
+    PartWalker(parts).Visit(*root, true);
+    return parts;
+}
+
+} // namespace ApplyDaemon

@@ -1,0 +1,179 @@
+#include "applydaemon/BounceReason.h"
+
+#include "applydaemon/BounceClass.h"
+#include "applydaemon/PhraseSearch.h"
+#include "applydaemon/StatusCodes.h"
+
+#include "utility/text/AsciiCase.h"
+
+#include <string>
+
+namespace ApplyDaemon {
+
+namespace {
+
+// All phrases are lower case; the text they are looked for in is made lower case first.
+constexpr std::string_view kSenderListed[] = {
+    "blocked using", "blacklist", "blocklist", "block list", "spamhaus", "spamcop", "barracuda",
+    "dnsbl", "listed at ", "poor reputation", "bad reputation", "ip reputation",
+    "sender reputation", "on our block"};
+constexpr std::string_view kSenderUnauthenticated[] = {
+    "dmarc", "dkim", "spf check", "spf fail", "spf record", "sender policy framework",
+    "unauthenticated", "not authenticated", "authentication check", "authentication failed"};
+constexpr std::string_view kRefusedAsSpam[] = {
+    "spam", "unsolicited", "junk mail", "bulk mail", "phishing", "malware", "virus"};
+constexpr std::string_view kSenderAddressRefused[] = {
+    "sender address rejected", "sender rejected", "sender address refused", "sender denied",
+    "sender verify failed", "bad sender"};
+constexpr std::string_view kMailboxFull[] = {
+    "mailbox full", "mailbox is full", "mailbox quota", "over quota", "overquota",
+    "quota exceeded", "exceeded storage", "exceeds quota", "out of storage", "insufficient storage",
+    "not enough space", "inbox is full", "mailfolder is over", "mailbox size limit"};
+constexpr std::string_view kMailboxDisabled[] = {
+    "account disabled", "account is disabled", "is disabled", "mailbox disabled",
+    "account has been disabled", "mailbox is inactive", "account is inactive", "inactive account",
+    "account suspended", "account has been suspended", "account is suspended", "deactivated",
+    "account expired", "mailbox has been closed", "no longer active", "no longer in use"};
+constexpr std::string_view kRecipientUnknown[] = {
+    "user unknown", "unknown user", "no such user", "no such mailbox", "no such recipient",
+    "no such person", "no mailbox here", "mailbox not found", "mailbox unavailable",
+    "mailbox does not exist", "mailbox doesn't exist", "does not exist", "doesn't exist",
+    "not exist", "address not found", "recipient not found", "user not found",
+    "unknown recipient", "invalid recipient", "recipient address rejected", "recipient unknown",
+    "unknown address", "invalid mailbox", "not a valid mailbox", "no longer valid",
+    "address couldn't be found", "address could not be found", "wasn't found at", "not listed in",
+    "unrouteable address", "user doesn't have", "user does not have", "unknown local part",
+    "addressee unknown", "account does not exist", "bad destination mailbox"};
+constexpr std::string_view kDomainNotFound[] = {
+    "host unknown", "domain not found", "domain name not found", "host not found",
+    "no such domain", "domain does not exist", "unrouteable domain", "nxdomain",
+    "name service error", "no mx record", "no mail exchanger", "unknown domain",
+    "host or domain name not found"};
+constexpr std::string_view kNotAboutRecipient[] = {
+    "message too large", "message too big", "message size exceeds", "size limit",
+    "message is too large", "exceeds the maximum size", "message length exceeds"};
+constexpr std::string_view kRefusedByPolicy[] = {
+    "policy", "not authorized", "not authorised", "access denied", "relay access denied",
+    "relaying denied", "relay not permitted", "administrative prohibition"};
+constexpr std::string_view kHostUnreachable[] = {
+    "timed out", "connection refused", "connection died", "connection lost", "no route to host",
+    "network is unreachable", "host unreachable", "retry timeout", "try again later",
+    "temporarily unavailable", "temporary lookup failure"};
+constexpr std::string_view kTransient[] = {
+    "retry timeout", "timed out", "too long", "temporar", "deferred", "connection died",
+    "connection refused", "try again later", "not going to try again"};
+constexpr std::string_view kDelayed[] = {
+    "warning message only", "this is a warning only", "you do not need to resend",
+    "will keep trying", "will retry", "will be retried", "still being retried",
+    "has not yet been delivered", "not yet been delivered", "delivery attempts will continue",
+    "delivery incomplete", "has been delayed", "delivery delayed", "message delayed",
+    "still undelivered"};
+constexpr std::string_view kPermanent[] = {
+    "permanent error", "permanent fatal", "fatal error", "fatal delivery error"};
+constexpr std::string_view kFailed[] = {
+    "could not be delivered", "couldn't be delivered", "could not deliver", "was not delivered",
+    "wasn't delivered", "not able to deliver", "unable to deliver", "wasn't able to deliver",
+    "permanent fatal error", "delivery failed", "delivery has failed", "failed permanently",
+    "address(es) failed", "cannot be reached", "did not reach", "undeliverable",
+    "permanent error", "delivery to the following recipient"};
+
+// The code a precise status names by itself; 0 for statuses that need the words.
+int CodeOfStatus(const StatusParts& status)
+{
+    int subject = status.subject;
+    int detail = status.detail;
+    if (subject == 1 && (detail == 0 || detail == 1 || detail == 3 || detail == 6 || detail == 10))
+        return BounceCode::RecipientUnknown;
+    if ((subject == 1 && detail == 2) || (subject == 4 && detail == 4))
+        return BounceCode::DomainNotFound;
+    if (subject == 1 && (detail == 7 || detail == 8))
+        return BounceCode::SenderAddressRefused;
+    if (subject == 2 && detail == 1)
+        return BounceCode::MailboxDisabled;
+    if (subject == 2 && detail == 2)
+        return BounceCode::MailboxFull;
+    if ((subject == 2 && detail == 3) || (subject == 3 && detail == 4) || subject == 6)
+        return BounceCode::NotAboutRecipient;
+    return 0;
+}
+
+int PermanentFailureCode(const StatusParts& status, std::string_view lower)
+{
+    if (ContainsAnyPhrase(lower, kSenderListed))
+        return BounceCode::SenderListed;
+    if (ContainsAnyPhrase(lower, kSenderUnauthenticated))
+        return BounceCode::SenderUnauthenticated;
+    if (ContainsAnyPhrase(lower, kRefusedAsSpam))
+        return BounceCode::RefusedAsSpam;
+    if (status.subject != 7) {
+        if (int code = CodeOfStatus(status))
+            return code;
+    }
+    if (ContainsAnyPhrase(lower, kMailboxFull))
+        return BounceCode::MailboxFull;
+    if (ContainsAnyPhrase(lower, kMailboxDisabled))
+        return BounceCode::MailboxDisabled;
+    if (ContainsAnyPhrase(lower, kDomainNotFound))
+        return BounceCode::DomainNotFound;
+    if (ContainsAnyPhrase(lower, kRecipientUnknown))
+        return BounceCode::RecipientUnknown;
+    if (ContainsAnyPhrase(lower, kSenderAddressRefused))
+        return BounceCode::SenderAddressRefused;
+    if (ContainsAnyPhrase(lower, kNotAboutRecipient))
+        return BounceCode::NotAboutRecipient;
+    if (status.subject == 7 || ContainsAnyPhrase(lower, kRefusedByPolicy))
+        return BounceCode::RefusedByPolicy;
+    return BounceCode::PermanentFailure;
+}
+
+} // namespace
+
+int FailureCode(std::string_view status, std::string_view text, bool permanent)
+{
+    StatusParts parts = SplitStatus(status);
+    std::string lower = ToLowerAscii(text);
+    if (permanent)
+        return PermanentFailureCode(parts, lower);
+    if ((parts.subject == 2 && parts.detail == 2) || ContainsAnyPhrase(lower, kMailboxFull))
+        return BounceCode::MailboxFull;
+    if (parts.subject == 4 || ContainsAnyPhrase(lower, kHostUnreachable) ||
+        ContainsAnyPhrase(lower, kDomainNotFound))
+        return BounceCode::HostUnreachable;
+    return BounceCode::TransientFailure;
+}
+
+bool NamesFailureCause(std::string_view text)
+{
+    std::string lower = ToLowerAscii(text);
+    const Phrases causes[] = {kSenderListed, kSenderUnauthenticated, kRefusedAsSpam,
+                            kSenderAddressRefused, kMailboxFull, kMailboxDisabled,
+                            kRecipientUnknown, kDomainNotFound, kNotAboutRecipient,
+                            kRefusedByPolicy, kHostUnreachable, kTransient};
+    for (Phrases phrases : causes) {
+        if (ContainsAnyPhrase(lower, phrases))
+            return true;
+    }
+    return false;
+}
+
+bool SaysDeliveryIsDelayed(std::string_view text)
+{
+    return ContainsAnyPhrase(ToLowerAscii(text), kDelayed);
+}
+
+bool SaysDeliveryFailed(std::string_view text)
+{
+    return ContainsAnyPhrase(ToLowerAscii(text), kFailed);
+}
+
+bool SaysFailureIsPermanent(std::string_view text)
+{
+    return ContainsAnyPhrase(ToLowerAscii(text), kPermanent);
+}
+
+bool SaysFailureIsTransient(std::string_view text)
+{
+    return ContainsAnyPhrase(ToLowerAscii(text), kTransient);
+}
+
+} // namespace ApplyDaemon

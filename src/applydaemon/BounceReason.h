@@ -1,0 +1,29 @@
+// Why a delivery failed, read from its status code and the words of the server's answer, as one
+// of the result codes of BounceClass.h. Mail servers word the same cause in many ways and put
+// loosely fitting status codes on it; a precise status code is trusted first, except that words
+// naming a refusal of the sender (spam, block lists, failed authentication) outrank it, since the
+// address itself is then sound.
+#pragma once
+
+#include <string_view>
+
+namespace ApplyDaemon {
+
+// `status` is an enhanced status code or ""; `text` the diagnostic or notification text;
+// `permanent` whether the server gave up for good (class 5) or only for now (class 4).
+int FailureCode(std::string_view status, std::string_view text, bool permanent);
+
+// Whether the text names a cause FailureCode knows, so that a report without any status code
+// can still be acted on.
+bool NamesFailureCause(std::string_view text);
+
+// Words of a notice that the message is still being retried.
+bool SaysDeliveryIsDelayed(std::string_view text);
+// Words of a notice that a message could not be delivered.
+bool SaysDeliveryFailed(std::string_view text);
+// Words of a failure that is final: "permanent error", "fatal error".
+bool SaysFailureIsPermanent(std::string_view text);
+// Words of a failure that may pass: time-outs, refused connections, too long in the queue.
+bool SaysFailureIsTransient(std::string_view text);
+
+} // namespace ApplyDaemon

@@ -1,0 +1,69 @@
+#include "applydaemon/ClassifyBounce.h"
+
+#include "applydaemon/BounceAnalysis.h"
+
+#include "mime/Message.h"
+
+#include <exception>
+
+namespace ApplyDaemon {
+
+namespace {
+
+std::string WithCrLf(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 32);
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] == '\n' && (index == 0 || text[index - 1] != '\r'))
+            result += '\r';
+        result += text[index];
+    }
+    return result;
+}
+
+} // namespace
+
+std::string PrepareBounceText(std::string_view text)
+{
+    std::string_view head = text.substr(0, kBounceTextLimit);
+    try {
+        CMessage message;
+        message.Parse(head);
+        message.RemoveHeader("Received");
+        return WithCrLf(message.GetText());
+    } catch (const std::exception&) {
+        // A header the model cannot read: the analysis reads the text as it came.
+        return WithCrLf(head);
+    }
+}
+
+std::string BounceClassification::RecipientList() const
+{
+    std::string list;
+    for (const std::string& recipient : recipients)
+        list.append(list.empty() ? "" : ",").append(recipient);
+    return list;
+}
+
+BounceClassification ClassifyBounceMessage(std::string_view messageText)
+{
+    BounceReport report = AnalyseBounce(PrepareBounceText(messageText));
+    BounceClassification result;
+    result.code = report.code;
+    result.status = std::move(report.status);
+    result.bounceClass = BounceClassFromCode(report.code, report.reportText);
+    if (result.bounceClass != NotABounce)
+        result.recipients = std::move(report.recipients);
+    return result;
+}
+
+void ClassifyBounce(std::string_view messageText, BounceClass& bounceClass, std::string& address)
+{
+    BounceClassification result = ClassifyBounceMessage(messageText);
+    bounceClass = result.bounceClass;
+    if (bounceClass != NotABounce)
+        address = result.recipients.empty() ? std::string() : result.recipients.front();
+}
+
+} // namespace ApplyDaemon

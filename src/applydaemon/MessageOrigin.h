@@ -1,0 +1,21 @@
+// Who sent a message, read from its header: a mail system reporting on delivery, or a person's
+// mail program answering automatically (vacation notices, out-of-office answers, "this mailbox is
+// not read" notices), recognised by the marks such senders put on their mail: the
+// "Auto-Submitted" field of RFC 3834, fields of their own, and the subjects they write.
+#pragma once
+
+#include "mime/MimeHeader.h"
+
+namespace ApplyDaemon {
+
+bool IsAutoReply(const CMimeHeader& header);
+
+// The sender is a mail system rather than a person: a daemon or postmaster address, or a display
+// name such as "Mail Delivery System".
+bool IsFromMailSystem(const CMimeHeader& header);
+
+// The subject reads like a delivery failure or delay notice, and not like a person's reply to or
+// forward of one.
+bool HasDeliveryNoticeSubject(const CMimeHeader& header);
+
+} // namespace ApplyDaemon

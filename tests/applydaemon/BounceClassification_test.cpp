@@ -1,0 +1,203 @@
+#include "applydaemon/AddressScan.h"
+#include "applydaemon/BounceClass.h"
+#include "applydaemon/ClassifyBounce.h"
+#include "applydaemon/DeliveryStatus.h"
+#include "applydaemon/StatusCodes.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ApplyDaemon;
+
+TEST(BounceClass, ResultCodesMapToTheListsClasses)
+{
+    struct Case {
+        int code;
+        const char* reportText;
+        BounceClass expected;
+    };
+    const Case cases[] = {
+        {BounceCode::NotAReport, "", NotABounce},
+        {BounceCode::AutoReply, "permanent", NotABounce},
+        {BounceCode::Receipt, "", NotABounce},
+        {BounceCode::RecipientUnknown, "", Undeliverable},
+        {BounceCode::DomainNotFound, "", Undeliverable},
+        {BounceCode::MailboxDisabled, "", Undeliverable},
+        {BounceCode::PermanentFailure, "", Undeliverable},
+        {BounceCode::RefusedAsSpam, "", SenderBlocked},
+        {BounceCode::SenderListed, "", SenderBlocked},
+        {BounceCode::SenderUnauthenticated, "", SenderBlocked},
+        {BounceCode::RefusedByPolicy, "", SenderBlocked},
+        {BounceCode::SenderAddressRefused, "", SenderBlocked},
+        {BounceCode::MailboxFull, "This is a permanent error.", Undeliverable},
+        {BounceCode::MailboxFull, "Permanent failure", TemporaryFailure}, // case counts
+        {BounceCode::TransientFailure, "given up: permanent", Undeliverable},
+        {BounceCode::TransientFailure, "", TemporaryFailure},
+        {BounceCode::HostUnreachable, "connection timed out", TemporaryFailure},
+        {BounceCode::NotAboutRecipient, "permanent", OtherReport},
+        {BounceCode::Delayed, "fails permanently", OtherReport},
+        {99, "", OtherReport},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BounceClassFromCode(c.code, c.reportText), c.expected)
+            << c.code << " " << c.reportText;
+}
+
+TEST(BounceClass, ListRemovesOnlyTheChosenClasses)
+{
+    const std::string address = "ann@example.com";
+    EXPECT_TRUE(ShouldUnsubscribeBounce(Undeliverable, address, 1));
+    EXPECT_FALSE(ShouldUnsubscribeBounce(Undeliverable, "", 7)); // no address, nobody to remove
+    EXPECT_FALSE(ShouldUnsubscribeBounce(Undeliverable, address, 6));
+    EXPECT_TRUE(ShouldUnsubscribeBounce(SenderBlocked, address, 2));
+    EXPECT_FALSE(ShouldUnsubscribeBounce(SenderBlocked, address, 5));
+    EXPECT_TRUE(ShouldUnsubscribeBounce(TemporaryFailure, address, 4));
+    EXPECT_FALSE(ShouldUnsubscribeBounce(TemporaryFailure, address, 3));
+    EXPECT_FALSE(ShouldUnsubscribeBounce(OtherReport, address, 7));
+    EXPECT_FALSE(ShouldUnsubscribeBounce(NotABounce, address, 7));
+    EXPECT_FALSE(ShouldUnsubscribeBounce(Undeliverable, address, 0));
+}
+
+TEST(ClassifyBounce, NotABounceLeavesTheAddressAlone)
+{
+    std::string plain =
+        "From: ann@example.com\nTo: news@example.org\nSubject: subscribe\n\nsubscribe\n";
+    BounceClass bounceClass = Undeliverable;
+    std::string address = "untouched";
+    ClassifyBounce(plain, bounceClass, address);
+    EXPECT_EQ(bounceClass, NotABounce);
+    EXPECT_EQ(address, "untouched");
+
+    std::string bounce =
+        testsupport::ReadFileBytes(testsupport::FixturePath("bounces/postfix_user_unknown.eml"));
+    address.clear();
+    ClassifyBounce(bounce, bounceClass, address);
+    EXPECT_EQ(bounceClass, Undeliverable);
+    EXPECT_EQ(address, "tom.baker@example.net");
+}
+
+TEST(ClassifyBounce, ReadsAReportBehindALongNotification)
+{
+    // Exchange writes kilobytes of HTML before the report: beyond the first ten thousand
+    // characters that a fixed buffer would have read.
+    std::string text =
+        testsupport::ReadFileBytes(testsupport::FixturePath("bounces/o365_long_notification.eml"));
+    ASSERT_GT(text.find("message/delivery-status"), 10000u);
+    BounceClassification result = ClassifyBounceMessage(text);
+    EXPECT_EQ(result.bounceClass, Undeliverable);
+    EXPECT_EQ(result.recipients, std::vector<std::string>{"anna.kowalska@contoso-example.com"});
+}
+
+TEST(PrepareBounceText, CutsRemovesReceivedAndEndsLinesWithCrLf)
+{
+    std::string head = "Received: from a by b; Tue, 5 Mar 2024 09:30:00 +0100\n"
+                       "From: MAILER-DAEMON@example.org\n"
+                       "Received: from c by d; Tue, 5 Mar 2024 09:30:01 +0100\n"
+                       "Subject: failure notice\n\n";
+    std::string body = std::string(kBounceTextLimit, 'x') + "\nTAIL-MARKER\n";
+    std::string prepared = PrepareBounceText(head + body);
+    EXPECT_EQ(prepared.find("Received:"), std::string::npos);
+    EXPECT_NE(prepared.find("From: MAILER-DAEMON@example.org\r\n"), std::string::npos);
+    EXPECT_EQ(prepared.find("TAIL-MARKER"), std::string::npos);
+    for (std::size_t at = prepared.find('\n'); at != std::string::npos;
+         at = prepared.find('\n', at + 1))
+        ASSERT_EQ(prepared[at - 1], '\r') << "bare line feed at " << at;
+
+    // A "Received" field past the cut belongs to nothing the analysis reads.
+    std::string late = "From: a@example.org\n\n" + std::string(kBounceTextLimit, 'y') +
+                       "\nReceived: from e by f\n";
+    EXPECT_EQ(PrepareBounceText(late).find("Received:"), std::string::npos);
+}
+
+TEST(ClassifyBounce, MalformedMessagesAreNoBounceAndNoError)
+{
+    const std::string texts[] = {
+        "",
+        "\n\n\n",
+        std::string("\0\x01\xff\xfe garbage \x80", 14),
+        "From: MAILER-DAEMON@example.org\nSubject: Undelivered Mail\n", // header only
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=b\n\n--b\n"
+        "Content-Type: message/delivery-status\n\nFinal-Recipient: rfc822; x", // cut short
+        "Content-Type: multipart/report; boundary=\"\"\n\n--\n--\n",
+        "From: MAILER-DAEMON@example.org\nSubject: failure notice\n\n" + std::string(200000, '@'),
+    };
+    for (const std::string& text : texts) {
+        BounceClassification result;
+        EXPECT_NO_THROW(result = ClassifyBounceMessage(text)) << text.substr(0, 40);
+        EXPECT_NE(result.bounceClass, Undeliverable) << text.substr(0, 40);
+    }
+}
+
+TEST(StatusCodes, CodesCountOnlyWhereTheyStandAlone)
+{
+    struct Case {
+        const char* text;
+        const char* enhanced;
+        int reply;
+    };
+    const Case cases[] = {
+        {"said: 550 5.1.1 <a@b.c>: User unknown", "5.1.1", 550},
+        {"550-5.7.1 [192.0.2.10      12] Our system", "5.7.1", 550},
+        {"Sorry, no mailbox here by that name. (#5.1.1)", "5.1.1", 0},
+        {"<EXCH01.example.ie #5.1.10>", "5.1.10", 0},
+        {"554: delivery error: dd", "", 554},
+        {"host [192.0.2.54] and 10.4.5.6 on Postfix 2.5.5, 5.12.2023", "2.5.5", 0},
+        {"connect to mx[198.51.100.4]:25: Connection timed out", "", 0},
+        {"queue id 4TqR5x450 at 2024-03-05T08:30:15.1234567Z (AS3130)", "", 0},
+        {"Status: 4.4.7", "4.4.7", 0},
+        {"no code here", "", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindEnhancedStatus(c.text), c.enhanced) << c.text;
+        EXPECT_EQ(FindSmtpReplyCode(c.text), c.reply) << c.text;
+    }
+    // In running text only failure classes count: "2.5.5" there is a version.
+    EXPECT_EQ(FindFailureStatus("on Postfix 2.5.5: said 4.2.2 mailbox full"), "4.2.2");
+    EXPECT_EQ(RefineStatus("5.0.0", "550 5.1.1 <a@b.c>: User unknown"), "5.1.1");
+    EXPECT_EQ(RefineStatus("5.2.2", "550 5.1.1 other"), "5.2.2");
+    EXPECT_EQ(RefineStatus("4.0.0", "550 5.1.1 mismatched class"), "4.0.0");
+    EXPECT_EQ(RefineStatus("", "smtp; 554 delivery error"), "5.0.0");
+    EXPECT_EQ(RefineStatus("5.1.1 (bad destination mailbox address)", ""), "5.1.1");
+}
+
+TEST(DeliveryStatus, ReadsRecipientBlocksAsServersWriteThem)
+{
+    const std::string body = "Reporting-MTA: dns; mail.example.com\n"
+                             "X-Postfix-Sender: rfc822; news@example.org\n"
+                             "\n"
+                             "action: Failed\n"
+                             "FINAL-RECIPIENT: rfc822;<Ann@Example.com>\n"
+                             "Status: 5.1.1\n"
+                             "Diagnostic-Code: smtp; 550 5.1.1 <Ann@Example.com>: Recipient\n"
+                             "    address rejected\n"
+                             "   \n"
+                             "Final-Recipient: LOCAL; bob\n"
+                             "Original-Recipient: rfc822; bob@example.com\n"
+                             "Action: delayed (retrying)\n";
+    std::vector<DeliveryStatusRecipient> recipients = ParseDeliveryStatus(body);
+    ASSERT_EQ(recipients.size(), 2u);
+    EXPECT_EQ(recipients[0].finalRecipient, "Ann@Example.com");
+    EXPECT_EQ(recipients[0].action, "failed");
+    EXPECT_EQ(recipients[0].diagnosticCode,
+              "550 5.1.1 <Ann@Example.com>: Recipient address rejected");
+    EXPECT_EQ(recipients[1].finalRecipient, "");
+    EXPECT_EQ(recipients[1].originalRecipient, "bob@example.com");
+    EXPECT_EQ(recipients[1].action, "delayed");
+}
+
+TEST(AddressScan, FindsAddressesInServerProse)
+{
+    EXPECT_EQ(
+        FindAddressesInText("<a.b@example.com>: host said 550 <A.B@EXAMPLE.COM>... "
+                            "RCPT TO:<c@mail.example.co.uk>. Write to d@example.org."),
+        (std::vector<std::string>{"a.b@example.com", "c@mail.example.co.uk", "d@example.org"}));
+    EXPECT_TRUE(FindAddressesInText("user@localhost, @example.com, x@1.2.3.4, a@b.c").empty());
+}
+
+} // namespace
