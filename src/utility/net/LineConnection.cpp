@@ -97,6 +97,9 @@ struct LineConnection::Impl {
     bool trustedLoaded = false;
     std::unique_ptr<ssl::stream<tcp::socket>> stream;
     bool secure = false;
+    // The server has closed its side. Remembered, because the reactor reports the end only
+    // once: a later read would wait for an event that never comes.
+    bool peerClosed = false;
     bool verify = true;
     std::string host;
     std::chrono::seconds connectTimeout{30};
@@ -219,6 +222,8 @@ int LineConnection::Impl::Handshake(Clock::time_point deadline)
 
 int LineConnection::Impl::Fill(Clock::time_point deadline)
 {
+    if (peerClosed)
+        return ClientCode::ConnectionClosed;
     pending.erase(0, pendingStart);
     pendingStart = 0;
     std::size_t kept = pending.size();
@@ -242,7 +247,8 @@ int LineConnection::Impl::Fill(Clock::time_point deadline)
         return code;
     if (error) {
         detail = error.message();
-        return IsEndOfStream(error) ? ClientCode::ConnectionClosed : ClientCode::ReceiveFailed;
+        peerClosed = IsEndOfStream(error);
+        return peerClosed ? ClientCode::ConnectionClosed : ClientCode::ReceiveFailed;
     }
     return ClientCode::Success;
 }
@@ -464,6 +470,7 @@ void LineConnection::Close()
     self.CloseSocket();
     self.stream.reset();
     self.secure = false;
+    self.peerClosed = false;
     self.pending.clear();
     self.pendingStart = 0;
 }
