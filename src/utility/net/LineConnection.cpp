@@ -14,8 +14,6 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
 
 namespace Utility {
 
