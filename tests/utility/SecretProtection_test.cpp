@@ -33,7 +33,10 @@ TEST(SecretProtection, DamagedOrForeignValuesReadAsMissing)
 {
     std::string stored = ProtectSecret("secret");
     std::string flipped = stored;
-    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+    // A character in the middle carries six bits of data; the last ones before the fill may
+    // carry only fill bits, which decoding ignores.
+    std::size_t middle = flipped.size() / 2;
+    flipped[middle] = flipped[middle] == 'A' ? 'B' : 'A';
     EXPECT_EQ(UnprotectSecret(flipped), std::nullopt);
     EXPECT_EQ(UnprotectSecret("enc:v1:not base64!"), std::nullopt);
     EXPECT_EQ(UnprotectSecret("enc:v1:"), std::nullopt);
