@@ -123,35 +123,33 @@ bool CBatchFolder::CreateBatch(int& index)
     return true;
 }
 
-bool CBatchFolder::SaveMessage(std::string_view text, fs::path& file)
+fs::path CBatchFolder::TakeBatchWithRoom()
 {
-    std::lock_guard lock(mutex_);
     int index = FindBatchWithRoom(current_);
     if (index < 0) {
         if (!HasLastErrorMessage())
             SetLastErrorText(InternalErrorText());
-        return false;
+        return {};
     }
     current_ = index;
-    return SaveMessageToFolder(text, CombinePath(path_, batches_[static_cast<std::size_t>(index)]),
-                               file);
+    return CombinePath(path_, batches_[static_cast<std::size_t>(index)]);
+}
+
+bool CBatchFolder::SaveMessage(std::string_view text, fs::path& file)
+{
+    std::lock_guard lock(mutex_);
+    fs::path batch = TakeBatchWithRoom();
+    return !batch.empty() && SaveMessageToFolder(text, batch, file);
 }
 
 bool CBatchFolder::CopyMessage(const fs::path& source, bool move, bool keepCreationTime,
                                fs::path& newPath)
 {
     std::lock_guard lock(mutex_);
-    int index = FindBatchWithRoom(current_);
-    if (index < 0) {
-        if (!HasLastErrorMessage())
-            SetLastErrorText(InternalErrorText());
-        return false;
-    }
-    current_ = index;
+    fs::path batch = TakeBatchWithRoom();
     std::time_t created = 0;
-    if (!GetFileCreationTimeEx(source, created))
+    if (batch.empty() || !GetFileCreationTimeEx(source, created))
         return false;
-    fs::path batch = CombinePath(path_, batches_[static_cast<std::size_t>(index)]);
     bool done = move ? MoveMessageToFolder(source, batch, newPath)
                      : CopyMessageToFolder(source, batch, newPath);
     if (!done)

@@ -69,6 +69,8 @@ private:
     // The first batch from `start` on with room, else a new one; -1 when none can be had.
     int FindBatchWithRoom(int start);
     bool CreateBatch(int& index);
+    // FindBatchWithRoom from the current batch, which it becomes; the empty path when none.
+    std::filesystem::path TakeBatchWithRoom();
     int FindBatchIndex(const std::filesystem::path& batchFolder) const;
     void DropBatch(int index);
 

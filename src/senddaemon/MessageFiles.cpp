@@ -1,8 +1,10 @@
 #include "senddaemon/MessageFiles.h"
 
+#include "utility/FileOperations.h"
 #include "utility/Folders.h"
 #include "utility/LastError.h"
 #include "utility/PathText.h"
+#include "utility/RetryFile.h"
 #include "utility/RetryPolicy.h"
 #include "utility/TempNames.h"
 
@@ -10,7 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <sys/file.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -22,59 +24,14 @@ namespace {
 // How many fresh names a writer tries when the chosen one turns out to be taken.
 constexpr int kNameAttempts = 20;
 
-// An open descriptor, closed when it goes.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void Reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // Makes a rename in the folder durable; a folder that refuses to be synced is no failure, the
 // file's own data is on disk already.
 void SyncFolderEntries(const fs::path& folder)
 {
-    Descriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.valid())
-        fsync(directory.get());
-}
-
-// Takes an exclusive flock without waiting; false (errno EWOULDBLOCK) when a holder has one.
-bool TryLockExclusive(int fd)
-{
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR)
-            return false;
+    if (int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        fsync(fd);
+        close(fd);
     }
-    return true;
-}
-
-int WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
 }
 
 // Renames without replacing: errno EEXIST when the target exists. Where the file system cannot
@@ -116,33 +73,37 @@ bool CheckFolder(const fs::path& folder)
     return MakeDirEx(folder);
 }
 
+using ContentWriter = std::function<void(PosixFile&)>;
+
 enum class Outcome { Done, TryAnotherName, Failed };
 
 // One attempt of PublishMessage under one reserved name.
 Outcome PublishUnder(const fs::path& part, const fs::path& message,
-                     const std::function<int(int)>& writeContent)
+                     const ContentWriter& writeContent)
 {
-    // A cleaner that took the reserved file first has removed it or is about to.
-    Descriptor file(open(part.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file.valid()) {
-        if (errno == ENOENT)
+    // The exclusive sharing lock marks the part as being written. A cleaner that took the
+    // reserved file first has removed it or is about to: another name is taken then.
+    PosixFile file;
+    FileException failure(FileException::Cause::none, -1, part);
+    if (!file.Open(part, FileMode::modeWrite | FileMode::shareExclusive, &failure)) {
+        int error = failure.GetOsError();
+        if (error == ENOENT || IsSharingOrAccessError(error))
             return Outcome::TryAnotherName;
-        SetSystemError("Cannot open", part, errno);
+        SetLastErrorMessageFromException(&failure);
         return Outcome::Failed;
     }
-    if (!TryLockExclusive(file.get()))
-        return Outcome::TryAnotherName;
-    int error = writeContent(file.get());
-    if (error == 0 && fsync(file.get()) != 0)
-        error = errno;
-    if (error != 0) {
+    try {
+        writeContent(file);
+        file.Flush();
+    } catch (const std::exception& error) {
         unlink(part.c_str());
-        SetSystemError("Cannot write", part, error);
+        SetLastErrorMessageFromException(&error);
         return Outcome::Failed;
     }
+    // Renamed while still locked: a reader testing the new file waits until it is closed.
     if (RenameNoReplace(part, message))
         return Outcome::Done;
-    error = errno;
+    int error = errno;
     unlink(part.c_str());
     if (error == EEXIST || error == ENOENT)
         return Outcome::TryAnotherName;
@@ -150,62 +111,37 @@ Outcome PublishUnder(const fs::path& part, const fs::path& message,
     return Outcome::Failed;
 }
 
-// Writes a new message file in the folder. A kill -9 before the rename leaves at most a
-// "<number>.eml.part" (empty or partly written, never walked, removed later by
-// RemoveAbandonedMessageParts); after the rename the message is complete on disk.
-bool PublishMessage(const fs::path& folder, const std::function<int(int)>& writeContent,
-                    fs::path& file)
+// Calls the attempt with freshly reserved names until it is done or fails, or names run out.
+bool WithFreshName(const fs::path& folder,
+                   const std::function<Outcome(const fs::path& part, const fs::path& message)>& attempt)
 {
-    if (!CheckFolder(folder))
-        return false;
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    for (int count = 0; count < kNameAttempts; ++count) {
         fs::path part;
         fs::path message;
         if (!ReserveName(folder, part, message))
             return false;
-        switch (PublishUnder(part, message, writeContent)) {
-        case Outcome::Done:
-            SyncFolderEntries(folder);
-            file = message;
-            return true;
-        case Outcome::Failed:
-            return false;
-        case Outcome::TryAnotherName:
-            break;
-        }
+        Outcome outcome = attempt(part, message);
+        if (outcome != Outcome::TryAnotherName)
+            return outcome == Outcome::Done;
     }
     SetLastErrorText("No free message file name in \"" + folder.string() + "\"");
     return false;
 }
 
-int CopyContent(int from, int to)
+// Writes a new message file in the folder. A kill -9 before the rename leaves at most a
+// "<number>.eml.part" (empty or partly written, never walked, removed later by
+// RemoveAbandonedMessageParts); after the rename the message is complete on disk.
+bool PublishMessage(const fs::path& folder, const ContentWriter& writeContent, fs::path& file)
 {
-    char block[65536];
-    for (;;) {
-        ssize_t got = read(from, block, sizeof block);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (got == 0)
-            return 0;
-        if (int error = WriteAll(to, std::string_view(block, static_cast<std::size_t>(got))))
-            return error;
-    }
-}
-
-// An exclusive flock on the source under the retry policy, so that no file object of the program
-// (a writer, a dispatcher testing the file) holds it while it moves.
-bool ClaimSource(const fs::path& source, Descriptor& claim)
-{
-    bool claimed = RetryOnSharingViolation([&] {
-        claim.Reset(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        return claim.valid() && TryLockExclusive(claim.get());
-    });
-    if (!claimed)
-        SetSystemError("Cannot move", source, errno);
-    return claimed;
+    return CheckFolder(folder) &&
+           WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
+               Outcome outcome = PublishUnder(part, message, writeContent);
+               if (outcome == Outcome::Done) {
+                   SyncFolderEntries(folder);
+                   file = message;
+               }
+               return outcome;
+           });
 }
 
 // Moves across file systems: a whole copy is published first, then the source is deleted. A kill
@@ -243,25 +179,24 @@ bool SaveMessageToFolder(std::string_view text, const fs::path& folder, fs::path
         return false;
     }
     std::string bytes = WithCrLfLineEnds(text);
-    return PublishMessage(folder, [&](int fd) { return WriteAll(fd, bytes); }, file);
+    return PublishMessage(
+        folder, [&](PosixFile& to) { to.Write(bytes.data(), bytes.size()); }, file);
 }
 
 bool CopyMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file)
 {
-    if (folder.empty()) {
-        SetLastErrorText(InvalidArgumentsText());
-        return false;
-    }
-    Descriptor from(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!from.valid()) {
-        SetSystemError("Cannot read", source, errno);
+    CRetryFile from;
+    FileException failure(FileException::Cause::none, -1, source);
+    if (!from.Open(source, FileMode::modeRead | FileMode::shareDenyWrite, &failure)) {
+        SetLastErrorMessageFromException(&failure);
         return false;
     }
     return PublishMessage(
         folder,
-        [&](int fd) {
-            lseek(from.get(), 0, SEEK_SET);
-            return CopyContent(from.get(), fd);
+        [&](PosixFile& to) {
+            from.SeekToBegin();
+            if (!Copy(from, to))
+                throw std::runtime_error(GetLastErrorMessage());
         },
         file);
 }
@@ -270,15 +205,16 @@ bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
 {
     if (!CheckFolder(folder))
         return false;
-    Descriptor claim;
-    if (!ClaimSource(source, claim))
+    // No file object of the program (a writer, a dispatcher testing the file) may hold the
+    // source while it moves; a holder is waited for under the retry policy.
+    CRetryFile claim;
+    FileException failure(FileException::Cause::none, -1, source);
+    if (!claim.Open(source, FileMode::modeRead | FileMode::shareExclusive, &failure)) {
+        SetLastErrorMessageFromException(&failure);
         return false;
+    }
     // The rename is atomic: a kill -9 leaves the message either at the source or at the target.
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        fs::path part;
-        fs::path message;
-        if (!ReserveName(folder, part, message))
-            return false;
+    return WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
         bool moved = RenameNoReplace(source, message);
         int error = errno;
         unlink(part.c_str());
@@ -286,17 +222,17 @@ bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
             SyncFolderEntries(folder);
             SyncFolderEntries(GetFolderFromPath(source));
             file = message;
-            return true;
+            return Outcome::Done;
         }
-        if (error == EXDEV)
-            return MoveByCopy(source, folder, file);
-        if (error != EEXIST) {
-            SetSystemError("Cannot move", source, error);
-            return false;
+        if (error == EXDEV) {
+            claim.Close(); // the copy opens the source itself
+            return MoveByCopy(source, folder, file) ? Outcome::Done : Outcome::Failed;
         }
-    }
-    SetLastErrorText("No free message file name in \"" + folder.string() + "\"");
-    return false;
+        if (error == EEXIST)
+            return Outcome::TryAnotherName;
+        SetSystemError("Cannot move", source, error);
+        return Outcome::Failed;
+    });
 }
 
 bool GetFileCountEx(const fs::path& folder, const std::string& pattern, std::size_t& count)
@@ -316,8 +252,8 @@ void RemoveAbandonedMessageParts(const fs::path& folder)
         folder, "*.eml.part",
         [](const fs::path& part) {
             // A writer at work holds its lock; a crashed one's lock went with its process.
-            Descriptor file(open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            if (file.valid() && TryLockExclusive(file.get()))
+            PosixFile file;
+            if (file.Open(part, FileMode::modeRead | FileMode::shareExclusive))
                 unlink(part.c_str());
         },
         false);

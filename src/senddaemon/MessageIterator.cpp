@@ -10,15 +10,25 @@ namespace SendDaemon {
 
 namespace {
 
-bool IsMessageName(const std::string& name)
-{
-    return name.size() > 4 && ToLowerAscii(std::string_view(name).substr(name.size() - 4)) == ".eml";
-}
-
 bool IsFolder(const fs::directory_entry& entry)
 {
     std::error_code error;
     return entry.is_directory(error);
+}
+
+// A folder whose name does not begin with a dot ("." and ".." among them).
+bool IsBatchEntry(const fs::directory_entry& entry)
+{
+    std::string name = entry.path().filename().string();
+    return !name.empty() && name.front() != '.' && IsFolder(entry);
+}
+
+// A file named "*.eml" (letters in any case), not a folder.
+bool IsMessageEntry(const fs::directory_entry& entry)
+{
+    std::string name = entry.path().filename().string();
+    return name.size() > 4 && ToLowerAscii(std::string_view(name).substr(name.size() - 4)) == ".eml" &&
+           !IsFolder(entry);
 }
 
 } // namespace
@@ -82,19 +92,19 @@ bool CMessageIterator::NextBatchWithMessages()
     }
 }
 
-bool CMessageIterator::TakeBatch(const char* exhausted)
+bool CMessageIterator::TakeEntry(std::filesystem::directory_iterator& search,
+                                 bool (*wanted)(const fs::directory_entry&), fs::path& taken,
+                                 const char* exhausted)
 {
     std::error_code error;
-    for (fs::directory_iterator end; *batchSearch_ != end; batchSearch_->increment(error)) {
+    for (fs::directory_iterator end; search != end; search.increment(error)) {
         if (error)
             break;
-        const fs::directory_entry& entry = **batchSearch_;
-        std::string name = entry.path().filename().string();
-        if (!name.empty() && name.front() != '.' && IsFolder(entry)) {
-            currentBatch_ = entry.path();
-            batchSearch_->increment(error); // stands after the batch taken
+        if (wanted(*search)) {
+            taken = search->path();
+            search.increment(error); // the search stands after the entry taken
             if (error)
-                batchSearch_ = fs::directory_iterator();
+                search = fs::directory_iterator();
             return true;
         }
     }
@@ -103,6 +113,11 @@ bool CMessageIterator::TakeBatch(const char* exhausted)
     else
         SetLastErrorText(exhausted);
     return false;
+}
+
+bool CMessageIterator::TakeBatch(const char* exhausted)
+{
+    return TakeEntry(*batchSearch_, IsBatchEntry, currentBatch_, exhausted);
 }
 
 bool CMessageIterator::FirstBatch()
@@ -131,24 +146,7 @@ bool CMessageIterator::NextBatch()
 
 bool CMessageIterator::TakeMessage(const char* exhausted)
 {
-    std::error_code error;
-    for (fs::directory_iterator end; *messageSearch_ != end; messageSearch_->increment(error)) {
-        if (error)
-            break;
-        const fs::directory_entry& entry = **messageSearch_;
-        if (IsMessageName(entry.path().filename().string()) && !IsFolder(entry)) {
-            currentMessage_ = entry.path();
-            messageSearch_->increment(error);
-            if (error)
-                messageSearch_ = fs::directory_iterator();
-            return true;
-        }
-    }
-    if (error)
-        SetLastErrorMessageFromWin32(error.value());
-    else
-        SetLastErrorText(exhausted);
-    return false;
+    return TakeEntry(*messageSearch_, IsMessageEntry, currentMessage_, exhausted);
 }
 
 bool CMessageIterator::FirstMessage()

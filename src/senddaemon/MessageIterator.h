@@ -33,7 +33,10 @@ private:
     bool NextBatch();
     bool FirstMessage();
     bool NextMessage();
-    // Finds the next message in the search that is open.
+    // Takes the next wanted entry of a search, leaving `exhausted` as the last error at its end.
+    static bool TakeEntry(std::filesystem::directory_iterator& search,
+                          bool (*wanted)(const std::filesystem::directory_entry&),
+                          std::filesystem::path& taken, const char* exhausted);
     bool TakeMessage(const char* exhausted);
     bool TakeBatch(const char* exhausted);
     bool NextBatchWithMessages();
