@@ -7,8 +7,6 @@
 #include "utility/LastError.h"
 #include "utility/ZqkException.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -23,17 +21,6 @@ std::atomic<unsigned> nextSerial{1};
 double SecondsSince(SteadyClock::time_point start)
 {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(buffer, sizeof buffer, format, arguments);
-    va_end(arguments);
-    return buffer;
 }
 
 // How long a delivery to the null host pretends to take.
@@ -148,7 +135,7 @@ void CMessageSender::Deliver()
         }
     }
     auto started = SteadyClock::time_point(SteadyClock::duration(requestStart_.load()));
-    LogDebug(Format("Send time: %g\n", SecondsSince(started)));
+    LogDebug(FormatSenderText("Send time: %g\n", SecondsSince(started)));
 }
 
 bool CMessageSender::SendMessageAsync(CConfiguration* configuration, const std::string& from,
@@ -238,8 +225,8 @@ void CMessageSender::CallSink(IMessageSender_SendMessageEvents* sink,
     try {
         (sink->*event)();
     } catch (const std::exception& error) {
-        LogSenderMessage(SenderLogError, Format("Unexpected error in sending thread: %s\n",
-                                                ExceptionErrorText(&error).c_str()));
+        LogSenderFormat(SenderLogError, "Unexpected error in sending thread: %s\n",
+                        ExceptionErrorText(&error).c_str());
     } catch (...) {
         LogSenderMessage(SenderLogError, "Unexpected error in sending thread.\n");
     }
@@ -253,7 +240,7 @@ void CMessageSender::RunCommand(std::int32_t command)
         else
             DoDisconnect();
     } catch (const std::exception& error) {
-        LogError(Format("Unexpected error in sending thread: %s\n",
+        LogError(FormatSenderText("Unexpected error in sending thread: %s\n",
                         ExceptionErrorText(&error).c_str()));
     } catch (...) {
         LogError("Unexpected error in sending thread.\n");
@@ -293,8 +280,8 @@ void CMessageSender::ThreadProc()
     lock.unlock();
     if (threadSink)
         CallSink(threadSink, &IMessageSender_SendMessageEvents::MessageSender_OnThreadExit);
-    LogSenderMessage(SenderLogDebug, Format("Exiting (%u). Message sender idle time: %g\n",
-                                            serial_, idleSeconds));
+    LogSenderFormat(SenderLogDebug, "Exiting (%u). Message sender idle time: %g\n", serial_,
+                    idleSeconds);
     running_ = false;
 }
 

@@ -3,7 +3,21 @@
 #include "utility/LastError.h"
 #include "utility/Log.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace SendDaemon {
+
+namespace {
+
+std::string FormatArguments(const char* format, va_list arguments)
+{
+    char buffer[4096];
+    vsnprintf(buffer, sizeof buffer, format, arguments);
+    return buffer;
+}
+
+} // namespace
 
 bool LogSenderMessage(int level, const std::string& text)
 {
@@ -28,6 +42,24 @@ bool LogSenderMessage(int level, const std::string& text)
     }
     WriteLog(logLevel, "%s", text.c_str());
     return true;
+}
+
+std::string FormatSenderText(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = FormatArguments(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+void LogSenderFormat(int level, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = FormatArguments(format, arguments);
+    va_end(arguments);
+    LogSenderMessage(level, text);
 }
 
 } // namespace SendDaemon

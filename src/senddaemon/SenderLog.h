@@ -17,4 +17,8 @@ enum SenderLogLevel : int {
 // nothing and gives false with the invalid-arguments internal error as the last error.
 bool LogSenderMessage(int level, const std::string& text);
 
+// printf-style text (cut at 4,096 characters) and its line in the log.
+std::string FormatSenderText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogSenderFormat(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 } // namespace SendDaemon
