@@ -64,9 +64,7 @@ public:
     }
     bool WaitForResults(std::size_t count)
     {
-        for (int i = 0; i < 20000 && Results().size() < count; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return Results().size() >= count;
+        return WaitUntil([&] { return Results().size() >= count; });
     }
 
 private:
@@ -143,8 +141,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(sink_.WaitForResults(count));
-        while (dispatcher_->IsBusy())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(WaitUntil([&] { return !dispatcher_->IsBusy(); }));
     }
 
     fs::path account_;

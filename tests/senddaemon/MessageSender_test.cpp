@@ -95,8 +95,7 @@ TEST_F(MessageSenderTest, CancelEndsTheWorkerAndTheNextMessageStartsAFreshOne)
     ASSERT_TRUE(Journal::Instance().WaitForDeliveries(1));
     EXPECT_TRUE(sender->Cancel()); // the blocking delivery watches the stop flag
     ASSERT_TRUE(sink.WaitFor("exit", 1));
-    while (sender->IsThreadRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&] { return !sender->IsThreadRunning(); }));
     EXPECT_EQ(sink.Events()[1].kind, "error");
     EXPECT_EQ(sink.Events()[1].error, "Cancelled");
 
@@ -123,12 +122,10 @@ TEST_F(MessageSenderTest, AnExceptionIsLoggedAndTheWorkerServesOn)
     RecordingSenderSink sink;
     MessageSenderPtr sender = Make(kThrow);
     ASSERT_TRUE(sender->SendMessageAsync(&configuration_, "a@example.org", "b@example.org", file_, &sink));
-    while (Journal::Instance().Deliveries().size() < 1 || sender->IsBusy())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&] { return Journal::Instance().Deliveries().size() >= 1 && !sender->IsBusy(); }));
     ASSERT_TRUE(sender->SendMessageAsync(&configuration_, "a@example.org", "b@example.org", file_, &sink));
     ASSERT_TRUE(Journal::Instance().WaitForDeliveries(2));
-    while (sender->IsBusy())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&] { return !sender->IsBusy(); }));
     EXPECT_EQ(sink.Count("complete") + sink.Count("error"), 0u);
     std::string log = testsupport::ReadFileBytes(GetLogFilePath());
     EXPECT_NE(log.find("Unexpected error in sending thread: the connection broke"), std::string::npos);
@@ -162,8 +159,7 @@ TEST_F(MessageSenderTest, NullHostDeliveriesSucceedWithoutTheSender)
 
 void WaitUntilIdle(CMessageSender* sender)
 {
-    while (sender->IsBusy())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&] { return !sender->IsBusy(); }));
 }
 
 TEST_F(MessageSenderTest, TheFreeSenderIsTheIdleOneThatDeliveredLast)

@@ -129,6 +129,19 @@ private:
     Behaviour behaviour_;
 };
 
+// Polls the condition every millisecond; false when it did not come true within the time.
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::seconds timeout = std::chrono::seconds(20))
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 inline void RegisterTestSenders()
 {
     auto add = [](const char* name, Behaviour behaviour) {
@@ -174,16 +187,9 @@ public:
             count += event.kind == kind ? 1 : 0;
         return count;
     }
-    bool WaitFor(const std::string& kind, std::size_t count,
-                 std::chrono::seconds timeout = std::chrono::seconds(20))
+    bool WaitFor(const std::string& kind, std::size_t count)
     {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (Count(kind) < count) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return WaitUntil([&] { return Count(kind) >= count; });
     }
 
 private:
