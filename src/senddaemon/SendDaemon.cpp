@@ -261,31 +261,25 @@ bool CSendDaemon::SetAccountValue(const std::string& accountId, std::string_view
     return configuration->SetValue(key, value);
 }
 
+std::shared_ptr<CConfiguration> CSendDaemon::GetServerConfiguration() const
+{
+    std::lock_guard lock(accountsMutex_);
+    if (!serverConfiguration_)
+        SetLastErrorText(InternalErrorText()); // not initialised
+    return serverConfiguration_;
+}
+
 bool CSendDaemon::GetServerValue(std::string_view key, std::string& value) const
 {
-    std::shared_ptr<CConfiguration> server;
-    {
-        std::lock_guard lock(accountsMutex_);
-        server = serverConfiguration_;
-    }
-    if (!server) {
-        SetLastErrorText(InternalErrorText());
-        return false;
-    }
-    return server->GetValue(key, value);
+    std::shared_ptr<CConfiguration> server = GetServerConfiguration();
+    return server && server->GetValue(key, value);
 }
 
 bool CSendDaemon::SetServerValue(std::string_view key, std::string_view value)
 {
-    std::shared_ptr<CConfiguration> server;
-    {
-        std::lock_guard lock(accountsMutex_);
-        server = serverConfiguration_;
-    }
-    if (!server) {
-        SetLastErrorText(InternalErrorText());
+    std::shared_ptr<CConfiguration> server = GetServerConfiguration();
+    if (!server)
         return false;
-    }
     if (key == Keys::NortonConflictFix && value == "True")
         ApplyOneMessagePerConnectionToAll();
     return server->SetValue(key, value);

@@ -114,6 +114,8 @@ private:
     bool RemoveAccountEntries(const std::string& accountId);
     void ApplyOneMessagePerConnectionToAll();
     std::shared_ptr<CConfiguration> FindConfiguration(const std::string& accountId) const;
+    // Null with the internal error before Initialize.
+    std::shared_ptr<CConfiguration> GetServerConfiguration() const;
     // Opens a queue folder of a listed account; false with a clear error for an unlisted one.
     using QueueOpener = bool (*)(const std::filesystem::path&, CBatchFolder&);
     bool OpenAccountQueue(const std::string& accountId, QueueOpener open, CBatchFolder& queue) const;
