@@ -311,7 +311,9 @@ TEST(MessageFiles, AKilledWriterLeavesOnlyWholeMessagesAndRemovableParts)
 {
     fs::path queue = testsupport::MakeScratchFolder("crash");
     std::mt19937 random(12345);
-    for (int round = 0; round < 8; ++round) {
+    // At least eight kills, and on until some messages were completed (slow builds need longer).
+    for (int round = 0; round < 8 || (round < 60 && FilesIn(queue, ".eml", true).size() < 2);
+         ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -322,12 +324,12 @@ TEST(MessageFiles, AKilledWriterLeavesOnlyWholeMessagesAndRemovableParts)
             for (;;)
                 folder.SaveMessage(message, file);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 60 + 10 * round));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
     std::vector<fs::path> messages = FilesIn(queue, ".eml", true);
-    EXPECT_FALSE(messages.empty());
+    ASSERT_FALSE(messages.empty());
     for (const fs::path& message : messages)
         EXPECT_TRUE(IsCompleteMessage(testsupport::ReadFileBytes(message))) << message;
 
