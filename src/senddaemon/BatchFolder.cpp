@@ -187,6 +187,8 @@ bool CBatchFolder::MoveMessageTo(const fs::path& file, CBatchFolder& target)
 
 bool CBatchFolder::MoveAllTo(CBatchFolder& target)
 {
+    // Each message moves by one rename; a kill -9 part-way leaves every message whole in one of
+    // the two queues, and the batches here are deleted only once they are all moved.
     std::lock_guard lock(mutex_);
     for (const std::string& batch : batches_) {
         if (!target.AddMessagesFromFolder(CombinePath(path_, batch), true, true))
