@@ -1,12 +1,12 @@
 #include "senddaemon/AccountList.h"
 
 #include "senddaemon/OutboxFolders.h"
-#include "utility/AsciiCase.h"
-#include "utility/Folders.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
-#include "utility/ReplaceFile.h"
-#include "utility/TempNames.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/files/Folders.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/files/ReplaceFile.h"
+#include "utility/files/TempNames.h"
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
 #include "senddaemon/BatchFolder.h"
 
 #include "senddaemon/MessageFiles.h"
-#include "utility/AsciiCase.h"
-#include "utility/FileStatus.h"
-#include "utility/Folders.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
-#include "utility/TempNames.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/files/FileStatus.h"
+#include "utility/files/Folders.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/files/TempNames.h"
 
 #include <cerrno>
 #include <unistd.h>

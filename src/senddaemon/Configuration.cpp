@@ -1,10 +1,10 @@
 #include "senddaemon/Configuration.h"
 
-#include "utility/Charsets.h"
-#include "utility/Folders.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
-#include "utility/Settings.h"
+#include "utility/text/Charsets.h"
+#include "utility/files/Folders.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/settings/Settings.h"
 #include "utility/crypto/SecretProtection.h"
 
 namespace SendDaemon {

@@ -10,7 +10,7 @@
 // Both operations return false with the reason as the calling thread's last error; neither throws.
 #pragma once
 
-#include "utility/Observer.h"
+#include "utility/runtime/Observer.h"
 
 #include <filesystem>
 #include <mutex>

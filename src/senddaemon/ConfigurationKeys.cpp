@@ -1,8 +1,8 @@
 #include "senddaemon/ConfigurationKeys.h"
 
 #include "senddaemon/Configuration.h"
-#include "utility/AsciiCase.h"
-#include "utility/IniText.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/settings/IniText.h"
 
 namespace SendDaemon {
 

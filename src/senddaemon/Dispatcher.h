@@ -17,7 +17,7 @@
 #include "senddaemon/MessageIterator.h"
 #include "senddaemon/MessageSenderEvents.h"
 #include "senddaemon/MessageSenderList.h"
-#include "utility/Observer.h"
+#include "utility/runtime/Observer.h"
 
 #include <atomic>
 #include <filesystem>

@@ -9,10 +9,10 @@
 #include "senddaemon/MessageAddresses.h"
 #include "senddaemon/OutboxFolders.h"
 #include "senddaemon/SenderLog.h"
-#include "utility/FileOperations.h"
-#include "utility/FileStatus.h"
-#include "utility/LastError.h"
-#include "utility/Log.h"
+#include "utility/files/FileOperations.h"
+#include "utility/files/FileStatus.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
 
 #include <unistd.h>
 

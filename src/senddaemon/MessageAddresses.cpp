@@ -3,10 +3,10 @@
 #include "mime/MimeHeader.h"
 #include "senddaemon/Configuration.h"
 #include "senddaemon/ConfigurationKeys.h"
-#include "utility/AsciiCase.h"
-#include "utility/EmailAddressList.h"
-#include "utility/LastError.h"
-#include "utility/TokenizeString.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/address/EmailAddressList.h"
+#include "utility/runtime/LastError.h"
+#include "utility/text/TokenizeString.h"
 
 namespace SendDaemon {
 

@@ -1,12 +1,12 @@
 #include "senddaemon/MessageFiles.h"
 
-#include "utility/FileOperations.h"
-#include "utility/Folders.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
-#include "utility/RetryFile.h"
-#include "utility/RetryPolicy.h"
-#include "utility/TempNames.h"
+#include "utility/files/FileOperations.h"
+#include "utility/files/Folders.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/files/RetryFile.h"
+#include "utility/files/RetryPolicy.h"
+#include "utility/files/TempNames.h"
 
 #include <cerrno>
 #include <cstdio>

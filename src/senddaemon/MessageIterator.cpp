@@ -1,8 +1,8 @@
 #include "senddaemon/MessageIterator.h"
 
 #include "senddaemon/BatchFolder.h"
-#include "utility/AsciiCase.h"
-#include "utility/LastError.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/runtime/LastError.h"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,8 @@
 #include "senddaemon/MessageSenderEvents.h"
 #include "senddaemon/NullHost.h"
 #include "senddaemon/SenderLog.h"
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <limits>
 #include <system_error>

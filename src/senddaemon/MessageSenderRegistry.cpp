@@ -1,6 +1,6 @@
 #include "senddaemon/MessageSenderRegistry.h"
 
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 namespace SendDaemon {
 

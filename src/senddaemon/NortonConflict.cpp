@@ -2,9 +2,9 @@
 
 #include "senddaemon/ConfigurationKeys.h"
 #include "senddaemon/SendDaemon.h"
-#include "utility/SettingDescriptors.h"
-#include "utility/Settings.h"
-#include "utility/WindowsRegistry.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+#include "utility/settings/WindowsRegistry.h"
 
 namespace SendDaemon {
 

@@ -1,7 +1,7 @@
 #include "senddaemon/NullHost.h"
 
-#include "utility/AsciiCase.h"
-#include "utility/EmailAddressList.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/address/EmailAddressList.h"
 
 namespace SendDaemon {
 

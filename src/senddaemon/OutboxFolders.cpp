@@ -1,10 +1,10 @@
 #include "senddaemon/OutboxFolders.h"
 
 #include "senddaemon/BatchFolder.h"
-#include "utility/FileStatus.h"
-#include "utility/Folders.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
+#include "utility/files/FileStatus.h"
+#include "utility/files/Folders.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
 
 namespace fs = std::filesystem;
 

@@ -7,12 +7,12 @@
 #include "senddaemon/OutboxFolders.h"
 #include "senddaemon/SendDaemonEvents.h"
 #include "senddaemon/SenderLog.h"
-#include "utility/AsciiCase.h"
-#include "utility/FileStatus.h"
-#include "utility/Folders.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
-#include "utility/WaitPump.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/files/FileStatus.h"
+#include "utility/files/Folders.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/process/WaitPump.h"
 
 #include <algorithm>
 #include <chrono>

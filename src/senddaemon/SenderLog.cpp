@@ -1,7 +1,7 @@
 #include "senddaemon/SenderLog.h"
 
-#include "utility/LastError.h"
-#include "utility/Log.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
 
 #include <cstdarg>
 #include <cstdio>

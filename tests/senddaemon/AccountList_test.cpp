@@ -3,7 +3,7 @@
 #include "senddaemon/OutboxFolders.h"
 
 #include "support/TestSupport.h"
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "senddaemon/ConfigurationKeys.h"
 
 #include "support/TestSupport.h"
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <gtest/gtest.h>
 

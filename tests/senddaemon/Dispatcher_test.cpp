@@ -7,9 +7,9 @@
 #include "senddaemon/OutboxFolders.h"
 
 #include "support/TestSupport.h"
-#include "utility/Clock.h"
-#include "utility/FileStatus.h"
-#include "utility/LogFile.h"
+#include "utility/time/Clock.h"
+#include "utility/files/FileStatus.h"
+#include "utility/log/LogFile.h"
 
 #include <boost/date_time/c_local_time_adjustor.hpp>
 #include <boost/date_time/posix_time/conversion.hpp>

@@ -3,8 +3,8 @@
 #include "senddaemon/MessageIterator.h"
 
 #include "support/TestSupport.h"
-#include "utility/FileStatus.h"
-#include "utility/LastError.h"
+#include "utility/files/FileStatus.h"
+#include "utility/runtime/LastError.h"
 
 #include <gtest/gtest.h>
 

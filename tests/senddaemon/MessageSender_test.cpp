@@ -5,7 +5,7 @@
 #include "senddaemon/NullHost.h"
 
 #include "support/TestSupport.h"
-#include "utility/LogFile.h"
+#include "utility/log/LogFile.h"
 
 #include <gtest/gtest.h>
 

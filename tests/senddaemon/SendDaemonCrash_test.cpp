@@ -7,7 +7,7 @@
 #include "senddaemon/SendDaemon.h"
 
 #include "support/TestSupport.h"
-#include "utility/FileStatus.h"
+#include "utility/files/FileStatus.h"
 
 #include <gtest/gtest.h>
 

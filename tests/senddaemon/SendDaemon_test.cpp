@@ -6,9 +6,9 @@
 #include "senddaemon/SendDaemon.h"
 
 #include "support/TestSupport.h"
-#include "utility/FileStatus.h"
-#include "utility/SettingDescriptors.h"
-#include "utility/Settings.h"
+#include "utility/files/FileStatus.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "senddaemon/MessageSender.h"
 #include "senddaemon/MessageSenderEvents.h"
 #include "senddaemon/MessageSenderRegistry.h"
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <chrono>
 #include <condition_variable>
