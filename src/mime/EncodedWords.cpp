@@ -2,7 +2,9 @@
 
 #include "mime/CodecTables.h"
 #include "mime/TransferEncodings.h"
+#include "utility/AsciiCase.h"
 #include "utility/Charsets.h"
+#include "utility/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,6 +41,8 @@ void AppendDecodedBytes(const EncodedWord& word, std::string& bytes)
 // Decoded bytes of adjacent words in one charset, converted together when the run ends.
 class WordRun {
 public:
+    explicit WordRun(Utf8Words utf8Words) : utf8Words_(utf8Words) {}
+
     void Add(const EncodedWord& word, std::string& result)
     {
         if (active_ && !SameCharset(word.charset))
@@ -51,12 +55,27 @@ public:
     void Flush(std::string& result)
     {
         if (active_)
-            result += CharsetToUtf8(bytes_, charset_);
+            result += Convert();
         active_ = false;
         bytes_.clear();
     }
 
 private:
+    std::string Convert() const
+    {
+        if (!IsUtf8Label(charset_))
+            return CharsetToUtf8(bytes_, charset_);
+        if (utf8Words_ == Utf8Words::keepBytes || IsValidUtf8(bytes_))
+            return bytes_;
+        return UndeclaredTextToUtf8(bytes_);
+    }
+
+    static bool IsUtf8Label(std::string_view charset)
+    {
+        std::string name = ToLowerAscii(charset.substr(0, charset.find('*')));
+        return name == "utf-8" || name == "utf8";
+    }
+
     bool SameCharset(std::string_view charset) const
     {
         return std::equal(charset.begin(), charset.end(), charset_.begin(), charset_.end(),
@@ -66,6 +85,7 @@ private:
                           });
     }
 
+    Utf8Words utf8Words_;
     bool active_ = false;
     std::string_view charset_;
     std::string bytes_;
@@ -120,11 +140,11 @@ bool ParseEncodedWord(std::string_view text, std::size_t start, EncodedWord* wor
     return true;
 }
 
-std::string DecodeHeaderText(std::string_view text)
+std::string DecodeHeaderText(std::string_view text, Utf8Words utf8Words)
 {
     std::string result;
     result.reserve(text.size());
-    WordRun run;
+    WordRun run(utf8Words);
     // After a word, white space is held back until it is known whether another word follows.
     std::optional<std::size_t> gapStart;
     std::size_t position = 0;
@@ -200,6 +220,11 @@ void EncodeAddressDisplayName(const EmailAddress& address, EmailAddressList& tar
         return;
     }
     target.Add(EmailAddress(QEncodePhrase(name), address.GetAddress(false)));
+}
+
+std::string EncodeGroupName(std::string_view name)
+{
+    return NeedsHeaderEncoding(name) ? QEncodePhrase(name) : std::string(name);
 }
 
 std::string EncodeHeaderWord(std::string_view text)

@@ -23,10 +23,16 @@ struct EncodedWord {
 // Reads an encoded word at `start`; false, with `word` untouched, when none stands there.
 bool ParseEncodedWord(std::string_view text, std::size_t start, EncodedWord* word);
 
+// What DecodeHeaderText does with the bytes of words labelled UTF-8 that are not UTF-8: keep them
+// exactly (so DecodeHeaderText(EncodeHeaderWord(t)) gives t back byte for byte, whatever t holds),
+// or read them in the legacy code page (for texts shown or compared as text).
+enum class Utf8Words { keepBytes, repair };
+
 // The text with every well-formed encoded word replaced by its characters. White space between
 // two adjacent encoded words is dropped, and adjacent words in one charset are decoded together,
-// so a character split across words comes out whole.
-std::string DecodeHeaderText(std::string_view text);
+// so a character split across words comes out whole. Words in other charsets are converted to
+// UTF-8.
+std::string DecodeHeaderText(std::string_view text, Utf8Words utf8Words = Utf8Words::keepBytes);
 
 // Every LF followed by a TAB or blank, together with it, becomes one blank.
 std::string UnfoldHeaderValue(std::string_view text);
@@ -42,6 +48,9 @@ std::string QEncodeHeaderText(std::string_view text);
 // Appends the address to `target`, its display name made one Q word when it needs encoding. The
 // word holds only the characters RFC 2047 allows in a phrase, so it is never put in quotes.
 void EncodeAddressDisplayName(const EmailAddress& address, EmailAddressList& target);
+
+// A group's name for a header: one Q word when it needs encoding, like a display name.
+std::string EncodeGroupName(std::string_view name);
 
 // "=?" default charset "?B?" Base64 of the text's bytes (an LF after every 72 characters) "?=".
 std::string EncodeHeaderWord(std::string_view text);

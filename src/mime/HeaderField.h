@@ -7,6 +7,8 @@
 // blank, "Subject" and the address fields are encoded as needed, and long lines are folded.
 #pragma once
 
+#include "utility/EmailAddressList.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -62,13 +64,22 @@ std::string EncodeParsedFieldValue(std::string_view name, std::string_view value
 
 // The field's value becomes EncodeFieldValue of its name and the value.
 void SetFieldValue(HeaderField& field, std::string_view value);
-// The text is stored as SetFieldValue would store it and added after the old value.
+// The text is stored as SetFieldValue would store it and added after the old value; the white
+// space it begins with stays between the two (a fold as a fold, other line breaks as a blank).
 void AppendFieldValue(HeaderField& field, std::string_view text);
 // A field of that name with the value stored through SetFieldValue.
 HeaderField MakeHeaderField(std::string_view name, std::string_view value);
 
-// The read form of a field: UnfoldHeaderValue, then DecodeHeaderText.
+// The read form of a field: UnfoldHeaderValue, then DecodeHeaderText (a word labelled UTF-8 that
+// holds other bytes is read in the legacy code page, so the read form is always UTF-8). An
+// address field is read as addresses first and written again from them (each as FormatEmailAddress
+// writes it, joined by ", ", empty entries left out, groups kept), so a decoded name that holds
+// "," or "<" stays one quoted name.
 std::string DecodeFieldValue(const HeaderField& field);
+
+// The addresses of an address field: its stored value read with the address grammar, then each
+// display name and group name decoded. Encoded words cannot add, move or hide an address.
+EmailAddressList ReadFieldAddresses(const HeaderField& field);
 
 // A header line split at its first ":", both parts trimmed of white space. False, with the last
 // error cleared, when the line is empty or holds no ":".

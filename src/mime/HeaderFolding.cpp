@@ -136,3 +136,17 @@ void AddressListJoiner::Add(std::string_view entry)
     column_ =
         lastLine == std::string_view::npos ? column_ + entry.size() : entry.size() - lastLine - 1;
 }
+
+void AddressListJoiner::AddGroup(std::string_view name, const std::vector<std::string>& members)
+{
+    if (members.empty()) {
+        Add(std::string(name) + ":;");
+        return;
+    }
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        std::string piece = index == 0 ? std::string(name) + ":" + members[index] : members[index];
+        if (index + 1 == members.size())
+            piece += ';';
+        Add(piece);
+    }
+}

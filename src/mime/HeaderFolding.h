@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::size_t kMaxEncodedWordLength = 75;
 inline constexpr std::size_t kFoldLineLength = 78;
@@ -21,11 +22,13 @@ std::string SplitLongEncodedWords(std::string_view text);
 std::string FoldLongLines(std::string_view value, std::size_t firstColumn);
 
 // Joins address-list entries with ",", or with "," LF and a blank where the line would grow
-// longer than kFoldLineLength.
+// longer than kFoldLineLength; a group's members are joined the same way.
 class AddressListJoiner {
 public:
     explicit AddressListJoiner(std::size_t firstColumn) : column_(firstColumn) {}
     void Add(std::string_view entry);
+    // A group: its name (written as given), ":", its members joined by "," and ";".
+    void AddGroup(std::string_view name, const std::vector<std::string>& members);
     const std::string& Text() const { return text_; }
 
 private:

@@ -9,19 +9,6 @@
 
 #include <exception>
 
-namespace {
-
-bool IsFieldName(std::string_view name)
-{
-    for (char c : name) {
-        if (IsBlankOrTab(c))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 std::vector<std::string_view> SplitHeaderLines(std::string_view text)
 {
     std::size_t end = text.find("\n\n");
@@ -88,27 +75,26 @@ void HeaderLineJoiner::Feed(std::string_view line)
         ++indent;
     if (indent == line.size())
         return;
-    if (!IsBlankOrTab(line.front())) {
-        std::string name;
-        std::string value;
-        if (SplitHeaderLine(line, &name, &value) && IsFieldName(name)) {
-            Finish();
-            name_ = std::move(name);
-            value_ = std::move(value);
-            active_ = true;
+    bool first = !started_;
+    started_ = true;
+    if (indent > 0) {
+        if (!active_ || name_.empty())
             return;
-        }
-    }
-    if (!active_ || name_.empty())
-        return;
-    value_ += '\n';
-    if (IsBlankOrTab(line.front())) {
+        value_ += '\n';
         value_ += line.front();
         value_ += line.substr(indent);
-    } else {
-        value_ += ' ';
-        value_ += line;
+        return;
     }
+    Finish();
+    if (first && line.substr(0, 5) == "From ")
+        return; // the envelope line of an mbox file
+    std::string name;
+    std::string value;
+    if (!SplitHeaderLine(line, &name, &value))
+        return; // no field and no continuation: the line is left out, and so are its own
+    name_ = std::move(name);
+    value_ = std::move(value);
+    active_ = true;
 }
 
 void HeaderLineJoiner::Finish()

@@ -4,6 +4,7 @@
 #include "mime/MimeMultipartAlternative.h"
 #include "mime/MimeMultipartMixed.h"
 #include "mime/MimeMultipartRelated.h"
+#include "mime/MimeMultipartSecure.h"
 #include "mime/MimeText.h"
 #include "utility/Log.h"
 
@@ -33,6 +34,8 @@ std::shared_ptr<CMimeEntity> NewMultipartFor(const CMimeEntity& probe, int depth
         return std::make_shared<CMimeEntity>();
     }
     std::string subtype = probe.GetMediaSubtype();
+    if (CMimeMultipartSecure::IsSecureSubtype(subtype))
+        return std::make_shared<CMimeMultipartSecure>(kEmptyHeader);
     if (subtype == "alternative")
         return std::make_shared<CMimeMultipartAlternative>(kEmptyHeader);
     if (subtype == "related")

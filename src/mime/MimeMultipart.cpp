@@ -4,6 +4,7 @@
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipartAlternative.h"
 #include "mime/MimeMultipartRelated.h"
+#include "mime/MimeMultipartSecure.h"
 #include "mime/MimeText.h"
 #include "mime/MultipartScanner.h"
 #include "utility/Guid.h"
@@ -18,10 +19,12 @@
 
 namespace {
 
-enum class MergeKind { alternative, related, plain };
+enum class MergeKind { alternative, related, plain, secure };
 
 MergeKind KindOf(const CMimeMultipart& multipart)
 {
+    if (dynamic_cast<const CMimeMultipartSecure*>(&multipart))
+        return MergeKind::secure;
     if (dynamic_cast<const CMimeMultipartAlternative*>(&multipart))
         return MergeKind::alternative;
     if (dynamic_cast<const CMimeMultipartRelated*>(&multipart))
@@ -33,6 +36,8 @@ bool CanMerge(const CMimeMultipart& target, const CMimeMultipart& other)
 {
     MergeKind targetKind = KindOf(target);
     MergeKind otherKind = KindOf(other);
+    if (targetKind == MergeKind::secure || otherKind == MergeKind::secure)
+        return false; // signed and encrypted content is kept as it came
     if (targetKind == otherKind)
         return true;
     return other.GetPartCount() == 1 && otherKind != MergeKind::alternative;
@@ -88,9 +93,62 @@ std::optional<BoundaryValue> FindBoundaryValue(std::string_view contentType)
     return BoundaryValue{start + first, last - first + 1};
 }
 
+// The "boundary" parameter of the entity's "Content-Type"; "" when it has none.
+std::string BoundaryOf(const CMimeEntity& entity)
+{
+    std::string contentType = entity.GetHeaderValue("Content-Type");
+    std::optional<BoundaryValue> value = FindBoundaryValue(contentType);
+    if (value)
+        return contentType.substr(value->start, value->length);
+    // The RFC 2231 form "boundary*=charset''value" that a few mailers write.
+    std::size_t parameters = contentType.find(';');
+    if (parameters == std::string::npos)
+        return {};
+    return GetHeaderParameter(std::string_view(contentType).substr(parameters), "boundary");
+}
+
+// Whether the section's own header declares a multipart with this boundary (a nested multipart
+// that reuses its parent's boundary). Only a header that holds the boundary text is parsed.
+bool DeclaresBoundary(std::string_view section, std::string_view boundary)
+{
+    std::string_view header = section.substr(0, HeaderEnd(section));
+    if (header.find(boundary) == std::string_view::npos)
+        return false;
+    CMimeEntity probe;
+    probe.ParseHeader(header);
+    return probe.GetMediaType() == "multipart" && BoundaryOf(probe) == boundary;
+}
+
+// The texts of the parts, white-space-only sections left out. A part that reuses this boundary
+// takes the sections after it up to the closing delimiter that belongs to it, so its own parts
+// stay inside it.
+std::vector<std::string_view> PartTexts(std::string_view body, const MultipartLayout& scan,
+                                        std::string_view boundary)
+{
+    std::vector<std::string_view> texts;
+    const std::vector<MultipartSection>& sections = scan.parts;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const MultipartSection& section = sections[index];
+        if (section.blank)
+            continue;
+        std::size_t closing = index;
+        while (closing < sections.size() && !sections[closing].closes)
+            ++closing;
+        if (closing == sections.size() || !DeclaresBoundary(section.text, boundary)) {
+            texts.push_back(section.text);
+            continue;
+        }
+        auto start = static_cast<std::size_t>(section.text.data() - body.data());
+        texts.push_back(TrimEnd(body.substr(start, sections[closing].end - start)));
+        index = closing;
+    }
+    return texts;
+}
+
 } // namespace
 
-CMimeMultipart::CMimeMultipart(const CMimeMultipart& other) : CMimeEntity(other)
+CMimeMultipart::CMimeMultipart(const CMimeMultipart& other)
+    : CMimeEntity(other), epilogue_(other.epilogue_)
 {
     for (const auto& part : other.parts_)
         parts_.push_back(part->Clone());
@@ -111,6 +169,7 @@ CMimeMultipart& CMimeMultipart::operator=(const CMimeMultipart& other)
         strays.push_back(part->Clone());
     parts_ = std::move(parts);
     strays_ = std::move(strays);
+    epilogue_ = other.epilogue_;
     return *this;
 }
 
@@ -152,6 +211,10 @@ void CMimeMultipart::AppendTextTo(std::string& out) const
     }
     out += delimiter;
     out += "--\n";
+    if (!epilogue_.empty()) {
+        out += epilogue_;
+        out += '\n';
+    }
 }
 
 bool CMimeMultipart::ParseBody(std::string_view text, const HeaderLayout& layout)
@@ -159,15 +222,18 @@ bool CMimeMultipart::ParseBody(std::string_view text, const HeaderLayout& layout
     if (layout.bodyStart == std::string_view::npos)
         return false;
     std::string_view body = text.substr(std::min(layout.bodyStart, text.size()));
-    MultipartLayout scan = ScanMultipartBody(body, GetBoundary());
+    std::string boundary = GetBoundary();
+    MultipartLayout scan = ScanMultipartBody(body, boundary);
     if (!scan.hasDelimiter) {
         CMimeEntity::SetBody(TrimEnd(body));
         return false;
     }
     CMimeEntity::SetBody(scan.preamble);
+    // Without the white space at its end, which a parent's delimiter line would add to again.
+    epilogue_ = WithLfLineEnds(TrimEnd(scan.epilogue));
     MimePartBudget budget;
     TextJoinBatch joins;
-    AddParsedParts(scan.parts);
+    AddParsedParts(PartTexts(body, scan, boundary));
     if (!MimePartBudget::IsSpent())
         Normalize();
     joins.Finish();
@@ -291,15 +357,7 @@ bool CMimeMultipart::MoveHtmlToEnd()
 
 std::string CMimeMultipart::GetBoundary() const
 {
-    std::string contentType = GetHeaderValue("Content-Type");
-    std::optional<BoundaryValue> value = FindBoundaryValue(contentType);
-    if (value)
-        return contentType.substr(value->start, value->length);
-    // The RFC 2231 form "boundary*=charset''value" that a few mailers write.
-    std::size_t parameters = contentType.find(';');
-    if (parameters == std::string::npos)
-        return {};
-    return GetHeaderParameter(std::string_view(contentType).substr(parameters), "boundary");
+    return BoundaryOf(*this);
 }
 
 void CMimeMultipart::SetBoundary(std::string_view boundary)

@@ -93,7 +93,8 @@ TEST(HeaderField, StoresAddressFieldsReformattedWithEncodedNames)
         {"\"Doe, Ann\" <a@b.c>", "\"Doe, Ann\" <a@b.c>"},
         {"Zo\xC3\xAB <z@x.y>", "=?utf-8?Q?Zo=C3=AB?= <z@x.y>"},
         {"a@b.c (Ann)", "Ann <a@b.c>"},
-        {"Ann\r\nBcc: victim@x.y <a@b.c>", "\"Ann Bcc: victim@x.y\" <a@b.c>"},
+        // A line break from data is a blank; the text is then a group with one member.
+        {"Ann\r\nBcc: victim@x.y <a@b.c>", "Ann Bcc:\"victim@x.y\" <a@b.c>;"},
     };
     for (const Case& item : cases)
         EXPECT_EQ(EncodeFieldValue("To", item.input), item.expected) << item.input;
