@@ -97,26 +97,6 @@ bool IsPhraseWordChar(unsigned char c)
            std::string_view("!*+-/").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// A Q word for a display name: letters, digits and "!*+-/" as they are, blank as "_", every
-// other byte as "=XX" (RFC 2047 section 5 (3)).
-std::string QEncodePhrase(std::string_view text)
-{
-    std::string word = "=?" + GetDefaultCharset() + "?Q?";
-    for (char character : text) {
-        auto c = static_cast<unsigned char>(character);
-        if (IsPhraseWordChar(c)) {
-            word += character;
-        } else if (c == ' ') {
-            word += '_';
-        } else {
-            word += '=';
-            word += codec_tables::kHexDigits[c >> 4];
-            word += codec_tables::kHexDigits[c & 0x0F];
-        }
-    }
-    return word + "?=";
-}
-
 } // namespace
 
 bool ParseEncodedWord(std::string_view text, std::size_t start, EncodedWord* word)
@@ -205,6 +185,11 @@ std::string QEncodeHeaderText(std::string_view text)
 {
     if (!NeedsHeaderEncoding(text))
         return std::string(text);
+    return QEncodeWord(text);
+}
+
+std::string QEncodeWord(std::string_view text)
+{
     std::string encoded = QpEncode(text);
     ReplaceAll(encoded, "_", "=5F");
     std::replace(encoded.begin(), encoded.end(), ' ', '_');
@@ -222,9 +207,22 @@ void EncodeAddressDisplayName(const EmailAddress& address, EmailAddressList& tar
     target.Add(EmailAddress(QEncodePhrase(name), address.GetAddress(false)));
 }
 
-std::string EncodeGroupName(std::string_view name)
+std::string QEncodePhrase(std::string_view text)
 {
-    return NeedsHeaderEncoding(name) ? QEncodePhrase(name) : std::string(name);
+    std::string word = "=?" + GetDefaultCharset() + "?Q?";
+    for (char character : text) {
+        auto c = static_cast<unsigned char>(character);
+        if (IsPhraseWordChar(c)) {
+            word += character;
+        } else if (c == ' ') {
+            word += '_';
+        } else {
+            word += '=';
+            word += codec_tables::kHexDigits[c >> 4];
+            word += codec_tables::kHexDigits[c & 0x0F];
+        }
+    }
+    return word + "?=";
 }
 
 std::string EncodeHeaderWord(std::string_view text)

@@ -45,12 +45,16 @@ bool NeedsHeaderEncoding(std::string_view text);
 // is never split or folded.
 std::string QEncodeHeaderText(std::string_view text);
 
+// The text as one Q word in the default charset, whatever it holds.
+std::string QEncodeWord(std::string_view text);
+// The text as one Q word for a phrase (a display name or a group's name): letters, digits and
+// "!*+-/" as they are, blank as "_", every other byte as "=XX" (RFC 2047 section 5 (3)), so the
+// word never needs quotes.
+std::string QEncodePhrase(std::string_view text);
+
 // Appends the address to `target`, its display name made one Q word when it needs encoding. The
 // word holds only the characters RFC 2047 allows in a phrase, so it is never put in quotes.
 void EncodeAddressDisplayName(const EmailAddress& address, EmailAddressList& target);
-
-// A group's name for a header: one Q word when it needs encoding, like a display name.
-std::string EncodeGroupName(std::string_view name);
 
 // "=?" default charset "?B?" Base64 of the text's bytes (an LF after every 72 characters) "?=".
 std::string EncodeHeaderWord(std::string_view text);

@@ -24,6 +24,14 @@ bool IsSubjectFieldName(std::string_view name)
     return HeaderNamesEqual(name, "Subject") || HeaderNamesEqual(name, "X-Zqk-Subject-Override");
 }
 
+// Fields of free text (RFC 5322 unstructured), where a word too long for a line may be written as
+// encoded words; in others (identifiers, dates, Content-* parameters) it is cut by folds.
+bool MayHoldEncodedWords(std::string_view name)
+{
+    return IsSubjectFieldName(name) || HeaderNamesEqual(name, "Comments") ||
+           (name.size() > 2 && HeaderNamesEqual(name.substr(0, 2), "X-"));
+}
+
 // True when only blanks and TABs stand from `position` to the next LF or the end.
 bool RestOfLineIsBlank(std::string_view text, std::size_t position)
 {
@@ -48,14 +56,19 @@ std::string EncodeSubject(std::string_view text)
     return SplitLongEncodedWords(QEncodeHeaderText(UnfoldHeaderValue(text)));
 }
 
+// A display name or group name for a header: one Q word when it needs encoding, and also when
+// it holds a word too long for a line, so it can be folded; split into words that fit a line.
+std::string EncodedPhrase(const std::string& name)
+{
+    bool encode = NeedsHeaderEncoding(name) ||
+                  (HasWordLongerThan(name, kFoldLineLength) && name.find("=?") == std::string::npos);
+    return SplitLongEncodedWords(encode ? QEncodePhrase(name) : name);
+}
+
 // The entry of one address with its display name encoded as needed.
 std::string EncodedAddressEntry(const EmailAddress& address)
 {
-    EmailAddressList encoded;
-    EncodeAddressDisplayName(address, encoded);
-    const EmailAddress& entry = encoded[0];
-    return FormatEmailAddress(entry.GetAddress(false),
-                              SplitLongEncodedWords(entry.GetDisplayName()));
+    return FormatEmailAddress(address.GetAddress(false), EncodedPhrase(address.GetDisplayName()));
 }
 
 bool IsEmptyEntry(const EmailAddress& address)
@@ -79,7 +92,7 @@ std::string JoinEncodedAddresses(const EmailAddressList& list, std::size_t colum
                 if (!IsEmptyEntry(member))
                     texts.push_back(EncodedAddressEntry(member));
             }
-            joiner.AddGroup(QuoteDisplayName(SplitLongEncodedWords(EncodeGroupName(name))), texts);
+            joiner.AddGroup(QuoteDisplayName(EncodedPhrase(name)), texts);
         });
     return FoldLongLines(joiner.Text(), column);
 }
@@ -174,10 +187,10 @@ std::string EncodeFieldValue(std::string_view name, std::string_view value)
     std::string safe = RemoveHeaderLineBreaks(value);
     std::size_t column = name.size() + 2;
     if (IsAddressFieldName(name))
-        return EncodeAddressField(safe, column);
+        return LimitLineLength(EncodeAddressField(safe, column), column, false);
     if (IsSubjectFieldName(name) && NeedsHeaderEncoding(safe))
         return EncodeSubject(safe);
-    return FoldLongLines(safe, column);
+    return LimitLineLength(FoldLongLines(safe, column), column, MayHoldEncodedWords(name));
 }
 
 std::string EncodeParsedFieldValue(std::string_view name, std::string_view value)
@@ -187,8 +200,8 @@ std::string EncodeParsedFieldValue(std::string_view name, std::string_view value
         return text;
     if (IsSubjectFieldName(name))
         return EncodeSubject(text);
-    EmailAddressList list(UnfoldHeaderValue(text));
-    if (!HasAddresses(list))
+    EmailAddressList list(UnfoldHeaderValue(text), kMaxFieldAddresses);
+    if (!HasAddresses(list) || !list.IsComplete())
         return text;
     return JoinEncodedAddresses(list, name.size() + 2);
 }
@@ -226,8 +239,10 @@ HeaderField MakeHeaderField(std::string_view name, std::string_view value)
 
 EmailAddressList ReadFieldAddresses(const HeaderField& field)
 {
-    EmailAddressList stored(UnfoldHeaderValue(field.value));
+    EmailAddressList stored(UnfoldHeaderValue(field.value), kMaxFieldAddresses);
     EmailAddressList decoded;
+    if (!stored.IsComplete())
+        decoded.MarkIncomplete();
     stored.Visit([&](const EmailAddress& address) { decoded.Add(DecodedAddress(address)); },
                  [&](const std::string& name, std::span<const EmailAddress> members) {
                      decoded.BeginGroup(DecodeHeaderText(name, Utf8Words::repair));
@@ -243,7 +258,7 @@ std::string DecodeFieldValue(const HeaderField& field)
     const std::string& value = field.value;
     if (IsAddressFieldName(field.name)) {
         EmailAddressList addresses = ReadFieldAddresses(field);
-        if (HasAddresses(addresses))
+        if (HasAddresses(addresses) && addresses.IsComplete())
             return FormatAddressList(addresses);
     }
     if (value.find('\n') == std::string::npos && value.find("=?") == std::string::npos)

@@ -74,11 +74,15 @@ HeaderField MakeHeaderField(std::string_view name, std::string_view value);
 // holds other bytes is read in the legacy code page, so the read form is always UTF-8). An
 // address field is read as addresses first and written again from them (each as FormatEmailAddress
 // writes it, joined by ", ", empty entries left out, groups kept), so a decoded name that holds
-// "," or "<" stays one quoted name.
+// "," or "<" stays one quoted name; one of more than kMaxFieldAddresses entries is read as text.
 std::string DecodeFieldValue(const HeaderField& field);
 
+// The most addresses read from one field of a message; a field of more is read as text.
+inline constexpr std::size_t kMaxFieldAddresses = 10000;
+
 // The addresses of an address field: its stored value read with the address grammar, then each
-// display name and group name decoded. Encoded words cannot add, move or hide an address.
+// display name and group name decoded. Encoded words cannot add, move or hide an address. At
+// most kMaxFieldAddresses entries (IsComplete() is false when there were more).
 EmailAddressList ReadFieldAddresses(const HeaderField& field);
 
 // A header line split at its first ":", both parts trimmed of white space. False, with the last

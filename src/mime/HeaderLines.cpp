@@ -1,4 +1,5 @@
 #include "mime/HeaderLines.h"
+#include "mime/MimeHeader.h"
 #include "mime/WhiteSpace.h"
 
 #include "utility/FileException.h"
@@ -37,8 +38,18 @@ bool ReadHeaderLines(const std::filesystem::path& path, std::vector<std::string>
             return false;
         }
         std::string line;
-        while (file.ReadString(line) && !line.empty())
+        std::size_t bytes = 0;
+        while (file.ReadString(line) && !line.empty()) {
+            bytes += line.size() + 1;
+            if (bytes > kMaxHeaderBytes) {
+                lines.clear();
+                SetLastErrorMessage("The header of the message is longer in bytes than %zu; it "
+                                    "is not read.",
+                                    kMaxHeaderBytes);
+                return false;
+            }
             lines.push_back(line);
+        }
         return true;
     } catch (const std::exception& error) {
         lines.clear();

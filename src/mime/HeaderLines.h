@@ -15,7 +15,7 @@ std::vector<std::string_view> SplitHeaderLines(std::string_view text);
 
 // The non-empty lines of a stored message file up to its first empty line or its end, read in
 // text mode. False, with the reason as the last error and no lines, when the file cannot be
-// opened or read.
+// opened or read, or the lines pass kMaxHeaderBytes.
 bool ReadHeaderLines(const std::filesystem::path& path, std::vector<std::string>& lines);
 
 // Copies the body of the source file (everything after its first empty line) to the end of the

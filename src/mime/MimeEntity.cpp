@@ -313,10 +313,13 @@ void CMimeEntity::ForEachHeaderField(const HeaderFieldCallback& callback)
 
 void CMimeEntity::RemoveNonContentFields()
 {
-    ForEachHeaderField([this](const std::string& name, const std::string&) {
-        if (!IsContentField(name))
-            RemoveHeader(name);
-    });
+    // One pass: removing the fields name by name would cost the square of their number.
+    CMimeHeader kept;
+    for (const HeaderField& field : header_) {
+        if (IsContentField(field.name))
+            kept.AppendStoredField(field);
+    }
+    header_ = std::move(kept);
 }
 
 bool IsAttachmentPart(const CMimeEntity& part)
@@ -326,9 +329,12 @@ bool IsAttachmentPart(const CMimeEntity& part)
             ContentFieldValue(part.GetHeader(), "Content-Disposition", scratch)))
         return true;
     std::string type = part.GetMediaType();
-    if (type == "image" || type == "application" || type == "media")
+    if (type == "image" || type == "application" || type == "media" || type == "audio" ||
+        type == "video")
         return true;
-    return type == "text" && part.GetMediaSubtype() == "css";
+    // A forwarded message, and a style sheet, are files to the reader too.
+    std::string subtype = part.GetMediaSubtype();
+    return (type == "message" && subtype == "rfc822") || (type == "text" && subtype == "css");
 }
 
 bool IsAttachmentPart(const std::shared_ptr<CMimeEntity>& part)

@@ -112,8 +112,8 @@ protected:
     std::string body_;
 };
 
-// True when "Content-Disposition" says attachment, or the media type is image, application or
-// media, or the part is text/css.
+// True when "Content-Disposition" says attachment, or the media type is image, application,
+// audio, video or media, or the part is message/rfc822 or text/css.
 bool IsAttachmentPart(const CMimeEntity& part);
 bool IsAttachmentPart(const std::shared_ptr<CMimeEntity>& part);
 // The value, leading white space removed, begins with "attachment" (any case).

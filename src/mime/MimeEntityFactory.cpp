@@ -45,9 +45,13 @@ std::shared_ptr<CMimeEntity> NewMultipartFor(const CMimeEntity& probe, int depth
 
 std::shared_ptr<CMimeEntity> NewEntityFor(const CMimeEntity& probe, int depth)
 {
+    std::string type = probe.GetMediaType();
+    // An enclosed message is listed as an attachment but keeps its text readable (GetBody), as
+    // the returned message of a bounce report is read.
+    if (type == "message" && !IsAttachmentDisposition(probe.GetHeaderValue("Content-Disposition")))
+        return std::make_shared<CMimeEntity>();
     if (IsAttachmentPart(probe))
         return std::make_shared<CMimeAttachment>();
-    std::string type = probe.GetMediaType();
     if (type == "multipart")
         return NewMultipartFor(probe, depth);
     if (type == "text")

@@ -96,12 +96,30 @@ void CMimeHeader::AppendText(std::string& out) const
     }
 }
 
+namespace {
+
+bool RefuseHeader(CMimeHeader::Fields& fields, const char* what, std::size_t limit)
+{
+    fields.clear();
+    SetLastErrorMessage("The header of the message %s %zu; it is not read.", what, limit);
+    return false;
+}
+
+bool RefuseTooManyFields(CMimeHeader::Fields& fields)
+{
+    return RefuseHeader(fields, "holds more fields than", kMaxHeaderFields);
+}
+
+} // namespace
+
 bool CMimeHeader::Parse(std::string_view text)
 {
     fields_.clear();
     std::size_t headerEnd = text.find("\n\n");
     std::string_view header =
         headerEnd == std::string_view::npos ? text : text.substr(0, headerEnd);
+    if (header.size() > kMaxHeaderBytes)
+        return RefuseHeader(fields_, "is longer in bytes than", kMaxHeaderBytes);
     HeaderLineJoiner joiner(fields_);
     std::size_t start = 0;
     while (start < header.size()) {
@@ -109,29 +127,32 @@ bool CMimeHeader::Parse(std::string_view text)
         if (lineEnd == std::string_view::npos)
             lineEnd = header.size();
         joiner.Feed(header.substr(start, lineEnd - start));
+        if (fields_.size() > kMaxHeaderFields)
+            return RefuseTooManyFields(fields_);
         start = lineEnd + 1;
     }
     joiner.Finish();
-    return true;
+    return fields_.size() <= kMaxHeaderFields || RefuseTooManyFields(fields_);
 }
 
-void CMimeHeader::ParseHeaderLines(const std::vector<std::string>& lines)
+bool CMimeHeader::ParseHeaderLines(const std::vector<std::string>& lines)
 {
     fields_.clear();
     HeaderLineJoiner joiner(fields_);
-    for (const std::string& line : lines)
+    for (const std::string& line : lines) {
         joiner.Feed(line);
+        if (fields_.size() > kMaxHeaderFields)
+            return RefuseTooManyFields(fields_);
+    }
     joiner.Finish();
+    return fields_.size() <= kMaxHeaderFields || RefuseTooManyFields(fields_);
 }
 
 bool CMimeHeader::LoadFromFile(const std::filesystem::path& path)
 {
     fields_.clear();
     std::vector<std::string> lines;
-    if (!ReadHeaderLines(path, lines))
-        return false;
-    ParseHeaderLines(lines);
-    return true;
+    return ReadHeaderLines(path, lines) && ParseHeaderLines(lines);
 }
 
 bool CMimeHeader::WriteToFile(const std::filesystem::path& path) const

@@ -42,9 +42,18 @@ EmailAddress EmailAddressList::Enumerator::Current() const
 // Entries are the texts between separators: an empty one is kept, except after the last
 // separator. Inside a group "," separates its members and ";" closes it.
 EmailAddressList::EmailAddressList(std::string_view text)
+    : EmailAddressList(text, static_cast<std::size_t>(-1))
+{
+}
+
+EmailAddressList::EmailAddressList(std::string_view text, std::size_t maxEntries)
 {
     AddressReader reader(text);
     while (reader.SkipWhiteSpace()) {
+        if (entries_.size() >= maxEntries) {
+            complete_ = false;
+            break;
+        }
         char c = reader.Peek();
         if (inGroup_ && c == ';') {
             reader.Advance();

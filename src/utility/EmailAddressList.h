@@ -41,6 +41,8 @@ public:
     // Reads every entry of the text; nothing is left unread (text that forms no address becomes
     // an entry that IsValid() refuses).
     explicit EmailAddressList(std::string_view text);
+    // Reads at most `maxEntries` entries; IsComplete() tells whether text was left unread.
+    EmailAddressList(std::string_view text, std::size_t maxEntries);
 
     // Appends a copy; between BeginGroup and EndGroup as a member of that group.
     void Add(const EmailAddress& address);
@@ -53,6 +55,10 @@ public:
     std::vector<EmailAddress>::const_iterator begin() const { return entries_.begin(); }
     std::vector<EmailAddress>::const_iterator end() const { return entries_.end(); }
     const std::vector<Group>& Groups() const { return groups_; }
+    // False when reading stopped at the most entries it was allowed (or a copy made from such a
+    // list was marked so).
+    bool IsComplete() const { return complete_; }
+    void MarkIncomplete() { complete_ = false; }
 
     // Every entry's Format(), joined by "," (no blank); a group as its name (quoted when
     // needed), ":", its members joined by "," and ";".
@@ -72,4 +78,5 @@ private:
     std::vector<EmailAddress> entries_;
     std::vector<Group> groups_;
     bool inGroup_ = false;
+    bool complete_ = true;
 };

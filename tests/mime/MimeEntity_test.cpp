@@ -154,7 +154,11 @@ TEST(MimeEntity, RecognisesAttachmentsAndContentFields)
         {{"Content-Type", "media/x"}, true},
         {{"Content-Type", "text/css"}, true},
         {{"Content-Type", "text/html"}, false},
-        {{"Content-Type", "message/rfc822"}, false},
+        // Sound, films and forwarded messages are files the reader must be able to see.
+        {{"Content-Type", "message/rfc822"}, true},
+        {{"Content-Type", "audio/mpeg"}, true},
+        {{"Content-Type", "Video/MP4; name=a.mp4"}, true},
+        {{"Content-Type", "message/delivery-status"}, false},
     };
     for (const auto& [field, attachment] : cases)
         EXPECT_EQ(IsAttachmentPart(WithHeader(field.first, field.second)), attachment)

@@ -229,3 +229,40 @@ TEST(HeaderLines, SplitsTheHeaderPartOfATextIntoLines)
 }
 
 } // namespace
+
+namespace {
+
+// Headers larger than any message has are refused with a clear error, never read at any cost.
+TEST(MimeHeader, RefusesHeadersBeyondItsLimits)
+{
+    std::string fields;
+    for (std::size_t index = 0; index < kMaxHeaderFields; ++index)
+        fields += "X-F" + std::to_string(index) + ": v\n";
+    CMimeHeader header;
+    EXPECT_TRUE(header.Parse(fields + "\nbody"));
+    EXPECT_EQ(header.size(), kMaxHeaderFields);
+    EXPECT_FALSE(header.Parse(fields + "X-One-More: v\n\nbody"));
+    EXPECT_TRUE(header.empty());
+    EXPECT_NE(GetLastErrorMessage().find("holds more fields than 10000"), std::string::npos);
+
+    std::string longHeader = "Subject: " + std::string(kMaxHeaderBytes, 'x') + "\n\nbody";
+    EXPECT_FALSE(header.Parse(longHeader));
+    EXPECT_NE(GetLastErrorMessage().find("longer in bytes than"), std::string::npos);
+    auto file = MakeScratchFolder("limits") / "long.eml";
+    WriteFileBytes(file, longHeader);
+    EXPECT_FALSE(header.LoadFromFile(file));
+    WriteFileBytes(file, fields + "X-One-More: v\n\nbody");
+    EXPECT_FALSE(header.LoadFromFile(file));
+
+    // An address field of more entries than a field is read for is read as text.
+    std::string many;
+    for (std::size_t index = 0; index <= kMaxFieldAddresses; ++index)
+        many += "m" + std::to_string(index) + "@x.org, ";
+    header.Parse("To: " + many + "\n");
+    EmailAddressList read = ReadFieldAddresses(*header.Find("To"));
+    EXPECT_FALSE(read.IsComplete());
+    EXPECT_EQ(read.size(), kMaxFieldAddresses);
+    EXPECT_EQ(header.GetValue("To"), many.substr(0, many.size() - 2) + ",");
+}
+
+} // namespace
