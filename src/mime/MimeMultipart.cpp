@@ -107,6 +107,13 @@ std::string BoundaryOf(const CMimeEntity& entity)
     return GetHeaderParameter(std::string_view(contentType).substr(parameters), "boundary");
 }
 
+bool DeclaresContentType(std::string_view part)
+{
+    CMimeHeader header;
+    header.Parse(part.substr(0, HeaderEnd(part)));
+    return header.HasField("Content-Type");
+}
+
 // Whether the section's own header declares a multipart with this boundary (a nested multipart
 // that reuses its parent's boundary). Only a header that holds the boundary text is parsed.
 bool DeclaresBoundary(std::string_view section, std::string_view boundary)
@@ -270,6 +277,9 @@ void CMimeMultipart::AddParsedParts(const std::vector<std::string_view>& texts)
 
 std::shared_ptr<CMimeEntity> CMimeMultipart::CreatePart(std::string_view text)
 {
+    // In a digest a part without a type is a message (RFC 2046 section 5.1.5).
+    if (GetMediaSubtype() == "digest" && !DeclaresContentType(text))
+        return CreateMimeEntity("Content-Type: message/rfc822\n" + std::string(text));
     return CreateMimeEntity(text);
 }
 

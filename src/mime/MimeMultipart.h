@@ -43,7 +43,8 @@ public:
     virtual bool AddPart(const std::shared_ptr<CMimeEntity>& part) = 0;
     // Makes the text (HTML when `isHtml`) the text this multipart holds.
     virtual void SetText(std::string_view text, bool isHtml) = 0;
-    // A new entity parsed from a part's text.
+    // A new entity parsed from a part's text; in a multipart/digest a part without a
+    // "Content-Type" is given "message/rfc822", its type there.
     virtual std::shared_ptr<CMimeEntity> CreatePart(std::string_view text);
 
     std::size_t GetPartCount() const { return parts_.size(); }
