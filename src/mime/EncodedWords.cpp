@@ -4,10 +4,10 @@
 #include "mime/TransferEncodings.h"
 #include "utility/AsciiCase.h"
 #include "utility/Charsets.h"
+#include "utility/ReplaceText.h"
 #include "utility/Utf8.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,13 +17,6 @@ namespace {
 bool IsLinearWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    for (std::size_t position = text.find(from); position != std::string::npos;
-         position = text.find(from, position + to.size()))
-        text.replace(position, from.size(), to);
 }
 
 void AppendDecodedBytes(const EncodedWord& word, std::string& bytes)
@@ -45,7 +38,7 @@ public:
 
     void Add(const EncodedWord& word, std::string& result)
     {
-        if (active_ && !SameCharset(word.charset))
+        if (active_ && !EqualsNoCaseAscii(word.charset, charset_))
             Flush(result);
         active_ = true;
         charset_ = word.charset;
@@ -72,17 +65,8 @@ private:
 
     static bool IsUtf8Label(std::string_view charset)
     {
-        std::string name = ToLowerAscii(charset.substr(0, charset.find('*')));
-        return name == "utf-8" || name == "utf8";
-    }
-
-    bool SameCharset(std::string_view charset) const
-    {
-        return std::equal(charset.begin(), charset.end(), charset_.begin(), charset_.end(),
-                          [](char a, char b) {
-                              return std::tolower(static_cast<unsigned char>(a)) ==
-                                     std::tolower(static_cast<unsigned char>(b));
-                          });
+        std::string_view name = charset.substr(0, charset.find('*'));
+        return EqualsNoCaseAscii(name, "utf-8") || EqualsNoCaseAscii(name, "utf8");
     }
 
     Utf8Words utf8Words_;

@@ -1,5 +1,4 @@
 #include "mime/HeaderField.h"
-#include "mime/WhiteSpace.h"
 
 #include "mime/EncodedWords.h"
 #include "mime/HeaderFolding.h"
@@ -9,6 +8,7 @@
 #include "utility/LastError.h"
 #include "utility/AddressGrammar.h"
 #include "utility/Utf8.h"
+#include "utility/TrimText.h"
 
 #include <algorithm>
 #include <array>
@@ -21,15 +21,15 @@ constexpr std::array<std::string_view, 5> kAddressFieldNames{"From", "To", "Repl
 
 bool IsSubjectFieldName(std::string_view name)
 {
-    return HeaderNamesEqual(name, "Subject") || HeaderNamesEqual(name, "X-Zqk-Subject-Override");
+    return EqualsNoCaseAscii(name, "Subject") || EqualsNoCaseAscii(name, "X-Zqk-Subject-Override");
 }
 
 // Fields of free text (RFC 5322 unstructured), where a word too long for a line may be written as
 // encoded words; in others (identifiers, dates, Content-* parameters) it is cut by folds.
 bool MayHoldEncodedWords(std::string_view name)
 {
-    return IsSubjectFieldName(name) || HeaderNamesEqual(name, "Comments") ||
-           (name.size() > 2 && HeaderNamesEqual(name.substr(0, 2), "X-"));
+    return IsSubjectFieldName(name) || EqualsNoCaseAscii(name, "Comments") ||
+           (name.size() > 2 && EqualsNoCaseAscii(name.substr(0, 2), "X-"));
 }
 
 // True when only blanks and TABs stand from `position` to the next LF or the end.
@@ -154,7 +154,7 @@ bool IsValidFieldName(std::string_view name)
 bool IsAddressFieldName(std::string_view name)
 {
     return std::any_of(kAddressFieldNames.begin(), kAddressFieldNames.end(),
-                       [name](std::string_view known) { return HeaderNamesEqual(name, known); });
+                       [name](std::string_view known) { return EqualsNoCaseAscii(name, known); });
 }
 
 bool IsEncodedFieldName(std::string_view name)
@@ -179,7 +179,7 @@ std::string RemoveHeaderLineBreaks(std::string_view value)
         }
         result += c == '\r' ? ' ' : c;
     }
-    return std::string(TrimSpace(result));
+    return std::string(TrimWhiteSpace(result));
 }
 
 std::string EncodeFieldValue(std::string_view name, std::string_view value)
@@ -274,8 +274,8 @@ bool SplitHeaderLine(std::string_view line, std::string* name, std::string* valu
         return false;
     }
     if (name)
-        name->assign(TrimSpace(line.substr(0, colon)));
+        name->assign(TrimWhiteSpace(line.substr(0, colon)));
     if (value)
-        value->assign(TrimSpace(line.substr(colon + 1)));
+        value->assign(TrimWhiteSpace(line.substr(colon + 1)));
     return true;
 }

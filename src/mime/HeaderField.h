@@ -7,6 +7,7 @@
 // blank, "Subject" and the address fields are encoded as needed, and long lines are folded.
 #pragma once
 
+#include "utility/AsciiCase.h"
 #include "utility/EmailAddressList.h"
 
 #include <cstddef>
@@ -17,24 +18,6 @@ struct HeaderField {
     std::string name;
     std::string value; // the stored form
 };
-
-// Field names compare without regard to case (ASCII letters), as whole texts. Inline: the parser
-// looks fields up by name many times for every part.
-inline bool HeaderNamesEqual(std::string_view first, std::string_view second)
-{
-    if (first.size() != second.size())
-        return false;
-    for (std::size_t index = 0; index < first.size(); ++index) {
-        char a = first[index];
-        char b = second[index];
-        if (a == b)
-            continue;
-        char lower = static_cast<char>(a | 0x20);
-        if (lower != static_cast<char>(b | 0x20) || lower < 'a' || lower > 'z')
-            return false;
-    }
-    return true;
-}
 
 // A name a field may carry: printable ASCII without ":" and blanks (RFC 5322), not empty.
 bool IsValidFieldName(std::string_view name);

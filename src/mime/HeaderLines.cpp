@@ -1,12 +1,12 @@
 #include "mime/HeaderLines.h"
 #include "mime/MimeHeader.h"
-#include "mime/WhiteSpace.h"
 
 #include "utility/FileException.h"
 #include "utility/FileOpenMode.h"
 #include "utility/LastError.h"
 #include "utility/MessageFileLines.h"
 #include "utility/RetryFile.h"
+#include "utility/TrimText.h"
 
 #include <exception>
 

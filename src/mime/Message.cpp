@@ -22,15 +22,10 @@ namespace {
 
 using EntityPtr = CMessage::EntityPtr;
 
-bool EqualsNoCase(std::string_view first, std::string_view second)
-{
-    return ToLowerAscii(first) == ToLowerAscii(second);
-}
-
 bool HasType(const CMimeEntity& part, std::string_view mediaType, std::string_view subtype)
 {
-    return EqualsNoCase(part.GetMediaType(), mediaType) &&
-           EqualsNoCase(part.GetMediaSubtype(), subtype);
+    return EqualsNoCaseAscii(part.GetMediaType(), mediaType) &&
+           EqualsNoCaseAscii(part.GetMediaSubtype(), subtype);
 }
 
 std::shared_ptr<CMimeText> NewPlainTextPart(std::string_view text)

@@ -82,9 +82,9 @@ public:
     // "Content-ID" without its angle brackets; SetContentId adds them.
     std::string GetContentId() const;
     void SetContentId(std::string_view id);
-    // The "filename" parameter of "Content-Disposition".
+    // The "filename" parameter of "Content-Disposition", encoded words decoded.
     std::string GetDispositionFileName() const;
-    // That, or else the "name" parameter of "Content-Type".
+    // That, or else the "name" (or "filename") parameter of "Content-Type".
     std::string GetFileName() const;
 
     // Fills the part with the file as an attachment: "Content-Type" application/octet-stream
@@ -108,6 +108,9 @@ public:
     void RemoveNonContentFields();
 
 protected:
+    // The parameter of the field (CMimeHeader::GetParameter) with encoded words decoded.
+    std::string FieldParameter(std::string_view fieldName, std::string_view name) const;
+
     CMimeHeader header_;
     std::string body_;
 };

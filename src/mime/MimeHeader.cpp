@@ -1,6 +1,7 @@
 #include "mime/MimeHeader.h"
 
 #include "mime/HeaderLines.h"
+#include "mime/EncodedWords.h"
 #include "mime/HeaderParameters.h"
 #include "mime/MessageLayout.h"
 #include "utility/FileOperations.h"
@@ -30,7 +31,7 @@ std::size_t CMimeHeader::Count(std::string_view name) const
 {
     return static_cast<std::size_t>(
         std::count_if(fields_.begin(), fields_.end(), [name](const HeaderField& field) {
-            return HeaderNamesEqual(field.name, name);
+            return EqualsNoCaseAscii(field.name, name);
         }));
 }
 
@@ -52,7 +53,7 @@ bool CMimeHeader::SetValue(std::string_view name, std::string_view value)
 {
     if (value.empty()) {
         std::erase_if(fields_, [name](const HeaderField& field) {
-            return HeaderNamesEqual(field.name, name);
+            return EqualsNoCaseAscii(field.name, name);
         });
         return true;
     }
@@ -61,7 +62,7 @@ bool CMimeHeader::SetValue(std::string_view name, std::string_view value)
         return false;
     }
     auto found = std::find_if(fields_.begin(), fields_.end(), [name](const HeaderField& field) {
-        return HeaderNamesEqual(field.name, name);
+        return EqualsNoCaseAscii(field.name, name);
     });
     if (found != fields_.end())
         SetFieldValue(*found, value);
@@ -193,20 +194,24 @@ bool CMimeHeader::GetParameter(std::string_view fieldName, std::string_view para
 {
     if (!out)
         return false;
-    *out = ReadParameter(GetValue(fieldName), parameterName);
+    auto field = Find(fieldName);
+    *out = field == end() ? std::string()
+                          : GetHeaderParameter(UnfoldHeaderValue(field->value), parameterName);
     return true;
 }
 
 bool CMimeHeader::SetParameter(std::string_view fieldName, std::string_view parameterName,
                                std::string_view value)
 {
-    return SetValue(fieldName, WriteParameter(GetValue(fieldName), parameterName, value));
+    auto field = Find(fieldName);
+    std::string old = field == end() ? std::string() : UnfoldHeaderValue(field->value);
+    return SetValue(fieldName, WriteParameter(old, parameterName, value));
 }
 
 CMimeHeader::const_iterator CMimeHeader::Find(std::string_view name) const
 {
     return std::find_if(fields_.begin(), fields_.end(), [name](const HeaderField& field) {
-        return HeaderNamesEqual(field.name, name);
+        return EqualsNoCaseAscii(field.name, name);
     });
 }
 
@@ -216,14 +221,14 @@ CMimeHeader::const_iterator CMimeHeader::FindNext(std::string_view name,
     if (position == end())
         return end();
     return std::find_if(std::next(position), end(), [name](const HeaderField& field) {
-        return HeaderNamesEqual(field.name, name);
+        return EqualsNoCaseAscii(field.name, name);
     });
 }
 
 CMimeHeader::const_iterator CMimeHeader::FindLast(std::string_view name) const
 {
     auto found = std::find_if(fields_.rbegin(), fields_.rend(), [name](const HeaderField& field) {
-        return HeaderNamesEqual(field.name, name);
+        return EqualsNoCaseAscii(field.name, name);
     });
     return found == fields_.rend() ? end() : std::prev(found.base());
 }

@@ -67,11 +67,13 @@ public:
     bool RewriteMessageFile(const std::filesystem::path& source,
                             const std::filesystem::path& target) const;
 
-    // The value of a parameter in the read form of the first field of that name, as it stands
-    // (quotes stay); "" when absent. Always true.
+    // The value of a parameter of the first field of that name (HeaderParameters.h: unquoted,
+    // read from the field as stored, before encoded words are decoded); "" when absent. Always
+    // true.
     bool GetParameter(std::string_view fieldName, std::string_view parameterName,
                       std::string* out) const;
-    // Sets the parameter in the field's read form and stores the result with SetValue.
+    // Sets the parameter (the value written as given) in the field as stored, unfolded, and
+    // stores the result with SetValue.
     bool SetParameter(std::string_view fieldName, std::string_view parameterName,
                       std::string_view value);
 

@@ -1,5 +1,6 @@
 #include "mime/MimeMultipart.h"
 
+#include "mime/EncodedWords.h"
 #include "mime/HeaderParameters.h"
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipartAlternative.h"
@@ -43,68 +44,18 @@ bool CanMerge(const CMimeMultipart& target, const CMimeMultipart& other)
     return other.GetPartCount() == 1 && otherKind != MergeKind::alternative;
 }
 
-std::string LowerAsciiCopy(std::string_view text)
+// A boundary that is no token (RFC 2045) must be quoted.
+bool NeedsQuotes(std::string_view boundary)
 {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
-}
-
-bool EndsBoundary(char character)
-{
-    auto c = static_cast<unsigned char>(character);
-    return c <= 0x20 || c == 0x7F ||
-           std::string_view("@()<>,;:\"/[]?=").find(character) != std::string_view::npos;
-}
-
-// Where the boundary's value stands in a "Content-Type" value: after "boundary=" in the
-// parameters, inside the quotes when it is quoted, trimmed.
-struct BoundaryValue {
-    std::size_t start = 0;
-    std::size_t length = 0;
-};
-
-std::optional<BoundaryValue> FindBoundaryValue(std::string_view contentType)
-{
-    std::size_t parameters = contentType.find(';');
-    if (parameters == std::string_view::npos)
-        return std::nullopt;
-    std::size_t found = LowerAsciiCopy(contentType).find("boundary=", parameters);
-    if (found == std::string::npos)
-        return std::nullopt;
-    std::size_t start = found + 9;
-    std::size_t end = start;
-    if (start < contentType.size() && contentType[start] == '"') {
-        ++start;
-        end = contentType.find('"', start);
-        if (end == std::string_view::npos)
-            end = contentType.size();
-    } else {
-        while (end < contentType.size() && !EndsBoundary(contentType[end]))
-            ++end;
-    }
-    std::string_view value = contentType.substr(start, end - start);
-    std::size_t first = value.find_first_not_of(kWhiteSpaceChars);
-    if (first == std::string_view::npos)
-        return BoundaryValue{start, 0};
-    std::size_t last = value.find_last_not_of(kWhiteSpaceChars);
-    return BoundaryValue{start + first, last - first + 1};
+    return boundary.find_first_of(" ()<>@,;:\\\"/[]?=\t") != std::string_view::npos;
 }
 
 // The "boundary" parameter of the entity's "Content-Type"; "" when it has none.
 std::string BoundaryOf(const CMimeEntity& entity)
 {
-    std::string contentType = entity.GetHeaderValue("Content-Type");
-    std::optional<BoundaryValue> value = FindBoundaryValue(contentType);
-    if (value)
-        return contentType.substr(value->start, value->length);
-    // The RFC 2231 form "boundary*=charset''value" that a few mailers write.
-    std::size_t parameters = contentType.find(';');
-    if (parameters == std::string::npos)
-        return {};
-    return GetHeaderParameter(std::string_view(contentType).substr(parameters), "boundary");
+    std::string boundary;
+    entity.GetHeader().GetParameter("Content-Type", "boundary", &boundary);
+    return std::string(TrimWhiteSpace(boundary));
 }
 
 bool DeclaresContentType(std::string_view part)
@@ -146,7 +97,7 @@ std::vector<std::string_view> PartTexts(std::string_view body, const MultipartLa
             continue;
         }
         auto start = static_cast<std::size_t>(section.text.data() - body.data());
-        texts.push_back(TrimEnd(body.substr(start, sections[closing].end - start)));
+        texts.push_back(TrimWhiteSpaceEnd(body.substr(start, sections[closing].end - start)));
         index = closing;
     }
     return texts;
@@ -232,12 +183,12 @@ bool CMimeMultipart::ParseBody(std::string_view text, const HeaderLayout& layout
     std::string boundary = GetBoundary();
     MultipartLayout scan = ScanMultipartBody(body, boundary);
     if (!scan.hasDelimiter) {
-        CMimeEntity::SetBody(TrimEnd(body));
+        CMimeEntity::SetBody(TrimWhiteSpaceEnd(body));
         return false;
     }
     CMimeEntity::SetBody(scan.preamble);
     // Without the white space at its end, which a parent's delimiter line would add to again.
-    epilogue_ = WithLfLineEnds(TrimEnd(scan.epilogue));
+    epilogue_ = WithLfLineEnds(TrimWhiteSpaceEnd(scan.epilogue));
     MimePartBudget budget;
     TextJoinBatch joins;
     AddParsedParts(PartTexts(body, scan, boundary));
@@ -313,8 +264,8 @@ std::ptrdiff_t CMimeMultipart::FindPart(std::string_view mediaType, std::string_
 {
     for (std::size_t index = 0; index < parts_.size(); ++index) {
         const CMimeEntity& part = *parts_[index];
-        if (HeaderNamesEqual(part.GetMediaType(), mediaType) &&
-            HeaderNamesEqual(part.GetMediaSubtype(), subtype) && !IsAttachmentPart(part))
+        if (EqualsNoCaseAscii(part.GetMediaType(), mediaType) &&
+            EqualsNoCaseAscii(part.GetMediaSubtype(), subtype) && !IsAttachmentPart(part))
             return static_cast<std::ptrdiff_t>(index);
     }
     return -1;
@@ -374,14 +325,19 @@ void CMimeMultipart::SetBoundary(std::string_view boundary)
 {
     if (boundary.empty())
         return;
-    std::string value(TrimWhiteSpace(GetHeaderValue("Content-Type")));
-    std::optional<BoundaryValue> old = FindBoundaryValue(value);
-    if (value.empty())
-        value = "multipart/mixed;\n\tboundary=\"" + std::string(boundary) + "\"";
-    else if (old)
-        value.replace(old->start, old->length, boundary);
-    else
-        value += "\n\t;boundary=\"" + std::string(boundary) + "\"";
+    auto field = header_.Find("Content-Type");
+    std::string value(TrimWhiteSpace(field == header_.end() ? std::string()
+                                                            : UnfoldHeaderValue(field->value)));
+    std::string quoted = "\"" + std::string(boundary) + "\"";
+    if (value.empty()) {
+        value = "multipart/mixed;\n\tboundary=" + quoted;
+    } else {
+        // A boundary written bare stays bare: only the parameter's value changes.
+        std::optional<ParameterMatch> old = FindParameter(value, "boundary");
+        bool bare = old && old->valueStart < value.size() && value[old->valueStart] != '"' &&
+                    !NeedsQuotes(boundary);
+        value = WriteParameter(value, "boundary", bare ? std::string(boundary) : quoted);
+    }
     SetHeaderValue("Content-Type", value);
 }
 

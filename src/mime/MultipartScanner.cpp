@@ -1,5 +1,5 @@
 #include "mime/MultipartScanner.h"
-#include "mime/WhiteSpace.h"
+#include "utility/TrimText.h"
 
 #include <algorithm>
 #include <string>

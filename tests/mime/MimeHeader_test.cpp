@@ -134,10 +134,10 @@ TEST(MimeHeader, ReadsAndWritesParameters)
         std::string charset;
     };
     const ParameterCase reads[] = {
-        {"text/plain; charset=\"utf-8\"", "\"utf-8\""},
+        {"text/plain; charset=\"utf-8\"", "utf-8"},
         {"text/plain; CHARSET=utf-8; format=flowed", "utf-8"},
         {"text/plain; xcharset=a", ""},
-        {"text/plain; charset=\"a;b\"", "\"a"},
+        {"text/plain; charset=\"a;b\"", "a;b"},
         {"charset=x", "x"},
         {"text/plain;\n\tcharset=koi8-r", "koi8-r"},
     };

@@ -3,12 +3,11 @@
 #include "utility/text/AsciiCase.h"
 #include "utility/text/HexDigit.h"
 #include "utility/html/HtmlEntityTable.h"
+#include "utility/text/ReplaceText.h"
 #include "utility/text/TrimText.h"
 #include "utility/text/Utf8.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -18,23 +17,6 @@ namespace {
 bool IsReadablePosition(std::string_view text, std::ptrdiff_t position)
 {
     return position >= 0 && static_cast<std::size_t>(position) < text.size();
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    if (text.find(from) == std::string::npos)
-        return;
-    std::string result;
-    result.reserve(text.size());
-    std::size_t done = 0;
-    for (std::size_t found = text.find(from); found != std::string::npos;
-         found = text.find(from, done)) {
-        result.append(text, done, found - done);
-        result += to;
-        done = found + from.size();
-    }
-    result.append(text, done);
-    text = std::move(result);
 }
 
 // What a numeric reference stands for, as HTML reads it: 0x80-0x9F as in windows-1252, zero,
