@@ -4,8 +4,8 @@
 //
 //   address_list_bench [--benchmark_...]
 #include "mime/HeaderField.h"
-#include "utility/EmailAddressList.h"
-#include "utility/VariablePlaceholder.h"
+#include "utility/address/EmailAddressList.h"
+#include "utility/text/VariablePlaceholder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipart.h"
-#include "utility/HtmlText.h"
-#include "utility/ZqkException.h"
+#include "utility/html/HtmlText.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <memory>
 #include <string>

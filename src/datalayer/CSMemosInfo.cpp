@@ -1,7 +1,7 @@
 #include "datalayer/CSMemosInfo.h"
 
 #include "datalayer/LittleEndian.h"
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "mime/CodecTables.h"
 #include "mime/TransferEncodings.h"
-#include "utility/AsciiCase.h"
-#include "utility/Charsets.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/text/Charsets.h"
 #include "utility/ReplaceText.h"
-#include "utility/Utf8.h"
+#include "utility/text/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>

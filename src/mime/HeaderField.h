@@ -7,8 +7,8 @@
 // blank, "Subject" and the address fields are encoded as needed, and long lines are folded.
 #pragma once
 
-#include "utility/AsciiCase.h"
-#include "utility/EmailAddressList.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/address/EmailAddressList.h"
 
 #include <cstddef>
 #include <string>

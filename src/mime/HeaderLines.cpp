@@ -1,12 +1,12 @@
 #include "mime/HeaderLines.h"
 #include "mime/MimeHeader.h"
 
-#include "utility/FileException.h"
-#include "utility/FileOpenMode.h"
-#include "utility/LastError.h"
-#include "utility/MessageFileLines.h"
-#include "utility/RetryFile.h"
-#include "utility/TrimText.h"
+#include "utility/files/FileException.h"
+#include "utility/files/FileOpenMode.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/MessageFileLines.h"
+#include "utility/files/RetryFile.h"
+#include "utility/text/TrimText.h"
 
 #include <exception>
 

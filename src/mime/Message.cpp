@@ -7,14 +7,14 @@
 #include "mime/MimeMultipartMixed.h"
 #include "mime/MimeMultipartSecure.h"
 #include "mime/MimeText.h"
-#include "utility/AsciiCase.h"
-#include "utility/FileOpenMode.h"
-#include "utility/HtmlText.h"
-#include "utility/LastError.h"
-#include "utility/Log.h"
-#include "utility/RetryFile.h"
-#include "utility/TrimText.h"
-#include "utility/ZqkException.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/files/FileOpenMode.h"
+#include "utility/html/HtmlText.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
+#include "utility/files/RetryFile.h"
+#include "utility/text/TrimText.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #include "mime/MimeMultipartRelated.h"
 #include "mime/MimeMultipartSecure.h"
 #include "mime/MimeText.h"
-#include "utility/Log.h"
+#include "utility/log/Log.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "mime/EncodedWords.h"
 #include "mime/HeaderParameters.h"
 #include "mime/MessageLayout.h"
-#include "utility/FileOperations.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
-#include "utility/TextFile.h"
+#include "utility/files/FileOperations.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/files/TextFile.h"
 
 #include <algorithm>
 

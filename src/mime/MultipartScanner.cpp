@@ -1,5 +1,5 @@
 #include "mime/MultipartScanner.h"
-#include "utility/TrimText.h"
+#include "utility/text/TrimText.h"
 
 #include <algorithm>
 #include <string>

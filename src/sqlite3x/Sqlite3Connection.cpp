@@ -5,8 +5,8 @@
 #include "sqlite3x/SplitFunction.h"
 #include "sqlite3x/Sqlite3Command.h"
 
-#include "utility/LastError.h"
-#include "utility/Log.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
 
 #include <sqlite3.h>
 

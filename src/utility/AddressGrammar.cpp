@@ -1,7 +1,7 @@
 #include "utility/AddressGrammar.h"
 
-#include "utility/TrimText.h"
-#include "utility/VariablePlaceholder.h"
+#include "utility/text/TrimText.h"
+#include "utility/text/VariablePlaceholder.h"
 
 #include <vector>
 

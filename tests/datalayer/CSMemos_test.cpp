@@ -5,7 +5,7 @@
 #include "datalayer/ColumnDescriptor.h"
 #include "datalayer/LittleEndian.h"
 #include "support/TestSupport.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "mime/MimeText.h"
 #include "MessageShape.h"
 #include "support/TestSupport.h"
-#include "utility/Utf8.h"
+#include "utility/text/Utf8.h"
 
 #include <gtest/gtest.h>
 
