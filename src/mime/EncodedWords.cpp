@@ -4,7 +4,7 @@
 #include "mime/TransferEncodings.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/text/Charsets.h"
-#include "utility/ReplaceText.h"
+#include "utility/text/ReplaceText.h"
 #include "utility/text/Utf8.h"
 
 #include <algorithm>

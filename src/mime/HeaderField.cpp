@@ -6,7 +6,7 @@
 #include "utility/address/EmailAddress.h"
 #include "utility/address/EmailAddressList.h"
 #include "utility/runtime/LastError.h"
-#include "utility/AddressGrammar.h"
+#include "utility/address/AddressGrammar.h"
 #include "utility/text/Utf8.h"
 #include "utility/text/TrimText.h"
 

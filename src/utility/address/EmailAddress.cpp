@@ -1,6 +1,6 @@
 #include "utility/address/EmailAddress.h"
 
-#include "utility/AddressGrammar.h"
+#include "utility/address/AddressGrammar.h"
 #include "utility/text/TrimText.h"
 #include "utility/text/VariablePlaceholder.h"
 

@@ -1,6 +1,6 @@
 #include "utility/address/EmailAddressList.h"
 
-#include "utility/AddressGrammar.h"
+#include "utility/address/AddressGrammar.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "utility/text/AsciiCase.h"
 #include "utility/text/HexDigit.h"
-#include "utility/HtmlEntityTable.h"
-#include "utility/ReplaceText.h"
+#include "utility/html/HtmlEntityTable.h"
+#include "utility/text/ReplaceText.h"
 #include "utility/text/TrimText.h"
 #include "utility/text/Utf8.h"
 
