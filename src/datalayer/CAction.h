@@ -1,6 +1,8 @@
 // The action log of one list ("N.ACL"): one record per thing that happened to a subscriber
 // (subscribed or unsubscribed by a rule, added or removed by hand, sent a message). Records are
-// appended and never edited; the action report reads them.
+// appended and never edited; the action report reads them. A writer appends a record and then
+// writes its fields one by one, so a kill -9 between leaves a record with the fields written so
+// far and the others empty.
 #pragma once
 
 #include "datalayer/CSSArray.h"

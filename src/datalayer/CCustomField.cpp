@@ -1,5 +1,6 @@
 #include "datalayer/CCustomField.h"
 
+#include "datalayer/CMailingList.h"
 #include "datalayer/WholeArrayEdit.h"
 
 #include <mutex>
@@ -67,6 +68,11 @@ void CCustomFieldInMem::Fill(const CCustomField& record)
 }
 
 CCustomFieldsInMem::CCustomFieldsInMem(CCustomFields fields) : records_(std::move(fields)) {}
+
+CCustomFieldsInMem::CCustomFieldsInMem(const CMailingList& list)
+    : records_(list.GetCustomFields())
+{
+}
 
 void CCustomFieldsInMem::Load()
 {

@@ -42,18 +42,17 @@ void CFollowUp::SetName(const std::string& name)
         signals_->FollowUpRenamed(GetTemplateUri(), name);
 }
 
-std::string CFollowUp::GetTemplateUri() const
+std::string CFollowUp::GetTemplateUri(const std::string& key) const
 {
-    std::lock_guard lock(GetMutex());
-    return GetTable()->GetFilePath().filename().string() + "." + GetKey() + ".fum";
+    return GetTable()->GetFilePath().filename().string() + "." + key + ".fum";
 }
 
-CMessageTemplate CFollowUp::OpenTemplate() const
+CMessageTemplate CFollowUp::OpenTemplate(const std::string& key) const
 {
     ITemplateStore* store = GetTemplateStore();
     if (!store)
         ThrowZqkException(InternalErrorText(), 0);
-    return CMessageTemplate(GetTemplateUri(), GetTable()->IsReadOnly(), *store);
+    return CMessageTemplate(GetTemplateUri(key), GetTable()->IsReadOnly(), *store);
 }
 
 void CFollowUp::Reset()
@@ -67,18 +66,21 @@ void CFollowUp::Reset()
 void CFollowUp::CopyFrom(const CFollowUp& other)
 {
     std::lock_guard lock(GetMutex());
-    SetName(other.GetName());
-    SetDelay(other.GetDelay());
     CMessageTemplate message = OpenTemplate();
     message.SetMessage(other.OpenTemplate().GetMessage());
     message.Save();
+    SetName(other.GetName());
+    SetDelay(other.GetDelay());
 }
 
+// The record lets go of the message before the message goes: a kill -9 in between leaves an
+// unused message in the store, never a live follow-up whose message is gone.
 void CFollowUp::DeleteWithTemplate()
 {
     std::lock_guard lock(GetMutex());
-    OpenTemplate().Delete();
+    CMessageTemplate message = OpenTemplate();
     Delete();
+    message.Delete();
 }
 
 CFollowUp ConstructFollowUp::operator()(const std::shared_ptr<CSTable>& table, int index,
@@ -145,14 +147,16 @@ void CFollowUpInMem::LoadFrom(const CFollowUp& record)
     message.LoadFrom(record.OpenTemplate());
 }
 
+// The message is written before the record names it, so a kill -9 in between leaves at most an
+// unused message in the store.
 void CFollowUpInMem::SaveTo(CFollowUp& record)
 {
     std::lock_guard lock(record.GetMutex());
+    CMessageTemplate target = record.OpenTemplate(key);
+    message.SaveTo(target);
     record.SetKey(key);
     record.SetName(name);
     record.SetDelay(delay);
-    CMessageTemplate target = record.OpenTemplate();
-    message.SaveTo(target);
 }
 
 std::string CFollowUpInMem::FormatDelay() const
@@ -189,9 +193,11 @@ void LoadFollowUpsInMem(std::vector<CFollowUpInMem>& followUps, CFollowUps recor
     });
 }
 
-// The new records are appended before any old one is deleted, and a message is deleted only
-// with the last record that names it: a kill -9 part-way leaves the old follow-ups and some new
-// copies (the same keys twice) until the next save, and never a follow-up without its message.
+// The new records are appended before any old one is deleted, each message is written before its
+// record names it, and a message is deleted only after the last record naming it: a kill -9
+// part-way leaves the old follow-ups and some new copies (the same keys twice) until the next
+// save. Only a kill in the moment between appending a record and writing its key leaves one
+// nameless follow-up without a message.
 void SaveFollowUpsInMem(std::vector<CFollowUpInMem>& followUps, CFollowUps records)
 {
     std::lock_guard lock(records.GetMutex());

@@ -39,15 +39,18 @@ public:
     void SetDelay(int minutes) { SetIntField(4, minutes); }
 
     // "<file name>.<key>.fum": the message's URI in the template store.
-    std::string GetTemplateUri() const;
+    std::string GetTemplateUri() const { return GetTemplateUri(GetKey()); }
+    std::string GetTemplateUri(const std::string& key) const;
     // Read-only when the table was opened read-only; the Internal error without a template store.
-    CMessageTemplate OpenTemplate() const;
+    CMessageTemplate OpenTemplate() const { return OpenTemplate(GetKey()); }
+    // The message a follow-up of this file with that key has.
+    CMessageTemplate OpenTemplate(const std::string& key) const;
 
     // No name, a fresh key, no delay.
     void Reset();
     // The other's name, delay and message; the key stays this follow-up's own.
     void CopyFrom(const CFollowUp& other);
-    // Deletes the message, then marks the record deleted.
+    // Marks the record deleted, then deletes its message.
     void DeleteWithTemplate();
 
 private:
@@ -93,8 +96,8 @@ public:
     CMessageInMem message;
 
     void LoadFrom(const CFollowUp& record);
-    // The key, the name and the delay, then the message (written only when edited, when the
-    // record is the one it was loaded from).
+    // The message (under this follow-up's key, written only when edited if it was loaded from
+    // there), then the key, the name and the delay.
     void SaveTo(CFollowUp& record);
     // "no delay", "2 weeks", "1 day", "90 minutes" ...
     std::string FormatDelay() const;

@@ -159,6 +159,10 @@ void CRule::Reset()
     SetBounceClasses(2);
 }
 
+// The record is marked deleted last, so a kill -9 part-way leaves a live rule with some of its
+// lists and messages gone, which the user sees and deletes again (every step copes with a
+// companion that is already gone); never a deleted rule whose side files outlive it and pass to a
+// later rule of the same id.
 void CRule::DeleteWithCompanions()
 {
     std::lock_guard lock(GetMutex());
@@ -191,6 +195,8 @@ void CRule::UpgradeCompanionFiles()
     OpenParseFields();
 }
 
+// Writes in place, column by column and list by list: a kill -9 part-way leaves this rule partly
+// the copy, partly what it was.
 void CRule::CopyFrom(const CRule& source)
 {
     CRuleInMem rule;
