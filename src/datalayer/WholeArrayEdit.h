@@ -27,9 +27,11 @@ template <typename Array, typename Visit> void ForEachLiveRecord(Array& array, V
 // (`assign` (record, value)), appends initialised records for the rest, deletes the records left
 // over and packs again. A record keeps its index while the values before it are unchanged.
 //
-// Every step is a write in place or a pack, so a kill -9 leaves a readable file: before the first
-// pack completes, the old records; then some records rewritten and the others old; after the
-// deletions, the deleted records that the next pack (of any writer) removes.
+// Every step is a write in place, an append or a pack, so a kill -9 leaves a readable file that
+// never lost the list: before the first pack completes, the old records; then some records
+// rewritten and the others old; after the deletions, the deleted records that the next pack (of
+// any writer) removes. A kill in the moment between appending a record and writing it leaves
+// that one record empty.
 template <typename Array, typename Values, typename Assign>
 void SaveRecordsInPlace(Array& array, const Values& values, Assign assign)
 {
