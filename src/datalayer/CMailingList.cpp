@@ -217,10 +217,7 @@ MemberDaemon::MemberRecordCollection CMailingList::GetMembers() const
 
 CMailingLists CMailingList::GetMailingLists() const
 {
-    const auto* lists = dynamic_cast<const CMailingLists*>(GetArray());
-    if (!lists)
-        ThrowZqkException(InternalErrorText(), 0);
-    return *lists;
+    return CMailingLists(GetTable(), GetTemplateStore(), memberMapper_, signals_);
 }
 
 // Writes in place: a kill -9 part-way leaves a record partly reset, its id unchanged.
@@ -312,6 +309,14 @@ CMailingLists::CMailingLists(const std::filesystem::path& path, bool readOnly,
 {
     memberMapper_ =
         std::make_shared<MemberDaemon::SqliteMemberMapper>(GetMembersDatabasePath(), signals_);
+}
+
+CMailingLists::CMailingLists(std::shared_ptr<CSTable> table, ITemplateStore* templateStore,
+                             std::shared_ptr<MemberDaemon::SqliteMemberMapper> memberMapper,
+                             DataChangeSignals* signals)
+    : CSSArray(std::move(table), templateStore), memberMapper_(std::move(memberMapper)),
+      signals_(signals)
+{
 }
 
 void CMailingLists::Open(const std::filesystem::path& path)

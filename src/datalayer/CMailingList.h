@@ -187,6 +187,13 @@ protected:
     void OnRemoveAll() override;
 
 private:
+    friend class CMailingList;
+    // The collection a list record belongs to, made again from what the record holds, so that a
+    // record outliving the collection object it came from still reaches it.
+    CMailingLists(std::shared_ptr<CSTable> table, ITemplateStore* templateStore,
+                  std::shared_ptr<MemberDaemon::SqliteMemberMapper> memberMapper,
+                  DataChangeSignals* signals);
+
     std::shared_ptr<MemberDaemon::SqliteMemberMapper> memberMapper_;
     DataChangeSignals* signals_;
 };

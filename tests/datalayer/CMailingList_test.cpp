@@ -370,6 +370,18 @@ TEST_F(MailingListTest, CopyThenDeleteOfBothListsLeavesNoCompanionFile)
     EXPECT_EQ(FileNames(), (std::set<std::string>{"LISTS.CST", "members.db3"}));
 }
 
+TEST_F(MailingListTest, ARecordReachesItsCollectionAfterTheCollectionObjectWent)
+{
+    CMailingList first = NewList("first");
+    CMailingList second = NewList("second");
+    CMailingList fromCopy = CMailingLists(lists_).GetAt(1); // the copy is gone after this line
+    CMailingLists again = fromCopy.GetMailingLists();
+    EXPECT_EQ(again.GetCount(), 2);
+    EXPECT_EQ(again.FindByGuid(second.GetGuid()), 1);
+    EXPECT_EQ(again.GetAt(0).GetMembers().Count(), 0);
+    EXPECT_EQ(again.GetMembersDatabasePath(), folder_ / "members.db3");
+}
+
 TEST_F(MailingListTest, OpenReportsATableThatCannotBeOpened)
 {
     try {
