@@ -69,8 +69,7 @@ void CCustomFieldInMem::Fill(const CCustomField& record)
 
 CCustomFieldsInMem::CCustomFieldsInMem(CCustomFields fields) : records_(std::move(fields)) {}
 
-CCustomFieldsInMem::CCustomFieldsInMem(const CMailingList& list)
-    : records_(list.GetCustomFields())
+CCustomFieldsInMem::CCustomFieldsInMem(const CMailingList& list) : records_(list.GetCustomFields())
 {
 }
 
@@ -86,10 +85,9 @@ void CCustomFieldsInMem::Load()
 
 void CCustomFieldsInMem::Save()
 {
-    SaveRecordsInPlace(records_, fields_,
-                       [](CCustomField& record, const CCustomFieldInMem& field) {
-                           record.Assign(field);
-                       });
+    SaveRecordsInPlace(records_, fields_, [](CCustomField& record, const CCustomFieldInMem& field) {
+        record.Assign(field);
+    });
 }
 
 } // namespace DataLayer

@@ -24,9 +24,9 @@ const ColumnDescriptor* CFollowUp::GetColumnDescriptors()
 {
     static const ColumnDescriptor columns[] = {
         {columnText, maxNameLength, 1024, ""},
-        {columnText, 40, 1024, ""},    // key
-        {columnText, 4, 1024, ""},     // delay in hours, of older versions
-        {columnText, 10, 16384, "0"},  // delay in minutes
+        {columnText, 40, 1024, ""},   // key
+        {columnText, 4, 1024, ""},    // delay in hours, of older versions
+        {columnText, 10, 16384, "0"}, // delay in minutes
         {0, 0, 0, ""},
     };
     return columns;

@@ -18,53 +18,53 @@ namespace DataLayer {
 namespace {
 
 const ColumnDescriptor listColumns[] = {
-    {columnText, 256, 512, ""},       // 1 name
-    {columnText, 1024, 512, ""},      // 2 description
-    {columnText, 128, 512, ""},       // 3 carried, read by nothing
-    {columnText, 128, 512, ""},       // 4 carried, read by nothing
-    {columnCounter, 4, 512, ""},      // 5 list id
-    {columnText, 128, 512, ""},       // 6 POP3 host (older versions)
-    {columnText, 64, 512, ""},        // 7 POP3 user name
-    {columnText, 64, 512, ""},        // 8 POP3 password
-    {columnText, 1, 512, ""},         // 9 SMTP authentication
-    {columnText, 128, 512, ""},       // 10 SMTP host
-    {columnText, 64, 512, ""},        // 11 SMTP user name
-    {columnText, 64, 512, ""},        // 12 SMTP password
-    {columnText, 39, 512, ""},        // 13 GUID
-    {columnText, 4096, 512, ""},      // 14 usage text
-    {columnText, 1, 512, ""},         // 15 enabled
-    {columnText, 1, 512, ""},         // 16 POP before SMTP
-    {columnText, 1, 512, ""},         // 17 account naming
-    {columnText, 1, 1792, "1"},       // 18 ready
-    {columnText, 1, 1024, ""},        // 19 kind
-    {columnText, 64, 1536, "From"},   // 20 carried, read by nothing
-    {columnText, 64, 1536, "From"},   // 21 carried, read by nothing
-    {columnText, 8, 1536, "0"},       // 22 loop detection mask
-    {columnText, 1, 1536, "0"},       // 23 redirect looping messages
-    {columnText, 256, 1536, "0"},     // 24 their address
-    {columnText, 1, 1536, "0"},       // 25 schedule in use
-    {columnText, 1, 1536, "0"},       // 26 time window in use
-    {columnText, 40, 1536, "0:00"},   // 27 window start
-    {columnText, 40, 1536, "0:00"},   // 28 window end
-    {columnText, 4, 1536, "127"},     // 29 weekdays
-    {columnText, 1, 4096, "0"},       // 30 carried, read by nothing
-    {columnText, 6, 4096, "10"},      // 31 maximum connections (older versions)
-    {columnText, 1, 4096, "0"},       // 32 direct delivery
-    {columnText, 128, 4096, "0"},     // 33 DNS server
-    {columnText, 1, 5888, "0"},       // 34 bounce handling
-    {columnText, 10, 5888, "0"},      // 35 bounce classes
-    {columnText, 1, 5889, "0"},       // 36 second server (older versions, to 41)
-    {columnText, 128, 5889, ""},      // 37
-    {columnText, 1, 5889, "0"},       // 38
-    {columnText, 64, 5889, ""},       // 39
-    {columnText, 64, 5889, ""},       // 40
-    {columnText, 1, 5889, "0"},       // 41
-    {columnText, 8, 5890, "999"},     // 42 messages per connection (older versions)
-    {columnText, 8, 8448, "25"},      // 43 SMTP port (older versions)
-    {columnText, 8, 8448, "110"},     // 44 POP3 port (older versions)
-    {columnText, 30, 8449, "From"},   // 45 sender header
-    {columnText, 20, 8961, "-1"},     // 46 incoming account id
-    {columnText, 256, 8962, ""},      // 47 outgoing account ids
+    {columnText, 256, 512, ""},     // 1 name
+    {columnText, 1024, 512, ""},    // 2 description
+    {columnText, 128, 512, ""},     // 3 carried, read by nothing
+    {columnText, 128, 512, ""},     // 4 carried, read by nothing
+    {columnCounter, 4, 512, ""},    // 5 list id
+    {columnText, 128, 512, ""},     // 6 POP3 host (older versions)
+    {columnText, 64, 512, ""},      // 7 POP3 user name
+    {columnText, 64, 512, ""},      // 8 POP3 password
+    {columnText, 1, 512, ""},       // 9 SMTP authentication
+    {columnText, 128, 512, ""},     // 10 SMTP host
+    {columnText, 64, 512, ""},      // 11 SMTP user name
+    {columnText, 64, 512, ""},      // 12 SMTP password
+    {columnText, 39, 512, ""},      // 13 GUID
+    {columnText, 4096, 512, ""},    // 14 usage text
+    {columnText, 1, 512, ""},       // 15 enabled
+    {columnText, 1, 512, ""},       // 16 POP before SMTP
+    {columnText, 1, 512, ""},       // 17 account naming
+    {columnText, 1, 1792, "1"},     // 18 ready
+    {columnText, 1, 1024, ""},      // 19 kind
+    {columnText, 64, 1536, "From"}, // 20 carried, read by nothing
+    {columnText, 64, 1536, "From"}, // 21 carried, read by nothing
+    {columnText, 8, 1536, "0"},     // 22 loop detection mask
+    {columnText, 1, 1536, "0"},     // 23 redirect looping messages
+    {columnText, 256, 1536, "0"},   // 24 their address
+    {columnText, 1, 1536, "0"},     // 25 schedule in use
+    {columnText, 1, 1536, "0"},     // 26 time window in use
+    {columnText, 40, 1536, "0:00"}, // 27 window start
+    {columnText, 40, 1536, "0:00"}, // 28 window end
+    {columnText, 4, 1536, "127"},   // 29 weekdays
+    {columnText, 1, 4096, "0"},     // 30 carried, read by nothing
+    {columnText, 6, 4096, "10"},    // 31 maximum connections (older versions)
+    {columnText, 1, 4096, "0"},     // 32 direct delivery
+    {columnText, 128, 4096, "0"},   // 33 DNS server
+    {columnText, 1, 5888, "0"},     // 34 bounce handling
+    {columnText, 10, 5888, "0"},    // 35 bounce classes
+    {columnText, 1, 5889, "0"},     // 36 second server (older versions, to 41)
+    {columnText, 128, 5889, ""},    // 37
+    {columnText, 1, 5889, "0"},     // 38
+    {columnText, 64, 5889, ""},     // 39
+    {columnText, 64, 5889, ""},     // 40
+    {columnText, 1, 5889, "0"},     // 41
+    {columnText, 8, 5890, "999"},   // 42 messages per connection (older versions)
+    {columnText, 8, 8448, "25"},    // 43 SMTP port (older versions)
+    {columnText, 8, 8448, "110"},   // 44 POP3 port (older versions)
+    {columnText, 30, 8449, "From"}, // 45 sender header
+    {columnText, 20, 8961, "-1"},   // 46 incoming account id
+    {columnText, 256, 8962, ""},    // 47 outgoing account ids
     {0, 0, 0, ""},
 };
 
@@ -76,15 +76,15 @@ struct ColumnValue {
 // What Reset writes, in its order; the name (first) and the GUID (between columns 35 and 19)
 // are written apart.
 const ColumnValue newListBeforeGuid[] = {
-    {2, ""},   {14, ""},  {3, "0"},  {4, "0"},       {6, ""},       {7, ""},  {8, ""},
-    {10, ""},  {11, ""},  {12, ""},  {9, "0"},       {16, "0"},     {31, "10"}, {17, "0"},
-    {15, "1"}, {18, "1"}, {25, "0"}, {29, "127"},    {26, "0"},     {27, "00:00"},
-    {28, "00:00"}, {34, "0"}, {35, "0"},
+    {2, ""},    {14, ""},      {3, "0"},      {4, "0"},  {6, ""},   {7, ""},
+    {8, ""},    {10, ""},      {11, ""},      {12, ""},  {9, "0"},  {16, "0"},
+    {31, "10"}, {17, "0"},     {15, "1"},     {18, "1"}, {25, "0"}, {29, "127"},
+    {26, "0"},  {27, "00:00"}, {28, "00:00"}, {34, "0"}, {35, "0"},
 };
 const ColumnValue newListAfterGuid[] = {
-    {19, "1"}, {22, "3"}, {23, "0"},  {24, ""},   {32, "0"},    {33, ""},   {36, "0"},
-    {38, "0"}, {37, ""},  {39, ""},   {40, ""},   {41, "0"},    {42, "999"}, {44, "110"},
-    {43, "25"}, {45, "From"}, {46, "-1"}, {47, ""},
+    {19, "1"},   {22, "3"},   {23, "0"},  {24, ""},     {32, "0"},  {33, ""},
+    {36, "0"},   {38, "0"},   {37, ""},   {39, ""},     {40, ""},   {41, "0"},
+    {42, "999"}, {44, "110"}, {43, "25"}, {45, "From"}, {46, "-1"}, {47, ""},
 };
 
 // What CopyFrom takes from the source, in its order, around the steps that copy companions.

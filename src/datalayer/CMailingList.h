@@ -30,14 +30,14 @@ namespace DataLayer {
 namespace ListColumn {
 inline constexpr int name = 1;
 inline constexpr int description = 2;
-inline constexpr int id = 5; // counter
-inline constexpr int pop3Host = 6;        // older versions' accounts, columns 6 to 12
+inline constexpr int id = 5;       // counter
+inline constexpr int pop3Host = 6; // older versions' accounts, columns 6 to 12
 inline constexpr int pop3User = 7;
-inline constexpr int pop3Password = 8;    // stored in the clear by older versions
+inline constexpr int pop3Password = 8; // stored in the clear by older versions
 inline constexpr int smtpAuthentication = 9;
 inline constexpr int smtpHost = 10;
 inline constexpr int smtpUser = 11;
-inline constexpr int smtpPassword = 12;   // stored in the clear by older versions
+inline constexpr int smtpPassword = 12; // stored in the clear by older versions
 inline constexpr int guid = 13;
 inline constexpr int usage = 14;
 inline constexpr int enabled = 15;

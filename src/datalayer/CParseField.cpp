@@ -55,9 +55,8 @@ ParseFieldRule CParseField::Fill() const
 void LoadParseFields(CParseFields fields, std::vector<ParseFieldRule>& rules)
 {
     rules.clear();
-    ForEachLiveRecord(fields, [&rules](const CParseField& record) {
-        rules.push_back(record.Fill());
-    });
+    ForEachLiveRecord(fields,
+                      [&rules](const CParseField& record) { rules.push_back(record.Fill()); });
 }
 
 void SaveParseFields(CParseFields fields, const std::vector<ParseFieldRule>& rules)

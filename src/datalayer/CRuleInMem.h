@@ -64,24 +64,72 @@ public:
 #undef DATALAYER_RULE_FIELD_Counter
 
     // The condition getters under the names the rules engine reads them by.
-    int ShouldBeReplyToTrackedMessage() const { return ShouldBeReplyToTrackedMessage_; }
-    int ShouldBeTracked() const { return ShouldBeTracked_; }
-    int ShouldSenderBeBlocked() const { return ShouldSenderBeBlocked_; }
-    int ShouldBeBounce() const { return ShouldBeBounce_; }
+    int ShouldBeReplyToTrackedMessage() const
+    {
+        return ShouldBeReplyToTrackedMessage_;
+    }
+    int ShouldBeTracked() const
+    {
+        return ShouldBeTracked_;
+    }
+    int ShouldSenderBeBlocked() const
+    {
+        return ShouldSenderBeBlocked_;
+    }
+    int ShouldBeBounce() const
+    {
+        return ShouldBeBounce_;
+    }
 
     // Lists, messages and parse fields, handed out for editing.
-    std::vector<std::string>& GetSubjectWords() { return subjectWords_; }
-    std::vector<std::string>& GetBodyWords() { return bodyWords_; }
-    CAddressesInMem& GetFromAddresses() { return fromAddresses_; }
-    CAddressesInMem& GetToAddresses() { return toAddresses_; }
-    CAddressesInMem& GetForwardAddresses() { return forwardAddresses_; }
-    CAddressesInMem& GetPredefinedMessageAddresses() { return predefinedMessageAddresses_; }
-    CMessageInMem& GetReplyMessage() { return replyMessage_; }
-    CMessageInMem& GetInvalidFormatReply() { return invalidFormatReply_; }
-    CMessageInMem& GetFooterMessage() { return footerMessage_; }
-    CMessageInMem& GetHeaderMessage() { return headerMessage_; }
-    CMessageInMem& GetPredefinedMessage() { return predefinedMessage_; }
-    std::vector<ParseFieldRule>& GetParseFields() { return parseFields_; }
+    std::vector<std::string>& GetSubjectWords()
+    {
+        return subjectWords_;
+    }
+    std::vector<std::string>& GetBodyWords()
+    {
+        return bodyWords_;
+    }
+    CAddressesInMem& GetFromAddresses()
+    {
+        return fromAddresses_;
+    }
+    CAddressesInMem& GetToAddresses()
+    {
+        return toAddresses_;
+    }
+    CAddressesInMem& GetForwardAddresses()
+    {
+        return forwardAddresses_;
+    }
+    CAddressesInMem& GetPredefinedMessageAddresses()
+    {
+        return predefinedMessageAddresses_;
+    }
+    CMessageInMem& GetReplyMessage()
+    {
+        return replyMessage_;
+    }
+    CMessageInMem& GetInvalidFormatReply()
+    {
+        return invalidFormatReply_;
+    }
+    CMessageInMem& GetFooterMessage()
+    {
+        return footerMessage_;
+    }
+    CMessageInMem& GetHeaderMessage()
+    {
+        return headerMessage_;
+    }
+    CMessageInMem& GetPredefinedMessage()
+    {
+        return predefinedMessage_;
+    }
+    std::vector<ParseFieldRule>& GetParseFields()
+    {
+        return parseFields_;
+    }
 
     // Replaces the whole value by the record's columns and companions.
     void LoadFrom(const CRule& rule);
@@ -89,7 +137,10 @@ public:
     // words, From and To addresses, parse fields) and the action part (columns, forward and
     // predefined-message addresses, the five messages) as asked.
     void SaveTo(bool saveConditions, bool saveActions, CRule& rule);
-    void Save(CRule& rule) { SaveTo(true, true, rule); }
+    void Save(CRule& rule)
+    {
+        SaveTo(true, true, rule);
+    }
 
 private:
     void LoadColumns(const CRule& rule);

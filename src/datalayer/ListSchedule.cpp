@@ -38,7 +38,7 @@ bool IsWithinSchedule(int weekdayMask, bool windowInUse, std::string_view start,
     if (now.is_special())
         ThrowZqkException(InternalErrorText(), 0);
     int weekday = now.date().day_of_week().as_number(); // 0 is Sunday
-    int dayIndex = (weekday + 6) % 7;                    // 0 is Monday
+    int dayIndex = (weekday + 6) % 7;                   // 0 is Monday
     if ((weekdayMask & (1 << dayIndex)) == 0)
         return false;
     if (!windowInUse)
@@ -53,8 +53,8 @@ bool IsWithinSchedule(int weekdayMask, bool windowInUse, std::string_view start,
         endSeconds = endOfDaySeconds;
     }
     auto timeOfDay = now.time_of_day();
-    int nowSeconds = static_cast<int>(timeOfDay.hours() * 60 + timeOfDay.minutes()) *
-                     secondsPerMinute;
+    int nowSeconds =
+        static_cast<int>(timeOfDay.hours() * 60 + timeOfDay.minutes()) * secondsPerMinute;
 
     bool outside = endSeconds < startSeconds
                        ? startSeconds >= nowSeconds && nowSeconds >= endSeconds

@@ -28,8 +28,9 @@ TEST(CActionTest, TypeNamesCoverTheFiveCodesOnly)
     const struct {
         int type;
         const char* name;
-    } cases[] = {{0, "Subscribe"},     {1, "Unsubscribe"}, {2, "Manual Add"},
-                 {3, "Manual Remove"}, {4, "Send"},        {5, ""},
+    } cases[] = {{0, "Subscribe"},  {1, "Unsubscribe"},
+                 {2, "Manual Add"}, {3, "Manual Remove"},
+                 {4, "Send"},       {5, ""},
                  {-1, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(CAction::GetTypeName(c.type), c.name) << c.type;

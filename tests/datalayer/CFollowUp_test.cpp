@@ -53,15 +53,17 @@ protected:
 
 TEST_F(FollowUpTest, RecordLengthIsTheFollowUpFileFormats)
 {
-    EXPECT_EQ(datalayertest::RecordLengthOf<CFollowUps>("1.FLU", static_cast<DataChangeSignals*>(nullptr)), 123);
+    EXPECT_EQ(datalayertest::RecordLengthOf<CFollowUps>("1.FLU",
+                                                        static_cast<DataChangeSignals*>(nullptr)),
+              123);
 }
 
 TEST_F(FollowUpTest, DelayTexts)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "no delay"},    {10080, "1 week"},  {20160, "2 weeks"},  {1440, "1 day"},
-        {2880, "2 days"},   {60, "1 hour"},     {90, "90 minutes"}, {1, "1 minute"},
-        {4320, "3 days"},   {11520, "8 days"},  {120, "2 hours"}};
+        {0, "no delay"},  {10080, "1 week"}, {20160, "2 weeks"}, {1440, "1 day"},
+        {2880, "2 days"}, {60, "1 hour"},    {90, "90 minutes"}, {1, "1 minute"},
+        {4320, "3 days"}, {11520, "8 days"}, {120, "2 hours"}};
     for (const auto& [minutes, text] : cases) {
         CFollowUpInMem followUp;
         followUp.delay = minutes;

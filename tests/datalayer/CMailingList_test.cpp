@@ -102,8 +102,8 @@ protected:
 
 TEST_F(MailingListTest, RecordLengthIsTheListFileFormats)
 {
-    EXPECT_EQ(datalayertest::RecordLengthOf<CMailingLists>("LISTS.CST",
-                                                           static_cast<DataChangeSignals*>(nullptr)),
+    EXPECT_EQ(datalayertest::RecordLengthOf<CMailingLists>(
+                  "LISTS.CST", static_cast<DataChangeSignals*>(nullptr)),
               7455);
 }
 
@@ -117,11 +117,11 @@ TEST_F(MailingListTest, NewListHasAGuidAndTheDefaultsOfANewList)
 
     EXPECT_TRUE(IsRecordKeyGuid(list.GetGuid())) << list.GetGuid();
     const std::pair<int, const char*> defaults[] = {
-        {1, ""},     {2, ""},      {3, "0"},      {4, "0"},     {5, "1"},    {9, "0"},
-        {14, ""},    {15, "1"},    {18, "1"},     {19, "1"},    {22, "3"},   {23, "0"},
-        {24, ""},    {25, "0"},    {26, "0"},     {27, "00:00"}, {28, "00:00"}, {29, "127"},
-        {31, "10"},  {34, "0"},    {35, "0"},     {42, "999"},  {43, "25"},  {44, "110"},
-        {45, "From"}, {46, "-1"},  {47, ""},      {20, ""},     {30, ""}};
+        {1, ""},      {2, ""},    {3, "0"},  {4, "0"},      {5, "1"},      {9, "0"},
+        {14, ""},     {15, "1"},  {18, "1"}, {19, "1"},     {22, "3"},     {23, "0"},
+        {24, ""},     {25, "0"},  {26, "0"}, {27, "00:00"}, {28, "00:00"}, {29, "127"},
+        {31, "10"},   {34, "0"},  {35, "0"}, {42, "999"},   {43, "25"},    {44, "110"},
+        {45, "From"}, {46, "-1"}, {47, ""},  {20, ""},      {30, ""}};
     for (const auto& [column, value] : defaults)
         EXPECT_EQ(list.GetField(column), value) << "column " << column;
     EXPECT_TRUE(list.IsAutoresponder());
@@ -153,7 +153,8 @@ TEST_F(MailingListTest, CreationSetsTheKindAndAsksForTheBuiltInRules)
     EXPECT_TRUE(responder.IsAutoresponder());
     EXPECT_EQ(responder.GetKindName(true), "Autoresponder");
     EXPECT_EQ(plain.GetKindName(false), "mailing list");
-    EXPECT_EQ(ruleSets->guids, (std::vector<std::string>{responder.GetGuid(), responder.GetGuid()}));
+    EXPECT_EQ(ruleSets->guids,
+              (std::vector<std::string>{responder.GetGuid(), responder.GetGuid()}));
     EXPECT_TRUE(CompanionFiles(responder.GetId()).empty());
 }
 

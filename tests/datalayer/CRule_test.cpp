@@ -264,7 +264,8 @@ TEST_F(RuleTest, UpgradeCreatesNoFileForAnEmptyList)
     onlyWords.GetBodyWords() = {"word"};
     onlyWords.Save(rule);
     rules.UpgradeCompanionFiles();
-    EXPECT_EQ(FileNames(), (std::set<std::string>{"7.RUL", "7.RUL.dat1", "7.RUL.dat2", "7.RUL.1.bow"}));
+    EXPECT_EQ(FileNames(),
+              (std::set<std::string>{"7.RUL", "7.RUL.dat1", "7.RUL.dat2", "7.RUL.1.bow"}));
 }
 
 TEST_F(RuleTest, CopyTakesTheLiveRulesWithNewIdsAndTheirOwnTemplates)
