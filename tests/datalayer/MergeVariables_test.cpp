@@ -6,6 +6,7 @@
 #include "datalayer/MergeVariableSerialization.h"
 #include "datalayer/MergeVariables.h"
 
+#include "support/CaseName.h"
 #include "utility/runtime/ZqkException.h"
 #include "utility/text/VariablePlaceholder.h"
 
@@ -138,15 +139,7 @@ TEST_P(Expansion, GivesTheExpectedText)
     EXPECT_EQ(GetVariables(), before) << "the variables are left as they were";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Expansion, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ExpansionCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Expansion, testing::ValuesIn(kCases), testsupport::CaseName());
 
 TEST(MergeVariables, SettingAnAliasSetsTheVariableItStandsFor)
 {

@@ -12,6 +12,7 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include "support/CaseName.h"
 #include "support/TestSupport.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -186,15 +187,7 @@ TEST_P(CheckSchedule, DaySchedule_and_decision)
     EXPECT_EQ(warned, row.warns);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CheckSchedule, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ScheduleCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, CheckSchedule, testing::ValuesIn(kCases), testsupport::CaseName());
 
 TEST(ScheduleParser, ReadsItemByItemAndStopsAtTheEnd)
 {
