@@ -3,6 +3,7 @@
 #include "utility/html/HtmlText.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
+#include "utility/text/AsciiCase.h"
 #include "utility/text/VariablePlaceholder.h"
 
 #include <algorithm>
@@ -37,16 +38,9 @@ VariableContext& Context()
     return context;
 }
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualsNoCase(std::string_view left, std::string_view right)
 {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(),
-                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+    return left.size() == right.size() && StartsWithNoCase(left, right);
 }
 
 void StoreVariable(std::string_view name, std::string_view value, bool html, bool literal)
@@ -83,8 +77,8 @@ bool VariableNameLess::operator()(const std::string& left, const std::string& ri
 {
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
                                         [](char a, char b) {
-                                            return static_cast<unsigned char>(LowerAscii(a)) <
-                                                   static_cast<unsigned char>(LowerAscii(b));
+                                            return static_cast<unsigned char>(ToLowerAscii(a)) <
+                                                   static_cast<unsigned char>(ToLowerAscii(b));
                                         });
 }
 
