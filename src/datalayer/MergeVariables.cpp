@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kMaxNestedPasses = 10;
+constexpr int kMaxNestingDepth = 10;
 
 // Contexts are the calling thread's own: no other thread ever reaches them, so they need no lock.
 struct VariableContext {
@@ -69,6 +69,45 @@ bool MayHoldPlaceholder(const std::string& value)
 {
     return value.find(kVariableOpener) != std::string::npos &&
            value.find(kVariableCloser) != std::string::npos;
+}
+
+// One left-to-right pass that replaces each placeholder by what `lookup` gives for its name; what
+// is inserted is not scanned again.
+template <typename Lookup> void ReplacePlaceholders(std::string& text, const Lookup& lookup)
+{
+    std::size_t scan = 0;
+    for (;;) {
+        std::size_t opener = text.find(kVariableOpener, scan);
+        if (opener == std::string::npos)
+            return;
+        std::size_t closer = text.find(kVariableCloser, opener);
+        if (closer == std::string::npos)
+            return;
+        std::size_t lineBreak = text.find_first_of("\r\n", opener);
+        if (lineBreak != std::string::npos && lineBreak <= closer)
+            return;
+        std::size_t nameStart = opener + kVariableOpener.size();
+        std::string value = lookup(std::string_view(text).substr(nameStart, closer - nameStart));
+        text.replace(opener, closer + kVariableCloser.size() - opener, value);
+        scan = opener + value.size();
+    }
+}
+
+// The variable's value with the placeholders in it replaced, each by a value that was expanded
+// the same way first, down to `depth` levels (so a value that names itself ends). A literal
+// value, at any level, goes in as it stands: outside text is never scanned, also not when a
+// program value brings it in.
+std::string NestedValue(const CPMVariable& variable, int depth)
+{
+    if (variable.literal || depth == 0 || !MayHoldPlaceholder(variable.value))
+        return variable.value;
+    std::string text = variable.value;
+    ReplacePlaceholders(text, [depth](std::string_view name) {
+        const VariableMap& current = Context().current;
+        auto found = current.find(NormalizeVariableName(name));
+        return found == current.end() ? std::string() : NestedValue(found->second, depth - 1);
+    });
+    return text;
 }
 
 } // namespace
@@ -135,25 +174,10 @@ void PopVariables()
 
 void ReplaceVariables(std::string& text, const VariableValueFilter& filter)
 {
-    std::size_t scan = 0;
-    for (;;) {
-        std::size_t opener = text.find(kVariableOpener, scan);
-        if (opener == std::string::npos)
-            return;
-        std::size_t closer = text.find(kVariableCloser, opener);
-        if (closer == std::string::npos)
-            return;
-        std::size_t lineBreak = text.find_first_of("\r\n", opener);
-        if (lineBreak != std::string::npos && lineBreak <= closer)
-            return;
-        std::size_t nameStart = opener + kVariableOpener.size();
-        std::string value =
-            GetVariable(std::string_view(text).substr(nameStart, closer - nameStart));
-        if (filter)
-            value = filter(value);
-        text.replace(opener, closer + kVariableCloser.size() - opener, value);
-        scan = opener + value.size();
-    }
+    ReplacePlaceholders(text, [&filter](std::string_view name) {
+        std::string value = GetVariable(name);
+        return filter ? filter(value) : value;
+    });
 }
 
 // Values are visited in the map's order, so a nested placeholder reads its variable already
@@ -162,13 +186,7 @@ void PrepareVariables(bool targetIsHtml)
 {
     for (auto& [name, variable] : Context().current) {
         ConvertValue(variable, targetIsHtml);
-        if (variable.literal)
-            continue;
-        for (int pass = 0; pass < kMaxNestedPasses && MayHoldPlaceholder(variable.value); ++pass) {
-            std::string expanded = variable.value;
-            ReplaceVariables(expanded);
-            variable.value = std::move(expanded);
-        }
+        variable.value = NestedValue(variable, kMaxNestingDepth);
     }
 }
 

@@ -70,8 +70,9 @@ using VariableValueFilter = std::function<std::string(const std::string& value)>
 // without a closer, or with a line break before its closer, ends the pass, leaving the rest of
 // the text as it is.
 void ReplaceVariables(std::string& text, const VariableValueFilter& filter = {});
-// Converts every current value to HTML or plain text, then expands placeholders inside values
-// that are not literal (at most ten passes each, so a value that names itself ends).
+// Converts every current value to HTML or plain text, then expands the placeholders inside values
+// that are not literal, with values that were expanded the same way (at most ten levels deep, so
+// a value that names itself ends).
 void PrepareVariables(bool targetIsHtml);
 // Expands the text with values in its form, leaving the current variables as they were (also
 // when a step throws). `filter` sees each value as it is inserted.
