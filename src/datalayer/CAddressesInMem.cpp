@@ -51,6 +51,7 @@ bool MatchesPattern(const std::string& pattern, const std::string& address)
 
 CAddressesInMem::CAddressesInMem(const std::string& addressList)
 {
+    ShareVariableDelimiters(); // an entry "$(Email)" is one address, not a comment
     for (const EmailAddress& address : EmailAddressList(addressList)) {
         std::string text = address.GetAddress();
         std::string_view bare = TrimBlanks(text);

@@ -21,20 +21,10 @@ struct VariableContext {
     std::vector<VariableMap> saved;
 };
 
-// Address parsing recognises placeholders by the delimiters set in the utility layer.
-void ShareDelimiters()
-{
-    static std::once_flag shared;
-    std::call_once(shared, [] {
-        SetVariablePlaceholderDelimiters(std::string(kVariableOpener),
-                                         std::string(kVariableCloser));
-    });
-}
-
 VariableContext& Context()
 {
     thread_local VariableContext context;
-    ShareDelimiters();
+    ShareVariableDelimiters();
     return context;
 }
 
@@ -111,6 +101,15 @@ std::string NestedValue(const CPMVariable& variable, int depth)
 }
 
 } // namespace
+
+void ShareVariableDelimiters()
+{
+    static std::once_flag shared;
+    std::call_once(shared, [] {
+        SetVariablePlaceholderDelimiters(std::string(kVariableOpener),
+                                         std::string(kVariableCloser));
+    });
+}
 
 bool VariableNameLess::operator()(const std::string& left, const std::string& right) const
 {
@@ -210,6 +209,6 @@ void ExpandMessageVariables(CMessage& message)
 
 std::string MakeVariablePlaceholder(std::string_view name)
 {
-    ShareDelimiters();
+    ShareVariableDelimiters();
     return std::string(kVariableOpener) + std::string(name) + std::string(kVariableCloser);
 }

@@ -81,6 +81,10 @@ void ExpandVariables(std::string& text, bool textIsHtml, const VariableValueFilt
 // text part (as HTML in HTML parts).
 void ExpandMessageVariables(CMessage& message);
 
-// "$(" + name + ")". (Whether a text holds a placeholder: ContainsVariablePlaceholder of the
-// utility layer, whose delimiters the first use of any operation here sets.)
+// Hands "$(" and ")" to the utility layer's placeholder test (ContainsVariablePlaceholder), by
+// which address parsing keeps "$(Email)" whole. Every operation here does it first; code that
+// parses addresses before any merge variable is used calls it itself (start-up does).
+void ShareVariableDelimiters();
+
+// "$(" + name + ")".
 std::string MakeVariablePlaceholder(std::string_view name);

@@ -173,6 +173,7 @@ TEST(AddressList, KeepsTheBareAddressesInOrder)
     EXPECT_EQ(list[1], "bob@example.org");
     EXPECT_EQ(list.ToText(), "ann@example.com;bob@example.org");
     EXPECT_EQ(CAddressesInMem().ToText(), "");
+    EXPECT_EQ(CAddressesInMem("$(Email); ann@example.com").ToText(), "$(Email);ann@example.com");
 }
 
 struct MatchCase {
