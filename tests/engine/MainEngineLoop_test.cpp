@@ -61,7 +61,10 @@ protected:
     Codes RunOnce(MailCycleWork work, std::vector<std::function<void()>> sideThreads = {})
     {
         MainEngineLoop loop(registry_, std::move(work), std::move(sideThreads));
-        EXPECT_EQ(loop.Run(), 0);
+        // On a thread of its own: the loop lowers its thread's priority for good.
+        int exitCode = -1;
+        std::thread([&] { exitCode = loop.Run(); }).join();
+        EXPECT_EQ(exitCode, 0);
         return recorder_.Codes();
     }
 
