@@ -1,6 +1,8 @@
-// An address list of a rule while it is edited or applied: one entry per address or address
-// pattern, in list order. It reads an address-list text as the user types it and writes it back
-// as one text.
+// An address list of a rule while it is edited or applied: one entry per address or, when the
+// rule says so, per regular expression, in list order. It reads an address-list text as the user
+// types it, writes it back as one text, and matches an address against an entry. Entries may
+// hold merge-variable placeholders, which are expanded (from the calling thread's variables)
+// when matching.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,12 @@ public:
 
     // The entries joined by ";".
     std::string ToText() const;
+
+    // Without `isRegex`: the address equals the expanded entry, case ignored. With it: the whole
+    // address matches the expanded entry as a regular expression (Perl syntax, case counts);
+    // values merged into the pattern match as literal text. A pattern that does not compile
+    // raises CZqkException "Invalid regular expression "<pattern>": <reason>".
+    bool IsMatch(std::size_t index, const std::string& address, bool isRegex) const;
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }

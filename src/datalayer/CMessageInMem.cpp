@@ -1,7 +1,11 @@
 #include "datalayer/CMessageInMem.h"
 
+#include "datalayer/PrivateHeaders.h"
+
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
+
+#include <utility>
 
 namespace DataLayer {
 
@@ -18,6 +22,12 @@ const CMessage& CMessageInMem::GetMessage() const
 void CMessageInMem::SetBody(const std::string& text, bool html)
 {
     GetMessage().SetBody(text, html);
+    modified_ = true;
+}
+
+void CMessageInMem::SetShouldAddTrackingId(bool add)
+{
+    ::SetShouldAddTrackingId(GetMessage(), add);
     modified_ = true;
 }
 

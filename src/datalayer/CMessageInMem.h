@@ -1,6 +1,6 @@
 // A message of a rule or follow-up while it is edited or applied: either standing alone or bound
 // to the message template it was loaded from, with a modified flag that decides whether saving it
-// back into that same template needs a write.
+// back into that same template needs a write. Copies own copies of the template.
 #pragma once
 
 #include "datalayer/CMessageTemplate.h"
@@ -22,15 +22,18 @@ public:
     CMessage& GetMessage();
     const CMessage& GetMessage() const;
 
+    // The editing operations; each marks the message modified.
     void SetBody(const std::string& text, bool html);
+    void SetShouldAddTrackingId(bool add);
     // Replaces the content by a parsed copy of the message's whole MIME text.
     void SetMessage(const CMessage& message);
     bool IsModified() const { return modified_; }
 
-    // Attaches a copy of the template; the own message is emptied and the change flag cleared.
+    // Attaches a copy of the template; the own message is emptied and the modified flag cleared.
     void LoadFrom(const CMessageTemplate& source);
-    // Into the attached template itself (same URI): written only when changed. Into any other
-    // template: always written. The change flag is cleared once the write succeeded.
+    // Into the attached template itself (same URI): written only when modified. Into any other
+    // template: always written. The modified flag is cleared once the write succeeded; a refused
+    // write (a read-only template) raises and leaves it as it was.
     void SaveTo(CMessageTemplate& target);
     // SaveTo the attached template; the Internal error when none is attached.
     void Save();
