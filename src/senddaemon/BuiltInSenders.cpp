@@ -1,5 +1,6 @@
 #include "senddaemon/BuiltInSenders.h"
 
+#include "senddaemon/DirectMessageSender.h"
 #include "senddaemon/MessageSenderRegistry.h"
 #include "senddaemon/MockSmtpMessageSender.h"
 #include "senddaemon/NullMessageSender.h"
@@ -27,6 +28,7 @@ void RegisterBuiltInSenders(MessageSenderRegistry& registry)
     registry.Register(CNullMessageSender::kName, &Make<CNullMessageSender>);
     registry.Register(CMockSmtpMessageSender::kName, &Make<CMockSmtpMessageSender>);
     registry.Register(SmtpMessageSender2<CSmtpClient>::kName, &MakeSmtpMessageSender2);
+    registry.Register(CDirectMessageSender::kName, &Make<CDirectMessageSender>);
 }
 
 } // namespace SendDaemon

@@ -55,24 +55,6 @@ CConfiguration MakeAccount(const Settings& settings)
     return account;
 }
 
-int CountCommands(const std::vector<std::string>& commands, const std::string& command)
-{
-    return static_cast<int>(std::count_if(commands.begin(), commands.end(), [&](const std::string& line) {
-        return line.substr(line.find(' ') + 1).starts_with(command);
-    }));
-}
-
-int CountConnections(const std::vector<std::string>& commands)
-{
-    std::vector<std::string> seen;
-    for (const std::string& line : commands) {
-        std::string connection = line.substr(0, line.find(' '));
-        if (std::find(seen.begin(), seen.end(), connection) == seen.end())
-            seen.push_back(connection);
-    }
-    return static_cast<int>(seen.size());
-}
-
 // A loopback port on which nobody listens.
 int ClosedPort()
 {
@@ -170,9 +152,8 @@ TEST_F(SmtpMessageSender2Integration, OneConnectionServesMessagesUntilTheLimitOr
                 account.SetValue("HostName", "127.0.0.1");
             ASSERT_TRUE(sender.SendMessage(account, kFrom, "ann@example.test", WriteMessage())) << GetLastErrorMessage();
         }
-        auto commands = server->Commands();
-        EXPECT_EQ(CountConnections(commands), test.connections);
-        EXPECT_EQ(CountCommands(commands, "RSET"), test.resets);
+        EXPECT_EQ(server->CountConnections(), test.connections);
+        EXPECT_EQ(server->CountCommands("RSET"), test.resets);
         EXPECT_EQ(server->Messages().size(), 3u);
     }
 }
@@ -208,7 +189,7 @@ TEST_F(SmtpMessageSender2Integration, FailuresSayWhatFailedAndNeverSendThePasswo
         Sender sender(false);
         EXPECT_FALSE(sender.SendMessage(account, kFrom, "ann@example.test", WriteMessage()));
         EXPECT_TRUE(GetLastErrorMessage().starts_with(test.error)) << GetLastErrorMessage();
-        EXPECT_EQ(CountCommands(test.server->Commands(), "AUTH"), 0);
+        EXPECT_EQ(test.server->CountCommands("AUTH"), 0);
         EXPECT_TRUE(test.server->Messages().empty());
     }
 }
@@ -224,7 +205,7 @@ TEST_F(SmtpMessageSender2Integration, RefusedRecipientFailsThatMessageAndTheNext
                                      "Details: 550 5.1.1 No such user here");
     ASSERT_TRUE(sender.SendMessage(account, kFrom, "ann@example.test", WriteMessage())) << GetLastErrorMessage();
     EXPECT_EQ(server->Messages().size(), 1u);
-    EXPECT_EQ(CountConnections(server->Commands()), 1);
+    EXPECT_EQ(server->CountConnections(), 1);
 }
 
 TEST_F(SmtpMessageSender2Integration, FailedPopLoginDoesNotStopTheSmtpAttempt)
