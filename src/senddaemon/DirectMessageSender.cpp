@@ -172,7 +172,9 @@ bool CDirectMessageSender::TryExchanger(CConfiguration& account, const std::stri
 bool CDirectMessageSender::Attempt(CConfiguration& account, const std::string& server, const std::string& from,
                                    const std::string& address, const std::string& file)
 {
-    // The attempt's settings live in a folder of their own, removed however the attempt ends.
+    // The attempt's settings live in a folder of their own, removed however the attempt ends. A
+    // kill -9 during the attempt leaves that folder in the temporary folder: a few settings, never
+    // a credential (none is copied), and nothing that is read again.
     CTempFoldersGuard guard;
     fs::path folder;
     fs::path settingsFile;

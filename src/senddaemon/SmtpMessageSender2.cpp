@@ -269,7 +269,8 @@ bool SmtpMessageSender2<Client>::WriteAndTransmit(const std::string& hostName, c
 }
 
 // Copies of what was sent, for the user who hunts a problem: the message file and the cleaned
-// copy that went out. They are no part of the delivery, so a failure is logged and no more.
+// copy that went out. They are no part of the delivery, so a failure is logged and no more; a
+// kill -9 while they are written leaves an empty or partial copy in the debug folder.
 template <typename Client> void SmtpMessageSender2<Client>::KeepDebugCopies(const std::string& cleanedCopy)
 {
     fs::path folder = fs::path(ReadText(configuration_, Keys::DebugModeDir)) / "Sent";
