@@ -33,10 +33,10 @@ std::vector<NetworkAdapter> ListInterfaces()
 
 } // namespace
 
-std::vector<NetworkAdapter> GetNetworkAdapters(const std::filesystem::path& resolverFile)
+std::vector<NetworkAdapter> GetNetworkAdapters(const ResolverFiles& files)
 {
     std::vector<NetworkAdapter> adapters = ListInterfaces();
-    std::vector<std::string> servers = ReadDnsServers(resolverFile);
+    std::vector<std::string> servers = ReadSystemDnsServers(files);
     for (auto& adapter : adapters)
         adapter.dnsServers = servers;
     return adapters;
@@ -49,9 +49,9 @@ std::string GetAdapterDnsServers(const NetworkAdapter& adapter, std::size_t inde
     return adapter.dnsServers[index];
 }
 
-std::string GetAdapterDnsServer(const std::filesystem::path& resolverFile)
+std::string GetAdapterDnsServer(const ResolverFiles& files)
 {
-    for (const auto& adapter : GetNetworkAdapters(resolverFile)) {
+    for (const auto& adapter : GetNetworkAdapters(files)) {
         std::string server = GetAdapterDnsServers(adapter, 0);
         if (!server.empty())
             return server;

@@ -5,7 +5,6 @@
 #include "platform/ResolverConfig.h"
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,13 +15,12 @@ struct NetworkAdapter {
 };
 
 // One record per network interface, in the order the system lists them. Linux keeps a single
-// resolver list for the whole machine, so every record carries the servers of `resolverFile`.
+// resolver list for the whole machine, so every record carries ReadSystemDnsServers(files).
 // An interface list that cannot be read gives no adapters.
-std::vector<NetworkAdapter>
-GetNetworkAdapters(const std::filesystem::path& resolverFile = systemResolverFile);
+std::vector<NetworkAdapter> GetNetworkAdapters(const ResolverFiles& files = {});
 
 // The DNS server at `index` of the adapter's list, "" when the list is shorter.
 std::string GetAdapterDnsServers(const NetworkAdapter& adapter, std::size_t index);
 
 // The first DNS server of the first adapter that has one, "" when none does.
-std::string GetAdapterDnsServer(const std::filesystem::path& resolverFile = systemResolverFile);
+std::string GetAdapterDnsServer(const ResolverFiles& files = {});

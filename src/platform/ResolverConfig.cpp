@@ -1,5 +1,6 @@
 #include "platform/ResolverConfig.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -32,4 +33,17 @@ std::vector<std::string> ReadDnsServers(const std::filesystem::path& resolverFil
             servers.push_back(address);
     }
     return servers;
+}
+
+std::vector<std::string> ReadSystemDnsServers(const ResolverFiles& files)
+{
+    std::vector<std::string> servers = ReadDnsServers(files.resolverFile);
+    bool onlyStub = !servers.empty() &&
+                    std::all_of(servers.begin(), servers.end(), [](const std::string& server) {
+                        return server == systemdStubAddress;
+                    });
+    if (!onlyStub)
+        return servers;
+    std::vector<std::string> upstream = ReadDnsServers(files.upstreamFile);
+    return upstream.empty() ? servers : upstream;
 }

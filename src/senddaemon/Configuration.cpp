@@ -1,0 +1,143 @@
+#include "senddaemon/Configuration.h"
+
+#include "utility/text/Charsets.h"
+#include "utility/files/Folders.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/settings/Settings.h"
+#include "utility/crypto/SecretProtection.h"
+
+namespace SendDaemon {
+
+namespace {
+
+constexpr std::string_view kSection = "Configuration";
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The change whose observers are being called on this thread.
+thread_local const ConfigurationChange* changeBeingNotified = nullptr;
+
+class NotificationScope {
+public:
+    explicit NotificationScope(const ConfigurationChange& change) : previous_(changeBeingNotified)
+    {
+        changeBeingNotified = &change;
+    }
+    ~NotificationScope() { changeBeingNotified = previous_; }
+    NotificationScope(const NotificationScope&) = delete;
+    NotificationScope& operator=(const NotificationScope&) = delete;
+
+private:
+    const ConfigurationChange* previous_;
+};
+
+} // namespace
+
+CConfiguration& CConfiguration::operator=(const CConfiguration& other)
+{
+    if (this != &other)
+        path_ = other.path_;
+    return *this;
+}
+
+bool CConfiguration::IsValidKey(std::string_view key)
+{
+    if (key.empty() || !IsAsciiLetter(key.front()))
+        return false;
+    for (char c : key) {
+        if (!IsAsciiLetter(c) && !IsAsciiDigit(c))
+            return false;
+    }
+    return true;
+}
+
+bool CConfiguration::IsSecretKey(std::string_view key)
+{
+    // Keys are compared as the INI file compares them: without regard to ASCII case.
+    auto equalsNoCase = [&](std::string_view name) {
+        if (name.size() != key.size())
+            return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if ((name[i] | 0x20) != (key[i] | 0x20))
+                return false;
+        }
+        return true;
+    };
+    return equalsNoCase("Password") || equalsNoCase("PopPassword");
+}
+
+bool CConfiguration::GetValue(std::string_view key, std::string& value) const
+{
+    if (!IsValidKey(key)) {
+        SetLastErrorText(InvalidArgumentsText());
+        return false;
+    }
+    // A file written by the Windows program may hold legacy code page text.
+    std::string stored = UndeclaredTextToUtf8(ReadIniStringFromFile(path_, kSection, key, ""));
+    if (IsSecretKey(key)) {
+        // A sealed value that cannot be opened (another user's key) reads as missing, so the
+        // user is asked for the password again.
+        value = UnprotectSecret(stored).value_or("");
+        return true;
+    }
+    value = std::move(stored);
+    return true;
+}
+
+bool CConfiguration::SetValue(std::string_view key, std::string_view value)
+{
+    if (!IsValidKey(key)) {
+        SetLastErrorText(InvalidArgumentsText());
+        return false;
+    }
+    ConfigurationChange change;
+    change.kind = 0;
+    change.key = std::string(key);
+    GetValue(key, change.oldValue);
+    change.newValue = std::string(value);
+
+    if (!MakeDirEx(GetFolderFromPath(path_)))
+        return false;
+    std::string stored;
+    if (!CallEx("SendDaemon::CConfiguration::SetValue", [&] {
+            stored = IsSecretKey(key) ? ProtectSecret(value) : std::string(value);
+        }))
+        return false;
+    // The file is replaced whole (temporary file, fsync, rename): a kill -9 leaves the old file
+    // or the new one, never a mix. A new file is created readable by its owner only.
+    if (!WriteIniStringToFile(path_, kSection, key, stored))
+        return false;
+
+    std::lock_guard lock(observersMutex_);
+    change.subject = this;
+    NotificationScope scope(change);
+    return Notify();
+}
+
+void CConfiguration::Attach(CObserver* observer)
+{
+    std::lock_guard lock(observersMutex_);
+    CSubject::Attach(observer);
+}
+
+void CConfiguration::Detach(CObserver* observer)
+{
+    std::lock_guard lock(observersMutex_);
+    CSubject::Detach(observer);
+}
+
+const ConfigurationChange* CConfiguration::ChangeBeingNotified()
+{
+    return changeBeingNotified;
+}
+
+} // namespace SendDaemon

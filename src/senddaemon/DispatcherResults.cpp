@@ -1,0 +1,99 @@
+// The dispatcher's booking of send results, on the senders' worker threads. Every result is
+// passed on while the message file still lies at the reported path; only then is the file
+// deleted or moved into ".Sent". A kill -9 before that leaves the message in ".Queue", from where
+// the next initialisation queues it again.
+#include "senddaemon/Dispatcher.h"
+
+#include "senddaemon/BatchFolder.h"
+#include "senddaemon/DispatcherEvents.h"
+#include "senddaemon/MessageAddresses.h"
+#include "senddaemon/OutboxFolders.h"
+#include "senddaemon/SenderLog.h"
+#include "utility/files/FileOperations.h"
+#include "utility/files/FileStatus.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
+
+#include <unistd.h>
+
+namespace SendDaemon {
+
+namespace {
+
+void LogIfStillQueued(const char* event, const std::string& file)
+{
+    if (PathExists(file))
+        WriteLog(LogLevel::Debug, "#### %s - message not deleted from queue (%u, %s).", event,
+                 static_cast<unsigned>(gettid()), file.c_str());
+}
+
+} // namespace
+
+bool CDispatcher::OnSendFailed(const std::string& file, const std::string& error)
+{
+    LogSenderMessage(SenderLogDebug, "Failed to send the message!");
+    if (IDispatcher_SendMessageEvents* sink = eventsSink_) {
+        std::string from;
+        std::string recipients;
+        ReadSenderAndRecipients(file, from, recipients);
+        try {
+            sink->Dispatcher_OnSendError(accountId_, file, from, recipients, error);
+        } catch (...) {
+            RetryDeleteFile(file);
+            throw;
+        }
+    }
+    return RetryDeleteFile(file);
+}
+
+void CDispatcher::MessageSender_OnSendError(const std::string& file, const std::string& error)
+{
+    OnSendFailed(file, error);
+    LogIfStillQueued("MessageSender_OnSendError", file);
+}
+
+void CDispatcher::MessageSender_OnSendComplete(const std::string& file)
+{
+    if (IDispatcher_SendMessageEvents* sink = eventsSink_) {
+        std::string from;
+        std::string recipients;
+        ReadSenderAndRecipients(file, from, recipients);
+        try {
+            sink->Dispatcher_OnSendComplete(accountId_, file, from, recipients);
+        } catch (...) {
+            RetryDeleteFile(file);
+            throw;
+        }
+    }
+    if (GetSaveSentMessages()) {
+        // The sent folder is opened without the dispatcher's lock: the lock's holder may be
+        // waiting for this very sender to stop.
+        CBatchFolder sent;
+        if (!SendDaemon::GetSentFolder(accountFolder_, sent) || !sent.CopyMessage(file, true, true))
+            LogSenderFormat(SenderLogError, "Error while moving message \"%s\" to \"%s\" folder: %s",
+                            file.c_str(), kSentFolderName.data(), GetLastErrorMessage().c_str());
+    } else if (!RetryDeleteFile(file)) {
+        SetLastErrorMessageFromWin32();
+        LogSenderFormat(SenderLogWarning,
+                        "Message in file \"%s\" has been just sent and it may get sent again to the "
+                        "same recipient. Please visit the product page to get supportWe suggest "
+                        "that you exit the application that caused the error. The following error "
+                        "has occurred: %s",
+                        file.c_str(), GetLastErrorMessage().c_str());
+    }
+    LogIfStillQueued("MessageSender_OnSendComplete", file);
+}
+
+void CDispatcher::MessageSender_OnThreadStart()
+{
+    if (IDispatcher_SendMessageEvents* sink = eventsSink_)
+        sink->Dispatcher_OnThreadStart();
+}
+
+void CDispatcher::MessageSender_OnThreadExit()
+{
+    if (IDispatcher_SendMessageEvents* sink = eventsSink_)
+        sink->Dispatcher_OnThreadExit();
+}
+
+} // namespace SendDaemon

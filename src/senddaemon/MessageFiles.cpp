@@ -1,0 +1,262 @@
+#include "senddaemon/MessageFiles.h"
+
+#include "utility/files/FileOperations.h"
+#include "utility/files/Folders.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/files/RetryFile.h"
+#include "utility/files/RetryPolicy.h"
+#include "utility/files/TempNames.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace SendDaemon {
+
+namespace {
+
+// How many fresh names a writer tries when the chosen one turns out to be taken.
+constexpr int kNameAttempts = 20;
+
+// Makes a rename in the folder durable; a folder that refuses to be synced is no failure, the
+// file's own data is on disk already.
+void SyncFolderEntries(const fs::path& folder)
+{
+    if (int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// Renames without replacing: errno EEXIST when the target exists. Where the file system cannot
+// refuse a replacement itself, the existence test stands in; every name was reserved before
+// through its exclusive ".part" file, so only a file of an earlier run can be in the way.
+bool RenameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (access(to.c_str(), F_OK) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+void SetSystemError(const char* what, const fs::path& path, int error)
+{
+    SetLastErrorText(std::string(what) + " \"" + path.string() + "\": " + FormatWin32Error(error));
+}
+
+// Reserves "<number>.eml.part" in the folder; `message` receives "<number>.eml".
+bool ReserveName(const fs::path& folder, fs::path& part, fs::path& message)
+{
+    if (!CreateTempFileNameEx(folder, "eml.part", part))
+        return false;
+    message = RemoveFileExtension(part);
+    return true;
+}
+
+bool CheckFolder(const fs::path& folder)
+{
+    if (folder.empty()) {
+        SetLastErrorText(InvalidArgumentsText());
+        return false;
+    }
+    return MakeDirEx(folder);
+}
+
+using ContentWriter = std::function<void(PosixFile&)>;
+
+enum class Outcome { Done, TryAnotherName, Failed };
+
+// One attempt of PublishMessage under one reserved name.
+Outcome PublishUnder(const fs::path& part, const fs::path& message,
+                     const ContentWriter& writeContent)
+{
+    // The exclusive sharing lock marks the part as being written. A cleaner that took the
+    // reserved file first has removed it or is about to: another name is taken then.
+    PosixFile file;
+    FileException failure(FileException::Cause::none, -1, part);
+    if (!file.Open(part, FileMode::modeWrite | FileMode::shareExclusive, &failure)) {
+        int error = failure.GetOsError();
+        if (error == ENOENT || IsSharingOrAccessError(error))
+            return Outcome::TryAnotherName;
+        SetLastErrorMessageFromException(&failure);
+        return Outcome::Failed;
+    }
+    try {
+        writeContent(file);
+        file.Flush();
+    } catch (const std::exception& error) {
+        unlink(part.c_str());
+        SetLastErrorMessageFromException(&error);
+        return Outcome::Failed;
+    }
+    // Renamed while still locked: a reader testing the new file waits until it is closed.
+    if (RenameNoReplace(part, message))
+        return Outcome::Done;
+    int error = errno;
+    unlink(part.c_str());
+    if (error == EEXIST || error == ENOENT)
+        return Outcome::TryAnotherName;
+    SetSystemError("Cannot rename", part, error);
+    return Outcome::Failed;
+}
+
+// Calls the attempt with freshly reserved names until it is done or fails, or names run out.
+bool WithFreshName(const fs::path& folder,
+                   const std::function<Outcome(const fs::path& part, const fs::path& message)>& attempt)
+{
+    for (int count = 0; count < kNameAttempts; ++count) {
+        fs::path part;
+        fs::path message;
+        if (!ReserveName(folder, part, message))
+            return false;
+        Outcome outcome = attempt(part, message);
+        if (outcome != Outcome::TryAnotherName)
+            return outcome == Outcome::Done;
+    }
+    SetLastErrorText("No free message file name in \"" + folder.string() + "\"");
+    return false;
+}
+
+// Writes a new message file in the folder. A kill -9 before the rename leaves at most a
+// "<number>.eml.part" (empty or partly written, never walked, removed later by
+// RemoveAbandonedMessageParts); after the rename the message is complete on disk.
+bool PublishMessage(const fs::path& folder, const ContentWriter& writeContent, fs::path& file)
+{
+    return CheckFolder(folder) &&
+           WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
+               Outcome outcome = PublishUnder(part, message, writeContent);
+               if (outcome == Outcome::Done) {
+                   SyncFolderEntries(folder);
+                   file = message;
+               }
+               return outcome;
+           });
+}
+
+// Moves across file systems: a whole copy is published first, then the source is deleted. A kill
+// -9 between the two leaves the message in both places.
+bool MoveByCopy(const fs::path& source, const fs::path& folder, fs::path& file)
+{
+    if (!CopyMessageToFolder(source, folder, file))
+        return false;
+    if (unlink(source.c_str()) != 0) {
+        SetSystemError("Cannot delete", source, errno);
+        unlink(file.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string WithCrLfLineEnds(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            result += '\r';
+        result += text[i];
+    }
+    return result;
+}
+
+bool SaveMessageToFolder(std::string_view text, const fs::path& folder, fs::path& file)
+{
+    if (text.empty()) {
+        SetLastErrorText("An empty message cannot be queued.");
+        return false;
+    }
+    std::string bytes = WithCrLfLineEnds(text);
+    return PublishMessage(
+        folder, [&](PosixFile& to) { to.Write(bytes.data(), bytes.size()); }, file);
+}
+
+bool CopyMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file)
+{
+    CRetryFile from;
+    FileException failure(FileException::Cause::none, -1, source);
+    if (!from.Open(source, FileMode::modeRead | FileMode::shareDenyWrite, &failure)) {
+        SetLastErrorMessageFromException(&failure);
+        return false;
+    }
+    return PublishMessage(
+        folder,
+        [&](PosixFile& to) {
+            from.SeekToBegin();
+            if (!Copy(from, to))
+                throw std::runtime_error(GetLastErrorMessage());
+        },
+        file);
+}
+
+bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file)
+{
+    if (!CheckFolder(folder))
+        return false;
+    // No file object of the program (a writer, a dispatcher testing the file) may hold the
+    // source while it moves; a holder is waited for under the retry policy.
+    CRetryFile claim;
+    FileException failure(FileException::Cause::none, -1, source);
+    if (!claim.Open(source, FileMode::modeRead | FileMode::shareExclusive, &failure)) {
+        SetLastErrorMessageFromException(&failure);
+        return false;
+    }
+    // The rename is atomic: a kill -9 leaves the message either at the source or at the target.
+    return WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
+        bool moved = RenameNoReplace(source, message);
+        int error = errno;
+        unlink(part.c_str());
+        if (moved) {
+            SyncFolderEntries(folder);
+            SyncFolderEntries(GetFolderFromPath(source));
+            file = message;
+            return Outcome::Done;
+        }
+        if (error == EXDEV) {
+            claim.Close(); // the copy opens the source itself
+            return MoveByCopy(source, folder, file) ? Outcome::Done : Outcome::Failed;
+        }
+        if (error == EEXIST)
+            return Outcome::TryAnotherName;
+        SetSystemError("Cannot move", source, error);
+        return Outcome::Failed;
+    });
+}
+
+bool GetFileCountEx(const fs::path& folder, const std::string& pattern, std::size_t& count)
+{
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        SetSystemError("Cannot list", folder, error ? error.value() : ENOTDIR);
+        return false;
+    }
+    return CallEx("SendDaemon::GetFileCountEx",
+                  [&] { count = CountFiles(folder, pattern, false); });
+}
+
+void RemoveAbandonedMessageParts(const fs::path& folder)
+{
+    EnumFiles(
+        folder, "*.eml.part",
+        [](const fs::path& part) {
+            // A writer at work holds its lock; a crashed one's lock went with its process.
+            PosixFile file;
+            if (file.Open(part, FileMode::modeRead | FileMode::shareExclusive))
+                unlink(part.c_str());
+        },
+        false);
+}
+
+} // namespace SendDaemon

@@ -1,0 +1,50 @@
+// Message files of the outbox: one message per "<number>.eml" file, CR LF line ends on disk.
+//
+// A message file appears whole or not at all. A writer reserves "<number>.eml.part" (created
+// exclusively, so no two writers share a name), writes and syncs it while holding an flock on it,
+// and renames it to "<number>.eml" without replacing an existing file; then the folder is synced.
+// A move renames the file straight to a new "<number>.eml" in the same way. Readers and walkers
+// look only at "*.eml", so they never see a file being written. A ".part" file left by a crash is
+// removed by RemoveAbandonedMessageParts; one whose writer is still at work keeps its lock and is
+// left alone.
+//
+// Every function returns false with the reason as the calling thread's last error.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace SendDaemon {
+
+// The wildcard of message files.
+inline constexpr const char* kMessagePattern = "*.eml";
+
+// Writes the text as a new message file in the folder (created when missing); `file` is its
+// path. Lone line feeds are written as CR LF. An empty text is refused: an empty file is what a
+// crashed writer of older versions left behind, and the dispatcher deletes such files.
+bool SaveMessageToFolder(std::string_view text, const std::filesystem::path& folder,
+                         std::filesystem::path& file);
+
+// Copies the message file into the folder under a new name; the source stays.
+bool CopyMessageToFolder(const std::filesystem::path& source, const std::filesystem::path& folder,
+                         std::filesystem::path& file);
+
+// Moves the message file into the folder under a new name. A source that another file object of
+// the program holds open is waited for under the retry policy. Across file systems the message is
+// copied whole and the source deleted afterwards.
+bool MoveMessageToFolder(const std::filesystem::path& source, const std::filesystem::path& folder,
+                         std::filesystem::path& file);
+
+// The number of files of the folder matching the wildcard; false when the folder cannot be read.
+bool GetFileCountEx(const std::filesystem::path& folder, const std::string& pattern,
+                    std::size_t& count);
+
+// Deletes the "*.eml.part" files of the folder that no writer holds any more.
+void RemoveAbandonedMessageParts(const std::filesystem::path& folder);
+
+// The text with every line feed that is not preceded by a carriage return written as CR LF.
+std::string WithCrLfLineEnds(std::string_view text);
+
+} // namespace SendDaemon

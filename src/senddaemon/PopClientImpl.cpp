@@ -1,0 +1,65 @@
+#include "senddaemon/PopClientImpl.h"
+
+#include "utility/net/ClientCodes.h"
+#include "utility/net/LineConnection.h"
+#include "utility/runtime/LastError.h"
+
+namespace SendDaemon {
+
+namespace ClientCode = Utility::ClientCode;
+
+namespace {
+
+constexpr auto connectTimeout = std::chrono::seconds(5);
+constexpr auto replyTimeout = std::chrono::seconds(10);
+constexpr std::size_t longestReplyLine = 512; // RFC 1939 allows 512 octets per response line
+
+// True for "+OK"; false for "-ERR", anything else and no answer (`answered` tells them apart).
+bool ReadStatus(Utility::LineConnection& connection, bool& answered)
+{
+    std::string line;
+    answered = connection.ReadLine(line, longestReplyLine) == ClientCode::Success;
+    return answered && line.starts_with("+OK");
+}
+
+int Login(Utility::LineConnection& connection, const std::string& login, const std::string& password)
+{
+    bool answered = false;
+    if (!ReadStatus(connection, answered))
+        return answered ? ClientCode::OperationFailed : ClientCode::NoResponse;
+    if (int code = connection.Send("USER " + login + "\r\n"))
+        return code;
+    if (!ReadStatus(connection, answered))
+        return answered ? ClientCode::UserNameInvalid : ClientCode::NoResponse;
+    if (int code = connection.SendMasked("PASS " + password + "\r\n", "PASS ****\r\n"))
+        return code;
+    if (!ReadStatus(connection, answered))
+        return answered ? ClientCode::PasswordInvalid : ClientCode::NoResponse;
+    return ClientCode::Success;
+}
+
+} // namespace
+
+PopClientImpl::PopClientImpl(int port) : port_(port) {}
+
+bool PopClientImpl::Authenticate(const std::string& host, const std::string& login, const std::string& password)
+{
+    Utility::LineConnection connection;
+    connection.SetTimeouts(connectTimeout, replyTimeout);
+    int code = connection.Connect(host, port_, false);
+    if (code == ClientCode::Success)
+        code = Login(connection, login, password);
+    if (code == ClientCode::Success) {
+        // Ends the session politely; the login has counted already, whatever QUIT answers.
+        if (connection.Send("QUIT\r\n") == ClientCode::Success) {
+            bool answered = false;
+            ReadStatus(connection, answered);
+        }
+        ClearLastErrorMessage();
+        return true;
+    }
+    SetLastErrorText(Utility::ClientCodeText(code));
+    return false;
+}
+
+} // namespace SendDaemon

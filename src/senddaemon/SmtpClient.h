@@ -1,0 +1,42 @@
+// The SMTP connection as the SMTP sender sees it: connect with optional STARTTLS and login, send
+// one message file to its recipients, reset between messages, disconnect. Every operation that
+// returns bool leaves the calling thread's last-error text on failure and clears it on success.
+#pragma once
+
+#include "utility/net/SocketLogger.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace SendDaemon {
+
+class ISmtpClient {
+public:
+    // Asked during a transfer; zero stops it ("Aborted by user.").
+    using CancelCheck = std::function<int()>;
+
+    virtual ~ISmtpClient() = default;
+    // STARTTLS with certificate checks for the next connection.
+    virtual void EnableSecureConnection(bool on) = 0;
+    // An empty login means no authentication. The timeout (seconds) bounds the connect and
+    // every reply.
+    virtual bool Connect(const std::string& host, int port, int timeoutSeconds, const std::string& login,
+                         const std::string& password) = 0;
+    // Closes the socket; no QUIT.
+    virtual bool Disconnect() = 0;
+    // One transaction: MAIL FROM, one RCPT TO per address of `recipients` (separated by commas,
+    // tabs or line ends), DATA with the file's lines.
+    virtual bool SendMessage(const std::string& from, const std::string& recipients,
+                             const std::filesystem::path& file, CancelCheck cancelCheck) = 0;
+    // RSET: true when the open connection can take the next message.
+    virtual bool Reset() = 0;
+    // Takes the protocol-trace sink; null means none. The previous one is deleted.
+    virtual void SetLogger(std::unique_ptr<Utility::SocketLogger> logger) = 0;
+    // Certificate and host-name checks for STARTTLS, on by default; off only by an account's
+    // explicit choice.
+    virtual void SetVerifyCertificates(bool verify) = 0;
+};
+
+} // namespace SendDaemon

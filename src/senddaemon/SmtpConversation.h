@@ -1,0 +1,51 @@
+// The command-and-reply exchange of an SMTP session over a line connection: replies are read
+// line by line (at most 260 bytes each) up to the line whose fourth character is not "-"; each
+// line read becomes the session's last reply. Also the service extensions an EHLO reply names.
+#pragma once
+
+#include "utility/net/LineConnection.h"
+#include "utility/text/AsciiCase.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace SendDaemon {
+
+class SmtpConversation {
+public:
+    SmtpConversation(Utility::LineConnection& connection, std::string& lastReply);
+
+    // The reply's code: the number that starts its last line; 0 when no reply came, the last
+    // line has 2 characters or less, or the server would not stop sending continuation lines.
+    // `lines` receives the reply's lines without their line ends.
+    int ReadReply(std::vector<std::string>* lines = nullptr);
+    // Sends the command with CR LF and reads the reply; 0 when the command could not be sent.
+    int Command(std::string_view command, std::vector<std::string>* lines = nullptr);
+    // Command() that shows `traceText` in the trace in place of the command: for credentials.
+    int MaskedCommand(std::string_view command, std::string_view traceText);
+    // The last line received, without blanks and line end at its ends.
+    const std::string& LastReply() const { return lastReply_; }
+
+private:
+    Utility::LineConnection& connection_;
+    std::string& lastReply_;
+};
+
+// The keywords of an EHLO reply and the AUTH mechanisms it offers, compared without case.
+struct SmtpExtensions {
+    std::set<std::string> keywords;       // lower case
+    std::set<std::string> authMechanisms; // lower case
+
+    static SmtpExtensions FromEhloReply(const std::vector<std::string>& lines);
+    bool Has(std::string_view keyword) const { return keywords.count(ToLowerAscii(keyword)) > 0; }
+    bool OffersAuth(std::string_view mechanism) const { return authMechanisms.count(ToLowerAscii(mechanism)) > 0; }
+};
+
+inline bool IsPositiveCompletion(int replyCode)
+{
+    return replyCode >= 200 && replyCode <= 299;
+}
+
+} // namespace SendDaemon

@@ -1,0 +1,115 @@
+// The SMTP client adapter against scripted servers: the session steps and texts that a real
+// server is not easily made to show.
+#include "senddaemon/SmtpClientImpl.h"
+#include "utility/runtime/LastError.h"
+
+#include "support/ScriptedServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using SendDaemon::SmtpClientImpl;
+using testsupport::ScriptedServer;
+
+namespace {
+
+// Plays `replies` in order, each after reading one command line (the first before any).
+ScriptedServer::Script Replies(std::vector<std::string> replies)
+{
+    return [=](ScriptedServer::Peer& peer) {
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            if (i > 0 && peer.ReadLine().empty())
+                return;
+            peer.Write(replies[i]);
+        }
+        peer.ReadLine();
+    };
+}
+
+TEST(SmtpClientImpl, RefusedEhloFallsBackToHeloWithoutTls)
+{
+    ScriptedServer server(Replies({"220-first line\r\n220-second line\r\n220 ready\r\n", "502 5.5.1 Unknown\r\n",
+                                   "250 hello\r\n", "250 reset\r\n"}));
+    SmtpClientImpl client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), 5, "", "")) << GetLastErrorMessage();
+    ASSERT_TRUE(client.Reset()) << GetLastErrorMessage();
+    client.Disconnect();
+    EXPECT_EQ(server.Received(), "EHLO localhost\r\nHELO localhost\r\nRSET\r\n");
+}
+
+TEST(SmtpClientImpl, SessionFailuresGiveTheirTextsWithTheLastReply)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies;
+        bool secure;
+        std::string text;
+    } cases[] = {
+        {"greeting refused", {"554 No service\r\n"}, false, "The HELLO command failed. Details: 554 No service"},
+        {"short reply", {"22\r\n"}, false, "The HELLO command failed. Details: 22"},
+        {"no HELO fallback with TLS", {"220 ready\r\n", "502 5.5.1 Unknown\r\n"}, true,
+         "The HELLO command failed. Details: 502 5.5.1 Unknown"},
+        {"no STARTTLS offered", {"220 ready\r\n", "250-hello\r\n250 SIZE 1000\r\n"}, true,
+         "STARTTLS not supported by the SMTP server. Details: 250 SIZE 1000"},
+        {"STARTTLS refused", {"220 ready\r\n", "250-hello\r\n250 STARTTLS\r\n", "454 TLS not available\r\n"}, true,
+         "STARTTLS not supported by the SMTP server. Details: 454 TLS not available"},
+    };
+    for (const Case& test : cases) {
+        ScriptedServer server(Replies(test.replies));
+        SmtpClientImpl client;
+        client.EnableSecureConnection(test.secure);
+        EXPECT_FALSE(client.Connect("127.0.0.1", server.Port(), 5, "", "")) << test.name;
+        EXPECT_EQ(GetLastErrorMessage(), test.text) << test.name;
+    }
+}
+
+TEST(SmtpClientImpl, CramMd5AnswersTheChallenge)
+{
+    // The exchange of RFC 2195's example.
+    ScriptedServer server(Replies({"220 ready\r\n", "250-hello\r\n250 AUTH CRAM-MD5\r\n",
+                                   "334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n",
+                                   "235 2.7.0 Authentication successful\r\n"}));
+    SmtpClientImpl client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), 5, "tim", "tanstaaftanstaaf")) << GetLastErrorMessage();
+    client.Disconnect();
+    EXPECT_EQ(server.Received(),
+              "EHLO localhost\r\nAUTH CRAM-MD5\r\ndGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw\r\n");
+}
+
+TEST(SmtpClientImpl, BadInputFailsBeforeTheTransactionStarts)
+{
+    ScriptedServer server(Replies({"220 ready\r\n", "250 hello\r\n"}));
+    auto file = testsupport::MakeScratchFolder("outbox") / "message.eml";
+    testsupport::WriteFileBytes(file, "Subject: x\r\n\r\nbody\r\n");
+    SmtpClientImpl client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), 5, "", "")) << GetLastErrorMessage();
+    auto goOn = [] { return 1; };
+    EXPECT_FALSE(client.SendMessage("list@example.test\r\nRSET", "ann@example.test", file, goOn));
+    EXPECT_EQ(GetLastErrorMessage(), "The address is not valid. Details: 250 hello");
+    EXPECT_FALSE(client.SendMessage("list@example.test", "ann@example.test, x", file, goOn));
+    EXPECT_EQ(GetLastErrorMessage(), "The address is not valid. Details: 250 hello");
+    EXPECT_FALSE(client.SendMessage("list@example.test", "ann@example.test", file.parent_path() / "gone.eml", goOn));
+    EXPECT_EQ(GetLastErrorMessage(), "Failed to open data source. Details: 250 hello");
+    client.Disconnect();
+    EXPECT_EQ(server.Received(), "EHLO localhost\r\n");
+}
+
+TEST(SmtpClientImpl, ClosedConnectionsAndBadTimeoutsFail)
+{
+    ScriptedServer server(Replies({"220 ready\r\n", "250 hello\r\n"}));
+    SmtpClientImpl client;
+    EXPECT_FALSE(client.Reset());
+    EXPECT_EQ(GetLastErrorMessage(), "The RSET command failed.");
+    EXPECT_FALSE(client.SendMessage("a@example.test", "b@example.test", "/dev/null", [] { return 1; }));
+    EXPECT_EQ(GetLastErrorMessage(), "There was no connection.");
+    EXPECT_FALSE(client.Connect("127.0.0.1", server.Port(), 0, "", ""));
+    EXPECT_EQ(GetLastErrorMessage(), "Operation failed.");
+
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), 5, "", "")) << GetLastErrorMessage();
+    ASSERT_TRUE(client.Disconnect());
+    // No reply is read on a closed connection; the earlier connection's last reply is named.
+    EXPECT_FALSE(client.Reset());
+    EXPECT_EQ(GetLastErrorMessage(), "The RSET command failed. Details: 250 hello");
+}
+
+} // namespace
