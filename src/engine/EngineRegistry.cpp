@@ -8,7 +8,11 @@ EngineRegistry& EngineRegistry::Instance()
     return *registry;
 }
 
-EngineRegistry::EngineRegistry() = default;
+EngineRegistry::EngineRegistry()
+{
+    builders_[static_cast<std::size_t>(EngineStoreSlot::OutgoingMailQueue)] =
+        OutgoingMailQueueBuilder();
+}
 
 EngineRegistry::~EngineRegistry() = default;
 
@@ -63,6 +67,11 @@ DataChangeSignals& EngineRegistry::GetDataChangeSignals()
 RuleEngineState& EngineRegistry::GetRuleEngineState()
 {
     return Context().GetRuleEngineState();
+}
+
+OutgoingMailQueue& EngineRegistry::GetOutgoingMailQueue()
+{
+    return GetStore<OutgoingMailQueue>(EngineStoreSlot::OutgoingMailQueue);
 }
 
 CThreadCounter& EngineRegistry::GetThreadCounter()

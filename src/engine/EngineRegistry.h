@@ -5,11 +5,13 @@
 // and every store it returns live until the process ends.
 //
 // Components that provide stores of their own register a builder for their slot at start-up,
-// before the first request.
+// before the first request. The outgoing mail queue's slot has its builder from the start: it
+// builds the queue over the send daemon's store when there is one.
 #pragma once
 
 #include "engine/EngineContext.h"
 #include "engine/EngineStore.h"
+#include "engine/OutgoingMailQueue.h"
 
 #include "utility/process/ThreadCounter.h"
 #include "utility/runtime/LastError.h"
@@ -43,6 +45,9 @@ public:
     BannedContentStore& GetBannedContent();
     DataChangeSignals& GetDataChangeSignals();
     RuleEngineState& GetRuleEngineState();
+    // The queue over the send daemon's outbox; the Internal error while the send daemon's slot
+    // holds no store that serves it.
+    OutgoingMailQueue& GetOutgoingMailQueue();
     // The process's thread counter, which the engine threads register with.
     CThreadCounter& GetThreadCounter();
     // The slot's store as the type its builder made; the Internal error when the slot is empty
