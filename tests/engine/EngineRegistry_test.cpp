@@ -3,6 +3,8 @@
 // and the places of the slot stores in the orders of building, starting, closing and reopening.
 #include "engine/EngineRegistry.h"
 
+#include "FolderRegistry.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class FolderRegistry : public EngineRegistry {
-public:
-    explicit FolderRegistry(fs::path folder) : folder_(std::move(folder)) {}
-    fs::path GetDataFolder() override
-    {
-        fs::create_directories(folder_);
-        return folder_;
-    }
-
-private:
-    fs::path folder_;
-};
 
 // A slot store that writes what happens to it into a shared journal.
 class JournalStore : public IEngineStore {
