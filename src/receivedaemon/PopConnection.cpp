@@ -65,8 +65,11 @@ int PopConnection::Open(const std::string& host, int port, PopSecurity security)
         code = Command("STLS", reply);
         if (code == ClientCode::OperationFailed)
             code = Failed(ClientCode::StlsUnsupported);
-        else if (code == ClientCode::Success && (code = line_.StartTls()) != ClientCode::Success)
-            Failed(code);
+        else if (code == ClientCode::Success) {
+            lastReply_.clear(); // "+OK": what fails now is the handshake, not the server's word
+            if ((code = line_.StartTls()) != ClientCode::Success)
+                Failed(code);
+        }
     }
     if (code != ClientCode::Success)
         line_.Close();

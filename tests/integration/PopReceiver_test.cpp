@@ -1,6 +1,8 @@
 // The POP3 receivers against a real POP3 server (Dovecot) on loopback: the known UIDs, the size
-// limit, deletion at the end of a session and the protocol trace.
+// limit, deletion at the end of a session, the protocol trace, and TLS from the first byte or
+// after STLS with the server's certificate checked.
 #include "receivedaemon/PopMessageReceiverImpl.h"
+#include "receivedaemon/SecurePopMessageReceiver.h"
 
 #include "receivedaemon/ReceiveTestSupport.h"
 #include "utility/runtime/LastError.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@ namespace {
 
 using ReceiveDaemon::Implementation::PopMessageReceiverImpl;
 using ReceiveDaemon::Implementation::PopReceiver;
+using ReceiveDaemon::Implementation::SecurePopMessageReceiver;
 using Texts = std::vector<std::string>;
 
 class PopReceiverTest : public poptest::DovecotTest {
@@ -30,9 +34,11 @@ protected:
         account_ = receivetest::SavedAccount(*store_);
     }
 
-    void Connect(PopReceiver& receiver)
+    void Connect(PopReceiver& receiver) { Connect(receiver, "127.0.0.1", server_->Pop3Port()); }
+
+    void Connect(PopReceiver& receiver, const std::string& host, int port)
     {
-        receiver.ConfigureAccount("127.0.0.1", user_, poptest::kPassword, server_->Pop3Port(), 10,
+        receiver.ConfigureAccount(host, user_, poptest::kPassword, port, 10,
                                   account_->GetAccountUids());
         ASSERT_TRUE(receiver.Connect()) << GetLastErrorMessage();
     }
@@ -185,6 +191,57 @@ TEST_F(PopReceiverTest, WrongPasswordFailsWithTheServersWords)
     EXPECT_TRUE(
         GetLastErrorMessage().starts_with("The password was invalid. Server response: -ERR"))
         << GetLastErrorMessage();
+}
+
+// Port 995 means TLS from the first byte; any other port, TLS after STLS. Either way the session
+// is the same, and the password never travels in the clear.
+TEST_F(PopReceiverTest, SecureReceiverSpeaksTlsFromTheStartOn995AndAfterStlsElsewhere)
+{
+    const std::string message = poptest::MessageText("secure");
+    server_->Deliver(user_, message);
+    if (server_->Pop3sPort() != 995)
+        GTEST_SKIP() << "port 995 needs root here; the server listens on " << server_->Pop3sPort();
+    const struct {
+        std::string host;
+        int port;
+        bool stls;
+    } cases[] = {
+        {server_->Pop3sHost(), 995, false},
+        {"localhost", server_->Pop3Port(), true},
+    };
+    for (const auto& test : cases) {
+        const auto folder = testsupport::MakeScratchFolder("trace");
+        SecurePopMessageReceiver receiver;
+        receiver.SetTrace(true, folder);
+        Connect(receiver, test.host, test.port);
+        ASSERT_TRUE(receiver.RetrieveMessage(1, file_, "")) << GetLastErrorMessage();
+        EXPECT_EQ(testsupport::ReadFileBytes(file_), message);
+        EXPECT_TRUE(receiver.Disconnect());
+        std::string trace = testsupport::ReadFileBytes(folder / "PopTrace.txt");
+        EXPECT_EQ(trace.find("STLS\r\n") != std::string::npos, test.stls) << trace;
+    }
+}
+
+TEST_F(PopReceiverTest, SecureReceiverRefusesAServerItCannotTrust)
+{
+    const char* trusted = std::getenv("SSL_CERT_FILE");
+    const std::string ownCa = trusted ? trusted : "";
+    auto stranger = testsupport::MakeTestCertificates(testsupport::MakeScratchFolder("stranger"));
+    setenv("SSL_CERT_FILE", stranger.caFile.c_str(), 1);
+    const struct {
+        std::string host;
+        int port;
+    } cases[] = {
+        {server_->Pop3sHost(), server_->Pop3sPort()},
+        {"127.0.0.1", server_->Pop3Port()},
+    };
+    for (const auto& test : cases) {
+        SecurePopMessageReceiver receiver;
+        receiver.Configure(test.host, user_, poptest::kPassword, test.port, 10);
+        EXPECT_FALSE(receiver.Connect());
+        EXPECT_EQ(GetLastErrorMessage(), "The server's certificate is not trusted.") << test.port;
+    }
+    setenv("SSL_CERT_FILE", ownCa.c_str(), 1);
 }
 
 } // namespace

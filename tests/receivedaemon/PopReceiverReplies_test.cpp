@@ -1,6 +1,8 @@
 // The POP3 receivers facing replies a real server would not give: no UIDL, a listing without a
-// UID or with a broken line, lines ending in CR CR LF, a connection that ends within a message.
+// UID or with a broken line, lines ending in CR CR LF, a connection that ends within a message,
+// a refused STLS.
 #include "receivedaemon/PopMessageReceiverImpl.h"
+#include "receivedaemon/SecurePopMessageReceiver.h"
 
 #include "utility/runtime/LastError.h"
 
@@ -18,6 +20,7 @@ namespace {
 using namespace receivetest;
 using ReceiveDaemon::Implementation::PopMessageReceiverImpl;
 using ReceiveDaemon::Implementation::PopReceiver;
+using ReceiveDaemon::Implementation::SecurePopMessageReceiver;
 using testsupport::ScriptedServer;
 using Texts = std::vector<std::string>;
 
@@ -125,6 +128,17 @@ TEST_F(PopReceiverReplies, ConnectionEndingWithinAMessageFailsTheRetrieval)
     Connect(receiver, server);
     EXPECT_FALSE(receiver.RetrieveMessage(1, file_, ""));
     EXPECT_EQ(GetLastErrorMessage(), "The connection was closed by the server.");
+}
+
+TEST_F(PopReceiverReplies, SecureReceiverFailsWhereTheServerRefusesStls)
+{
+    ScriptedServer server(Pop3({{"STLS", "-ERR not here\r\n"}}));
+    SecurePopMessageReceiver receiver;
+    receiver.Configure("127.0.0.1", "ann", "secret", server.Port(), 5);
+    EXPECT_FALSE(receiver.Connect());
+    EXPECT_EQ(GetLastErrorMessage(),
+              "TLS not supported by the POP3 server. Server response: -ERR not here");
+    EXPECT_EQ(server.Received(), "STLS\r\n") << "no login in the clear";
 }
 
 } // namespace
