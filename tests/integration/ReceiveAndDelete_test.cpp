@@ -1,7 +1,8 @@
 // Receiving into the inbox and deleting processed messages, through an account's POP3 receiver,
 // against a real POP3 server (Dovecot) on loopback.
-#include "receivedaemon/AccountBasedOnPopMessageReceiverImpl.h"
-#include "receivedaemon/PopMessageReceiverImpl.h"
+#include "receivedaemon/AccountMapper.h"
+#include "receivedaemon/PopAccount.h"
+#include "receivedaemon/SecurePopAccount.h"
 
 #include "receivedaemon/ReceiveTestSupport.h"
 
@@ -17,31 +18,10 @@
 namespace {
 
 using ReceiveDaemon::Message;
+using ReceiveDaemon::PopAccountBase;
 using ReceiveDaemon::ReceiveResult;
-using ReceiveDaemon::Implementation::AccountBasedOnPopMessageReceiverImpl;
-using ReceiveDaemon::Implementation::PopMessageReceiverImpl;
+using ReceiveDaemon::Implementation::AccountMapper;
 using Texts = std::vector<std::string>;
-
-// A POP3 account on the test server.
-class ServerAccount : public AccountBasedOnPopMessageReceiverImpl {
-public:
-    ServerAccount(receivetest::AccountMapper& store, int port)
-        : AccountBasedOnPopMessageReceiverImpl(store, std::make_unique<PopMessageReceiverImpl>()),
-          port_(port)
-    {
-    }
-    void CopyFrom(const Account&) override {}
-    void Validate() override {}
-    std::string GetTypeName() const override { return "class ReceiveDaemon::PopAccount"; }
-    std::string GetHostName() const override { return "127.0.0.1"; }
-    std::string GetEmailAddress() const override { return "list@example.test"; }
-    int GetPort() const override { return port_; }
-    int GetTimeout() const override { return 10; }
-    void SetTimeout(int) override {}
-
-private:
-    int port_;
-};
 
 // Records what Receive reports, and asks to stop once `cancelAfter` messages are downloaded.
 class RecordingHandler : public ReceiveDaemon::Account::ReceiveProgressHandler {
@@ -71,13 +51,18 @@ protected:
             OpenAccount();
     }
 
-    // A saved account of a new store on the test's mailbox.
-    void OpenAccount()
+    // A saved account of a new store on the test's mailbox, of the type with that name.
+    void OpenAccount(const std::string& type = "POP3", const std::string& host = "127.0.0.1",
+                     int port = 0)
     {
         account_.reset();
-        store_ = receivetest::OpenStore(testsupport::MakeScratchFolder("store"));
-        account_ = std::make_unique<ServerAccount>(*store_, server_->Pop3Port());
+        store_ = std::make_unique<AccountMapper>(testsupport::MakeScratchFolder("store"));
+        account_.reset(dynamic_cast<PopAccountBase*>(store_->CreateAccount(type).release()));
         account_->SetDisplayName("Sales");
+        account_->SetEmailAddress("list@example.test");
+        account_->SetHostName(host);
+        account_->SetPort(port != 0 ? port : server_->Pop3Port());
+        account_->SetTimeout(10);
         account_->SetLogin(user_);
         account_->SetPassword(poptest::kPassword);
         account_->Save();
@@ -119,8 +104,8 @@ protected:
         });
     }
 
-    std::unique_ptr<receivetest::AccountMapper> store_;
-    std::unique_ptr<ServerAccount> account_;
+    std::unique_ptr<AccountMapper> store_;
+    std::unique_ptr<PopAccountBase> account_;
 };
 
 void ExpectCounts(const ReceiveResult& result, int server, int fresh, int stored)
@@ -257,6 +242,18 @@ TEST_F(ReceiveAndDelete, CancelKeepsWhatWasStoredAndTheRestComesNextTime)
     EXPECT_EQ(StoredSubjects(), Texts{"one"});
     ExpectCounts(account_->Receive(nullptr), 2, 1, 1);
     EXPECT_EQ(StoredSubjects(), (Texts{"one", "two"}));
+}
+
+TEST_F(ReceiveAndDelete, SecureAccountReceivesAndDeletesOverTls)
+{
+    Deliver("secure");
+    OpenAccount("POP3 - SSL", server_->Pop3sHost(), server_->Pop3sPort());
+    account_->SetMode(0);
+    ExpectCounts(account_->Receive(nullptr), 1, 1, 1);
+    SetFlags("secure", Message::Processed);
+    EXPECT_EQ(account_->DeleteProcessedMessages(), 1);
+    EXPECT_EQ(SubjectsOnServer(), Texts{});
+    EXPECT_EQ(StoredSubjects(), Texts{});
 }
 
 TEST_F(ReceiveAndDelete, ConnectionTestLogsInOrSaysWhyNot)

@@ -1,6 +1,7 @@
 // The POP3 receivers facing replies a real server would not give: no UIDL, a listing without a
 // UID or with a broken line, lines ending in CR CR LF, a connection that ends within a message,
-// a refused STLS.
+// a refused STLS, a QUIT left unanswered.
+#include "receivedaemon/PopAccount.h"
 #include "receivedaemon/PopMessageReceiverImpl.h"
 #include "receivedaemon/SecurePopMessageReceiver.h"
 
@@ -139,6 +140,37 @@ TEST_F(PopReceiverReplies, SecureReceiverFailsWhereTheServerRefusesStls)
     EXPECT_EQ(GetLastErrorMessage(),
               "TLS not supported by the POP3 server. Server response: -ERR not here");
     EXPECT_EQ(server.Received(), "STLS\r\n") << "no login in the clear";
+}
+
+// The server deletes only at a QUIT it answers: without that answer the pass fails, and the
+// inbox keeps the message with its mark for the next pass.
+TEST_F(PopReceiverReplies, DeletionPassWithoutAnAnsweredQuitPurgesNothing)
+{
+    const std::map<std::string, std::string> answers = {{"STAT\r\n", "+OK 1 40\r\n"},
+                                                        {"UIDL\r\n", "+OK\r\n1 first\r\n.\r\n"}};
+    ScriptedServer server([&answers](ScriptedServer::Peer& peer) {
+        peer.Write("+OK ready\r\n");
+        for (std::string line; !(line = peer.ReadLine()).empty() && line != "QUIT\r\n";)
+            peer.Write(answers.contains(line) ? answers.at(line) : "+OK\r\n");
+    });
+    auto account = store_->CreatePopAccount();
+    account->SetDisplayName("Sales");
+    account->SetEmailAddress("sales@example.com");
+    account->SetHostName("127.0.0.1");
+    account->SetPort(server.Port());
+    account->SetLogin("ann");
+    account->Save();
+    ReceiveDaemon::Message message = NewMessage(
+        "first", ReceiveDaemon::Message::Processed | ReceiveDaemon::Message::RemoveFromServer);
+    account->StoreMessage(message);
+
+    ExpectFailure([&] { account->DeleteProcessedMessages(); },
+                  "The connection was closed by the server.");
+    EXPECT_NE(server.Received().find("DELE 1\r\n"), std::string::npos);
+    std::unique_ptr<ReceiveDaemon::Message> kept = account->FindMessageByUid("first");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->GetFlags(),
+              ReceiveDaemon::Message::Processed | ReceiveDaemon::Message::RemoveFromServer);
 }
 
 } // namespace
