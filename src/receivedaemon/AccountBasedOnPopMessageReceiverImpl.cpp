@@ -207,6 +207,10 @@ bool AccountBasedOnPopMessageReceiverImpl::MarkMessagesToDelete()
     return count > 0;
 }
 
+// A kill -9 after the marking pass leaves the marks saved (each message is one transaction), and
+// the next pass finds them; one during the session leaves the mailbox as it was (no QUIT, no
+// deletion); one after QUIT and before the purge leaves processed messages in the inbox whose
+// server copies are gone: the next pass that connects finds them gone and purges them.
 int AccountBasedOnPopMessageReceiverImpl::DeleteProcessedMessages()
 {
     if (!MarkMessagesToDelete())

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -199,17 +200,17 @@ TEST_F(PopReceiverTest, SecureReceiverSpeaksTlsFromTheStartOn995AndAfterStlsElse
 {
     const std::string message = poptest::MessageText("secure");
     server_->Deliver(user_, message);
-    if (server_->Pop3sPort() != 995)
-        GTEST_SKIP() << "port 995 needs root here; the server listens on " << server_->Pop3sPort();
-    const struct {
+    struct Case {
         std::string host;
         int port;
         bool stls;
-    } cases[] = {
-        {server_->Pop3sHost(), 995, false},
-        {"localhost", server_->Pop3Port(), true},
     };
-    for (const auto& test : cases) {
+    std::vector<Case> cases = {{"localhost", server_->Pop3Port(), true}};
+    if (server_->Pop3sPort() == 995)
+        cases.push_back({server_->Pop3sHost(), 995, false});
+    else
+        std::cout << "POP3S on port 995 is left out: listening there needs root\n";
+    for (const Case& test : cases) {
         const auto folder = testsupport::MakeScratchFolder("trace");
         SecurePopMessageReceiver receiver;
         receiver.SetTrace(true, folder);
@@ -228,18 +229,15 @@ TEST_F(PopReceiverTest, SecureReceiverRefusesAServerItCannotTrust)
     const std::string ownCa = trusted ? trusted : "";
     auto stranger = testsupport::MakeTestCertificates(testsupport::MakeScratchFolder("stranger"));
     setenv("SSL_CERT_FILE", stranger.caFile.c_str(), 1);
-    const struct {
-        std::string host;
-        int port;
-    } cases[] = {
-        {server_->Pop3sHost(), server_->Pop3sPort()},
+    const std::pair<std::string, int> cases[] = {
+        poptest::SecureEndpoint(),
         {"127.0.0.1", server_->Pop3Port()},
     };
-    for (const auto& test : cases) {
+    for (const auto& [host, port] : cases) {
         SecurePopMessageReceiver receiver;
-        receiver.Configure(test.host, user_, poptest::kPassword, test.port, 10);
+        receiver.Configure(host, user_, poptest::kPassword, port, 10);
         EXPECT_FALSE(receiver.Connect());
-        EXPECT_EQ(GetLastErrorMessage(), "The server's certificate is not trusted.") << test.port;
+        EXPECT_EQ(GetLastErrorMessage(), "The server's certificate is not trusted.") << port;
     }
     setenv("SSL_CERT_FILE", ownCa.c_str(), 1);
 }

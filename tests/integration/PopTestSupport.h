@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace poptest {
 
@@ -42,6 +43,15 @@ inline std::string MessageText(const std::string& subject, const std::string& bo
 {
     return "From: Ann <ann@example.test>\r\nTo: list@example.test\r\nSubject: " + subject +
            "\r\nMessage-ID: <" + subject + "@example.test>\r\n\r\n" + body;
+}
+
+// Where the TLS receivers reach the server: port 995 of its POP3S address (TLS from the first
+// byte) where it could listen there, else its plain port (TLS after STLS).
+inline std::pair<std::string, int> SecureEndpoint()
+{
+    if (Server()->Pop3sPort() == 995)
+        return {Server()->Pop3sHost(), 995};
+    return {"127.0.0.1", Server()->Pop3Port()};
 }
 
 // A test fixture whose tests skip, saying why, where Dovecot cannot run.

@@ -247,7 +247,8 @@ TEST_F(ReceiveAndDelete, CancelKeepsWhatWasStoredAndTheRestComesNextTime)
 TEST_F(ReceiveAndDelete, SecureAccountReceivesAndDeletesOverTls)
 {
     Deliver("secure");
-    OpenAccount("POP3 - SSL", server_->Pop3sHost(), server_->Pop3sPort());
+    const auto [host, port] = poptest::SecureEndpoint();
+    OpenAccount("POP3 - SSL", host, port);
     account_->SetMode(0);
     ExpectCounts(account_->Receive(nullptr), 1, 1, 1);
     SetFlags("secure", Message::Processed);

@@ -55,7 +55,11 @@ std::string ProcessUsersConfig()
     if (RunsAsRoot())
         return "default_login_user = dovenull\ndefault_internal_user = dovecot\n";
     std::string self = UserName(geteuid());
-    return "default_login_user = " + self + "\ndefault_internal_user = " + self + "\n";
+    const group* own = getgrgid(getegid());
+    if (!own)
+        throw std::runtime_error("the group " + std::to_string(getegid()) + " has no name");
+    return "default_login_user = " + self + "\ndefault_internal_user = " + self +
+           "\ndefault_internal_group = " + own->gr_name + "\n";
 }
 
 // A loopback address of its own whose port 995 is free: "" when port 995 cannot be had.
@@ -85,9 +89,9 @@ std::string Config(const fs::path& folder, const TestCertificates& certificates,
     config += "ssl_key = <" + certificates.keyFile.string() + "\n";
     // USER and PASS must work on the plain port too: the plain account type logs in that way.
     config += "disable_plaintext_auth = no\nauth_mechanisms = plain\n";
-    // Refused logins answer at once, and make the next ones no slower: the tests try wrong
-    // passwords on purpose.
-    config += "auth_failure_delay = 0\nlogin_trusted_networks = 127.0.0.0/8\n";
+    // Refused logins answer at once, and make the next ones no slower (no penalty tracking): the
+    // tests try wrong passwords on purpose.
+    config += "auth_failure_delay = 0\n";
     config += ProcessUsersConfig();
     config += "first_valid_uid = 1\n";
     config += "mail_location = maildir:~/Maildir\n";
@@ -97,6 +101,10 @@ std::string Config(const fs::path& folder, const TestCertificates& certificates,
     config += "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " +
               users + "\n}\n";
     config += "userdb {\n  driver = passwd-file\n  args = username_format=%u " + users + "\n}\n";
+    config += "service anvil {\n  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n";
+    if (!RunsAsRoot())
+        config += "  chroot =\n"; // shutting a process in needs root
+    config += "}\n";
     config += "service pop3-login {\n";
     if (!RunsAsRoot())
         config += "  chroot =\n";
