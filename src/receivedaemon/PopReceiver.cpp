@@ -11,6 +11,8 @@
 #include "utility/net/ClientCodes.h"
 #include "utility/runtime/LastError.h"
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -191,8 +193,10 @@ bool PopReceiver::ReadUidList(int count)
 {
     std::string reply;
     int code = connection_.Command("UIDL", reply);
-    if (code == ClientCode::OperationFailed && connection_.LastReply().size() >= 4) {
-        SetLastErrorText(connection_.LastReply().substr(4));
+    const std::string& answer = connection_.LastReply();
+    if (code == ClientCode::OperationFailed && answer.size() >= 4 &&
+        boost::algorithm::istarts_with(answer, "-ERR")) {
+        SetLastErrorText(answer.substr(4));
         return false;
     }
     if (code != ClientCode::Success)
