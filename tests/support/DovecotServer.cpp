@@ -149,6 +149,17 @@ std::string DovecotServer::MissingReason()
 
 DovecotServer::DovecotServer() : folder_(MakeServerFolder())
 {
+    try {
+        Start();
+    } catch (...) {
+        process_.reset();
+        RemoveFolder();
+        throw;
+    }
+}
+
+void DovecotServer::Start()
+{
     if (RunsAsRoot()) {
         const passwd* nobody = getpwnam("nobody");
         mailUid_ = nobody->pw_uid;
@@ -179,6 +190,11 @@ DovecotServer::DovecotServer() : folder_(MakeServerFolder())
 DovecotServer::~DovecotServer()
 {
     process_.reset();
+    RemoveFolder();
+}
+
+void DovecotServer::RemoveFolder() const
+{
     if (std::getenv("PURSUIVO_KEEP_TEST_DATA"))
         return;
     // The server's log process may still be closing its file for a moment.

@@ -65,10 +65,12 @@ public:
     std::string Log() const;
 
 private:
+    void Start();
     bool StartOn(int pop3Port, const std::string& pop3sHost, int pop3sPort);
     std::filesystem::path Maildir(const std::string& user) const;
     std::vector<std::filesystem::path> MessageFiles(const std::string& user) const;
     void GiveToMailUser(const std::filesystem::path& path) const;
+    void RemoveFolder() const;
 
     std::filesystem::path folder_;
     TestCertificates certificates_;
