@@ -1,6 +1,9 @@
 #include "applydaemon/ChangeMemberModeCommand.h"
 
 #include "memberdaemon/MemberRecord.h"
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include <utility>
 
 namespace ApplyDaemon {
 
@@ -23,31 +26,38 @@ bool ChangeMemberModeCommand::IsSameAs(const FilterCommand& later) const
     return other && other->address_.GetAddress() == address_.GetAddress();
 }
 
+// Every member of the address is written in one transaction: a kill -9 leaves all of them
+// changed or none.
 bool ChangeMemberModeCommand::ExecuteStep(DataLayer::CMailingList& list)
 {
     MemberDaemon::MemberRecordCollection members = list.GetMembers();
-    previousStates_.clear();
+    std::vector<std::pair<std::int32_t, bool>> previousStates;
+    std::vector<MemberDaemon::MemberRecordPointer> changed;
     for (std::int32_t id : members.FindIdsByEmail(address_.GetAddress())) {
         auto member = members.Load(id);
         if (!member)
             continue;
-        previousStates_.emplace_back(id, MemberDaemon::IsMemberInactive(*member));
+        previousStates.emplace_back(id, MemberDaemon::IsMemberInactive(*member));
         MemberDaemon::SetMemberInactive(memberMode_ != 0, *member);
-        members.Update(*member);
+        changed.push_back(std::move(member));
     }
+    members.UpdateMany(changed, {});
+    previousStates_ = std::move(previousStates);
     return true;
 }
 
 void ChangeMemberModeCommand::UndoStep(DataLayer::CMailingList& list)
 {
     MemberDaemon::MemberRecordCollection members = list.GetMembers();
+    std::vector<MemberDaemon::MemberRecordPointer> restored;
     for (const auto& [id, wasInactive] : previousStates_) {
         auto member = members.Load(id);
         if (!member)
-            continue;
+            continue; // removed since
         MemberDaemon::SetMemberInactive(wasInactive, *member);
-        members.Update(*member);
+        restored.push_back(std::move(member));
     }
+    members.UpdateMany(restored, {});
     previousStates_.clear();
 }
 

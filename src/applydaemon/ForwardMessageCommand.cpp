@@ -7,8 +7,7 @@ namespace ApplyDaemon {
 ForwardMessageCommand::ForwardMessageCommand(const CMessage& message,
                                              const DataLayer::CRuleInMem& rule,
                                              const DataLayer::CMailingList& list,
-                                             const EmailAddress& listAddress,
-                                             IMessenger& messenger)
+                                             const EmailAddress& listAddress, IMessenger& messenger)
     : message_(message), list_(list), rule_(rule), messenger_(messenger), listAddress_(listAddress)
 {
 }

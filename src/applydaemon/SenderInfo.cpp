@@ -49,8 +49,7 @@ struct SenderInfo::Extracted {
     bool fromMessage = false;
 };
 
-SenderInfo::SenderInfo(const CMessage& message, const std::string& senderHeader)
-    : message_(message)
+SenderInfo::SenderInfo(const CMessage& message, const std::string& senderHeader) : message_(message)
 {
     if (senderHeader.empty()) {
         SetOutsideValue(kEmail, FromAddress(message_));

@@ -23,8 +23,8 @@ SubscribeCommand::SubscribeCommand(const EmailAddress& address, const std::strin
                                    const std::string& optInHeaders,
                                    const std::string& savedVariables,
                                    const DataLayer::CMailingList& target)
-    : FilterCommandImp(target), address_(address), fullName_(fullName),
-      optInHeaders_(optInHeaders), savedVariables_(savedVariables)
+    : FilterCommandImp(target), address_(address), fullName_(fullName), optInHeaders_(optInHeaders),
+      savedVariables_(savedVariables)
 {
 }
 

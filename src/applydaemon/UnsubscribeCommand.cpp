@@ -37,8 +37,8 @@ bool UnsubscribeCommand::ExecuteStep(DataLayer::CMailingList& list)
     // two leaves the member removed without the record.
     members.Delete(removedMember_->GetId());
     unsubscribed_(removedMember_->GetEmail(), list);
-    actionLogIndex_ = AppendActionRecord(list, address_, kActionSource,
-                                         DataLayer::CAction::typeUnsubscribe);
+    actionLogIndex_ =
+        AppendActionRecord(list, address_, kActionSource, DataLayer::CAction::typeUnsubscribe);
     return true;
 }
 

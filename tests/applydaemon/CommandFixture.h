@@ -25,8 +25,8 @@ namespace applytest {
 // One call of the messenger, with the arguments that tell calls apart.
 struct MessengerCall {
     std::string operation;
-    std::string subject;   // of the template or message handed over
-    std::string listGuid;  // "" for a redirect
+    std::string subject;  // of the template or message handed over
+    std::string listGuid; // "" for a redirect
     bool toActive = false;
     bool toInactive = false;
     std::vector<std::string> addressLines;
@@ -55,18 +55,33 @@ public:
                const DataLayer::CMailingList& list, const std::string& recipient,
                const std::string& returnPath, const std::string& variables) override
     {
-        calls.push_back({"Reply", messageTemplate.GetMessage().GetSubject(), list.GetGuid(), false,
-                         false, {incoming.GetSubject()}, recipient, returnPath, "", variables});
+        calls.push_back({"Reply",
+                         messageTemplate.GetMessage().GetSubject(),
+                         list.GetGuid(),
+                         false,
+                         false,
+                         {incoming.GetSubject()},
+                         recipient,
+                         returnPath,
+                         "",
+                         variables});
     }
     void RedirectMessage(const CMessage& incoming, const std::string& recipient,
                          const StringList& /*accountIds*/) override
     {
-        calls.push_back({"RedirectMessage", incoming.GetSubject(), "", false, false, {}, recipient,
-                         "", "", ""});
+        calls.push_back({"RedirectMessage",
+                         incoming.GetSubject(),
+                         "",
+                         false,
+                         false,
+                         {},
+                         recipient,
+                         "",
+                         "",
+                         ""});
     }
-    void ForwardMessage(const CMessage& message, const DataLayer::CMailingList& list,
-                        bool toActive, bool toInactive,
-                        const std::vector<std::string>& addressLines,
+    void ForwardMessage(const CMessage& message, const DataLayer::CMailingList& list, bool toActive,
+                        bool toInactive, const std::vector<std::string>& addressLines,
                         const std::string& returnPath) override
     {
         calls.push_back({"ForwardMessage", message.GetSubject(), list.GetGuid(), toActive,

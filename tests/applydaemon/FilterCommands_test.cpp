@@ -37,9 +37,10 @@ protected:
 
     FilterCommandsTest()
     {
-        unsubscribed_.connect([this](const std::string& email, const DataLayer::CMailingList& list) {
-            events_.emplace_back(email, list.GetGuid());
-        });
+        unsubscribed_.connect(
+            [this](const std::string& email, const DataLayer::CMailingList& list) {
+                events_.emplace_back(email, list.GetGuid());
+            });
     }
 
     SubscribeCommand MakeSubscribe(const std::string& address, const std::string& fullName = "")
@@ -315,8 +316,8 @@ TEST_F(FilterCommandsTest, ReplyStampsTheMembersLastReplyAndUndoPutsTheOldTimeBa
         list_.GetMembers().Update(*member);
     }
     DataLayer::CRuleInMem rule;
-    ReplyCommand toMember(CMessage(), EmailAddress("ANN@example.com"), EmailAddress(), rule,
-                          list_, "", messenger_);
+    ReplyCommand toMember(CMessage(), EmailAddress("ANN@example.com"), EmailAddress(), rule, list_,
+                          "", messenger_);
     ReplyCommand toStranger(CMessage(), EmailAddress("bob@example.com"), EmailAddress(), rule,
                             list_, "", messenger_);
     auto lastReply = [&] { return list_.GetMembers().Load(id)->GetLastReplyAt(); };
