@@ -5,38 +5,23 @@
 #include "applydaemon/NamedRules.h"
 #include "applydaemon/RuleSetDefinition.h"
 #include "datalayer/CRuleInMem.h"
-#include "utility/runtime/ZqkException.h"
-
-#include <string>
 
 namespace ApplyDaemon {
-
-namespace {
 
 using DataLayer::CRule;
 using DataLayer::CRuleInMem;
 
-CRule FindRule(const DataLayer::CRules& rules, const char* name)
-{
-    int index = FindRuleByName(rules, name);
-    if (index < 0)
-        ThrowZqkException(std::string("The rule \"") + name + "\" is missing.");
-    return rules.GetAt(index);
-}
-
-} // namespace
-
-// "Finalize Adding Lead" is written whole, under its own name, before "Add Lead Rule" loses
-// anything: a kill -9 before that point leaves the old rule working as it did, and a later
-// reopen converts again; a kill after it leaves the old rule working with a finished copy of its
-// actions, which no rule reaches. Only the moment between writing the new actions of "Add Lead
-// Rule" column by column and saving its reply can leave that rule half converted.
+// "Add Lead Rule" is left as it is until "Finalize Adding Lead" holds its actions, so a kill -9
+// before then leaves the old rule working as it did; the next reopen converts again, unless the
+// kill came after "Finalize Adding Lead" was named, which then keeps a copy that no rule jumps
+// to. Only a kill while the new actions of "Add Lead Rule" are written column by column and its
+// reply saved can leave that rule half converted.
 bool MigrateAddLeadRule(DataLayer::CMailingList& list)
 {
     return WithListLock("MigrateAddLeadRule", list, [&] {
         DataLayer::CRules rules = list.GetRules();
-        CRule addLead = FindRule(rules, kAddLeadRule);
-        CRule finalize = FindRule(rules, kFinalizeAddingLeadRule);
+        CRule addLead = GetRuleByName(rules, kAddLeadRule);
+        CRule finalize = GetRuleByName(rules, kFinalizeAddingLeadRule);
 
         CRuleInMem old;
         old.LoadFrom(addLead);

@@ -1,5 +1,7 @@
 #include "applydaemon/NamedRules.h"
 
+#include "utility/runtime/ZqkException.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -15,6 +17,14 @@ int FindRuleByName(const DataLayer::CRules& rules, const std::string& name, int 
             return index;
     }
     return -1;
+}
+
+DataLayer::CRule GetRuleByName(const DataLayer::CRules& rules, const std::string& name)
+{
+    int index = FindRuleByName(rules, name);
+    if (index < 0)
+        ThrowZqkException("The rule \"" + name + "\" is missing.");
+    return rules.GetAt(index);
 }
 
 int CountLiveRules(const DataLayer::CRules& rules)

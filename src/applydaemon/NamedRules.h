@@ -11,6 +11,10 @@ namespace ApplyDaemon {
 // The index of the first live rule at or after `start` with exactly this name; -1 when none.
 int FindRuleByName(const DataLayer::CRules& rules, const std::string& name, int start = 0);
 
+// The first live rule with exactly this name; CZqkException "The rule \"<name>\" is missing." when
+// there is none.
+DataLayer::CRule GetRuleByName(const DataLayer::CRules& rules, const std::string& name);
+
 // The number of records that are not deleted.
 int CountLiveRules(const DataLayer::CRules& rules);
 
