@@ -2,6 +2,7 @@
 
 #include "applydaemon/BuiltInRuleNames.h"
 #include "applydaemon/DefaultConfirmation.h"
+#include "utility/log/Log.h"
 #include "utility/runtime/LastError.h"
 
 #include <cstdint>
@@ -55,16 +56,24 @@ RuleDefinition IgnoreBlocked()
             {Enabled(1), Write(&CRule::SetShouldSenderBeBlocked, 1), StopProcessing(1)}};
 }
 
-// The fields in the order they are written; the net result counts, the order only shows that
-// the subscription stops nothing unless double opt-in asks for it.
+// Subscribes and goes on; stopping and changing the member mode are left to the double opt-in
+// setting.
 template <typename Rule> void WriteAddLeadFields(Rule& rule)
 {
     rule.SetSubscribe(1);
-    rule.SetStopProcessing(1);
+    rule.SetStopProcessing(0);
     rule.SetChangeMemberMode(0);
     rule.SetMemberMode(MemberModeFor(false));
-    rule.SetStopProcessing(0);
     rule.SetNextRuleName(kFinalizeAddingLeadRule);
+}
+
+// A new rule without its confirmation request still subscribes; the user sees the empty request
+// on the list's page.
+void InitNewAddLeadRule(CRule& rule)
+{
+    if (!InitAddLeadRule(rule))
+        WriteLog(LogLevel::Error, "The default confirmation request could not be set: %s",
+                 GetLastErrorMessage().c_str());
 }
 
 } // namespace
@@ -99,8 +108,7 @@ RuleSetDefinition MakeLeadRuleSet()
         {kLeadAlreadyAddedRule,
          {Enabled(0), UseFromAddresses(), FromActiveMembers(1), FromInactiveMembers(1),
           StopProcessing(0), ContinueWith(kRemoveOnlyMembersRule)}},
-        {kAddLeadRule,
-         {Enabled(0), Write(&CRule::SetReply, 0), [](CRule& rule) { InitAddLeadRule(rule); }}},
+        {kAddLeadRule, {Enabled(0), Write(&CRule::SetReply, 0), InitNewAddLeadRule}},
         {kRemoveOnlyMembersRule,
          {Enabled(1), UseFromAddresses(), FromActiveMembers(1), FromInactiveMembers(1),
           StopProcessing(0), ContinueWith(kLeadRemovalRule)}},

@@ -264,15 +264,22 @@ TEST_F(BuiltInRuleSetsTest, AnOldAddLeadRuleIsSplitIntoTwoSteps)
     EXPECT_EQ(LoadRule(list, "Add Lead Rule").GetReply(), 0);
 }
 
+// Without a readable confirmation file a new list still gets its rules, the request empty.
 TEST_F(BuiltInRuleSetsTest, WithoutTheConfirmationFileTheRequestIsEmpty)
 {
-    std::filesystem::remove(GetDefaultConfirmationPath());
-    CMailingList list = NewList();
+    std::filesystem::path path = GetDefaultConfirmationPath();
+    std::filesystem::remove(path);
+    CMailingList missing = NewList();
+    std::filesystem::create_directory(path); // there, but no file to read
+    CMailingList unreadable = NewList();
+    std::filesystem::remove(path);
 
-    EXPECT_EQ(RuleNames(list), LeadRuleNames());
-    CMessage confirmation = LoadRule(list, "Add Lead Rule").GetReplyMessage().GetMessage();
-    EXPECT_EQ(confirmation.GetSubject(), "");
-    EXPECT_EQ(confirmation.GetPlainText(), "");
+    for (const CMailingList& list : {missing, unreadable}) {
+        EXPECT_EQ(RuleNames(list), LeadRuleNames());
+        CMessage confirmation = LoadRule(list, "Add Lead Rule").GetReplyMessage().GetMessage();
+        EXPECT_EQ(confirmation.GetSubject(), "");
+        EXPECT_EQ(confirmation.GetPlainText(), "");
+    }
 }
 
 TEST_F(BuiltInRuleSetsTest, TheShippedConfirmationIsInstalledOnceWithCrLf)
