@@ -9,6 +9,9 @@ using DataLayer::ColumnDescriptor;
 
 constexpr int offsetColumn = 2;
 constexpr int capacityColumn = 4;
+constexpr int entryLength = 13;
+constexpr int offsetAt = 3; // the bytes of the offset and capacity columns within an entry
+constexpr int capacityAt = 8;
 
 const ColumnDescriptor freeBlockColumns[] = {
     {DataLayer::columnText, 1, 4096, ""}, {DataLayer::columnRaw, 4, 4096, ""},
@@ -97,4 +100,33 @@ void CSMemosInfo::MarkUsed()
 bool CSMemosInfo::IsUsed()
 {
     return table_.IsDeleted();
+}
+
+void CSMemosInfo::MarkFree()
+{
+    table_.MarkLive();
+}
+
+std::vector<CSMemosInfo::Entry> CSMemosInfo::ReadEntries()
+{
+    int count = GetCount();
+    std::vector<Entry> entries(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        table_.GoTo(i);
+        Entry& entry = entries[static_cast<std::size_t>(i)];
+        entry.index = i;
+        entry.used = table_.IsDeleted();
+        entry.offset = ReadInt(offsetColumn);
+        entry.capacity = ReadInt(capacityColumn);
+    }
+    return entries;
+}
+
+int CSMemosInfo::AppendEntry(std::int32_t offset, std::int32_t capacity)
+{
+    std::vector<char> entry(entryLength, 0);
+    entry[0] = 'N';
+    DataLayer::StoreInt32(entry.data() + offsetAt, offset);
+    DataLayer::StoreInt32(entry.data() + capacityAt, capacity);
+    return table_.AppendRecord(entry);
 }

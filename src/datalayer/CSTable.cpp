@@ -4,6 +4,7 @@
 #include "datalayer/HeaderlessTable.h"
 #include "datalayer/LeadingNumber.h"
 #include "datalayer/LittleEndian.h"
+#include "datalayer/PackJournal.h"
 #include "datalayer/TableChangeEpoch.h"
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <thread>
 
@@ -86,7 +89,10 @@ bool CSTable::Open(const std::filesystem::path& path, const ColumnDescriptor* de
 {
     Close();
     readOnly_ = readOnly;
-    if (!FinishInterruptedCommit(path) || !file_.Open(path, readOnly, create))
+    if (!FinishInterruptedCommit(path))
+        return false;
+    RollBackPack(path); // a pack that a crash interrupted is undone before anything is read
+    if (!file_.Open(path, readOnly, create))
         return false;
     path_ = path;
     descriptors_ = descriptors;
@@ -271,7 +277,6 @@ int CSTable::AppendRecord()
 {
     ThrowIfInvalid();
     RequireOpen();
-    int index = GetRecordCount();
     std::vector<char> bytes(static_cast<std::size_t>(recordLength_), 0);
     bytes[0] = 'N';
     std::vector<int> counters;
@@ -283,14 +288,31 @@ int CSTable::AppendRecord()
             StoreInt32(bytes.data() + column.offset, -1);
         }
     }
-    file_.WriteAt(RecordOffset(index), bytes.data(), bytes.size());
+    int index = GetRecordCount();
+    AppendBytes(index, bytes);
     auto next = counters.begin();
     for (auto& column : columns_)
         if (column.type == columnCounter)
             column.counterCache = *next++;
+    return index;
+}
+
+int CSTable::AppendRecord(const std::vector<char>& record)
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    if (record.size() != static_cast<std::size_t>(recordLength_))
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    int index = GetRecordCount();
+    AppendBytes(index, record);
+    return index;
+}
+
+void CSTable::AppendBytes(int index, const std::vector<char>& bytes)
+{
+    file_.WriteAt(RecordOffset(index), bytes.data(), bytes.size());
     current_ = index;
     window_.HoldWritten(index, bytes, AdvanceTableEpoch());
-    return index;
 }
 
 void CSTable::Read(int column, void* buffer)
@@ -405,25 +427,44 @@ void CSTable::SetMemoField(int column, const std::string& text)
     if (!memos_)
         ThrowMemoFailure(column);
     std::int32_t capacity = 0;
-    if (offset >= 0) {
-        if (!memos_->ReadCapacity(offset, capacity))
+    // A block whose capacity cannot be read or does not fit the memo file is damaged: it is
+    // neither written nor freed, and the text goes to a new block.
+    bool ownBlock = offset >= 0 && memos_->ReadCapacity(offset, capacity);
+    if (ownBlock && text.size() <= static_cast<std::size_t>(capacity)) {
+        if (!memos_->RewriteBlock(offset, text))
             ThrowMemoFailure(column);
-        if (text.size() <= static_cast<std::size_t>(std::max(capacity, 0))) {
-            if (!memos_->RewriteBlock(offset, text))
-                ThrowMemoFailure(column);
-            return; // the column keeps its block
-        }
+        return; // the column keeps its block
     }
-    // The new block is written before the old one is freed, so a failure leaves the column
-    // pointing at a block that is still its own.
-    std::int32_t newOffset = -1;
-    if (!memos_->WriteNewBlock(text, newOffset))
-        ThrowMemoFailure(column);
-    if (offset >= 0)
-        memos_->FreeBlock(offset);
     char bytes[4];
-    StoreInt32(bytes, newOffset);
+    StoreInt32(bytes, -1);
+    if (!text.empty()) {
+        std::int32_t newOffset = -1;
+        if (!memos_->WriteNewBlock(text, newOffset))
+            ThrowMemoFailure(column);
+        StoreInt32(bytes, newOffset);
+    }
+    // The column points at the new block before the old one is freed: a kill -9 between the two
+    // leaves the old block unlisted (leaked), never listed as free while still in use.
     Write(column, sizeof bytes, bytes);
+    if (ownBlock)
+        FreeReplacedBlock(offset);
+    else if (offset >= 0)
+        WriteLog(LogLevel::Warning,
+                 "The memo file \"%s\" holds a damaged block at offset %d; a text of the table "
+                 "was moved to a new block and the damaged one is left unused.",
+                 MemoDataPath(path_).c_str(), static_cast<int>(offset));
+}
+
+// The text is stored already: a block that cannot be listed free is only space lost.
+void CSTable::FreeReplacedBlock(std::int32_t offset)
+{
+    try {
+        memos_->FreeBlock(offset);
+    } catch (const std::exception& error) {
+        WriteLog(LogLevel::Warning, "The memo block at offset %d of \"%s\" stays unused: %s",
+                 static_cast<int>(offset), MemoDataPath(path_).c_str(),
+                 ExceptionErrorText(&error).c_str());
+    }
 }
 
 void CSTable::ThrowMemoFailure(int column)
@@ -449,14 +490,13 @@ void CSTable::RemoveRecords(int count)
     if (current_ < 0 || count > total - current_)
         ThrowZqkException(InvalidArgumentsText(), 0);
     int first = current_;
-    FreeMemoBlocks(first, count);
-    std::int64_t length = file_.GetLength();
-    std::int64_t from = RecordOffset(first + count);
-    file_.MoveRange(from, RecordOffset(first), length - from);
-    file_.SetLength(length - std::int64_t{count} * recordLength_);
+    std::vector<char> removed(static_cast<std::size_t>(total), 0);
+    std::fill_n(removed.begin() + first, count, 1);
+    ChangeAsOneUnit(first, [&] {
+        FreeMemoBlocks(first, count);
+        CompactLiveRecords(removed);
+    });
     current_ = first;
-    AdvanceTableEpoch();
-    window_.Drop();
 }
 
 void CSTable::Pack()
@@ -484,16 +524,45 @@ void CSTable::Pack()
     }
     if (runs.empty())
         return;
-    for (const auto& [first, last] : runs) {
-        RunWaitPump(); // the window stays responsive while a long pack runs
-        FreeMemoBlocks(first, last - first + 1);
-    }
-    // One pass moves every live record to its final place: the same file as removing the runs
-    // one by one, without moving the tail once per run.
-    CompactLiveRecords(deleted);
+    ChangeAsOneUnit(runs.back().first, [&] {
+        for (const auto& [first, last] : runs) {
+            RunWaitPump(); // the window stays responsive while a long pack runs
+            FreeMemoBlocks(first, last - first + 1);
+        }
+        // One pass moves every live record to its final place: the same file as removing the
+        // runs one by one, without moving the tail once per run.
+        CompactLiveRecords(deleted);
+    });
     current_ = runs.back().first;
-    AdvanceTableEpoch();
-    window_.Drop();
+}
+
+// The change touches the table from record `first` on and the free-block file. A kill -9 before
+// the journal is complete leaves both untouched; after that, at any point, the next open rolls
+// both back from the journal; once FinishPack has removed it, the change is whole.
+void CSTable::ChangeAsOneUnit(int first, const std::function<void()>& change)
+{
+    bool withFreeBlocks = memos_ != nullptr;
+    WritePackJournal(file_, RecordOffset(first), withFreeBlocks);
+    try {
+        change();
+        AdvanceTableEpoch();
+        window_.Drop();
+        FinishPack(file_, withFreeBlocks);
+    } catch (...) {
+        AdvanceTableEpoch();
+        window_.Drop();
+        try {
+            RollBackPack(path_);
+        } catch (const std::exception& error) {
+            // The table must not be used half changed: closed, and the next open rolls back.
+            WriteLog(LogLevel::Error,
+                     "A failed change of the table \"%s\" could not be undone yet; the table is "
+                     "closed until it is opened again: %s",
+                     path_.c_str(), ExceptionErrorText(&error).c_str());
+            ResetState();
+        }
+        throw;
+    }
 }
 
 std::vector<char> CSTable::ReadDeletedFlags(int count)

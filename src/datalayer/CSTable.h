@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     void MarkLive();
     // Appends a live record (counters advanced, memo columns without block) and makes it current.
     int AppendRecord();
+    // Appends the record's bytes as they stand, with one write; for tables without counters.
+    int AppendRecord(const std::vector<char>& record);
 
     // The column's bytes of the current record; a short read zero-fills the rest and sets the
     // invalid mark.
@@ -59,12 +62,16 @@ public:
     std::string GetField(int column);
     void SetField(int column, const std::string& text);
     std::string GetMemoField(int column);
-    // Raises CZqkException when the text cannot be stored, so no text is lost unnoticed.
+    // Raises CZqkException when the text cannot be stored, so no text is lost unnoticed. A text
+    // that outgrows its block goes to a new block, the column then points at it, and only then
+    // is the old block freed: a crash in between leaks that block at most.
     void SetMemoField(int column, const std::string& text);
 
     // Removes `count` records from the current one on, freeing their memo blocks.
     void RemoveRecords(int count);
-    // Removes every deleted record; the records behind a removed one change their index.
+    // Removes every deleted record; the records behind a removed one change their index. All or
+    // nothing: what it changes is saved in a journal first (PackJournal.h), and an interrupted
+    // pack is rolled back, here on a failure or at the next open after a crash.
     void Pack();
 
     void WriteHeader(int version);
@@ -89,10 +96,13 @@ private:
     const char* ColumnBytes(const TableColumn& column);
     void ReportShortRead();
     [[noreturn]] void ThrowMemoFailure(int column);
+    void FreeReplacedBlock(std::int32_t offset);
+    void AppendBytes(int index, const std::vector<char>& bytes);
 
     std::vector<char> ReadDeletedFlags(int count);
     void FreeMemoBlocks(int first, int count);
     void CompactLiveRecords(const std::vector<char>& deletedFlags);
+    void ChangeAsOneUnit(int first, const std::function<void()>& change);
 
     DataFile file_;
     std::filesystem::path path_;
