@@ -68,6 +68,16 @@ int WidthOf(const ColumnDescriptor& descriptor)
     }
 }
 
+// R of a file of that version: the deleted flag and every column the version has.
+int RecordLengthFor(const ColumnDescriptor* descriptors, int version)
+{
+    int length = 1;
+    for (int i = 0; descriptors && descriptors[i].size != 0; ++i)
+        if (descriptors[i].version <= version)
+            length += WidthOf(descriptors[i]);
+    return length;
+}
+
 } // namespace
 
 CSTable::CSTable()
@@ -97,8 +107,9 @@ bool CSTable::Open(const std::filesystem::path& path, const ColumnDescriptor* de
     path_ = path;
     descriptors_ = descriptors;
     int version = 0;
+    bool converted = false;
     try {
-        version = ReadHeader();
+        version = ReadHeader(converted);
         if (version > currentTableVersion)
             ThrowZqkException(laterVersionText, 0);
         bool hasMemo = BuildColumns(descriptors, version);
@@ -113,11 +124,13 @@ bool CSTable::Open(const std::filesystem::path& path, const ColumnDescriptor* de
     if (version < currentTableVersion && !readOnly_ &&
         TableUpgrade::Run(*this, version) == TableUpgrade::Result::failed)
         return false;
+    if (converted)
+        RemoveConversionOriginal(path);
     current_ = 0;
     return true;
 }
 
-int CSTable::ReadHeader()
+int CSTable::ReadHeader(bool& converted)
 {
     if (file_.GetLength() == 0) {
         if (!readOnly_)
@@ -133,12 +146,18 @@ int CSTable::ReadHeader()
         return header.version;
     }
     int version = ReadVersionFile(path_);
+    if (!CanBeHeaderless(file_.GetLength(), RecordLengthFor(descriptors_, version)))
+        ThrowZqkException("The table file \"" + path_.string() +
+                              "\" is damaged: it has no valid header, and its length is not a "
+                              "whole number of records of an older version. It is left as it is.",
+                          0);
     if (readOnly_) { // read in place: the records start at offset 0
         headerLength_ = 0;
         return version;
     }
     file_.Close();
     ConvertHeaderlessTable(path_, version);
+    converted = true;
     if (!file_.Open(path_, false, false)) {
         int error = errno;
         ThrowZqkException("Cannot open the file \"" + path_.string() + "\".", error);

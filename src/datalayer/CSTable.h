@@ -84,7 +84,7 @@ public:
     const ColumnDescriptor* GetDescriptors() const { return descriptors_; }
 
 private:
-    int ReadHeader();
+    int ReadHeader(bool& converted);
     bool BuildColumns(const ColumnDescriptor* descriptors, int version);
     void OpenMemos();
     void LoadCounterCaches();
