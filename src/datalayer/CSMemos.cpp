@@ -44,8 +44,7 @@ bool CSMemos::Open(const std::filesystem::path& dataPath,
                          FormatWin32Error(error));
         return false;
     }
-    if (!freeBlocks_.Open(freeBlockPath)) {
-        ClearLastErrorMessage();
+    if (!freeBlocks_.Open(freeBlockPath)) { // the last error says why, naming the file
         data_.Close();
         return false;
     }

@@ -1,7 +1,11 @@
 #include "datalayer/CSMemosInfo.h"
 
 #include "datalayer/LittleEndian.h"
+#include "datalayer/TableFileHeader.h"
 #include "utility/LastError.h"
+#include "utility/ZqkException.h"
+
+#include <exception>
 
 namespace {
 
@@ -23,7 +27,22 @@ const ColumnDescriptor freeBlockColumns[] = {
 
 bool CSMemosInfo::Open(const std::filesystem::path& path)
 {
-    return table_.Open(path, freeBlockColumns, false, true);
+    std::string damage;
+    try {
+        if (!table_.Open(path, freeBlockColumns, false, true))
+            return false;
+        // Any other header length shifts every entry: offsets would be read from the middle of
+        // other fields.
+        if (table_.GetHeaderLength() == DataLayer::tableHeaderLength)
+            return true;
+        damage = "its header length is " + std::to_string(table_.GetHeaderLength()) +
+                 " instead of 100";
+    } catch (const std::exception& error) {
+        damage = ExceptionErrorText(&error);
+    }
+    table_.Close();
+    SetLastErrorText("The free-block file \"" + path.string() + "\" is damaged: " + damage);
+    return false;
 }
 
 void CSMemosInfo::Close()

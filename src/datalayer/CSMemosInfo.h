@@ -22,7 +22,8 @@ public:
         std::int32_t capacity = 0;
     };
 
-    // Opens the file writable, creating it when missing.
+    // Opens the file writable, creating it when missing. A file whose header cannot be read as
+    // that of a free-block table gives false, with a last error that names the file.
     bool Open(const std::filesystem::path& path);
     void Close();
     // Truncates the table to an empty one (header only).

@@ -204,6 +204,7 @@ void CSTable::OpenMemos()
     std::string reason = GetLastErrorMessage();
     if (reason.empty())
         reason = FormatWin32Error(error ? error : EIO);
+    memoFailure_ = reason;
     WriteLog(LogLevel::Error,
              "The memo files of the table \"%s\" cannot be opened; its long texts read as empty "
              "and cannot be changed until it is opened again: %s",
@@ -229,6 +230,7 @@ void CSTable::ResetState()
         memos_->Close();
         memos_.reset();
     }
+    memoFailure_.clear();
     columns_.clear();
     recordLength_ = 0;
     headerLength_ = 0;
@@ -301,6 +303,10 @@ int CSTable::AppendRecord()
     std::vector<int> counters;
     for (const auto& column : columns_) {
         if (column.type == columnCounter) {
+            if (column.counterCache == INT32_MAX) // the next number would wrap to a negative one
+                ThrowZqkException("No record can be added to the table file \"" + path_.string() +
+                                      "\": its record numbers have reached 2,147,483,647.",
+                                  0);
             counters.push_back(column.counterCache + 1);
             StoreInt32(bytes.data() + column.offset, counters.back());
         } else if (column.type == columnMemo) {
@@ -488,7 +494,7 @@ void CSTable::FreeReplacedBlock(std::int32_t offset)
 
 void CSTable::ThrowMemoFailure(int column)
 {
-    std::string reason = GetLastErrorMessage();
+    std::string reason = memos_ ? GetLastErrorMessage() : memoFailure_;
     DebugTraceLocation();
     DebugTrace("CSTable::SetMemoField () postmortem invalidation :o (\n");
     Invalidate();

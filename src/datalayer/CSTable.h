@@ -47,6 +47,7 @@ public:
     void MarkDeleted();
     void MarkLive();
     // Appends a live record (counters advanced, memo columns without block) and makes it current.
+    // A counter at 2,147,483,647 cannot advance: CZqkException, and nothing is appended.
     int AppendRecord();
     // Appends the record's bytes as they stand, with one write; for tables without counters.
     int AppendRecord(const std::vector<char>& record);
@@ -113,6 +114,7 @@ private:
     int current_ = 0;
     std::vector<TableColumn> columns_;
     std::unique_ptr<CSMemos> memos_;
+    std::string memoFailure_; // why the memo store could not be opened
     RecordWindow window_;
 };
 
