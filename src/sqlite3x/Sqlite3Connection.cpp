@@ -95,6 +95,8 @@ void sqlite3_connection::open(const std::string& path)
         throw database_error("unable to open database");
     try {
         database_ = RetrySqliteOpen([&] { return OpenFile(path); });
+        sqlite3_commit_hook(database_, &OnCommit, this);
+        sqlite3_rollback_hook(database_, &OnRollback, this);
     } catch (const database_error& error) {
         // SQLite's own text says little ("unable to open database"); the log keeps the cause.
         WriteLog(LogLevel::Error, "Cannot open the database \"%s\": %s (%s)", path.c_str(),
@@ -107,10 +109,13 @@ void sqlite3_connection::close()
 {
     if (!database_)
         return;
+    bool inTransaction = sqlite3_get_autocommit(database_) == 0;
     statements_.Clear();
     // close_v2 keeps the handle alive until a statement still held by a command is finalized.
     sqlite3_close_v2(database_);
     database_ = nullptr;
+    if (inTransaction || !afterTransaction_.empty())
+        EndTransaction(Ending::rolledBack); // closing in a transaction rolls it back
 }
 
 sqlite3* sqlite3_connection::handle()
@@ -164,12 +169,51 @@ void sqlite3_connection::aftercommit(std::function<void()> committed,
     afterTransaction_.emplace_back(std::move(committed), std::move(rolledBack));
 }
 
-void sqlite3_connection::endtransaction(bool committed)
+// The hooks run inside SQLite, where the connection must not be used: they only note how the
+// transaction ends, and afterstep acts on it.
+int sqlite3_connection::OnCommit(void* connection)
 {
+    static_cast<sqlite3_connection*>(connection)->ending_ = Ending::committed;
+    return 0;
+}
+
+void sqlite3_connection::OnRollback(void* connection)
+{
+    static_cast<sqlite3_connection*>(connection)->ending_ = Ending::rolledBack;
+}
+
+void sqlite3_connection::afterstep()
+{
+    if (!database_ || ending_ == Ending::none)
+        return;
+    if (!sqlite3_get_autocommit(database_) || HasActiveWrite())
+        return; // the transaction goes on
+    EndTransaction(ending_ == Ending::committed ? Ending::committed : Ending::rolledBack);
+}
+
+void sqlite3_connection::throwsteperror()
+{
+    database_error error(handle());
+    afterstep();
+    throw error;
+}
+
+bool sqlite3_connection::HasActiveWrite()
+{
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(database_, nullptr); statement;
+         statement = sqlite3_next_stmt(database_, statement))
+        if (sqlite3_stmt_busy(statement) && !sqlite3_stmt_readonly(statement))
+            return true;
+    return false;
+}
+
+void sqlite3_connection::EndTransaction(Ending ending)
+{
+    ending_ = Ending::none;
     auto pending = std::move(afterTransaction_);
     afterTransaction_.clear();
     for (const auto& [onCommit, onRollback] : pending)
-        RunLoggingErrors(committed ? onCommit : onRollback);
+        RunLoggingErrors(ending == Ending::committed ? onCommit : onRollback);
 }
 
 int sqlite3_connection::executenonquery(std::string_view sql)

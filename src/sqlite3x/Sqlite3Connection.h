@@ -16,6 +16,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace sqlite3x {
 
@@ -41,11 +42,11 @@ public:
     bool intransaction();
 
     // Work that must wait until data is really stored, such as change notifications: outside a
-    // transaction `committed` runs at once; inside one it runs when the transaction guard commits,
-    // and `rolledBack` runs instead when it rolls back. Errors of either are logged, not raised.
+    // transaction `committed` runs at once; inside one it runs right after the transaction
+    // commits, however it was begun and ended (a guard, plain "BEGIN" and "COMMIT", an automatic
+    // rollback), and `rolledBack` runs instead when it rolls back or the connection closes in
+    // it. Errors of either are logged, not raised.
     void aftercommit(std::function<void()> committed, std::function<void()> rolledBack = {});
-    // Called by the transaction guard when its transaction has ended.
-    void endtransaction(bool committed);
 
     // Prepares the first statement of the text, steps it once and returns sqlite3_changes.
     int executenonquery(std::string_view sql);
@@ -70,12 +71,24 @@ public:
 
 private:
     friend class sqlite3_command;
+    friend class sqlite3_reader;
+    enum class Ending { none, committed, rolledBack };
+
     sqlite3* handle(); // raises "database is not open" when closed
     std::string TextFromBlobBytes(std::string bytes);
+
+    // After each step of a statement: the after-commit work runs once the transaction is over.
+    void afterstep();
+    [[noreturn]] void throwsteperror();
+    bool HasActiveWrite();
+    void EndTransaction(Ending ending);
+    static int OnCommit(void* connection);
+    static void OnRollback(void* connection);
 
     sqlite3* database_ = nullptr;
     StatementCache statements_;
     std::vector<std::pair<std::function<void()>, std::function<void()>>> afterTransaction_;
+    Ending ending_ = Ending::none; // set by SQLite's hooks, acted on after the step
 };
 
 } // namespace sqlite3x

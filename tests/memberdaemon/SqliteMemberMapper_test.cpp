@@ -374,6 +374,33 @@ TEST(SqliteMemberMapper, InsideTheCallersTransactionRemovalsAreAnnouncedOnlyByIt
     EXPECT_EQ(mapper.Count("l"), 0);
 }
 
+// A removal inside a plain BEGIN ... COMMIT was announced only during some later, unrelated
+// write; it is announced at its commit, and not at all when it is rolled back.
+TEST(SqliteMemberMapper, ARemovalInsideAPlainTransactionIsAnnouncedAtItsCommit)
+{
+    DataChangeSignals signals;
+    std::vector<std::string> heard;
+    signals.MemberRemoved.connect(
+        [&](const std::string& email, const std::string&) { heard.push_back(email); });
+    SqliteMemberMapper mapper(NewMembersPath(), &signals);
+    mapper.InsertMany({MakeMember("a@x.org", "l"), MakeMember("b@x.org", "l")}, {});
+    std::vector<std::int32_t> ids = mapper.GetIds("l");
+    SqliteDatabase& database = mapper.GetDatabase();
+
+    database.Execute("BEGIN;");
+    mapper.Delete(ids[0]);
+    EXPECT_TRUE(heard.empty());
+    database.Execute("COMMIT;");
+    EXPECT_EQ(heard, std::vector<std::string>{"a@x.org"});
+
+    database.Execute("BEGIN;");
+    mapper.Delete(ids[1]);
+    database.Execute("ROLLBACK;");
+    mapper.Insert(*MakeMember("c@x.org", "l"), false);
+    EXPECT_EQ(heard, std::vector<std::string>{"a@x.org"});
+    EXPECT_EQ(mapper.Count("l"), 2);
+}
+
 TEST(SqliteMemberMapper, DeleteAllRemovesOneListSilently)
 {
     DataChangeSignals signals;
