@@ -4,6 +4,7 @@
 #include "sqlite3x/RetrySqliteOpen.h"
 #include "sqlite3x/SplitFunction.h"
 #include "sqlite3x/Sqlite3Command.h"
+#include "sqlite3x/WriterQueue.h"
 
 #include "utility/LastError.h"
 #include "utility/Log.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <thread>
 
 namespace sqlite3x {
 
@@ -114,7 +116,7 @@ void sqlite3_connection::close()
     // close_v2 keeps the handle alive until a statement still held by a command is finalized.
     sqlite3_close_v2(database_);
     database_ = nullptr;
-    if (inTransaction || !afterTransaction_.empty())
+    if (inTransaction || holdsTurn_ || !afterTransaction_.empty())
         EndTransaction(Ending::rolledBack); // closing in a transaction rolls it back
 }
 
@@ -128,8 +130,29 @@ sqlite3* sqlite3_connection::handle()
 void sqlite3_connection::setbusytimeout(int milliseconds)
 {
     sqlite3* database = handle();
-    if (sqlite3_busy_timeout(database, milliseconds) != SQLITE_OK)
+    busyTimeout_ = std::chrono::milliseconds(std::max(milliseconds, 0));
+    if (sqlite3_busy_handler(database, milliseconds > 0 ? &OnBusy : nullptr, this) != SQLITE_OK)
         throw database_error(database);
+}
+
+void sqlite3_connection::setwriterqueue(std::shared_ptr<WriterQueue> queue)
+{
+    writers_ = std::move(queue);
+}
+
+// SQLite's own handler sleeps longer and longer (up to 100 ms) between attempts, so a writer of
+// another process that commits and begins again at once kept the lock for many seconds. Short
+// polls catch the moments between its transactions.
+int sqlite3_connection::OnBusy(void* connection, int attempts)
+{
+    auto* self = static_cast<sqlite3_connection*>(connection);
+    auto now = std::chrono::steady_clock::now();
+    if (attempts == 0)
+        self->busySince_ = now;
+    if (now - self->busySince_ >= self->busyTimeout_)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+    return 1;
 }
 
 std::int64_t sqlite3_connection::insertid()
@@ -182,18 +205,45 @@ void sqlite3_connection::OnRollback(void* connection)
     static_cast<sqlite3_connection*>(connection)->ending_ = Ending::rolledBack;
 }
 
+void sqlite3_connection::beforestep(sqlite3_stmt* statement)
+{
+    if (!writers_ || holdsTurn_ || sqlite3_stmt_busy(statement) || sqlite3_stmt_readonly(statement))
+        return;
+    if (!sqlite3_get_autocommit(database_)) {
+        // A transaction begun without the turn (a plain "BEGIN" holding a read lock): waiting
+        // for the holder, who may wait for that read lock to go, could only end in the time-out.
+        holdsTurn_ = writers_->TryAcquire();
+        return;
+    }
+    if (!writers_->Acquire(busyTimeout_))
+        throw database_error(SQLITE_BUSY, "The database \"" + FileName() +
+                                              "\" stayed busy with other changes of this "
+                                              "program for " +
+                                              std::to_string(busyTimeout_.count() / 1000) +
+                                              " seconds; the change was not made.");
+    holdsTurn_ = true;
+}
+
 void sqlite3_connection::afterstep()
 {
-    if (!database_ || ending_ == Ending::none)
+    if (!database_ || (!holdsTurn_ && ending_ == Ending::none))
         return;
     if (!sqlite3_get_autocommit(database_) || HasActiveWrite())
         return; // the transaction goes on
+    // Back in autocommit without a commit: a statement that failed before it changed anything.
     EndTransaction(ending_ == Ending::committed ? Ending::committed : Ending::rolledBack);
 }
 
-void sqlite3_connection::throwsteperror()
+void sqlite3_connection::throwsteperror(int result)
 {
-    database_error error(handle());
+    sqlite3* database = handle();
+    database_error error =
+        (result & 0xFF) == SQLITE_BUSY
+            ? database_error(SQLITE_BUSY, "The database \"" + FileName() +
+                                              "\" stayed locked by another connection for " +
+                                              std::to_string(busyTimeout_.count() / 1000) +
+                                              " seconds; the statement was not run.")
+            : database_error(database);
     afterstep();
     throw error;
 }
@@ -207,13 +257,24 @@ bool sqlite3_connection::HasActiveWrite()
     return false;
 }
 
+// The turn goes back before the waiting work runs, which may itself write.
 void sqlite3_connection::EndTransaction(Ending ending)
 {
     ending_ = Ending::none;
+    if (holdsTurn_) {
+        holdsTurn_ = false;
+        writers_->Release();
+    }
     auto pending = std::move(afterTransaction_);
     afterTransaction_.clear();
     for (const auto& [onCommit, onRollback] : pending)
         RunLoggingErrors(ending == Ending::committed ? onCommit : onRollback);
+}
+
+std::string sqlite3_connection::FileName()
+{
+    const char* name = database_ ? sqlite3_db_filename(database_, "main") : nullptr;
+    return name && *name ? name : ":memory:";
 }
 
 int sqlite3_connection::executenonquery(std::string_view sql)

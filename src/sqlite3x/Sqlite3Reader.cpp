@@ -44,6 +44,7 @@ bool sqlite3_reader::read()
     sqlite3_stmt* statement = command.statement_;
     if (!statement)
         return false; // the text held no statement (blank or a comment)
+    command.connection_.beforestep(statement);
     int result = sqlite3_step(statement);
     if (result == SQLITE_ROW)
         return true;
@@ -51,7 +52,7 @@ bool sqlite3_reader::read()
         command.connection_.afterstep();
         return false;
     }
-    command.connection_.throwsteperror();
+    command.connection_.throwsteperror(result);
 }
 
 void sqlite3_reader::close()
