@@ -133,6 +133,32 @@ void BM_InsertThroughStore(benchmark::State& state)
     state.counters["rss_growth_MB"] = static_cast<double>(PeakRssKilobytes() - peakBefore) / 1024.0;
 }
 
+// A change of one field of each of `count` stored members, written with one UpdateMany: the cost
+// per row against BM_InsertThroughStore of the same count.
+void BM_UpdateManyThroughStore(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        {
+            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+            AddCustomFields(mapper);
+            InsertThroughStore(mapper, count);
+            std::vector<MemberRecordPointer> changed;
+            for (std::int32_t id : mapper.GetIds(kOwner)) {
+                changed.emplace_back(mapper.Load(id));
+                changed.back()->SetNotes("Changed by the benchmark");
+            }
+            state.ResumeTiming();
+            mapper.UpdateMany(changed, {});
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 std::string CsvField(const std::string& value)
 {
     std::string field = "\"";
@@ -246,6 +272,11 @@ void BM_Search(benchmark::State& state)
 BENCHMARK(BM_InsertThroughStore)
     ->Arg(100'000)
     ->Arg(kMemberCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_UpdateManyThroughStore)
+    ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

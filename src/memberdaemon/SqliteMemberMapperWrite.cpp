@@ -110,22 +110,32 @@ void SqliteMemberMapper::Update(MemberRecord& record)
     if (!record.IsModified())
         return;
     SqliteDatabase::ScopedTransaction transaction(*database_);
+    if (UpdateRow(record, GetColumnNames(false)))
+        transaction.Commit();
+}
+
+// `columns` is the table's column list without the id, read once by the caller for its whole
+// transaction: reading it for every record cost two schema queries each.
+bool SqliteMemberMapper::UpdateRow(MemberRecord& record, const std::vector<std::string>& columns)
+{
+    if (!record.IsModified())
+        return false;
     std::unique_ptr<MemberRecord> stored = Load(record.GetId());
     if (!stored) {
         WriteLog(LogLevel::Warning, "Member %d was not updated: it is no longer stored.",
                  record.GetId());
-        return;
+        return false;
     }
     ColumnValues newValues = MakeColumnValues(record);
     ColumnValues oldValues = MakeColumnValues(*stored);
     std::vector<std::pair<std::string, std::string>> changed;
-    for (const std::string& column : GetColumnNames(false)) {
+    for (const std::string& column : columns) {
         std::string value = ValueOf(newValues, column);
         if (value != ValueOf(oldValues, column))
             changed.emplace_back(column, std::move(value));
     }
     if (changed.empty())
-        return;
+        return false;
     std::sort(changed.begin(), changed.end());
     std::string assignments;
     for (const auto& entry : changed) {
@@ -141,18 +151,19 @@ void SqliteMemberMapper::Update(MemberRecord& record)
         command.bind(++index, std::string_view(entry.second));
     command.bind(++index, record.GetId());
     command.executenonquery();
-    transaction.Commit();
     record.SetModified(false);
+    return true;
 }
 
 void SqliteMemberMapper::UpdateMany(const std::vector<MemberRecordPointer>& records,
                                     const ProgressCallback& progress)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::vector<std::string> columns = GetColumnNames(false);
     ProgressSteps steps(progress);
     for (const MemberRecordPointer& record : records) {
         if (record)
-            Update(*record);
+            UpdateRow(*record, columns);
         steps.Step();
     }
     steps.Finish();
@@ -164,18 +175,28 @@ void SqliteMemberMapper::UpdateMany(const std::vector<MemberRecordPointer>& reco
 void SqliteMemberMapper::InsertOrUpdate(MemberRecord& record, bool stampSubscription)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
+    InsertOrUpdateRow(record, stampSubscription, nullptr);
+    transaction.Commit();
+}
+
+// `columns` as for UpdateRow; null: read when needed.
+void SqliteMemberMapper::InsertOrUpdateRow(MemberRecord& record, bool stampSubscription,
+                                           const std::vector<std::string>* columns)
+{
     std::vector<std::int32_t> ids = FindIdsByEmail(record.GetOwnerId(), record.GetEmail());
     if (ids.empty()) {
         Insert(record, stampSubscription);
-    } else {
-        record.SetId(ids.front());
-        if (stampSubscription)
-            record.SetSubscribedAt(Clock::Instance().Now());
-        Update(record);
-        for (std::size_t index = 1; index < ids.size(); ++index)
-            database_->ExecuteWithArgs("DELETE FROM members WHERE id = ?;", ids[index]);
+        return;
     }
-    transaction.Commit();
+    record.SetId(ids.front());
+    if (stampSubscription)
+        record.SetSubscribedAt(Clock::Instance().Now());
+    if (columns)
+        UpdateRow(record, *columns);
+    else
+        Update(record);
+    for (std::size_t index = 1; index < ids.size(); ++index)
+        database_->ExecuteWithArgs("DELETE FROM members WHERE id = ?;", ids[index]);
 }
 
 void SqliteMemberMapper::InsertOrUpdateByEmail(const std::vector<MemberRecordPointer>& records,
@@ -183,9 +204,10 @@ void SqliteMemberMapper::InsertOrUpdateByEmail(const std::vector<MemberRecordPoi
                                                const ProgressCallback& progress)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::vector<std::string> columns = GetColumnNames(false);
     for (const MemberRecordPointer& record : records) {
         if (record)
-            InsertOrUpdate(*record, stampSubscription);
+            InsertOrUpdateRow(*record, stampSubscription, &columns);
         if (progress)
             progress(1);
     }
