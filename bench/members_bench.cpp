@@ -7,8 +7,10 @@
 // dropped, so its peak memory must not grow with the number of members (counter rss_growth_MB).
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/members_bench
+#include "memberdaemon/MemberRecordCollection.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/SqliteMemberMapper.h"
+#include "memberdaemon/UnitOfWork.h"
 
 #include "utility/TimeFormat.h"
 
@@ -20,6 +22,7 @@
 
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,6 +244,44 @@ void BM_UpdateManyThroughStore(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// An import of `count` new members through a unit of work, as the import pages make it: every
+// member registered and let go, then one commit. It runs in a child process of its own, whose
+// peak memory is the counter peak_rss_MB.
+void BM_UnitOfWorkImport(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    double peakMegabytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        {
+            SqliteMemberMapper schema(folder / "members.db3", nullptr);
+            AddCustomFields(schema);
+        }
+        state.ResumeTiming();
+        pid_t child = fork();
+        if (child == 0) {
+            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+            MemberDaemon::MemberRecordCollection list(kOwner, mapper);
+            MemberDaemon::UnitOfWork unit(list);
+            for (int index = 0; index < count; ++index)
+                unit.RegisterNew(GenerateMember(index));
+            unit.CommitSilently();
+            _exit(mapper.Count(kOwner) == count ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        state.PauseTiming();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("the import failed");
+        peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["peak_rss_MB"] = peakMegabytes;
+}
+
 std::string CsvField(const std::string& value)
 {
     std::string field = "\"";
@@ -359,6 +400,11 @@ BENCHMARK(BM_InsertThroughStore)
     ->UseRealTime();
 BENCHMARK(BM_UpdateManyThroughStore)
     ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_UnitOfWorkImport)
+    ->Arg(kMemberCount)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
