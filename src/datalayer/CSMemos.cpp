@@ -48,6 +48,7 @@ bool CSMemos::Open(const std::filesystem::path& dataPath,
         data_.Close();
         return false;
     }
+    overlapsChecked_ = false;
     return true;
 }
 
@@ -63,6 +64,7 @@ void CSMemos::Clear()
 {
     data_.SetLength(0);
     freeBlocks_.Clear();
+    overlapsChecked_ = false;
 }
 
 bool CSMemos::ReadBlock(std::int32_t offset, std::string& text)
@@ -216,19 +218,28 @@ std::vector<CSMemosInfo::Entry> CSMemos::ReadFreeEntries(int& firstUsed)
         if (firstUsed < 0)
             firstUsed = entry.index;
     }
-    // Two free entries over the same bytes would hand them to two texts: the later one goes.
+    if (!overlapsChecked_) {
+        DropOverlappingEntries(free, firstUsed);
+        overlapsChecked_ = true;
+    }
+    return free;
+}
+
+// Two free entries over the same bytes would hand them to two texts: the later one goes.
+void CSMemos::DropOverlappingEntries(std::vector<CSMemosInfo::Entry>& free, int& firstUsed)
+{
     std::vector<std::size_t> byOffset(free.size());
     for (std::size_t i = 0; i < free.size(); ++i)
         byOffset[i] = i;
     std::sort(byOffset.begin(), byOffset.end(), [&](std::size_t a, std::size_t b) {
         return free[a].offset < free[b].offset;
     });
+    auto endOf = [&](std::size_t k) {
+        return std::int64_t{free[k].offset} + blockHeaderBytes + free[k].capacity;
+    };
     std::vector<bool> dropped(free.size(), false);
     std::size_t reaching = free.size(); // the kept entry that reaches furthest so far
     for (std::size_t i : byOffset) {
-        auto endOf = [&](std::size_t k) {
-            return std::int64_t{free[k].offset} + blockHeaderBytes + free[k].capacity;
-        };
         if (reaching < free.size() && free[i].offset < endOf(reaching)) {
             std::size_t later = free[i].index > free[reaching].index ? i : reaching;
             DropEntry(free[later], "overlaps another free block");
@@ -245,7 +256,7 @@ std::vector<CSMemosInfo::Entry> CSMemos::ReadFreeEntries(int& firstUsed)
             kept.push_back(free[i]);
         else if (firstUsed < 0 || free[i].index < firstUsed)
             firstUsed = free[i].index;
-    return kept;
+    free = std::move(kept);
 }
 
 void CSMemos::DropEntry(const CSMemosInfo::Entry& entry, const char* why)

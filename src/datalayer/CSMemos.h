@@ -50,13 +50,18 @@ public:
 
 private:
     void WriteBlockHeader(std::int32_t offset, std::int32_t capacity, std::int32_t length);
-    // The entries that are free and fit the data file, in index order; the rest of the free
-    // entries are marked used up. `firstUsed` gets the index of the first used-up entry, or -1.
+    // The entries that are free and fit the data file (and, on the first call, do not overlap an
+    // earlier one), in index order; the rest of the free entries are marked used up.
+    // `firstUsed` gets the index of the first used-up entry, or -1.
     std::vector<CSMemosInfo::Entry> ReadFreeEntries(int& firstUsed);
     void DropEntry(const CSMemosInfo::Entry& entry, const char* why);
+    void DropOverlappingEntries(std::vector<CSMemosInfo::Entry>& free, int& firstUsed);
     void ListFreeBlock(std::int32_t offset, std::int32_t capacity,
                        const std::vector<CSMemosInfo::Entry>& free, int firstUsed);
 
     DataLayer::DataFile data_;
     CSMemosInfo freeBlocks_;
+    // Whether the free entries were checked for overlaps since the store was opened: the store
+    // never lists bytes twice itself, so only a file it did not write needs the check.
+    bool overlapsChecked_ = false;
 };

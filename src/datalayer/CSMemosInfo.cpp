@@ -128,15 +128,14 @@ void CSMemosInfo::MarkFree()
 
 std::vector<CSMemosInfo::Entry> CSMemosInfo::ReadEntries()
 {
-    int count = GetCount();
-    std::vector<Entry> entries(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        table_.GoTo(i);
-        Entry& entry = entries[static_cast<std::size_t>(i)];
-        entry.index = i;
-        entry.used = table_.IsDeleted();
-        entry.offset = ReadInt(offsetColumn);
-        entry.capacity = ReadInt(capacityColumn);
+    std::vector<char> bytes = table_.ReadRecordBytes(0, GetCount());
+    std::vector<Entry> entries(bytes.size() / entryLength);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const char* entry = bytes.data() + i * entryLength;
+        entries[i].index = static_cast<int>(i);
+        entries[i].used = entry[0] == 'Y';
+        entries[i].offset = DataLayer::LoadInt32(entry + offsetAt);
+        entries[i].capacity = DataLayer::LoadInt32(entry + capacityAt);
     }
     return entries;
 }

@@ -362,6 +362,22 @@ void CSTable::Write(int column, int count, const void* data)
         window_.Wrote(current_, target.offset, data, static_cast<std::size_t>(count), epoch);
 }
 
+std::vector<char> CSTable::ReadRecordBytes(int first, int count)
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    if (first < 0 || count < 0)
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    std::vector<char> bytes(static_cast<std::size_t>(count) *
+                            static_cast<std::size_t>(recordLength_));
+    errno = 0;
+    std::size_t got = file_.ReadAt(RecordOffset(first), bytes.data(), bytes.size());
+    if (got < bytes.size() && errno != 0)
+        ThrowZqkException("Cannot read the file \"" + path_.string() + "\".", errno);
+    bytes.resize(got - got % static_cast<std::size_t>(recordLength_));
+    return bytes;
+}
+
 std::string CSTable::GetField(int column)
 {
     ThrowIfInvalid();

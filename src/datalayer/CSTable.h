@@ -57,6 +57,10 @@ public:
     void Read(int column, void* buffer);
     void Write(int column, int count, const void* data);
 
+    // The bytes of `count` records from `first` on, read in one piece; fewer whole records when
+    // the file ends early. For scans that look at every record of a small-record table.
+    std::vector<char> ReadRecordBytes(int first, int count);
+
     // Text forms by column type; a column beyond the last gives an empty text / is ignored.
     // Texts are written as UTF-8; a stored text that is not valid UTF-8 was written by the
     // Windows program and is read in the legacy code page.
