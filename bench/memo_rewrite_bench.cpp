@@ -1,6 +1,6 @@
 // links: pursuivo_datalayer
 // Memo texts rewritten over and over, as the list editor and the engine change message texts all
-// day: 2,000 records with two memo columns, then five rounds of 20,000 rewrites of a random
+// day: 2,000 records with two memo columns, then eight rounds of 20,000 rewrites of a random
 // text, each a little longer than it was (so it moves to a new block and frees the old one, and
 // the freed blocks are mostly too small for the next text). Each round's time is a counter; the
 // rounds must take about as long as the first (counter last_to_first), however many blocks
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int recordCount = 2000;
-constexpr int rounds = 5;
+constexpr int rounds = 8;
 constexpr int rewritesPerRound = 20000;
 
 const ColumnDescriptor memoColumns[] = {
@@ -61,6 +61,8 @@ void BM_MemoRewriteRounds(benchmark::State& state)
             double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             state.counters["round" + std::to_string(round) + "_s"] = seconds;
+            state.counters["round" + std::to_string(round) + "_entries"] =
+                static_cast<double>(fs::file_size(folder / "9.FLU.dat2") - 100) / 13;
             if (round == 1)
                 firstRound = seconds;
             if (round == rounds)

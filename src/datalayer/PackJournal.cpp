@@ -229,6 +229,7 @@ void FinishPack(DataFile& table, bool withFreeBlocks)
 void RollBackPack(const std::filesystem::path& table)
 {
     auto journalPath = PackJournalPath(table);
+    unlink(WithSuffix(journalPath, ".tmp").c_str()); // a journal that was never finished
     std::error_code missing;
     if (!std::filesystem::exists(std::filesystem::symlink_status(journalPath, missing)))
         return; // the usual case: no pack was interrupted

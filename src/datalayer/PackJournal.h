@@ -28,7 +28,8 @@ void WritePackJournal(const DataFile& table, std::int64_t from, bool withFreeBlo
 // folder, so that the journal cannot reappear after a power loss. Throws CZqkException.
 void FinishPack(DataFile& table, bool withFreeBlocks);
 
-// Puts back what the journal saved and removes it. Nothing when there is no journal. Throws
+// Puts back what the journal saved and removes it; an unfinished temporary journal is removed.
+// Nothing else when there is no journal. Throws
 // CZqkException when the journal is damaged (it is then kept) or the files cannot be written.
 void RollBackPack(const std::filesystem::path& table);
 
