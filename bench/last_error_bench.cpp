@@ -1,6 +1,6 @@
 // links: pursuivo_utility
 // Cost of the per-thread last error, called on every failure path of the engine.
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // Writing log lines: each reads its three switches from the settings, takes the cross-process
 // log mutex and appends to log.txt. Reported as lines per second; the filtered case shows what a
 // dropped debug line costs.
-#include "utility/Log.h"
-#include "utility/LogFile.h"
-#include "utility/SettingDescriptors.h"
-#include "utility/Settings.h"
+#include "utility/log/Log.h"
+#include "utility/log/LogFile.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
 
 #include <benchmark/benchmark.h>
 

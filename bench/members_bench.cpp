@@ -12,7 +12,7 @@
 #include "memberdaemon/SqliteMemberMapper.h"
 #include "memberdaemon/UnitOfWork.h"
 
-#include "utility/TimeFormat.h"
+#include "utility/time/TimeFormat.h"
 
 #include <benchmark/benchmark.h>
 

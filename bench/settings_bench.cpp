@@ -1,8 +1,8 @@
 // links: pursuivo_utility
 // Reading settings from Zoba.cfg: after the first read a read costs a stat of the file and a
 // look-up in the parsed copy, never a parse. Reported as reads per second.
-#include "utility/SettingDescriptors.h"
-#include "utility/Settings.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,11 @@
 # pursuivo_component(<name> [DEPENDS <targets>...])
 #   One static library per source folder, named pursuivo_<name>, made of every .cpp file in the
-#   folder. Headers are included as "<folder>/<File>.h" from src/. DEPENDS states the edges to
+#   folder and its sub-folders (a large component groups its files by concern). Headers are
+#   included as "<folder>/[<sub-folder>/]<File>.h" from src/. DEPENDS states the edges to
 #   lower components and third-party targets; a component never links a higher one.
 function(pursuivo_component name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     add_library(pursuivo_${name} STATIC ${sources})
     target_include_directories(pursuivo_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(pursuivo_${name} PUBLIC ${ARG_DEPENDS})

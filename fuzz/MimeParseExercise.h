@@ -5,7 +5,7 @@
 
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipart.h"
-#include "utility/HtmlText.h"
+#include "utility/html/HtmlText.h"
 
 #include <memory>
 #include <string>

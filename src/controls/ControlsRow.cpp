@@ -1,6 +1,6 @@
 #include "controls/ControlsRow.h"
 
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

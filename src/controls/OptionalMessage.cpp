@@ -1,8 +1,8 @@
 #include "controls/OptionalMessage.h"
 
-#include "utility/MessageBox.h"
-#include "utility/SettingDescriptor.h"
-#include "utility/Settings.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/settings/SettingDescriptor.h"
+#include "utility/settings/Settings.h"
 
 int ShowOptionalMessage(const std::string& key, int resultWhenNotShown, QWidget* parent,
                         const std::string& mainInstruction, const std::string& content,

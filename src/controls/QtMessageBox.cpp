@@ -1,6 +1,6 @@
 #include "controls/QtMessageBox.h"
 
-#include "utility/OpenUrl.h"
+#include "utility/process/OpenUrl.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // the texts open through OpenUrl. Esc and the close button give IDCANCEL.
 #pragma once
 
-#include "utility/MessageBox.h"
+#include "utility/runtime/MessageBox.h"
 
 // Shows the box modally on the GUI thread (a call from another thread waits for it there) and
 // returns the id of the button that closed it; `request.checked` receives the check box's state.

@@ -1,7 +1,7 @@
 #include "datalayer/CMemMapFile.h"
 
-#include "utility/DebugTrace.h"
-#include "utility/NamedMutex.h"
+#include "utility/log/DebugTrace.h"
+#include "utility/process/NamedMutex.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "datalayer/CSMemos.h"
 
 #include "datalayer/LittleEndian.h"
-#include "utility/DebugTrace.h"
-#include "utility/LastError.h"
-#include "utility/Log.h"
-#include "utility/ZqkException.h"
+#include "utility/log/DebugTrace.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <cerrno>

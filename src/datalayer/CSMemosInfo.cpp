@@ -2,8 +2,8 @@
 
 #include "datalayer/LittleEndian.h"
 #include "datalayer/TableFileHeader.h"
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #include "datalayer/CSSArrayBase.h"
 
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <cerrno>
 #include <chrono>

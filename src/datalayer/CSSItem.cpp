@@ -1,8 +1,8 @@
 #include "datalayer/CSSItem.h"
 
 #include "datalayer/LeadingNumber.h"
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <mutex>
 

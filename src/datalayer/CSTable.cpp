@@ -9,12 +9,12 @@
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
 #include "datalayer/TableUpgrade.h"
-#include "utility/Charsets.h"
-#include "utility/DebugTrace.h"
-#include "utility/LastError.h"
-#include "utility/Log.h"
-#include "utility/WaitPump.h"
-#include "utility/ZqkException.h"
+#include "utility/text/Charsets.h"
+#include "utility/log/DebugTrace.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
+#include "utility/process/WaitPump.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #include "datalayer/DataFile.h"
 
-#include "utility/FileException.h"
-#include "utility/FileOpenMode.h"
-#include "utility/RetryPolicy.h"
-#include "utility/ZqkException.h"
+#include "utility/files/FileException.h"
+#include "utility/files/FileOpenMode.h"
+#include "utility/files/RetryPolicy.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <cerrno>

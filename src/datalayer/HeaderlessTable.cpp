@@ -5,11 +5,11 @@
 #include "datalayer/LittleEndian.h"
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
-#include "utility/FileOperations.h"
-#include "utility/LastError.h"
-#include "utility/Log.h"
-#include "utility/RetryFile.h"
-#include "utility/ZqkException.h"
+#include "utility/files/FileOperations.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
+#include "utility/files/RetryFile.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "datalayer/DataFile.h"
 #include "datalayer/TableChangeEpoch.h"
 #include "datalayer/TableCopyCommit.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <cerrno>

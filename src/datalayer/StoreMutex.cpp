@@ -1,7 +1,7 @@
 #include "datalayer/StoreMutex.h"
 
 #include "datalayer/TableChangeEpoch.h"
-#include "utility/NamedMutex.h"
+#include "utility/process/NamedMutex.h"
 
 namespace DataLayer {
 

@@ -2,8 +2,8 @@
 
 #include "datalayer/DataFile.h"
 #include "datalayer/TableFileHeader.h"
-#include "utility/FileOperations.h"
-#include "utility/ZqkException.h"
+#include "utility/files/FileOperations.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <cerrno>
 #include <cstdio>

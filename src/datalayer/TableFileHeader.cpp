@@ -1,8 +1,8 @@
 #include "datalayer/TableFileHeader.h"
 
 #include "datalayer/LittleEndian.h"
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <cerrno>
 #include <cstring>

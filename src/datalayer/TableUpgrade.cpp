@@ -3,10 +3,10 @@
 #include "datalayer/CSTable.h"
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
-#include "utility/LastError.h"
-#include "utility/Log.h"
-#include "utility/WaitPump.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
+#include "utility/process/WaitPump.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <cerrno>

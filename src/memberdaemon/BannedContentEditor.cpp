@@ -1,6 +1,6 @@
 #include "memberdaemon/BannedContentEditor.h"
 
-#include "utility/DebugTrace.h"
+#include "utility/log/DebugTrace.h"
 
 #include <algorithm>
 #include <limits>

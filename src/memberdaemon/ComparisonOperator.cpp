@@ -1,7 +1,7 @@
 #include "memberdaemon/ComparisonOperator.h"
 
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "memberdaemon/MemberRecord.h"
 
-#include "utility/Clock.h"
-#include "utility/NameParts.h"
-#include "utility/TextSearch.h"
-#include "utility/TrimText.h"
+#include "utility/time/Clock.h"
+#include "utility/address/NameParts.h"
+#include "utility/text/TextSearch.h"
+#include "utility/text/TrimText.h"
 
 namespace MemberDaemon {
 

@@ -1,6 +1,6 @@
 #include "memberdaemon/MemberRecordCollection.h"
 
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 
 #include "memberdaemon/CustomFieldNames.h"
 
-#include "utility/TimeFormat.h"
+#include "utility/time/TimeFormat.h"
 
 #include <iterator>
 #include <string>

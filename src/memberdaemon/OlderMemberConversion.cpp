@@ -1,6 +1,6 @@
 #include "memberdaemon/OlderMemberConversion.h"
 
-#include "utility/Log.h"
+#include "utility/log/Log.h"
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>

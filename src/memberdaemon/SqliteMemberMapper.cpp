@@ -7,7 +7,7 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
-#include "utility/AsciiCase.h"
+#include "utility/text/AsciiCase.h"
 
 #include <stdexcept>
 

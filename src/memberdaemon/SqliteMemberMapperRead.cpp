@@ -7,7 +7,7 @@
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
 
-#include "utility/WaitableThread.h"
+#include "utility/process/WaitableThread.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,8 +8,8 @@
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
 
-#include "utility/Clock.h"
-#include "utility/Log.h"
+#include "utility/time/Clock.h"
+#include "utility/log/Log.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,9 +1,9 @@
 #include "memberdaemon/UnitOfWork.h"
 
 #include "sqlite3x/SqliteDatabase.h"
-#include "utility/AsciiCase.h"
-#include "utility/LastError.h"
-#include "utility/Log.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
 
 #include <cstdint>
 

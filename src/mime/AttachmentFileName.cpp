@@ -2,7 +2,7 @@
 
 #include "mime/HeaderParameters.h"
 #include "mime/TransferEncodings.h"
-#include "utility/Charsets.h"
+#include "utility/text/Charsets.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // windows-1252); a malformed word is never an error and stays in the text as it stands.
 #pragma once
 
-#include "utility/EmailAddress.h"
-#include "utility/EmailAddressList.h"
+#include "utility/address/EmailAddress.h"
+#include "utility/address/EmailAddressList.h"
 
 #include <cstddef>
 #include <string>

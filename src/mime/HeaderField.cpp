@@ -3,12 +3,12 @@
 
 #include "mime/EncodedWords.h"
 #include "mime/HeaderFolding.h"
-#include "utility/Charsets.h"
-#include "utility/EmailAddress.h"
-#include "utility/EmailAddressList.h"
-#include "utility/LastError.h"
-#include "utility/TextScanning.h"
-#include "utility/Utf8.h"
+#include "utility/text/Charsets.h"
+#include "utility/address/EmailAddress.h"
+#include "utility/address/EmailAddressList.h"
+#include "utility/runtime/LastError.h"
+#include "utility/text/TextScanning.h"
+#include "utility/text/Utf8.h"
 
 #include <algorithm>
 #include <array>

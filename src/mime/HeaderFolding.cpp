@@ -1,7 +1,7 @@
 #include "mime/HeaderFolding.h"
 
 #include "mime/EncodedWords.h"
-#include "utility/HexDigit.h"
+#include "utility/text/HexDigit.h"
 
 #include <algorithm>
 #include <vector>

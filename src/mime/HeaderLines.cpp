@@ -1,11 +1,11 @@
 #include "mime/HeaderLines.h"
 #include "mime/WhiteSpace.h"
 
-#include "utility/FileException.h"
-#include "utility/FileOpenMode.h"
-#include "utility/LastError.h"
-#include "utility/MessageFileLines.h"
-#include "utility/RetryFile.h"
+#include "utility/files/FileException.h"
+#include "utility/files/FileOpenMode.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/MessageFileLines.h"
+#include "utility/files/RetryFile.h"
 
 #include <exception>
 

@@ -1,10 +1,10 @@
 #include "mime/HeaderParameters.h"
 
-#include "utility/AsciiCase.h"
-#include "utility/Charsets.h"
-#include "utility/HexDigit.h"
-#include "utility/TextScanning.h"
-#include "utility/TrimText.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/text/Charsets.h"
+#include "utility/text/HexDigit.h"
+#include "utility/text/TextScanning.h"
+#include "utility/text/TrimText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,10 +5,10 @@
 #include "mime/MimeAttachment.h"
 #include "mime/MimeMultipartMixed.h"
 #include "mime/MimeMultipartRelated.h"
-#include "utility/Guid.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/Guid.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "mime/MessageFileName.h"
 
-#include "utility/PathText.h"
+#include "utility/files/PathText.h"
 
 #include <system_error>
 

@@ -3,13 +3,13 @@
 #include "mime/AttachmentFileName.h"
 #include "mime/HeaderParameters.h"
 #include "mime/WhiteSpace.h"
-#include "utility/FileOpenMode.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
-#include "utility/RetryFile.h"
-#include "utility/TextFile.h"
-#include "utility/TrimText.h"
-#include "utility/ZqkException.h"
+#include "utility/files/FileOpenMode.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/files/RetryFile.h"
+#include "utility/files/TextFile.h"
+#include "utility/text/TrimText.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -5,7 +5,7 @@
 #include "mime/MimeMultipartMixed.h"
 #include "mime/MimeMultipartRelated.h"
 #include "mime/MimeText.h"
-#include "utility/Log.h"
+#include "utility/log/Log.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "mime/HeaderLines.h"
 #include "mime/HeaderParameters.h"
 #include "mime/MessageLayout.h"
-#include "utility/FileOperations.h"
-#include "utility/LastError.h"
-#include "utility/PathText.h"
-#include "utility/TextFile.h"
+#include "utility/files/FileOperations.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
+#include "utility/files/TextFile.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 #include "mime/MimeMultipartRelated.h"
 #include "mime/MimeText.h"
 #include "mime/MultipartScanner.h"
-#include "utility/Guid.h"
-#include "utility/Log.h"
-#include "utility/TrimText.h"
+#include "utility/runtime/Guid.h"
+#include "utility/log/Log.h"
+#include "utility/text/TrimText.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #include "mime/MimeMultipartAlternative.h"
 
 #include "mime/MimeText.h"
-#include "utility/HtmlText.h"
+#include "utility/html/HtmlText.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "mime/MimeMultipartAlternative.h"
 #include "mime/MimeMultipartRelated.h"
 #include "mime/MimeText.h"
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "mime/MimeMultipartRelated.h"
 
 #include "mime/MimeAttachment.h"
-#include "utility/DebugTrace.h"
+#include "utility/log/DebugTrace.h"
 
 CMimeMultipartRelated::CMimeMultipartRelated() : CMimeMultipartMixed(kEmptyHeader)
 {

@@ -1,9 +1,9 @@
 #include "mime/MimeText.h"
 
-#include "utility/AsciiCase.h"
-#include "utility/Charsets.h"
-#include "utility/TextSearch.h"
-#include "utility/TrimText.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/text/Charsets.h"
+#include "utility/text/TextSearch.h"
+#include "utility/text/TrimText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "sqlite3x/DatabaseError.h"
 
-#include "utility/DebugTrace.h"
+#include "utility/log/DebugTrace.h"
 
 #include <sqlite3.h>
 

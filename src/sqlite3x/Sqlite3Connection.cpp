@@ -6,8 +6,8 @@
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/WriterQueue.h"
 
-#include "utility/LastError.h"
-#include "utility/Log.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
 
 #include <sqlite3.h>
 

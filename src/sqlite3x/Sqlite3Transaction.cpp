@@ -2,7 +2,7 @@
 
 #include "sqlite3x/Sqlite3Connection.h"
 
-#include "utility/Log.h"
+#include "utility/log/Log.h"
 
 #include <exception>
 

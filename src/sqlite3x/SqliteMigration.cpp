@@ -2,7 +2,7 @@
 
 #include "sqlite3x/DatabaseError.h"
 #include "sqlite3x/Sqlite3Transaction.h"
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "controls/OptionalMessage.h"
 
 #include "controls/QtMessageBox.h"
-#include "utility/Settings.h"
+#include "utility/settings/Settings.h"
 
 #include "MessageBoxDriver.h"
 #include "QtTestApplication.h"

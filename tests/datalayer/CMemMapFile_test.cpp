@@ -2,7 +2,7 @@
 
 #include "TraceCapture.h"
 #include "support/TestSupport.h"
-#include "utility/NamedMutex.h"
+#include "utility/process/NamedMutex.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "datalayer/ColumnDescriptor.h"
 #include "datalayer/LittleEndian.h"
 #include "support/TestSupport.h"
-#include "utility/LogFile.h"
-#include "utility/ZqkException.h"
+#include "utility/log/LogFile.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "datalayer/CSSItem.h"
 #include "support/TestSupport.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "TraceCapture.h"
 #include "datalayer/ColumnDescriptor.h"
 #include "support/TestSupport.h"
-#include "utility/PosixFile.h"
-#include "utility/WaitPump.h"
-#include "utility/ZqkException.h"
+#include "utility/files/PosixFile.h"
+#include "utility/process/WaitPump.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "datalayer/LittleEndian.h"
 #include "support/KilledChild.h"
 #include "support/TestSupport.h"
-#include "utility/WaitPump.h"
-#include "utility/ZqkException.h"
+#include "utility/process/WaitPump.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

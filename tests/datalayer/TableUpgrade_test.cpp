@@ -3,10 +3,10 @@
 #include "HexFixture.h"
 #include "datalayer/ColumnDescriptor.h"
 #include "support/TestSupport.h"
-#include "utility/LastError.h"
-#include "utility/LogFile.h"
-#include "utility/WaitPump.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/log/LogFile.h"
+#include "utility/process/WaitPump.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "MemberTestSupport.h"
 
-#include "utility/WaitableThread.h"
+#include "utility/process/WaitableThread.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>

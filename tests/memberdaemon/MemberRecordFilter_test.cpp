@@ -5,7 +5,7 @@
 
 #include "MemberTestSupport.h"
 
-#include "utility/ZqkException.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/text_iarchive.hpp>

@@ -1,6 +1,6 @@
 #include "memberdaemon/MemberRecord.h"
 
-#include "utility/Clock.h"
+#include "utility/time/Clock.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
-#include "utility/Clock.h"
+#include "utility/time/Clock.h"
 
 #include "support/TestSupport.h"
 

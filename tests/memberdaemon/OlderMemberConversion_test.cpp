@@ -2,7 +2,7 @@
 
 #include "memberdaemon/MemberRecord.h"
 #include "memberdaemon/OlderSubscriberRecord.h"
-#include "utility/NamedMutex.h"
+#include "utility/process/NamedMutex.h"
 
 #include "MemberTestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "mime/EncodedWords.h"
-#include "utility/Charsets.h"
+#include "utility/text/Charsets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "mime/EncodedWords.h"
 #include "mime/HeaderField.h"
 #include "mime/HeaderFolding.h"
-#include "utility/EmailAddressList.h"
-#include "utility/LastError.h"
-#include "utility/Utf8.h"
+#include "utility/address/EmailAddressList.h"
+#include "utility/runtime/LastError.h"
+#include "utility/text/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "mime/Message.h"
 #include "mime/MessageFileName.h"
 #include "mime/MimeMultipart.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/ZqkException.h"
 
 #include "MessageShape.h"
 #include "support/TestSupport.h"

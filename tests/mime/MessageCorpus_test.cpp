@@ -5,7 +5,7 @@
 #include "mime/MimeMultipart.h"
 #include "mime/MimeText.h"
 #include "support/TestSupport.h"
-#include "utility/Utf8.h"
+#include "utility/text/Utf8.h"
 
 #include <gtest/gtest.h>
 

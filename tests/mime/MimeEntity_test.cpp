@@ -2,9 +2,9 @@
 #include "mime/MimeAttachment.h"
 #include "mime/MimeEntity.h"
 #include "support/TestSupport.h"
-#include "utility/FileException.h"
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/files/FileException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "mime/HeaderLines.h"
 #include "mime/MimeHeader.h"
 #include "support/TestSupport.h"
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <gtest/gtest.h>
 

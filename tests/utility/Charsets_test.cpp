@@ -1,6 +1,6 @@
-#include "utility/Charsets.h"
-#include "utility/Utf8.h"
-#include "utility/ZqkException.h"
+#include "utility/text/Charsets.h"
+#include "utility/text/Utf8.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

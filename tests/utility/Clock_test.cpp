@@ -1,4 +1,4 @@
-#include "utility/Clock.h"
+#include "utility/time/Clock.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "utility/DataFolder.h"
+#include "utility/files/DataFolder.h"
 
 #include "support/TestSupport.h"
 

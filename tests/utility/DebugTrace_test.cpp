@@ -1,4 +1,4 @@
-#include "utility/DebugTrace.h"
+#include "utility/log/DebugTrace.h"
 
 #include <gtest/gtest.h>
 

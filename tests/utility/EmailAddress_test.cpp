@@ -1,7 +1,7 @@
-#include "utility/AddressTexts.h"
-#include "utility/EmailAddress.h"
-#include "utility/VariablePlaceholder.h"
-#include "utility/EmailAddressList.h"
+#include "utility/address/AddressTexts.h"
+#include "utility/address/EmailAddress.h"
+#include "utility/text/VariablePlaceholder.h"
+#include "utility/address/EmailAddressList.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "support/ForkedHolder.h"
-#include "utility/PosixFile.h"
+#include "utility/files/PosixFile.h"
 
 #include <chrono>
 #include <filesystem>

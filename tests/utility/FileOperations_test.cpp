@@ -1,8 +1,8 @@
-#include "utility/FileOperations.h"
-#include "utility/FileStatus.h"
-#include "utility/LastError.h"
-#include "utility/RetryFile.h"
-#include "utility/RetryPolicy.h"
+#include "utility/files/FileOperations.h"
+#include "utility/files/FileStatus.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/RetryFile.h"
+#include "utility/files/RetryPolicy.h"
 
 #include "FileHolder.h"
 #include "support/TestSupport.h"

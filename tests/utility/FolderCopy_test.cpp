@@ -1,4 +1,4 @@
-#include "utility/FolderCopy.h"
+#include "utility/files/FolderCopy.h"
 
 #include "support/TestSupport.h"
 

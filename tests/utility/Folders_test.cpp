@@ -1,8 +1,8 @@
-#include "utility/Folders.h"
+#include "utility/files/Folders.h"
 
-#include "utility/LastError.h"
-#include "utility/RetryFile.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/RetryFile.h"
+#include "utility/runtime/ZqkException.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "utility/Guid.h"
+#include "utility/runtime/Guid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "utility/AboutPrefix.h"
-#include "utility/HtmlPage.h"
-#include "utility/LastError.h"
+#include "utility/html/AboutPrefix.h"
+#include "utility/html/HtmlPage.h"
+#include "utility/runtime/LastError.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "utility/HtmlText.h"
+#include "utility/html/HtmlText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utility/IniText.h"
+#include "utility/settings/IniText.h"
 
 #include <gtest/gtest.h>
 

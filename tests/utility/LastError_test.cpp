@@ -1,5 +1,5 @@
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utility/LogLine.h"
+#include "utility/log/LogLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "utility/Log.h"
+#include "utility/log/Log.h"
 
-#include "utility/LogFile.h"
-#include "utility/LogFileLines.h"
-#include "utility/SettingDescriptors.h"
-#include "utility/Settings.h"
-#include "utility/ZqkException.h"
+#include "utility/log/LogFile.h"
+#include "utility/log/LogFileLines.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+#include "utility/runtime/ZqkException.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "utility/MessageBox.h"
+#include "utility/runtime/MessageBox.h"
 
-#include "utility/LogFile.h"
+#include "utility/log/LogFile.h"
 
 #include "support/TestSupport.h"
 

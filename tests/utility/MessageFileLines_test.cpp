@@ -1,6 +1,6 @@
-#include "utility/MessageFileLines.h"
+#include "utility/files/MessageFileLines.h"
 
-#include "utility/RetryFile.h"
+#include "utility/files/RetryFile.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "utility/NamedMutex.h"
+#include "utility/process/NamedMutex.h"
 
 #include "support/ForkedHolder.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
-#include "utility/Observer.h"
+#include "utility/runtime/Observer.h"
 
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include <gtest/gtest.h>
 

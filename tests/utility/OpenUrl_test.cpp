@@ -1,4 +1,4 @@
-#include "utility/OpenUrl.h"
+#include "utility/process/OpenUrl.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "utility/PathText.h"
+#include "utility/files/PathText.h"
 
 #include "support/TestSupport.h"
 

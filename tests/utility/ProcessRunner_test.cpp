@@ -1,6 +1,6 @@
-#include "utility/ProcessRunner.h"
+#include "utility/process/ProcessRunner.h"
 
-#include "utility/LastError.h"
+#include "utility/runtime/LastError.h"
 
 #include "support/TestSupport.h"
 

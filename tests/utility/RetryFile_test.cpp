@@ -1,4 +1,4 @@
-#include "utility/RetryFile.h"
+#include "utility/files/RetryFile.h"
 
 #include "FileHolder.h"
 #include "support/TestSupport.h"

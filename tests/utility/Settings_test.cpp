@@ -1,9 +1,9 @@
-#include "utility/Settings.h"
+#include "utility/settings/Settings.h"
 
-#include "utility/IniFile.h"
-#include "utility/LastError.h"
-#include "utility/SettingDescriptors.h"
-#include "utility/WindowsRegistry.h"
+#include "utility/settings/IniFile.h"
+#include "utility/runtime/LastError.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/WindowsRegistry.h"
 
 #include "support/KilledChild.h"
 #include "support/TestSupport.h"

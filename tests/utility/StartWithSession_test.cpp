@@ -1,4 +1,4 @@
-#include "utility/StartWithSession.h"
+#include "utility/settings/StartWithSession.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "utility/NameParts.h"
-#include "utility/StringList.h"
-#include "utility/TokenizeString.h"
+#include "utility/address/NameParts.h"
+#include "utility/text/StringList.h"
+#include "utility/text/TokenizeString.h"
 
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>

@@ -1,9 +1,9 @@
 // The fallback of the temporary folder, when the data folder cannot be created. The folder is
 // chosen once per process, so each case runs in a child forked from a parent that has never
 // chosen one: keep every other use of GetTempFolder out of this executable.
-#include "utility/TempFolder.h"
+#include "utility/files/TempFolder.h"
 
-#include "utility/PathText.h"
+#include "utility/files/PathText.h"
 
 #include "support/TestSupport.h"
 

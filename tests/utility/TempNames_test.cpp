@@ -1,9 +1,9 @@
-#include "utility/TempFolder.h"
-#include "utility/TempFoldersGuard.h"
-#include "utility/TempNames.h"
+#include "utility/files/TempFolder.h"
+#include "utility/files/TempFoldersGuard.h"
+#include "utility/files/TempNames.h"
 
-#include "utility/LastError.h"
-#include "utility/PathText.h"
+#include "utility/runtime/LastError.h"
+#include "utility/files/PathText.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "utility/TextChecks.h"
+#include "utility/text/TextChecks.h"
 
-#include "utility/ZqkException.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

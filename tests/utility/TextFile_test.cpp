@@ -1,7 +1,7 @@
-#include "utility/TextFile.h"
+#include "utility/files/TextFile.h"
 
-#include "utility/LastError.h"
-#include "utility/ZqkException.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "utility/RegexFormatMatch.h"
-#include "utility/TextScanning.h"
-#include "utility/ZqkException.h"
+#include "utility/text/RegexFormatMatch.h"
+#include "utility/text/TextScanning.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

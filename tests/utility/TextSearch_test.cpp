@@ -1,5 +1,5 @@
-#include "utility/CapitalizeWords.h"
-#include "utility/TextSearch.h"
+#include "utility/text/CapitalizeWords.h"
+#include "utility/text/TextSearch.h"
 
 #include <gtest/gtest.h>
 

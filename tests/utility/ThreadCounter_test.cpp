@@ -1,4 +1,4 @@
-#include "utility/ThreadCounter.h"
+#include "utility/process/ThreadCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utility/TimeFormat.h"
+#include "utility/time/TimeFormat.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>

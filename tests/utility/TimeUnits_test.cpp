@@ -1,4 +1,4 @@
-#include "utility/TimeUnits.h"
+#include "utility/time/TimeUnits.h"
 
 #include <gtest/gtest.h>
 

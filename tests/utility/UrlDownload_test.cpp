@@ -1,7 +1,7 @@
-#include "utility/UrlDownload.h"
+#include "utility/process/UrlDownload.h"
 
-#include "utility/LastError.h"
-#include "utility/ProcessRunner.h"
+#include "utility/runtime/LastError.h"
+#include "utility/process/ProcessRunner.h"
 
 #include "support/TestSupport.h"
 

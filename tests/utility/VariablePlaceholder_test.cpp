@@ -1,4 +1,4 @@
-#include "utility/VariablePlaceholder.h"
+#include "utility/text/VariablePlaceholder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "utility/WaitableThread.h"
+#include "utility/process/WaitableThread.h"
 
-#include "utility/WaitPump.h"
-#include "utility/ZqkException.h"
+#include "utility/process/WaitPump.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 

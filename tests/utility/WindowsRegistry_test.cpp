@@ -1,4 +1,4 @@
-#include "utility/WindowsRegistry.h"
+#include "utility/settings/WindowsRegistry.h"
 
 #include "support/TestSupport.h"
 
