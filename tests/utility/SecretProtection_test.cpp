@@ -15,7 +15,10 @@ TEST(SecretProtection, SealedValueOpensAndHidesTheSecret)
     for (const std::string& secret : secrets) {
         std::string stored = ProtectSecret(secret);
         EXPECT_TRUE(IsProtectedSecret(stored));
-        EXPECT_EQ(stored.find(secret), std::string::npos);
+        // A secret of a letter or two turns up in random Base64 text by chance.
+        if (secret.size() >= 8) {
+            EXPECT_EQ(stored.find(secret), std::string::npos);
+        }
         EXPECT_EQ(UnprotectSecret(stored), secret);
     }
     // A fresh nonce each time: the same password never stores the same text twice.
@@ -33,7 +36,10 @@ TEST(SecretProtection, DamagedOrForeignValuesReadAsMissing)
 {
     std::string stored = ProtectSecret("secret");
     std::string flipped = stored;
-    flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+    // A character from the middle always carries six bits of data; one next to the "=" padding
+    // may carry only padding bits, which decoding ignores.
+    std::size_t middle = flipped.size() / 2;
+    flipped[middle] = flipped[middle] == 'A' ? 'B' : 'A';
     EXPECT_EQ(UnprotectSecret(flipped), std::nullopt);
     EXPECT_EQ(UnprotectSecret("enc:v1:not base64!"), std::nullopt);
     EXPECT_EQ(UnprotectSecret("enc:v1:"), std::nullopt);
