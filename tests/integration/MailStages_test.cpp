@@ -1,7 +1,7 @@
 // The download and removal stages in a real mail cycle against a real POP3 server (Dovecot) on
 // loopback: mail comes into the inbox once, with its status codes, log lines and saved copies;
 // removal takes from the server exactly what the flags and the account's mode say; a failing
-// account does not stop the others; a pause during download leaves the rest for the next cycle.
+// account does not stop the others; a stop during download leaves the rest for the next cycle.
 // Processing is not part of these stages: a stand-in sets the flags the rules would set.
 #include "receivedaemon/IncomingAccountWalk.h"
 #include "receivedaemon/IncomingMailManager.h"
@@ -434,7 +434,7 @@ TEST_F(MailStages, AnAccountThatCannotBeLoadedOrStoredDoesNotStopTheOthers)
     EXPECT_EQ(site.Stored(), Texts{});
 }
 
-TEST_F(MailStages, APauseDuringDownloadLeavesTheRestForTheNextCycle)
+TEST_F(MailStages, AStopDuringDownloadLeavesTheRestForTheNextCycle)
 {
     Site site;
     const std::string other = poptest::NewUser();
@@ -445,7 +445,7 @@ TEST_F(MailStages, APauseDuringDownloadLeavesTheRestForTheNextCycle)
     Deliver(other, "elsewhere");
     status_->hook = [](int code) {
         if (code == static_cast<int>(ServerStatus::MessageReceived))
-            Pause();
+            RequestStop();
     };
 
     EXPECT_EQ(site.RunCycle(), CycleResult::Completed);
@@ -458,11 +458,41 @@ TEST_F(MailStages, APauseDuringDownloadLeavesTheRestForTheNextCycle)
     EXPECT_EQ(SubjectsOnServer(user_), (Texts{"one", "two", "three"}));
 
     status_->hook = nullptr;
-    Resume();
+    SetStopRequested(false);
     EXPECT_EQ(site.RunCycle(), CycleResult::Completed);
     EXPECT_EQ(site.Stored(),
               (Texts{"Sales: one", "Sales: two", "Sales: three", "Other: elsewhere"}));
     EXPECT_EQ(SubjectsOnServer(user_), (Texts{"one", "two", "three"})) << "none was processed";
+}
+
+TEST_F(MailStages, AStopDuringRemovalLeavesTheOtherAccountsForTheNextCycle)
+{
+    Site site;
+    const std::string other = poptest::NewUser();
+    site.AddAccount("Sales", user_, 0);
+    site.AddAccount("Other", other, 0);
+    Deliver(user_, "first");
+    Deliver(other, "second");
+    status_->hook = [](int code) {
+        if (code == static_cast<int>(ServerStatus::MessagesDeleted))
+            RequestStop();
+    };
+    auto markProcessed = [](Site& self) {
+        self.ForEachStoredMessage(
+            [](const std::string&, Message& message) { message.SetFlags(Message::Processed); });
+    };
+
+    EXPECT_EQ(site.RunCycle(markProcessed), CycleResult::Completed);
+    EXPECT_NE(ReadLog().find("[ERROR]       User cancel\n"), std::string::npos) << ReadLog();
+    EXPECT_EQ(SubjectsOnServer(user_), Texts{});
+    EXPECT_EQ(SubjectsOnServer(other), Texts{"second"});
+    EXPECT_EQ(site.Stored(), Texts{"Other: second"});
+
+    status_->hook = nullptr;
+    SetStopRequested(false);
+    EXPECT_EQ(site.RunCycle(), CycleResult::Completed);
+    EXPECT_EQ(SubjectsOnServer(other), Texts{});
+    EXPECT_EQ(site.Stored(), Texts{});
 }
 
 } // namespace
