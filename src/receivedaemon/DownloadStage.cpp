@@ -17,7 +17,6 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
