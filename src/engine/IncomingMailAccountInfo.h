@@ -1,8 +1,10 @@
-// How the rules engine and the follow-up views ask for the e-mail address of an incoming mail
-// account. Declared here, below the rules engine, because the engine's incoming mail manager
-// implements it and the mail cycle hands it on.
+// How the rules engine, the follow-ups and the list pages ask for the e-mail address of an
+// incoming mail account without knowing the incoming accounts themselves. Declared here, below
+// them all, because the incoming mail manager that implements it is reached through the engine's
+// context (EngineStoreSlot::IncomingMailManager) and the mail cycle hands it on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ApplyDaemon {
@@ -10,8 +12,10 @@ namespace ApplyDaemon {
 class IIncomingMailAccountInfo {
 public:
     virtual ~IIncomingMailAccountInfo() = default;
-    // The account's e-mail address; "" when the account is unknown.
-    virtual std::string GetAccountAddress(int accountId) = 0;
+
+    // The account's e-mail address; "" when no account has that id. Ids are the 64-bit row ids
+    // of incoming.db3, as lists store them.
+    virtual std::string GetAccountAddress(std::int64_t accountId) = 0;
 };
 
 } // namespace ApplyDaemon
