@@ -9,18 +9,6 @@
 
 namespace JobDaemon {
 
-namespace {
-
-std::unique_ptr<Job> FindJobOf(JobMapper* mapper, std::int64_t jobId)
-{
-    std::unique_ptr<Job> job = mapper ? mapper->FindJob(jobId) : nullptr;
-    if (!job)
-        throw Exception("No such job.");
-    return job;
-}
-
-} // namespace
-
 Recipient::Recipient(std::int64_t id, std::int64_t jobId, std::string email, std::string name,
                      std::string pmVariables, bool sent, std::string outAccountId,
                      boost::posix_time::ptime nextRetryTime, std::int32_t retryCount,
@@ -29,6 +17,14 @@ Recipient::Recipient(std::int64_t id, std::int64_t jobId, std::string email, std
       pmVariables_(std::move(pmVariables)), outAccountId_(std::move(outAccountId)), sent_(sent),
       nextRetryTime_(nextRetryTime), retryCount_(retryCount), priority_(priority), mapper_(mapper)
 {
+}
+
+std::unique_ptr<Job> Recipient::FindJob() const
+{
+    std::unique_ptr<Job> job = mapper_ ? mapper_->FindJob(jobId_) : nullptr;
+    if (!job)
+        throw Exception("No such job.");
+    return job;
 }
 
 void Recipient::SetSent()
@@ -57,7 +53,7 @@ void Recipient::ScheduleRetry(const boost::posix_time::ptime& time)
 
 bool Recipient::MoveToNextOutAccount()
 {
-    std::string next = FindJobOf(mapper_, jobId_)->GetNextOutAccountId(outAccountId_);
+    std::string next = FindJob()->GetNextOutAccountId(outAccountId_);
     if (next.empty() || next == outAccountId_)
         return false;
     outAccountId_ = std::move(next);
@@ -67,7 +63,7 @@ bool Recipient::MoveToNextOutAccount()
 
 void Recipient::MoveToFirstOutAccount()
 {
-    outAccountId_ = FindJobOf(mapper_, jobId_)->GetFirstOutAccountId();
+    outAccountId_ = FindJob()->GetFirstOutAccountId();
     modified_ = true;
 }
 

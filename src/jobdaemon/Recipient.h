@@ -3,17 +3,34 @@
 // between outgoing accounts and retries. Which line of its job the recipient is saved onto
 // follows from that state (JobMapper::GetLineType).
 //
+// ComposeMessage turns the job's template into the recipient's own message with the merge
+// variables saved with the recipient, its name and address, and the override headers that
+// composition left in the template. It works on the calling thread's variable context and leaves
+// it as it was, also when it fails, so recipients may be composed on several threads at once.
+//
 // A value belongs to one thread at a time.
 #pragma once
+
+#include "mime/Message.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace JobDaemon {
 
+class Job;
 class JobMapper;
+
+// The settings that composing a message reads, read once for many recipients.
+struct CompositionSettings {
+    bool capitalizeNames = true;        // "Service" "CapitalizeNames"
+    std::string substituteName = "Friend"; // "Service" "SubstituteName": for a recipient without name
+
+    static CompositionSettings Read();
+};
 
 class Recipient {
 public:
@@ -52,7 +69,17 @@ public:
     // To the job's first account ("" when it lists none). "No such job." as above.
     void MoveToFirstOutAccount();
 
+    // The recipient's message from its job's template as the template source has it now.
+    // "No such job." when the job is gone; the template source's error when the template is.
+    CMessage ComposeMessage() const;
+    // The same from a template read before (once per job, see JobTemplateCache.h).
+    CMessage ComposeMessage(const CMessage& templateMessage,
+                            const CompositionSettings& settings) const;
+
 private:
+    // "No such job." when the job is gone.
+    std::unique_ptr<Job> FindJob() const;
+
     std::int64_t id_;
     std::int64_t jobId_;
     std::string email_;

@@ -17,10 +17,31 @@
 
 namespace testsupport {
 
+// The repository, counting how often a template message is read.
+class CountingTemplateSource : public JobDaemon::ITemplateSource {
+public:
+    explicit CountingTemplateSource(TemplateRepository& repository) : repository_(repository) {}
+
+    CMessage GetTemplateMessage(const std::string& uri) override
+    {
+        ++messageReads;
+        return repository_.GetTemplateMessage(uri);
+    }
+    std::string GetTemplateSubject(const std::string& uri) override
+    {
+        return repository_.GetTemplateSubject(uri);
+    }
+
+    int messageReads = 0;
+
+private:
+    TemplateRepository& repository_;
+};
+
 struct JobStore {
     explicit JobStore(const std::string& name = "jobs")
-        : folder(MakeScratchFolder(name)), templates(folder / "messages.db3"),
-          mapper(std::make_unique<JobDaemon::JobMapper>(folder / "jobs.db3", templates, signals))
+        : folder(MakeScratchFolder(name)), templates(folder / "messages.db3"), source(templates),
+          mapper(std::make_unique<JobDaemon::JobMapper>(folder / "jobs.db3", source, signals))
     {
     }
 
@@ -63,6 +84,7 @@ struct JobStore {
 
     std::filesystem::path folder;
     TemplateRepository templates;
+    CountingTemplateSource source;
     JobDaemon::Signals signals;
     std::unique_ptr<JobDaemon::JobMapper> mapper;
 };
