@@ -113,6 +113,7 @@ StringList JobMapper::ParseSourceListGuids(const std::string& text)
     return StringList(text, "#", true);
 }
 
+// One transaction with the job's lines: a kill -9 leaves no job without lines.
 std::int64_t JobMapper::InsertJob(const std::string& typeName, const std::string& name,
                                   const std::string& templateUri, const StringList& outAccountIds,
                                   const StringList& sourceListGuids, const std::string& returnPath,
@@ -211,6 +212,7 @@ bool JobMapper::JobExists(std::int64_t id)
     });
 }
 
+// One transaction: a kill -9 leaves the row and lines as they were, or both written.
 void JobMapper::SaveJob(Job& job, bool fire, bool /*inside*/)
 {
     Guarded([&] {
@@ -229,7 +231,8 @@ void JobMapper::SaveJob(Job& job, bool fire, bool /*inside*/)
         FireJobChanged(job);
 }
 
-// Enqueued marks of the deleted recipients go too: a later recipient may be given a deleted
+// One transaction: a kill -9 leaves the job whole or entirely gone. Enqueued marks of the
+// deleted recipients go too: a later recipient may be given a deleted
 // one's id, and must not be taken for enqueued.
 void JobMapper::DeleteJob(std::int64_t id, bool /*inside*/)
 {

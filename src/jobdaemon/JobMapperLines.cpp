@@ -64,6 +64,7 @@ std::vector<std::string> JobMapper::GetJobOutAccountIds(std::int64_t jobId)
     });
 }
 
+// The five lines in one transaction (or the caller's): never part of a set.
 void JobMapper::AddLines(std::int64_t jobId, const std::string& account)
 {
     Guarded([&] {
@@ -77,6 +78,8 @@ void JobMapper::AddLines(std::int64_t jobId, const std::string& account)
     });
 }
 
+// This and RenameOutAccount are single statements, each atomic; SetJobOutAccounts runs them in
+// its transaction.
 void JobMapper::DeleteLines(std::int64_t jobId, const std::string& account)
 {
     Guarded([&] {

@@ -39,8 +39,10 @@ private:
 };
 
 struct JobStore {
-    explicit JobStore(const std::string& name = "jobs")
-        : folder(MakeScratchFolder(name)), templates(folder / "messages.db3"), source(templates),
+    explicit JobStore(const std::string& name = "jobs") : JobStore(MakeScratchFolder(name)) {}
+    // The store in a folder that may already hold one.
+    explicit JobStore(const std::filesystem::path& existingFolder)
+        : folder(existingFolder), templates(folder / "messages.db3"), source(templates),
           mapper(std::make_unique<JobDaemon::JobMapper>(folder / "jobs.db3", source, signals))
     {
     }
