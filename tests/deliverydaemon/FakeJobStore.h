@@ -133,7 +133,6 @@ public:
     }
     std::unique_ptr<DeliveryDaemon::IJob> CopyJob(DeliveryDaemon::IJob& job) override
     {
-        ++copyCalls;
         FakeJobRow copy = dynamic_cast<FakeJob&>(job).Row();
         copy.recipients.clear();
         copy.saves = 0;
@@ -181,7 +180,6 @@ public:
     std::map<std::int64_t, FakeJobRow> jobs;
     FakeJobStoreFactory factory;
     int findCalls = 0;
-    int copyCalls = 0;
     int mergeCalls = 0;
 
 private:
