@@ -22,11 +22,12 @@ namespace {
 constexpr std::string_view kNothingSelected =
     "<font style=\"font-family:Tahoma;font-size:13px\">Nothing selected.</font>";
 
-// The header table; each "%s" takes one value in order, "%%" stands for "%".
+// The header table; each "%s" takes one value in order, "%%" stands for "%". The colours carry
+// their "#": the pane's HTML engine reads a bare hex colour as black.
 constexpr std::string_view kHeaderTable =
     "<html><body style=\"margin:0px\"><table cellpadding=0 cellspacing=0 border=0 "
-    "width=\"100%%\"><tr><td><table style=\"border-bottom: solid 1px CCCCCC\" width=\"100%%\" "
-    "cellpadding=4 cellspacing=0 border=0 bgcolor=EEEEEE><tr><td><b "
+    "width=\"100%%\"><tr><td><table style=\"border-bottom: solid 1px #CCCCCC\" width=\"100%%\" "
+    "cellpadding=4 cellspacing=0 border=0 bgcolor=#EEEEEE><tr><td><b "
     "style=\"font-family:tahoma,arial;font-size:12px\">From</b></td><td><font "
     "style=\"font-family:tahoma,arial;font-size:12px\">%s</font></td></tr><tr><td><b "
     "style=\"font-family:tahoma,arial;font-size:12px\">To</b></td><td><font "
