@@ -68,18 +68,42 @@ void CMimeMessageComposer::Reset(bool html)
     message_ = message;
 }
 
-std::string CMimeMessageComposer::GetFrom() const { return message_.GetHeader("From"); }
-void CMimeMessageComposer::SetFrom(std::string_view value) { message_.SetHeader("From", value); }
-std::string CMimeMessageComposer::GetCC() const { return message_.GetHeader("CC"); }
-void CMimeMessageComposer::SetCC(std::string_view value) { message_.SetHeader("CC", value); }
-std::string CMimeMessageComposer::GetBCC() const { return message_.GetHeader("BCC"); }
-void CMimeMessageComposer::SetBCC(std::string_view value) { message_.SetHeader("BCC", value); }
-std::string CMimeMessageComposer::GetReplyTo() const { return message_.GetHeader("Reply-To"); }
+std::string CMimeMessageComposer::GetFrom() const
+{
+    return message_.GetHeader("From");
+}
+void CMimeMessageComposer::SetFrom(std::string_view value)
+{
+    message_.SetHeader("From", value);
+}
+std::string CMimeMessageComposer::GetCC() const
+{
+    return message_.GetHeader("CC");
+}
+void CMimeMessageComposer::SetCC(std::string_view value)
+{
+    message_.SetHeader("CC", value);
+}
+std::string CMimeMessageComposer::GetBCC() const
+{
+    return message_.GetHeader("BCC");
+}
+void CMimeMessageComposer::SetBCC(std::string_view value)
+{
+    message_.SetHeader("BCC", value);
+}
+std::string CMimeMessageComposer::GetReplyTo() const
+{
+    return message_.GetHeader("Reply-To");
+}
 void CMimeMessageComposer::SetReplyTo(std::string_view value)
 {
     message_.SetHeader("Reply-To", value);
 }
-std::string CMimeMessageComposer::GetSubject() const { return message_.GetHeader("Subject"); }
+std::string CMimeMessageComposer::GetSubject() const
+{
+    return message_.GetHeader("Subject");
+}
 void CMimeMessageComposer::SetSubject(std::string_view value)
 {
     message_.SetHeader("Subject", value);

@@ -153,8 +153,7 @@ private:
     static void EmbedImages(CMessage& message, const std::filesystem::path& baseFolder,
                             ReferenceScope scope, HtmlPage& page, RefusedReferences& refused);
     static void EmbedStyleSheets(CMessage& message, const std::filesystem::path& baseFolder,
-                                 ReferenceScope scope, HtmlPage& page,
-                                 RefusedReferences& refused);
+                                 ReferenceScope scope, HtmlPage& page, RefusedReferences& refused);
     void ExportImages(const std::filesystem::path& folder, HtmlPage& page);
     void ExportStyleSheets(const std::filesystem::path& folder, HtmlPage& page);
     std::filesystem::path ExportPart(std::string_view contentIdUrl,

@@ -61,11 +61,20 @@ std::string EscapeHtml(std::string_view text)
     std::string escaped;
     for (char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -100,8 +109,8 @@ std::string MessagePreviewEditor::GetPreviewHtml(const fs::path& folder) const
         ThrowZqkException(InternalErrorText(), 0);
     }
     return BuildHeaderTable(FormatAddressHtml(message_.GetFrom()),
-                            FormatAddressHtml(message_.GetTo()),
-                            EscapeHtml(message_.GetSubject()), body);
+                            FormatAddressHtml(message_.GetTo()), EscapeHtml(message_.GetSubject()),
+                            body);
 }
 
 void MessagePreviewEditor::Refresh()
@@ -126,8 +135,7 @@ std::string MessagePreviewEditor::FormatAddressHtml(std::string_view header)
 }
 
 std::string MessagePreviewEditor::BuildHeaderTable(std::string_view from, std::string_view to,
-                                                   std::string_view subject,
-                                                   std::string_view body)
+                                                   std::string_view subject, std::string_view body)
 {
     return FillFormat(kHeaderTable, {from, to, subject, body});
 }

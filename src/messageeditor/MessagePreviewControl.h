@@ -7,7 +7,8 @@
 
 #include <QTextBrowser>
 
-class CMessagePreviewControl : public QTextBrowser, public MessageViewer::MessagePreviewEditor::View {
+class CMessagePreviewControl : public QTextBrowser,
+                               public MessageViewer::MessagePreviewEditor::View {
 public:
     explicit CMessagePreviewControl(QWidget* parent);
 

@@ -76,8 +76,12 @@ TEST_F(ComposerHtml, LocalReferencesBecomeRelatedPartsAndUrlsStay)
         "<html><head><link rel=stylesheet href=\"style.css\">"
         "<link rel=stylesheet href=\"http://example.org/site.css\"></head><body>"
         "<table><tr><td background=\"back.gif\">x</td></tr></table>"
-        "<img src=\" pics/logo.png \"><img src=\"" + absolute + "\">"
-        "<img src=\"" + CMimeMessageComposer::PathToFileUrl(absolute) + "\">"
+        "<img src=\" pics/logo.png \"><img src=\"" +
+        absolute +
+        "\">"
+        "<img src=\"" +
+        CMimeMessageComposer::PathToFileUrl(absolute) +
+        "\">"
         "<img src=\"http://example.org/a.png\"><img src=\"cid:kept@here\">"
         "<img SRC=\"data:image/png;base64,AAAA\"></body></html>";
 
@@ -114,12 +118,18 @@ TEST_F(ComposerHtml, AnImportedPageBringsOnlyPicturesAndStyleSheetsOfItsOwnFolde
                    "<link rel=stylesheet href=\"style.css\"></head><body>"
                    "<img src=\"pics/logo.png\">"
                    "<img src=\"../other/secret.png\">"
-                   "<img src=\"" + outsideAbsolute + "\">"
-                   "<img src=\"" + CMimeMessageComposer::PathToFileUrl(outsideAbsolute) + "\">"
-                   "<img src=\"linked.png\">"
-                   "<img src=\"pics/../notes.txt\">"
-                   "<img src=\"" + (letter_ / "back.gif").string() + "\">"
-                   "</body></html>");
+                   "<img src=\"" +
+                       outsideAbsolute +
+                       "\">"
+                       "<img src=\"" +
+                       CMimeMessageComposer::PathToFileUrl(outsideAbsolute) +
+                       "\">"
+                       "<img src=\"linked.png\">"
+                       "<img src=\"pics/../notes.txt\">"
+                       "<img src=\"" +
+                       (letter_ / "back.gif").string() +
+                       "\">"
+                       "</body></html>");
     CMimeMessageComposer composer{CMessage()};
 
     CMimeMessageComposer::RefusedReferences refused = composer.ImportHtml(letter_ / "letter.htm");
@@ -140,13 +150,15 @@ TEST_F(ComposerHtml, AnImportedPageBringsOnlyPicturesAndStyleSheetsOfItsOwnFolde
 
     ASSERT_EQ(refused.size(), 6u);
     const std::vector<std::string> refusedReferences = {
-        "../other/secret.png", outsideAbsolute,
-        CMimeMessageComposer::PathToFileUrl(outsideAbsolute), "linked.png", "pics/../notes.txt",
+        "../other/secret.png",
+        outsideAbsolute,
+        CMimeMessageComposer::PathToFileUrl(outsideAbsolute),
+        "linked.png",
+        "pics/../notes.txt",
         "notes.txt"};
     for (std::size_t index = 0; index < refused.size(); ++index)
         EXPECT_EQ(refused[index].reference, refusedReferences[index]);
-    EXPECT_NE(refused[0].reason.find("outside the folder of the imported file"),
-              std::string::npos);
+    EXPECT_NE(refused[0].reason.find("outside the folder of the imported file"), std::string::npos);
     EXPECT_NE(refused[4].reason.find("is not a picture file"), std::string::npos);
     EXPECT_NE(refused[5].reason.find("is not a style sheet"), std::string::npos);
     EXPECT_EQ(composer.GetMessage().GetText().find("not for mail"), std::string::npos);
@@ -159,8 +171,8 @@ TEST_F(ComposerHtml, TheEditorMayEmbedPicturesFromAnywhereButNoOtherFiles)
     const std::string outside = (root_ / "other" / "secret.png").string();
     const std::string notes = (letter_ / "notes.txt").string();
 
-    CMimeMessageComposer::RefusedReferences refused = composer.SetHtmlBody(
-        "<img src=\"" + outside + "\"><img src=\"" + notes + "\">", letter_);
+    CMimeMessageComposer::RefusedReferences refused =
+        composer.SetHtmlBody("<img src=\"" + outside + "\"><img src=\"" + notes + "\">", letter_);
 
     std::vector<std::string> sources = AttributeValues(composer.GetBody(), "src");
     ASSERT_EQ(sources.size(), 2u);
@@ -176,8 +188,8 @@ TEST_F(ComposerHtml, AFileThatCannotBeReadLeavesTheMessageAsItWas)
     plain.SetBody("Plain words", false);
     CMimeMessageComposer composer(plain);
 
-    EXPECT_ANY_THROW(composer.SetHtmlBody("<img src=\"pics/logo.png\"><img src=\"gone.png\">",
-                                          letter_));
+    EXPECT_ANY_THROW(
+        composer.SetHtmlBody("<img src=\"pics/logo.png\"><img src=\"gone.png\">", letter_));
 
     EXPECT_TRUE(composer.GetMessage().IsPlainText());
     EXPECT_EQ(composer.GetBody(), "Plain words");
@@ -186,11 +198,12 @@ TEST_F(ComposerHtml, AFileThatCannotBeReadLeavesTheMessageAsItWas)
 TEST_F(ComposerHtml, ThePageOfTheBodyWritesItsPartsIntoTheFolder)
 {
     CMimeMessageComposer composer{CMessage()};
-    ASSERT_TRUE(composer
-                    .SetHtmlBody("<link rel=stylesheet href=\"style.css\">"
-                                 "<img src=\"pics/logo.png\"><img src=\"http://example.org/a.png\">",
-                                 letter_)
-                    .empty());
+    ASSERT_TRUE(
+        composer
+            .SetHtmlBody("<link rel=stylesheet href=\"style.css\">"
+                         "<img src=\"pics/logo.png\"><img src=\"http://example.org/a.png\">",
+                         letter_)
+            .empty());
     const std::string body = composer.GetBody();
     const fs::path folder = root_ / "page" / "parts";
 

@@ -69,8 +69,7 @@ TEST(ComposerRecipients, AMailingListChoiceSurvivesTheMessageTextAndAFile)
     auto* readBack = dynamic_cast<Composer::RecipientMailingLists*>(parsed.get());
     ASSERT_NE(readBack, nullptr);
     EXPECT_TRUE(readBack->GetTarget() == lists.GetTarget());
-    EXPECT_EQ(readBack->GetTarget().GetListGuids(),
-              (std::vector<std::string>{kGuid, kOtherGuid}));
+    EXPECT_EQ(readBack->GetTarget().GetListGuids(), (std::vector<std::string>{kGuid, kOtherGuid}));
     EXPECT_EQ(readBack->GetHeaderValue(), value);
 }
 
@@ -88,8 +87,7 @@ TEST(ComposerRecipients, TheHeaderValueNamesTheKind)
 
     for (const char* typed : {"$pml=x", "ann@example.org, bob@example.org", ""}) {
         std::unique_ptr<Composer::Recipient> list = Composer::ParseRecipientText(typed);
-        ASSERT_NE(dynamic_cast<Composer::RecipientEmailAddressList*>(list.get()), nullptr)
-            << typed;
+        ASSERT_NE(dynamic_cast<Composer::RecipientEmailAddressList*>(list.get()), nullptr) << typed;
         EXPECT_EQ(list->GetHeaderValue(), typed);
         EXPECT_TRUE(list->IsEditable());
     }
@@ -125,7 +123,9 @@ TEST(ComposerChecks, FromThenCcThenTheRecipientsInThatOrder)
         {"club@example.org", "x", "ann@example.org", {"Invalid email address."}},
         // The message keeps no blank header value, so a CC of blanks is no CC at all.
         {"club@example.org", "  ", "ann@example.org", {}},
-        {"not an address", "x", "  ",
+        {"not an address",
+         "x",
+         "  ",
          {"Invalid email address.", "Invalid email address.", "No recipient address. (error)"}},
         {"", "", "ann at example", {"From: is empty.", "Invalid email address."}},
         {"", "", "$PML=", {"From: is empty."}},
@@ -217,8 +217,7 @@ TEST(ComposerHeaders, PriorityIsHighLowOrNormal)
     const struct {
         const char* value;
         int priority;
-    } cases[] = {{"1", 1}, {"5", 5}, {"2", 3}, {"", 3}, {"1 (Highest)", 1}, {"x1", 3},
-                 {"15", 3}};
+    } cases[] = {{"1", 1}, {"5", 5}, {"2", 3}, {"", 3}, {"1 (Highest)", 1}, {"x1", 3}, {"15", 3}};
     for (const auto& testCase : cases) {
         CMessage message;
         message.SetHeader("X-Priority", testCase.value);

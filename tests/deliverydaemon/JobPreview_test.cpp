@@ -96,8 +96,8 @@ TEST_F(JobPreview, PagesThroughTheRecipientsWithinTheirBounds)
     view_.next();
     EXPECT_TRUE(TakeCalls().empty()) << "nothing after the last";
     view_.previous();
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"2 bob@example.org",
-                                                     "message to bob@example.org"}));
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"2 bob@example.org", "message to bob@example.org"}));
 
     int sendRequests = 0;
     presenter.sendPreview.connect([&] { ++sendRequests; });
@@ -138,8 +138,7 @@ TEST_F(JobPreview, RecipientsThatCannotBeReadAreAnErrorAndAnEmptyPreview)
     FailingModel<decltype(userError)> model(userError);
     JobPreviewPresenter presenter(view_, model);
     presenter.Run();
-    EXPECT_EQ(TakeCalls(),
-              (std::vector<std::string>{"error The job is gone.", "show", "count 0"}));
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"error The job is gone.", "show", "count 0"}));
 
     auto standardError = [] { throw std::runtime_error("disk on fire"); };
     FailingModel<decltype(standardError)> standardModel(standardError);

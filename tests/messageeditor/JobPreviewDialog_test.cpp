@@ -121,8 +121,7 @@ TEST_F(JobPreviewDialogTest, TheButtonsPageThroughTheRecipients)
         presenter.Run();
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"1 of 3 ann@example.org", "3 of 3 cy@example.org",
-                                              "3 of 3 cy@example.org",
-                                              "2 of 3 bob@example.org"}));
+                                              "3 of 3 cy@example.org", "2 of 3 bob@example.org"}));
     EXPECT_EQ(sendRequests, 1);
     EXPECT_FALSE(folder.empty());
     EXPECT_FALSE(fs::exists(folder)) << "closing the dialog removes the pane's folder";
