@@ -41,9 +41,11 @@ void CCustomField::CopyFrom(const CCustomField& other)
 void CCustomField::Assign(const CCustomFieldInMem& value)
 {
     std::lock_guard lock(GetMutex());
-    SetName(value.name);
+    // The name last: a record appended and killed before it was written reads as nameless, which
+    // loading passes over, instead of as a named field without its value.
     SetValue(value.value);
     SetHtml(value.html != 0);
+    SetName(value.name);
 }
 
 void CCustomFields::CopyFrom(const CCustomFields& other)
@@ -79,6 +81,8 @@ void CCustomFieldsInMem::Load()
     ForEachLiveRecord(records_, [this](const CCustomField& record) {
         CCustomFieldInMem field;
         field.Fill(record);
+        if (field.name.empty())
+            return; // an append that a crash cut short; the next save writes over it
         fields_.push_back(std::move(field));
     });
 }

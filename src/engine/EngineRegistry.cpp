@@ -10,6 +10,7 @@ EngineRegistry& EngineRegistry::Instance()
 
 EngineRegistry::EngineRegistry()
 {
+    builders_[static_cast<std::size_t>(EngineStoreSlot::MailingLists)] = MailingListsBuilder();
     builders_[static_cast<std::size_t>(EngineStoreSlot::OutgoingMailQueue)] =
         OutgoingMailQueueBuilder();
 }
@@ -37,6 +38,11 @@ EngineContext& EngineRegistry::Context()
     if (!context_)
         context_ = std::make_unique<EngineContext>(GetDataFolder(), builders_);
     return *context_;
+}
+
+DataLayer::CMailingLists& EngineRegistry::GetMailingLists()
+{
+    return GetStore<MailingListsStore>(EngineStoreSlot::MailingLists).GetLists();
 }
 
 TemplateRepository& EngineRegistry::GetTemplateRepository()

@@ -5,12 +5,14 @@
 // and every store it returns live until the process ends.
 //
 // Components that provide stores of their own register a builder for their slot at start-up,
-// before the first request. The outgoing mail queue's slot has its builder from the start: it
-// builds the queue over the send daemon's store when there is one.
+// before the first request. Two slots have their builders from the start: the mailing lists
+// (MailingListsStore.h), and the outgoing mail queue, built over the send daemon's store when
+// there is one.
 #pragma once
 
 #include "engine/EngineContext.h"
 #include "engine/EngineStore.h"
+#include "engine/MailingListsStore.h"
 #include "engine/OutgoingMailQueue.h"
 
 #include "utility/process/ThreadCounter.h"
@@ -39,6 +41,9 @@ public:
     // in the order.
     void RegisterStore(EngineStoreSlot slot, EngineStoreBuilder builder);
 
+    // The lists of the lists slot; the Internal error while a builder registered in place of the
+    // registry's own made another store.
+    DataLayer::CMailingLists& GetMailingLists();
     TemplateRepository& GetTemplateRepository();
     DataLayer::CTrackingIds& GetTrackingIds();
     DataLayer::BlockedAddressMapper& GetBlockedAddresses();

@@ -102,6 +102,8 @@ public:
     std::string GetAccountAddress(std::int64_t accountId) override;
 
     ReceiveDaemon::Implementation::AccountMapper& GetAccountMapper() { return accounts_; }
+    // The data folder the store lives in.
+    const std::filesystem::path& GetDataFolder() const { return dataFolder_; }
 
     // The context's close and reopen: the store's connections go, and come back on the same file.
     void Close() override;

@@ -5,56 +5,21 @@
 #include "datalayer/CFollowUp.h"
 
 #include "ListStoreFixture.h"
+#include "support/KilledChild.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <functional>
 #include <random>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace DataLayer;
 
 namespace {
 
-// Runs `work` in a child process until it is killed; returns once the child has begun.
-pid_t StartChild(const std::function<void()>& work)
-{
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    pid_t child = fork();
-    if (child != 0) {
-        close(ready[1]);
-        char byte = 0;
-        (void)!read(ready[0], &byte, 1);
-        close(ready[0]);
-        return child;
-    }
-    close(ready[0]);
-    try { // the child never returns into the test program
-        char byte = 1;
-        (void)!write(ready[1], &byte, 1);
-        for (;;)
-            work();
-    } catch (...) {
-    }
-    _exit(1);
-}
-
-// Kills the child after a random moment; false when it had ended on its own.
-bool KillAtRandom(pid_t child, std::mt19937& random)
-{
-    usleep(std::uniform_int_distribution<useconds_t>(2'000, 60'000)(random));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFSIGNALED(status);
-}
+using testsupport::KillAtRandom;
+using testsupport::StartChild;
 
 std::vector<CCustomFieldInMem> Fields(const std::string& prefix, int count)
 {
