@@ -11,7 +11,7 @@
 #include "datalayer/MergeVariableArchive.h"
 #include "datalayer/MergeVariables.h"
 #include "datalayer/SqliteTemplateMapper.h"
-#include "engine/LinkTrackingVariables.h"
+#include "engine/TrackingLinkSource.h"
 #include "utility/address/AddressTexts.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -73,7 +73,22 @@ protected:
         AddMember(list_, "mia@example.com", "Mia Member");
         welcomeUri_ = templates_.SaveNewTemplate(Parsed("Subject: Welcome\n\nHello $(Name)\n"));
     }
-    void TearDown() override { SetLinkTrackingVariablesSetter({}); }
+    void TearDown() override
+    {
+        SetTrackingLinkLoader({});
+        std::filesystem::remove(GetLinkTrackerFilePath());
+    }
+
+    // A link file whose links the loader gives, or whose reading fails with `failure`.
+    static void PutTrackingLinks(std::vector<TrackingLink> links, const char* failure = nullptr)
+    {
+        testsupport::WriteFileBytes(GetLinkTrackerFilePath(), "<links/>");
+        SetTrackingLinkLoader([links, failure](const std::filesystem::path&) {
+            if (failure)
+                throw std::runtime_error(failure);
+            return links;
+        });
+    }
 
     DataLayer::CMessageInMem Template(const std::string& uri)
     {
@@ -409,7 +424,7 @@ TEST_F(MessengerTest, BroadcastsReachEachAddressOnceWithTheVariablesOfItsList)
     AddMember(club, "MIA@example.com");
     AddMember(club, "carl@example.com", "Carl");
     int asked = 0;
-    SetLinkTrackingVariablesSetter([] { SetVariable("LINK: shop", "http://t/?i=1", false); });
+    PutTrackingLinks({{"shop", "https://shop.example.com/", "http://t/?i=1"}});
 
     Messenger messenger(blocked_, jobs_, templates_);
     EXPECT_TRUE(messenger.DispatchBroadcast("Spring", welcomeUri_, Target({list_, club}), lists_,
@@ -442,16 +457,15 @@ TEST_F(MessengerTest, BroadcastsReachEachAddressOnceWithTheVariablesOfItsList)
 
 TEST_F(MessengerTest, AFailingLinkFileLeavesTheLinksOutAndTheMessageIn)
 {
-    SetLinkTrackingVariablesSetter([] {
-        SetVariable("LINK: first", "http://t/?i=1", false);
-        throw std::runtime_error("Error loading click tracking data");
-    });
+    PutTrackingLinks({{"shop", "https://shop.example.com/", "http://t/?i=1"}},
+                     "Error loading click tracking data");
     Messenger messenger(blocked_, jobs_, templates_);
     messenger.Reply(Parsed(kIncoming), Template(welcomeUri_), list_, "", "", "");
     messenger.Commit();
     const std::vector<FakeRecipient>& recipients = jobs_.JobOf(welcomeUri_).recipients;
     ASSERT_EQ(recipients.size(), 1u);
-    EXPECT_EQ(VariableOf(recipients[0], "LINK: first"), "http://t/?i=1");
+    EXPECT_EQ(VariableOf(recipients[0], "LINK: shop"), "");
+    EXPECT_EQ(VariableOf(recipients[0], "Original-Subject"), "Join $(List-Name)");
 }
 
 } // namespace
