@@ -5,6 +5,7 @@
 
 #include "applydaemon/BuiltInRules.h"
 #include "applydaemon/DefaultConfirmation.h"
+#include "applydaemon/Filter.h"
 #include "applydaemon/UnsubscribeNotification.h"
 
 #include "CommandFixture.h"
@@ -81,6 +82,7 @@ protected:
     UnsubscribeNotification unsubscribed_;
     Messenger messenger_;
     AccountInfo accounts_;
+    ApplyDaemon::Filter filter_{accounts_, lists_, messenger_, blocked_, banned_, unsubscribed_};
 
     void SetUp() override
     {
