@@ -58,9 +58,8 @@ public:
     // Raises nothing: an undo or a messenger discard that fails is logged and the rest goes on.
     void Discard();
 
-    class Impl;
-
 private:
+    class Impl;
     std::unique_ptr<Impl> impl_;
 };
 

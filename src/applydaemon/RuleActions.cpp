@@ -18,7 +18,6 @@
 
 #include "datalayer/MergeVariableArchive.h"
 #include "datalayer/MergeVariables.h"
-#include "engine/DataFieldValues.h"
 #include "utility/log/Log.h"
 #include "utility/text/StringList.h"
 
