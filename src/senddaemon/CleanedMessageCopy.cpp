@@ -1,0 +1,134 @@
+#include "senddaemon/CleanedMessageCopy.h"
+
+#include "utility/files/FileOperations.h"
+#include "utility/files/PosixFile.h"
+#include "utility/runtime/LastError.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace SendDaemon {
+
+namespace {
+
+constexpr std::size_t kReadBlock = 64 * 1024;
+
+// Where the body begins in the text read so far: after the first line that is empty but for its
+// line end. npos while no such line has been read.
+std::size_t FindBodyStart(std::string_view text)
+{
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            return std::string_view::npos;
+        std::size_t length = lineEnd - lineStart;
+        if (length == 0 || (length == 1 && text[lineStart] == '\r'))
+            return lineEnd + 1;
+        lineStart = lineEnd + 1;
+    }
+    return std::string_view::npos;
+}
+
+// Reads the source from its start until its header has ended: the header text (with the empty
+// line) and the offset of the body (the file's length when it has no empty line).
+std::uint64_t ReadHeaderBlock(PosixFile& source, std::string& header)
+{
+    std::string text;
+    std::vector<char> block(kReadBlock);
+    std::size_t scanFrom = 0; // the first line not yet known to hold something
+    for (;;) {
+        std::size_t got = source.Read(block.data(), block.size());
+        if (got == 0)
+            break;
+        text.append(block.data(), got);
+        std::size_t found = FindBodyStart(std::string_view(text).substr(scanFrom));
+        if (found != std::string_view::npos) {
+            header = text.substr(0, scanFrom + found);
+            return scanFrom + found;
+        }
+        std::size_t lastLineEnd = text.rfind('\n');
+        scanFrom = lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1;
+    }
+    header = std::move(text);
+    return header.size();
+}
+
+// "name: value" CR LF per field; folds in stored values become CR LF too.
+std::string HeaderWireText(const CMimeHeader& header)
+{
+    std::string text;
+    for (const HeaderField& field : header) {
+        text += field.name;
+        text += ": ";
+        for (char c : field.value) {
+            if (c == '\n')
+                text += '\r';
+            text += c;
+        }
+        text += "\r\n";
+    }
+    text += "\r\n";
+    return text;
+}
+
+bool IsBlank(std::string_view value)
+{
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    });
+}
+
+} // namespace
+
+CMimeHeader KeepListedFields(const CMimeHeader& header, std::span<const std::string_view> names)
+{
+    CMimeHeader kept;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        std::string_view name = names[index];
+        bool listedBefore = std::any_of(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(index),
+                                        [name](std::string_view earlier) { return HeaderNamesEqual(earlier, name); });
+        if (listedBefore)
+            continue;
+        auto field = header.Find(name);
+        if (field != header.end() && !IsBlank(field->value))
+            kept.AppendStoredField(*field);
+    }
+    return kept;
+}
+
+// A kill -9 while the copy is written leaves a partial copy beside the message; it is never sent
+// (only a finished copy is handed to the client) and goes with its batch folder when the
+// interrupted messages are queued again at the next start.
+bool CopyMessageWithNewHeader(const fs::path& source, const fs::path& target,
+                              const std::function<CMimeHeader(const CMimeHeader&)>& makeHeader)
+{
+    try {
+        PosixFile input(source, FileMode::modeRead | FileMode::shareDenyWrite);
+        std::string headerText;
+        std::uint64_t bodyStart = ReadHeaderBlock(input, headerText);
+        CMimeHeader original;
+        // Only the text before the empty line is handed over, so the parser sees no body.
+        original.Parse(headerText);
+        std::string wireHeader = HeaderWireText(makeHeader(original));
+
+        PosixFile output(target, FileMode::modeWrite | FileMode::modeCreate | FileMode::shareExclusive |
+                                     FileMode::createPrivate);
+        output.Write(wireHeader.data(), wireHeader.size());
+        input.Seek(static_cast<std::int64_t>(bodyStart), PosixFile::begin);
+        if (Copy(input, output)) {
+            output.Close();
+            return true;
+        }
+    } catch (const std::exception& error) {
+        SetLastErrorMessageFromException(&error);
+    }
+    std::string reason = GetLastErrorMessage();
+    DeleteFileWithRetry(target);
+    SetLastErrorText(reason);
+    return false;
+}
+
+} // namespace SendDaemon

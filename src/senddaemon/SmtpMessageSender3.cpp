@@ -1,0 +1,283 @@
+#include "senddaemon/SmtpMessageSender3.h"
+
+#include "senddaemon/BatchFolder.h"
+#include "senddaemon/CleanedMessageCopy.h"
+#include "senddaemon/ConfigurationKeys.h"
+#include "senddaemon/MessageSenderRegistry.h"
+#include "senddaemon/NullHost.h"
+#include "senddaemon/PopClientImpl.h"
+#include "senddaemon/SenderLog.h"
+#include "senddaemon/SmtpClientImpl.h"
+#include "utility/files/FileOperations.h"
+#include "utility/net/ClientCodes.h"
+#include "utility/runtime/LastError.h"
+#include "utility/text/AsciiCase.h"
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace SendDaemon {
+
+namespace {
+
+// Markers of the steps in the debug lines; they stay the same from version to version, so that
+// logs of older and newer versions read alike.
+constexpr int kStepNullHost = 331;
+constexpr int kStepReconnect = 346;
+constexpr int kStepConnect = 358;
+constexpr int kStepConnected = 368;
+constexpr int kStepTransmit = 393;
+constexpr int kStepSent = 412;
+constexpr int kStepFailed = 430;
+
+constexpr const char* kSaveToDebugDirName = "SendDaemon::CSmtpMessageSender3::OptionalSaveToDebugDir";
+
+unsigned ThreadId()
+{
+    return static_cast<unsigned>(gettid());
+}
+
+bool EqualsNoCase(std::string_view first, std::string_view second)
+{
+    return first.size() == second.size() && StartsWithNoCase(first, second);
+}
+
+// The copy that goes on the wire, removed when the attempt ends however it ends; the last error
+// of the attempt survives the removal.
+class WorkingCopy {
+public:
+    explicit WorkingCopy(fs::path path) : path_(std::move(path)) {}
+    ~WorkingCopy()
+    {
+        std::string error = GetLastErrorMessage();
+        DeleteFileWithRetry(path_);
+        SetLastErrorText(std::move(error));
+    }
+    WorkingCopy(const WorkingCopy&) = delete;
+    WorkingCopy& operator=(const WorkingCopy&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+} // namespace
+
+bool CSmtpMessageSender3::ConnectionIdentity::Matches(const ConnectionIdentity& other) const
+{
+    return EqualsNoCase(host, other.host) && port == other.port && secure == other.secure &&
+           verifyCertificates == other.verifyCertificates && login == other.login;
+}
+
+CSmtpMessageSender3::CSmtpMessageSender3(std::unique_ptr<ISmtpClient> client, std::unique_ptr<IPopClient> popClient)
+    : CMessageSender(true), client_(std::move(client)), popClient_(std::move(popClient))
+{
+}
+
+CSmtpMessageSender3::~CSmtpMessageSender3()
+{
+    // The worker must be gone before the clients it uses.
+    StopThread();
+}
+
+std::string CSmtpMessageSender3::GetName() const
+{
+    return std::string(kName);
+}
+
+bool CSmtpMessageSender3::RequestDisconnect()
+{
+    disconnectRequested_ = true;
+    if (!IsBusy())
+        PostCommand(CommandDisconnect, "", "", "", nullptr, nullptr);
+    return true;
+}
+
+void CSmtpMessageSender3::DoDisconnect()
+{
+    Disconnect();
+}
+
+void CSmtpMessageSender3::Disconnect()
+{
+    client_->Disconnect();
+    messagesOnConnection_ = 0;
+    connected_ = ConnectionIdentity();
+    disconnectRequested_ = false;
+}
+
+bool CSmtpMessageSender3::SendMessage(CConfiguration& configuration, const std::string& from,
+                                      const std::string& recipients, const std::string& file)
+{
+    configuration_ = configuration;
+    bool sent = SendMessageImpl(from, recipients, file);
+    if (disconnectRequested_) {
+        std::string error = GetLastErrorMessage();
+        Disconnect();
+        SetLastErrorText(std::move(error));
+    }
+    return sent;
+}
+
+bool CSmtpMessageSender3::SendMessageImpl(const std::string& from, const std::string& recipients,
+                                          const std::string& file)
+{
+    LogDebug(FormatSenderText("[%u] CSmtpMessageSender3::SendMessageImpl begins", ThreadId()));
+    try {
+        SetUpTrace();
+        if (ReadText(configuration_, Keys::HostName) == kNullHostName) {
+            OptionalSaveToDebugDir(file);
+            LogDebug(FormatSenderText("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", ThreadId(),
+                                      kStepNullHost));
+            return true;
+        }
+        bool keep = KeepConnection();
+        if (keep && !lastSendSucceeded_)
+            PopAuthenticate(); // renews the POP-before-SMTP grant; the open connection decides
+        if (!keep) {
+            LogStep("[%u] At line %i", kStepReconnect);
+            Disconnect();
+            if (!OpenConnection())
+                return false;
+        }
+        return Transmit(from, recipients, file);
+    } catch (...) {
+        LogDebug(FormatSenderText("[%u] CSmtpMessageSender3::SendMessageImpl exception", ThreadId()));
+        throw;
+    }
+}
+
+void CSmtpMessageSender3::LogStep(const char* format, int line)
+{
+    LogDebug(FormatSenderText(format, ThreadId(), line));
+}
+
+void CSmtpMessageSender3::SetUpTrace()
+{
+    if (!ReadSwitch(configuration_, Keys::DebugMode)) {
+        // Debug mode switched off: the trace stops with it.
+        if (tracing_)
+            client_->SetLogger(nullptr);
+        tracing_ = false;
+        return;
+    }
+    // A new logger for every message: each worker thread appends to a file of its own.
+    fs::path folder = ReadText(configuration_, Keys::DebugModeDir);
+    client_->SetLogger(
+        std::make_unique<Utility::FileSocketLogger>(folder / FormatSenderText("SmtpTrace(%u)", ThreadId())));
+    tracing_ = true;
+}
+
+CSmtpMessageSender3::ConnectionIdentity CSmtpMessageSender3::ReadIdentity() const
+{
+    ConnectionIdentity identity;
+    identity.host = ReadText(configuration_, Keys::HostName);
+    identity.port = ReadCount(configuration_, Keys::Port, kDefaultSmtpPort);
+    identity.secure = ReadSwitch(configuration_, Keys::SecureConnection);
+    identity.verifyCertificates = !ReadSwitch(configuration_, Keys::AcceptAnyCertificate);
+    if (ReadSwitch(configuration_, Keys::Authorization))
+        identity.login = ReadText(configuration_, Keys::Login);
+    return identity;
+}
+
+bool CSmtpMessageSender3::KeepConnection()
+{
+    LogDebug(FormatSenderText("[%u] CSmtpMessageSender3::KeepConnection", ThreadId()));
+    // Any change of the account's server settings, not only of the host, needs a new connection:
+    // a session opened without TLS or under another login must not carry on after the change.
+    if (connected_.host.empty() || !connected_.Matches(ReadIdentity()))
+        return false;
+    return client_->Reset();
+}
+
+bool CSmtpMessageSender3::OpenConnection()
+{
+    if (!PopAuthenticate())
+        return false;
+    ConnectionIdentity identity = ReadIdentity();
+    client_->EnableSecureConnection(identity.secure);
+    client_->SetVerifyCertificates(identity.verifyCertificates);
+    LogStep("[%u] At line %i", kStepConnect);
+    int timeout = ReadCount(configuration_, Keys::Timeout, kDefaultSmtpTimeout);
+    std::string password = identity.login.empty() ? "" : ReadText(configuration_, Keys::Password);
+    if (client_->Connect(identity.host, identity.port, timeout, identity.login, password)) {
+        LogStep("[%u] At line %i", kStepConnected);
+        connected_ = identity;
+        return true;
+    }
+    // The client's texts may carry the server's reply after them: compared by their beginning.
+    std::string error = GetLastErrorMessage();
+    const std::string prefix = "Couldn't connect to the SMTP server \"" + identity.host + "\": ";
+    if (error.empty() || error.starts_with(Utility::ClientCodeText(Utility::ClientCode::AddressInvalid)))
+        SetLastErrorText(prefix + "Invalid server name or no connection to the Internet.");
+    else if (error.starts_with(Utility::ClientCodeText(Utility::ClientCode::PasswordInvalid)))
+        SetLastErrorText(prefix + "Invalid user name or password.");
+    return false;
+}
+
+bool CSmtpMessageSender3::PopAuthenticate()
+{
+    if (!ReadSwitch(configuration_, Keys::PopAuth))
+        return true;
+    if (popClient_->Authenticate(ReadText(configuration_, Keys::PopHostName), ReadText(configuration_, Keys::PopLogin),
+                                 ReadText(configuration_, Keys::PopPassword)))
+        return true;
+    std::string reason = GetLastErrorMessage();
+    SetLastErrorText("POP3 authentication failed. Reason: " + (reason.empty() ? std::string("Unknown error.") : reason));
+    return false;
+}
+
+bool CSmtpMessageSender3::Transmit(const std::string& from, const std::string& recipients, const std::string& file)
+{
+    LogStep("[%u] At line %i", kStepTransmit);
+    WorkingCopy cleaned(file + ".clean");
+    if (!CopyMessageWithNewHeader(file, cleaned.Path(),
+                                  [](const CMimeHeader& header) { return KeepListedFields(header, kKeptHeaders); }))
+        return false;
+    lastSendSucceeded_ =
+        client_->SendMessage(from, recipients, cleaned.Path(), [this] { return IsCancelRequested() ? 0 : 1; });
+    if (lastSendSucceeded_) {
+        OptionalSaveToDebugDir(file);
+        if (++messagesOnConnection_ >=
+            ReadCount(configuration_, Keys::MaxMessagesPerConnection, kDefaultMaxMessagesPerConnection))
+            Disconnect();
+        LogStep("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", kStepSent);
+        return true;
+    }
+    // The connection stays: the next message tests it with RSET before it is used again.
+    if (IsCancelRequested())
+        SetLastErrorText("User cancel.");
+    else if (!HasLastErrorMessage())
+        SetLastErrorText("Unknown error when trying to send.");
+    LogStep("[%u] CSmtpMessageSender3::SendMessageImpl return FALSE at line %i", kStepFailed);
+    return false;
+}
+
+bool CSmtpMessageSender3::OptionalSaveToDebugDir(const std::string& file)
+{
+    if (!ReadSwitch(configuration_, Keys::DebugMode))
+        return true;
+    bool copied = false;
+    bool ran = CallEx(kSaveToDebugDirName, [&] {
+        CBatchFolder sent;
+        sent.Open(fs::path(ReadText(configuration_, Keys::DebugModeDir)) / "Sent");
+        copied = sent.CopyMessage(file, false, true);
+    });
+    if (ran && copied)
+        return true;
+    LogWarning(FormatSenderText("The debug copy of \"%s\" was not kept: %s\n", file.c_str(),
+                                GetLastErrorMessage().c_str()));
+    return false;
+}
+
+} // namespace SendDaemon
+
+// The kind registers itself before main. Nothing else refers to this file, so the link names the
+// symbol (src/senddaemon/CMakeLists.txt) to keep the file in every program that sends mail.
+extern "C" const bool pursuivo_sender_kind_SmtpMessageSender3 =
+    SendDaemon::MessageSenderRegistry::Instance().Register(
+        std::string(SendDaemon::CSmtpMessageSender3::kName), [] {
+            return SendDaemon::MessageSenderPtr(new SendDaemon::CSmtpMessageSender3(
+                std::make_unique<SendDaemon::SmtpClientImpl>(), std::make_unique<SendDaemon::PopClientImpl>()));
+        });
