@@ -114,8 +114,14 @@ bool CopyMessageWithNewHeader(const fs::path& source, const fs::path& target,
         original.Parse(headerText);
         std::string wireHeader = HeaderWireText(makeHeader(original));
 
-        PosixFile output(target, FileMode::modeWrite | FileMode::modeCreate | FileMode::shareExclusive |
-                                     FileMode::createPrivate);
+        // A new file rather than a truncated one: ext4 writes a file out at once when it is closed
+        // after being truncated to nothing, which would cost a disk write for every message.
+        std::error_code stale;
+        fs::remove(target, stale);
+        if (stale)
+            throw FileException::FromErrno(stale.value(), target);
+        PosixFile output(target, FileMode::modeWrite | FileMode::modeCreate | FileMode::modeNoTruncate |
+                                     FileMode::shareExclusive | FileMode::createPrivate);
         output.Write(wireHeader.data(), wireHeader.size());
         input.Seek(static_cast<std::int64_t>(bodyStart), PosixFile::begin);
         if (Copy(input, output)) {

@@ -9,10 +9,12 @@
 #include "senddaemon/SenderLog.h"
 #include "senddaemon/SmtpClientImpl.h"
 #include "utility/files/FileOperations.h"
+#include "utility/log/Log.h"
 #include "utility/net/ClientCodes.h"
 #include "utility/runtime/LastError.h"
 #include "utility/text/AsciiCase.h"
 
+#include <cstdarg>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -123,39 +125,47 @@ bool CSmtpMessageSender3::SendMessage(CConfiguration& configuration, const std::
 bool CSmtpMessageSender3::SendMessageImpl(const std::string& from, const std::string& recipients,
                                           const std::string& file)
 {
-    LogDebug(FormatSenderText("[%u] CSmtpMessageSender3::SendMessageImpl begins", ThreadId()));
+    debugLines_ = IsLogLevelEnabled(LogLevel::Debug, ReadLogSwitches());
+    Debug("[%u] CSmtpMessageSender3::SendMessageImpl begins", ThreadId());
     try {
+        settings_ = ReadSettings();
         SetUpTrace();
-        if (ReadText(configuration_, Keys::HostName) == kNullHostName) {
+        if (settings_.connection.host == kNullHostName) {
             OptionalSaveToDebugDir(file);
-            LogDebug(FormatSenderText("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", ThreadId(),
-                                      kStepNullHost));
+            Debug("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", ThreadId(), kStepNullHost);
             return true;
         }
         bool keep = KeepConnection();
         if (keep && !lastSendSucceeded_)
             PopAuthenticate(); // renews the POP-before-SMTP grant; the open connection decides
         if (!keep) {
-            LogStep("[%u] At line %i", kStepReconnect);
+            Debug("[%u] At line %i", ThreadId(), kStepReconnect);
             Disconnect();
             if (!OpenConnection())
                 return false;
         }
         return Transmit(from, recipients, file);
     } catch (...) {
-        LogDebug(FormatSenderText("[%u] CSmtpMessageSender3::SendMessageImpl exception", ThreadId()));
+        Debug("[%u] CSmtpMessageSender3::SendMessageImpl exception", ThreadId());
         throw;
     }
 }
 
-void CSmtpMessageSender3::LogStep(const char* format, int line)
+void CSmtpMessageSender3::Debug(const char* format, ...)
 {
-    LogDebug(FormatSenderText(format, ThreadId(), line));
+    if (!debugLines_)
+        return;
+    char text[4096];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    LogDebug(text);
 }
 
 void CSmtpMessageSender3::SetUpTrace()
 {
-    if (!ReadSwitch(configuration_, Keys::DebugMode)) {
+    if (!settings_.debugMode) {
         // Debug mode switched off: the trace stops with it.
         if (tracing_)
             client_->SetLogger(nullptr);
@@ -163,30 +173,37 @@ void CSmtpMessageSender3::SetUpTrace()
         return;
     }
     // A new logger for every message: each worker thread appends to a file of its own.
-    fs::path folder = ReadText(configuration_, Keys::DebugModeDir);
-    client_->SetLogger(
-        std::make_unique<Utility::FileSocketLogger>(folder / FormatSenderText("SmtpTrace(%u)", ThreadId())));
+    client_->SetLogger(std::make_unique<Utility::FileSocketLogger>(fs::path(settings_.debugFolder) /
+                                                                   FormatSenderText("SmtpTrace(%u)", ThreadId())));
     tracing_ = true;
 }
 
-CSmtpMessageSender3::ConnectionIdentity CSmtpMessageSender3::ReadIdentity() const
+CSmtpMessageSender3::MessageSettings CSmtpMessageSender3::ReadSettings() const
 {
-    ConnectionIdentity identity;
-    identity.host = ReadText(configuration_, Keys::HostName);
-    identity.port = ReadCount(configuration_, Keys::Port, kDefaultSmtpPort);
-    identity.secure = ReadSwitch(configuration_, Keys::SecureConnection);
-    identity.verifyCertificates = !ReadSwitch(configuration_, Keys::AcceptAnyCertificate);
+    MessageSettings settings;
+    ConnectionIdentity& connection = settings.connection;
+    connection.host = ReadText(configuration_, Keys::HostName);
+    connection.port = ReadCount(configuration_, Keys::Port, kDefaultSmtpPort);
+    connection.secure = ReadSwitch(configuration_, Keys::SecureConnection);
+    connection.verifyCertificates = !ReadSwitch(configuration_, Keys::AcceptAnyCertificate);
     if (ReadSwitch(configuration_, Keys::Authorization))
-        identity.login = ReadText(configuration_, Keys::Login);
-    return identity;
+        connection.login = ReadText(configuration_, Keys::Login);
+    settings.timeout = ReadCount(configuration_, Keys::Timeout, kDefaultSmtpTimeout);
+    settings.maxMessagesPerConnection =
+        ReadCount(configuration_, Keys::MaxMessagesPerConnection, kDefaultMaxMessagesPerConnection);
+    settings.popAuth = ReadSwitch(configuration_, Keys::PopAuth);
+    settings.debugMode = ReadSwitch(configuration_, Keys::DebugMode);
+    if (settings.debugMode)
+        settings.debugFolder = ReadText(configuration_, Keys::DebugModeDir);
+    return settings;
 }
 
 bool CSmtpMessageSender3::KeepConnection()
 {
-    LogDebug(FormatSenderText("[%u] CSmtpMessageSender3::KeepConnection", ThreadId()));
+    Debug("[%u] CSmtpMessageSender3::KeepConnection", ThreadId());
     // Any change of the account's server settings, not only of the host, needs a new connection:
     // a session opened without TLS or under another login must not carry on after the change.
-    if (connected_.host.empty() || !connected_.Matches(ReadIdentity()))
+    if (connected_.host.empty() || !connected_.Matches(settings_.connection))
         return false;
     return client_->Reset();
 }
@@ -195,14 +212,13 @@ bool CSmtpMessageSender3::OpenConnection()
 {
     if (!PopAuthenticate())
         return false;
-    ConnectionIdentity identity = ReadIdentity();
+    const ConnectionIdentity& identity = settings_.connection;
     client_->EnableSecureConnection(identity.secure);
     client_->SetVerifyCertificates(identity.verifyCertificates);
-    LogStep("[%u] At line %i", kStepConnect);
-    int timeout = ReadCount(configuration_, Keys::Timeout, kDefaultSmtpTimeout);
+    Debug("[%u] At line %i", ThreadId(), kStepConnect);
     std::string password = identity.login.empty() ? "" : ReadText(configuration_, Keys::Password);
-    if (client_->Connect(identity.host, identity.port, timeout, identity.login, password)) {
-        LogStep("[%u] At line %i", kStepConnected);
+    if (client_->Connect(identity.host, identity.port, settings_.timeout, identity.login, password)) {
+        Debug("[%u] At line %i", ThreadId(), kStepConnected);
         connected_ = identity;
         return true;
     }
@@ -218,7 +234,7 @@ bool CSmtpMessageSender3::OpenConnection()
 
 bool CSmtpMessageSender3::PopAuthenticate()
 {
-    if (!ReadSwitch(configuration_, Keys::PopAuth))
+    if (!settings_.popAuth)
         return true;
     if (popClient_->Authenticate(ReadText(configuration_, Keys::PopHostName), ReadText(configuration_, Keys::PopLogin),
                                  ReadText(configuration_, Keys::PopPassword)))
@@ -230,7 +246,7 @@ bool CSmtpMessageSender3::PopAuthenticate()
 
 bool CSmtpMessageSender3::Transmit(const std::string& from, const std::string& recipients, const std::string& file)
 {
-    LogStep("[%u] At line %i", kStepTransmit);
+    Debug("[%u] At line %i", ThreadId(), kStepTransmit);
     WorkingCopy cleaned(file + ".clean");
     if (!CopyMessageWithNewHeader(file, cleaned.Path(),
                                   [](const CMimeHeader& header) { return KeepListedFields(header, kKeptHeaders); }))
@@ -239,10 +255,9 @@ bool CSmtpMessageSender3::Transmit(const std::string& from, const std::string& r
         client_->SendMessage(from, recipients, cleaned.Path(), [this] { return IsCancelRequested() ? 0 : 1; });
     if (lastSendSucceeded_) {
         OptionalSaveToDebugDir(file);
-        if (++messagesOnConnection_ >=
-            ReadCount(configuration_, Keys::MaxMessagesPerConnection, kDefaultMaxMessagesPerConnection))
+        if (++messagesOnConnection_ >= settings_.maxMessagesPerConnection)
             Disconnect();
-        LogStep("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", kStepSent);
+        Debug("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", ThreadId(), kStepSent);
         return true;
     }
     // The connection stays: the next message tests it with RSET before it is used again.
@@ -250,18 +265,18 @@ bool CSmtpMessageSender3::Transmit(const std::string& from, const std::string& r
         SetLastErrorText("User cancel.");
     else if (!HasLastErrorMessage())
         SetLastErrorText("Unknown error when trying to send.");
-    LogStep("[%u] CSmtpMessageSender3::SendMessageImpl return FALSE at line %i", kStepFailed);
+    Debug("[%u] CSmtpMessageSender3::SendMessageImpl return FALSE at line %i", ThreadId(), kStepFailed);
     return false;
 }
 
 bool CSmtpMessageSender3::OptionalSaveToDebugDir(const std::string& file)
 {
-    if (!ReadSwitch(configuration_, Keys::DebugMode))
+    if (!settings_.debugMode)
         return true;
     bool copied = false;
     bool ran = CallEx(kSaveToDebugDirName, [&] {
         CBatchFolder sent;
-        sent.Open(fs::path(ReadText(configuration_, Keys::DebugModeDir)) / "Sent");
+        sent.Open(fs::path(settings_.debugFolder) / "Sent");
         copied = sent.CopyMessage(file, false, true);
     });
     if (ran && copied)

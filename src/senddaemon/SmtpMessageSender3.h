@@ -54,8 +54,18 @@ private:
         std::string login;
         bool Matches(const ConnectionIdentity& other) const;
     };
+    // The account's settings as read once at the start of a message.
+    struct MessageSettings {
+        ConnectionIdentity connection;
+        int timeout = 0;
+        int maxMessagesPerConnection = 0;
+        bool popAuth = false;
+        bool debugMode = false;
+        std::string debugFolder;
+    };
 
     bool SendMessageImpl(const std::string& from, const std::string& recipients, const std::string& file);
+    MessageSettings ReadSettings() const;
     void SetUpTrace();
     bool KeepConnection();
     bool OpenConnection();
@@ -63,12 +73,14 @@ private:
     bool Transmit(const std::string& from, const std::string& recipients, const std::string& file);
     void Disconnect();
     bool OptionalSaveToDebugDir(const std::string& file);
-    ConnectionIdentity ReadIdentity() const;
-    void LogStep(const char* format, int line);
+    // Debug lines go through here; whether they are written is asked once per message.
+    void Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::unique_ptr<ISmtpClient> client_;
     std::unique_ptr<IPopClient> popClient_;
     CConfiguration configuration_; // on the account's file of the message being sent
+    MessageSettings settings_;      // of the message being sent
+    bool debugLines_ = false;       // debug lines are logged during this message
     ConnectionIdentity connected_;  // host empty: no connection open
     int messagesOnConnection_ = 0;
     bool lastSendSucceeded_ = false;
