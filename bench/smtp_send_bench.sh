@@ -5,8 +5,9 @@
 #
 # Starts Postfix's smtp-sink on a free loopback port, then sends COUNT messages (default 5000)
 # with smtp_send_bench over 1 and 4 connections and with smtp-source over 1 and 4 sessions, and
-# prints the messages per second side by side, each the best of RUNS runs (default 3; the runs of
-# the two programs take turns, so both meet the same load of the machine). smtp-source runs twice:
+# prints the messages per second side by side, each the median of RUNS runs (default 5; the runs
+# of the programs take turns, so all meet the same load of the machine, and the median drops the
+# runs that a busy or a lucky moment made slow or fast). smtp-source runs twice:
 # keeping its connections open (-d), as our sender does, and with a new connection for every
 # message (its default).
 #   BUILD_DIR  the build folder with bench/smtp_send_bench (default: build-rel, a RelWithDebInfo
@@ -15,7 +16,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 count=${1:-5000}
-runs=${2:-3}
+runs=${2:-5}
 build_dir=${BUILD_DIR:-$root/build-rel}
 bench=$build_dir/bench/smtp_send_bench
 sink=/usr/sbin/smtp-sink
@@ -44,19 +45,20 @@ rate_of() {
     awk -v n="$count" -v ns="$((end - start))" 'BEGIN { printf "%.1f", n / (ns / 1e9) }'
 }
 
-best() {
-    awk -v a="$1" -v b="$2" 'BEGIN { print (a + 0 > b + 0) ? a : b }'
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-printf '%s messages of about 5 KB to smtp-sink on 127.0.0.1:%s, best of %s runs\n' "$count" "$port" "$runs"
+printf '%s messages of about 5 KB to smtp-sink on 127.0.0.1:%s, median of %s runs\n' "$count" "$port" "$runs"
 printf '%-12s %16s %16s %8s %26s\n' connections smtp_send_bench "smtp-source -d" ratio "smtp-source (new conn.)"
 for connections in 1 4; do
-    ours_rate=0 kept_rate=0 fresh_rate=0
+    ours=() kept=() fresh=()
     for _ in $(seq "$runs"); do
-        ours_rate=$(best "$ours_rate" "$("$bench" "127.0.0.1:$port" "$count" "$connections" | tail -n 1)")
-        kept_rate=$(best "$kept_rate" "$(rate_of "$source" -d -s "$connections" -m "$count" -l 5120 "127.0.0.1:$port")")
-        fresh_rate=$(best "$fresh_rate" "$(rate_of "$source" -s "$connections" -m "$count" -l 5120 "127.0.0.1:$port")")
+        ours+=("$("$bench" "127.0.0.1:$port" "$count" "$connections" | tail -n 1)")
+        kept+=("$(rate_of "$source" -d -s "$connections" -m "$count" -l 5120 "127.0.0.1:$port")")
+        fresh+=("$(rate_of "$source" -s "$connections" -m "$count" -l 5120 "127.0.0.1:$port")")
     done
+    ours_rate=$(median "${ours[@]}") kept_rate=$(median "${kept[@]}") fresh_rate=$(median "${fresh[@]}")
     ratio=$(awk -v a="$ours_rate" -v b="$kept_rate" 'BEGIN { printf "%.2f", a / b }')
     printf '%-12s %16s %16s %8s %26s\n' "$connections" "$ours_rate" "$kept_rate" "$ratio" "$fresh_rate"
 done
