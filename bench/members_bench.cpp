@@ -1,13 +1,18 @@
 // links: pursuivo_memberdaemon SQLite::SQLite3
 // The members table at real sizes: a million generated members (eight columns and two custom
-// fields each) inserted in one transaction through the store, against the sqlite3 shell's
-// ".import" of the same rows into the same schema; then the count, a filtered id query and a
-// text search over them. The store streams: records are made in batches of 1,000 and dropped,
-// so its peak memory must not grow with the number of members (counter rss_growth_MB).
+// fields each) inserted in one transaction through the store, against the same members written
+// by a plain C API loop with one prepared INSERT of the same columns and against the sqlite3
+// shell's ".import" of the same rows into the same schema; then the count, a filtered id query
+// and a text search over them. The store streams: records are made in batches of 1,000 and
+// dropped, so its peak memory must not grow with the number of members (counter rss_growth_MB).
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/members_bench
+#include "memberdaemon/MemberRecordCollection.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/SqliteMemberMapper.h"
+#include "memberdaemon/UnitOfWork.h"
+
+#include "utility/time/TimeFormat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +22,7 @@
 
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +139,149 @@ void BM_InsertThroughStore(benchmark::State& state)
     state.counters["rss_growth_MB"] = static_cast<double>(PeakRssKilobytes() - peakBefore) / 1024.0;
 }
 
+// The C API loop a programmer would write for the same rows: one prepared INSERT of the columns
+// of the table in table order, each member's values bound straight from the record.
+void InsertThroughCApi(const std::filesystem::path& path, const std::vector<std::string>& columns,
+                       int count)
+{
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open the database");
+    std::string names;
+    std::string parameters;
+    for (const std::string& column : columns) {
+        names += (names.empty() ? "`" : ", `") + column + "`";
+        parameters += parameters.empty() ? "?" : ", ?";
+    }
+    std::string sql = "INSERT INTO members (" + names + ") VALUES (" + parameters + ");";
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_exec(database, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    if (sqlite3_prepare_v2(database, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(database));
+    for (int index = 0; index < count; ++index) {
+        MemberRecordPointer member = GenerateMember(index);
+        const std::string values[] = {
+            member->GetEmail(),
+            member->GetFirstName(),
+            member->GetMiddleName(),
+            member->GetLastName(),
+            member->GetNotes(),
+            member->IsActive() ? "1" : "0",
+            member->GetCurrentFollowUpId(),
+            FormatTimeIso(member->GetLastReplyAt()),
+            member->GetOptInHeaders(),
+            FormatTimeIso(member->GetSubscribedAt()),
+            FormatTimeIso(member->GetCurrentFollowUpAt()),
+            std::to_string(member->GetCurrentFollowUpStatus()),
+            member->IsFollowUpStopped() ? "1" : "0",
+            member->GetLastSentFollowUpId(),
+            FormatTimeIso(member->GetLastSentFollowUpAt()),
+            member->GetOwnerId(),
+            member->GetCustomField("Phone"),
+            member->GetCustomField("City"),
+        };
+        for (int column = 0; column < static_cast<int>(std::size(values)); ++column)
+            sqlite3_bind_text(insert, column + 1, values[column].data(),
+                              static_cast<int>(values[column].size()), SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(database));
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+}
+
+void BM_InsertThroughCApi(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        std::vector<std::string> columns;
+        {
+            SqliteMemberMapper schema(folder / "members.db3", nullptr);
+            AddCustomFields(schema);
+            columns = schema.GetColumnNames(false);
+            schema.Close();
+        }
+        if (columns.size() != 18)
+            state.SkipWithError("the table has other columns than the loop binds");
+        state.ResumeTiming();
+        InsertThroughCApi(folder / "members.db3", columns, count);
+        state.PauseTiming();
+        SqliteMemberMapper check(folder / "members.db3", nullptr);
+        if (check.Count(kOwner) != count)
+            state.SkipWithError("the loop did not insert every row");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// A change of one field of each of `count` stored members, written with one UpdateMany: the cost
+// per row against BM_InsertThroughStore of the same count.
+void BM_UpdateManyThroughStore(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        {
+            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+            AddCustomFields(mapper);
+            InsertThroughStore(mapper, count);
+            std::vector<MemberRecordPointer> changed;
+            for (std::int32_t id : mapper.GetIds(kOwner)) {
+                changed.emplace_back(mapper.Load(id));
+                changed.back()->SetNotes("Changed by the benchmark");
+            }
+            state.ResumeTiming();
+            mapper.UpdateMany(changed, {});
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// An import of `count` new members through a unit of work, as the import pages make it: every
+// member registered and let go, then one commit. It runs in a child process of its own, whose
+// peak memory is the counter peak_rss_MB.
+void BM_UnitOfWorkImport(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    double peakMegabytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        {
+            SqliteMemberMapper schema(folder / "members.db3", nullptr);
+            AddCustomFields(schema);
+        }
+        state.ResumeTiming();
+        pid_t child = fork();
+        if (child == 0) {
+            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+            MemberDaemon::MemberRecordCollection list(kOwner, mapper);
+            MemberDaemon::UnitOfWork unit(list);
+            for (int index = 0; index < count; ++index)
+                unit.RegisterNew(GenerateMember(index));
+            unit.CommitSilently();
+            _exit(mapper.Count(kOwner) == count ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        state.PauseTiming();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("the import failed");
+        peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["peak_rss_MB"] = peakMegabytes;
+}
+
 std::string CsvField(const std::string& value)
 {
     std::string field = "\"";
@@ -245,6 +394,21 @@ void BM_Search(benchmark::State& state)
 
 BENCHMARK(BM_InsertThroughStore)
     ->Arg(100'000)
+    ->Arg(kMemberCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_UpdateManyThroughStore)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_UnitOfWorkImport)
+    ->Arg(kMemberCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_InsertThroughCApi)
     ->Arg(kMemberCount)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -6,6 +6,7 @@
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipart.h"
 #include "utility/html/HtmlText.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <memory>
 #include <string>
@@ -27,7 +28,12 @@ inline void DecodeMimeTree(const CMimeEntity& entity)
 
 inline void ExerciseMimeParser(std::string_view text)
 {
-    std::shared_ptr<CMimeEntity> entity = CreateMimeEntity(text);
+    std::shared_ptr<CMimeEntity> entity;
+    try {
+        entity = CreateMimeEntity(text);
+    } catch (const CZqkException&) {
+        return; // a header beyond the limits is refused with a clear error
+    }
     DecodeMimeTree(*entity);
     std::shared_ptr<CMimeEntity> again = CreateMimeEntity(entity->GetText());
     DecodeMimeTree(*again);

@@ -1,25 +1,19 @@
-// ParseFieldRule: one extraction rule of a mail rule. It pulls a value out of a received message
-// with a regular expression and a format, and stores it under a field name (a merge variable such
-// as "Email" or a custom member field). A rule holds an ordered list of them.
+// What the rules engine does with a ParseFieldRule, one extraction rule of a mail rule (the value
+// itself is the list store's, datalayer/ParseFieldRule.h): it pulls a value out of a received
+// message with a regular expression and a format, and stores it under a field name (a merge
+// variable such as "Email" or a custom member field). A rule holds an ordered list of them.
 //
 // The regular expressions follow Boost.Regex with its default Perl options, which stored rules
 // rely on: "^" and "$" also match at line breaks, "." matches a line break too, and "\z" only at
 // the very end of the text.
 #pragma once
 
+#include "datalayer/ParseFieldRule.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-
-struct ParseFieldRule {
-    std::string targetField;  // the field (merge variable) that receives the value
-    std::string regex;        // searched for in the message text
-    std::string format;       // builds the value from the match; "$1" is the first group
-    std::string defaultValue; // the value when the pattern finds nothing
-
-    bool operator==(const ParseFieldRule&) const = default;
-};
 
 // Empty target and default, the simple form of an empty look-for text with ":" up to the end of
 // the line, format "$1". Its empty look-for text makes the editor ask for one.

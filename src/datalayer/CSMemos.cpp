@@ -3,12 +3,15 @@
 #include "datalayer/LittleEndian.h"
 #include "utility/log/DebugTrace.h"
 #include "utility/runtime/LastError.h"
+#include "utility/log/Log.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,11 +44,11 @@ bool CSMemos::Open(const std::filesystem::path& dataPath,
                          FormatWin32Error(error));
         return false;
     }
-    if (!freeBlocks_.Open(freeBlockPath)) {
-        ClearLastErrorMessage();
+    if (!freeBlocks_.Open(freeBlockPath)) { // the last error says why, naming the file
         data_.Close();
         return false;
     }
+    overlapsChecked_ = false;
     return true;
 }
 
@@ -61,6 +64,7 @@ void CSMemos::Clear()
 {
     data_.SetLength(0);
     freeBlocks_.Clear();
+    overlapsChecked_ = false;
 }
 
 bool CSMemos::ReadBlock(std::int32_t offset, std::string& text)
@@ -86,7 +90,15 @@ bool CSMemos::ReadBlock(std::int32_t offset, std::string& text)
 
 bool CSMemos::ReadCapacity(std::int32_t offset, std::int32_t& capacity)
 {
-    return ReadInt32At(data_, offset, capacity);
+    if (!ReadInt32At(data_, offset, capacity))
+        return false;
+    if (capacity < 0 || std::int64_t{offset} + blockHeaderBytes + capacity > data_.GetLength()) {
+        SetLastErrorText("The memo file \"" + data_.GetPath().string() +
+                         "\" holds a damaged block at offset " + std::to_string(offset) +
+                         ": its capacity " + std::to_string(capacity) + " does not fit the file.");
+        return false;
+    }
+    return true;
 }
 
 void CSMemos::WriteBlockHeader(std::int32_t offset, std::int32_t capacity, std::int32_t length)
@@ -103,9 +115,11 @@ bool CSMemos::WriteNewBlock(const std::string& text, std::int32_t& offset)
         auto length = static_cast<std::int32_t>(text.size());
         std::int32_t capacity = 0;
         AllocateBlock(length, offset, capacity);
-        WriteBlockHeader(offset, capacity, length);
-        data_.WriteAt(std::int64_t{offset} + blockHeaderBytes, text.data(),
-                      static_cast<std::size_t>(std::min(length, capacity)));
+        std::string block(blockHeaderBytes, '\0');
+        DataLayer::StoreInt32(block.data(), capacity);
+        DataLayer::StoreInt32(block.data() + 4, length);
+        block.append(text, 0, static_cast<std::size_t>(std::min(length, capacity)));
+        data_.WriteAt(offset, block.data(), block.size());
     });
 }
 
@@ -114,48 +128,168 @@ bool CSMemos::RewriteBlock(std::int32_t offset, const std::string& text)
     std::int32_t capacity = 0;
     if (!ReadCapacity(offset, capacity))
         return false;
-    if (text.size() > static_cast<std::size_t>(std::max(capacity, 0)))
+    if (text.size() > static_cast<std::size_t>(capacity))
         return false;
     return CallEx("CSMemos::RewriteBlock", [&] {
-        char length[4];
-        DataLayer::StoreInt32(length, static_cast<std::int32_t>(text.size()));
-        data_.WriteAt(std::int64_t{offset} + 4, length, sizeof length);
-        data_.WriteAt(std::int64_t{offset} + blockHeaderBytes, text.data(), text.size());
+        // The length and the text lie side by side and go in one write.
+        std::string bytes(4, '\0');
+        DataLayer::StoreInt32(bytes.data(), static_cast<std::int32_t>(text.size()));
+        bytes += text;
+        data_.WriteAt(std::int64_t{offset} + 4, bytes.data(), bytes.size());
     });
 }
 
 bool CSMemos::FreeBlock(std::int32_t offset)
 {
     std::int32_t capacity = 0;
-    if (ReadCapacity(offset, capacity)) {
-        freeBlocks_.Append();
+    if (!ReadCapacity(offset, capacity)) {
+        WriteLog(LogLevel::Warning, "A memo block at offset %d is not freed: %s",
+                 static_cast<int>(offset), GetLastErrorMessage().c_str());
+        return false;
+    }
+    int firstUsed = -1;
+    std::vector<CSMemosInfo::Entry> free = ReadFreeEntries(firstUsed);
+    std::int64_t end = std::int64_t{offset} + blockHeaderBytes + capacity;
+    for (const auto& entry : free) {
+        std::int64_t entryEnd = std::int64_t{entry.offset} + blockHeaderBytes + entry.capacity;
+        if (entry.offset < end && offset < entryEnd) {
+            WriteLog(LogLevel::Warning,
+                     "The memo block at offset %d of \"%s\" is free already; it is not listed "
+                     "twice.",
+                     static_cast<int>(offset), data_.GetPath().c_str());
+            return false;
+        }
+    }
+    ListFreeBlock(offset, capacity, free, firstUsed);
+    return true;
+}
+
+// Merged capacities stay inside the data file, which is shorter than 2 GB, so they fit an int32.
+// The writes are ordered so that a kill -9 between two of them leaves some free bytes unlisted
+// (leaked), never bytes listed twice.
+void CSMemos::ListFreeBlock(std::int32_t offset, std::int32_t capacity,
+                            const std::vector<CSMemosInfo::Entry>& free, int firstUsed)
+{
+    const CSMemosInfo::Entry* left = nullptr;
+    const CSMemosInfo::Entry* right = nullptr;
+    for (const auto& entry : free) {
+        if (std::int64_t{entry.offset} + blockHeaderBytes + entry.capacity == offset)
+            left = &entry;
+        if (entry.offset == std::int64_t{offset} + blockHeaderBytes + capacity)
+            right = &entry;
+    }
+    if (left && right) {
+        freeBlocks_.GoTo(right->index);
+        freeBlocks_.MarkUsed();
+        freeBlocks_.GoTo(left->index);
+        freeBlocks_.SetCapacity(left->capacity + blockHeaderBytes + capacity + blockHeaderBytes +
+                                right->capacity);
+    } else if (left) {
+        freeBlocks_.GoTo(left->index);
+        freeBlocks_.SetCapacity(left->capacity + blockHeaderBytes + capacity);
+    } else if (right) {
+        freeBlocks_.GoTo(right->index);
+        freeBlocks_.SetOffset(offset); // now covers this block and the front of the right one
+        freeBlocks_.SetCapacity(capacity + blockHeaderBytes + right->capacity);
+    } else if (firstUsed >= 0) {
+        freeBlocks_.GoTo(firstUsed);
         freeBlocks_.SetOffset(offset);
         freeBlocks_.SetCapacity(capacity);
+        freeBlocks_.MarkFree();
+    } else {
+        freeBlocks_.AppendEntry(offset, capacity);
     }
-    return true;
+}
+
+std::vector<CSMemosInfo::Entry> CSMemos::ReadFreeEntries(int& firstUsed)
+{
+    firstUsed = -1;
+    std::int64_t dataLength = data_.GetLength();
+    std::vector<CSMemosInfo::Entry> free;
+    for (const auto& entry : freeBlocks_.ReadEntries()) {
+        if (!entry.used && (entry.offset < 0 || entry.capacity < 0 ||
+                            std::int64_t{entry.offset} + blockHeaderBytes + entry.capacity >
+                                dataLength)) {
+            DropEntry(entry, "does not fit the memo file");
+        } else if (!entry.used) {
+            free.push_back(entry);
+            continue;
+        }
+        if (firstUsed < 0)
+            firstUsed = entry.index;
+    }
+    if (!overlapsChecked_) {
+        DropOverlappingEntries(free, firstUsed);
+        overlapsChecked_ = true;
+    }
+    return free;
+}
+
+// Two free entries over the same bytes would hand them to two texts: the later one goes.
+void CSMemos::DropOverlappingEntries(std::vector<CSMemosInfo::Entry>& free, int& firstUsed)
+{
+    std::vector<std::size_t> byOffset(free.size());
+    for (std::size_t i = 0; i < free.size(); ++i)
+        byOffset[i] = i;
+    std::sort(byOffset.begin(), byOffset.end(), [&](std::size_t a, std::size_t b) {
+        return free[a].offset < free[b].offset;
+    });
+    auto endOf = [&](std::size_t k) {
+        return std::int64_t{free[k].offset} + blockHeaderBytes + free[k].capacity;
+    };
+    std::vector<bool> dropped(free.size(), false);
+    std::size_t reaching = free.size(); // the kept entry that reaches furthest so far
+    for (std::size_t i : byOffset) {
+        if (reaching < free.size() && free[i].offset < endOf(reaching)) {
+            std::size_t later = free[i].index > free[reaching].index ? i : reaching;
+            DropEntry(free[later], "overlaps another free block");
+            dropped[later] = true;
+            if (later == reaching)
+                reaching = i;
+        } else if (reaching == free.size() || endOf(i) > endOf(reaching)) {
+            reaching = i;
+        }
+    }
+    std::vector<CSMemosInfo::Entry> kept;
+    for (std::size_t i = 0; i < free.size(); ++i)
+        if (!dropped[i])
+            kept.push_back(free[i]);
+        else if (firstUsed < 0 || free[i].index < firstUsed)
+            firstUsed = free[i].index;
+    free = std::move(kept);
+}
+
+void CSMemos::DropEntry(const CSMemosInfo::Entry& entry, const char* why)
+{
+    WriteLog(LogLevel::Warning,
+             "The free-block file of \"%s\" lists a block at offset %d with capacity %d that %s; "
+             "the entry is dropped.",
+             data_.GetPath().c_str(), static_cast<int>(entry.offset),
+             static_cast<int>(entry.capacity), why);
+    freeBlocks_.GoTo(entry.index);
+    freeBlocks_.MarkUsed();
 }
 
 void CSMemos::AllocateBlock(std::int32_t size, std::int32_t& offset, std::int32_t& capacity)
 {
-    int count = freeBlocks_.GetCount();
-    for (int i = 0; i < count; ++i) {
-        freeBlocks_.GoTo(i);
-        if (freeBlocks_.IsUsed())
+    int firstUsed = -1;
+    for (const auto& entry : ReadFreeEntries(firstUsed)) {
+        if (entry.capacity < size)
             continue;
-        std::int32_t free = freeBlocks_.GetCapacity();
-        if (free < size)
-            continue;
-        offset = freeBlocks_.GetOffset();
-        if (free <= size + blockHeaderBytes) {
-            capacity = free; // the whole block: splitting would leave no room for a header
+        freeBlocks_.GoTo(entry.index);
+        offset = entry.offset;
+        if (entry.capacity <= size + blockHeaderBytes) {
+            capacity = entry.capacity; // the whole block: splitting would leave no room for a header
             freeBlocks_.MarkUsed();
             return;
         }
         capacity = size;
         std::int32_t restOffset = offset + size + blockHeaderBytes;
-        std::int32_t restCapacity = free - size - blockHeaderBytes;
-        freeBlocks_.SetOffset(restOffset);
+        std::int32_t restCapacity = entry.capacity - size - blockHeaderBytes;
+        // Shrunk first, then moved: between the two writes the entry covers only bytes of this
+        // free block, which no text uses yet.
         freeBlocks_.SetCapacity(restCapacity);
+        freeBlocks_.SetOffset(restOffset);
         WriteBlockHeader(restOffset, restCapacity, 0);
         return;
     }

@@ -1,7 +1,11 @@
 #include "datalayer/CSMemosInfo.h"
 
 #include "datalayer/LittleEndian.h"
+#include "datalayer/TableFileHeader.h"
 #include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
+
+#include <exception>
 
 namespace {
 
@@ -9,6 +13,9 @@ using DataLayer::ColumnDescriptor;
 
 constexpr int offsetColumn = 2;
 constexpr int capacityColumn = 4;
+constexpr int entryLength = 13;
+constexpr int offsetAt = 3; // the bytes of the offset and capacity columns within an entry
+constexpr int capacityAt = 8;
 
 const ColumnDescriptor freeBlockColumns[] = {
     {DataLayer::columnText, 1, 4096, ""}, {DataLayer::columnRaw, 4, 4096, ""},
@@ -20,7 +27,22 @@ const ColumnDescriptor freeBlockColumns[] = {
 
 bool CSMemosInfo::Open(const std::filesystem::path& path)
 {
-    return table_.Open(path, freeBlockColumns, false, true);
+    std::string damage;
+    try {
+        if (!table_.Open(path, freeBlockColumns, false, true))
+            return false;
+        // Any other header length shifts every entry: offsets would be read from the middle of
+        // other fields.
+        if (table_.GetHeaderLength() == DataLayer::tableHeaderLength)
+            return true;
+        damage = "its header length is " + std::to_string(table_.GetHeaderLength()) +
+                 " instead of 100";
+    } catch (const std::exception& error) {
+        damage = ExceptionErrorText(&error);
+    }
+    table_.Close();
+    SetLastErrorText("The free-block file \"" + path.string() + "\" is damaged: " + damage);
+    return false;
 }
 
 void CSMemosInfo::Close()
@@ -97,4 +119,32 @@ void CSMemosInfo::MarkUsed()
 bool CSMemosInfo::IsUsed()
 {
     return table_.IsDeleted();
+}
+
+void CSMemosInfo::MarkFree()
+{
+    table_.MarkLive();
+}
+
+std::vector<CSMemosInfo::Entry> CSMemosInfo::ReadEntries()
+{
+    std::vector<char> bytes = table_.ReadRecordBytes(0, GetCount());
+    std::vector<Entry> entries(bytes.size() / entryLength);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const char* entry = bytes.data() + i * entryLength;
+        entries[i].index = static_cast<int>(i);
+        entries[i].used = entry[0] == 'Y';
+        entries[i].offset = DataLayer::LoadInt32(entry + offsetAt);
+        entries[i].capacity = DataLayer::LoadInt32(entry + capacityAt);
+    }
+    return entries;
+}
+
+int CSMemosInfo::AppendEntry(std::int32_t offset, std::int32_t capacity)
+{
+    std::vector<char> entry(entryLength, 0);
+    entry[0] = 'N';
+    DataLayer::StoreInt32(entry.data() + offsetAt, offset);
+    DataLayer::StoreInt32(entry.data() + capacityAt, capacity);
+    return table_.AppendRecord(entry);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace DataLayer {
 
@@ -58,6 +59,12 @@ public:
     }
 
 protected:
+    // Another array over a table that is open already (shared, not reopened).
+    CSSArray(std::shared_ptr<CSTable> table, ITemplateStore* templateStore)
+        : CSSArrayBase(std::move(table), templateStore)
+    {
+    }
+
     bool OpenOnce(const std::filesystem::path& path)
     {
         return CSSArrayBase::OpenOnce(path, T::GetColumnDescriptors());

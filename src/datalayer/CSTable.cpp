@@ -4,6 +4,7 @@
 #include "datalayer/HeaderlessTable.h"
 #include "datalayer/LeadingNumber.h"
 #include "datalayer/LittleEndian.h"
+#include "datalayer/PackJournal.h"
 #include "datalayer/TableChangeEpoch.h"
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <thread>
 
@@ -65,6 +68,16 @@ int WidthOf(const ColumnDescriptor& descriptor)
     }
 }
 
+// R of a file of that version: the deleted flag and every column the version has.
+int RecordLengthFor(const ColumnDescriptor* descriptors, int version)
+{
+    int length = 1;
+    for (int i = 0; descriptors && descriptors[i].size != 0; ++i)
+        if (descriptors[i].version <= version)
+            length += WidthOf(descriptors[i]);
+    return length;
+}
+
 } // namespace
 
 CSTable::CSTable()
@@ -86,13 +99,17 @@ bool CSTable::Open(const std::filesystem::path& path, const ColumnDescriptor* de
 {
     Close();
     readOnly_ = readOnly;
-    if (!FinishInterruptedCommit(path) || !file_.Open(path, readOnly, create))
+    if (!FinishInterruptedCommit(path))
+        return false;
+    RollBackPack(path); // a pack that a crash interrupted is undone before anything is read
+    if (!file_.Open(path, readOnly, create))
         return false;
     path_ = path;
     descriptors_ = descriptors;
     int version = 0;
+    bool converted = false;
     try {
-        version = ReadHeader();
+        version = ReadHeader(converted);
         if (version > currentTableVersion)
             ThrowZqkException(laterVersionText, 0);
         bool hasMemo = BuildColumns(descriptors, version);
@@ -107,11 +124,13 @@ bool CSTable::Open(const std::filesystem::path& path, const ColumnDescriptor* de
     if (version < currentTableVersion && !readOnly_ &&
         TableUpgrade::Run(*this, version) == TableUpgrade::Result::failed)
         return false;
+    if (converted)
+        RemoveConversionOriginal(path);
     current_ = 0;
     return true;
 }
 
-int CSTable::ReadHeader()
+int CSTable::ReadHeader(bool& converted)
 {
     if (file_.GetLength() == 0) {
         if (!readOnly_)
@@ -127,12 +146,18 @@ int CSTable::ReadHeader()
         return header.version;
     }
     int version = ReadVersionFile(path_);
+    if (!CanBeHeaderless(file_.GetLength(), RecordLengthFor(descriptors_, version)))
+        ThrowZqkException("The table file \"" + path_.string() +
+                              "\" is damaged: it has no valid header, and its length is not a "
+                              "whole number of records of an older version. It is left as it is.",
+                          0);
     if (readOnly_) { // read in place: the records start at offset 0
         headerLength_ = 0;
         return version;
     }
     file_.Close();
     ConvertHeaderlessTable(path_, version);
+    converted = true;
     if (!file_.Open(path_, false, false)) {
         int error = errno;
         ThrowZqkException("Cannot open the file \"" + path_.string() + "\".", error);
@@ -179,6 +204,7 @@ void CSTable::OpenMemos()
     std::string reason = GetLastErrorMessage();
     if (reason.empty())
         reason = FormatWin32Error(error ? error : EIO);
+    memoFailure_ = reason;
     WriteLog(LogLevel::Error,
              "The memo files of the table \"%s\" cannot be opened; its long texts read as empty "
              "and cannot be changed until it is opened again: %s",
@@ -204,6 +230,7 @@ void CSTable::ResetState()
         memos_->Close();
         memos_.reset();
     }
+    memoFailure_.clear();
     columns_.clear();
     recordLength_ = 0;
     headerLength_ = 0;
@@ -271,26 +298,46 @@ int CSTable::AppendRecord()
 {
     ThrowIfInvalid();
     RequireOpen();
-    int index = GetRecordCount();
     std::vector<char> bytes(static_cast<std::size_t>(recordLength_), 0);
     bytes[0] = 'N';
     std::vector<int> counters;
     for (const auto& column : columns_) {
         if (column.type == columnCounter) {
+            if (column.counterCache == INT32_MAX) // the next number would wrap to a negative one
+                ThrowZqkException("No record can be added to the table file \"" + path_.string() +
+                                      "\": its record numbers have reached 2,147,483,647.",
+                                  0);
             counters.push_back(column.counterCache + 1);
             StoreInt32(bytes.data() + column.offset, counters.back());
         } else if (column.type == columnMemo) {
             StoreInt32(bytes.data() + column.offset, -1);
         }
     }
-    file_.WriteAt(RecordOffset(index), bytes.data(), bytes.size());
+    int index = GetRecordCount();
+    AppendBytes(index, bytes);
     auto next = counters.begin();
     for (auto& column : columns_)
         if (column.type == columnCounter)
             column.counterCache = *next++;
+    return index;
+}
+
+int CSTable::AppendRecord(const std::vector<char>& record)
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    if (record.size() != static_cast<std::size_t>(recordLength_))
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    int index = GetRecordCount();
+    AppendBytes(index, record);
+    return index;
+}
+
+void CSTable::AppendBytes(int index, const std::vector<char>& bytes)
+{
+    file_.WriteAt(RecordOffset(index), bytes.data(), bytes.size());
     current_ = index;
     window_.HoldWritten(index, bytes, AdvanceTableEpoch());
-    return index;
 }
 
 void CSTable::Read(int column, void* buffer)
@@ -313,6 +360,22 @@ void CSTable::Write(int column, int count, const void* data)
     std::uint64_t epoch = AdvanceTableEpoch(); // every other table's window is stale now
     if (held)                                  // ours stays in step with what we wrote
         window_.Wrote(current_, target.offset, data, static_cast<std::size_t>(count), epoch);
+}
+
+std::vector<char> CSTable::ReadRecordBytes(int first, int count)
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    if (first < 0 || count < 0)
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    std::vector<char> bytes(static_cast<std::size_t>(count) *
+                            static_cast<std::size_t>(recordLength_));
+    errno = 0;
+    std::size_t got = file_.ReadAt(RecordOffset(first), bytes.data(), bytes.size());
+    if (got < bytes.size() && errno != 0)
+        ThrowZqkException("Cannot read the file \"" + path_.string() + "\".", errno);
+    bytes.resize(got - got % static_cast<std::size_t>(recordLength_));
+    return bytes;
 }
 
 std::string CSTable::GetField(int column)
@@ -405,30 +468,49 @@ void CSTable::SetMemoField(int column, const std::string& text)
     if (!memos_)
         ThrowMemoFailure(column);
     std::int32_t capacity = 0;
-    if (offset >= 0) {
-        if (!memos_->ReadCapacity(offset, capacity))
+    // A block whose capacity cannot be read or does not fit the memo file is damaged: it is
+    // neither written nor freed, and the text goes to a new block.
+    bool ownBlock = offset >= 0 && memos_->ReadCapacity(offset, capacity);
+    if (ownBlock && text.size() <= static_cast<std::size_t>(capacity)) {
+        if (!memos_->RewriteBlock(offset, text))
             ThrowMemoFailure(column);
-        if (text.size() <= static_cast<std::size_t>(std::max(capacity, 0))) {
-            if (!memos_->RewriteBlock(offset, text))
-                ThrowMemoFailure(column);
-            return; // the column keeps its block
-        }
+        return; // the column keeps its block
     }
-    // The new block is written before the old one is freed, so a failure leaves the column
-    // pointing at a block that is still its own.
-    std::int32_t newOffset = -1;
-    if (!memos_->WriteNewBlock(text, newOffset))
-        ThrowMemoFailure(column);
-    if (offset >= 0)
-        memos_->FreeBlock(offset);
     char bytes[4];
-    StoreInt32(bytes, newOffset);
+    StoreInt32(bytes, -1);
+    if (!text.empty()) {
+        std::int32_t newOffset = -1;
+        if (!memos_->WriteNewBlock(text, newOffset))
+            ThrowMemoFailure(column);
+        StoreInt32(bytes, newOffset);
+    }
+    // The column points at the new block before the old one is freed: a kill -9 between the two
+    // leaves the old block unlisted (leaked), never listed as free while still in use.
     Write(column, sizeof bytes, bytes);
+    if (ownBlock)
+        FreeReplacedBlock(offset);
+    else if (offset >= 0)
+        WriteLog(LogLevel::Warning,
+                 "The memo file \"%s\" holds a damaged block at offset %d; a text of the table "
+                 "was moved to a new block and the damaged one is left unused.",
+                 MemoDataPath(path_).c_str(), static_cast<int>(offset));
+}
+
+// The text is stored already: a block that cannot be listed free is only space lost.
+void CSTable::FreeReplacedBlock(std::int32_t offset)
+{
+    try {
+        memos_->FreeBlock(offset);
+    } catch (const std::exception& error) {
+        WriteLog(LogLevel::Warning, "The memo block at offset %d of \"%s\" stays unused: %s",
+                 static_cast<int>(offset), MemoDataPath(path_).c_str(),
+                 ExceptionErrorText(&error).c_str());
+    }
 }
 
 void CSTable::ThrowMemoFailure(int column)
 {
-    std::string reason = GetLastErrorMessage();
+    std::string reason = memos_ ? GetLastErrorMessage() : memoFailure_;
     DebugTraceLocation();
     DebugTrace("CSTable::SetMemoField () postmortem invalidation :o (\n");
     Invalidate();
@@ -449,14 +531,13 @@ void CSTable::RemoveRecords(int count)
     if (current_ < 0 || count > total - current_)
         ThrowZqkException(InvalidArgumentsText(), 0);
     int first = current_;
-    FreeMemoBlocks(first, count);
-    std::int64_t length = file_.GetLength();
-    std::int64_t from = RecordOffset(first + count);
-    file_.MoveRange(from, RecordOffset(first), length - from);
-    file_.SetLength(length - std::int64_t{count} * recordLength_);
+    std::vector<char> removed(static_cast<std::size_t>(total), 0);
+    std::fill_n(removed.begin() + first, count, 1);
+    ChangeAsOneUnit(first, [&] {
+        FreeMemoBlocks(first, count);
+        CompactLiveRecords(removed);
+    });
     current_ = first;
-    AdvanceTableEpoch();
-    window_.Drop();
 }
 
 void CSTable::Pack()
@@ -484,16 +565,45 @@ void CSTable::Pack()
     }
     if (runs.empty())
         return;
-    for (const auto& [first, last] : runs) {
-        RunWaitPump(); // the window stays responsive while a long pack runs
-        FreeMemoBlocks(first, last - first + 1);
-    }
-    // One pass moves every live record to its final place: the same file as removing the runs
-    // one by one, without moving the tail once per run.
-    CompactLiveRecords(deleted);
+    ChangeAsOneUnit(runs.back().first, [&] {
+        for (const auto& [first, last] : runs) {
+            RunWaitPump(); // the window stays responsive while a long pack runs
+            FreeMemoBlocks(first, last - first + 1);
+        }
+        // One pass moves every live record to its final place: the same file as removing the
+        // runs one by one, without moving the tail once per run.
+        CompactLiveRecords(deleted);
+    });
     current_ = runs.back().first;
-    AdvanceTableEpoch();
-    window_.Drop();
+}
+
+// The change touches the table from record `first` on and the free-block file. A kill -9 before
+// the journal is complete leaves both untouched; after that, at any point, the next open rolls
+// both back from the journal; once FinishPack has removed it, the change is whole.
+void CSTable::ChangeAsOneUnit(int first, const std::function<void()>& change)
+{
+    bool withFreeBlocks = memos_ != nullptr;
+    WritePackJournal(file_, RecordOffset(first), withFreeBlocks);
+    try {
+        change();
+        AdvanceTableEpoch();
+        window_.Drop();
+        FinishPack(file_, withFreeBlocks);
+    } catch (...) {
+        AdvanceTableEpoch();
+        window_.Drop();
+        try {
+            RollBackPack(path_);
+        } catch (const std::exception& error) {
+            // The table must not be used half changed: closed, and the next open rolls back.
+            WriteLog(LogLevel::Error,
+                     "A failed change of the table \"%s\" could not be undone yet; the table is "
+                     "closed until it is opened again: %s",
+                     path_.c_str(), ExceptionErrorText(&error).c_str());
+            ResetState();
+        }
+        throw;
+    }
 }
 
 std::vector<char> CSTable::ReadDeletedFlags(int count)

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,12 +47,19 @@ public:
     void MarkDeleted();
     void MarkLive();
     // Appends a live record (counters advanced, memo columns without block) and makes it current.
+    // A counter at 2,147,483,647 cannot advance: CZqkException, and nothing is appended.
     int AppendRecord();
+    // Appends the record's bytes as they stand, with one write; for tables without counters.
+    int AppendRecord(const std::vector<char>& record);
 
     // The column's bytes of the current record; a short read zero-fills the rest and sets the
     // invalid mark.
     void Read(int column, void* buffer);
     void Write(int column, int count, const void* data);
+
+    // The bytes of `count` records from `first` on, read in one piece; fewer whole records when
+    // the file ends early. For scans that look at every record of a small-record table.
+    std::vector<char> ReadRecordBytes(int first, int count);
 
     // Text forms by column type; a column beyond the last gives an empty text / is ignored.
     // Texts are written as UTF-8; a stored text that is not valid UTF-8 was written by the
@@ -59,12 +67,16 @@ public:
     std::string GetField(int column);
     void SetField(int column, const std::string& text);
     std::string GetMemoField(int column);
-    // Raises CZqkException when the text cannot be stored, so no text is lost unnoticed.
+    // Raises CZqkException when the text cannot be stored, so no text is lost unnoticed. A text
+    // that outgrows its block goes to a new block, the column then points at it, and only then
+    // is the old block freed: a crash in between leaks that block at most.
     void SetMemoField(int column, const std::string& text);
 
     // Removes `count` records from the current one on, freeing their memo blocks.
     void RemoveRecords(int count);
-    // Removes every deleted record; the records behind a removed one change their index.
+    // Removes every deleted record; the records behind a removed one change their index. All or
+    // nothing: what it changes is saved in a journal first (PackJournal.h), and an interrupted
+    // pack is rolled back, here on a failure or at the next open after a crash.
     void Pack();
 
     void WriteHeader(int version);
@@ -77,7 +89,7 @@ public:
     const ColumnDescriptor* GetDescriptors() const { return descriptors_; }
 
 private:
-    int ReadHeader();
+    int ReadHeader(bool& converted);
     bool BuildColumns(const ColumnDescriptor* descriptors, int version);
     void OpenMemos();
     void LoadCounterCaches();
@@ -89,10 +101,13 @@ private:
     const char* ColumnBytes(const TableColumn& column);
     void ReportShortRead();
     [[noreturn]] void ThrowMemoFailure(int column);
+    void FreeReplacedBlock(std::int32_t offset);
+    void AppendBytes(int index, const std::vector<char>& bytes);
 
     std::vector<char> ReadDeletedFlags(int count);
     void FreeMemoBlocks(int first, int count);
     void CompactLiveRecords(const std::vector<char>& deletedFlags);
+    void ChangeAsOneUnit(int first, const std::function<void()>& change);
 
     DataFile file_;
     std::filesystem::path path_;
@@ -103,6 +118,7 @@ private:
     int current_ = 0;
     std::vector<TableColumn> columns_;
     std::unique_ptr<CSMemos> memos_;
+    std::string memoFailure_; // why the memo store could not be opened
     RecordWindow window_;
 };
 

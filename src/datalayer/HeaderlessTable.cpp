@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace DataLayer {
@@ -43,7 +45,45 @@ void CopyContentAfterHeader(const DataFile& source, DataFile& copy)
     }
 }
 
+std::filesystem::path OriginalPath(const std::filesystem::path& table)
+{
+    return WithSuffix(table, ".orig");
+}
+
+// A second name for the original file: the conversion replaces the table's name by the copy,
+// and the original's bytes stay under this one. Copied where the file system has no hard links.
+void KeepOriginal(const std::filesystem::path& table)
+{
+    auto original = OriginalPath(table);
+    if (!RetryDeleteFile(original) && errno != ENOENT)
+        ThrowZqkException("Cannot replace the file \"" + original.string() + "\".", errno);
+    if (link(table.c_str(), original.c_str()) == 0)
+        return;
+    std::error_code error;
+    std::filesystem::copy_file(table, original, error);
+    if (error)
+        ThrowZqkException("Cannot keep the original of \"" + table.string() + "\" as \"" +
+                              original.string() + "\".",
+                          error.value());
+    SyncPath(original);
+}
+
 } // namespace
+
+bool CanBeHeaderless(std::int64_t length, int recordLength)
+{
+    return recordLength > 1 && length % recordLength == 0;
+}
+
+void RemoveConversionOriginal(const std::filesystem::path& table)
+{
+    auto original = OriginalPath(table);
+    if (!RetryDeleteFile(original) && errno != ENOENT) {
+        int error = errno;
+        WriteLog(LogLevel::Warning, "The original \"%s\" of a converted table stays: %s",
+                 original.c_str(), FormatWin32Error(error).c_str());
+    }
+}
 
 int ReadVersionFile(const std::filesystem::path& table)
 {
@@ -66,6 +106,7 @@ int ReadVersionFile(const std::filesystem::path& table)
 void ConvertHeaderlessTable(const std::filesystem::path& table, int version)
 {
     auto copyPath = NewCopyPath(table);
+    KeepOriginal(table);
     if (!RemoveNewCopy(table))
         ThrowZqkException("Cannot remove the unfinished copy \"" + copyPath.string() + "\".",
                           EEXIST);

@@ -8,7 +8,12 @@ EngineRegistry& EngineRegistry::Instance()
     return *registry;
 }
 
-EngineRegistry::EngineRegistry() = default;
+EngineRegistry::EngineRegistry()
+{
+    builders_[static_cast<std::size_t>(EngineStoreSlot::MailingLists)] = MailingListsBuilder();
+    builders_[static_cast<std::size_t>(EngineStoreSlot::OutgoingMailQueue)] =
+        OutgoingMailQueueBuilder();
+}
 
 EngineRegistry::~EngineRegistry() = default;
 
@@ -33,6 +38,11 @@ EngineContext& EngineRegistry::Context()
     if (!context_)
         context_ = std::make_unique<EngineContext>(GetDataFolder(), builders_);
     return *context_;
+}
+
+DataLayer::CMailingLists& EngineRegistry::GetMailingLists()
+{
+    return GetStore<MailingListsStore>(EngineStoreSlot::MailingLists).GetLists();
 }
 
 TemplateRepository& EngineRegistry::GetTemplateRepository()
@@ -63,6 +73,11 @@ DataChangeSignals& EngineRegistry::GetDataChangeSignals()
 RuleEngineState& EngineRegistry::GetRuleEngineState()
 {
     return Context().GetRuleEngineState();
+}
+
+OutgoingMailQueue& EngineRegistry::GetOutgoingMailQueue()
+{
+    return GetStore<OutgoingMailQueue>(EngineStoreSlot::OutgoingMailQueue);
 }
 
 CThreadCounter& EngineRegistry::GetThreadCounter()

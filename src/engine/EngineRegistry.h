@@ -5,11 +5,15 @@
 // and every store it returns live until the process ends.
 //
 // Components that provide stores of their own register a builder for their slot at start-up,
-// before the first request.
+// before the first request. Two slots have their builders from the start: the mailing lists
+// (MailingListsStore.h), and the outgoing mail queue, built over the send daemon's store when
+// there is one.
 #pragma once
 
 #include "engine/EngineContext.h"
 #include "engine/EngineStore.h"
+#include "engine/MailingListsStore.h"
+#include "engine/OutgoingMailQueue.h"
 
 #include "utility/process/ThreadCounter.h"
 #include "utility/runtime/LastError.h"
@@ -37,12 +41,18 @@ public:
     // in the order.
     void RegisterStore(EngineStoreSlot slot, EngineStoreBuilder builder);
 
+    // The lists of the lists slot; the Internal error while a builder registered in place of the
+    // registry's own made another store.
+    DataLayer::CMailingLists& GetMailingLists();
     TemplateRepository& GetTemplateRepository();
     DataLayer::CTrackingIds& GetTrackingIds();
     DataLayer::BlockedAddressMapper& GetBlockedAddresses();
     BannedContentStore& GetBannedContent();
     DataChangeSignals& GetDataChangeSignals();
     RuleEngineState& GetRuleEngineState();
+    // The queue over the send daemon's outbox; the Internal error while the send daemon's slot
+    // holds no store that serves it.
+    OutgoingMailQueue& GetOutgoingMailQueue();
     // The process's thread counter, which the engine threads register with.
     CThreadCounter& GetThreadCounter();
     // The slot's store as the type its builder made; the Internal error when the slot is empty

@@ -1,13 +1,5 @@
-// The error of the job store: a standard runtime error with a fixed English text.
+// The error of the job store: a standard runtime error with a fixed English text. It is declared
+// with the outgoing queue in the engine, which raises it too.
 #pragma once
 
-#include <stdexcept>
-
-namespace JobDaemon {
-
-class Exception : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-} // namespace JobDaemon
+#include "engine/JobDaemonException.h"

@@ -4,6 +4,7 @@
 
 #include "utility/time/TimeFormat.h"
 
+#include <iterator>
 #include <string>
 
 namespace MemberDaemon {
@@ -17,29 +18,70 @@ const char* FlagText(bool flag)
 
 } // namespace
 
+namespace {
+
+struct FixedColumn {
+    const char* name;
+    std::string (*text)(const MemberRecord& record);
+};
+
+// Every fixed column but the id, in byte-wise order of the names.
+const FixedColumn fixedColumns[] = {
+    {"current_fup_at", [](const MemberRecord& r) { return FormatTimeIso(r.GetCurrentFollowUpAt()); }},
+    {"current_fup_id", [](const MemberRecord& r) { return r.GetCurrentFollowUpId(); }},
+    {"current_fup_status",
+     [](const MemberRecord& r) { return std::to_string(r.GetCurrentFollowUpStatus()); }},
+    {"email", [](const MemberRecord& r) { return r.GetEmail(); }},
+    {"first", [](const MemberRecord& r) { return r.GetFirstName(); }},
+    {"is_active", [](const MemberRecord& r) { return std::string(FlagText(r.IsActive())); }},
+    {"is_fup_stopped",
+     [](const MemberRecord& r) { return std::string(FlagText(r.IsFollowUpStopped())); }},
+    {"last", [](const MemberRecord& r) { return r.GetLastName(); }},
+    {"last_reply_at", [](const MemberRecord& r) { return FormatTimeIso(r.GetLastReplyAt()); }},
+    {"last_sent_fup_at",
+     [](const MemberRecord& r) { return FormatTimeIso(r.GetLastSentFollowUpAt()); }},
+    {"last_sent_fup_id", [](const MemberRecord& r) { return r.GetLastSentFollowUpId(); }},
+    {"middle", [](const MemberRecord& r) { return r.GetMiddleName(); }},
+    {"notes", [](const MemberRecord& r) { return r.GetNotes(); }},
+    {"opt_in_headers", [](const MemberRecord& r) { return r.GetOptInHeaders(); }},
+    {"owner_id", [](const MemberRecord& r) { return r.GetOwnerId(); }},
+    {"subscribed_at", [](const MemberRecord& r) { return FormatTimeIso(r.GetSubscribedAt()); }},
+};
+
+} // namespace
+
 ColumnValues MakeColumnValues(const MemberRecord& record)
 {
-    ColumnValues values{
-        {"email", record.GetEmail()},
-        {"first", record.GetFirstName()},
-        {"middle", record.GetMiddleName()},
-        {"last", record.GetLastName()},
-        {"notes", record.GetNotes()},
-        {"is_active", FlagText(record.IsActive())},
-        {"current_fup_id", record.GetCurrentFollowUpId()},
-        {"last_reply_at", FormatTimeIso(record.GetLastReplyAt())},
-        {"opt_in_headers", record.GetOptInHeaders()},
-        {"subscribed_at", FormatTimeIso(record.GetSubscribedAt())},
-        {"current_fup_at", FormatTimeIso(record.GetCurrentFollowUpAt())},
-        {"current_fup_status", std::to_string(record.GetCurrentFollowUpStatus())},
-        {"is_fup_stopped", FlagText(record.IsFollowUpStopped())},
-        {"last_sent_fup_id", record.GetLastSentFollowUpId()},
-        {"last_sent_fup_at", FormatTimeIso(record.GetLastSentFollowUpAt())},
-        {"owner_id", record.GetOwnerId()},
-    };
+    ColumnValues values;
+    for (const FixedColumn& column : fixedColumns)
+        values.emplace(column.name, column.text(record));
     for (auto& [name, value] : record.GetCustomFields())
         values.emplace(CustomFieldColumn(name), std::move(value));
     return values;
+}
+
+void MakeColumnTexts(const MemberRecord& record,
+                     std::vector<std::pair<std::string, std::string>>& customFields,
+                     std::vector<std::string>& texts)
+{
+    customFields = record.GetCustomFields();
+    texts.resize(customFields.size() + std::size(fixedColumns));
+    std::size_t index = 0;
+    for (auto& field : customFields)
+        texts[index++] = field.second;
+    for (const FixedColumn& column : fixedColumns)
+        texts[index++] = column.text(record);
+}
+
+const std::vector<std::string>& FixedColumnNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const FixedColumn& column : fixedColumns)
+            list.emplace_back(column.name);
+        return list;
+    }();
+    return names;
 }
 
 std::unique_ptr<MemberRecord> ReadRecord(sqlite3x::sqlite3_reader& reader)

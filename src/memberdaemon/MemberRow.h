@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace MemberDaemon {
 
@@ -18,6 +20,16 @@ namespace MemberDaemon {
 // decimal text, date-times FormatTimeIso ("" when not set).
 using ColumnValues = std::map<std::string, std::string>;
 ColumnValues MakeColumnValues(const MemberRecord& record);
+
+// The same columns and texts as MakeColumnValues, in the same order, into storage that a bulk
+// insert reuses for every row instead of building a map per member. The custom-field columns
+// come first ("_cust_" sorts before every fixed name), in the order of the record's fields;
+// `customFields` receives those fields, `texts` every value.
+void MakeColumnTexts(const MemberRecord& record,
+                     std::vector<std::pair<std::string, std::string>>& customFields,
+                     std::vector<std::string>& texts);
+// The fixed column names in the order of MakeColumnTexts.
+const std::vector<std::string>& FixedColumnNames();
 
 // Advances the reader of a query over all columns of "members" and makes a record of the row:
 // null when there is none. Columns after owner_id whose names begin with "_cust_" become custom

@@ -125,6 +125,11 @@ public:
 private:
     void CreateSchema();
     void RefreshSchema();
+    // Update and InsertOrUpdate inside the caller's transaction, with the table's columns read
+    // once for all records of a bulk operation. UpdateRow: true when a row was written.
+    bool UpdateRow(MemberRecord& record, const std::vector<std::string>& columns);
+    void InsertOrUpdateRow(MemberRecord& record, bool stampSubscription,
+                           const std::vector<std::string>* columns);
     std::vector<std::int32_t> SearchIds(const std::string& ownerId, const std::string& text);
     void CopyMembersWork(const std::string& sourceOwnerId, const std::string& targetOwnerId);
     // Deletes one row and gives back its address and owner; false when there was none.

@@ -1,6 +1,7 @@
 // The mapper's operations that write member rows.
 #include "memberdaemon/SqliteMemberMapper.h"
 
+#include "memberdaemon/CustomFieldNames.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/SqlIdentifier.h"
 
@@ -12,7 +13,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <optional>
+#include <memory>
 #include <utility>
 
 namespace MemberDaemon {
@@ -48,29 +49,76 @@ private:
     int pending_ = 0;
 };
 
-// Inserts the values (and the id, when one is wanted) as one row; its row id.
-std::int64_t InsertRow(sqlite3x::sqlite3_connection& connection, const ColumnValues& values,
-                       std::optional<std::int32_t> id)
+std::string ColumnList(const std::vector<std::pair<std::string, std::string>>& customFields)
 {
-    std::string columns = id ? "`id`" : "";
-    std::string parameters = id ? "?" : "";
-    for (const auto& entry : values) {
-        if (!columns.empty()) {
-            columns += ", ";
-            parameters += ", ";
+    std::string columns;
+    for (const auto& field : customFields)
+        columns += QuoteIdentifier(CustomFieldColumn(field.first)) + ", ";
+    for (const std::string& name : FixedColumnNames())
+        columns += QuoteIdentifier(name) + ", ";
+    columns.resize(columns.size() - 2);
+    return columns;
+}
+
+bool SameFieldNames(const std::vector<std::pair<std::string, std::string>>& left,
+                    const std::vector<std::pair<std::string, std::string>>& right)
+{
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](const auto& a, const auto& b) { return a.first == b.first; });
+}
+
+// Inserts records as rows, keeping one statement for as long as the records have the same
+// custom fields: a million-member import prepares, builds and hashes its statement text once
+// instead of once per member, and binds the texts without copying them.
+class RowInserter {
+public:
+    explicit RowInserter(sqlite3x::sqlite3_connection& connection) : connection_(connection) {}
+
+    // The row id of the new row.
+    std::int64_t Insert(const MemberRecord& record)
+    {
+        MakeColumnTexts(record, fields_, texts_);
+        if (!command_ || !SameFieldNames(fields_, statementFields_)) {
+            std::string parameters;
+            for (std::size_t i = 0; i < texts_.size(); ++i)
+                parameters += i == 0 ? "?" : ", ?";
+            command_.reset();
+            command_ = std::make_unique<sqlite3x::sqlite3_command>(
+                connection_,
+                "INSERT INTO members (" + ColumnList(fields_) + ") VALUES (" + parameters + ");");
+            statementFields_ = fields_;
         }
-        columns += QuoteIdentifier(entry.first);
-        parameters += '?';
+        for (std::size_t i = 0; i < texts_.size(); ++i)
+            command_->BindUncopied(static_cast<int>(i) + 1, texts_[i]);
+        command_->executenonquery();
+        return connection_.insertid();
+    }
+
+private:
+    sqlite3x::sqlite3_connection& connection_;
+    std::vector<std::pair<std::string, std::string>> fields_;
+    std::vector<std::pair<std::string, std::string>> statementFields_;
+    std::vector<std::string> texts_;
+    std::unique_ptr<sqlite3x::sqlite3_command> command_;
+};
+
+// Inserts the values and the wanted id as one row.
+void InsertRowWithId(sqlite3x::sqlite3_connection& connection, const ColumnValues& values,
+                     std::int32_t id)
+{
+    std::string columns = "`id`";
+    std::string parameters = "?";
+    for (const auto& entry : values) {
+        columns += ", " + QuoteIdentifier(entry.first);
+        parameters += ", ?";
     }
     sqlite3x::sqlite3_command command(connection, "INSERT INTO members (" + columns + ") VALUES (" +
                                                       parameters + ");");
     int index = 0;
-    if (id)
-        command.bind(++index, *id);
+    command.bind(++index, id);
     for (const auto& entry : values)
         command.bind(++index, std::string_view(entry.second));
     command.executenonquery();
-    return connection.insertid();
 }
 
 std::string ValueOf(const ColumnValues& values, const std::string& column)
@@ -86,8 +134,8 @@ void SqliteMemberMapper::Insert(MemberRecord& record, bool stampSubscription)
     if (stampSubscription)
         record.SetSubscribedAt(Clock::Instance().Now());
     auto connection = database_->GetConnection();
-    std::int64_t id = InsertRow(*connection, MakeColumnValues(record), std::nullopt);
-    record.SetId(static_cast<std::int32_t>(id));
+    RowInserter inserter(*connection);
+    record.SetId(static_cast<std::int32_t>(inserter.Insert(record)));
     record.SetModified(false);
 }
 
@@ -95,10 +143,14 @@ void SqliteMemberMapper::InsertMany(const std::vector<MemberRecordPointer>& reco
                                     const ProgressCallback& progress)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
+    auto connection = database_->GetConnection();
+    RowInserter inserter(*connection);
     ProgressSteps steps(progress);
     for (const MemberRecordPointer& record : records) {
-        if (record)
-            Insert(*record, false);
+        if (record) {
+            record->SetId(static_cast<std::int32_t>(inserter.Insert(*record)));
+            record->SetModified(false);
+        }
         steps.Step();
     }
     steps.Finish();
@@ -110,22 +162,32 @@ void SqliteMemberMapper::Update(MemberRecord& record)
     if (!record.IsModified())
         return;
     SqliteDatabase::ScopedTransaction transaction(*database_);
+    if (UpdateRow(record, GetColumnNames(false)))
+        transaction.Commit();
+}
+
+// `columns` is the table's column list without the id, read once by the caller for its whole
+// transaction: reading it for every record cost two schema queries each.
+bool SqliteMemberMapper::UpdateRow(MemberRecord& record, const std::vector<std::string>& columns)
+{
+    if (!record.IsModified())
+        return false;
     std::unique_ptr<MemberRecord> stored = Load(record.GetId());
     if (!stored) {
         WriteLog(LogLevel::Warning, "Member %d was not updated: it is no longer stored.",
                  record.GetId());
-        return;
+        return false;
     }
     ColumnValues newValues = MakeColumnValues(record);
     ColumnValues oldValues = MakeColumnValues(*stored);
     std::vector<std::pair<std::string, std::string>> changed;
-    for (const std::string& column : GetColumnNames(false)) {
+    for (const std::string& column : columns) {
         std::string value = ValueOf(newValues, column);
         if (value != ValueOf(oldValues, column))
             changed.emplace_back(column, std::move(value));
     }
     if (changed.empty())
-        return;
+        return false;
     std::sort(changed.begin(), changed.end());
     std::string assignments;
     for (const auto& entry : changed) {
@@ -141,18 +203,19 @@ void SqliteMemberMapper::Update(MemberRecord& record)
         command.bind(++index, std::string_view(entry.second));
     command.bind(++index, record.GetId());
     command.executenonquery();
-    transaction.Commit();
     record.SetModified(false);
+    return true;
 }
 
 void SqliteMemberMapper::UpdateMany(const std::vector<MemberRecordPointer>& records,
                                     const ProgressCallback& progress)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::vector<std::string> columns = GetColumnNames(false);
     ProgressSteps steps(progress);
     for (const MemberRecordPointer& record : records) {
         if (record)
-            Update(*record);
+            UpdateRow(*record, columns);
         steps.Step();
     }
     steps.Finish();
@@ -164,18 +227,28 @@ void SqliteMemberMapper::UpdateMany(const std::vector<MemberRecordPointer>& reco
 void SqliteMemberMapper::InsertOrUpdate(MemberRecord& record, bool stampSubscription)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
+    InsertOrUpdateRow(record, stampSubscription, nullptr);
+    transaction.Commit();
+}
+
+// `columns` as for UpdateRow; null: read when needed.
+void SqliteMemberMapper::InsertOrUpdateRow(MemberRecord& record, bool stampSubscription,
+                                           const std::vector<std::string>* columns)
+{
     std::vector<std::int32_t> ids = FindIdsByEmail(record.GetOwnerId(), record.GetEmail());
     if (ids.empty()) {
         Insert(record, stampSubscription);
-    } else {
-        record.SetId(ids.front());
-        if (stampSubscription)
-            record.SetSubscribedAt(Clock::Instance().Now());
-        Update(record);
-        for (std::size_t index = 1; index < ids.size(); ++index)
-            database_->ExecuteWithArgs("DELETE FROM members WHERE id = ?;", ids[index]);
+        return;
     }
-    transaction.Commit();
+    record.SetId(ids.front());
+    if (stampSubscription)
+        record.SetSubscribedAt(Clock::Instance().Now());
+    if (columns)
+        UpdateRow(record, *columns);
+    else
+        Update(record);
+    for (std::size_t index = 1; index < ids.size(); ++index)
+        database_->ExecuteWithArgs("DELETE FROM members WHERE id = ?;", ids[index]);
 }
 
 void SqliteMemberMapper::InsertOrUpdateByEmail(const std::vector<MemberRecordPointer>& records,
@@ -183,9 +256,10 @@ void SqliteMemberMapper::InsertOrUpdateByEmail(const std::vector<MemberRecordPoi
                                                const ProgressCallback& progress)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
+    std::vector<std::string> columns = GetColumnNames(false);
     for (const MemberRecordPointer& record : records) {
         if (record)
-            InsertOrUpdate(*record, stampSubscription);
+            InsertOrUpdateRow(*record, stampSubscription, &columns);
         if (progress)
             progress(1);
     }
@@ -199,7 +273,7 @@ bool SqliteMemberMapper::InsertWithId(MemberRecord& record)
     if (database_->ExecuteIntWithArgs("SELECT COUNT(*) FROM members WHERE id = ?;", wantedId) != 0)
         return false;
     auto connection = database_->GetConnection();
-    InsertRow(*connection, MakeColumnValues(record), wantedId);
+    InsertRowWithId(*connection, MakeColumnValues(record), wantedId);
     transaction.Commit();
     record.SetModified(false);
     return true;

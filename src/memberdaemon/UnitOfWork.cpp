@@ -5,6 +5,8 @@
 #include "utility/runtime/LastError.h"
 #include "utility/log/Log.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -62,15 +64,14 @@ private:
     const UnitOfWork::EndCallback& end_;
 };
 
-// The ids and modified flags of the pending records, put back unless the commit succeeds: the
-// members table gives records their row ids and clears their flags as it writes them, and after
-// a rollback the records must be pending again exactly as they were.
+// The ids and modified flags of the pending records kept as objects, put back unless the commit
+// succeeds: the members table gives records their row ids and clears their flags as it writes
+// them, and after a rollback the records must be pending again exactly as they were.
 class PendingRecordStates {
 public:
-    explicit PendingRecordStates(const std::map<std::int32_t, MemberRecordPointer>& records)
+    void Remember(const MemberRecordPointer& record)
     {
-        for (const auto& [id, record] : records)
-            states_.push_back({record, record->GetId(), record->IsModified()});
+        states_.push_back({record, record->GetId(), record->IsModified()});
     }
     ~PendingRecordStates()
     {
@@ -81,9 +82,6 @@ public:
             state.record->SetModified(state.modified);
         }
     }
-    PendingRecordStates(const PendingRecordStates&) = delete;
-    PendingRecordStates& operator=(const PendingRecordStates&) = delete;
-
     void Keep() { restore_ = false; }
 
 private:
@@ -96,6 +94,29 @@ private:
     bool restore_ = true;
 };
 
+constexpr PackedMembers::Position heldSlot = ~PackedMembers::Position{0}; // in heldNew_
+constexpr PackedMembers::Position goneSlot = heldSlot - 1;                // registered deleted
+constexpr std::size_t firstPackSweep = 64;
+constexpr std::size_t insertChunk = 1000; // new records unpacked at a time by Commit
+
+// FNV-1a of the ASCII-lowercased bytes: equal for addresses that differ in case only.
+std::uint64_t EmailHash(const std::string& email)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : email) {
+        hash ^= static_cast<unsigned char>(ToLowerAscii(c));
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+bool SameEmail(const std::string& left, const std::string& right)
+{
+    return left.size() == right.size() &&
+           std::equal(left.begin(), left.end(), right.begin(),
+                      [](char a, char b) { return ToLowerAscii(a) == ToLowerAscii(b); });
+}
+
 } // namespace
 
 bool IsTemporaryMemberId(std::int32_t id)
@@ -103,87 +124,187 @@ bool IsTemporaryMemberId(std::int32_t id)
     return id <= FirstTemporaryMemberId;
 }
 
-bool UnitOfWork::EmailLess::operator()(const std::string& left, const std::string& right) const
+UnitOfWork::UnitOfWork(MemberRecordCollection& collection) : collection_(collection)
 {
-    auto folded = [](char c) { return static_cast<unsigned char>(ToLowerAscii(c)); };
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                        [&](char a, char b) { return folded(a) < folded(b); });
+    nextPackSweep_ = firstPackSweep;
 }
 
-UnitOfWork::UnitOfWork(MemberRecordCollection& collection) : collection_(collection) {}
+std::size_t UnitOfWork::SlotOf(std::int32_t id) const
+{
+    return static_cast<std::size_t>(std::int64_t{firstNewId_} - id);
+}
+
+std::int32_t UnitOfWork::IdOfSlot(std::size_t slot) const
+{
+    return static_cast<std::int32_t>(std::int64_t{firstNewId_} - static_cast<std::int64_t>(slot));
+}
+
+bool UnitOfWork::IsNew(std::int32_t id) const
+{
+    return IsTemporaryMemberId(id) && id <= firstNewId_ && SlotOf(id) < newSlots_.size() &&
+           newSlots_[SlotOf(id)] != goneSlot;
+}
+
+bool UnitOfWork::IsPending(std::int32_t id) const
+{
+    return changed_.contains(id) || IsNew(id);
+}
 
 MemberRecordPointer UnitOfWork::Get(std::int32_t id)
 {
     if (deletedIds_.contains(id))
         return nullptr;
-    if (auto pending = identityMap_.find(id); pending != identityMap_.end())
-        return pending->second;
+    if (IsPending(id))
+        return HeldRecord(id);
     return MemberRecordPointer(collection_.Load(id));
+}
+
+MemberRecordPointer UnitOfWork::HeldRecord(std::int32_t id)
+{
+    if (auto changed = changed_.find(id); changed != changed_.end())
+        return changed->second;
+    PackedMembers::Position& slot = newSlots_[SlotOf(id)];
+    if (slot == heldSlot)
+        return heldNew_.at(id);
+    // Handed out, it is an object again: whoever gets it may change it.
+    MemberRecordPointer record(packed_.Unpack(slot, collection_.GetOwnerId()));
+    record->SetId(id);
+    heldEmails_[id] = record->GetEmail();
+    heldNew_[id] = record;
+    slot = heldSlot;
+    packCandidates_.push_back(id);
+    return record;
+}
+
+MemberRecordPointer UnitOfWork::ViewRecord(std::int32_t id) const
+{
+    if (auto changed = changed_.find(id); changed != changed_.end())
+        return changed->second;
+    PackedMembers::Position slot = newSlots_[SlotOf(id)];
+    if (slot == heldSlot)
+        return heldNew_.at(id);
+    MemberRecordPointer record(packed_.Unpack(slot, collection_.GetOwnerId()));
+    record->SetId(id);
+    return record;
+}
+
+// New ids are negative and come first, the newest first; then the stored ones.
+template <typename Visit> void UnitOfWork::ForEachPendingId(Visit visit) const
+{
+    for (std::size_t slot = newSlots_.size(); slot-- > 0;)
+        if (newSlots_[slot] != goneSlot)
+            visit(IdOfSlot(slot));
+    for (const auto& entry : changed_)
+        visit(entry.first);
 }
 
 void UnitOfWork::RegisterNew(const MemberRecordPointer& record)
 {
     if (!record)
         throw std::runtime_error(InvalidArgumentsText());
-    auto pending = identityMap_.find(record->GetId());
-    if (pending != identityMap_.end() && pending->second == record)
+    auto held = heldNew_.find(record->GetId());
+    auto changed = changed_.find(record->GetId());
+    bool pendingAlready = (held != heldNew_.end() && held->second == record) ||
+                          (changed != changed_.end() && changed->second == record);
+    if (pendingAlready)
         throw std::runtime_error(InvalidArgumentsText()); // it would be inserted twice
+    if (newSlots_.empty())
+        firstNewId_ = nextTemporaryId_;
     record->SetId(nextTemporaryId_--);
-    newIds_.insert(record->GetId());
+    newSlots_.push_back(heldSlot);
+    ++newCount_;
     Register(record);
+    PackUnheldRecords();
 }
 
 void UnitOfWork::RegisterDirty(const MemberRecordPointer& record)
 {
     if (!record)
         throw std::runtime_error(InvalidArgumentsText());
-    if (IsTemporaryMemberId(record->GetId()) && !newIds_.contains(record->GetId()))
+    if (IsTemporaryMemberId(record->GetId()) && !IsNew(record->GetId()))
         throw std::runtime_error(InvalidArgumentsText()); // no row would ever receive it
     Register(record);
 }
 
 void UnitOfWork::RegisterDeleted(std::int32_t id)
 {
-    if (!newIds_.contains(id)) {
+    if (!IsNew(id)) {
         deletedIds_.insert(id);
         return;
     }
-    newIds_.erase(id);
-    auto pending = identityMap_.find(id);
-    if (pending != identityMap_.end()) {
-        UnindexEmail(*pending->second);
-        identityMap_.erase(pending);
-    }
+    UnindexEmail(id);
+    heldNew_.erase(id);
+    heldEmails_.erase(id);
+    newSlots_[SlotOf(id)] = goneSlot;
+    --newCount_;
 }
 
 void UnitOfWork::Register(const MemberRecordPointer& record)
 {
     record->SetOwnerId(collection_.GetOwnerId());
     std::int32_t id = record->GetId();
-    if (IsPending(id))
-        UnindexEmail(*record);
-    identityMap_[id] = record;
-    emailIndex_.emplace(record->GetEmail(), id);
-}
-
-// The entry is looked for under the record's current address first; an address changed since
-// registration leaves the entry under the old one, found by a scan.
-void UnitOfWork::UnindexEmail(const MemberRecord& record)
-{
-    std::int32_t id = record.GetId();
-    auto [first, last] = emailIndex_.equal_range(record.GetEmail());
-    auto found = std::find_if(first, last, [id](const auto& entry) { return entry.second == id; });
-    if (found == last) {
-        found = std::find_if(emailIndex_.begin(), emailIndex_.end(),
-                             [id](const auto& entry) { return entry.second == id; });
+    bool indexed = heldEmails_.contains(id) || (IsNew(id) && newSlots_[SlotOf(id)] != heldSlot);
+    if (indexed)
+        UnindexEmail(id);
+    if (IsTemporaryMemberId(id)) {
+        newSlots_[SlotOf(id)] = heldSlot;
+        heldNew_[id] = record;
+        packCandidates_.push_back(id);
+    } else {
+        changed_[id] = record;
     }
-    if (found != emailIndex_.end())
-        emailIndex_.erase(found);
+    heldEmails_[id] = record->GetEmail();
+    IndexEmail(id, record->GetEmail());
 }
 
-bool UnitOfWork::IsPending(std::int32_t id) const
+std::string UnitOfWork::RegisteredEmail(std::int32_t id) const
 {
-    return identityMap_.contains(id);
+    if (auto held = heldEmails_.find(id); held != heldEmails_.end())
+        return held->second;
+    return packed_.Email(newSlots_[SlotOf(id)]);
+}
+
+void UnitOfWork::IndexEmail(std::int32_t id, const std::string& email)
+{
+    emailIndex_.emplace(EmailHash(email), id);
+}
+
+void UnitOfWork::UnindexEmail(std::int32_t id)
+{
+    auto [first, last] = emailIndex_.equal_range(EmailHash(RegisteredEmail(id)));
+    for (auto entry = first; entry != last; ++entry) {
+        if (entry->second == id) {
+            emailIndex_.erase(entry);
+            return;
+        }
+    }
+}
+
+// A record is packed once the caller has let go of it and its address is still the one it was
+// registered under. The sweep runs when the candidates have doubled, so each registration costs
+// a constant share of it.
+void UnitOfWork::PackUnheldRecords()
+{
+    if (packCandidates_.size() < nextPackSweep_)
+        return;
+    std::vector<std::int32_t> stillHeld;
+    for (std::int32_t id : packCandidates_) {
+        auto held = heldNew_.find(id);
+        if (held == heldNew_.end())
+            continue; // packed or deleted already
+        auto email = heldEmails_.find(id);
+        if (held->second.use_count() != 1 || held->second->GetEmail() != email->second) {
+            stillHeld.push_back(id);
+            continue;
+        }
+        newSlots_[SlotOf(id)] = packed_.Add(*held->second, collection_.GetOwnerId());
+        heldNew_.erase(held);
+        heldEmails_.erase(email);
+    }
+    std::sort(stillHeld.begin(), stillHeld.end());
+    stillHeld.erase(std::unique(stillHeld.begin(), stillHeld.end()), stillHeld.end());
+    packCandidates_ = std::move(stillHeld);
+    nextPackSweep_ = std::max(firstPackSweep, 2 * packCandidates_.size());
 }
 
 std::vector<std::int32_t> UnitOfWork::InBatchOrder(std::vector<std::int32_t> ids) const
@@ -198,23 +319,27 @@ std::vector<std::int32_t> UnitOfWork::InBatchOrder(std::vector<std::int32_t> ids
 // A pending record's stored values may be outdated; the record answers for itself.
 std::vector<std::int32_t> UnitOfWork::WithoutPending(std::vector<std::int32_t> ids) const
 {
-    std::erase_if(ids, [this](std::int32_t id) { return IsPending(id); });
+    std::erase_if(ids, [this](std::int32_t id) { return changed_.contains(id); });
     return ids;
 }
 
 std::vector<std::int32_t> UnitOfWork::GetIds()
 {
     std::vector<std::int32_t> ids = collection_.GetIds();
-    ids.insert(ids.end(), newIds_.begin(), newIds_.end());
+    ids.reserve(ids.size() + newCount_);
+    for (std::size_t slot = 0; slot < newSlots_.size(); ++slot)
+        if (newSlots_[slot] != goneSlot)
+            ids.push_back(IdOfSlot(slot));
     return InBatchOrder(std::move(ids));
 }
 
 std::vector<std::int32_t> UnitOfWork::FindIdsByEmail(const std::string& email)
 {
     std::vector<std::int32_t> ids = WithoutPending(collection_.FindIdsByEmail(email));
-    auto [first, last] = emailIndex_.equal_range(email);
+    auto [first, last] = emailIndex_.equal_range(EmailHash(email));
     for (auto entry = first; entry != last; ++entry)
-        ids.push_back(entry->second);
+        if (SameEmail(RegisteredEmail(entry->second), email))
+            ids.push_back(entry->second);
     return InBatchOrder(std::move(ids));
 }
 
@@ -222,15 +347,15 @@ std::vector<std::int32_t> UnitOfWork::Search(const std::string& text, const Begi
                                              const StepCallback& step, const EndCallback& end)
 {
     if (begin)
-        begin(static_cast<int>(identityMap_.size() + collection_.GetIds().size()));
+        begin(static_cast<int>(changed_.size() + newCount_ + collection_.GetIds().size()));
     EndCall endCall(end);
     std::vector<std::int32_t> ids = WithoutPending(collection_.Search(text, step));
-    for (const auto& [id, record] : identityMap_) {
-        if (record->Matches(text))
+    ForEachPendingId([&](std::int32_t id) {
+        if (ViewRecord(id)->Matches(text))
             ids.push_back(id);
         if (step)
             step(1);
-    }
+    });
     return InBatchOrder(std::move(ids));
 }
 
@@ -248,11 +373,12 @@ std::vector<std::int32_t> UnitOfWork::EnumIdsFiltered(const MemberPredicate& pre
 std::vector<std::int32_t> UnitOfWork::EnumModifiedIdsFiltered(const MemberPredicate& predicate)
 {
     std::vector<std::int32_t> ids;
-    for (const auto& [id, record] : identityMap_) {
+    ForEachPendingId([&](std::int32_t id) {
+        MemberRecordPointer record = ViewRecord(id);
         PendingMemberReader reader(*record);
         if (predicate(reader))
             ids.push_back(id);
-    }
+    });
     return ids;
 }
 
@@ -266,30 +392,42 @@ void UnitOfWork::Commit(const BeginCallback& begin, const StepCallback& step,
                         const AddressCallback& inserted)
 {
     if (begin)
-        begin(static_cast<int>(deletedIds_.size() + identityMap_.size()));
+        begin(static_cast<int>(deletedIds_.size() + changed_.size() + newCount_));
     EndCall endCall(end);
     std::vector<MemberRecordPointer> changed;
-    std::vector<MemberRecordPointer> added; // newest first, as temporary ids fall
-    for (const auto& [id, record] : identityMap_)
-        (newIds_.contains(id) ? added : changed).push_back(record);
-    std::reverse(added.begin(), added.end());
+    for (const auto& entry : changed_)
+        changed.push_back(entry.second);
 
     std::vector<std::string> removedAddresses;
     {
-        PendingRecordStates states(identityMap_);
-        WriteBatch(changed, added, step, removedAddresses);
+        PendingRecordStates states;
+        for (const auto& record : changed)
+            states.Remember(record);
+        for (const auto& entry : heldNew_)
+            states.Remember(entry.second);
+        WriteBatch(changed, step, removedAddresses);
         states.Keep();
     }
     // Emptied before the callbacks run: the batch is stored, and a callback that throws must not
-    // leave it to be stored again.
+    // leave it to be stored again. The new records are moved out for the inserted callbacks.
+    std::vector<PackedMembers::Position> newSlots = std::move(newSlots_);
+    auto heldNew = std::move(heldNew_);
+    PackedMembers packed = std::move(packed_);
+    std::int32_t firstNewId = firstNewId_;
     Clear();
+    auto idOfSlot = [firstNewId](std::size_t slot) {
+        return static_cast<std::int32_t>(std::int64_t{firstNewId} - static_cast<std::int64_t>(slot));
+    };
     for (const std::string& address : removedAddresses) {
         if (removed)
             removed(address);
     }
-    for (const MemberRecordPointer& record : added) {
-        if (inserted)
-            inserted(record->GetEmail());
+    for (std::size_t slot = 0; slot < newSlots.size() && inserted; ++slot) {
+        if (newSlots[slot] == goneSlot)
+            continue;
+        std::int32_t id = idOfSlot(slot);
+        inserted(newSlots[slot] == heldSlot ? heldNew.at(id)->GetEmail()
+                                            : packed.Email(newSlots[slot]));
     }
 }
 
@@ -301,14 +439,12 @@ void UnitOfWork::CommitSilently()
 // The addresses of the deleted members are read inside the transaction, just before their rows
 // go, and handed out only after the commit.
 void UnitOfWork::WriteBatch(const std::vector<MemberRecordPointer>& changed,
-                            const std::vector<MemberRecordPointer>& added, const StepCallback& step,
-                            std::vector<std::string>& removedAddresses)
+                            const StepCallback& step, std::vector<std::string>& removedAddresses)
 {
     SqliteDatabase::ScopedTransaction transaction(collection_.GetMapper().GetDatabase());
     if (!changed.empty())
         collection_.UpdateMany(changed, step);
-    if (!added.empty())
-        collection_.InsertMany(added, step);
+    InsertNewRecords(step);
     std::vector<std::int32_t> deleted(deletedIds_.begin(), deletedIds_.end());
     for (std::int32_t id : deleted) {
         if (std::unique_ptr<MemberRecord> member = collection_.Load(id))
@@ -319,12 +455,38 @@ void UnitOfWork::WriteBatch(const std::vector<MemberRecordPointer>& changed,
     transaction.Commit();
 }
 
+// In order of creation, a thousand at a time: packed records are unpacked only for their insert.
+// The chunks join the caller's transaction, and their progress steps (in hundreds) add up to
+// those of one call.
+void UnitOfWork::InsertNewRecords(const StepCallback& step)
+{
+    std::vector<MemberRecordPointer> chunk;
+    for (std::size_t slot = 0; slot < newSlots_.size(); ++slot) {
+        if (newSlots_[slot] == goneSlot)
+            continue;
+        chunk.push_back(ViewRecord(IdOfSlot(slot)));
+        if (chunk.size() == insertChunk) {
+            collection_.InsertMany(chunk, step);
+            chunk.clear();
+        }
+    }
+    if (!chunk.empty())
+        collection_.InsertMany(chunk, step);
+}
+
 void UnitOfWork::Clear()
 {
     deletedIds_.clear();
-    newIds_.clear();
-    identityMap_.clear();
+    changed_.clear();
+    newSlots_.clear();
+    heldNew_.clear();
+    packCandidates_.clear();
+    nextPackSweep_ = firstPackSweep;
+    packed_.Clear();
+    newCount_ = 0;
+    firstNewId_ = nextTemporaryId_;
     emailIndex_.clear();
+    heldEmails_.clear();
 }
 
 } // namespace MemberDaemon

@@ -12,11 +12,17 @@
 // the calling thread already holds a transaction on the file, it joins that one.
 //
 // Used by one thread at a time; no lock. The collection must outlive the unit of work.
+//
+// Memory: a new record that nobody but the unit of work holds any more is kept packed
+// (PackedMembers.h) and made an object again when Get asks for it, so that an import of a
+// million members needs about a quarter of a kilobyte for each. A record someone else holds stays
+// the object it is, and their changes to it are seen.
 #pragma once
 
 #include "memberdaemon/MemberReader.h"
 #include "memberdaemon/MemberRecord.h"
 #include "memberdaemon/MemberRecordCollection.h"
+#include "memberdaemon/PackedMembers.h"
 #include "memberdaemon/SqliteMemberMapper.h"
 
 #include <cstdint>
@@ -24,6 +30,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace MemberDaemon {
@@ -81,28 +88,46 @@ protected:
     std::vector<std::int32_t> EnumModifiedIdsFiltered(const MemberPredicate& predicate);
 
 private:
-    // Orders e-mail keys by their ASCII-lowercase bytes, as the members table compares them.
-    struct EmailLess {
-        bool operator()(const std::string& left, const std::string& right) const;
-    };
-    using EmailIndex = std::multimap<std::string, std::int32_t, EmailLess>;
-
     void Register(const MemberRecordPointer& record);
-    void UnindexEmail(const MemberRecord& record);
+    bool IsNew(std::int32_t id) const;
     bool IsPending(std::int32_t id) const;
+    std::size_t SlotOf(std::int32_t id) const;
+    std::int32_t IdOfSlot(std::size_t slot) const;
+    // The pending record of the id as the object that the batch keeps (unpacked when needed).
+    MemberRecordPointer HeldRecord(std::int32_t id);
+    // The pending record of the id for reading: the object, or an unpacked copy.
+    MemberRecordPointer ViewRecord(std::int32_t id) const;
+    // Calls `visit` with the id of every pending record in ascending id order.
+    template <typename Visit> void ForEachPendingId(Visit visit) const;
+    std::string RegisteredEmail(std::int32_t id) const;
+    void IndexEmail(std::int32_t id, const std::string& email);
+    void UnindexEmail(std::int32_t id);
+    // Packs the held new records that nobody else holds any more.
+    void PackUnheldRecords();
     // Sorts, drops duplicates and deleted ids, and puts the rest in batch order.
     std::vector<std::int32_t> InBatchOrder(std::vector<std::int32_t> ids) const;
     std::vector<std::int32_t> WithoutPending(std::vector<std::int32_t> ids) const;
-    void WriteBatch(const std::vector<MemberRecordPointer>& changed,
-                    const std::vector<MemberRecordPointer>& added, const StepCallback& step,
+    void WriteBatch(const std::vector<MemberRecordPointer>& changed, const StepCallback& step,
                     std::vector<std::string>& removedAddresses);
+    void InsertNewRecords(const StepCallback& step);
     void Clear();
 
     MemberRecordCollection& collection_;
     std::set<std::int32_t> deletedIds_;
-    std::set<std::int32_t> newIds_;
-    std::map<std::int32_t, MemberRecordPointer> identityMap_;
-    EmailIndex emailIndex_;
+    std::map<std::int32_t, MemberRecordPointer> changed_; // stored members registered as changed
+    // New records by temporary id, slot i for id firstNewId_ - i: a packed position, or one of
+    // the marks below.
+    std::vector<PackedMembers::Position> newSlots_;
+    std::unordered_map<std::int32_t, MemberRecordPointer> heldNew_; // new records kept as objects
+    std::vector<std::int32_t> packCandidates_;                     // held new ids to try packing
+    std::size_t nextPackSweep_ = 0;
+    PackedMembers packed_;
+    std::size_t newCount_ = 0;
+    std::int32_t firstNewId_ = FirstTemporaryMemberId;
+    // The e-mail address under which each pending record was registered: hashed without ASCII
+    // case in the index; as text for the records kept as objects (a packed one has it packed).
+    std::unordered_multimap<std::uint64_t, std::int32_t> emailIndex_;
+    std::unordered_map<std::int32_t, std::string> heldEmails_;
     std::int32_t nextTemporaryId_ = FirstTemporaryMemberId;
 };
 

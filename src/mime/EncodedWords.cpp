@@ -2,10 +2,12 @@
 
 #include "mime/CodecTables.h"
 #include "mime/TransferEncodings.h"
+#include "utility/text/AsciiCase.h"
 #include "utility/text/Charsets.h"
+#include "utility/text/ReplaceText.h"
+#include "utility/text/Utf8.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,13 +17,6 @@ namespace {
 bool IsLinearWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    for (std::size_t position = text.find(from); position != std::string::npos;
-         position = text.find(from, position + to.size()))
-        text.replace(position, from.size(), to);
 }
 
 void AppendDecodedBytes(const EncodedWord& word, std::string& bytes)
@@ -39,9 +34,11 @@ void AppendDecodedBytes(const EncodedWord& word, std::string& bytes)
 // Decoded bytes of adjacent words in one charset, converted together when the run ends.
 class WordRun {
 public:
+    explicit WordRun(Utf8Words utf8Words) : utf8Words_(utf8Words) {}
+
     void Add(const EncodedWord& word, std::string& result)
     {
-        if (active_ && !SameCharset(word.charset))
+        if (active_ && !EqualsNoCaseAscii(word.charset, charset_))
             Flush(result);
         active_ = true;
         charset_ = word.charset;
@@ -51,21 +48,28 @@ public:
     void Flush(std::string& result)
     {
         if (active_)
-            result += CharsetToUtf8(bytes_, charset_);
+            result += Convert();
         active_ = false;
         bytes_.clear();
     }
 
 private:
-    bool SameCharset(std::string_view charset) const
+    std::string Convert() const
     {
-        return std::equal(charset.begin(), charset.end(), charset_.begin(), charset_.end(),
-                          [](char a, char b) {
-                              return std::tolower(static_cast<unsigned char>(a)) ==
-                                     std::tolower(static_cast<unsigned char>(b));
-                          });
+        if (!IsUtf8Label(charset_))
+            return CharsetToUtf8(bytes_, charset_);
+        if (utf8Words_ == Utf8Words::keepBytes || IsValidUtf8(bytes_))
+            return bytes_;
+        return UndeclaredTextToUtf8(bytes_);
     }
 
+    static bool IsUtf8Label(std::string_view charset)
+    {
+        std::string_view name = charset.substr(0, charset.find('*'));
+        return EqualsNoCaseAscii(name, "utf-8") || EqualsNoCaseAscii(name, "utf8");
+    }
+
+    Utf8Words utf8Words_;
     bool active_ = false;
     std::string_view charset_;
     std::string bytes_;
@@ -75,26 +79,6 @@ bool IsPhraseWordChar(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            std::string_view("!*+-/").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// A Q word for a display name: letters, digits and "!*+-/" as they are, blank as "_", every
-// other byte as "=XX" (RFC 2047 section 5 (3)).
-std::string QEncodePhrase(std::string_view text)
-{
-    std::string word = "=?" + GetDefaultCharset() + "?Q?";
-    for (char character : text) {
-        auto c = static_cast<unsigned char>(character);
-        if (IsPhraseWordChar(c)) {
-            word += character;
-        } else if (c == ' ') {
-            word += '_';
-        } else {
-            word += '=';
-            word += codec_tables::kHexDigits[c >> 4];
-            word += codec_tables::kHexDigits[c & 0x0F];
-        }
-    }
-    return word + "?=";
 }
 
 } // namespace
@@ -120,11 +104,11 @@ bool ParseEncodedWord(std::string_view text, std::size_t start, EncodedWord* wor
     return true;
 }
 
-std::string DecodeHeaderText(std::string_view text)
+std::string DecodeHeaderText(std::string_view text, Utf8Words utf8Words)
 {
     std::string result;
     result.reserve(text.size());
-    WordRun run;
+    WordRun run(utf8Words);
     // After a word, white space is held back until it is known whether another word follows.
     std::optional<std::size_t> gapStart;
     std::size_t position = 0;
@@ -185,6 +169,11 @@ std::string QEncodeHeaderText(std::string_view text)
 {
     if (!NeedsHeaderEncoding(text))
         return std::string(text);
+    return QEncodeWord(text);
+}
+
+std::string QEncodeWord(std::string_view text)
+{
     std::string encoded = QpEncode(text);
     ReplaceAll(encoded, "_", "=5F");
     std::replace(encoded.begin(), encoded.end(), ' ', '_');
@@ -200,6 +189,24 @@ void EncodeAddressDisplayName(const EmailAddress& address, EmailAddressList& tar
         return;
     }
     target.Add(EmailAddress(QEncodePhrase(name), address.GetAddress(false)));
+}
+
+std::string QEncodePhrase(std::string_view text)
+{
+    std::string word = "=?" + GetDefaultCharset() + "?Q?";
+    for (char character : text) {
+        auto c = static_cast<unsigned char>(character);
+        if (IsPhraseWordChar(c)) {
+            word += character;
+        } else if (c == ' ') {
+            word += '_';
+        } else {
+            word += '=';
+            word += codec_tables::kHexDigits[c >> 4];
+            word += codec_tables::kHexDigits[c & 0x0F];
+        }
+    }
+    return word + "?=";
 }
 
 std::string EncodeHeaderWord(std::string_view text)

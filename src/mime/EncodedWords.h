@@ -23,10 +23,16 @@ struct EncodedWord {
 // Reads an encoded word at `start`; false, with `word` untouched, when none stands there.
 bool ParseEncodedWord(std::string_view text, std::size_t start, EncodedWord* word);
 
+// What DecodeHeaderText does with the bytes of words labelled UTF-8 that are not UTF-8: keep them
+// exactly (so DecodeHeaderText(EncodeHeaderWord(t)) gives t back byte for byte, whatever t holds),
+// or read them in the legacy code page (for texts shown or compared as text).
+enum class Utf8Words { keepBytes, repair };
+
 // The text with every well-formed encoded word replaced by its characters. White space between
 // two adjacent encoded words is dropped, and adjacent words in one charset are decoded together,
-// so a character split across words comes out whole.
-std::string DecodeHeaderText(std::string_view text);
+// so a character split across words comes out whole. Words in other charsets are converted to
+// UTF-8.
+std::string DecodeHeaderText(std::string_view text, Utf8Words utf8Words = Utf8Words::keepBytes);
 
 // Every LF followed by a TAB or blank, together with it, becomes one blank.
 std::string UnfoldHeaderValue(std::string_view text);
@@ -38,6 +44,13 @@ bool NeedsHeaderEncoding(std::string_view text);
 // The text as one Q word in the default charset when it needs encoding, else unchanged. The word
 // is never split or folded.
 std::string QEncodeHeaderText(std::string_view text);
+
+// The text as one Q word in the default charset, whatever it holds.
+std::string QEncodeWord(std::string_view text);
+// The text as one Q word for a phrase (a display name or a group's name): letters, digits and
+// "!*+-/" as they are, blank as "_", every other byte as "=XX" (RFC 2047 section 5 (3)), so the
+// word never needs quotes.
+std::string QEncodePhrase(std::string_view text);
 
 // Appends the address to `target`, its display name made one Q word when it needs encoding. The
 // word holds only the characters RFC 2047 allows in a phrase, so it is never put in quotes.

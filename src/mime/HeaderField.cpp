@@ -1,5 +1,4 @@
 #include "mime/HeaderField.h"
-#include "mime/WhiteSpace.h"
 
 #include "mime/EncodedWords.h"
 #include "mime/HeaderFolding.h"
@@ -7,11 +6,13 @@
 #include "utility/address/EmailAddress.h"
 #include "utility/address/EmailAddressList.h"
 #include "utility/runtime/LastError.h"
-#include "utility/text/TextScanning.h"
+#include "utility/address/AddressGrammar.h"
 #include "utility/text/Utf8.h"
+#include "utility/text/TrimText.h"
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 namespace {
@@ -20,7 +21,15 @@ constexpr std::array<std::string_view, 5> kAddressFieldNames{"From", "To", "Repl
 
 bool IsSubjectFieldName(std::string_view name)
 {
-    return HeaderNamesEqual(name, "Subject") || HeaderNamesEqual(name, "X-Zqk-Subject-Override");
+    return EqualsNoCaseAscii(name, "Subject") || EqualsNoCaseAscii(name, "X-Zqk-Subject-Override");
+}
+
+// Fields of free text (RFC 5322 unstructured), where a word too long for a line may be written as
+// encoded words; in others (identifiers, dates, Content-* parameters) it is cut by folds.
+bool MayHoldEncodedWords(std::string_view name)
+{
+    return IsSubjectFieldName(name) || EqualsNoCaseAscii(name, "Comments") ||
+           (name.size() > 2 && EqualsNoCaseAscii(name.substr(0, 2), "X-"));
 }
 
 // True when only blanks and TABs stand from `position` to the next LF or the end.
@@ -47,65 +56,91 @@ std::string EncodeSubject(std::string_view text)
     return SplitLongEncodedWords(QEncodeHeaderText(UnfoldHeaderValue(text)));
 }
 
+// A display name or group name for a header: one Q word when it needs encoding, and also when
+// it holds a word too long for a line, so it can be folded; split into words that fit a line.
+std::string EncodedPhrase(const std::string& name)
+{
+    bool encode = NeedsHeaderEncoding(name) ||
+                  (HasWordLongerThan(name, kFoldLineLength) && name.find("=?") == std::string::npos);
+    return SplitLongEncodedWords(encode ? QEncodePhrase(name) : name);
+}
+
 // The entry of one address with its display name encoded as needed.
 std::string EncodedAddressEntry(const EmailAddress& address)
 {
-    EmailAddressList encoded;
-    EncodeAddressDisplayName(address, encoded);
-    const EmailAddress& entry = encoded[0];
-    return FormatEmailAddress(entry.GetAddress(false),
-                              SplitLongEncodedWords(entry.GetDisplayName()));
+    return FormatEmailAddress(address.GetAddress(false), EncodedPhrase(address.GetDisplayName()));
 }
 
-// The addresses of an address-field text, and whether the whole text was read.
-struct ReadAddresses {
-    std::vector<EmailAddress> entries;
-    bool complete = true;
-};
-
-ReadAddresses ReadAddressList(std::string_view text)
+bool IsEmptyEntry(const EmailAddress& address)
 {
-    ReadAddresses read;
-    auto size = static_cast<std::ptrdiff_t>(text.size());
-    std::ptrdiff_t position = 0;
-    SkipBlanks(text, position, &position);
-    std::string address;
-    std::string displayName;
-    while (position < size) {
-        std::ptrdiff_t start = position;
-        if (!ParseEmailAddress(text, start, &position, &address, &displayName))
-            break;
-        if (displayName.empty())
-            read.entries.emplace_back(std::string_view(address));
-        else
-            read.entries.emplace_back(displayName, address);
-        SkipBlanks(text, position, &position);
-        if (position >= size)
-            return read;
-        char c = text[static_cast<std::size_t>(position)];
-        if (c != ',' && c != ';')
-            break;
-        ++position;
-        SkipBlanks(text, position, &position);
-    }
-    read.complete = position >= size;
-    return read;
+    return address.GetAddress(false).empty() && address.GetDisplayName().empty();
 }
 
-std::string JoinEncodedAddresses(const std::vector<EmailAddress>& entries, std::size_t column)
+// The list as a field value: names encoded as needed, empty entries left out, groups kept, lines
+// folded between entries.
+std::string JoinEncodedAddresses(const EmailAddressList& list, std::size_t column)
 {
     AddressListJoiner joiner(column);
-    for (const EmailAddress& address : entries)
-        joiner.Add(EncodedAddressEntry(address));
+    list.Visit(
+        [&](const EmailAddress& address) {
+            if (!IsEmptyEntry(address))
+                joiner.Add(EncodedAddressEntry(address));
+        },
+        [&](const std::string& name, std::span<const EmailAddress> members) {
+            std::vector<std::string> texts;
+            for (const EmailAddress& member : members) {
+                if (!IsEmptyEntry(member))
+                    texts.push_back(EncodedAddressEntry(member));
+            }
+            joiner.AddGroup(QuoteDisplayName(EncodedPhrase(name)), texts);
+        });
     return FoldLongLines(joiner.Text(), column);
+}
+
+bool HasAddresses(const EmailAddressList& list)
+{
+    return !list.empty() || !list.Groups().empty();
 }
 
 std::string EncodeAddressField(std::string_view text, std::size_t column)
 {
-    ReadAddresses read = ReadAddressList(UnfoldHeaderValue(text));
-    if (read.entries.empty())
+    EmailAddressList list(UnfoldHeaderValue(text));
+    if (!HasAddresses(list))
         return FoldLongLines(text, column); // nothing readable: kept as given, never emptied
-    return JoinEncodedAddresses(read.entries, column);
+    return JoinEncodedAddresses(list, column);
+}
+
+// The read form of an address: the display name decoded.
+EmailAddress DecodedAddress(const EmailAddress& address)
+{
+    return EmailAddress(DecodeHeaderText(address.GetDisplayName(), Utf8Words::repair),
+                        address.GetAddress(false));
+}
+
+// The read form of an address list: entries as FormatEmailAddress writes them, joined by ", ",
+// empty entries left out, groups kept.
+std::string FormatAddressList(const EmailAddressList& list)
+{
+    std::string text;
+    auto append = [&text](const std::string& item) {
+        if (!text.empty())
+            text += ", ";
+        text += item;
+    };
+    list.Visit(
+        [&](const EmailAddress& address) {
+            if (!IsEmptyEntry(address))
+                append(address.Format());
+        },
+        [&](const std::string& name, std::span<const EmailAddress> members) {
+            std::string group = QuoteDisplayName(name) + ":";
+            for (const EmailAddress& member : members) {
+                if (!IsEmptyEntry(member))
+                    group += (group.back() == ':' ? " " : ", ") + member.Format();
+            }
+            append(group + ";");
+        });
+    return text;
 }
 
 } // namespace
@@ -119,7 +154,7 @@ bool IsValidFieldName(std::string_view name)
 bool IsAddressFieldName(std::string_view name)
 {
     return std::any_of(kAddressFieldNames.begin(), kAddressFieldNames.end(),
-                       [name](std::string_view known) { return HeaderNamesEqual(name, known); });
+                       [name](std::string_view known) { return EqualsNoCaseAscii(name, known); });
 }
 
 bool IsEncodedFieldName(std::string_view name)
@@ -144,7 +179,7 @@ std::string RemoveHeaderLineBreaks(std::string_view value)
         }
         result += c == '\r' ? ' ' : c;
     }
-    return std::string(TrimSpace(result));
+    return std::string(TrimWhiteSpace(result));
 }
 
 std::string EncodeFieldValue(std::string_view name, std::string_view value)
@@ -152,10 +187,10 @@ std::string EncodeFieldValue(std::string_view name, std::string_view value)
     std::string safe = RemoveHeaderLineBreaks(value);
     std::size_t column = name.size() + 2;
     if (IsAddressFieldName(name))
-        return EncodeAddressField(safe, column);
+        return LimitLineLength(EncodeAddressField(safe, column), column, false);
     if (IsSubjectFieldName(name) && NeedsHeaderEncoding(safe))
         return EncodeSubject(safe);
-    return FoldLongLines(safe, column);
+    return LimitLineLength(FoldLongLines(safe, column), column, MayHoldEncodedWords(name));
 }
 
 std::string EncodeParsedFieldValue(std::string_view name, std::string_view value)
@@ -165,10 +200,10 @@ std::string EncodeParsedFieldValue(std::string_view name, std::string_view value
         return text;
     if (IsSubjectFieldName(name))
         return EncodeSubject(text);
-    ReadAddresses read = ReadAddressList(UnfoldHeaderValue(text));
-    if (!read.complete || read.entries.empty())
+    EmailAddressList list(UnfoldHeaderValue(text), kMaxFieldAddresses);
+    if (!HasAddresses(list) || !list.IsComplete())
         return text;
-    return JoinEncodedAddresses(read.entries, name.size() + 2);
+    return JoinEncodedAddresses(list, name.size() + 2);
 }
 
 void SetFieldValue(HeaderField& field, std::string_view value)
@@ -178,9 +213,21 @@ void SetFieldValue(HeaderField& field, std::string_view value)
 
 void AppendFieldValue(HeaderField& field, std::string_view text)
 {
+    // The white space the text begins with joins it to the old value: a fold (LF and a blank or
+    // TAB) stays a fold, any other line break becomes a blank.
+    std::size_t textStart = 0;
+    while (textStart < text.size() && IsWhiteSpaceChar(text[textStart]))
+        ++textStart;
+    std::string_view lead = text.substr(0, textStart);
+    std::size_t lastBreak = lead.find_last_of("\r\n");
+    std::string joint;
+    if (lastBreak != std::string_view::npos && lastBreak + 1 < lead.size())
+        joint = "\n" + std::string(lead.substr(lastBreak + 1));
+    else if (!lead.empty())
+        joint = " ";
     std::string old = std::move(field.value);
-    SetFieldValue(field, text);
-    field.value.insert(0, old);
+    SetFieldValue(field, text.substr(textStart));
+    field.value.insert(0, old + joint);
 }
 
 HeaderField MakeHeaderField(std::string_view name, std::string_view value)
@@ -190,12 +237,33 @@ HeaderField MakeHeaderField(std::string_view name, std::string_view value)
     return field;
 }
 
+EmailAddressList ReadFieldAddresses(const HeaderField& field)
+{
+    EmailAddressList stored(UnfoldHeaderValue(field.value), kMaxFieldAddresses);
+    EmailAddressList decoded;
+    if (!stored.IsComplete())
+        decoded.MarkIncomplete();
+    stored.Visit([&](const EmailAddress& address) { decoded.Add(DecodedAddress(address)); },
+                 [&](const std::string& name, std::span<const EmailAddress> members) {
+                     decoded.BeginGroup(DecodeHeaderText(name, Utf8Words::repair));
+                     for (const EmailAddress& member : members)
+                         decoded.Add(DecodedAddress(member));
+                     decoded.EndGroup();
+                 });
+    return decoded;
+}
+
 std::string DecodeFieldValue(const HeaderField& field)
 {
     const std::string& value = field.value;
+    if (IsAddressFieldName(field.name)) {
+        EmailAddressList addresses = ReadFieldAddresses(field);
+        if (HasAddresses(addresses) && addresses.IsComplete())
+            return FormatAddressList(addresses);
+    }
     if (value.find('\n') == std::string::npos && value.find("=?") == std::string::npos)
         return value;
-    return DecodeHeaderText(UnfoldHeaderValue(value));
+    return DecodeHeaderText(UnfoldHeaderValue(value), Utf8Words::repair);
 }
 
 bool SplitHeaderLine(std::string_view line, std::string* name, std::string* value)
@@ -206,8 +274,8 @@ bool SplitHeaderLine(std::string_view line, std::string* name, std::string* valu
         return false;
     }
     if (name)
-        name->assign(TrimSpace(line.substr(0, colon)));
+        name->assign(TrimWhiteSpace(line.substr(0, colon)));
     if (value)
-        value->assign(TrimSpace(line.substr(colon + 1)));
+        value->assign(TrimWhiteSpace(line.substr(colon + 1)));
     return true;
 }

@@ -7,6 +7,9 @@
 // blank, "Subject" and the address fields are encoded as needed, and long lines are folded.
 #pragma once
 
+#include "utility/text/AsciiCase.h"
+#include "utility/address/EmailAddressList.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,24 +18,6 @@ struct HeaderField {
     std::string name;
     std::string value; // the stored form
 };
-
-// Field names compare without regard to case (ASCII letters), as whole texts. Inline: the parser
-// looks fields up by name many times for every part.
-inline bool HeaderNamesEqual(std::string_view first, std::string_view second)
-{
-    if (first.size() != second.size())
-        return false;
-    for (std::size_t index = 0; index < first.size(); ++index) {
-        char a = first[index];
-        char b = second[index];
-        if (a == b)
-            continue;
-        char lower = static_cast<char>(a | 0x20);
-        if (lower != static_cast<char>(b | 0x20) || lower < 'a' || lower > 'z')
-            return false;
-    }
-    return true;
-}
 
 // A name a field may carry: printable ASCII without ":" and blanks (RFC 5322), not empty.
 bool IsValidFieldName(std::string_view name);
@@ -62,13 +47,26 @@ std::string EncodeParsedFieldValue(std::string_view name, std::string_view value
 
 // The field's value becomes EncodeFieldValue of its name and the value.
 void SetFieldValue(HeaderField& field, std::string_view value);
-// The text is stored as SetFieldValue would store it and added after the old value.
+// The text is stored as SetFieldValue would store it and added after the old value; the white
+// space it begins with stays between the two (a fold as a fold, other line breaks as a blank).
 void AppendFieldValue(HeaderField& field, std::string_view text);
 // A field of that name with the value stored through SetFieldValue.
 HeaderField MakeHeaderField(std::string_view name, std::string_view value);
 
-// The read form of a field: UnfoldHeaderValue, then DecodeHeaderText.
+// The read form of a field: UnfoldHeaderValue, then DecodeHeaderText (a word labelled UTF-8 that
+// holds other bytes is read in the legacy code page, so the read form is always UTF-8). An
+// address field is read as addresses first and written again from them (each as FormatEmailAddress
+// writes it, joined by ", ", empty entries left out, groups kept), so a decoded name that holds
+// "," or "<" stays one quoted name; one of more than kMaxFieldAddresses entries is read as text.
 std::string DecodeFieldValue(const HeaderField& field);
+
+// The most addresses read from one field of a message; a field of more is read as text.
+inline constexpr std::size_t kMaxFieldAddresses = 10000;
+
+// The addresses of an address field: its stored value read with the address grammar, then each
+// display name and group name decoded. Encoded words cannot add, move or hide an address. At
+// most kMaxFieldAddresses entries (IsComplete() is false when there were more).
+EmailAddressList ReadFieldAddresses(const HeaderField& field);
 
 // A header line split at its first ":", both parts trimmed of white space. False, with the last
 // error cleared, when the line is empty or holds no ":".

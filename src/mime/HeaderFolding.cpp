@@ -117,6 +117,83 @@ std::string FoldLongLines(std::string_view value, std::size_t firstColumn)
     return out;
 }
 
+bool HasWordLongerThan(std::string_view text, std::size_t length)
+{
+    std::size_t run = 0;
+    for (char c : text) {
+        run = IsFoldWhiteSpace(c) || c == '\n' ? 0 : run + 1;
+        if (run > length)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The line with every word longer than kFoldLineLength written as encoded words (split into
+// words that fit a line, joined by folds); words end at blanks and TABs, so the encoded words
+// always have white space or a line end beside them.
+std::string EncodeLongWords(std::string_view line)
+{
+    std::string result;
+    std::size_t position = 0;
+    while (position < line.size()) {
+        std::size_t wordEnd = position;
+        while (wordEnd < line.size() && !IsFoldWhiteSpace(line[wordEnd]))
+            ++wordEnd;
+        std::string_view word = line.substr(position, wordEnd - position);
+        result += word.size() > kFoldLineLength ? SplitLongEncodedWords(QEncodeWord(word))
+                                                 : std::string(word);
+        std::size_t next = wordEnd;
+        while (next < line.size() && IsFoldWhiteSpace(line[next]))
+            ++next;
+        result += line.substr(wordEnd, next - wordEnd);
+        position = next;
+    }
+    return result;
+}
+
+// The line cut into pieces of at most kMaxLineLength characters, the first `firstColumn` shorter,
+// joined by an LF and a blank.
+std::string CutLine(std::string_view line, std::size_t firstColumn)
+{
+    std::string result;
+    std::size_t room = kMaxLineLength > firstColumn ? kMaxLineLength - firstColumn : 1;
+    while (line.size() > room) {
+        result += line.substr(0, room);
+        result += "\n ";
+        line.remove_prefix(room);
+        room = kMaxLineLength - 1;
+    }
+    return result + std::string(line);
+}
+
+} // namespace
+
+std::string LimitLineLength(std::string_view value, std::size_t firstColumn, bool mayEncode)
+{
+    std::string result;
+    std::size_t start = 0;
+    std::size_t column = firstColumn;
+    while (start <= value.size()) {
+        std::size_t end = value.find('\n', start);
+        if (end == std::string_view::npos)
+            end = value.size();
+        std::string_view line = value.substr(start, end - start);
+        if (start > 0)
+            result += '\n';
+        if (column + line.size() <= kMaxLineLength)
+            result += line;
+        else if (mayEncode)
+            result += LimitLineLength(FoldLongLines(EncodeLongWords(line), column), column, false);
+        else
+            result += CutLine(line, column);
+        column = 0;
+        start = end + 1;
+    }
+    return result;
+}
+
 void AddressListJoiner::Add(std::string_view entry)
 {
     std::size_t firstLine = entry.find('\n');
@@ -135,4 +212,18 @@ void AddressListJoiner::Add(std::string_view entry)
     std::size_t lastLine = entry.rfind('\n');
     column_ =
         lastLine == std::string_view::npos ? column_ + entry.size() : entry.size() - lastLine - 1;
+}
+
+void AddressListJoiner::AddGroup(std::string_view name, const std::vector<std::string>& members)
+{
+    if (members.empty()) {
+        Add(std::string(name) + ":;");
+        return;
+    }
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        std::string piece = index == 0 ? std::string(name) + ":" + members[index] : members[index];
+        if (index + 1 == members.size())
+            piece += ';';
+        Add(piece);
+    }
 }

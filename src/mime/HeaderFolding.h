@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::size_t kMaxEncodedWordLength = 75;
 inline constexpr std::size_t kFoldLineLength = 78;
+// The longest line RFC 5322 allows, without its line end.
+inline constexpr std::size_t kMaxLineLength = 998;
 
 // Every Q-encoded word of the text that is longer than kMaxEncodedWordLength is split into
 // several words of the same charset, joined by LF and a blank. A word is split only between
@@ -20,12 +23,23 @@ std::string SplitLongEncodedWords(std::string_view text);
 // and ": "). A line without such a blank stays as it is.
 std::string FoldLongLines(std::string_view value, std::size_t firstColumn);
 
+// True when a run of the text without blanks, TABs and LFs is longer than `length`.
+bool HasWordLongerThan(std::string_view text, std::size_t length);
+
+// Makes every line of a folded value fit in kMaxLineLength (the first counted from
+// `firstColumn`). On a line that still passes it (a word longer than a line), each word longer
+// than kFoldLineLength becomes encoded words of at most kMaxEncodedWordLength characters on lines
+// of their own when `mayEncode` (they decode to the word again), else the line is cut by folds.
+std::string LimitLineLength(std::string_view value, std::size_t firstColumn, bool mayEncode);
+
 // Joins address-list entries with ",", or with "," LF and a blank where the line would grow
-// longer than kFoldLineLength.
+// longer than kFoldLineLength; a group's members are joined the same way.
 class AddressListJoiner {
 public:
     explicit AddressListJoiner(std::size_t firstColumn) : column_(firstColumn) {}
     void Add(std::string_view entry);
+    // A group: its name (written as given), ":", its members joined by "," and ";".
+    void AddGroup(std::string_view name, const std::vector<std::string>& members);
     const std::string& Text() const { return text_; }
 
 private:

@@ -1,26 +1,14 @@
 #include "mime/HeaderLines.h"
-#include "mime/WhiteSpace.h"
+#include "mime/MimeHeader.h"
 
 #include "utility/files/FileException.h"
 #include "utility/files/FileOpenMode.h"
 #include "utility/runtime/LastError.h"
 #include "utility/files/MessageFileLines.h"
 #include "utility/files/RetryFile.h"
+#include "utility/text/TrimText.h"
 
 #include <exception>
-
-namespace {
-
-bool IsFieldName(std::string_view name)
-{
-    for (char c : name) {
-        if (IsBlankOrTab(c))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 std::vector<std::string_view> SplitHeaderLines(std::string_view text)
 {
@@ -50,8 +38,18 @@ bool ReadHeaderLines(const std::filesystem::path& path, std::vector<std::string>
             return false;
         }
         std::string line;
-        while (file.ReadString(line) && !line.empty())
+        std::size_t bytes = 0;
+        while (file.ReadString(line) && !line.empty()) {
+            bytes += line.size() + 1;
+            if (bytes > kMaxHeaderBytes) {
+                lines.clear();
+                SetLastErrorMessage("The header of the message is longer in bytes than %zu; it "
+                                    "is not read.",
+                                    kMaxHeaderBytes);
+                return false;
+            }
             lines.push_back(line);
+        }
         return true;
     } catch (const std::exception& error) {
         lines.clear();
@@ -88,27 +86,26 @@ void HeaderLineJoiner::Feed(std::string_view line)
         ++indent;
     if (indent == line.size())
         return;
-    if (!IsBlankOrTab(line.front())) {
-        std::string name;
-        std::string value;
-        if (SplitHeaderLine(line, &name, &value) && IsFieldName(name)) {
-            Finish();
-            name_ = std::move(name);
-            value_ = std::move(value);
-            active_ = true;
+    bool first = !started_;
+    started_ = true;
+    if (indent > 0) {
+        if (!active_ || name_.empty())
             return;
-        }
-    }
-    if (!active_ || name_.empty())
-        return;
-    value_ += '\n';
-    if (IsBlankOrTab(line.front())) {
+        value_ += '\n';
         value_ += line.front();
         value_ += line.substr(indent);
-    } else {
-        value_ += ' ';
-        value_ += line;
+        return;
     }
+    Finish();
+    if (first && line.substr(0, 5) == "From ")
+        return; // the envelope line of an mbox file
+    std::string name;
+    std::string value;
+    if (!SplitHeaderLine(line, &name, &value))
+        return; // no field and no continuation: the line is left out, and so are its own
+    name_ = std::move(name);
+    value_ = std::move(value);
+    active_ = true;
 }
 
 void HeaderLineJoiner::Finish()

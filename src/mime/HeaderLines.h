@@ -15,7 +15,7 @@ std::vector<std::string_view> SplitHeaderLines(std::string_view text);
 
 // The non-empty lines of a stored message file up to its first empty line or its end, read in
 // text mode. False, with the reason as the last error and no lines, when the file cannot be
-// opened or read.
+// opened or read, or the lines pass kMaxHeaderBytes.
 bool ReadHeaderLines(const std::filesystem::path& path, std::vector<std::string>& lines);
 
 // Copies the body of the source file (everything after its first empty line) to the end of the
@@ -23,13 +23,14 @@ bool ReadHeaderLines(const std::filesystem::path& path, std::vector<std::string>
 // disk. False with the reason as the last error.
 bool AppendMessageBody(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Joins header lines into fields. A line that does not begin with a blank or TAB and holds a
-// name and ":" starts a field; any other line continues the current field after an LF (its
-// leading run of blanks and TABs reduced to the first of them; a line that begins with neither
-// gets one blank, so it stays a continuation when the header is written again). Empty and
-// white-space-only lines are skipped, continuations before any field or after a field with an
-// empty name are dropped, and a trailing CR is removed from every line. A name holding a blank or
-// TAB (such as the mbox line "From a@b.c Mon Jan 1 00:00:00 2024") does not start a field.
+// Joins header lines into fields. Only a line that begins with a blank or TAB continues the
+// current field (after an LF, its leading run of blanks and TABs reduced to the first of them);
+// any other line that holds a ":" starts a field, also when its name is no valid field name
+// ("X Spam Flag: YES" is kept as a field of its own, so it never joins the field above it). A
+// line that is neither is left out, with the continuations after it. Empty and white-space-only
+// lines are skipped, continuations before any field or after a field with an empty name are
+// dropped, a trailing CR is removed from every line, and a first line that begins with "From " (the
+// envelope line of an mbox file) is dropped.
 class HeaderLineJoiner {
 public:
     explicit HeaderLineJoiner(std::vector<HeaderField>& fields) : fields_(fields) {}
@@ -42,4 +43,5 @@ private:
     std::string name_;
     std::string value_;
     bool active_ = false;
+    bool started_ = false;
 };

@@ -8,91 +8,116 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <map>
 #include <vector>
 
 namespace {
 
-bool EqualsNoCaseAt(std::string_view text, std::size_t position, std::string_view word)
-{
-    if (position > text.size() || text.size() - position < word.size())
-        return false;
-    for (std::size_t index = 0; index < word.size(); ++index) {
-        if (ToLowerAscii(text[position + index]) != ToLowerAscii(word[index]))
-            return false;
-    }
-    return true;
-}
-
-std::size_t FindNoCaseAscii(std::string_view text, std::string_view word, std::size_t start)
-{
-    for (std::size_t position = start; position + word.size() <= text.size(); ++position) {
-        if (EqualsNoCaseAt(text, position, word))
-            return position;
-    }
-    return std::string_view::npos;
-}
-
-bool IsLineSeparator(char c)
-{
-    return c == '\n' || c == '\r' || c == '\f';
-}
+// One "name=value" of a header value as written.
+struct RawParameter {
+    std::string_view name;  // trimmed, as written ("filename*0*" for an RFC 2231 section)
+    std::size_t start = 0;  // the ";" before it (0 for a value that begins with the parameter)
+    std::size_t valueStart = 0;
+    std::size_t valueEnd = 0; // the value as written, quotes included
+    std::string value;        // unquoted
+};
 
 bool IsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// "name=" after white space from `position`; the position after the "=".
-std::optional<std::size_t> NameAssignmentAt(std::string_view value, std::size_t position,
-                                            std::string_view name)
+// A name as parameters have them: no white space, quotes, "/" or "=" in it.
+bool IsParameterName(std::string_view name)
 {
-    while (position < value.size() && IsSpace(value[position]))
-        ++position;
-    if (!EqualsNoCaseAt(value, position, name) || position + name.size() >= value.size() ||
-        value[position + name.size()] != '=')
-        return std::nullopt;
-    return position + name.size() + 1;
+    return !name.empty() && name.find_first_of(" \t\r\n\"/=;") == std::string_view::npos;
 }
 
-std::size_t ParameterValueEnd(std::string_view value, std::size_t start)
+// The value at `position` (after "=" and white space); `end` receives where it stops.
+std::string ReadValue(std::string_view text, std::size_t position, std::size_t& end)
 {
-    std::size_t end = start;
-    while (end < value.size() && value[end] != ';' && !IsLineSeparator(value[end]))
-        ++end;
-    return end;
-}
-
-void UnescapeQuotedPairs(std::string& text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '\\' && index + 1 < text.size() &&
-            (text[index + 1] == '\\' || text[index + 1] == '"'))
-            ++index;
-        result += text[index];
-    }
-    text = std::move(result);
-}
-
-// The value that starts at `position` (after "=" and blanks) in GetHeaderParameter's rules.
-std::string ReadLooseValue(std::string_view value, std::size_t position)
-{
-    if (position < value.size() && (value[position] == '"' || value[position] == '\'')) {
-        std::ptrdiff_t end = 0;
-        std::string token;
-        if (ReadQuotedString(value, static_cast<std::ptrdiff_t>(position), &end, &token)) {
-            UnescapeQuotedPairs(token);
-            return token;
+    if (position < text.size() && text[position] == '"') {
+        std::string value;
+        std::size_t index = position + 1;
+        for (; index < text.size() && text[index] != '"'; ++index) {
+            if (text[index] == '\\' && index + 1 < text.size() &&
+                (text[index + 1] == '\\' || text[index + 1] == '"'))
+                ++index;
+            value += text[index];
         }
-        return std::string(TrimWhiteSpace(value.substr(position + 1))); // never closed
+        end = std::min(index + 1, text.size()); // never closed: to the end
+        return value;
     }
-    std::size_t end = value.find(';', position);
-    std::string_view raw =
-        value.substr(position, end == std::string_view::npos ? value.npos : end - position);
-    return std::string(TrimWhiteSpaceEnd(raw));
+    if (position < text.size() && text[position] == '\'') {
+        std::size_t close = text.find('\'', position + 1);
+        std::size_t semicolon = text.find(';', position + 1);
+        if (close != std::string_view::npos && close < semicolon) {
+            end = close + 1;
+            return std::string(text.substr(position + 1, close - position - 1));
+        }
+    }
+    end = position;
+    while (end < text.size() && text[end] != ';' && !IsSpace(text[end]))
+        ++end;
+    return std::string(text.substr(position, end - position));
+}
+
+// The parameters of a header value, in order.
+std::vector<RawParameter> SplitParameters(std::string_view text)
+{
+    std::vector<RawParameter> parameters;
+    std::size_t position = 0;
+    bool first = true;
+    while (position < text.size()) {
+        std::size_t contentStart = first ? position : position + 1;
+        std::size_t equals = text.find_first_of("=;", contentStart);
+        std::string_view name =
+            equals == std::string_view::npos
+                ? std::string_view()
+                : TrimWhiteSpace(text.substr(contentStart, equals - contentStart));
+        std::size_t next = text.find(';', contentStart);
+        if (equals != std::string_view::npos && text[equals] == '=' && IsParameterName(name)) {
+            RawParameter parameter;
+            parameter.name = name;
+            parameter.start = position;
+            std::size_t valueStart = equals + 1;
+            while (valueStart < text.size() && IsSpace(text[valueStart]))
+                ++valueStart;
+            parameter.valueStart = valueStart;
+            parameter.value = ReadValue(text, valueStart, parameter.valueEnd);
+            next = text.find(';', parameter.valueEnd);
+            parameters.push_back(std::move(parameter));
+        }
+        if (next == std::string_view::npos)
+            break;
+        position = next;
+        first = false;
+    }
+    return parameters;
+}
+
+// The RFC 2231 section of `name` that a parameter is: nullopt when it is none, else its number
+// and whether its value is extended (percent-encoded).
+struct Section {
+    int number = 0;
+    bool extended = false;
+};
+std::optional<Section> SectionOf(std::string_view parameterName, std::string_view name)
+{
+    if (parameterName.size() <= name.size() || parameterName[name.size()] != '*' ||
+        !EqualsNoCaseAscii(parameterName.substr(0, name.size()), name))
+        return std::nullopt;
+    std::string_view rest = parameterName.substr(name.size() + 1);
+    Section section;
+    section.extended = rest.empty() || rest.back() == '*';
+    if (!rest.empty() && rest.back() == '*')
+        rest.remove_suffix(1);
+    if (rest.empty())
+        return section.extended ? std::optional<Section>(section) : std::nullopt;
+    if (rest.size() > 3 || !std::all_of(rest.begin(), rest.end(), IsDigitChar))
+        return std::nullopt;
+    section.number = std::stoi(std::string(rest));
+    return section;
 }
 
 std::string PercentDecode(std::string_view text)
@@ -112,47 +137,6 @@ std::string PercentDecode(std::string_view text)
     return bytes;
 }
 
-// One "attribute=value" of a parameter list, the value unquoted.
-struct RawParameter {
-    std::string attribute; // lower case
-    std::string value;
-};
-
-// The parameters of a value, split at ";" outside quotes.
-std::vector<RawParameter> SplitParameters(std::string_view value)
-{
-    std::vector<RawParameter> parameters;
-    std::size_t position = value.find(';');
-    while (position != std::string_view::npos && position < value.size()) {
-        std::size_t start = position + 1;
-        std::size_t equals = value.find_first_of("=;", start);
-        if (equals == std::string_view::npos || value[equals] == ';') {
-            position = equals;
-            continue;
-        }
-        RawParameter parameter;
-        std::string_view attribute = TrimWhiteSpace(value.substr(start, equals - start));
-        std::transform(attribute.begin(), attribute.end(), std::back_inserter(parameter.attribute),
-                       [](char c) { return ToLowerAscii(c); });
-        std::size_t valueStart = equals + 1;
-        while (valueStart < value.size() && IsSpace(value[valueStart]))
-            ++valueStart;
-        std::ptrdiff_t end = 0;
-        if (valueStart < value.size() && value[valueStart] == '"' &&
-            ReadQuotedString(value, static_cast<std::ptrdiff_t>(valueStart), &end,
-                             &parameter.value)) {
-            UnescapeQuotedPairs(parameter.value);
-            position = value.find(';', static_cast<std::size_t>(end));
-        } else {
-            position = value.find(';', valueStart);
-            std::size_t stop = position == std::string_view::npos ? value.size() : position;
-            parameter.value = TrimWhiteSpace(value.substr(valueStart, stop - valueStart));
-        }
-        parameters.push_back(std::move(parameter));
-    }
-    return parameters;
-}
-
 // "charset'language'bytes" of the first extended section: the charset, and the rest decoded.
 std::string DecodeExtendedStart(std::string_view text, std::string& charset)
 {
@@ -164,29 +148,26 @@ std::string DecodeExtendedStart(std::string_view text, std::string& charset)
     return PercentDecode(text.substr(second + 1));
 }
 
-// The RFC 2231 value of `name` ("name*=", or the sections "name*0", "name*1*", ...), converted
-// from its charset; nullopt when the value holds none.
-std::optional<std::string> ReadExtendedParameter(std::string_view value, std::string_view name)
+bool IsAttributeChar(unsigned char c)
 {
-    std::string prefix;
-    std::transform(name.begin(), name.end(), std::back_inserter(prefix),
-                   [](char c) { return ToLowerAscii(c); });
-    prefix += '*';
+    return std::isalnum(c) ||
+           std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool IsControlChar(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+// The RFC 2231 value of `name` among the parameters, converted from its charset; nullopt when
+// there is none.
+std::optional<std::string> ExtendedValue(const std::vector<RawParameter>& parameters,
+                                         std::string_view name)
+{
     std::map<int, std::pair<bool, std::string>> sections; // number -> (extended, text)
-    for (RawParameter& parameter : SplitParameters(value)) {
-        if (parameter.attribute.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        std::string_view rest = std::string_view(parameter.attribute).substr(prefix.size());
-        bool extended = !rest.empty() && rest.back() == '*';
-        if (extended)
-            rest.remove_suffix(1);
-        if (rest.empty()) {
-            sections.try_emplace(0, true, std::move(parameter.value));
-            continue;
-        }
-        if (rest.size() > 3 || !std::all_of(rest.begin(), rest.end(), IsDigitChar))
-            continue;
-        sections.try_emplace(std::stoi(std::string(rest)), extended, std::move(parameter.value));
+    for (const RawParameter& parameter : parameters) {
+        if (auto section = SectionOf(parameter.name, name))
+            sections.try_emplace(section->number, section->extended, parameter.value);
     }
     if (sections.empty())
         return std::nullopt;
@@ -204,87 +185,56 @@ std::optional<std::string> ReadExtendedParameter(std::string_view value, std::st
     return charset.empty() ? UndeclaredTextToUtf8(bytes) : CharsetToUtf8(bytes, charset);
 }
 
-bool IsAttributeChar(unsigned char c)
+const RawParameter* FindPlain(const std::vector<RawParameter>& parameters, std::string_view name)
 {
-    return std::isalnum(c) ||
-           std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool IsControlChar(unsigned char c)
-{
-    return c < 0x20 || c == 0x7F;
+    for (const RawParameter& parameter : parameters) {
+        if (EqualsNoCaseAscii(parameter.name, name))
+            return &parameter;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 std::optional<ParameterMatch> FindParameter(std::string_view value, std::string_view name)
 {
-    for (std::size_t position = 0; position <= value.size(); ++position) {
-        std::optional<std::size_t> start;
-        if (position < value.size() && value[position] == ';')
-            start = NameAssignmentAt(value, position + 1, name);
-        if (!start && (position == 0 || IsLineSeparator(value[position - 1])))
-            start = NameAssignmentAt(value, position, name);
-        if (start)
-            return ParameterMatch{*start, ParameterValueEnd(value, *start)};
-    }
-    return std::nullopt;
-}
-
-std::string ReadParameter(std::string_view value, std::string_view name)
-{
-    std::optional<ParameterMatch> match = FindParameter(value, name);
-    if (!match)
-        return {};
-    return std::string(value.substr(match->valueStart, match->valueEnd - match->valueStart));
-}
-
-std::string WriteParameter(std::string_view value, std::string_view name,
-                           std::string_view parameterValue)
-{
-    std::optional<ParameterMatch> match = FindParameter(value, name);
-    if (match) {
-        std::string result(value.substr(0, match->valueStart));
-        result += parameterValue;
-        result += value.substr(match->valueEnd);
-        return result;
-    }
-    std::string assignment = std::string(name) + "=" + std::string(parameterValue);
-    if (value.empty())
-        return assignment;
-    return std::string(value) + "\n\t;" + assignment;
+    std::vector<RawParameter> parameters = SplitParameters(value);
+    const RawParameter* found = FindPlain(parameters, name);
+    if (!found)
+        return std::nullopt;
+    return ParameterMatch{found->valueStart, found->valueEnd};
 }
 
 std::string GetHeaderParameter(std::string_view value, std::string_view name)
 {
     if (name.empty())
         return {};
-    std::string result;
-    bool found = false;
-    for (std::size_t hit = FindNoCaseAscii(value, name, 0); hit != std::string_view::npos;) {
-        std::size_t after = hit + name.size();
-        while (after < value.size() && IsBlankChar(value[after]))
-            ++after;
-        if (after < value.size() && value[after] == '=') {
-            ++after;
-            while (after < value.size() && IsBlankChar(value[after]))
-                ++after;
-            result = ReadLooseValue(value, after);
-            found = true;
-            break;
-        }
-        hit = FindNoCaseAscii(value, name, after);
+    std::vector<RawParameter> parameters = SplitParameters(value);
+    if (std::optional<std::string> extended = ExtendedValue(parameters, name))
+        return *extended;
+    const RawParameter* plain = FindPlain(parameters, name);
+    return plain ? plain->value : std::string();
+}
+
+std::string WriteParameter(std::string_view value, std::string_view name, std::string_view text)
+{
+    std::vector<RawParameter> parameters = SplitParameters(value);
+    std::string result(value);
+    const RawParameter* plain = FindPlain(parameters, name);
+    // From the back, so the earlier offsets stay right: the plain value replaced, the RFC 2231
+    // sections of the name taken out.
+    for (auto parameter = parameters.rbegin(); parameter != parameters.rend(); ++parameter) {
+        if (&*parameter == plain)
+            result.replace(plain->valueStart, plain->valueEnd - plain->valueStart, text);
+        else if (SectionOf(parameter->name, name))
+            result.erase(parameter->start, parameter->valueEnd - parameter->start);
     }
-    if (!found) {
-        std::optional<std::string> extended = ReadExtendedParameter(value, name);
-        if (!extended)
-            return {};
-        result = std::move(*extended);
-    }
-    for (std::size_t fold = result.find("\n\t"); fold != std::string::npos;
-         fold = result.find("\n\t", fold + 1))
-        result.replace(fold, 2, " ");
-    return result;
+    if (plain)
+        return result;
+    std::string assignment = std::string(name) + "=" + std::string(text);
+    if (TrimWhiteSpace(result).empty())
+        return assignment;
+    return result + "\n\t;" + assignment;
 }
 
 std::string QuoteParameterValue(std::string_view text)

@@ -1,9 +1,13 @@
-// Parameters inside header values ("text/plain; charset=utf-8", "attachment; filename=a.pdf").
+// Parameters inside header values ("text/plain; charset=utf-8", "attachment; filename=a.pdf"):
+// one reader for all of them (charset, boundary, file names) and the writers.
 //
-// Two readers exist because the message model uses two: the field-level one that text parts use
-// for "charset" (a parameter after the start of the value or a ";", its value as it stands) and
-// the entity-level one for file names (quoted strings unquoted, and RFC 2231 forms understood).
-// Neither uses regular expressions: they run while every message is parsed.
+// A value is its main part (a type, a disposition), then parameters "name=value" separated by
+// ";" outside quotes; a value may also begin with a parameter ("charset=x"). Names compare whole,
+// without regard to case. A value is a quoted string (a backslash escapes only "\" and the double
+// quote, so Windows paths keep theirs; one never closed runs to the end), a text in apostrophes,
+// or a token that ends at white space or ";". RFC 2231 values ("name*=charset''%XX", sections
+// "name*0=", "name*1*=", ...) are joined and converted to UTF-8, and win over a plain value of
+// the same name. No regular expressions: this runs for every part of every message.
 #pragma once
 
 #include <cstddef>
@@ -11,30 +15,21 @@
 #include <string>
 #include <string_view>
 
-// Where "name=" stands in a value: after the start or a ";" (then white space), name matched
-// without regard to case. The parameter's value runs from `valueStart` to the next ";", line end
-// or the end of the value, unchanged (quotes stay).
+// Where the value of the first plain (not RFC 2231) parameter of that name stands, as written
+// (quotes included).
 struct ParameterMatch {
     std::size_t valueStart = 0;
     std::size_t valueEnd = 0;
 };
 std::optional<ParameterMatch> FindParameter(std::string_view value, std::string_view name);
 
-// The value of the parameter as FindParameter finds it, "" when absent.
-std::string ReadParameter(std::string_view value, std::string_view name);
-
-// The value with the parameter set: its old value replaced, or "name=value" alone for an empty
-// value, or added after a fold as LF TAB ";name=value".
-std::string WriteParameter(std::string_view value, std::string_view name,
-                           std::string_view parameterValue);
-
-// The parameter of a read (unfolded, decoded) header value, for file names and the like. The name
-// is found anywhere, without regard to case, when "=" follows it after blanks (so "name" also
-// matches the end of "filename"). A quoted value is unquoted ("\\" and "\"" unescaped); any other
-// runs to the next ";" with trailing white space removed. When no such name is found, the RFC 2231
-// forms "name*=charset''%XX" and "name*0=", "name*1*=", ... are read and converted to UTF-8.
-// "" when absent.
+// The value of the parameter, unquoted; "" when absent. Encoded words in it are left as they are.
 std::string GetHeaderParameter(std::string_view value, std::string_view name);
+
+// The value with the parameter set to `text`, written as given (the caller quotes it): the old
+// value replaced (RFC 2231 forms of the name removed), or "name=text" alone for an empty value, or
+// added after a fold as LF TAB ";name=text".
+std::string WriteParameter(std::string_view value, std::string_view name, std::string_view text);
 
 // The text as a quoted parameter value: "\" and the double quote escaped with a backslash,
 // control characters dropped.

@@ -5,8 +5,8 @@
 #include "mime/MimeMultipart.h"
 #include "mime/MimeMultipartAlternative.h"
 #include "mime/MimeMultipartMixed.h"
+#include "mime/MimeMultipartSecure.h"
 #include "mime/MimeText.h"
-#include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/files/FileOpenMode.h"
 #include "utility/html/HtmlText.h"
@@ -22,15 +22,10 @@ namespace {
 
 using EntityPtr = CMessage::EntityPtr;
 
-bool EqualsNoCase(std::string_view first, std::string_view second)
-{
-    return ToLowerAscii(first) == ToLowerAscii(second);
-}
-
 bool HasType(const CMimeEntity& part, std::string_view mediaType, std::string_view subtype)
 {
-    return EqualsNoCase(part.GetMediaType(), mediaType) &&
-           EqualsNoCase(part.GetMediaSubtype(), subtype);
+    return EqualsNoCaseAscii(part.GetMediaType(), mediaType) &&
+           EqualsNoCaseAscii(part.GetMediaSubtype(), subtype);
 }
 
 std::shared_ptr<CMimeText> NewPlainTextPart(std::string_view text)
@@ -219,22 +214,35 @@ void CMessage::RemoveHeader(std::string_view name)
 
 std::string CMessage::GetFromAddress() const
 {
-    return ExtractEmailAddress(GetFirstEmailAddress(GetFrom()));
+    return FirstMailbox("From").GetAddress(true);
 }
 
 std::string CMessage::GetToAddress() const
 {
-    return ExtractEmailAddress(GetFirstEmailAddress(GetTo()));
+    return FirstMailbox("To").GetAddress(true);
 }
 
 std::string CMessage::GetFromName() const
 {
-    return ExtractDisplayName(GetFirstEmailAddress(GetFrom()));
+    return FirstMailbox("From").GetDisplayName();
 }
 
 std::string CMessage::GetToName() const
 {
-    return ExtractDisplayName(GetFirstEmailAddress(GetTo()));
+    return FirstMailbox("To").GetDisplayName();
+}
+
+EmailAddress CMessage::FirstMailbox(std::string_view fieldName) const
+{
+    const CMimeHeader& header = GetRoot()->GetHeader();
+    auto field = header.Find(fieldName);
+    if (field == header.end())
+        return {};
+    for (const EmailAddress& address : ReadFieldAddresses(*field)) {
+        if (!address.GetAddress(false).empty() || !address.GetDisplayName().empty())
+            return address;
+    }
+    return {};
 }
 
 bool CMessage::IsPlainText() const
@@ -277,7 +285,8 @@ void CMessage::SetBody(std::string_view text, bool isHtml)
             attachments_.clear();
             SetRoot(NewPlainTextPart(text));
         }
-    } else if (auto* multipart = dynamic_cast<CMimeMultipart*>(root_.get())) {
+    } else if (auto* multipart = dynamic_cast<CMimeMultipart*>(root_.get());
+               multipart && !dynamic_cast<CMimeMultipartSecure*>(multipart)) {
         multipart->SetText(text, isHtml);
     } else if (dynamic_cast<CMimeText*>(root_.get()) && !IsAttachmentPart(*root_) &&
                root_->GetMediaType() == "text") {
@@ -338,12 +347,19 @@ void CMessage::PrependText(std::string_view text, bool isHtml)
 bool CMessage::TransformText(const TextTransform& transform)
 {
     EntityPtr root = GetRoot();
-    root->ForEachHeaderField([&](const std::string& name, const std::string& value) {
+    // Field by field in place, so a second field of a name changes itself and not the first, and
+    // a received field whose name could not be set anew is changed like any other.
+    CMimeHeader header;
+    for (const HeaderField& field : root->GetHeader()) {
+        std::string value = DecodeFieldValue(field);
         std::string changed = value;
         transform(changed, false);
-        if (changed != value)
-            root->SetHeaderValue(name, changed);
-    });
+        if (changed == value)
+            header.AppendStoredField(field);
+        else if (!changed.empty())
+            header.AppendStoredField(MakeHeaderField(field.name, changed));
+    }
+    root->ReplaceHeader(std::move(header));
     for (std::string_view subtype : {"plain", "html"}) {
         if (auto* text = dynamic_cast<CMimeText*>(FindMimePart(root, "text", subtype).get()))
             text->TransformBody(transform);

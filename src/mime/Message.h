@@ -77,7 +77,8 @@ public:
     void SetCC(std::string_view value) { SetHeader("CC", value); }
     void SetReplyTo(std::string_view value) { SetHeader("Reply-To", value); }
     void SetSubject(std::string_view value) { SetHeader("Subject", value); }
-    // The bare address and the display name of the first mailbox of "From" or "To".
+    // The bare address ("(none)" when there is none) and the display name of the first mailbox of
+    // "From" or "To", read from the field as it stands before any name is decoded.
     std::string GetFromAddress() const;
     std::string GetToAddress() const;
     std::string GetFromName() const;
@@ -97,8 +98,9 @@ public:
     // text; the message becomes HTML when either side is HTML.
     void AppendText(std::string_view text, bool isHtml);
     void PrependText(std::string_view text, bool isHtml);
-    // Applies the transform to every header value of the root (rewriting only those it changes)
-    // and to the plain and HTML bodies. Always true.
+    // Applies the transform to every header field of the root (rewriting only those it changes,
+    // each in its place; one changed to "" is removed) and to the plain and HTML bodies. Always
+    // true.
     bool TransformText(const TextTransform& transform);
     // Turns the message into plain text, keeping attachments of a mixed root behind it and
     // dropping inline images. False, the message unchanged, when it cannot.
@@ -114,7 +116,8 @@ public:
     // Adds the file as an attachment, wrapping the message in a multipart/mixed when it has
     // none. Throws FileException when the file cannot be read.
     void AddAttachment(const std::filesystem::path& path);
-    // Removes the attachment; a mixed part left with the body alone gives way to it.
+    // Removes the attachment from the multipart that holds it; a mixed part left with the body
+    // alone gives way to it.
     void RemoveAttachment(std::size_t index);
     // Adds the file as an inline image of the HTML body (in a multipart/related) and returns its
     // new Content-ID, which the HTML refers to as "cid:" + id. The image is dropped by the next
@@ -128,6 +131,8 @@ public:
                                     const std::filesystem::path& folder);
 
 private:
+    // The first entry of the root's field of that name that is not empty, its name decoded.
+    EmailAddress FirstMailbox(std::string_view fieldName) const;
     void InsertText(std::string_view text, bool isHtml, bool atEnd);
     void CollectAttachments();
     bool ReduceMixedToPlainText();

@@ -11,6 +11,7 @@
 #include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,27 @@ template <typename Kind>
 std::shared_ptr<Kind> FindMultipart(const EntityPtr& root, std::string_view subtype)
 {
     return std::dynamic_pointer_cast<Kind>(FindMimePart(root, "multipart", subtype));
+}
+
+// The multipart of the tree that holds the part as a child (an attachment of received mail may
+// stand in any multipart); null when none does.
+CMimeMultipart* ParentOf(const EntityPtr& root, const EntityPtr& part)
+{
+    std::vector<CMimeMultipart*> pending;
+    if (auto* multipart = dynamic_cast<CMimeMultipart*>(root.get()))
+        pending.push_back(multipart);
+    while (!pending.empty()) {
+        CMimeMultipart* multipart = pending.back();
+        pending.pop_back();
+        for (std::size_t index = 0; index < multipart->GetPartCount(); ++index) {
+            EntityPtr child = multipart->GetPart(index);
+            if (child == part)
+                return multipart;
+            if (auto* nested = dynamic_cast<CMimeMultipart*>(child.get()))
+                pending.push_back(nested);
+        }
+    }
+    return nullptr;
 }
 
 void CheckIndex(std::size_t index, std::size_t count)
@@ -72,19 +94,18 @@ void CMessage::AddAttachment(const std::filesystem::path& path)
 void CMessage::RemoveAttachment(std::size_t index)
 {
     CheckIndex(index, attachments_.size());
-    auto mixed = FindMultipart<CMimeMultipartMixed>(root_, "mixed");
-    if (!mixed)
-        ThrowZqkException(InternalErrorText());
     const EntityPtr& entry = attachments_[index];
-    for (std::size_t child = 0; child < mixed->GetPartCount(); ++child) {
-        if (mixed->GetPart(child) != entry)
-            continue;
-        mixed->RemovePart(child);
-        attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(index));
-        Simplify();
-        return;
+    CMimeMultipart* parent = ParentOf(root_, entry);
+    if (!parent)
+        ThrowZqkException(InternalErrorText());
+    for (std::size_t child = 0; child < parent->GetPartCount(); ++child) {
+        if (parent->GetPart(child) == entry) {
+            parent->RemovePart(child);
+            break;
+        }
     }
-    ThrowZqkException(InternalErrorText());
+    attachments_.erase(attachments_.begin() + static_cast<std::ptrdiff_t>(index));
+    Simplify();
 }
 
 std::string CMessage::AddEmbeddedImage(const std::filesystem::path& path,

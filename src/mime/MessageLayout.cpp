@@ -1,5 +1,4 @@
 #include "mime/MessageLayout.h"
-#include "mime/WhiteSpace.h"
 
 #include <cstring>
 
@@ -63,9 +62,4 @@ std::string WithLfLineEnds(std::string_view text)
     std::string result;
     AppendWithLfLineEnds(result, text);
     return result;
-}
-
-std::string_view TrimEnd(std::string_view text)
-{
-    return TrimSpaceEnd(text);
 }

@@ -24,6 +24,3 @@ std::ptrdiff_t BodyStart(std::string_view text);
 // Appends the text with every CR LF made LF.
 void AppendWithLfLineEnds(std::string& target, std::string_view text);
 std::string WithLfLineEnds(std::string_view text);
-
-// The text without white space (blank, TAB, CR, LF, VT, FF) at its end.
-std::string_view TrimEnd(std::string_view text);

@@ -1,8 +1,9 @@
 #include "mime/MimeEntity.h"
 
 #include "mime/AttachmentFileName.h"
+#include "mime/EncodedWords.h"
 #include "mime/HeaderParameters.h"
-#include "mime/WhiteSpace.h"
+#include "utility/text/AsciiCase.h"
 #include "utility/files/FileOpenMode.h"
 #include "utility/runtime/LastError.h"
 #include "utility/files/PathText.h"
@@ -18,20 +19,6 @@
 #include <span>
 
 namespace {
-
-std::string LowerAsciiCopy(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
-}
-
-bool EqualsNoCase(std::string_view first, std::string_view second)
-{
-    return HeaderNamesEqual(first, second);
-}
 
 // The value of the first field of that name as the Content-* readers need it: the stored value
 // itself when it holds no encoded word (its folds then only count as white space), else the read
@@ -53,7 +40,7 @@ std::string_view ContentFieldValue(const CMimeHeader& header, std::string_view n
 bool HasTransferEncoding(const CMimeHeader& header, std::string_view encoding)
 {
     std::string scratch;
-    return EqualsNoCase(TrimSpace(ContentFieldValue(header, "Content-Transfer-Encoding", scratch)),
+    return EqualsNoCaseAscii(TrimWhiteSpace(ContentFieldValue(header, "Content-Transfer-Encoding", scratch)),
                         encoding);
 }
 
@@ -123,7 +110,7 @@ bool CMimeEntity::ParseBody(std::string_view text, const HeaderLayout& layout)
     if (layout.bodyStart == std::string_view::npos || layout.bodyStart >= text.size())
         return true;
     std::string body;
-    AppendWithLfLineEnds(body, TrimEnd(text.substr(layout.bodyStart)));
+    AppendWithLfLineEnds(body, TrimWhiteSpaceEnd(text.substr(layout.bodyStart)));
     // A quoted-printable soft break at the end keeps its LF; Base64 padding gets none, so a
     // Base64 body reads back as it was written.
     if (!body.empty() && body.back() == '=' && !HasTransferEncoding(header_, "base64"))
@@ -203,7 +190,7 @@ std::string CMimeEntity::GetMediaType() const
     std::size_t slash = value.find('/');
     if (value.empty() || slash == std::string_view::npos)
         return "text";
-    return LowerAsciiCopy(TrimSpace(value.substr(0, slash)));
+    return ToLowerAscii(TrimWhiteSpace(value.substr(0, slash)));
 }
 
 std::string CMimeEntity::GetMediaSubtype() const
@@ -221,7 +208,7 @@ std::string CMimeEntity::GetMediaSubtype() const
     while (end < value.size() && value[end] != ';' && value[end] != '(' &&
            !IsWhiteSpaceChar(value[end]))
         ++end;
-    return LowerAsciiCopy(value.substr(start, end - start));
+    return ToLowerAscii(value.substr(start, end - start));
 }
 
 std::string CMimeEntity::GetContentTypeParameters() const
@@ -251,15 +238,26 @@ void CMimeEntity::SetContentId(std::string_view id)
 
 std::string CMimeEntity::GetDispositionFileName() const
 {
-    return GetHeaderParameter(GetHeaderValue("Content-Disposition"), "filename");
+    return FieldParameter("Content-Disposition", "filename");
 }
 
 std::string CMimeEntity::GetFileName() const
 {
     std::string name = GetDispositionFileName();
     if (name.empty())
-        name = GetHeaderParameter(GetHeaderValue("Content-Type"), "name");
+        name = FieldParameter("Content-Type", "name");
+    if (name.empty())
+        name = FieldParameter("Content-Type", "filename"); // where some mailers put it
     return name;
+}
+
+std::string CMimeEntity::FieldParameter(std::string_view fieldName, std::string_view name) const
+{
+    std::string value;
+    header_.GetParameter(fieldName, name, &value);
+    // Mailers write encoded words into quoted names; they are read once the value stands alone,
+    // so what they decode to cannot change where it ends.
+    return DecodeHeaderText(value, Utf8Words::repair);
 }
 
 void CMimeEntity::AttachFile(const std::filesystem::path& path)
@@ -291,9 +289,9 @@ void CMimeEntity::InheritHeaders(const CMimeEntity& other)
 {
     std::set<std::string> present;
     for (const HeaderField& field : header_)
-        present.insert(LowerAsciiCopy(field.name));
+        present.insert(ToLowerAscii(field.name));
     for (const HeaderField& field : other.header_) {
-        if (IsContentField(field.name) || present.count(LowerAsciiCopy(field.name)) != 0)
+        if (IsContentField(field.name) || present.count(ToLowerAscii(field.name)) != 0)
             continue;
         header_.AppendStoredField(field);
     }
@@ -313,10 +311,13 @@ void CMimeEntity::ForEachHeaderField(const HeaderFieldCallback& callback)
 
 void CMimeEntity::RemoveNonContentFields()
 {
-    ForEachHeaderField([this](const std::string& name, const std::string&) {
-        if (!IsContentField(name))
-            RemoveHeader(name);
-    });
+    // One pass: removing the fields name by name would cost the square of their number.
+    CMimeHeader kept;
+    for (const HeaderField& field : header_) {
+        if (IsContentField(field.name))
+            kept.AppendStoredField(field);
+    }
+    header_ = std::move(kept);
 }
 
 bool IsAttachmentPart(const CMimeEntity& part)
@@ -326,9 +327,12 @@ bool IsAttachmentPart(const CMimeEntity& part)
             ContentFieldValue(part.GetHeader(), "Content-Disposition", scratch)))
         return true;
     std::string type = part.GetMediaType();
-    if (type == "image" || type == "application" || type == "media")
+    if (type == "image" || type == "application" || type == "media" || type == "audio" ||
+        type == "video")
         return true;
-    return type == "text" && part.GetMediaSubtype() == "css";
+    // A forwarded message, and a style sheet, are files to the reader too.
+    std::string subtype = part.GetMediaSubtype();
+    return (type == "message" && subtype == "rfc822") || (type == "text" && subtype == "css");
 }
 
 bool IsAttachmentPart(const std::shared_ptr<CMimeEntity>& part)
@@ -338,13 +342,13 @@ bool IsAttachmentPart(const std::shared_ptr<CMimeEntity>& part)
 
 bool IsAttachmentDisposition(std::string_view value)
 {
-    std::string_view rest = TrimSpace(value);
-    return rest.size() >= 10 && EqualsNoCase(rest.substr(0, 10), "attachment");
+    std::string_view rest = TrimWhiteSpace(value);
+    return rest.size() >= 10 && EqualsNoCaseAscii(rest.substr(0, 10), "attachment");
 }
 
 bool IsContentField(std::string_view name)
 {
-    return name.size() >= 8 && EqualsNoCase(name.substr(0, 8), "Content-");
+    return name.size() >= 8 && EqualsNoCaseAscii(name.substr(0, 8), "Content-");
 }
 
 void WriteBytesToFile(const ByteVector& bytes, const std::filesystem::path& path)

@@ -82,9 +82,9 @@ public:
     // "Content-ID" without its angle brackets; SetContentId adds them.
     std::string GetContentId() const;
     void SetContentId(std::string_view id);
-    // The "filename" parameter of "Content-Disposition".
+    // The "filename" parameter of "Content-Disposition", encoded words decoded.
     std::string GetDispositionFileName() const;
-    // That, or else the "name" parameter of "Content-Type".
+    // That, or else the "name" (or "filename") parameter of "Content-Type".
     std::string GetFileName() const;
 
     // Fills the part with the file as an attachment: "Content-Type" application/octet-stream
@@ -108,12 +108,15 @@ public:
     void RemoveNonContentFields();
 
 protected:
+    // The parameter of the field (CMimeHeader::GetParameter) with encoded words decoded.
+    std::string FieldParameter(std::string_view fieldName, std::string_view name) const;
+
     CMimeHeader header_;
     std::string body_;
 };
 
-// True when "Content-Disposition" says attachment, or the media type is image, application or
-// media, or the part is text/css.
+// True when "Content-Disposition" says attachment, or the media type is image, application,
+// audio, video or media, or the part is message/rfc822 or text/css.
 bool IsAttachmentPart(const CMimeEntity& part);
 bool IsAttachmentPart(const std::shared_ptr<CMimeEntity>& part);
 // The value, leading white space removed, begins with "attachment" (any case).

@@ -4,6 +4,7 @@
 #include "mime/MimeMultipartAlternative.h"
 #include "mime/MimeMultipartMixed.h"
 #include "mime/MimeMultipartRelated.h"
+#include "mime/MimeMultipartSecure.h"
 #include "mime/MimeText.h"
 #include "utility/log/Log.h"
 
@@ -33,6 +34,8 @@ std::shared_ptr<CMimeEntity> NewMultipartFor(const CMimeEntity& probe, int depth
         return std::make_shared<CMimeEntity>();
     }
     std::string subtype = probe.GetMediaSubtype();
+    if (CMimeMultipartSecure::IsSecureSubtype(subtype))
+        return std::make_shared<CMimeMultipartSecure>(kEmptyHeader);
     if (subtype == "alternative")
         return std::make_shared<CMimeMultipartAlternative>(kEmptyHeader);
     if (subtype == "related")
@@ -42,9 +45,13 @@ std::shared_ptr<CMimeEntity> NewMultipartFor(const CMimeEntity& probe, int depth
 
 std::shared_ptr<CMimeEntity> NewEntityFor(const CMimeEntity& probe, int depth)
 {
+    std::string type = probe.GetMediaType();
+    // An enclosed message is listed as an attachment but keeps its text readable (GetBody), as
+    // the returned message of a bounce report is read.
+    if (type == "message" && !IsAttachmentDisposition(probe.GetHeaderValue("Content-Disposition")))
+        return std::make_shared<CMimeEntity>();
     if (IsAttachmentPart(probe))
         return std::make_shared<CMimeAttachment>();
-    std::string type = probe.GetMediaType();
     if (type == "multipart")
         return NewMultipartFor(probe, depth);
     if (type == "text")

@@ -1,9 +1,10 @@
 // CreateMimeEntity: the part class a MIME text's header asks for, parsed from the text. Message
 // parsing and the multiparts use it for every part of received mail, so it takes any input:
 //
-// - attachments (by IsAttachmentPart, whatever the media type) become CMimeAttachment; multipart
-//   types become CMimeMultipartAlternative, CMimeMultipartRelated or (any other subtype)
-//   CMimeMultipartMixed; other text types CMimeText; everything else a plain CMimeEntity;
+// - message/* parts without an attachment disposition stay plain CMimeEntity (readable bodies);
+//   other attachments (by IsAttachmentPart, whatever the media type) become CMimeAttachment; multipart
+//   types become CMimeMultipartAlternative, CMimeMultipartRelated, CMimeMultipartSecure (signed,
+//   encrypted) or (any other subtype) CMimeMultipartMixed; other text types CMimeText; everything else a plain CMimeEntity;
 // - a multipart whose body holds no delimiter, or that lies more than kMaxMimeNestingDepth levels
 //   deep, is kept as a plain CMimeEntity with its body unparsed, so it renders as it came;
 // - parts that the outermost multipart refuses (an attachment inside a multipart/alternative)

@@ -1,6 +1,7 @@
 #include "mime/MimeHeader.h"
 
 #include "mime/HeaderLines.h"
+#include "mime/EncodedWords.h"
 #include "mime/HeaderParameters.h"
 #include "mime/MessageLayout.h"
 #include "utility/files/FileOperations.h"
@@ -30,7 +31,7 @@ std::size_t CMimeHeader::Count(std::string_view name) const
 {
     return static_cast<std::size_t>(
         std::count_if(fields_.begin(), fields_.end(), [name](const HeaderField& field) {
-            return HeaderNamesEqual(field.name, name);
+            return EqualsNoCaseAscii(field.name, name);
         }));
 }
 
@@ -52,7 +53,7 @@ bool CMimeHeader::SetValue(std::string_view name, std::string_view value)
 {
     if (value.empty()) {
         std::erase_if(fields_, [name](const HeaderField& field) {
-            return HeaderNamesEqual(field.name, name);
+            return EqualsNoCaseAscii(field.name, name);
         });
         return true;
     }
@@ -61,7 +62,7 @@ bool CMimeHeader::SetValue(std::string_view name, std::string_view value)
         return false;
     }
     auto found = std::find_if(fields_.begin(), fields_.end(), [name](const HeaderField& field) {
-        return HeaderNamesEqual(field.name, name);
+        return EqualsNoCaseAscii(field.name, name);
     });
     if (found != fields_.end())
         SetFieldValue(*found, value);
@@ -96,12 +97,30 @@ void CMimeHeader::AppendText(std::string& out) const
     }
 }
 
+namespace {
+
+bool RefuseHeader(CMimeHeader::Fields& fields, const char* what, std::size_t limit)
+{
+    fields.clear();
+    SetLastErrorMessage("The header of the message %s %zu; it is not read.", what, limit);
+    return false;
+}
+
+bool RefuseTooManyFields(CMimeHeader::Fields& fields)
+{
+    return RefuseHeader(fields, "holds more fields than", kMaxHeaderFields);
+}
+
+} // namespace
+
 bool CMimeHeader::Parse(std::string_view text)
 {
     fields_.clear();
     std::size_t headerEnd = text.find("\n\n");
     std::string_view header =
         headerEnd == std::string_view::npos ? text : text.substr(0, headerEnd);
+    if (header.size() > kMaxHeaderBytes)
+        return RefuseHeader(fields_, "is longer in bytes than", kMaxHeaderBytes);
     HeaderLineJoiner joiner(fields_);
     std::size_t start = 0;
     while (start < header.size()) {
@@ -109,29 +128,32 @@ bool CMimeHeader::Parse(std::string_view text)
         if (lineEnd == std::string_view::npos)
             lineEnd = header.size();
         joiner.Feed(header.substr(start, lineEnd - start));
+        if (fields_.size() > kMaxHeaderFields)
+            return RefuseTooManyFields(fields_);
         start = lineEnd + 1;
     }
     joiner.Finish();
-    return true;
+    return fields_.size() <= kMaxHeaderFields || RefuseTooManyFields(fields_);
 }
 
-void CMimeHeader::ParseHeaderLines(const std::vector<std::string>& lines)
+bool CMimeHeader::ParseHeaderLines(const std::vector<std::string>& lines)
 {
     fields_.clear();
     HeaderLineJoiner joiner(fields_);
-    for (const std::string& line : lines)
+    for (const std::string& line : lines) {
         joiner.Feed(line);
+        if (fields_.size() > kMaxHeaderFields)
+            return RefuseTooManyFields(fields_);
+    }
     joiner.Finish();
+    return fields_.size() <= kMaxHeaderFields || RefuseTooManyFields(fields_);
 }
 
 bool CMimeHeader::LoadFromFile(const std::filesystem::path& path)
 {
     fields_.clear();
     std::vector<std::string> lines;
-    if (!ReadHeaderLines(path, lines))
-        return false;
-    ParseHeaderLines(lines);
-    return true;
+    return ReadHeaderLines(path, lines) && ParseHeaderLines(lines);
 }
 
 bool CMimeHeader::WriteToFile(const std::filesystem::path& path) const
@@ -172,20 +194,24 @@ bool CMimeHeader::GetParameter(std::string_view fieldName, std::string_view para
 {
     if (!out)
         return false;
-    *out = ReadParameter(GetValue(fieldName), parameterName);
+    auto field = Find(fieldName);
+    *out = field == end() ? std::string()
+                          : GetHeaderParameter(UnfoldHeaderValue(field->value), parameterName);
     return true;
 }
 
 bool CMimeHeader::SetParameter(std::string_view fieldName, std::string_view parameterName,
                                std::string_view value)
 {
-    return SetValue(fieldName, WriteParameter(GetValue(fieldName), parameterName, value));
+    auto field = Find(fieldName);
+    std::string old = field == end() ? std::string() : UnfoldHeaderValue(field->value);
+    return SetValue(fieldName, WriteParameter(old, parameterName, value));
 }
 
 CMimeHeader::const_iterator CMimeHeader::Find(std::string_view name) const
 {
     return std::find_if(fields_.begin(), fields_.end(), [name](const HeaderField& field) {
-        return HeaderNamesEqual(field.name, name);
+        return EqualsNoCaseAscii(field.name, name);
     });
 }
 
@@ -195,14 +221,14 @@ CMimeHeader::const_iterator CMimeHeader::FindNext(std::string_view name,
     if (position == end())
         return end();
     return std::find_if(std::next(position), end(), [name](const HeaderField& field) {
-        return HeaderNamesEqual(field.name, name);
+        return EqualsNoCaseAscii(field.name, name);
     });
 }
 
 CMimeHeader::const_iterator CMimeHeader::FindLast(std::string_view name) const
 {
     auto found = std::find_if(fields_.rbegin(), fields_.rend(), [name](const HeaderField& field) {
-        return HeaderNamesEqual(field.name, name);
+        return EqualsNoCaseAscii(field.name, name);
     });
     return found == fields_.rend() ? end() : std::prev(found.base());
 }

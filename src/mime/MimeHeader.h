@@ -19,6 +19,11 @@
 #include <string_view>
 #include <vector>
 
+// The most one header may hold; more is refused with a clear error (no message has such a
+// header, and reading it would cost time and memory without bound).
+inline constexpr std::size_t kMaxHeaderBytes = std::size_t(1) << 20;
+inline constexpr std::size_t kMaxHeaderFields = 10000;
+
 class CMimeHeader {
 public:
     using Fields = std::vector<HeaderField>;
@@ -43,12 +48,14 @@ public:
     std::string GetText() const;
     void AppendText(std::string& out) const;
 
-    // Replaces all fields by those of a header text (the text before its first "\n\n").
+    // Replaces all fields by those of a header text (the text before its first "\n\n"). False,
+    // with no fields and the reason as the last error, when the header passes kMaxHeaderBytes or
+    // kMaxHeaderFields.
     bool Parse(std::string_view text);
-    // Replaces all fields by those of the lines given (HeaderLineJoiner).
-    void ParseHeaderLines(const std::vector<std::string>& lines);
+    // Replaces all fields by those of the lines given (HeaderLineJoiner); false as Parse.
+    bool ParseHeaderLines(const std::vector<std::string>& lines);
     // Replaces all fields by those of the header of a stored message file, read alone. False,
-    // with no fields, when the file cannot be read.
+    // with no fields, when the file cannot be read or its header passes the limits.
     bool LoadFromFile(const std::filesystem::path& path);
     // The header text alone, written in text mode, replacing the file.
     bool WriteToFile(const std::filesystem::path& path) const;
@@ -60,11 +67,13 @@ public:
     bool RewriteMessageFile(const std::filesystem::path& source,
                             const std::filesystem::path& target) const;
 
-    // The value of a parameter in the read form of the first field of that name, as it stands
-    // (quotes stay); "" when absent. Always true.
+    // The value of a parameter of the first field of that name (HeaderParameters.h: unquoted,
+    // read from the field as stored, before encoded words are decoded); "" when absent. Always
+    // true.
     bool GetParameter(std::string_view fieldName, std::string_view parameterName,
                       std::string* out) const;
-    // Sets the parameter in the field's read form and stores the result with SetValue.
+    // Sets the parameter (the value written as given) in the field as stored, unfolded, and
+    // stores the result with SetValue.
     bool SetParameter(std::string_view fieldName, std::string_view parameterName,
                       std::string_view value);
 

@@ -1,9 +1,11 @@
 #include "mime/MimeMultipart.h"
 
+#include "mime/EncodedWords.h"
 #include "mime/HeaderParameters.h"
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipartAlternative.h"
 #include "mime/MimeMultipartRelated.h"
+#include "mime/MimeMultipartSecure.h"
 #include "mime/MimeText.h"
 #include "mime/MultipartScanner.h"
 #include "utility/runtime/Guid.h"
@@ -18,10 +20,12 @@
 
 namespace {
 
-enum class MergeKind { alternative, related, plain };
+enum class MergeKind { alternative, related, plain, secure };
 
 MergeKind KindOf(const CMimeMultipart& multipart)
 {
+    if (dynamic_cast<const CMimeMultipartSecure*>(&multipart))
+        return MergeKind::secure;
     if (dynamic_cast<const CMimeMultipartAlternative*>(&multipart))
         return MergeKind::alternative;
     if (dynamic_cast<const CMimeMultipartRelated*>(&multipart))
@@ -33,64 +37,76 @@ bool CanMerge(const CMimeMultipart& target, const CMimeMultipart& other)
 {
     MergeKind targetKind = KindOf(target);
     MergeKind otherKind = KindOf(other);
+    if (targetKind == MergeKind::secure || otherKind == MergeKind::secure)
+        return false; // signed and encrypted content is kept as it came
     if (targetKind == otherKind)
         return true;
     return other.GetPartCount() == 1 && otherKind != MergeKind::alternative;
 }
 
-std::string LowerAsciiCopy(std::string_view text)
+// A boundary that is no token (RFC 2045) must be quoted.
+bool NeedsQuotes(std::string_view boundary)
 {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
+    return boundary.find_first_of(" ()<>@,;:\\\"/[]?=\t") != std::string_view::npos;
 }
 
-bool EndsBoundary(char character)
+// The "boundary" parameter of the entity's "Content-Type"; "" when it has none.
+std::string BoundaryOf(const CMimeEntity& entity)
 {
-    auto c = static_cast<unsigned char>(character);
-    return c <= 0x20 || c == 0x7F ||
-           std::string_view("@()<>,;:\"/[]?=").find(character) != std::string_view::npos;
+    std::string boundary;
+    entity.GetHeader().GetParameter("Content-Type", "boundary", &boundary);
+    return std::string(TrimWhiteSpace(boundary));
 }
 
-// Where the boundary's value stands in a "Content-Type" value: after "boundary=" in the
-// parameters, inside the quotes when it is quoted, trimmed.
-struct BoundaryValue {
-    std::size_t start = 0;
-    std::size_t length = 0;
-};
-
-std::optional<BoundaryValue> FindBoundaryValue(std::string_view contentType)
+bool DeclaresContentType(std::string_view part)
 {
-    std::size_t parameters = contentType.find(';');
-    if (parameters == std::string_view::npos)
-        return std::nullopt;
-    std::size_t found = LowerAsciiCopy(contentType).find("boundary=", parameters);
-    if (found == std::string::npos)
-        return std::nullopt;
-    std::size_t start = found + 9;
-    std::size_t end = start;
-    if (start < contentType.size() && contentType[start] == '"') {
-        ++start;
-        end = contentType.find('"', start);
-        if (end == std::string_view::npos)
-            end = contentType.size();
-    } else {
-        while (end < contentType.size() && !EndsBoundary(contentType[end]))
-            ++end;
+    CMimeHeader header;
+    header.Parse(part.substr(0, HeaderEnd(part)));
+    return header.HasField("Content-Type");
+}
+
+// Whether the section's own header declares a multipart with this boundary (a nested multipart
+// that reuses its parent's boundary). Only a header that holds the boundary text is parsed.
+bool DeclaresBoundary(std::string_view section, std::string_view boundary)
+{
+    std::string_view header = section.substr(0, HeaderEnd(section));
+    if (header.find(boundary) == std::string_view::npos)
+        return false;
+    CMimeEntity probe;
+    probe.ParseHeader(header);
+    return probe.GetMediaType() == "multipart" && BoundaryOf(probe) == boundary;
+}
+
+// The texts of the parts, white-space-only sections left out. A part that reuses this boundary
+// takes the sections after it up to the closing delimiter that belongs to it, so its own parts
+// stay inside it.
+std::vector<std::string_view> PartTexts(std::string_view body, const MultipartLayout& scan,
+                                        std::string_view boundary)
+{
+    std::vector<std::string_view> texts;
+    const std::vector<MultipartSection>& sections = scan.parts;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const MultipartSection& section = sections[index];
+        if (section.blank)
+            continue;
+        std::size_t closing = index;
+        while (closing < sections.size() && !sections[closing].closes)
+            ++closing;
+        if (closing == sections.size() || !DeclaresBoundary(section.text, boundary)) {
+            texts.push_back(section.text);
+            continue;
+        }
+        auto start = static_cast<std::size_t>(section.text.data() - body.data());
+        texts.push_back(TrimWhiteSpaceEnd(body.substr(start, sections[closing].end - start)));
+        index = closing;
     }
-    std::string_view value = contentType.substr(start, end - start);
-    std::size_t first = value.find_first_not_of(kWhiteSpaceChars);
-    if (first == std::string_view::npos)
-        return BoundaryValue{start, 0};
-    std::size_t last = value.find_last_not_of(kWhiteSpaceChars);
-    return BoundaryValue{start + first, last - first + 1};
+    return texts;
 }
 
 } // namespace
 
-CMimeMultipart::CMimeMultipart(const CMimeMultipart& other) : CMimeEntity(other)
+CMimeMultipart::CMimeMultipart(const CMimeMultipart& other)
+    : CMimeEntity(other), epilogue_(other.epilogue_)
 {
     for (const auto& part : other.parts_)
         parts_.push_back(part->Clone());
@@ -111,6 +127,7 @@ CMimeMultipart& CMimeMultipart::operator=(const CMimeMultipart& other)
         strays.push_back(part->Clone());
     parts_ = std::move(parts);
     strays_ = std::move(strays);
+    epilogue_ = other.epilogue_;
     return *this;
 }
 
@@ -152,6 +169,10 @@ void CMimeMultipart::AppendTextTo(std::string& out) const
     }
     out += delimiter;
     out += "--\n";
+    if (!epilogue_.empty()) {
+        out += epilogue_;
+        out += '\n';
+    }
 }
 
 bool CMimeMultipart::ParseBody(std::string_view text, const HeaderLayout& layout)
@@ -159,15 +180,18 @@ bool CMimeMultipart::ParseBody(std::string_view text, const HeaderLayout& layout
     if (layout.bodyStart == std::string_view::npos)
         return false;
     std::string_view body = text.substr(std::min(layout.bodyStart, text.size()));
-    MultipartLayout scan = ScanMultipartBody(body, GetBoundary());
+    std::string boundary = GetBoundary();
+    MultipartLayout scan = ScanMultipartBody(body, boundary);
     if (!scan.hasDelimiter) {
-        CMimeEntity::SetBody(TrimEnd(body));
+        CMimeEntity::SetBody(TrimWhiteSpaceEnd(body));
         return false;
     }
     CMimeEntity::SetBody(scan.preamble);
+    // Without the white space at its end, which a parent's delimiter line would add to again.
+    epilogue_ = WithLfLineEnds(TrimWhiteSpaceEnd(scan.epilogue));
     MimePartBudget budget;
     TextJoinBatch joins;
-    AddParsedParts(scan.parts);
+    AddParsedParts(PartTexts(body, scan, boundary));
     if (!MimePartBudget::IsSpent())
         Normalize();
     joins.Finish();
@@ -204,6 +228,9 @@ void CMimeMultipart::AddParsedParts(const std::vector<std::string_view>& texts)
 
 std::shared_ptr<CMimeEntity> CMimeMultipart::CreatePart(std::string_view text)
 {
+    // In a digest a part without a type is a message (RFC 2046 section 5.1.5).
+    if (GetMediaSubtype() == "digest" && !DeclaresContentType(text))
+        return CreateMimeEntity("Content-Type: message/rfc822\n" + std::string(text));
     return CreateMimeEntity(text);
 }
 
@@ -237,8 +264,8 @@ std::ptrdiff_t CMimeMultipart::FindPart(std::string_view mediaType, std::string_
 {
     for (std::size_t index = 0; index < parts_.size(); ++index) {
         const CMimeEntity& part = *parts_[index];
-        if (HeaderNamesEqual(part.GetMediaType(), mediaType) &&
-            HeaderNamesEqual(part.GetMediaSubtype(), subtype) && !IsAttachmentPart(part))
+        if (EqualsNoCaseAscii(part.GetMediaType(), mediaType) &&
+            EqualsNoCaseAscii(part.GetMediaSubtype(), subtype) && !IsAttachmentPart(part))
             return static_cast<std::ptrdiff_t>(index);
     }
     return -1;
@@ -291,29 +318,26 @@ bool CMimeMultipart::MoveHtmlToEnd()
 
 std::string CMimeMultipart::GetBoundary() const
 {
-    std::string contentType = GetHeaderValue("Content-Type");
-    std::optional<BoundaryValue> value = FindBoundaryValue(contentType);
-    if (value)
-        return contentType.substr(value->start, value->length);
-    // The RFC 2231 form "boundary*=charset''value" that a few mailers write.
-    std::size_t parameters = contentType.find(';');
-    if (parameters == std::string::npos)
-        return {};
-    return GetHeaderParameter(std::string_view(contentType).substr(parameters), "boundary");
+    return BoundaryOf(*this);
 }
 
 void CMimeMultipart::SetBoundary(std::string_view boundary)
 {
     if (boundary.empty())
         return;
-    std::string value(TrimWhiteSpace(GetHeaderValue("Content-Type")));
-    std::optional<BoundaryValue> old = FindBoundaryValue(value);
-    if (value.empty())
-        value = "multipart/mixed;\n\tboundary=\"" + std::string(boundary) + "\"";
-    else if (old)
-        value.replace(old->start, old->length, boundary);
-    else
-        value += "\n\t;boundary=\"" + std::string(boundary) + "\"";
+    auto field = header_.Find("Content-Type");
+    std::string value(TrimWhiteSpace(field == header_.end() ? std::string()
+                                                            : UnfoldHeaderValue(field->value)));
+    std::string quoted = "\"" + std::string(boundary) + "\"";
+    if (value.empty()) {
+        value = "multipart/mixed;\n\tboundary=" + quoted;
+    } else {
+        // A boundary written bare stays bare: only the parameter's value changes.
+        std::optional<ParameterMatch> old = FindParameter(value, "boundary");
+        bool bare = old && old->valueStart < value.size() && value[old->valueStart] != '"' &&
+                    !NeedsQuotes(boundary);
+        value = WriteParameter(value, "boundary", bare ? std::string(boundary) : quoted);
+    }
     SetHeaderValue("Content-Type", value);
 }
 

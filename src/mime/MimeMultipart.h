@@ -4,7 +4,8 @@
 // nested multiparts merge into them, their canonical order, and how a new message text replaces
 // the text parts they hold.
 //
-// The body of a multipart is its preamble. The boundary lives only in the "boundary" parameter of
+// The body of a multipart is its preamble; the epilogue after the closing delimiter is kept apart
+// and only written back. The boundary lives only in the "boundary" parameter of
 // "Content-Type". Children are shared pointers, never null; copies (Clone) are deep.
 //
 // Nothing parsed is dropped: a part that a multipart refuses while it is parsed or merged is kept
@@ -31,8 +32,10 @@ public:
     bool Append(const std::shared_ptr<CMimeEntity>& other) override;
     // Normalizes every child.
     void Normalize() override;
+    // Header, preamble, the parts between delimiter lines, the closing delimiter line and the
+    // epilogue the multipart was parsed with.
     void AppendTextTo(std::string& out) const override;
-    // Preamble and children from the body. False, keeping the whole body as the preamble, when
+    // Preamble, children and epilogue from the body. False, keeping the whole body as the preamble, when
     // there is no empty line after the header or no delimiter line in the body.
     bool ParseBody(std::string_view text, const HeaderLayout& layout) override;
 
@@ -40,7 +43,8 @@ public:
     virtual bool AddPart(const std::shared_ptr<CMimeEntity>& part) = 0;
     // Makes the text (HTML when `isHtml`) the text this multipart holds.
     virtual void SetText(std::string_view text, bool isHtml) = 0;
-    // A new entity parsed from a part's text.
+    // A new entity parsed from a part's text; in a multipart/digest a part without a
+    // "Content-Type" is given "message/rfc822", its type there.
     virtual std::shared_ptr<CMimeEntity> CreatePart(std::string_view text);
 
     std::size_t GetPartCount() const { return parts_.size(); }
@@ -91,4 +95,6 @@ protected:
 
     PartList parts_;
     PartList strays_;
+    // The text after the closing delimiter: never shown, only written back after it.
+    std::string epilogue_;
 };

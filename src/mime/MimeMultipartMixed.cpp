@@ -3,20 +3,25 @@
 #include "mime/MimeMultipartAlternative.h"
 #include "mime/MimeMultipartRelated.h"
 #include "mime/MimeText.h"
-#include "utility/runtime/LastError.h"
-#include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
+// The first child of that type and subtype that is an object of the class that handles it; a
+// received part of that type kept unparsed (it had no delimiter) is passed over.
 template <typename Kind>
-std::shared_ptr<Kind> PartOfKind(const CMimeMultipart& multipart, std::ptrdiff_t index)
+std::shared_ptr<Kind> FindPartOfKind(const CMimeMultipart& multipart, std::string_view subtype)
 {
-    if (index < 0)
-        return nullptr;
-    return std::dynamic_pointer_cast<Kind>(multipart.GetPart(static_cast<std::size_t>(index)));
+    for (std::size_t index = 0; index < multipart.GetPartCount(); ++index) {
+        std::shared_ptr<CMimeEntity> part = multipart.GetPart(index);
+        auto kind = std::dynamic_pointer_cast<Kind>(part);
+        if (kind && part->GetMediaType() == "multipart" && part->GetMediaSubtype() == subtype &&
+            !IsAttachmentPart(*part))
+            return kind;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -59,10 +64,9 @@ void CMimeMultipartMixed::MergeNestedMultiparts()
 
 void CMimeMultipartMixed::GatherTextParts()
 {
-    std::ptrdiff_t alternativeIndex = FindPart("multipart", "alternative");
-    if (alternativeIndex >= 0) {
-        // An alternative kept unparsed (nested too deep) is left as it is.
-        if (auto alternative = PartOfKind<CMimeMultipartAlternative>(*this, alternativeIndex)) {
+    if (FindPart("multipart", "alternative") >= 0) {
+        // An alternative kept unparsed (nested too deep, or without delimiter) is left as it is.
+        if (auto alternative = FindPartOfKind<CMimeMultipartAlternative>(*this, "alternative")) {
             MoveTextPartsTo(*alternative);
             alternative->Normalize();
         }
@@ -108,11 +112,7 @@ bool CMimeMultipartMixed::AddPart(const std::shared_ptr<CMimeEntity>& part)
 
 void CMimeMultipartMixed::SetText(std::string_view text, bool isHtml)
 {
-    std::ptrdiff_t relatedIndex = FindPart("multipart", "related");
-    if (relatedIndex >= 0) {
-        auto related = PartOfKind<CMimeMultipartRelated>(*this, relatedIndex);
-        if (!related)
-            ThrowZqkException(InternalErrorText());
+    if (auto related = FindPartOfKind<CMimeMultipartRelated>(*this, "related")) {
         related->SetText(text, isHtml);
         return;
     }
@@ -124,11 +124,7 @@ void CMimeMultipartMixed::SetText(std::string_view text, bool isHtml)
 
 void CMimeMultipartMixed::SetHtmlText(std::string_view html)
 {
-    std::ptrdiff_t alternativeIndex = FindPart("multipart", "alternative");
-    if (alternativeIndex >= 0) {
-        auto alternative = PartOfKind<CMimeMultipartAlternative>(*this, alternativeIndex);
-        if (!alternative)
-            ThrowZqkException(InternalErrorText());
+    if (auto alternative = FindPartOfKind<CMimeMultipartAlternative>(*this, "alternative")) {
         alternative->SetText(html, true);
         return;
     }
@@ -137,17 +133,16 @@ void CMimeMultipartMixed::SetHtmlText(std::string_view html)
     auto alternative = std::make_shared<CMimeMultipartAlternative>();
     alternative->SetText(html, true);
     AddPart(alternative);
-    std::ptrdiff_t index = FindPart("multipart", "alternative");
-    if (index >= 0)
-        MovePartToFront(static_cast<std::size_t>(index));
+    auto found = std::find(parts_.begin(), parts_.end(), alternative);
+    if (found != parts_.end())
+        MovePartToFront(static_cast<std::size_t>(found - parts_.begin()));
     SetTypeParameter("multipart", "alternative");
 }
 
 void CMimeMultipartMixed::SetPlainText(std::string_view text)
 {
-    std::ptrdiff_t alternativeIndex = FindPart("multipart", "alternative");
-    if (alternativeIndex >= 0)
-        RemovePart(static_cast<std::size_t>(alternativeIndex));
+    if (auto alternative = FindPartOfKind<CMimeMultipartAlternative>(*this, "alternative"))
+        RemovePartObject(alternative.get());
     RemoveFirstPart("text", "plain");
     RemoveFirstPart("text", "html");
     auto part = std::make_shared<CMimeText>();

@@ -19,7 +19,8 @@ public:
     // of the other type, the text parts and the new one become a new alternative.
     bool AddPart(const std::shared_ptr<CMimeEntity>& part) override;
     // Puts the text into the related or alternative child, or replaces the text parts: HTML
-    // becomes an alternative at the front, plain text one text/plain part.
+    // becomes an alternative at the front, plain text one text/plain part. A related or
+    // alternative child of received mail kept unparsed is passed over and stays as it came.
     void SetText(std::string_view text, bool isHtml) override;
 
 private:

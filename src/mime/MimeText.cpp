@@ -173,11 +173,7 @@ std::string CMimeText::GetCharset() const
 {
     std::string charset;
     header_.GetParameter("Content-Type", "charset", &charset);
-    std::string_view name = TrimWhiteSpace(charset);
-    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
-        name.back() == name.front())
-        name = TrimWhiteSpace(name.substr(1, name.size() - 2));
-    return std::string(name);
+    return std::string(TrimWhiteSpace(charset));
 }
 
 bool CMimeText::TransformBody(const BodyTransformer& transformer)

@@ -40,10 +40,10 @@ public:
     // Sets the "charset" parameter of "Content-Type" to the name in double quotes
     // ("Content-Type" becomes text/plain first when it is absent or empty).
     void SetCharset(std::string_view charset);
-    // The declared charset contains the text (case ignored): "utf-8" matches "UTF-8" and
-    // "\"utf-8\"".
+    // The declared charset contains the text (case ignored): "utf-8" matches "UTF-8" and a
+    // quoted "utf-8".
     bool HasCharset(std::string_view text) const;
-    // The declared charset without quotes; "" when there is none.
+    // The declared charset (unquoted, trimmed); "" when there is none.
     std::string GetCharset() const;
 
     // Calls the transformer with the body text and whether the part is HTML, then stores the

@@ -1,6 +1,7 @@
 #include "mime/MultipartScanner.h"
-#include "mime/WhiteSpace.h"
+#include "utility/text/TrimText.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -57,11 +58,6 @@ std::size_t LineBreakBefore(std::string_view body, std::size_t delimiterStart, s
     return end;
 }
 
-bool IsWhiteSpaceOnly(std::string_view text)
-{
-    return IsAllWhiteSpace(text);
-}
-
 } // namespace
 
 MultipartLayout ScanMultipartBody(std::string_view body, std::string_view boundary)
@@ -81,13 +77,17 @@ MultipartLayout ScanMultipartBody(std::string_view body, std::string_view bounda
         DelimiterLine next = FindDelimiterLine(body, delimiter, partStart);
         bool found = next.start != std::string_view::npos;
         if (closingSeen && !found) {
-            layout.closed = true; // the epilogue is dropped
+            layout.closed = true;
+            layout.epilogue = body.substr(std::min(partStart, body.size()));
             return layout;
         }
         std::size_t partEnd = found ? LineBreakBefore(body, next.start, partStart) : body.size();
-        std::string_view part = body.substr(partStart, partEnd - partStart);
-        if (!IsWhiteSpaceOnly(part))
-            layout.parts.push_back(part);
+        MultipartSection section;
+        section.text = body.substr(partStart, partEnd - partStart);
+        section.blank = IsAllWhiteSpace(section.text);
+        section.closes = found && next.closing;
+        section.end = found ? next.contentStart : body.size();
+        layout.parts.push_back(section);
         if (!found)
             return layout;
         closingSeen = next.closing;

@@ -4,9 +4,10 @@
 // a line in a blank or TAB, writes "=", "?", controls, bytes from 0x7F up and a "." that would
 // open a line as "=XX", passes a CR LF pair through, and drops a CR that no LF follows (keeping
 // the line length, so lines stay within the limit).
-// The decoder never rejects input: a soft break "=" LF (or "=" CR LF) disappears, a non-hex
-// digit counts as 127, an escape that decodes to CR is dropped, and an escape left open at the
-// end is dropped.
+// The decoder never rejects input: a soft break "=" LF (or "=" CR LF, also with blanks or TABs
+// between the "=" and the line end) disappears, a non-hex digit counts as 127, an escape that
+// decodes to CR is dropped, and an escape left open at the end is dropped. "=" followed by blanks
+// and then other text stays as it is.
 #pragma once
 
 #include "mime/CodecTables.h"
@@ -169,7 +170,7 @@ public:
                     break;
                 first = escape;
                 if constexpr (std::random_access_iterator<InputIterator>) {
-                    if (last - first >= 3) {
+                    if (last - first >= 3 && !IsBlank(first[1])) {
                         out = DecodeWholeEscape(first, out);
                         first += first[1] == '\n' ? 2 : 3;
                         continue;
@@ -180,9 +181,22 @@ public:
                 continue;
             }
             char c = *first;
+            if (state.pending == softBreakCandidate) {
+                if (!KeepsSoftBreakCandidate(c, state))
+                    out = PutHeldLiterally(out, state); // c is read again, as plain text
+                else
+                    ++first;
+                continue;
+            }
             ++first;
             if (c == '\n') {
                 state.pending = 0;
+                continue;
+            }
+            if (state.pending == 1 && IsBlank(c)) {
+                state.pending = softBreakCandidate;
+                state.blanks[0] = c;
+                state.blankCount = 1;
                 continue;
             }
             state.held[state.pending - 1] = c;
@@ -202,10 +216,44 @@ public:
     }
 
 private:
+    static constexpr int softBreakCandidate = 3;
+    // Transports add blanks at line ends; more than a line of them is no soft break.
+    static constexpr int maxHeldBlanks = 80;
+
     struct State {
-        int pending = 0; // 0: no escape; 1: "=" read; 2: "=" and one digit read
+        int pending = 0; // 0: no escape; 1: "=" read; 2: "=" and one digit read; 3: "=" blanks
         char held[2] = {};
+        char blanks[maxHeldBlanks] = {}; // the blanks and TABs after "=", and a CR after them
+        int blankCount = 0;
     };
+
+    static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+    // "=" followed by blanks or TABs, an optional CR and the LF is a soft line break (RFC 2045
+    // section 6.7). Takes c into the candidate, or ends it: true while c keeps it going.
+    static bool KeepsSoftBreakCandidate(char c, State& state)
+    {
+        bool afterCr = state.blanks[state.blankCount - 1] == '\r';
+        if (c == '\n') {
+            state.pending = 0;
+            return true;
+        }
+        if (afterCr || !(IsBlank(c) || c == '\r') || state.blankCount == maxHeldBlanks)
+            return false;
+        state.blanks[state.blankCount++] = c;
+        return true;
+    }
+
+    // The "=" and what followed it were no soft break: they are text.
+    static OutputIterator PutHeldLiterally(OutputIterator out, State& state)
+    {
+        *out = '=';
+        ++out;
+        out = std::copy(state.blanks, state.blanks + state.blankCount, out);
+        state.pending = 0;
+        state.blankCount = 0;
+        return out;
+    }
 
     // "=" and the two characters after it, all in this chunk: the same outcome as feeding them
     // one by one.

@@ -4,11 +4,12 @@
 #include "receivedaemon/AccountMapperMigration.h"
 #include "receivedaemon/Configurators.h"
 #include "receivedaemon/Exception.h"
+#include "receivedaemon/PopAccount.h"
 #include "receivedaemon/ValidateAccountId.h"
 
-#include "utility/log/Log.h"
-#include "utility/files/PathText.h"
 #include "utility/crypto/SecretProtection.h"
+#include "utility/files/PathText.h"
+#include "utility/log/Log.h"
 
 #include <optional>
 #include <system_error>
@@ -179,6 +180,16 @@ void AccountMapper::DeleteAccount(std::int64_t accountId)
     if (remove.executenonquery() == 0)
         throw Exception("Invalid account id");
     work.Commit();
+}
+
+std::unique_ptr<Account> AccountMapper::CreateAccount(const std::string& displayName)
+{
+    return CreateAccountByDisplayName(displayName, *this);
+}
+
+std::unique_ptr<PopAccount> AccountMapper::CreatePopAccount()
+{
+    return std::make_unique<PopAccount>(*this);
 }
 
 } // namespace ReceiveDaemon::Implementation

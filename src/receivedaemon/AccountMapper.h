@@ -1,8 +1,8 @@
 // ReceiveDaemon::Implementation::AccountMapper: the account store, "incoming.db3" in the data
 // folder. It keeps the incoming accounts (table "accounts", read by column position, schema
 // version 2), owns the table objects of the known UIDs (UidMapper) and of the inbox
-// (InboxMessageMapper), and turns rows into account objects through the account-type factory it
-// is given.
+// (InboxMessageMapper), and turns rows into account objects through an account-type factory:
+// the table of account types (AccountTypeList.h) unless it is given another.
 //
 // Passwords are stored sealed (SecretProtection.h); clear values written by older versions are
 // read as they are. The file is kept readable by its owner only.
@@ -12,6 +12,7 @@
 #pragma once
 
 #include "receivedaemon/Account.h"
+#include "receivedaemon/AccountTypeList.h"
 #include "receivedaemon/InboxMessageMapper.h"
 #include "receivedaemon/UidMapper.h"
 
@@ -23,6 +24,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace ReceiveDaemon {
+class PopAccount;
+}
 
 namespace ReceiveDaemon::Implementation {
 
@@ -36,7 +41,8 @@ public:
         std::function<std::unique_ptr<AccountImpl>(const std::string& typeName, AccountMapper&)>;
 
     // Opens the store in the data folder (Open).
-    AccountMapper(const std::filesystem::path& dataFolder, AccountFactory factory);
+    explicit AccountMapper(const std::filesystem::path& dataFolder,
+                           AccountFactory factory = CreateAccountByTypeName);
     ~AccountMapper();
     AccountMapper(const AccountMapper&) = delete;
     AccountMapper& operator=(const AccountMapper&) = delete;
@@ -59,6 +65,12 @@ public:
     void SaveAccount(AccountImpl& account);
     // Removes the account's stored messages, its UIDs and its row, in one transaction.
     void DeleteAccount(std::int64_t accountId);
+
+    // A new, unsaved account bound to the store, of the type with that display name ("POP3",
+    // "POP3 - SSL", "Gmail", compared exactly); null for any other name. The caller owns it.
+    std::unique_ptr<Account> CreateAccount(const std::string& displayName);
+    // A new, unsaved "POP3" account bound to the store.
+    std::unique_ptr<PopAccount> CreatePopAccount();
 
     UidMapper& GetUidMapper() { return uids_; }
     InboxMessageMapper& GetInboxMessageMapper() { return inbox_; }

@@ -2,6 +2,9 @@
 
 namespace ReceiveDaemon {
 
-Exception::Exception(const std::string& text, int code) : std::runtime_error(text), code_(code) {}
+Exception::Exception(const std::string& text, std::int64_t accountId)
+    : std::runtime_error(text), accountId_(accountId)
+{
+}
 
 } // namespace ReceiveDaemon

@@ -1,7 +1,8 @@
 // ReceiveDaemon::Exception: the error of the incoming-mail subsystem, a runtime error with a text
-// and an integer code (-1 when it was made from a text alone).
+// and the id of the account it concerns (-1 when none).
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -9,12 +10,12 @@ namespace ReceiveDaemon {
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& text, int code = -1);
+    explicit Exception(const std::string& text, std::int64_t accountId = -1);
 
-    int GetCode() const noexcept { return code_; }
+    std::int64_t GetAccountId() const noexcept { return accountId_; }
 
 private:
-    int code_;
+    std::int64_t accountId_;
 };
 
 } // namespace ReceiveDaemon

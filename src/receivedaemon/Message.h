@@ -21,6 +21,9 @@ public:
         Recognised = 2,       // triggered an action of a list's rules
         KeepInStore = 4,      // set by no operation; such a message is never purged
         Processed = 8,        // every list has been run over it
+        // Stored cut at the size limit: the server keeps the only whole copy, so the message is
+        // never deleted from it.
+        CutAtSizeLimit = 16,
     };
 
     Message() = default;

@@ -4,8 +4,8 @@
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipartMixed.h"
 #include "mime/MultipartScanner.h"
-#include "mime/WhiteSpace.h"
 #include "utility/text/AsciiCase.h"
+#include "utility/text/TrimText.h"
 
 #include <cstring>
 #include <optional>
@@ -49,9 +49,9 @@ bool IsEmptyLine(std::string_view line)
     return line == "\n" || line == "\r\n";
 }
 
-// The name of the field that the line starts; none for a continuation line, a line without ":"
-// or a name holding a blank: the rule by which the parser joins header lines into fields. The
-// name may be empty (a line beginning with ":" still starts a field for the parser).
+// The name of the field that the line starts; none for a continuation line or a line without
+// ":": the rule by which the parser joins header lines into fields (a name may hold blanks, and
+// may be empty).
 std::optional<std::string_view> FieldNameOf(std::string_view line)
 {
     if (line.empty() || IsBlankOrTab(line.front()))
@@ -59,12 +59,7 @@ std::optional<std::string_view> FieldNameOf(std::string_view line)
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return std::nullopt;
-    std::string_view name = TrimSpace(line.substr(0, colon));
-    for (char c : name) {
-        if (IsBlankOrTab(c))
-            return std::nullopt;
-    }
-    return name;
+    return TrimWhiteSpace(line.substr(0, colon));
 }
 
 class Filter {
@@ -120,7 +115,10 @@ private:
             return false;
         result_.text.append(text.substr(headerLinesEnd, layout.bodyStart - headerLinesEnd));
         std::size_t copied = 0;
-        for (std::string_view part : scan.parts) {
+        for (const MultipartSection& section : scan.parts) {
+            if (section.blank)
+                continue; // copied as it stands with the text around it
+            std::string_view part = section.text;
             auto offset = static_cast<std::size_t>(part.data() - body.data());
             result_.text.append(body.substr(copied, offset - copied));
             FilterPart(part, depth + 1);

@@ -50,6 +50,16 @@ void UidMapper::RemoveUid(std::int64_t accountId, const std::string& uid)
     }
 }
 
+void UidMapper::RemoveUids(std::int64_t accountId, const std::vector<std::string>& uids)
+{
+    if (uids.empty())
+        return;
+    SqliteDatabase::ScopedTransaction work(database_);
+    for (const std::string& uid : uids)
+        RemoveUid(accountId, uid);
+    work.Commit();
+}
+
 void UidMapper::ForEachUid(std::int64_t accountId, const UidFunction& function)
 {
     std::vector<std::string> uids;

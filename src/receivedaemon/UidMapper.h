@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class SqliteDatabase;
 
@@ -28,6 +29,8 @@ public:
     bool HasUid(std::int64_t accountId, const std::string& uid);
     // Removing a UID that is not there is no error (a debug trace says so).
     void RemoveUid(std::int64_t accountId, const std::string& uid);
+    // RemoveUid of each, all in one transaction: a kill -9 leaves all of them or none.
+    void RemoveUids(std::int64_t accountId, const std::vector<std::string>& uids);
     // Reads all UIDs of the account first, then calls the function once for each, so the
     // function may remove UIDs of the account as it goes.
     void ForEachUid(std::int64_t accountId, const UidFunction& function);

@@ -1,10 +1,11 @@
 #include "senddaemon/CleanedMessageCopy.h"
 
+#include "mime/MimeHeader.h"
 #include "utility/files/FileOperations.h"
 #include "utility/files/PosixFile.h"
 #include "utility/runtime/LastError.h"
 
-#include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -56,7 +57,29 @@ std::uint64_t ReadHeaderBlock(PosixFile& source, std::string& header)
     return header.size();
 }
 
-// "name: value" CR LF per field; folds in stored values become CR LF too.
+CMimeHeader CleanedHeader(const CMimeHeader& original, std::span<const std::string_view> keptNames,
+                          std::span<const std::pair<std::string_view, std::string>> added)
+{
+    CMimeHeader cleaned;
+    for (std::string_view name : keptNames) {
+        if (cleaned.HasField(name))
+            continue; // a name listed twice
+        for (auto field = original.Find(name); field != original.end(); field = original.FindNext(name, field)) {
+            if (!field->value.empty()) {
+                cleaned.AppendStoredField(*field);
+                break;
+            }
+        }
+    }
+    for (const auto& [name, value] : added) {
+        // Made safe on the way in: a value from the settings can never start a header line.
+        if (!value.empty() && !cleaned.SetValue(name, value))
+            throw std::runtime_error(GetLastErrorMessage());
+    }
+    return cleaned;
+}
+
+// "name: value" CR LF per field, then the empty line; folds in stored values become CR LF too.
 std::string HeaderWireText(const CMimeHeader& header)
 {
     std::string text;
@@ -74,54 +97,38 @@ std::string HeaderWireText(const CMimeHeader& header)
     return text;
 }
 
-bool IsBlank(std::string_view value)
-{
-    return std::all_of(value.begin(), value.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    });
-}
-
 } // namespace
 
-CMimeHeader KeepListedFields(const CMimeHeader& header, std::span<const std::string_view> names)
+fs::path CleanedCopyPath(const fs::path& message)
 {
-    CMimeHeader kept;
-    for (std::size_t index = 0; index < names.size(); ++index) {
-        std::string_view name = names[index];
-        bool listedBefore = std::any_of(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(index),
-                                        [name](std::string_view earlier) { return HeaderNamesEqual(earlier, name); });
-        if (listedBefore)
-            continue;
-        auto field = header.Find(name);
-        if (field != header.end() && !IsBlank(field->value))
-            kept.AppendStoredField(*field);
-    }
-    return kept;
+    fs::path copy = message;
+    copy += ".clean";
+    return copy;
 }
 
-// A kill -9 while the copy is written leaves a partial copy beside the message; it is never sent
-// (only a finished copy is handed to the client) and goes with its batch folder when the
-// interrupted messages are queued again at the next start.
-bool CopyMessageWithNewHeader(const fs::path& source, const fs::path& target,
-                              const std::function<CMimeHeader(const CMimeHeader&)>& makeHeader)
+// A kill -9 while the copy is written leaves a partial ".clean" file beside the message, which no
+// walker of message files ("*.eml") takes for a message; the next attempt replaces it, and it goes
+// with its batch folder when interrupted messages are queued again at the next start.
+bool WriteCleanedCopy(const fs::path& message, const fs::path& copy, std::span<const std::string_view> keptNames,
+                      std::span<const std::pair<std::string_view, std::string>> added)
 {
     try {
-        PosixFile input(source, FileMode::modeRead | FileMode::shareDenyWrite);
+        PosixFile input(message, FileMode::modeRead | FileMode::shareDenyWrite);
         std::string headerText;
         std::uint64_t bodyStart = ReadHeaderBlock(input, headerText);
         CMimeHeader original;
-        // Only the text before the empty line is handed over, so the parser sees no body.
+        // Only the text before the body is handed over, so the parser sees no body.
         original.Parse(headerText);
-        std::string wireHeader = HeaderWireText(makeHeader(original));
+        std::string wireHeader = HeaderWireText(CleanedHeader(original, keptNames, added));
 
         // A new file rather than a truncated one: ext4 writes a file out at once when it is closed
         // after being truncated to nothing, which would cost a disk write for every message.
         std::error_code stale;
-        fs::remove(target, stale);
+        fs::remove(copy, stale);
         if (stale)
-            throw FileException::FromErrno(stale.value(), target);
-        PosixFile output(target, FileMode::modeWrite | FileMode::modeCreate | FileMode::modeNoTruncate |
-                                     FileMode::shareExclusive | FileMode::createPrivate);
+            throw FileException::FromErrno(stale.value(), copy);
+        PosixFile output(copy, FileMode::modeWrite | FileMode::modeCreate | FileMode::modeNoTruncate |
+                                   FileMode::shareExclusive | FileMode::createPrivate);
         output.Write(wireHeader.data(), wireHeader.size());
         input.Seek(static_cast<std::int64_t>(bodyStart), PosixFile::begin);
         if (Copy(input, output)) {
@@ -132,7 +139,7 @@ bool CopyMessageWithNewHeader(const fs::path& source, const fs::path& target,
         SetLastErrorMessageFromException(&error);
     }
     std::string reason = GetLastErrorMessage();
-    DeleteFileWithRetry(target);
+    DeleteFileWithRetry(copy);
     SetLastErrorText(reason);
     return false;
 }

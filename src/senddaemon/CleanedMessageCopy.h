@@ -1,26 +1,28 @@
-// The copy of a message file that an SMTP sender puts on the wire: the same body byte for byte
-// under a header made from the file's own, from which everything private to this program (the
-// "X-Zqk-*" instructions, "BCC", "Message-ID", trace lines) has been left out.
+// The copy of a stored message that an SMTP sender transmits: only the header fields the sender
+// lets through, then the body unchanged. Private instructions ("X-Zqk-*"), "BCC" and every other
+// field not named stay behind; the message file itself is never changed.
 #pragma once
 
-#include "mime/MimeHeader.h"
-
 #include <filesystem>
-#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace SendDaemon {
 
-// The fields of `header` whose names are listed, in the order of the list: for each name once,
-// the first field of that name when its value is not blank, in its stored form.
-CMimeHeader KeepListedFields(const CMimeHeader& header, std::span<const std::string_view> names);
+// The path of the copy: the message path followed by ".clean".
+std::filesystem::path CleanedCopyPath(const std::filesystem::path& message);
 
-// Writes `target` (replacing it) as the header that `makeHeader` returns for the parsed header of
-// `source`, in CR LF lines, an empty line, and the body of `source` (everything after its first
-// empty line) unchanged. False with the reason as the last error; the target is then removed.
-// The copy is a working file that lives for one attempt: it is not synced to the disk.
-bool CopyMessageWithNewHeader(const std::filesystem::path& source, const std::filesystem::path& target,
-                              const std::function<CMimeHeader(const CMimeHeader&)>& makeHeader);
+// Writes the copy: for each name in `keptNames`, in that order and once, the first field of that
+// name whose value is not empty, as the message holds it; then the `added` fields (a field with
+// an empty value is left out); then an empty line and the body byte for byte. Header lines end in
+// CR LF. False with the reason as the last error, and no copy left behind, when the message
+// cannot be read or the copy written.
+//
+// The copy is scratch for one attempt: it is made as a new file and not synced to the disk.
+bool WriteCleanedCopy(const std::filesystem::path& message, const std::filesystem::path& copy,
+                      std::span<const std::string_view> keptNames,
+                      std::span<const std::pair<std::string_view, std::string>> added = {});
 
 } // namespace SendDaemon

@@ -35,6 +35,9 @@ inline constexpr std::string_view DnsUseFallback = "DnsUseFallback";
 inline constexpr std::string_view DebugMode = "DebugMode";
 inline constexpr std::string_view DebugModeDir = "DebugModeDir";
 inline constexpr std::string_view TargetFolder = "TargetFolder";
+// The value of a "referral" header the older SMTP sender writes into every message; empty (the
+// default) writes none.
+inline constexpr std::string_view ReferralHeader = "ReferralHeader";
 inline constexpr std::string_view SaveSentMessages = "SaveSentMessages";
 inline constexpr std::string_view UseDomainFilter = "UseDomainFilter";
 inline constexpr std::string_view DomainFilter = "DomainFilter";

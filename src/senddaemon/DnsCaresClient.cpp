@@ -7,6 +7,7 @@
 #include <ares.h>
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -116,10 +117,10 @@ void OnAnswer(void* context, int status, int /*timeouts*/, unsigned char* messag
         answer->message.assign(message, message + length);
 }
 
-// Drives the channel's sockets until the pending query has called back.
-void WaitForAnswer(ares_channel channel, const Answer& answer)
+// Drives the channel's sockets until the pending query has called back and set `done`.
+void WaitForAnswer(ares_channel channel, const bool& done)
 {
-    while (!answer.done) {
+    while (!done) {
         ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
         int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
         pollfd polled[ARES_GETSOCK_MAXNUM];
@@ -151,20 +152,42 @@ void WaitForAnswer(ares_channel channel, const Answer& answer)
     }
 }
 
+struct AddressAnswer {
+    bool done = false;
+    int status = ARES_SUCCESS;
+    std::vector<std::string> addresses;
+};
+
+void OnAddresses(void* context, int status, int /*timeouts*/, ares_addrinfo* result)
+{
+    auto* answer = static_cast<AddressAnswer*>(context);
+    answer->status = status;
+    for (ares_addrinfo_node* node = result ? result->nodes : nullptr; node; node = node->ai_next) {
+        char text[INET6_ADDRSTRLEN] = "";
+        const void* address = node->ai_family == AF_INET6
+                                   ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(node->ai_addr)->sin6_addr)
+                                   : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(node->ai_addr)->sin_addr);
+        if (inet_ntop(node->ai_family, address, text, sizeof text) &&
+            std::find(answer->addresses.begin(), answer->addresses.end(), text) == answer->addresses.end())
+            answer->addresses.emplace_back(text);
+    }
+    if (result)
+        ares_freeaddrinfo(result);
+    answer->done = true;
+}
+
 } // namespace
 
 DnsCaresClient::DnsCaresClient(std::string server) : server_(TrimWhiteSpace(server)) {}
 
 bool DnsCaresClient::Query(const std::string& domain, std::vector<std::string>& hosts)
 {
-    if (!InitialiseLibrary())
-        return false;
-    Channel channel = OpenChannel(server_);
+    Channel channel = InitialiseLibrary() ? OpenChannel(server_) : Channel(nullptr, &ares_destroy);
     if (!channel)
         return false;
     Answer answer;
     ares_query(channel.get(), domain.c_str(), ns_c_in, ns_t_mx, &OnAnswer, &answer);
-    WaitForAnswer(channel.get(), answer);
+    WaitForAnswer(channel.get(), answer.done);
     bool answered = answer.status == ARES_SUCCESS || answer.status == ARES_ENODATA;
     if (answered && !answer.message.empty())
         return ReadMxAnswer(answer.message.data(), answer.message.size(), domain, hosts);
@@ -178,6 +201,28 @@ bool DnsCaresClient::Query(const std::string& domain, std::vector<std::string>& 
     }
     SetLastErrorMessage("MX lookup for \"%s\" failed: %s", domain.c_str(),
                         ares_strerror(answer.status));
+    return false;
+}
+
+bool DnsCaresClient::QueryAddresses(const std::string& host, std::vector<std::string>& addresses)
+{
+    Channel channel = InitialiseLibrary() ? OpenChannel(server_) : Channel(nullptr, &ares_destroy);
+    if (!channel)
+        return false;
+    ares_addrinfo_hints hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = ARES_AI_NOSORT; // sorting would probe routes with sockets of its own
+    AddressAnswer answer;
+    ares_getaddrinfo(channel.get(), host.c_str(), nullptr, &hints, &OnAddresses, &answer);
+    WaitForAnswer(channel.get(), answer.done);
+    if (answer.status == ARES_SUCCESS && !answer.addresses.empty()) {
+        addresses.insert(addresses.end(), answer.addresses.begin(), answer.addresses.end());
+        return true;
+    }
+    if (answer.status == ARES_SUCCESS || answer.status == ARES_ENODATA || answer.status == ARES_ENOTFOUND)
+        SetLastErrorMessage("The host \"%s\" has no address", host.c_str());
+    else
+        SetLastErrorMessage("Address lookup for \"%s\" failed: %s", host.c_str(), ares_strerror(answer.status));
     return false;
 }
 

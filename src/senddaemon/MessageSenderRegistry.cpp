@@ -1,5 +1,6 @@
 #include "senddaemon/MessageSenderRegistry.h"
 
+#include "senddaemon/BuiltInSenders.h"
 #include "utility/runtime/LastError.h"
 
 namespace SendDaemon {
@@ -7,6 +8,9 @@ namespace SendDaemon {
 MessageSenderRegistry& MessageSenderRegistry::Instance()
 {
     static MessageSenderRegistry registry;
+    // The program's own kinds are there before anyone can ask for one.
+    static const bool builtIn = (RegisterBuiltInSenders(registry), true);
+    (void)builtIn;
     return registry;
 }
 

@@ -1,6 +1,7 @@
 // SendDaemon::MessageSenderRegistry: the process-wide table of sender kinds by name (the values
-// of an account's "SendMethod", compared with case). Each kind registers a factory once at
-// start-up; dispatchers create their senders here by name.
+// of an account's "SendMethod", compared with case). The program's own kinds are registered when
+// the registry is first used (BuiltInSenders.h); others (tests) register a factory once before
+// they need it. Dispatchers create their senders here by name.
 #pragma once
 
 #include "senddaemon/MessageSender.h"

@@ -86,6 +86,8 @@ bool SmtpClientImpl::Connect(const std::string& host, int port, int timeoutSecon
                              const std::string& password)
 {
     lastReply_.clear();
+    extensions_ = {};
+    notifyNever_ = false;
     logger_->OnConnect(host, port, timeoutSeconds);
     if (timeoutSeconds < 1)
         return Finish(ClientCode::OperationFailed);
@@ -115,9 +117,9 @@ int SmtpClientImpl::OpenSession(const std::string& login, const std::string& pas
             return ClientCode::HelloFailed;
         lines.clear();
     }
-    SmtpExtensions extensions = SmtpExtensions::FromEhloReply(lines);
+    extensions_ = SmtpExtensions::FromEhloReply(lines);
     if (secure_) {
-        if (!extensions.Has("STARTTLS") || conversation.Command("STARTTLS") != 220)
+        if (!extensions_.Has("STARTTLS") || conversation.Command("STARTTLS") != 220)
             return ClientCode::StartTlsUnsupported;
         if (int code = connection_.StartTls())
             return code;
@@ -125,11 +127,19 @@ int SmtpClientImpl::OpenSession(const std::string& login, const std::string& pas
         lines.clear();
         if (!IsPositiveCompletion(conversation.Command(ehlo, &lines)))
             return ClientCode::HelloFailed;
-        extensions = SmtpExtensions::FromEhloReply(lines);
+        extensions_ = SmtpExtensions::FromEhloReply(lines);
     }
     if (login.empty())
         return ClientCode::Success;
-    return SmtpAuthenticate(conversation, extensions, login, password);
+    return SmtpAuthenticate(conversation, extensions_, login, password);
+}
+
+bool SmtpClientImpl::Authenticate(const std::string& login, const std::string& password)
+{
+    if (!connection_.IsOpen())
+        return Finish(ClientCode::NotConnected);
+    SmtpConversation conversation(connection_, lastReply_);
+    return Finish(SmtpAuthenticate(conversation, extensions_, login, password));
 }
 
 bool SmtpClientImpl::Disconnect()
@@ -181,8 +191,9 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
     SmtpConversation conversation(connection_, lastReply_);
     if (!IsPositiveCompletion(conversation.Command("MAIL FROM:<" + *sender + ">")))
         return ClientCode::MailFailed;
+    const char* rcptParameters = notifyNever_ ? " NOTIFY=NEVER" : "";
     for (const std::string& address : addresses) {
-        if (!IsPositiveCompletion(conversation.Command("RCPT TO:<" + address + ">")))
+        if (!IsPositiveCompletion(conversation.Command("RCPT TO:<" + address + ">" + rcptParameters)))
             return ClientCode::RcptFailed;
     }
     if (conversation.Command("DATA") != 354)

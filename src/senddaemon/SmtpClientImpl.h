@@ -1,9 +1,13 @@
 // ISmtpClient over our own SMTP client: a LineConnection with STARTTLS, AUTH and the message
 // transaction. Failures become client codes (utility/net/ClientCodes.h) whose text, followed by
 // " Details: " and the server's last reply line when there was one, is the last-error text.
+//
+// Beyond ISmtpClient, a sender that takes the session step by step may connect without a login,
+// look at what the server offers, log in afterwards and ask for no delivery status notifications.
 #pragma once
 
 #include "senddaemon/SmtpClient.h"
+#include "senddaemon/SmtpConversation.h"
 #include "utility/net/LineConnection.h"
 
 namespace SendDaemon {
@@ -25,6 +29,14 @@ public:
     void SetLogger(std::unique_ptr<Utility::SocketLogger> logger) override;
     void SetVerifyCertificates(bool verify) override;
 
+    // What the server of the open session offers (its last EHLO reply; nothing after HELO).
+    const SmtpExtensions& ServerExtensions() const { return extensions_; }
+    // AUTH on the open session with a mechanism the server offers (SmtpAuth.h).
+    bool Authenticate(const std::string& login, const std::string& password);
+    // Every RCPT TO of this session asks for no delivery status notification (NOTIFY=NEVER,
+    // RFC 3461); only for a server that offers DSN. A new connection starts without it.
+    void SetNotifyNever(bool never) { notifyNever_ = never; }
+
 private:
     // Greeting, EHLO (HELO), STARTTLS, EHLO again, AUTH.
     int OpenSession(const std::string& login, const std::string& password);
@@ -37,7 +49,9 @@ private:
     Utility::LineConnection connection_;
     std::unique_ptr<Utility::SocketLogger> logger_;
     std::string lastReply_;
+    SmtpExtensions extensions_;
     bool secure_ = false;
+    bool notifyNever_ = false;
 };
 
 } // namespace SendDaemon

@@ -3,11 +3,10 @@
 #include "senddaemon/BatchFolder.h"
 #include "senddaemon/CleanedMessageCopy.h"
 #include "senddaemon/ConfigurationKeys.h"
-#include "senddaemon/MessageSenderRegistry.h"
 #include "senddaemon/NullHost.h"
-#include "senddaemon/PopClientImpl.h"
 #include "senddaemon/SenderLog.h"
-#include "senddaemon/SmtpClientImpl.h"
+#include "senddaemon/PopClient.h"
+#include "senddaemon/SmtpClient.h"
 #include "utility/files/FileOperations.h"
 #include "utility/log/Log.h"
 #include "utility/net/ClientCodes.h"
@@ -85,7 +84,7 @@ CSmtpMessageSender3::~CSmtpMessageSender3()
 
 std::string CSmtpMessageSender3::GetName() const
 {
-    return std::string(kName);
+    return kName;
 }
 
 bool CSmtpMessageSender3::RequestDisconnect()
@@ -247,9 +246,8 @@ bool CSmtpMessageSender3::PopAuthenticate()
 bool CSmtpMessageSender3::Transmit(const std::string& from, const std::string& recipients, const std::string& file)
 {
     Debug("[%u] At line %i", ThreadId(), kStepTransmit);
-    WorkingCopy cleaned(file + ".clean");
-    if (!CopyMessageWithNewHeader(file, cleaned.Path(),
-                                  [](const CMimeHeader& header) { return KeepListedFields(header, kKeptHeaders); }))
+    WorkingCopy cleaned(CleanedCopyPath(file));
+    if (!WriteCleanedCopy(file, cleaned.Path(), kKeptHeaders))
         return false;
     lastSendSucceeded_ =
         client_->SendMessage(from, recipients, cleaned.Path(), [this] { return IsCancelRequested() ? 0 : 1; });
@@ -288,11 +286,3 @@ bool CSmtpMessageSender3::OptionalSaveToDebugDir(const std::string& file)
 
 } // namespace SendDaemon
 
-// The kind registers itself before main. Nothing else refers to this file, so the link names the
-// symbol (src/senddaemon/CMakeLists.txt) to keep the file in every program that sends mail.
-extern "C" const bool pursuivo_sender_kind_SmtpMessageSender3 =
-    SendDaemon::MessageSenderRegistry::Instance().Register(
-        std::string(SendDaemon::CSmtpMessageSender3::kName), [] {
-            return SendDaemon::MessageSenderPtr(new SendDaemon::CSmtpMessageSender3(
-                std::make_unique<SendDaemon::SmtpClientImpl>(), std::make_unique<SendDaemon::PopClientImpl>()));
-        });

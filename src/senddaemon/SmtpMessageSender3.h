@@ -25,7 +25,7 @@ class ISmtpClient;
 
 class CSmtpMessageSender3 final : public CMessageSender {
 public:
-    static constexpr std::string_view kName = "SmtpMessageSender3";
+    static constexpr const char* kName = "SmtpMessageSender3";
     // The headers the transmitted copy keeps, in this order ("X-WQ-Loop" twice: the list is
     // kept as older versions had it; a name counts once).
     static constexpr std::array<std::string_view, 18> kKeptHeaders = {

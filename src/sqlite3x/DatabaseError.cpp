@@ -20,6 +20,11 @@ database_error::database_error(const std::string& message, int systemError)
 {
 }
 
+database_error::database_error(int code, const std::string& message)
+    : std::runtime_error(message), code_(code), systemError_(0)
+{
+}
+
 database_error::database_error(sqlite3* connection)
     : std::runtime_error(ConnectionMessage(connection)),
       code_(connection ? sqlite3_errcode(connection) : LayerErrorCode),

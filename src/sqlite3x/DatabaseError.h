@@ -17,6 +17,8 @@ public:
     explicit database_error(const std::string& message, int systemError = 0);
     // The last failure of the connection: sqlite3_errmsg, sqlite3_errcode and the errno SQLite saw.
     explicit database_error(sqlite3* connection);
+    // A failure with SQLite's result code and the layer's own message.
+    database_error(int code, const std::string& message);
 
     int code() const noexcept { return code_; }
     int systemerror() const noexcept { return systemError_; }

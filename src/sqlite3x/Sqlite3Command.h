@@ -11,7 +11,6 @@
 #include <string_view>
 
 struct sqlite3_stmt;
-class SqliteDatabase;
 
 namespace sqlite3x {
 
@@ -30,6 +29,10 @@ public:
     void bind(int index, std::int64_t value);
     void bind(int index, std::string_view value);
 
+    // Binds a text without copying it: it must stay unchanged until the statement has run. The
+    // binding is cleared when the command ends.
+    void BindUncopied(int index, std::string_view value);
+
     sqlite3_reader executereader();
     // Steps once (a statement that returns rows stops after the first) and returns sqlite3_changes.
     int executenonquery();
@@ -40,10 +43,6 @@ public:
 
 private:
     friend class sqlite3_reader;
-    friend class ::SqliteDatabase;
-    // Binds a text without copying it, for SqliteDatabase's one-statement helpers, whose values
-    // outlive the run; the binding is cleared when the command ends.
-    void BindUncopied(int index, std::string_view value);
     void CheckBinding(int result);
 
     sqlite3_connection& connection_;

@@ -4,6 +4,7 @@
 #include "sqlite3x/RetrySqliteOpen.h"
 #include "sqlite3x/SplitFunction.h"
 #include "sqlite3x/Sqlite3Command.h"
+#include "sqlite3x/WriterQueue.h"
 
 #include "utility/runtime/LastError.h"
 #include "utility/log/Log.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <thread>
 
 namespace sqlite3x {
 
@@ -95,6 +97,8 @@ void sqlite3_connection::open(const std::string& path)
         throw database_error("unable to open database");
     try {
         database_ = RetrySqliteOpen([&] { return OpenFile(path); });
+        sqlite3_commit_hook(database_, &OnCommit, this);
+        sqlite3_rollback_hook(database_, &OnRollback, this);
     } catch (const database_error& error) {
         // SQLite's own text says little ("unable to open database"); the log keeps the cause.
         WriteLog(LogLevel::Error, "Cannot open the database \"%s\": %s (%s)", path.c_str(),
@@ -107,10 +111,13 @@ void sqlite3_connection::close()
 {
     if (!database_)
         return;
+    bool inTransaction = sqlite3_get_autocommit(database_) == 0;
     statements_.Clear();
     // close_v2 keeps the handle alive until a statement still held by a command is finalized.
     sqlite3_close_v2(database_);
     database_ = nullptr;
+    if (inTransaction || holdsTurn_ || !afterTransaction_.empty())
+        EndTransaction(Ending::rolledBack); // closing in a transaction rolls it back
 }
 
 sqlite3* sqlite3_connection::handle()
@@ -123,8 +130,29 @@ sqlite3* sqlite3_connection::handle()
 void sqlite3_connection::setbusytimeout(int milliseconds)
 {
     sqlite3* database = handle();
-    if (sqlite3_busy_timeout(database, milliseconds) != SQLITE_OK)
+    busyTimeout_ = std::chrono::milliseconds(std::max(milliseconds, 0));
+    if (sqlite3_busy_handler(database, milliseconds > 0 ? &OnBusy : nullptr, this) != SQLITE_OK)
         throw database_error(database);
+}
+
+void sqlite3_connection::setwriterqueue(std::shared_ptr<WriterQueue> queue)
+{
+    writers_ = std::move(queue);
+}
+
+// SQLite's own handler sleeps longer and longer (up to 100 ms) between attempts, so a writer of
+// another process that commits and begins again at once kept the lock for many seconds. Short
+// polls catch the moments between its transactions.
+int sqlite3_connection::OnBusy(void* connection, int attempts)
+{
+    auto* self = static_cast<sqlite3_connection*>(connection);
+    auto now = std::chrono::steady_clock::now();
+    if (attempts == 0)
+        self->busySince_ = now;
+    if (now - self->busySince_ >= self->busyTimeout_)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+    return 1;
 }
 
 std::int64_t sqlite3_connection::insertid()
@@ -164,12 +192,89 @@ void sqlite3_connection::aftercommit(std::function<void()> committed,
     afterTransaction_.emplace_back(std::move(committed), std::move(rolledBack));
 }
 
-void sqlite3_connection::endtransaction(bool committed)
+// The hooks run inside SQLite, where the connection must not be used: they only note how the
+// transaction ends, and afterstep acts on it.
+int sqlite3_connection::OnCommit(void* connection)
 {
+    static_cast<sqlite3_connection*>(connection)->ending_ = Ending::committed;
+    return 0;
+}
+
+void sqlite3_connection::OnRollback(void* connection)
+{
+    static_cast<sqlite3_connection*>(connection)->ending_ = Ending::rolledBack;
+}
+
+void sqlite3_connection::beforestep(sqlite3_stmt* statement)
+{
+    if (!writers_ || holdsTurn_ || sqlite3_stmt_busy(statement) || sqlite3_stmt_readonly(statement))
+        return;
+    if (!sqlite3_get_autocommit(database_)) {
+        // A transaction begun without the turn (a plain "BEGIN" holding a read lock): waiting
+        // for the holder, who may wait for that read lock to go, could only end in the time-out.
+        holdsTurn_ = writers_->TryAcquire();
+        return;
+    }
+    if (!writers_->Acquire(busyTimeout_))
+        throw database_error(SQLITE_BUSY, "The database \"" + FileName() +
+                                              "\" stayed busy with other changes of this "
+                                              "program for " +
+                                              std::to_string(busyTimeout_.count() / 1000) +
+                                              " seconds; the change was not made.");
+    holdsTurn_ = true;
+}
+
+void sqlite3_connection::afterstep()
+{
+    if (!database_ || (!holdsTurn_ && ending_ == Ending::none))
+        return;
+    if (!sqlite3_get_autocommit(database_) || HasActiveWrite())
+        return; // the transaction goes on
+    // Back in autocommit without a commit: a statement that failed before it changed anything.
+    EndTransaction(ending_ == Ending::committed ? Ending::committed : Ending::rolledBack);
+}
+
+void sqlite3_connection::throwsteperror(int result)
+{
+    sqlite3* database = handle();
+    database_error error =
+        (result & 0xFF) == SQLITE_BUSY
+            ? database_error(SQLITE_BUSY, "The database \"" + FileName() +
+                                              "\" stayed locked by another connection for " +
+                                              std::to_string(busyTimeout_.count() / 1000) +
+                                              " seconds; the statement was not run.")
+            : database_error(database);
+    afterstep();
+    throw error;
+}
+
+bool sqlite3_connection::HasActiveWrite()
+{
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(database_, nullptr); statement;
+         statement = sqlite3_next_stmt(database_, statement))
+        if (sqlite3_stmt_busy(statement) && !sqlite3_stmt_readonly(statement))
+            return true;
+    return false;
+}
+
+// The turn goes back before the waiting work runs, which may itself write.
+void sqlite3_connection::EndTransaction(Ending ending)
+{
+    ending_ = Ending::none;
+    if (holdsTurn_) {
+        holdsTurn_ = false;
+        writers_->Release();
+    }
     auto pending = std::move(afterTransaction_);
     afterTransaction_.clear();
     for (const auto& [onCommit, onRollback] : pending)
-        RunLoggingErrors(committed ? onCommit : onRollback);
+        RunLoggingErrors(ending == Ending::committed ? onCommit : onRollback);
+}
+
+std::string sqlite3_connection::FileName()
+{
+    const char* name = database_ ? sqlite3_db_filename(database_, "main") : nullptr;
+    return name && *name ? name : ":memory:";
 }
 
 int sqlite3_connection::executenonquery(std::string_view sql)

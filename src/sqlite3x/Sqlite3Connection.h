@@ -4,20 +4,30 @@
 //
 // A connection, its commands and readers are used by one thread at a time (SqliteDatabase gives
 // each thread its own). Every operation on a closed connection raises "database is not open".
+//
+// Writers: given a writer queue, the connection takes its turn before the first statement that
+// writes and keeps it until its transaction is over. Another program holding the file is waited
+// for by polling every quarter of a millisecond up to the busy time-out; then the statement
+// fails with an error that names the file.
 #pragma once
 
 #include "sqlite3x/StatementCache.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace sqlite3x {
+
+class WriterQueue;
 
 class sqlite3_connection {
 public:
@@ -35,17 +45,21 @@ public:
     void close();
     bool isopen() const { return database_ != nullptr; }
 
+    // How long a statement waits for a lock that another connection holds, and how long it
+    // waits for its turn in the writer queue.
     void setbusytimeout(int milliseconds);
+    // The queue shared by the writers of this database in this process; none by default.
+    void setwriterqueue(std::shared_ptr<WriterQueue> queue);
     std::int64_t insertid();
     // Whether a transaction is open (SQLite is out of autocommit mode).
     bool intransaction();
 
     // Work that must wait until data is really stored, such as change notifications: outside a
-    // transaction `committed` runs at once; inside one it runs when the transaction guard commits,
-    // and `rolledBack` runs instead when it rolls back. Errors of either are logged, not raised.
+    // transaction `committed` runs at once; inside one it runs right after the transaction
+    // commits, however it was begun and ended (a guard, plain "BEGIN" and "COMMIT", an automatic
+    // rollback), and `rolledBack` runs instead when it rolls back or the connection closes in
+    // it. Errors of either are logged, not raised.
     void aftercommit(std::function<void()> committed, std::function<void()> rolledBack = {});
-    // Called by the transaction guard when its transaction has ended.
-    void endtransaction(bool committed);
 
     // Prepares the first statement of the text, steps it once and returns sqlite3_changes.
     int executenonquery(std::string_view sql);
@@ -70,12 +84,33 @@ public:
 
 private:
     friend class sqlite3_command;
+    friend class sqlite3_reader;
+    enum class Ending { none, committed, rolledBack };
+
     sqlite3* handle(); // raises "database is not open" when closed
     std::string TextFromBlobBytes(std::string bytes);
+    std::string FileName();
+
+    // Around each step of a statement: the writer's turn is taken before a statement that
+    // writes, and given back (with the after-commit work run) once the transaction is over.
+    void beforestep(sqlite3_stmt* statement);
+    void afterstep();
+    // The error of a failed step; a lock that stayed busy is named as such.
+    [[noreturn]] void throwsteperror(int result);
+    bool HasActiveWrite();
+    void EndTransaction(Ending ending);
+    static int OnBusy(void* connection, int attempts);
+    static int OnCommit(void* connection);
+    static void OnRollback(void* connection);
 
     sqlite3* database_ = nullptr;
     StatementCache statements_;
     std::vector<std::pair<std::function<void()>, std::function<void()>>> afterTransaction_;
+    Ending ending_ = Ending::none; // set by SQLite's hooks, acted on after the step
+    std::shared_ptr<WriterQueue> writers_;
+    bool holdsTurn_ = false;
+    std::chrono::milliseconds busyTimeout_{0};
+    std::chrono::steady_clock::time_point busySince_;
 };
 
 } // namespace sqlite3x

@@ -2,6 +2,7 @@
 
 #include "sqlite3x/DatabaseError.h"
 #include "sqlite3x/Sqlite3Command.h"
+#include "sqlite3x/Sqlite3Connection.h"
 
 #include <sqlite3.h>
 
@@ -39,23 +40,29 @@ sqlite3_reader& sqlite3_reader::operator=(sqlite3_reader&& other) noexcept
 
 bool sqlite3_reader::read()
 {
-    sqlite3_stmt* statement = OpenCommand().statement_;
+    sqlite3_command& command = OpenCommand();
+    sqlite3_stmt* statement = command.statement_;
     if (!statement)
         return false; // the text held no statement (blank or a comment)
+    command.connection_.beforestep(statement);
     int result = sqlite3_step(statement);
     if (result == SQLITE_ROW)
         return true;
-    if (result == SQLITE_DONE)
+    if (result == SQLITE_DONE) {
+        command.connection_.afterstep();
         return false;
-    throw database_error(sqlite3_db_handle(statement));
+    }
+    command.connection_.throwsteperror(result);
 }
 
 void sqlite3_reader::close()
 {
     if (!command_)
         return;
-    if (--command_->readerCount_ == 0)
+    if (--command_->readerCount_ == 0) {
         sqlite3_reset(command_->statement_); // repeats an error that read() has already raised
+        command_->connection_.afterstep();
+    }
     command_ = nullptr;
 }
 

@@ -38,22 +38,14 @@ void sqlite3_transaction::commit()
 {
     connection_.executenonquery("commit;");
     inTransaction_ = false;
-    connection_.endtransaction(true);
 }
 
+// Whatever the rollback statement says, the transaction is over: SQLite ends it on its own after
+// the errors that make a rollback fail. The connection runs the waiting work either way.
 void sqlite3_transaction::rollback()
 {
-    // Whatever the rollback statement says, the transaction is over (SQLite ends it on its own
-    // after the errors that make a rollback fail), so the waiting work learns it did not happen.
-    try {
-        connection_.executenonquery("rollback;");
-    } catch (...) {
-        inTransaction_ = false;
-        connection_.endtransaction(false);
-        throw;
-    }
     inTransaction_ = false;
-    connection_.endtransaction(false);
+    connection_.executenonquery("rollback;");
 }
 
 } // namespace sqlite3x

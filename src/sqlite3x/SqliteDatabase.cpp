@@ -18,6 +18,7 @@ void SqliteDatabase::SetPath(const std::filesystem::path& path)
 {
     std::lock_guard lock(databaseMutex_);
     path_ = path.string();
+    writers_ = std::make_shared<sqlite3x::WriterQueue>();
     pool_.CloseAll();
 }
 
@@ -41,6 +42,9 @@ std::shared_ptr<sqlite3x::sqlite3_connection> SqliteDatabase::OpenConnection()
     }
     auto connection = std::make_shared<sqlite3x::sqlite3_connection>(path_);
     connection->setbusytimeout(BusyTimeoutMilliseconds);
+    if (!writers_)
+        writers_ = std::make_shared<sqlite3x::WriterQueue>();
+    connection->setwriterqueue(writers_);
     return connection;
 }
 

@@ -1,8 +1,13 @@
 // One SQLite file shared by every thread that works on it. SQLite connections must not be shared
 // between threads, so each thread gets its own connection, opened on its first use (the folder of
-// the file is created first) with a busy time-out long enough that writers queue instead of
-// failing. A thread's connection closes when the thread ends, or earlier through SetPath,
-// CloseAllConnections, Wipe or the end of the object, once no user holds it any more.
+// the file is created first). A thread's connection closes when the thread ends, or earlier
+// through SetPath, CloseAllConnections, Wipe or the end of the object, once no user holds it any
+// more.
+//
+// Writers of the file in this process take turns in the order they came (WriterQueue.h), each
+// for one transaction or one statement outside a transaction. A writer gives up with a
+// database_error naming the file after BusyTimeoutMilliseconds of waiting, for its turn or for
+// another program's lock.
 //
 // The one-statement helpers run on the calling thread's connection and take their statement from
 // its statement cache. ScopedTransaction groups statements of the calling thread; a guard made
@@ -13,6 +18,7 @@
 #include "sqlite3x/Sqlite3Connection.h"
 #include "sqlite3x/Sqlite3Transaction.h"
 #include "sqlite3x/SqliteConnectionPool.h"
+#include "sqlite3x/WriterQueue.h"
 
 #include <filesystem>
 #include <memory>
@@ -24,8 +30,9 @@
 
 class SqliteDatabase {
 public:
-    // 30,000,000 ms (8 hours 20 minutes): a writer waits for another rather than failing.
-    static constexpr int BusyTimeoutMilliseconds = 30'000'000;
+    // Long enough for any one transaction of the program, short enough that a window waiting
+    // behind a stuck writer says so instead of freezing.
+    static constexpr int BusyTimeoutMilliseconds = 10'000;
     // The path that names a private in-memory database (one per thread's connection).
     static constexpr std::string_view MemoryPath = ":memory:";
 
@@ -72,6 +79,7 @@ private:
     void DeleteDatabaseFiles();
 
     std::string path_;
+    std::shared_ptr<sqlite3x::WriterQueue> writers_; // of the current path
     SqliteConnectionPool pool_;
     std::recursive_mutex databaseMutex_; // guards path_ and the opening of connections
 };

@@ -5,6 +5,7 @@
 #include "datalayer/ColumnDescriptor.h"
 #include "datalayer/LittleEndian.h"
 #include "support/TestSupport.h"
+#include "utility/log/LogFile.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
@@ -200,4 +201,153 @@ TEST(CSMemos, WithoutItsMemoFilesATableReadsEmptyTextsAndRefusesToLoseWrites)
     table.SetField(1, ""); // nothing to store
     EXPECT_THROW(table.SetField(1, "text"), CZqkException);
     EXPECT_EQ(StoredOffset(path, 0, 1), -1);
+}
+
+namespace {
+
+std::string TableHeader(std::int32_t headerLength, std::int32_t version)
+{
+    std::string bytes(100, '\0');
+    bytes.replace(0, 6, "STABLE");
+    StoreInt32(bytes.data() + 6, headerLength);
+    StoreInt32(bytes.data() + 10, version);
+    return bytes;
+}
+
+std::string FreeEntryBytes(char flag, std::int32_t offset, std::int32_t capacity)
+{
+    std::string bytes(13, '\0');
+    bytes[0] = flag;
+    StoreInt32(bytes.data() + 3, offset);
+    StoreInt32(bytes.data() + 8, capacity);
+    return bytes;
+}
+
+std::string LogText()
+{
+    return fs::exists(GetLogFilePath()) ? ReadFileBytes(GetLogFilePath()) : "";
+}
+
+// A table whose record 0 holds "abc" in column 1 (the block at offset 0 of an 11-byte memo file).
+fs::path TableWithOneText(const std::string& hint)
+{
+    auto path = NewTable(hint);
+    CSTable table;
+    EXPECT_TRUE(table.Open(path, memoColumns, false, true));
+    table.AppendRecord();
+    table.SetField(1, "abc");
+    return path;
+}
+
+} // namespace
+
+// Free entries are outside input: one far past the end of the memo file made the store put a
+// block there (a file of gigabytes), one near 2 GB overflowed the split of a block.
+TEST(CSMemos, FreeEntriesThatDoNotFitTheMemoFileAreDroppedWithALogLine)
+{
+    auto path = TableWithOneText("badentries");
+    WriteFileBytes(path.string() + ".dat2",
+                   TableHeader(100, 16512) + FreeEntryBytes('N', 2147483000, 1000) +
+                       FreeEntryBytes('N', 5000000, 800) + FreeEntryBytes('N', -8, 900) +
+                       FreeEntryBytes('N', 0, -4));
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, memoColumns, false, true));
+    std::string text(700, 't');
+    table.SetField(2, text);
+    EXPECT_EQ(table.GetField(2), text);
+    EXPECT_EQ(table.GetField(1), "abc");
+    EXPECT_EQ(StoredOffset(path, 0, 2), 11) << "the new block goes at the end of the file";
+    EXPECT_EQ(fs::file_size(path.string() + ".dat1"), 11u + 8 + 700);
+    for (int entry = 0; entry < 4; ++entry)
+        EXPECT_EQ(FreeEntryAt(path, entry).flag, 'Y') << entry;
+    EXPECT_NE(LogText().find("that does not fit the memo file; the entry is dropped"),
+              std::string::npos);
+}
+
+// The free lists of older versions may list a block twice (they freed it again after an
+// interrupted pack): handing it out twice would make two texts one.
+TEST(CSMemos, ABlockListedFreeTwiceIsHandedOutOnce)
+{
+    auto path = TableWithOneText("twice");
+    {
+        CSTable table;
+        ASSERT_TRUE(table.Open(path, memoColumns, false, true));
+        table.SetField(1, std::string(100, 'a')); // block 0 (capacity 3) is free now
+        table.AppendRecord();
+    }
+    std::string freeBlocks = ReadFileBytes(path.string() + ".dat2");
+    WriteFileBytes(path.string() + ".dat2", freeBlocks + FreeEntryBytes('N', 0, 3));
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, memoColumns, false, true));
+    table.GoTo(1);
+    table.SetField(1, "xy");
+    table.SetField(2, "uv");
+    EXPECT_NE(StoredOffset(path, 1, 1), StoredOffset(path, 1, 2));
+    EXPECT_EQ(table.GetField(1), "xy");
+    EXPECT_EQ(table.GetField(2), "uv");
+
+    // Freeing a block that is listed free already is refused.
+    std::int32_t used = StoredOffset(path, 1, 1);
+    table.SetField(1, std::string(50, 'b'));
+    std::string before = ReadFileBytes(path.string() + ".dat2");
+    CSMemos memos;
+    ASSERT_TRUE(memos.Open(path.string() + ".dat1", path.string() + ".dat2"));
+    EXPECT_FALSE(memos.FreeBlock(used));
+    memos.Close();
+    EXPECT_EQ(ReadFileBytes(path.string() + ".dat2"), before);
+}
+
+// A garbled header of the free-block file gave an internal error that named nothing; the table
+// now opens without its memo store, and the reason names the file.
+TEST(CSMemos, AGarbledFreeBlockHeaderIsReportedByName)
+{
+    struct {
+        const char* name;
+        std::string header;
+    } cases[] = {
+        {"negative header length", TableHeader(-5, 16512)},
+        {"header too short for a version", TableHeader(7, 16512)},
+        {"entries shifted", TableHeader(101, 16512)},
+        {"version before every column", TableHeader(100, 1)},
+        {"later version", TableHeader(100, 16513)},
+    };
+    for (const auto& c : cases) {
+        auto path = TableWithOneText(std::string("garbled"));
+        std::string freeBlocks = path.string() + ".dat2";
+        WriteFileBytes(freeBlocks, c.header + FreeEntryBytes('N', 0, 3));
+        CSTable table;
+        ASSERT_TRUE(table.Open(path, memoColumns, false, true)) << c.name;
+        try {
+            table.SetField(2, "text");
+            ADD_FAILURE() << c.name << ": stored without a memo store";
+        } catch (const CZqkException& error) {
+            EXPECT_NE(std::string(error.what()).find(freeBlocks), std::string::npos)
+                << c.name << ": " << error.what();
+        }
+        EXPECT_NE(LogText().find("The free-block file \"" + freeBlocks + "\" is damaged"),
+                  std::string::npos)
+            << c.name;
+    }
+}
+
+TEST(CSTable, ACounterAtItsLargestValueRefusesToWrap)
+{
+    const ColumnDescriptor counted[] = {{columnCounter, 4, 512, ""}, {0, 0, 0, ""}};
+    auto path = NewTable("counter");
+    {
+        CSTable table;
+        ASSERT_TRUE(table.Open(path, counted, false, true));
+        table.AppendRecord();
+        table.SetField(1, "2147483647");
+    }
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, counted, false, true));
+    try {
+        table.AppendRecord();
+        ADD_FAILURE() << "the counter wrapped";
+    } catch (const CZqkException& error) {
+        EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(table.GetRecordCount(), 1);
 }

@@ -293,12 +293,12 @@ TEST(CSTable, PackKeepsTheLiveRecordsAndFreesTheMemoBlocksOfTheOthers)
     EXPECT_EQ(table.GetField(2), "m3");
     table.Close();
 
-    // The run at the end is removed first, then the run in the middle, front to back.
+    // The run at the end is removed first, then the run in the middle, front to back; the
+    // blocks at 10 and 20 lie side by side and become one free block of 2 + 8 + 2 bytes.
     std::string freeBlocks = ReadFileBytes(path.string() + ".dat2");
     std::string entries = freeBlocks.substr(100);
     std::string expected = datalayertest::ParseHex("4E 00 00 28 00 00 00 00 02 00 00 00 00"
-                                                   "4E 00 00 0A 00 00 00 00 02 00 00 00 00"
-                                                   "4E 00 00 14 00 00 00 00 02 00 00 00 00");
+                                                   "4E 00 00 0A 00 00 00 00 0C 00 00 00 00");
     EXPECT_EQ(ToHex(entries), ToHex(expected));
 }
 

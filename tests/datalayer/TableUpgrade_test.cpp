@@ -6,6 +6,7 @@
 #include "utility/runtime/LastError.h"
 #include "utility/log/LogFile.h"
 #include "utility/process/WaitPump.h"
+#include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
 
@@ -311,3 +312,56 @@ TEST(TableUpgrade, AReadOnlyOpenReadsAHeaderlessFileInPlace)
 }
 
 } // namespace
+
+// One damaged byte of the signature made a headed file pass for a header-less one: its header
+// became records and every record after it was shifted. Its length gives it away.
+TEST(TableUpgrade, AFileWithADamagedSignatureIsRefusedAndLeftAsItIs)
+{
+    fs::path table = testsupport::MakeScratchFolder("damaged") / "4.FLU";
+    {
+        CSTable made;
+        ASSERT_TRUE(made.Open(table, currentColumns, false, true));
+        for (int i = 0; i < 10; ++i) {
+            made.AppendRecord();
+            made.SetField(name, "n" + std::to_string(i));
+        }
+    }
+    std::string bytes = ReadFileBytes(table);
+    bytes[0] = 'X';
+    WriteFileBytes(table, bytes);
+    for (bool readOnly : {false, true}) {
+        CSTable opened;
+        try {
+            opened.Open(table, currentColumns, readOnly, false);
+            ADD_FAILURE() << "a damaged file was opened";
+        } catch (const CZqkException& error) {
+            EXPECT_NE(std::string(error.what()).find(table.string()), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(ReadFileBytes(table), bytes);
+    }
+    for (const char* suffix : {".new", ".orig"})
+        EXPECT_FALSE(fs::exists(Suffixed(table, suffix))) << suffix;
+}
+
+TEST(TableUpgrade, TheOriginalOfAHeaderlessFileStaysBesideItUntilTheConversionIsComplete)
+{
+    fs::path table = testsupport::MakeScratchFolder("original") / "5.FLU";
+    InstallOldTable(table);
+    WriteFileBytes(table, HexFixture("old-v1792-records.hex"));
+    WriteFileBytes(Suffixed(table, ".ver"), HexFixture("old-v1792-ver.hex"));
+    std::string original = ReadFileBytes(table);
+    fs::create_directories(Suffixed(table, ".new") / "in-the-way"); // the conversion cannot start
+
+    CSTable blocked;
+    EXPECT_THROW(blocked.Open(table, currentColumns, false, true), CZqkException);
+    EXPECT_EQ(ReadFileBytes(table), original);
+    EXPECT_EQ(ReadFileBytes(Suffixed(table, ".orig")), original);
+
+    fs::remove_all(Suffixed(table, ".new"));
+    CSTable converted;
+    ASSERT_TRUE(converted.Open(table, currentColumns, false, true));
+    EXPECT_FALSE(fs::exists(Suffixed(table, ".orig")));
+    converted.GoTo(2);
+    EXPECT_EQ(converted.GetField(notes), "gamma");
+}

@@ -1,7 +1,9 @@
-// The engine registry over real data folders: the stores it builds, one build under concurrent
-// first use, a failed build tried again, closing and reopening, and the places of the slot stores
-// in the orders of building, starting, closing and reopening.
+// The engine registry over real data folders: the stores it builds (the mailing lists among
+// them), one build under concurrent first use, a failed build tried again, closing and reopening,
+// and the places of the slot stores in the orders of building, starting, closing and reopening.
 #include "engine/EngineRegistry.h"
+
+#include "FolderRegistry.h"
 
 #include "support/TestSupport.h"
 
@@ -19,19 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class FolderRegistry : public EngineRegistry {
-public:
-    explicit FolderRegistry(fs::path folder) : folder_(std::move(folder)) {}
-    fs::path GetDataFolder() override
-    {
-        fs::create_directories(folder_);
-        return folder_;
-    }
-
-private:
-    fs::path folder_;
-};
 
 // A slot store that writes what happens to it into a shared journal.
 class JournalStore : public IEngineStore {
@@ -85,6 +74,39 @@ TEST_F(Registry, BuildsTheStoresOfTheDataFolderOnce)
     EXPECT_EQ(blocked, 1) << "the blocked addresses announce through the context's signals";
     registry_.GetBannedContent().SaveAll({"casino"});
     EXPECT_EQ(registry_.GetBannedContent().LoadAll().size(), 1u);
+}
+
+TEST_F(Registry, GivesTheListsOfTheDataFolderWithTheirMembersBeforeTheLaterSlots)
+{
+    bool listsBuiltFirst = false;
+    registry_.RegisterStore(EngineStoreSlot::SendDaemon, [&](EngineContext& context) {
+        listsBuiltFirst = context.GetSlotStore(EngineStoreSlot::MailingLists) != nullptr;
+        return std::unique_ptr<IEngineStore>();
+    });
+    DataLayer::CMailingLists& lists = registry_.GetMailingLists();
+    EXPECT_TRUE(listsBuiltFirst) << "the stores after the lists may build on them";
+    EXPECT_EQ(&registry_.GetMailingLists(), &lists);
+    EXPECT_EQ(lists.GetTemplateStore(),
+              static_cast<DataLayer::ITemplateStore*>(&registry_.GetTemplateRepository()));
+    EXPECT_EQ(lists.GetMembersDatabasePath(), folder_ / "members.db3");
+    EXPECT_EQ(lists.GetSignals(), &registry_.GetDataChangeSignals());
+
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    std::vector<std::string> renamed;
+    registry_.GetDataChangeSignals().ListRenamed.connect(
+        [&renamed](const std::string&, const std::string& name) { renamed.push_back(name); });
+    list.SetName("News");
+    MemberDaemon::MemberRecord member;
+    member.SetEmail("ann@example.org");
+    list.GetMembers().Insert(member);
+    EXPECT_EQ(renamed, std::vector<std::string>{"News"});
+
+    registry_.CloseStores();
+    EXPECT_FALSE(lists.GetTable()->IsOpen()) << "closed until reopened";
+    registry_.ReopenStores();
+    ASSERT_EQ(lists.GetCount(), 1);
+    EXPECT_EQ(lists.GetAt(0).GetName(), "News");
+    EXPECT_TRUE(lists.GetAt(0).GetMembers().ContainsEmail("ann@example.org"));
 }
 
 TEST_F(Registry, TwoThreadsOnAFreshRegistryGetOneContext)

@@ -1,6 +1,7 @@
 #include "memberdaemon/SqliteMemberMapper.h"
 
 #include "MemberTestSupport.h"
+#include "memberdaemon/MemberRow.h"
 
 #include "sqlite3x/DatabaseError.h"
 
@@ -372,6 +373,56 @@ TEST(SqliteMemberMapper, InsideTheCallersTransactionRemovalsAreAnnouncedOnlyByIt
     EXPECT_EQ(removed, 2);
     EXPECT_EQ(ended, 2);
     EXPECT_EQ(mapper.Count("l"), 0);
+}
+
+// A removal inside a plain BEGIN ... COMMIT was announced only during some later, unrelated
+// write; it is announced at its commit, and not at all when it is rolled back.
+TEST(SqliteMemberMapper, ARemovalInsideAPlainTransactionIsAnnouncedAtItsCommit)
+{
+    DataChangeSignals signals;
+    std::vector<std::string> heard;
+    signals.MemberRemoved.connect(
+        [&](const std::string& email, const std::string&) { heard.push_back(email); });
+    SqliteMemberMapper mapper(NewMembersPath(), &signals);
+    mapper.InsertMany({MakeMember("a@x.org", "l"), MakeMember("b@x.org", "l")}, {});
+    std::vector<std::int32_t> ids = mapper.GetIds("l");
+    SqliteDatabase& database = mapper.GetDatabase();
+
+    database.Execute("BEGIN;");
+    mapper.Delete(ids[0]);
+    EXPECT_TRUE(heard.empty());
+    database.Execute("COMMIT;");
+    EXPECT_EQ(heard, std::vector<std::string>{"a@x.org"});
+
+    database.Execute("BEGIN;");
+    mapper.Delete(ids[1]);
+    database.Execute("ROLLBACK;");
+    mapper.Insert(*MakeMember("c@x.org", "l"), false);
+    EXPECT_EQ(heard, std::vector<std::string>{"a@x.org"});
+    EXPECT_EQ(mapper.Count("l"), 2);
+}
+
+// The bulk insert binds the texts of MakeColumnTexts to the columns of MakeColumnValues.
+TEST(SqliteMemberMapper, ColumnTextsFollowTheColumnValuesInOrderAndValue)
+{
+    auto member = MakeMember("a@x.org", "l", "Ann");
+    member->SetCustomField("Zone", "z");
+    member->SetCustomField("Phone", "123");
+    member->SetCustomField("alias", "an");
+    member->SetSubscribedAt(boost::posix_time::time_from_string("2021-03-04 05:06:07"));
+    MemberDaemon::ColumnValues values = MemberDaemon::MakeColumnValues(*member);
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::vector<std::string> texts;
+    MemberDaemon::MakeColumnTexts(*member, fields, texts);
+    ASSERT_EQ(texts.size(), values.size());
+    std::size_t index = 0;
+    for (const auto& [column, value] : values) {
+        std::string name = index < fields.size() ? "_cust_" + fields[index].first
+                                                 : MemberDaemon::FixedColumnNames()[index - fields.size()];
+        EXPECT_EQ(name, column) << index;
+        EXPECT_EQ(texts[index], value) << column;
+        ++index;
+    }
 }
 
 TEST(SqliteMemberMapper, DeleteAllRemovesOneListSilently)

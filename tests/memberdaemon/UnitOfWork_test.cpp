@@ -3,6 +3,7 @@
 #include "memberdaemon/MemberRecordCollection.h"
 
 #include "MemberTestSupport.h"
+#include "memberdaemon/MemberRow.h"
 
 #include "sqlite3x/DatabaseError.h"
 
@@ -304,6 +305,97 @@ TEST_F(UnitOfWorkTest, RefusesRecordsItCannotStore)
 
     unit_.CommitSilently();
     EXPECT_EQ(CountRowsWithEmail("pending@example.com"), 1);
+}
+
+// An import registers many records and lets go of them, and the unit of work keeps those packed;
+// every question and the commit must answer as they would with the objects. A few records stay
+// held by the caller, who changes them after registering them.
+TEST_F(UnitOfWorkTest, ManyNewRecordsThatNobodyHoldsAnswerAsTheObjectsWould)
+{
+    mapper_.AddCustomField("Phone");
+    constexpr int count = 500;
+    auto make = [](int n) {
+        auto record = MakeMember("member" + std::to_string(n) + "@example.org", "", "First" +
+                                                                                std::to_string(n));
+        record->SetNotes(n % 7 == 0 ? "has the needle" : "plain");
+        record->SetActive(n % 2 == 0);
+        record->SetCurrentFollowUpId(n % 3 == 0 ? "{FUP-3}" : "");
+        record->SetFollowUpStopped(n % 5 == 0);
+        record->SetCurrentFollowUpStatus(n - 250);
+        record->SetSubscribedAt(boost::posix_time::time_from_string("2020-02-29 23:59:58") +
+                                boost::posix_time::seconds(n));
+        record->SetCurrentFollowUpAt(boost::posix_time::ptime());
+        record->SetLastReplyAt(boost::posix_time::time_from_string("2019-01-01 00:00:00"));
+        if (n % 4 == 0)
+            record->SetCustomField("Phone", "+49 " + std::to_string(n));
+        return record;
+    };
+    std::vector<MemberRecordPointer> held;
+    for (int n = 0; n < count; ++n) {
+        MemberRecordPointer record = make(n);
+        unit_.RegisterNew(record);
+        if (n % 100 == 0)
+            held.push_back(record);
+    }
+    for (const auto& record : held)
+        record->SetLastName("changed after registering");
+    auto idOf = [](int n) { return static_cast<std::int32_t>(-10000 - n); };
+
+    EXPECT_EQ(unit_.GetIds().size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(unit_.FindIdsByEmail("MEMBER321@Example.ORG"), Ids{idOf(321)});
+    Ids needles;
+    for (int n = 0; n < count; n += 7)
+        needles.push_back(idOf(n));
+    EXPECT_EQ(unit_.Search("NEEDLE", {}, {}, {}), needles);
+    Ids stopped;
+    for (int n = 0; n < count; n += 15)
+        stopped.push_back(idOf(n));
+    EXPECT_EQ(unit_.EnumIdsFiltered([](MemberReader& reader) {
+        return reader.IsFollowUpStopped() && reader.GetCurrentFollowUpId() == "{FUP-3}";
+    }),
+              stopped);
+
+    MemberRecordPointer fetched = unit_.Get(idOf(321));
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->GetId(), idOf(321));
+    EXPECT_EQ(fetched->GetEmail(), "member321@example.org");
+    fetched->SetFirstName("Fetched");
+    EXPECT_EQ(unit_.Get(idOf(321)), fetched) << "the same object while it is held";
+    unit_.RegisterDeleted(idOf(322));
+    EXPECT_TRUE(unit_.FindIdsByEmail("member322@example.org").empty());
+    auto replacement = make(323);
+    replacement->SetId(idOf(323));
+    replacement->SetEmail("replaced@example.org");
+    unit_.RegisterDirty(replacement);
+    EXPECT_TRUE(unit_.FindIdsByEmail("member323@example.org").empty());
+    EXPECT_EQ(unit_.FindIdsByEmail("replaced@example.org"), Ids{idOf(323)});
+
+    Texts inserted;
+    unit_.Commit({}, {}, {}, {}, [&](const std::string& address) { inserted.push_back(address); });
+    ASSERT_EQ(inserted.size(), static_cast<std::size_t>(count - 1));
+    EXPECT_EQ(inserted[0], "member0@example.org");
+    EXPECT_EQ(inserted[322], "replaced@example.org");
+    EXPECT_EQ(inserted.back(), "member499@example.org");
+    EXPECT_GT(held[1]->GetId(), 0) << "a held record carries its row id";
+
+    Ids stored = list_.GetIds();
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(count - 1));
+    int row = 0;
+    for (int n = 0; n < count; ++n) {
+        if (n == 322)
+            continue;
+        auto expected = n == 323 ? replacement : make(n);
+        expected->SetOwnerId("list");
+        if (expected->GetCustomFields().empty())
+            expected->SetCustomField("Phone", ""); // a stored row has every column
+        if (n % 100 == 0)
+            expected->SetLastName("changed after registering");
+        if (n == 321)
+            expected->SetFirstName("Fetched");
+        auto loaded = list_.Load(stored[static_cast<std::size_t>(row++)]);
+        EXPECT_EQ(MemberDaemon::MakeColumnValues(*loaded), MemberDaemon::MakeColumnValues(*expected))
+            << "member " << n;
+    }
 }
 
 } // namespace

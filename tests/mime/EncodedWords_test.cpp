@@ -32,13 +32,20 @@ TEST(EncodedWords, DecodesFromTheDeclaredCharset)
         {"=?x?Z?YQ==?=", "a"},
         // iso-8859-1 labels on windows-1252 text, as mail programs write them.
         {"=?iso-8859-1?Q?=93hi=94?=", "“hi”"},
-        // Bytes the charset cannot read become U+FFFD; the rest stays.
-        {"=?utf-8?Q?a=FFb?=", "a\xEF\xBF\xBD"
-                              "b"},
-        {"=?utf-8?B?wg==?=", "\xEF\xBF\xBD"},
+        // Bytes a charset cannot read become U+FFFD; the rest stays.
+        {"=?iso-2022-jp?Q?=1B=24B=FF?=", "\xEF\xBF\xBD"},
     };
     for (const Case& item : cases)
         EXPECT_EQ(DecodeHeaderText(item.input), item.expected) << "input: " << item.input;
+
+    // Words labelled UTF-8 keep their bytes, so any text comes back from EncodeHeaderWord; for
+    // reading they are taken in the legacy code page when they are no UTF-8.
+    EXPECT_EQ(DecodeHeaderText("=?utf-8?Q?a=FFb?="), "a\xFF"
+                                                     "b");
+    EXPECT_EQ(DecodeHeaderText("=?utf-8?B?wg==?="), "\xC2");
+    EXPECT_EQ(DecodeHeaderText("=?utf-8?Q?a=FFb?=", Utf8Words::repair), "a\xC3\xBF"
+                                                                        "b");
+    EXPECT_EQ(DecodeHeaderText("=?utf-8?Q?Caf=C3=A9?=", Utf8Words::repair), "Caf\xC3\xA9");
 }
 
 TEST(EncodedWords, LeavesMalformedWordsAndJoinsAdjacentOnes)
@@ -125,6 +132,14 @@ TEST(EncodedWords, EncodedTextsDecodeToWhatTheyWereMadeFrom)
             EXPECT_EQ(DecodeHeaderText(QEncodeHeaderText(text)), text) << text;
         }
         EXPECT_EQ(DecodeHeaderText(EncodeHeaderWord(text)), text) << text;
+    }
+
+    // Any bytes at all, as the incoming store keeps whole received messages this way.
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(random() % 300, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random() % 256);
+        EXPECT_EQ(DecodeHeaderText(EncodeHeaderWord(bytes)), bytes) << "round " << round;
     }
 
     std::string longText(100, 'x');

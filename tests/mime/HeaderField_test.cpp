@@ -86,6 +86,45 @@ TEST(HeaderField, EncodesSubjectsAsShortWordsAndFoldsLongLines)
     EXPECT_EQ(EncodeFieldValue("X-Long", unbreakable), unbreakable);
 }
 
+// No line of a written header passes 998 octets: a word too long for a line becomes encoded words
+// where free text allows them, and is cut by folds elsewhere.
+TEST(HeaderField, NoWrittenLinePassesTheLineLimit)
+{
+    std::string token(1500, 'x');
+    token[700] = '=';
+    token[900] = '?';
+    struct Case {
+        std::string name;
+        std::string value;
+        bool readsBack; // the read form is the value again
+    };
+    const Case cases[] = {
+        {"Subject", "Re: " + token + " end", true},
+        {"Subject", "Re: " + std::string(1500, 'y') + " end", true},
+        {"X-Note", token, true},
+        {"Comments", "a " + token, true},
+        {"Subject", "\xC3\xA9 " + token, true},
+        {"Message-ID", "<" + token + "@x.org>", false},
+        {"To", "\"" + token + "\" <a@x.org>, b@x.org", false},
+        {"To", "Ann <" + token + "@x.org>", false},
+    };
+    for (const Case& item : cases) {
+        std::string stored = EncodeFieldValue(item.name, item.value);
+        std::vector<std::string> lines = Lines(stored);
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            std::size_t column = index == 0 ? item.name.size() + 2 : 0;
+            EXPECT_LE(column + lines[index].size(), 998u) << item.name;
+        }
+        if (item.readsBack) {
+            EXPECT_EQ(DecodeFieldValue({item.name, stored}), item.value) << item.name;
+        }
+    }
+    EmailAddressList to = ReadFieldAddresses({"To", EncodeFieldValue("To", cases[6].value)});
+    ASSERT_EQ(to.size(), 2u);
+    EXPECT_EQ(to[0].GetDisplayName(), token);
+    EXPECT_EQ(to[1].GetAddress(), "b@x.org");
+}
+
 TEST(HeaderField, StoresAddressFieldsReformattedWithEncodedNames)
 {
     const Case cases[] = {
@@ -93,7 +132,8 @@ TEST(HeaderField, StoresAddressFieldsReformattedWithEncodedNames)
         {"\"Doe, Ann\" <a@b.c>", "\"Doe, Ann\" <a@b.c>"},
         {"Zo\xC3\xAB <z@x.y>", "=?utf-8?Q?Zo=C3=AB?= <z@x.y>"},
         {"a@b.c (Ann)", "Ann <a@b.c>"},
-        {"Ann\r\nBcc: victim@x.y <a@b.c>", "\"Ann Bcc: victim@x.y\" <a@b.c>"},
+        // A line break from data is a blank; the text is then a group with one member.
+        {"Ann\r\nBcc: victim@x.y <a@b.c>", "Ann Bcc:\"victim@x.y\" <a@b.c>;"},
     };
     for (const Case& item : cases)
         EXPECT_EQ(EncodeFieldValue("To", item.input), item.expected) << item.input;
@@ -149,6 +189,14 @@ TEST(HeaderField, SplitsLinesAndReadsValues)
     HeaderField field = MakeHeaderField("Subject", "x\xC3\xA9");
     AppendFieldValue(field, "y");
     EXPECT_EQ(field.value, "=?utf-8?Q?x=C3=A9?=y");
+    // The white space an appended text begins with stays: a fold as a fold.
+    HeaderField hello = MakeHeaderField("X-Greeting", "Hello");
+    AppendFieldValue(hello, "\n World");
+    EXPECT_EQ(hello.value, "Hello\n World");
+    AppendFieldValue(hello, "  again");
+    EXPECT_EQ(hello.value, "Hello\n World again");
+    AppendFieldValue(hello, "\nX-Evil: 1");
+    EXPECT_EQ(hello.value, "Hello\n World again X-Evil: 1");
     EXPECT_TRUE(IsAddressFieldName("reply-to"));
     EXPECT_FALSE(IsAddressFieldName("Sender"));
     EXPECT_TRUE(IsEncodedFieldName("SUBJECT"));

@@ -60,6 +60,22 @@ TEST(MessageAttachments, AnAttachmentWrapsTheMessageInMixedAndRemovingItUnwraps)
     EXPECT_THROW(message.GetAttachment(0), CZqkException);
 }
 
+// Parts of received mail that are files to the reader are listed, disposition or not.
+TEST(MessageAttachments, SoundFilmAndForwardedMessagesAreListed)
+{
+    CMessage message;
+    message.Parse("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n"
+                  "Hi\n--b\nContent-Type: audio/mpeg; name=a.mp3\n\nID3\n--b\n"
+                  "Content-Type: video/mp4\n\nMP4\n--b\nContent-Type: message/rfc822\n\n"
+                  "Subject: inner\n\ninner body\n--b--\n");
+    ASSERT_EQ(message.GetAttachmentCount(), 3u);
+    EXPECT_EQ(message.GetAttachment(0)->GetMediaType(), "audio");
+    EXPECT_EQ(message.GetAttachment(1)->GetMediaType(), "video");
+    EXPECT_EQ(message.GetAttachment(2)->GetMediaSubtype(), "rfc822");
+    EXPECT_NE(message.GetAttachment(2)->GetBody().find("inner body"), std::string::npos);
+    EXPECT_EQ(message.GetPlainText(), "Hi");
+}
+
 TEST(MessageAttachments, InlineImageLivesInRelatedWhileTheHtmlReferencesIt)
 {
     const fs::path folder = testsupport::MakeScratchFolder("inline");

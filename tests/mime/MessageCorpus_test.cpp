@@ -1,9 +1,11 @@
 // Real messages: the e-mail test corpus that ships with CPython (Debian package
 // libpython3.11-testsuite) and messages in the shapes common mailers send. Each parses, every part
 // decodes, and the rendered text parses into the same tree.
+#include "mime/Message.h"
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipart.h"
 #include "mime/MimeText.h"
+#include "MessageShape.h"
 #include "support/TestSupport.h"
 #include "utility/text/Utf8.h"
 
@@ -204,6 +206,72 @@ TEST(MessageCorpus, ReadsTheTextsOfCommonMailers)
     ASSERT_NE(PartAt(bounce, {2}), nullptr);
     EXPECT_EQ(PartAt(bounce, {1})->GetMediaSubtype(), "delivery-status");
     EXPECT_NE(PartAt(bounce, {2})->GetBody().find("Subject: Weekly news"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Signed and encrypted content keeps its structure and its bytes, so a signature still verifies
+// after the message is loaded and saved.
+TEST(MessageCorpus, SignedMessagesLoadAndSaveUnchanged)
+{
+    std::filesystem::path source = testsupport::FixturePath("mime/messages/thunderbird-pgp-signed-crlf.eml");
+    CMessage message;
+    ASSERT_TRUE(message.LoadFromFile(source));
+    EXPECT_EQ(Shape(message.GetRoot()),
+              "multipart/signed[multipart/mixed[text/plain,text/plain],application/pgp-signature]");
+    EXPECT_NE(message.GetPlainText().find("Gr\xC3\xBC\xC3\x9F" "e,"), std::string::npos);
+    ASSERT_EQ(message.GetAttachmentCount(), 2u);
+    EXPECT_EQ(message.GetAttachmentFileName(0), "minutes.txt");
+
+    std::filesystem::path saved = testsupport::MakeScratchFolder("signed") / "saved.eml";
+    ASSERT_TRUE(message.SaveToFile(saved));
+    EXPECT_EQ(testsupport::ReadFileBytes(saved), testsupport::ReadFileBytes(source));
+    CMessage copy(message);
+    EXPECT_EQ(copy.GetText(), message.GetText());
+
+    // Inside a mixed part (a forwarded signed message) it is neither merged nor reordered.
+    std::string signedText = message.GetText();
+    std::string forwarded = "Content-Type: multipart/mixed; boundary=\"outer\"\n\n--outer\n"
+                            "Content-Type: text/plain\n\nSee below.\n--outer\n" +
+                            signedText.substr(signedText.find("Content-Type: multipart/signed")) +
+                            "\n--outer--\n";
+    CMessage outer;
+    outer.Parse(forwarded);
+    EXPECT_EQ(Shape(outer.GetRoot()),
+              "multipart/mixed[text/plain,multipart/signed[multipart/mixed[text/plain,text/plain],"
+              "application/pgp-signature]]");
+    std::string innerText = outer.GetText();
+    std::size_t signedStart = signedText.find("\n\nThis is an OpenPGP");
+    ASSERT_NE(signedStart, std::string::npos);
+    EXPECT_NE(innerText.find(signedText.substr(signedStart, signedText.size() - signedStart - 1)),
+              std::string::npos)
+        << "the signed body is written back as it came";
+
+    // A change inside the content is written: the part is then rendered from its parts.
+    message.TransformText([](std::string& text, bool) {
+        if (text.find("Hello club") != std::string::npos)
+            text = "Changed";
+    });
+    EXPECT_NE(message.GetText().find("Changed"), std::string::npos);
+    EXPECT_EQ(Shape(message.GetRoot()),
+              "multipart/signed[multipart/mixed[text/plain,text/plain],application/pgp-signature]");
+
+    // Encrypted content alike; setting a text keeps the encrypted original behind it.
+    CMessage encrypted;
+    std::string encryptedText =
+        "From: a@x.org\nContent-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\";"
+        " boundary=e\n\n--e\nContent-Type: application/pgp-encrypted\n\nVersion: 1\n--e\n"
+        "Content-Type: application/octet-stream\n\n-----BEGIN PGP MESSAGE-----\nabc  \n"
+        "-----END PGP MESSAGE-----\n\n--e--\n";
+    encrypted.Parse(encryptedText);
+    EXPECT_EQ(encrypted.GetText(), encryptedText);
+    encrypted.SetBody("Forwarded:", false);
+    EXPECT_EQ(Shape(encrypted.GetRoot()),
+              "multipart/mixed[text/plain,multipart/encrypted[application/pgp-encrypted,"
+              "application/octet-stream]]");
+    EXPECT_EQ(encrypted.GetFrom(), "a@x.org");
 }
 
 } // namespace

@@ -214,3 +214,140 @@ TEST(Message, LoadingAnEmptyOrMissingFileChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+CMessage Received(const std::string& header)
+{
+    CMessage message;
+    message.Parse(header + "Subject: x\n\nbody\n");
+    return message;
+}
+
+// Address fields of received mail are read as addresses before their names are decoded: what a
+// name decodes to never changes which address it belongs to.
+TEST(Message, ReadsReceivedAddressesBeforeDecodingTheirNames)
+{
+    struct Case {
+        std::string field;
+        std::string address;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"=?iso-8859-1?Q?M=FCller=2C_Hans?= <hans@example.de>", "hans@example.de",
+         "M\xC3\xBCller, Hans"},
+        {"=?utf-8?Q?=22X=22_=3Cother=40example=2Eorg=3E?= <real@example.com>",
+         "real@example.com", "\"X\" <other@example.org>"},
+        {"\"=?utf-8?Q?Evil?= <evil@x.org>\" <real@example.com>", "real@example.com",
+         "Evil <evil@x.org>"},
+        {"=?utf-8?B?QW5uLCA8YUB4Lm9yZz4=?= <b@y.org>", "b@y.org", "Ann, <a@x.org>"},
+        {"'Ann' Doe <ann@example.com>", "ann@example.com", "'Ann' Doe"},
+        {"J\xC3\xB6rg <j@x.de>", "j@x.de", "J\xC3\xB6rg"},
+        {"J\xF6rg <j@x.de>", "j@x.de", "J\xC3\xB6rg"}, // Windows-1252 bytes
+        {"=?utf-8?Q?a=FF?= <a@x.org>", "a@x.org", "a\xC3\xBF"},
+        {"Team: a@x.org, b@x.org;", "a@x.org", ""},
+    };
+    for (const Case& item : cases) {
+        CMessage received = Received("From: " + item.field + "\n");
+        EXPECT_EQ(received.GetFromAddress(), item.address) << item.field;
+        EXPECT_EQ(received.GetFromName(), item.name) << item.field;
+
+        // A reply addressed from the read form writes a valid, encoded header that reads back
+        // as the same one address.
+        CMessage reply;
+        reply.SetTo(received.GetFrom());
+        CMessage sent;
+        sent.Parse(reply.GetText());
+        EXPECT_EQ(sent.GetToAddress(), item.address) << item.field;
+        EXPECT_EQ(sent.GetToName(), item.name) << item.field;
+        for (unsigned char c : reply.GetHeaderText())
+            EXPECT_TRUE(c < 0x80) << "8-bit byte in " << reply.GetHeaderText();
+    }
+    EXPECT_EQ(Received("From: =?iso-8859-1?Q?M=FCller=2C_Hans?= <hans@example.de>\n").GetFrom(),
+              "\"M\xC3\xBCller, Hans\" <hans@example.de>");
+    CMessage reply;
+    reply.SetTo("\"M\xC3\xBCller, Hans\" <hans@example.de>");
+    EXPECT_EQ(reply.GetRoot()->GetHeader().Find("To")->value,
+              "=?utf-8?Q?M=C3=BCller=2C_Hans?= <hans@example.de>");
+}
+
+// Every recipient of a received field is kept, groups included.
+TEST(Message, KeepsEveryRecipientAndGroup)
+{
+    CMessage received = Received("To: Ann <a@x.org> Lee <b@y.org>, Team: c@x.org,\n d@x.org;\n"
+                                 "Cc: undisclosed-recipients:;\n");
+    EXPECT_EQ(received.GetTo(), "Ann <a@x.org>, Lee <b@y.org>, Team: c@x.org, d@x.org;");
+    EXPECT_EQ(received.GetCC(), "undisclosed-recipients:;");
+    EmailAddressList to = ReadFieldAddresses(*received.GetRoot()->GetHeader().Find("To"));
+    ASSERT_EQ(to.size(), 4u);
+    EXPECT_EQ(to[3].GetAddress(), "d@x.org");
+
+    CMessage forward;
+    forward.SetTo(received.GetTo());
+    forward.SetCC(received.GetCC());
+    EXPECT_NE(forward.GetHeaderText().find("To: Ann <a@x.org>,Lee <b@y.org>,Team:c@x.org,d@x.org;\n"),
+              std::string::npos)
+        << forward.GetHeaderText();
+    EXPECT_NE(forward.GetHeaderText().find("CC: undisclosed-recipients:;\n"), std::string::npos)
+        << forward.GetHeaderText();
+}
+
+} // namespace
+
+namespace {
+
+// Received mail is outside input: odd structures and odd fields are handled, never an exception.
+TEST(Message, AddsFootersAndFillsFieldsOfOddReceivedMail)
+{
+    for (std::string kind : {"alternative", "related"}) {
+        CMessage message;
+        message.Parse("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n"
+                      "Hello\n--b\nContent-Type: multipart/" +
+                      kind +
+                      "; boundary=never-used\n\nno delimiter here\n--b\n"
+                      "Content-Type: application/pdf\n\nPDF\n--b--\n");
+        ASSERT_NO_THROW(message.AppendText("-- footer", false)) << kind;
+        ASSERT_NO_THROW(message.PrependText("<p>header</p>", true)) << kind;
+        EXPECT_NE(message.GetPlainText().find("Hello"), std::string::npos) << kind;
+        EXPECT_NE(message.GetPlainText().find("-- footer"), std::string::npos) << kind;
+        EXPECT_NE(message.GetBody().find("<p>header</p>"), std::string::npos) << kind;
+        EXPECT_NE(message.GetText().find("no delimiter here"), std::string::npos)
+            << kind << ": the part kept unparsed stays";
+    }
+
+    CMessage received;
+    received.Parse(": empty name $(x)\nX Spam Flag: $(x)\nX-Ctl\x01: $(x)\nX-A: $(x) one\n"
+                   "X-A: $(x) two\nX-Drop: $(drop)\nSubject: Hi $(x)\n\nBody $(x)\n");
+    ASSERT_NO_THROW(received.TransformText([](std::string& text, bool) {
+        for (std::size_t at = text.find("$(x)"); at != std::string::npos; at = text.find("$(x)"))
+            text.replace(at, 4, "Ann");
+        if (text == "$(drop)")
+            text.clear();
+    }));
+    const CMimeHeader& header = received.GetRoot()->GetHeader();
+    ASSERT_EQ(header.size(), 7u) << received.GetHeaderText();
+    EXPECT_EQ(header.GetFields()[0].value, "empty name Ann");
+    EXPECT_EQ(header.GetFields()[1].value, "Ann");
+    EXPECT_EQ(header.GetFields()[2].value, "Ann");
+    EXPECT_EQ(header.GetFields()[3].value, "Ann one");
+    EXPECT_EQ(header.GetFields()[4].value, "Ann two") << "the second field changes itself";
+    EXPECT_EQ(received.GetSubject(), "Hi Ann");
+    EXPECT_FALSE(header.HasField("X-Drop")) << "a field filled with nothing is removed";
+    EXPECT_EQ(received.GetBody(), "Body Ann");
+}
+
+TEST(Message, RemovesAttachmentsWhereverTheyStand)
+{
+    CMessage message;
+    message.Parse("Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                  "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/html\n\n"
+                  "<img src=\"cid:i1\">\n--r\nContent-Type: image/png\nContent-ID: <i1>\n\nPNG\n--r--\n"
+                  "--b\nContent-Type: application/pdf\n\nPDF\n--b--\n");
+    ASSERT_EQ(message.GetAttachmentCount(), 2u);
+    ASSERT_NO_THROW(message.RemoveAttachment(0));
+    ASSERT_EQ(message.GetAttachmentCount(), 1u);
+    EXPECT_EQ(message.GetAttachment(0)->GetMediaType(), "application");
+    EXPECT_EQ(message.GetText().find("PNG"), std::string::npos);
+}
+
+} // namespace

@@ -111,6 +111,10 @@ TEST(MimeEntity, ReadsContentFields)
     entity.SetHeaderValue("Content-Disposition", "attachment;\n\tfilename=\"a b.pdf\"");
     EXPECT_EQ(entity.GetDispositionFileName(), "a b.pdf");
     EXPECT_EQ(entity.GetFileName(), "a b.pdf");
+    // An encoded name is decoded once it stands alone: what it decodes to cannot end it early.
+    entity.SetHeaderValue("Content-Disposition",
+                          "attachment; filename=\"=?utf-8?Q?a=22=3B_x=3Db.pdf?=\"; size=1");
+    EXPECT_EQ(entity.GetFileName(), "a\"; x=b.pdf");
 
     EXPECT_THROW(entity.SetHeaderValue("Bad Name", "x"), CZqkException);
 }
@@ -125,7 +129,10 @@ TEST(MimeEntity, ReadsParametersOfHeaderValues)
     const ParameterCase cases[] = {
         {"attachment;\n\tfilename=\"a b.pdf\"", "filename", "a b.pdf"},
         {"inline; filename = x.txt ; size=3", "filename", "x.txt"},
-        {"attachment; filename=a.txt", "name", "a.txt"},
+        {"attachment; filename=a.txt", "name", ""},
+        {"attachment; filename=\"a;b=c.txt\"; size=3", "filename", "a;b=c.txt"},
+        {"attachment; filename=\"plain.pdf\"; filename*=utf-8''%C3%A9.pdf", "filename",
+         "\xC3\xA9.pdf"},
         {"attachment; filename='single quoted'", "filename", "single quoted"},
         {"attachment; filename=\"say \\\"hi\\\" \\\\o/\"", "filename", "say \"hi\" \\o/"},
         {"attachment; filename=\"C:\\dir\\file.txt\"", "filename", "C:\\dir\\file.txt"},
@@ -154,7 +161,11 @@ TEST(MimeEntity, RecognisesAttachmentsAndContentFields)
         {{"Content-Type", "media/x"}, true},
         {{"Content-Type", "text/css"}, true},
         {{"Content-Type", "text/html"}, false},
-        {{"Content-Type", "message/rfc822"}, false},
+        // Sound, films and forwarded messages are files the reader must be able to see.
+        {{"Content-Type", "message/rfc822"}, true},
+        {{"Content-Type", "audio/mpeg"}, true},
+        {{"Content-Type", "Video/MP4; name=a.mp4"}, true},
+        {{"Content-Type", "message/delivery-status"}, false},
     };
     for (const auto& [field, attachment] : cases)
         EXPECT_EQ(IsAttachmentPart(WithHeader(field.first, field.second)), attachment)

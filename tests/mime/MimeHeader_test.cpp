@@ -30,14 +30,26 @@ TEST(MimeHeader, ParsesFoldedFieldsAndRendersThemAsStored)
     header = Parsed("Subject: Hello\n    World\n");
     EXPECT_EQ(header.GetFields()[0].value, "Hello\n World");
 
-    // CR LF lines, an mbox envelope line, junk before the first field, a line without ":" and a
-    // white-space-only line.
+    // CR LF lines, an mbox envelope line, junk before the first field, a line without ":" (no
+    // field, and no continuation either) and a white-space-only line.
     header = Parsed("From a@b.c Mon Jan  1 00:00:00 2024\r\n leading\r\nSubject: a\r\n"
-                    "continued\r\n   \r\nX-Empty:\r\n");
+                    "continued\r\n and more\r\n   \r\nX-Empty:\r\n");
     ASSERT_EQ(header.size(), 2u);
-    EXPECT_EQ(header.GetFields()[0].value, "a\n continued");
-    EXPECT_EQ(header.GetValue("Subject"), "a continued");
+    EXPECT_EQ(header.GetFields()[0].value, "a");
+    EXPECT_EQ(header.GetValue("Subject"), "a");
     EXPECT_EQ(Parsed(header.GetText()).GetText(), header.GetText()) << "parsing again is stable";
+
+    // Only a line that begins with a blank or TAB continues a field: a line whose name holds a
+    // blank is a field of its own and never joins the address or subject above it.
+    header = Parsed("From: Ann <ann@example.com>\nX Spam Flag: YES\nSubject: Hi\n"
+                    "From b@c.d Tue\nTo: b@example.com\n\tc@example.com\n");
+    ASSERT_EQ(header.size(), 4u);
+    EXPECT_EQ(header.GetValue("From"), "Ann <ann@example.com>");
+    EXPECT_EQ(header.GetFields()[1].name, "X Spam Flag");
+    EXPECT_EQ(header.GetFields()[1].value, "YES");
+    EXPECT_EQ(header.GetValue("Subject"), "Hi");
+    EXPECT_EQ(header.GetValue("To"), "b@example.com c@example.com");
+    EXPECT_EQ(Parsed(header.GetText()).GetText(), header.GetText());
 
     header = Parsed(": x\n continued\nA: 1");
     ASSERT_EQ(header.size(), 2u);
@@ -100,7 +112,11 @@ TEST(MimeHeader, StoresEncodedFieldsAndRefusesInjectedLines)
     EXPECT_FALSE(reread.HasField("Bcc"));
     EXPECT_FALSE(reread.HasField("X-Evil"));
     EXPECT_EQ(reread.GetValue("X-Name"), "Ann X-Evil: 1  body");
-    EXPECT_EQ(reread.GetValue("From"), "\"Ann Bcc: victim@example.com\" <ann@example.com>");
+    // The text reads as a group named "Ann Bcc" whose one member is ann@example.com.
+    EXPECT_EQ(reread.GetValue("From"), "Ann Bcc: \"victim@example.com\" <ann@example.com>;");
+    EmailAddressList from = ReadFieldAddresses(*reread.Find("From"));
+    ASSERT_EQ(from.size(), 1u);
+    EXPECT_EQ(from[0].GetAddress(), "ann@example.com");
 
     // Field names are never taken from data as they stand.
     const std::size_t before = header.size();
@@ -118,10 +134,10 @@ TEST(MimeHeader, ReadsAndWritesParameters)
         std::string charset;
     };
     const ParameterCase reads[] = {
-        {"text/plain; charset=\"utf-8\"", "\"utf-8\""},
+        {"text/plain; charset=\"utf-8\"", "utf-8"},
         {"text/plain; CHARSET=utf-8; format=flowed", "utf-8"},
         {"text/plain; xcharset=a", ""},
-        {"text/plain; charset=\"a;b\"", "\"a"},
+        {"text/plain; charset=\"a;b\"", "a;b"},
         {"charset=x", "x"},
         {"text/plain;\n\tcharset=koi8-r", "koi8-r"},
     };
@@ -210,6 +226,43 @@ TEST(HeaderLines, SplitsTheHeaderPartOfATextIntoLines)
     EXPECT_EQ(lines[0], "A: 1\r");
     lines = SplitHeaderLines("A: 1\n\n");
     EXPECT_EQ(lines.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Headers larger than any message has are refused with a clear error, never read at any cost.
+TEST(MimeHeader, RefusesHeadersBeyondItsLimits)
+{
+    std::string fields;
+    for (std::size_t index = 0; index < kMaxHeaderFields; ++index)
+        fields += "X-F" + std::to_string(index) + ": v\n";
+    CMimeHeader header;
+    EXPECT_TRUE(header.Parse(fields + "\nbody"));
+    EXPECT_EQ(header.size(), kMaxHeaderFields);
+    EXPECT_FALSE(header.Parse(fields + "X-One-More: v\n\nbody"));
+    EXPECT_TRUE(header.empty());
+    EXPECT_NE(GetLastErrorMessage().find("holds more fields than 10000"), std::string::npos);
+
+    std::string longHeader = "Subject: " + std::string(kMaxHeaderBytes, 'x') + "\n\nbody";
+    EXPECT_FALSE(header.Parse(longHeader));
+    EXPECT_NE(GetLastErrorMessage().find("longer in bytes than"), std::string::npos);
+    auto file = MakeScratchFolder("limits") / "long.eml";
+    WriteFileBytes(file, longHeader);
+    EXPECT_FALSE(header.LoadFromFile(file));
+    WriteFileBytes(file, fields + "X-One-More: v\n\nbody");
+    EXPECT_FALSE(header.LoadFromFile(file));
+
+    // An address field of more entries than a field is read for is read as text.
+    std::string many;
+    for (std::size_t index = 0; index <= kMaxFieldAddresses; ++index)
+        many += "m" + std::to_string(index) + "@x.org, ";
+    header.Parse("To: " + many + "\n");
+    EmailAddressList read = ReadFieldAddresses(*header.Find("To"));
+    EXPECT_FALSE(read.IsComplete());
+    EXPECT_EQ(read.size(), kMaxFieldAddresses);
+    EXPECT_EQ(header.GetValue("To"), many.substr(0, many.size() - 2) + ",");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "mime/Message.h"
 #include "mime/MimeAttachment.h"
 #include "mime/MimeEntityFactory.h"
 #include "mime/MimeMultipartAlternative.h"
@@ -133,6 +134,37 @@ TEST(MimeMultipart, ParsesWhatItRenders)
     auto* copyRoot = dynamic_cast<CMimeMultipart*>(copy.get());
     copyRoot->GetPart(1)->SetHeaderValue("Content-Disposition", "inline");
     EXPECT_EQ(root->GetText(), rendered) << "a clone shares no part with its source";
+}
+
+// The epilogue after the closing delimiter is no part of any body, and is written back as it was.
+TEST(MimeMultipart, KeepsTheEpilogueOutOfTheBodies)
+{
+    std::string text = "Content-Type: multipart/mixed; boundary=\"b\"\n\npreamble\n--b\n" + kPlain +
+                       "\n--b\n" + kPdf + "\n--b--\nepilogue line 1\nepilogue line 2\n";
+    auto root = CreateMimeEntity(text);
+    auto* multipart = dynamic_cast<CMimeMultipart*>(root.get());
+    ASSERT_NE(multipart, nullptr);
+    ASSERT_EQ(multipart->GetPartCount(), 2u);
+    EXPECT_EQ(multipart->GetPart(0)->GetBody().find("epilogue"), std::string::npos);
+    EXPECT_EQ(root->GetBody(), "preamble");
+    std::string rendered = root->GetText();
+    EXPECT_EQ(rendered.substr(rendered.size() - 38), "--b--\nepilogue line 1\nepilogue line 2\n");
+    EXPECT_EQ(CreateMimeEntity(rendered)->GetText(), rendered);
+    EXPECT_EQ(root->Clone()->GetText(), rendered);
+}
+
+// A nested multipart that reuses its parent's boundary keeps its own parts.
+TEST(MimeMultipart, NestedPartsThatReuseTheBoundaryStayNested)
+{
+    std::string text = "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                       "Content-Type: multipart/alternative; boundary=b\n\n--b\n" +
+                       kPlain + "\n--b\n" + kHtml + "\n--b--\n--b\n" + kPdf + "\n--b--\n";
+    CMessage message;
+    message.Parse(text);
+    EXPECT_EQ(Shape(message.GetRoot()),
+              "multipart/mixed[multipart/alternative[text/plain,text/html],application/pdf]");
+    EXPECT_EQ(message.GetPlainText(), "plain text");
+    EXPECT_EQ(Shape(CreateMimeEntity(message.GetText())), Shape(message.GetRoot()));
 }
 
 TEST(MimeMultipart, CutsPartsAtDelimiterLinesOnly)

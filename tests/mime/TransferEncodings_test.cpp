@@ -64,6 +64,13 @@ TEST(TransferEncodings, QuotedPrintableDecoding)
         {"=G1", "\xF1"},
         {"a\r\nb", "a\r\nb"},
         {"=00x", std::string("\0x", 2)},
+        // Blanks a transport added after a soft line break's "=" keep it a soft break.
+        {"a=  \nb", "ab"},
+        {"a=\t \r\nb", "ab"},
+        {"a= \t", "a"},
+        {"a= b", "a= b"},
+        {"a=  =41", "a=  A"},
+        {"a= \r b", "a= \r b"},
     };
     for (const Case& item : cases)
         EXPECT_EQ(QpDecode(item.input), item.expected) << "input: " << item.input;
@@ -180,6 +187,10 @@ TEST(TransferEncodings, ChunkedCodingEqualsOneCallAndRoundTrips)
         EXPECT_EQ((FeedInChunks<QpDecoder<const char*, std::back_insert_iterator<Text>>, Text>(
                       qp, random, false)),
                   QpDecode(qp));
+        // Raw input too, where "=" meets blanks, line ends and chunk ends anywhere.
+        EXPECT_EQ((FeedInChunks<QpDecoder<const char*, std::back_insert_iterator<Text>>, Text>(
+                      input, random, false)),
+                  QpDecode(input));
 
         Text base64 = Base64Encode(input);
         EXPECT_EQ((FeedInChunks<Base64Encoder<const char*, std::back_insert_iterator<Text>>, Text>(

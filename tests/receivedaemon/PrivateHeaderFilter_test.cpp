@@ -96,6 +96,8 @@ const FilterCase kCases[] = {
      "X-WQ-Loop: me@x.com\nX-Zqkfoo: not private\n\nbody\n", 3},
     {"blanks before the colon do not hide a name",
      "X-Zqk-Subject-Override \t: spoofed\r\nSubject: real\r\n\r\n", "Subject: real\r\n\r\n", 1},
+    {"a name holding a blank is a field of its own, not a continuation of a private one",
+     "X-Zqk-Source-Hint: x\r\nX Spam Flag: YES\r\n\r\n", "X Spam Flag: YES\r\n\r\n", 1},
     {"a header without body or final line end", "Subject: s\nX-Zqk-Sender-Override: x",
      "Subject: s\n", 1},
     {"a part whose only field is private keeps its empty line",

@@ -15,9 +15,7 @@ std::string CleanedCopyOf(const std::string& message)
 {
     fs::path folder = testsupport::MakeScratchFolder("clean");
     testsupport::WriteFileBytes(folder / "1.eml", message);
-    bool written = CopyMessageWithNewHeader(folder / "1.eml", folder / "1.eml.clean", [](const CMimeHeader& header) {
-        return KeepListedFields(header, CSmtpMessageSender3::kKeptHeaders);
-    });
+    bool written = WriteCleanedCopy(folder / "1.eml", CleanedCopyPath(folder / "1.eml"), CSmtpMessageSender3::kKeptHeaders);
     EXPECT_TRUE(written) << GetLastErrorMessage();
     EXPECT_EQ(testsupport::ReadFileBytes(folder / "1.eml"), message) << "the message file changed";
     return written ? testsupport::ReadFileBytes(folder / "1.eml.clean") : "";
@@ -66,6 +64,17 @@ TEST(CleanedMessageCopy, OddShapesOfMessageFiles)
     }
 }
 
+TEST(CleanedMessageCopy, TakesTheFirstFieldWithAValueThenTheAddedFields)
+{
+    fs::path folder = testsupport::MakeScratchFolder("clean");
+    testsupport::WriteFileBytes(folder / "1.eml", "Subject:\r\nTo: bo@example.org\r\nSubject: Second\r\n\r\nBody\r\n");
+    const std::pair<std::string_view, std::string> added[] = {{"referral", "line\r\nBCC: x@example.org"}, {"X-None", ""}};
+    const std::string_view kept[] = {"Subject", "To"};
+    ASSERT_TRUE(WriteCleanedCopy(folder / "1.eml", folder / "1.eml.clean", kept, added)) << GetLastErrorMessage();
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "1.eml.clean"),
+              "Subject: Second\r\nTo: bo@example.org\r\nreferral: line BCC: x@example.org\r\n\r\nBody\r\n");
+}
+
 TEST(CleanedMessageCopy, FindsTheEndOfAHeaderLongerThanOneReadBlock)
 {
     std::string header = "Subject: Long\r\n";
@@ -78,8 +87,7 @@ TEST(CleanedMessageCopy, FindsTheEndOfAHeaderLongerThanOneReadBlock)
 TEST(CleanedMessageCopy, AMissingMessageFailsAndLeavesNoCopy)
 {
     fs::path folder = testsupport::MakeScratchFolder("clean");
-    EXPECT_FALSE(CopyMessageWithNewHeader(folder / "gone.eml", folder / "gone.eml.clean",
-                                          [](const CMimeHeader& header) { return header; }));
+    EXPECT_FALSE(WriteCleanedCopy(folder / "gone.eml", folder / "gone.eml.clean", CSmtpMessageSender3::kKeptHeaders));
     EXPECT_TRUE(HasLastErrorMessage());
     EXPECT_FALSE(fs::exists(folder / "gone.eml.clean"));
 }

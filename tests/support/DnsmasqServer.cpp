@@ -1,14 +1,12 @@
 #include "support/DnsmasqServer.h"
 
+#include "support/LoopbackPorts.h"
 #include "support/TestSupport.h"
 
-#include <arpa/inet.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,60 +22,6 @@ extern char** environ;
 namespace testsupport {
 
 namespace {
-
-sockaddr_in Loopback(unsigned short port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-bool CanBind(int type, unsigned short port)
-{
-    int socketHandle = socket(AF_INET, type, 0);
-    if (socketHandle < 0)
-        return false;
-    sockaddr_in address = Loopback(port);
-    bool bound = bind(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(socketHandle);
-    return bound;
-}
-
-// A port that is free for both UDP and TCP on loopback right now.
-unsigned short FindFreePort()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int socketHandle = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (socketHandle < 0 ||
-            bind(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            getsockname(socketHandle, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            if (socketHandle >= 0)
-                close(socketHandle);
-            continue;
-        }
-        unsigned short port = ntohs(address.sin_port);
-        close(socketHandle);
-        if (CanBind(SOCK_DGRAM, port) && CanBind(SOCK_STREAM, port))
-            return port;
-    }
-    throw std::runtime_error("no free loopback port for dnsmasq");
-}
-
-bool AcceptsConnections(unsigned short port)
-{
-    int socketHandle = socket(AF_INET, SOCK_STREAM, 0);
-    if (socketHandle < 0)
-        return false;
-    sockaddr_in address = Loopback(port);
-    bool connected =
-        connect(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(socketHandle);
-    return connected;
-}
 
 // dnsmasq changes to "nobody" when started as root unless told to stay who it is.
 std::vector<std::string> IdentityArguments()
@@ -106,7 +50,7 @@ DnsmasqServer::DnsmasqServer(const std::vector<std::string>& configLines)
     WriteFileBytes(folder_ / "dnsmasq.conf", config);
     // Another process may take the port between the probe and dnsmasq's bind: try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (StartOn(FindFreePort()))
+        if (StartOn(FindFreeLoopbackPort()))
             return;
     }
     throw std::runtime_error("dnsmasq did not start:\n" + Log());

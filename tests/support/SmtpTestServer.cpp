@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -36,7 +37,8 @@ std::string ConfigJson(const SmtpServerOptions& options, const TestCertificates&
         json << "\"tls_cert\": " << JsonText(certificates.certificateFile) << ", \"tls_key\": "
              << JsonText(certificates.keyFile) << ", ";
     json << "\"login\": " << JsonText(options.login) << ", \"password\": " << JsonText(options.password)
-         << ", \"require_tls_for_auth\": " << (options.requireTlsForAuth ? "true" : "false") << ", \"mechanisms\": [";
+         << ", \"require_tls_for_auth\": " << (options.requireTlsForAuth ? "true" : "false")
+         << ", \"host\": " << JsonText(options.host) << ", \"port\": " << options.port << ", \"mechanisms\": [";
     for (std::size_t i = 0; i < options.mechanisms.size(); ++i)
         json << (i ? ", " : "") << JsonText(options.mechanisms[i]);
     json << "]}";
@@ -128,6 +130,22 @@ std::vector<ReceivedSmtpMessage> SmtpTestServer::Messages() const
 std::vector<std::string> SmtpTestServer::Commands() const
 {
     return FileLines(folder_ / "commands.log");
+}
+
+int SmtpTestServer::CountCommands(const std::string& command) const
+{
+    int count = 0;
+    for (const std::string& line : Commands())
+        count += line.substr(line.find(' ') + 1).starts_with(command) ? 1 : 0;
+    return count;
+}
+
+int SmtpTestServer::CountConnections() const
+{
+    std::set<std::string> connections;
+    for (const std::string& line : Commands())
+        connections.insert(line.substr(0, line.find(' ')));
+    return static_cast<int>(connections.size());
 }
 
 } // namespace testsupport

@@ -29,6 +29,10 @@ struct SmtpServerOptions {
     bool requireTlsForAuth = false;
     // The certificate served; empty: one of a new CA made for this server.
     std::optional<TestCertificates> certificates;
+    // Where it listens: another loopback address (127.0.0.2, ...) lets several servers share one
+    // port, as the mail exchangers of a domain all listen on the SMTP port. Port 0: a free one.
+    std::string host = "127.0.0.1";
+    int port = 0;
 };
 
 struct ReceivedSmtpMessage {
@@ -60,6 +64,10 @@ public:
     std::vector<ReceivedSmtpMessage> Messages() const;
     // "<connection> <command> <argument>" per command received, in order.
     std::vector<std::string> Commands() const;
+    // How many commands received begin with `command` ("RSET", "RCPT", "MAIL" ...).
+    int CountCommands(const std::string& command) const;
+    // How many connections sent at least one command.
+    int CountConnections() const;
 
 private:
     std::filesystem::path folder_;

@@ -8,6 +8,7 @@ FOLDER/config.json (written by the test fixture):
   login, password     credentials AUTH accepts (optional: no AUTH without them)
   mechanisms          AUTH mechanisms offered, from LOGIN, PLAIN, CRAM-MD5
   require_tls_for_auth  AUTH only after STARTTLS
+  host, port          where to listen (default 127.0.0.1 and a free port)
 
 What the server writes into FOLDER:
   port                the port it listens on, once it accepts connections
@@ -177,7 +178,8 @@ async def serve(folder):
         timeout=60,
     )
     loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: TestSMTP(recorder, loop=loop, **options), host="127.0.0.1", port=0)
+    server = await loop.create_server(lambda: TestSMTP(recorder, loop=loop, **options),
+                                      host=config.get("host", "127.0.0.1"), port=config.get("port", 0))
     port = server.sockets[0].getsockname()[1]
     with open(os.path.join(folder, "port.tmp"), "w", encoding="utf-8") as port_file:
         port_file.write(str(port))

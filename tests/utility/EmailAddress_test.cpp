@@ -34,10 +34,19 @@ TEST(EmailAddress, ReadsEveryWrittenForm)
         {"a@x.org", "a@x.org", ""},
         {"a@x.org (Ann)", "a@x.org", "Ann"},
         {"\"Ann\" a@x.org", "a@x.org", "Ann"},
-        {"\"Ann\" Lee <a@x.org>", "Lee <a@x.org>", "Ann"},
+        {"\"Ann\" Lee <a@x.org>", "a@x.org", "Ann Lee"},
         {"Ann Lee", "Ann Lee", ""},
         {"  Ann  Lee   <  a@x.org >  ", "a@x.org", "Ann  Lee"},
         {"'Ann' <a@x.org>", "a@x.org", "Ann"},
+        {"'Ann' Doe <ann@x.org>", "ann@x.org", "'Ann' Doe"},
+        {"O'Neil <o@x.org>", "o@x.org", "O'Neil"},
+        {"'Ann' a@x.org", "a@x.org", "Ann"},
+        {"\"john doe\"@x.org", "\"john doe\"@x.org", ""},
+        {"Ann (work) <a@x.org> (home)", "a@x.org", "Ann"},
+        {"a@x.org (Ann (AJ) Lee)", "a@x.org", "Ann (AJ) Lee"},
+        {"Ann <@relay.org:a@x.org>", "a@x.org", "Ann"},
+        {"\"Ann <a@x.org>", "a@x.org", "\"Ann"},
+        {"\"A\\x\" <a@x.org>", "a@x.org", "Ax"},
         {"\"Ann \\\"AJ\\\" \\\\ Lee\" <a@x.org>", "a@x.org", "Ann \"AJ\" \\ Lee"},
         {"Ann <a@x.org", "a@x.org", "Ann"},
         {"$(FirstName) <$(Email)>", "$(Email)", "$(FirstName)"},
@@ -142,15 +151,61 @@ TEST(EmailAddressList, ReadsListsWithEmptyEntries)
         {"", {}},
         {"   ", {}},
         {"a@x.org b@x.org", {{"a@x.org b@x.org", ""}}},
-        {"Ann <a@x.org> Lee <b@x.org>", {{"a@x.org", "Ann"}}},
-        {"Ann < a@x.org >", {{" a@x.org ", "Ann"}}},
+        {"Ann <a@x.org> Lee <b@x.org>", {{"a@x.org", "Ann"}, {"b@x.org", "Lee"}}},
+        {"Ann < a@x.org >", {{"a@x.org", "Ann"}}},
         {"$(FirstName) <$(Email)>, x@y.org", {{"$(Email)", "$(FirstName)"}, {"x@y.org", ""}}},
     };
     for (const Case& item : cases)
         EXPECT_EQ(Entries(EmailAddressList(item.text)), item.expected) << item.text;
 
     EXPECT_FALSE(EmailAddressList("a@x.org b@x.org")[0].IsValid());
-    EXPECT_FALSE(EmailAddressList("Ann < a@x.org >")[0].IsValid());
+    EXPECT_TRUE(EmailAddressList("Ann < a@x.org >")[0].IsValid()) << "blanks inside <> are no part";
+}
+
+// Every recipient a text names is kept, or shows as an entry IsValid() refuses.
+TEST(EmailAddressList, ReadsGroupsAndKeepsEveryRecipient)
+{
+    using Entries_ = std::vector<std::pair<std::string, std::string>>;
+    const std::pair<std::string, Entries_> cases[] = {
+        {"Ann <a@x.org> Lee <b@x.org>, c@x.org", {{"a@x.org", "Ann"}, {"b@x.org", "Lee"}, {"c@x.org", ""}}},
+        {"<a@x.org> Lee <b@x.org>", {{"a@x.org", ""}, {"b@x.org", "Lee"}}},
+        {"Ann <a@x.org> junk", {{"a@x.org", "Ann"}, {"junk", ""}}},
+        {"Team: a@x.org, b@x.org;", {{"a@x.org", ""}, {"b@x.org", ""}}},
+        {"Team: a@x.org, Ann <b@x.org>;, c@x.org; d@x.org",
+         {{"a@x.org", ""}, {"b@x.org", "Ann"}, {"c@x.org", ""}, {"d@x.org", ""}}},
+        {"undisclosed-recipients:;", {}},
+        {"Team: a@x.org; b@x.org", {{"a@x.org", ""}, {"b@x.org", ""}}},
+        {"Open: a@x.org, b@x.org", {{"a@x.org", ""}, {"b@x.org", ""}}},
+        {"\"Doe, Ann\" <a@x.org>, \"Lee; Bo\" <b@x.org>", {{"a@x.org", "Doe, Ann"}, {"b@x.org", "Lee; Bo"}}},
+        {"J\xC3\xB6rg M\xC3\xBCller <j@x.de>, a@x.org", {{"j@x.de", "J\xC3\xB6rg M\xC3\xBCller"}, {"a@x.org", ""}}},
+        {"\"X\" <evil@x.org> <a@x.org>", {{"evil@x.org", "X"}, {"a@x.org", ""}}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(Entries(EmailAddressList(text)), expected) << text;
+
+    EmailAddressList groups("Team: a@x.org, b@x.org;, c@x.org, undisclosed-recipients:;");
+    ASSERT_EQ(groups.Groups().size(), 2u);
+    EXPECT_EQ(groups.Groups()[0].name, "Team");
+    EXPECT_EQ(groups.Groups()[0].count, 2u);
+    EXPECT_EQ(groups.Groups()[1].name, "undisclosed-recipients");
+    EXPECT_EQ(groups.Groups()[1].first, 3u);
+    EXPECT_EQ(groups.Groups()[1].count, 0u);
+    EXPECT_EQ(groups.Format(), "Team:a@x.org,b@x.org;,c@x.org,undisclosed-recipients:;");
+    EXPECT_EQ(EmailAddressList(groups.Format()).Format(), groups.Format());
+    EXPECT_EQ(groups.FormatAddresses(), "a@x.org,b@x.org,c@x.org");
+    EXPECT_EQ(EmailAddressList("\"Sales, North\": a@x.org;").Format(), "\"Sales, North\":a@x.org;");
+}
+
+// A list of many addresses is read in one pass (a benchmark measures the time).
+TEST(EmailAddressList, ReadsLongLists)
+{
+    std::string text;
+    for (int index = 0; index < 160000; ++index)
+        text += "Member " + std::to_string(index) + " <m" + std::to_string(index) + "@x.org>, ";
+    EmailAddressList list(text);
+    ASSERT_EQ(list.size(), 160000u);
+    EXPECT_EQ(list[159999].GetAddress(), "m159999@x.org");
+    EXPECT_EQ(list[159999].GetDisplayName(), "Member 159999");
 }
 
 TEST(EmailAddressList, FormatsAndEnumerates)

@@ -29,13 +29,13 @@ TEST(HtmlToText, GivesTheDocumentedTexts)
         {"<a name=x>Site</a> more", "Site more"},
         {"<A HREF=\"x y.htm\">S</A>", "S (x y.htm)"},
         {"<a href=plain.htm title=t>S</a>", "S (plain.htm)"},
-        {"a&lt;b &amp; c&#39;s", "a<b & c&#39;s"},
+        {"a&lt;b &amp; c&#39;s", "a<b & c's"},
         {"&AMP;", "&"},
-        {"&copy; 2024", "(C) 2024"},
+        {"&copy; 2024", "\u00A9 2024"},
         {"<pre>&copy;</pre>", "\u00A9\n"},
-        {"AT&T rocks", "AT&t rocks"},
-        {"&amp;lt;", "<"},
-        {"x&nbsp;y&shy;z &reg;", "x y-z (R)"},
+        {"AT&T rocks", "AT&T rocks"},
+        {"&amp;lt;", "&lt;"},
+        {"x&nbsp;y&shy;z &reg;", "x y\u00ADz \u00AE"},
         {"<style>p{}</style>x", "x"},
         {"a<script>var x = '<b>';</script>b", "ab"},
         {"<script>never closed <b>text</b>", ""},
@@ -57,6 +57,34 @@ TEST(HtmlToText, GivesTheDocumentedTexts)
         {"<table><tr><td>a</td></tr></table>", "a"},
         {"<img alt=\"a>b\">c", "c"},
         {"\xD0\x96<b>\xE2\x82\xAC</b>", "\xD0\x96\xE2\x82\xAC"},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(ToText(item.input), item.expected) << "html: " << item.input;
+}
+
+// The plain alternative of a broadcast reads like the HTML: every character reference decoded,
+// the document's head left out, table cells and rows kept apart.
+TEST(HtmlToText, ReadsLikeTheHtml)
+{
+    const Case cases[] = {
+        {"&hellip; &euro; &notin; &mdash; &Ouml;", "\u2026 \u20AC \u2209 \u2014 \u00D6"},
+        {"&#x20AC;&#8364;&#128;&#65&#x41;", "\u20AC\u20AC\u20ACAA"},
+        {"&#0;&#xD800;&#1114112;", "\uFFFD\uFFFD\uFFFD"},
+        {"&#; &#x; & x &Copy; &unknown;", "&#; &#x; & x &Copy; &unknown;"},
+        {"&copy 2024 &notit;", "\u00A9 2024 \u00ACit;"},
+        {"<pre>&lt;tag&gt; &amp;</pre>", "<tag> &\n"},
+        {"<html><head><title>Title</title><style>p{}</style><meta charset=utf-8></head>"
+         "<body>Hi</body></html>",
+         "Hi"},
+        {"<head><title>Title</title><body>Hi", "Hi"},
+        {"<title>Only a title</title>Text", "Text"},
+        {"<header>Top</header> <theader>x", "Top x"},
+        {"<table><tr><td>Name</td> <td>Age</td></tr>\n<tr><th>Ann</th><th>42</th></tr></table>"
+         "After",
+         "Name\tAge\nAnn\t42\nAfter"},
+        {"Before<table><tr><td><p>a</p></td><td>b</td></tr></table>",
+         "Before\n\na\tb"},
+        {"<table><tr><td></td><td>b</td></tr></table>", "b"},
     };
     for (const Case& item : cases)
         EXPECT_EQ(ToText(item.input), item.expected) << "html: " << item.input;
@@ -136,9 +164,9 @@ TEST(HtmlTextHelpers, ReadTagsEntitiesAndLinks)
 
     EXPECT_EQ(ReadHtmlEntity("&LT;x", 0, &end), "<");
     EXPECT_EQ(end, 4);
-    EXPECT_EQ(ReadHtmlEntity("&#160;", 0, &end), "&#160;");
-    EXPECT_EQ(ReadHtmlEntity("&Foo bar", 0, &end), "&foo");
-    EXPECT_EQ(end, 4);
+    EXPECT_EQ(ReadHtmlEntity("&#160;", 0, &end), " ");
+    EXPECT_EQ(ReadHtmlEntity("&Foo bar", 0, &end), "&");
+    EXPECT_EQ(end, 1) << "no reference: only the \"&\" is read";
 
     std::string between;
     EXPECT_TRUE(ReadBetweenDelimiters("[ a ]b", "[", "]", 0, &end, &between));
@@ -159,7 +187,7 @@ TEST(HtmlTextHelpers, ReadTagsEntitiesAndLinks)
     EXPECT_FALSE(StartsWithNoCase("l", "li"));
     EXPECT_TRUE(IsEntityNameChar('#'));
     EXPECT_FALSE(IsEntityNameChar('-'));
-    EXPECT_EQ(DecodeNamedEntities("&pound;&yen;&AMP;&#169;"), "\u00A3\u00A5&AMP;&#169;");
+    EXPECT_EQ(DecodeNamedEntities("&pound;&yen;&AMP;&#169; &amp;lt;"), "\u00A3\u00A5&\u00A9 &lt;");
 }
 
 } // namespace

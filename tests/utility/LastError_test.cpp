@@ -63,6 +63,8 @@ TEST(LastError, InternalErrorTextsNameTheCaller)
                         "the function. Please visit https://help.test to get support. Please "
                         "refer to the product name and version.");
     EXPECT_TRUE(UnspecifiedExceptionText().ends_with("version.: Unspecified exception"));
+    // Users see the path inside the source tree, not the folder it was built in.
+    EXPECT_TRUE(text.starts_with("tests/utility/LastError_test.cpp (")) << text;
 }
 
 TEST(LastError, CallExFollowsTheConvention)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -46,6 +47,25 @@ TEST(NamedMutex, ExcludesAnotherProcessUntilItDies)
     int status = 0;
     waitpid(holder, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// A child forked while this process holds the mutex inherits a copy of the owner's thread id; it
+// must still not get the mutex.
+TEST(NamedMutex, ChildForkedWhileHeldCannotTakeIt)
+{
+    NamedMutex mutex("Quellan.Test.Forked");
+    mutex.lock();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool taken = mutex.try_lock();
+        _exit(taken ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    mutex.unlock();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child took a mutex its parent held";
 }
 
 TEST(NamedMutex, ExcludesOtherThreadsAndIsRecursiveForItsOwner)

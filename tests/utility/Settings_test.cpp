@@ -5,12 +5,16 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/WindowsRegistry.h"
 
+#include "support/KilledChild.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <random>
+#include <vector>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -235,6 +239,40 @@ TEST_F(SettingsTest, AReaderNeverSeesHalfAFile)
     done = true;
     reader.join();
     EXPECT_EQ(misses, 0);
+}
+
+// A write killed between its temporary copy and the rename left that copy beside the file, and
+// nothing removed it; the next writer does, and leaves files of other names alone.
+TEST_F(SettingsTest, TheNextWriteRemovesCopiesThatKilledWritersLeft)
+{
+    auto config = GetConfigFilePath();
+    std::string name = config.filename().string();
+    auto others = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(config.parent_path())) {
+            std::string file = entry.path().filename().string();
+            if (file.starts_with(name + ".") && file != name + ".backup")
+                found.push_back(file);
+        }
+        return found;
+    };
+    WriteFileBytes(config.parent_path() / (name + ".backup"), "a copy the user made");
+    std::mt19937 random(5);
+    for (int round = 0; round < 30 && others().empty(); ++round) {
+        std::string outcome = testsupport::RunAndKill(
+            [] {
+                for (int i = 0;; ++i)
+                    WriteIniInt(i, "Killed", "Key" + std::to_string(i % 20));
+            },
+            std::chrono::microseconds(500 + random() % 8000));
+        ASSERT_EQ(outcome, "");
+    }
+    ASSERT_FALSE(others().empty()) << "no kill fell between a copy and its rename";
+
+    WriteIniInt(1, "After", "Write");
+    EXPECT_EQ(others(), std::vector<std::string>());
+    EXPECT_EQ(ReadIniInt("After", "Write", 0), 1);
+    EXPECT_EQ(ReadFileBytes(config.parent_path() / (name + ".backup")), "a copy the user made");
 }
 
 } // namespace

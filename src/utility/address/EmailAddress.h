@@ -46,10 +46,10 @@ private:
 // with a backslash) when it holds one of ( ) < > @ , ; : \ " . [ ].
 std::string FormatEmailAddress(std::string_view address, std::string_view displayName);
 
-// Reads one address from `start`: first as a phrase and an address in angle brackets, else as a
-// bare address with an optional name in quotes or parentheses before or after it. On success
-// writes the position after what was read (an address list's separator is not consumed), the
-// address and the display name (untrimmed); on failure empties the two texts. Every output may
-// be null.
+// Reads one address from `start` with the address grammar (AddressGrammar.h): a phrase and an
+// address in angle brackets, or a bare address with an optional name in quotes or parentheses
+// before or after it. On success writes the position after what was read (an address list's
+// separator is not consumed), the address and the display name (unquoted, trimmed); on failure
+// (nothing but white space from `start`) empties the two texts. Every output may be null.
 bool ParseEmailAddress(std::string_view text, std::ptrdiff_t start, std::ptrdiff_t* end,
                        std::string* address, std::string* displayName);

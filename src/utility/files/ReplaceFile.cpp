@@ -1,9 +1,11 @@
 #include "utility/files/ReplaceFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,22 @@ void SyncFolder(const std::filesystem::path& folder)
     close(fd);
 }
 
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kUniqueLength = 6; // the XXXXXX of mkostemps
+
+// "<name>." followed by six letters or digits and ".tmp": a temporary copy of <name>.
+bool IsTemporaryOf(const std::string& candidate, const std::string& name)
+{
+    std::size_t length = name.size() + 1 + kUniqueLength + kTemporarySuffix.size();
+    if (candidate.size() != length || !candidate.starts_with(name + ".") ||
+        !candidate.ends_with(kTemporarySuffix))
+        return false;
+    for (std::size_t i = name.size() + 1; i < name.size() + 1 + kUniqueLength; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(candidate[i])))
+            return false;
+    return true;
+}
+
 int WriteTemporary(int fd, std::string_view bytes, mode_t mode)
 {
     if (fchmod(fd, mode) != 0)
@@ -64,8 +82,8 @@ int ReplaceFileContents(const std::filesystem::path& path, std::string_view byte
     if (stat(target.c_str(), &existing) == 0)
         mode = existing.st_mode & 07777;
 
-    std::string temporary = target.string() + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary = target.string() + ".XXXXXX" + std::string(kTemporarySuffix);
+    int fd = mkostemps(temporary.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
     if (fd < 0)
         return errno;
     int error = WriteTemporary(fd, bytes, mode);
@@ -79,4 +97,18 @@ int ReplaceFileContents(const std::filesystem::path& path, std::string_view byte
     }
     SyncFolder(target.parent_path());
     return 0;
+}
+
+void RemoveStaleTemporaries(const std::filesystem::path& path)
+{
+    std::filesystem::path target = FollowLinks(path);
+    std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    std::string name = target.filename().string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code ignored;
+        if (IsTemporaryOf(entry.path().filename().string(), name) &&
+            entry.is_regular_file(ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
 }

@@ -1,6 +1,7 @@
 // Replacing a file's contents so that readers see either the old or the new file, never a part:
-// the bytes go to a new file in the same folder, which is synced and then renamed over the old
-// one. A failure leaves the old file as it was.
+// the bytes go to a new file in the same folder ("<name>.XXXXXX.tmp"), which is synced and then
+// renamed over the old one. A failure leaves the old file as it was; a kill -9 before the rename
+// leaves the temporary file, which RemoveStaleTemporaries removes.
 #pragma once
 
 #include <filesystem>
@@ -12,3 +13,8 @@
 // an existing file keeps its permission bits.
 int ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes,
                         mode_t mode = 0600);
+
+// Removes the temporary files that interrupted replacements of the file left behind. Only for a
+// caller that excludes every other writer of the file (a named mutex), since a temporary file
+// of a replacement still running would go too. Failures are ignored: the next call tries again.
+void RemoveStaleTemporaries(const std::filesystem::path& path);

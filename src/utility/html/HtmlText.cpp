@@ -1,11 +1,15 @@
 #include "utility/html/HtmlText.h"
 
 #include "utility/text/AsciiCase.h"
+#include "utility/text/HexDigit.h"
+#include "utility/html/HtmlEntityTable.h"
+#include "utility/text/ReplaceText.h"
 #include "utility/text/TrimText.h"
+#include "utility/text/Utf8.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -15,47 +19,99 @@ bool IsReadablePosition(std::string_view text, std::ptrdiff_t position)
     return position >= 0 && static_cast<std::size_t>(position) < text.size();
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+// What a numeric reference stands for, as HTML reads it: 0x80-0x9F as in windows-1252, zero,
+// surrogates and values beyond Unicode as U+FFFD.
+std::string NumericReferenceText(std::uint32_t value)
 {
-    if (text.find(from) == std::string::npos)
-        return;
-    std::string result;
-    result.reserve(text.size());
-    std::size_t done = 0;
-    for (std::size_t found = text.find(from); found != std::string::npos;
-         found = text.find(from, done)) {
-        result.append(text, done, found - done);
-        result += to;
-        done = found + from.size();
-    }
-    result.append(text, done);
-    text = std::move(result);
+    constexpr char32_t kWindows1252[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    char32_t character = static_cast<char32_t>(value);
+    if (value >= 0x80 && value <= 0x9F)
+        character = kWindows1252[value - 0x80];
+    else if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        character = kReplacementChar;
+    std::string text;
+    AppendUtf8(text, character);
+    return text;
 }
 
-// The named references DecodeNamedEntities knows, in byte order of their names, with the
-// Latin-1 character each stands for (as UTF-8).
-struct NamedEntity {
-    std::string_view name;
-    std::string_view character;
-};
-constexpr std::array<NamedEntity, 19> kNamedEntities{{
-    {"amp", "&"},         {"brvbar", "\u00A6"}, {"cent", "\u00A2"},  {"copy", "\u00A9"},
-    {"curren", "\u00A4"}, {"gt", ">"},          {"iexcl", "\u00A1"}, {"laquo", "\u00AB"},
-    {"lt", "<"},          {"nbsp", " "},        {"not", "\u00AC"},   {"ordf", "\u00AA"},
-    {"pound", "\u00A3"},  {"quot", "\""},       {"reg", "\u00AE"},   {"sect", "\u00A7"},
-    {"shy", "\u00AD"},    {"uml", "\u00A8"},    {"yen", "\u00A5"},
-}};
+// The text of the named reference `name` (";" included where written), or nullopt.
+std::optional<std::string_view> NamedReferenceText(std::string_view name)
+{
+    auto references = NamedCharacterReferences();
+    auto found = std::lower_bound(
+        references.begin(), references.end(), name,
+        [](const NamedCharacterReference& entry, std::string_view key) { return entry.name < key; });
+    if (found == references.end() || found->name != name)
+        return std::nullopt;
+    return found->text;
+}
 
-// The references ReadHtmlEntity replaces while scanning (the collected text, lower-cased).
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kScannedEntities{{
-    {"&nbsp;", " "},
-    {"&lt;", "<"},
-    {"&gt;", ">"},
-    {"&quot;", "\""},
-    {"&shy;", "-"},
-    {"&copy;", "(C)"},
-    {"&reg;", "(R)"},
-}};
+bool IsAsciiAlphanumeric(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A numeric reference "&#" digits or "&#x" hex digits, ";" optional, at `start` (the "&").
+std::optional<std::string> ReadNumericReference(std::string_view html, std::size_t start,
+                                                std::size_t& end)
+{
+    std::size_t index = start + 2;
+    bool hex = index < html.size() && (html[index] == 'x' || html[index] == 'X');
+    if (hex)
+        ++index;
+    std::uint32_t value = 0;
+    std::size_t digits = index;
+    while (index < html.size()) {
+        int digit = HexDigitValue(html[index]);
+        if (digit < 0 || (!hex && digit > 9))
+            break;
+        value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit),
+                                        0x110000);
+        ++index;
+    }
+    if (index == digits)
+        return std::nullopt;
+    if (index < html.size() && html[index] == ';')
+        ++index;
+    end = index;
+    return NumericReferenceText(value);
+}
+
+// A named reference at `start` (the "&"): the name with its ";", or else the longest legacy name
+// that HTML accepts without one ("&copy 2024").
+std::optional<std::string_view> ReadNamedReference(std::string_view html, std::size_t start,
+                                                   std::size_t& end)
+{
+    constexpr std::size_t kLongestName = 32;
+    std::size_t nameEnd = start + 1;
+    while (nameEnd < html.size() && nameEnd - start <= kLongestName &&
+           IsAsciiAlphanumeric(html[nameEnd]))
+        ++nameEnd;
+    std::string_view name = html.substr(start + 1, nameEnd - start - 1);
+    if (nameEnd < html.size() && html[nameEnd] == ';') {
+        if (auto text = NamedReferenceText(html.substr(start + 1, nameEnd - start))) {
+            end = nameEnd + 1;
+            return text;
+        }
+    }
+    for (std::size_t length = std::min<std::size_t>(name.size(), 8); length > 0; --length) {
+        if (auto text = NamedReferenceText(name.substr(0, length))) {
+            end = start + 1 + length;
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+// The name of a tag's element in lower case: "td" of "TD class=x", "/tr" of "/TR", "br" of "br/".
+std::string ElementName(std::string_view tag)
+{
+    std::size_t end = tag.find_first_of(" \t\r\n/>", tag.starts_with('/') ? 1 : 0);
+    return ToLowerAscii(tag.substr(0, end));
+}
 
 // One pass of HtmlToText over the input, with the state the scan carries from step to step.
 class HtmlTextScanner {
@@ -68,18 +124,21 @@ public:
             char c = html_[static_cast<std::size_t>(position_)];
             if (preDepth_ > 0)
                 PreStep(c);
-            else if (styleDepth_ > 0 || scriptDepth_ > 0)
+            else if (IsHidden())
                 HiddenStep(c);
             else
                 NormalStep(c);
             previous_ = c;
             hasPrevious_ = true;
         }
-        return DecodeNamedEntities(result_);
+        return std::move(result_);
     }
 
 private:
     bool PreviousWas(char c) const { return hasPrevious_ && previous_ == c; }
+
+    // Inside <head>, <title>, <style> or <script>: nothing of it is shown.
+    bool IsHidden() const { return styleDepth_ > 0 || scriptDepth_ > 0 || inHead_ || inTitle_; }
 
     std::string ReadTag()
     {
@@ -87,6 +146,34 @@ private:
         std::string tag = ReadHtmlTag(html_, position_, &end);
         position_ = end;
         return tag;
+    }
+
+    // Appends the character reference at the position, decoded.
+    void AppendReference()
+    {
+        std::ptrdiff_t end = position_ + 1;
+        std::string text = ReadHtmlEntity(html_, position_, &end);
+        position_ = end;
+        if (text != "&")
+            FlushBreaks();
+        result_ += text;
+    }
+
+    // A row or cell begun by a table tag separates from what stands before it once there is
+    // something to show: a line break for a row, a TAB for a cell.
+    void FlushBreaks()
+    {
+        if (!pendingRow_ && !pendingCell_)
+            return;
+        if (!result_.empty()) {
+            while (!result_.empty() && (result_.back() == ' ' || result_.back() == '\t'))
+                result_.pop_back();
+            char separator = pendingRow_ ? '\n' : '\t';
+            if (!result_.empty() && result_.back() != '\n')
+                result_ += separator;
+        }
+        pendingRow_ = false;
+        pendingCell_ = false;
     }
 
     void PreStep(char c)
@@ -104,6 +191,10 @@ private:
             }
             return;
         }
+        if (c == '&') {
+            AppendReference();
+            return;
+        }
         if (c != '\r')
             result_ += c;
         ++position_;
@@ -116,6 +207,7 @@ private:
             return;
         }
         std::string tag = ReadTag();
+        std::string name = ElementName(tag);
         if (StartsWithNoCase(tag, "style"))
             ++styleDepth_;
         else if (StartsWithNoCase(tag, "script"))
@@ -124,6 +216,12 @@ private:
             styleDepth_ = std::max(styleDepth_ - 1, 0);
         else if (StartsWithNoCase(tag, "/script"))
             scriptDepth_ = std::max(scriptDepth_ - 1, 0);
+        else if (name == "/title")
+            inTitle_ = false;
+        else if (name == "/head")
+            inHead_ = inTitle_ = false;
+        else if (name == "body" && styleDepth_ == 0 && scriptDepth_ == 0)
+            inHead_ = inTitle_ = false; // a body that no </head> announced
     }
 
     void NormalStep(char c)
@@ -135,9 +233,7 @@ private:
             return;
         }
         if (c == '&') {
-            std::ptrdiff_t end = position_ + 1;
-            result_ += ReadHtmlEntity(html_, position_, &end);
-            position_ = end;
+            AppendReference();
             return;
         }
         AppendTextChar(c);
@@ -157,12 +253,17 @@ private:
         if (c == '\t' || c == ' ') {
             if (result_.empty() || PreviousWas('\t') || PreviousWas(' ') || PreviousWas('\n'))
                 return;
+            result_ += c;
+            return;
         }
+        FlushBreaks();
         result_ += c;
     }
 
     void ActOnTag(const std::string& tag)
     {
+        if (ActOnDocumentOrTableTag(ElementName(tag)))
+            return;
         if (StartsWithNoCase(tag, "pre")) {
             if (!result_.empty() && !PreviousWas('\n'))
                 result_ += '\n';
@@ -184,6 +285,27 @@ private:
         } else {
             ActOnListOrBlockTag(tag);
         }
+    }
+
+    // The parts of a document that are not shown, and the rows and cells of tables; true when
+    // the tag was one of them.
+    bool ActOnDocumentOrTableTag(const std::string& name)
+    {
+        if (name == "head") {
+            inHead_ = true;
+        } else if (name == "title") {
+            inTitle_ = true;
+        } else if (name == "tr" || name == "table" || name == "/table") {
+            pendingRow_ = true;
+            pendingCell_ = false;
+            cellsInRow_ = 0;
+        } else if (name == "td" || name == "th") {
+            if (cellsInRow_++ > 0)
+                pendingCell_ = true;
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void ActOnListOrBlockTag(const std::string& tag)
@@ -216,6 +338,11 @@ private:
     int preDepth_ = 0;
     int styleDepth_ = 0;
     int scriptDepth_ = 0;
+    bool inHead_ = false;
+    bool inTitle_ = false;
+    bool pendingRow_ = false;
+    bool pendingCell_ = false;
+    int cellsInRow_ = 0;
     int listCounter_ = -1; // -1: not inside a numbered list
     std::string linkAddress_;
     std::string lastTag_;
@@ -293,18 +420,19 @@ std::string ReadHtmlEntity(std::string_view html, std::ptrdiff_t position, std::
         html[static_cast<std::size_t>(position)] != '&')
         return {};
     auto start = static_cast<std::size_t>(position);
-    std::size_t index = start;
-    while (index < html.size() && IsEntityNameChar(html[index])) {
-        if (html[index++] == ';')
-            break;
+    std::size_t after = start + 1;
+    std::string text;
+    if (start + 1 < html.size() && html[start + 1] == '#') {
+        std::optional<std::string> numeric = ReadNumericReference(html, start, after);
+        text = numeric ? *numeric : "&";
+    } else {
+        std::optional<std::string_view> named = ReadNamedReference(html, start, after);
+        text = named ? std::string(*named) : "&";
     }
-    *end = static_cast<std::ptrdiff_t>(index);
-    std::string reference = ToLowerAscii(html.substr(start, index - start));
-    for (const auto& [name, replacement] : kScannedEntities) {
-        if (reference == name)
-            return std::string(replacement);
-    }
-    return reference;
+    if (text == "\u00A0")
+        text = " "; // a no-break space reads as a blank in plain text
+    *end = static_cast<std::ptrdiff_t>(after);
+    return text;
 }
 
 std::string GetHrefValue(std::string_view tag)
@@ -327,11 +455,18 @@ std::string GetHrefValue(std::string_view tag)
 
 std::string DecodeNamedEntities(std::string_view text)
 {
-    std::string result(text);
-    if (result.find('&') == std::string::npos)
-        return result;
-    for (const NamedEntity& entity : kNamedEntities)
-        ReplaceAll(result, "&" + std::string(entity.name) + ";", entity.character);
+    std::string result;
+    result.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t amp = text.find('&', position);
+        result += text.substr(position, amp == std::string_view::npos ? amp : amp - position);
+        if (amp == std::string_view::npos)
+            break;
+        std::ptrdiff_t end = static_cast<std::ptrdiff_t>(amp) + 1;
+        result += ReadHtmlEntity(text, static_cast<std::ptrdiff_t>(amp), &end);
+        position = static_cast<std::size_t>(end);
+    }
     return result;
 }
 

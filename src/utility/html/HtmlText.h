@@ -13,9 +13,10 @@
 #include <string_view>
 
 // Plain text for reading: block tags become line breaks, list items get numbers or "* ", links
-// get their address in parentheses, style and script content is dropped, and character
-// references are replaced. False, touching nothing, when `output` is null. `output` may be the
-// object that `html` views: it is assigned only at the end.
+// get their address in parentheses, table rows start new lines and their cells are separated by
+// a TAB, the content of <head>, <title>, <style> and <script> is left out, and every character
+// reference is decoded (a no-break space as a blank). False, touching nothing, when `output` is
+// null. `output` may be the object that `html` views: it is assigned only at the end.
 bool HtmlToText(std::string_view html, std::string* output);
 
 // HTML showing the text: "&", "<" and ">" escaped, TABs and the first blank of a line kept
@@ -47,9 +48,10 @@ bool ReadBetweenDelimiters(std::string_view text, std::string_view opening,
                            std::string_view closing, std::ptrdiff_t position, std::ptrdiff_t* end,
                            std::string* output);
 
-// The replacement of the character reference starting with "&" at `position`: "&nbsp;" "&lt;"
-// "&gt;" "&quot;" "&shy;" "&copy;" "&reg;" (any case) as plain characters, any other reference
-// as it stands in lower case. `end` receives the index after the reference. "" with `end`
+// The text of the character reference starting with "&" at `position`, as HTML reads it: a named
+// reference of HTML's list (case counts; the legacy names also without ";"), or "&#" and decimal
+// or "&#x" and hexadecimal digits; a no-break space as a plain blank. "&" alone when no reference
+// stands there (the rest is text). `end` receives the index after what was read. "" with `end`
 // untouched when no "&" stands at the position or `end` is null.
 std::string ReadHtmlEntity(std::string_view html, std::ptrdiff_t position, std::ptrdiff_t* end);
 
@@ -59,7 +61,6 @@ bool IsEntityNameChar(char c);
 // The value of the tag's "href=" attribute (quoted or up to white space), or "".
 std::string GetHrefValue(std::string_view tag);
 
-// The text with the 19 named references of Latin-1 punctuation ("&amp;", "&lt;", "&copy;", ...;
-// exact case) replaced, one name after another in byte order of the names, so "&amp;lt;" ends as
-// "<". "&nbsp;" becomes a plain blank. Numeric references stay.
+// The text with every character reference decoded as ReadHtmlEntity reads it, in one pass, so
+// "&amp;lt;" ends as "&lt;".
 std::string DecodeNamedEntities(std::string_view text);

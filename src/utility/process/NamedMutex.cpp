@@ -18,6 +18,7 @@ struct NamedMutex::State {
     std::mutex guard;
     std::condition_variable released;
     std::thread::id owner;
+    pid_t ownerPid = 0; // the process of `owner`: a child made by fork() owns nothing
     int depth = 0;
     int fd = -1;
     pid_t fdOwnerPid = 0;
@@ -92,6 +93,11 @@ bool Acquire(NamedMutex::State& state, const Clock::time_point* deadline)
 {
     auto me = std::this_thread::get_id();
     std::unique_lock lock(state.guard);
+    if (state.ownerPid != getpid()) {
+        // Copied by fork() while the parent held the mutex: the parent's ownership, not ours.
+        state.owner = {};
+        state.depth = 0;
+    }
     if (state.owner == me) {
         ++state.depth;
         return true;
@@ -102,6 +108,7 @@ bool Acquire(NamedMutex::State& state, const Clock::time_point* deadline)
     else if (!state.released.wait_until(lock, *deadline, free))
         return false;
     state.owner = me;
+    state.ownerPid = getpid();
     lock.unlock();
 
     bool locked = false;
@@ -161,7 +168,8 @@ bool NamedMutex::try_lock_for(std::chrono::milliseconds timeout)
 void NamedMutex::unlock()
 {
     std::lock_guard lock(state_->guard);
-    if (state_->owner != std::this_thread::get_id() || state_->depth == 0)
+    if (state_->owner != std::this_thread::get_id() || state_->ownerPid != getpid() ||
+        state_->depth == 0)
         return;
     if (--state_->depth > 0)
         return;

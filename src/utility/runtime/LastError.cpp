@@ -32,6 +32,15 @@ std::string HexCode(int errorCode)
     return code;
 }
 
+// The folder above "src" as the compiler names this file (the same way it names every other
+// file of the build); "" when it cannot tell.
+std::string_view SourceRoot()
+{
+    std::string_view self = std::source_location::current().file_name();
+    std::size_t src = self.rfind("src/utility/");
+    return src == std::string_view::npos ? std::string_view() : self.substr(0, src);
+}
+
 std::string LocationText(const std::source_location& where)
 {
     return FormatSourceLocation(where.file_name(), static_cast<int>(where.line()));
@@ -123,7 +132,12 @@ std::string FormatWin32Error()
 
 std::string FormatSourceLocation(const char* file, int line)
 {
-    return std::string(file ? file : "") + " (" + std::to_string(line) + ")";
+    std::string_view path = file ? file : "";
+    // Users see these texts: the path inside the source tree, not where it was built.
+    std::string_view root = SourceRoot();
+    if (!root.empty() && path.starts_with(root))
+        path.remove_prefix(root.size());
+    return std::string(path) + " (" + std::to_string(line) + ")";
 }
 
 void SetSupportAddress(std::string address)

@@ -33,7 +33,8 @@ std::string FormatWin32Error();
 // strerror_r's text of an errno value, "0x<code>" when the system has none.
 std::string SystemErrorText(int errorCode);
 
-// "%s (%i)" of a source file and line.
+// "%s (%i)" of a source file and line; a path of this build's source tree is given from the
+// tree's top ("src/utility/Charsets.cpp").
 std::string FormatSourceLocation(const char* file, int line);
 
 // The support address named in internal-error texts; set from the settings at start-up.

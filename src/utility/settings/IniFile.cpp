@@ -185,6 +185,7 @@ int WriteIniFileValue(const std::filesystem::path& path, std::string_view sectio
             return error;
         IniDocument document(bytes);
         document.Set(section, key, value);
+        RemoveStaleTemporaries(path); // left by a writer killed before its rename
         int error = ReplaceFileContents(path, document.Serialize());
         Forget(path.string());
         return error;

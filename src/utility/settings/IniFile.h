@@ -3,7 +3,8 @@
 // writes that replace the whole file at once, so a reader never sees half a file.
 //
 // Every write takes the named mutex "Zoba.cfg", reads the file afresh, changes one value and
-// renames a fully written and synced copy over the file. Two processes writing different keys of
+// renames a fully written and synced copy over the file; it first removes the copies that
+// writers killed before their rename left behind. Two processes writing different keys of
 // one file therefore both keep their values. A change made by hand is seen at the next read.
 #pragma once
 

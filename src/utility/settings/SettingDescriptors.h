@@ -56,6 +56,8 @@ namespace Connection {
 inline constexpr SettingDescriptor Default{"Connection", "Default", "", 0, false};
 inline constexpr SettingDescriptor HangUp{"Connection", "HangUp", "", 0, false};
 inline constexpr SettingDescriptor Dial{"Connection", "Dial", "", 0, false};
+// The program that dials, hangs up and tests the connection; empty: no dial-up on this computer.
+inline constexpr SettingDescriptor DialUpHelper{"Connection", "DialUpHelper", "", 0, false};
 } // namespace Connection
 
 namespace Schema {

@@ -19,6 +19,21 @@ inline std::string ToLowerAscii(std::string_view text)
     return lower;
 }
 
+// True when the two texts are equal, ASCII letters compared without regard to case (header
+// field names, charset and parameter names). Plain comparisons: parsers call it for every field.
+inline bool EqualsNoCaseAscii(std::string_view first, std::string_view second)
+{
+    if (first.size() != second.size())
+        return false;
+    for (std::size_t index = 0; index < first.size(); ++index) {
+        char a = first[index];
+        char b = second[index];
+        if (a != b && ToLowerAscii(a) != ToLowerAscii(b))
+            return false;
+    }
+    return true;
+}
+
 // True when the text begins with `prefix`, ASCII letters compared without regard to case.
 inline bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {

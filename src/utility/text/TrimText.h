@@ -1,23 +1,41 @@
-// Trimming white space (blank, tab, line feed, vertical tab, form feed, carriage return).
+// White space (blank, tab, line feed, vertical tab, form feed, carriage return) and trimming it:
+// the one trim family of the program. Plain comparisons, no library search per character: the
+// parsers call these for every header line and part.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
-inline constexpr std::string_view kWhiteSpaceChars = " \t\n\v\f\r";
-
-// The text without white space at either end.
-inline std::string_view TrimWhiteSpace(std::string_view text)
+inline bool IsWhiteSpaceChar(char c)
 {
-    std::size_t first = text.find_first_not_of(kWhiteSpaceChars);
-    if (first == std::string_view::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(kWhiteSpaceChars);
-    return text.substr(first, last - first + 1);
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline bool IsBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
 }
 
 // The text without white space at its end.
 inline std::string_view TrimWhiteSpaceEnd(std::string_view text)
 {
-    std::size_t last = text.find_last_not_of(kWhiteSpaceChars);
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+    std::size_t last = text.size();
+    while (last > 0 && IsWhiteSpaceChar(text[last - 1]))
+        --last;
+    return text.substr(0, last);
+}
+
+// The text without white space at either end.
+inline std::string_view TrimWhiteSpace(std::string_view text)
+{
+    std::size_t first = 0;
+    while (first < text.size() && IsWhiteSpaceChar(text[first]))
+        ++first;
+    return TrimWhiteSpaceEnd(text.substr(first));
+}
+
+// True when the text holds nothing but white space (also when it is empty).
+inline bool IsAllWhiteSpace(std::string_view text)
+{
+    return TrimWhiteSpace(text).empty();
 }

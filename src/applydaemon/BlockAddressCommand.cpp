@@ -1,0 +1,33 @@
+#include "applydaemon/BlockAddressCommand.h"
+
+namespace ApplyDaemon {
+
+BlockAddressCommand::BlockAddressCommand(const EmailAddress& address,
+                                         DataLayer::BlockedAddressMapper& blocked)
+    : blocked_(blocked), address_(address)
+{
+}
+
+bool BlockAddressCommand::Execute()
+{
+    const std::string text = address_.Format();
+    if (!blocked_.Contains(text)) {
+        blocked_.Add(text);
+        added_ = true;
+    }
+    return true;
+}
+
+void BlockAddressCommand::Undo()
+{
+    if (added_)
+        blocked_.Remove(address_.Format());
+    added_ = false;
+}
+
+void BlockAddressCommand::Accept(FilterCommandVisitor& visitor) const
+{
+    visitor.Visit(*this);
+}
+
+} // namespace ApplyDaemon

@@ -1,0 +1,51 @@
+#include "applydaemon/CommandAddress.h"
+
+#include "datalayer/MergeVariables.h"
+#include "utility/address/EmailAddressList.h"
+
+#include <cstddef>
+#include <string>
+
+namespace ApplyDaemon {
+
+namespace {
+
+bool HasUnsafeCharacter(std::string_view text)
+{
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+bool IsPlainBareAddress(const std::string& address)
+{
+    if (address.find_first_of(" \"(),:;<>[]\\") != std::string::npos)
+        return false;
+    std::size_t at = address.find('@');
+    return at != std::string::npos && at > 0 && address.find('@', at + 1) == std::string::npos;
+}
+
+} // namespace
+
+bool IsOneValidAddress(std::string_view text)
+{
+    if (HasUnsafeCharacter(text) || text.find(kVariableOpener) != std::string_view::npos)
+        return false;
+    EmailAddressList list(text);
+    if (list.size() != 1 || !list.Groups().empty())
+        return false;
+    const EmailAddress& entry = list[0];
+    return entry.IsValid() && IsPlainBareAddress(entry.GetAddress());
+}
+
+EmailAddress MakeCommandAddress(std::string_view text)
+{
+    if (IsOneValidAddress(text))
+        return EmailAddress(text);
+    return EmailAddress(std::string_view(), text);
+}
+
+} // namespace ApplyDaemon

@@ -1,0 +1,54 @@
+// The action log of one list ("N.ACL"): one record per thing that happened to a subscriber
+// (subscribed or unsubscribed by a rule, added or removed by hand, sent a message). Records are
+// appended and never edited; the action report reads them. A writer appends a record and then
+// writes its fields one by one, so a kill -9 between leaves a record with the fields written so
+// far and the others empty.
+#pragma once
+
+#include "datalayer/CSSArray.h"
+#include "datalayer/CSSItem.h"
+
+#include <cstdint>
+#include <string>
+
+namespace DataLayer {
+
+class CAction : public CSSItem {
+public:
+    // Codes of column 4.
+    enum Type : int {
+        typeSubscribe = 0,
+        typeUnsubscribe = 1,
+        typeManualAdd = 2,
+        typeManualRemove = 3,
+        typeSend = 4,
+    };
+
+    using CSSItem::CSSItem;
+
+    static const ColumnDescriptor* GetColumnDescriptors();
+
+    std::string GetEmail() const { return GetField(1); }
+    void SetEmail(const std::string& email) { SetField(1, email); }
+    // Seconds since 1970 (UTC), stored as a signed 32-bit decimal: a later time is kept wrapped.
+    std::int64_t GetTime() const;
+    void SetTime(std::int64_t time);
+    // Free text naming what caused the event ("Manual", a job's name ...).
+    std::string GetSource() const { return GetField(3); }
+    void SetSource(const std::string& source) { SetField(3, source); }
+    int GetType() const { return GetIntField(4); }
+    void SetType(int type) { SetIntField(4, type); }
+
+    // "Subscribe" ... "Send"; empty for a code outside 0 to 4.
+    static std::string GetTypeName(int type);
+
+    // E-mail, time and source emptied; the type stays.
+    void Reset();
+};
+
+class CActions : public CSSArray<CAction> {
+public:
+    using CSSArray<CAction>::CSSArray;
+};
+
+} // namespace DataLayer

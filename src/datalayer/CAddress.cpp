@@ -1,0 +1,14 @@
+#include "datalayer/CAddress.h"
+
+namespace DataLayer {
+
+const ColumnDescriptor* CAddress::GetColumnDescriptors()
+{
+    static const ColumnDescriptor columns[] = {
+        {columnText, maxAddressLength, 512, ""},
+        {0, 0, 0, ""},
+    };
+    return columns;
+}
+
+} // namespace DataLayer

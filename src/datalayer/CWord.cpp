@@ -1,0 +1,14 @@
+#include "datalayer/CWord.h"
+
+namespace DataLayer {
+
+const ColumnDescriptor* CWord::GetColumnDescriptors()
+{
+    static const ColumnDescriptor columns[] = {
+        {columnText, maxWordLength, 512, ""},
+        {0, 0, 0, ""},
+    };
+    return columns;
+}
+
+} // namespace DataLayer

@@ -1,0 +1,27 @@
+// The process-wide switches that every engine loop reads between units of work: pause, stop
+// request and whether the main loop may start cycles, and the user's send-only request. The
+// flags are atomic and need no lock; a stale read only delays a loop's reaction by one step.
+#pragma once
+
+#include <cstdint>
+
+bool IsPaused();
+void Pause();
+void Resume();
+
+// Set while the engine threads are being stopped, cleared once they have all ended and again
+// before they are restarted.
+bool IsStopRequested();
+void SetStopRequested(bool requested);
+void RequestStop();
+
+// Yields the processor (so that tight loops give way), then true while the engine is paused or
+// asked to stop: the loop that asks gives up its work.
+bool IsAborted();
+
+// Whether the main loop may start cycles at all; true until cleared.
+bool AreCyclesEnabled();
+void EnableCycles(bool enabled);
+
+// The number in "Service" "SendOnce": non-zero when the user asked for a send-only run.
+std::int32_t IsSendOnceRequested();

@@ -1,0 +1,186 @@
+#include "memberdaemon/PackedMembers.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace MemberDaemon {
+
+namespace {
+
+namespace pt = boost::posix_time;
+
+constexpr std::size_t blockBytes = 1 << 20;
+constexpr int offsetBits = 40; // a position: block index above, offset in the block below
+
+// The packed form: the e-mail first (so that it reads without the rest), then the other texts,
+// flags and numbers as variable-length integers, times as a kind and their ticks since 1970.
+class Writer {
+public:
+    void Varint(std::uint64_t value)
+    {
+        while (value >= 0x80) {
+            bytes_ += static_cast<char>(value | 0x80);
+            value >>= 7;
+        }
+        bytes_ += static_cast<char>(value);
+    }
+    void Text(const std::string& text)
+    {
+        Varint(text.size());
+        bytes_ += text;
+    }
+    void Time(const pt::ptime& time)
+    {
+        if (time.is_not_a_date_time()) {
+            Varint(0);
+        } else if (time.is_pos_infinity()) {
+            Varint(1);
+        } else if (time.is_neg_infinity()) {
+            Varint(2);
+        } else {
+            Varint(3);
+            std::int64_t ticks = (time - pt::ptime(boost::gregorian::date(1970, 1, 1))).ticks();
+            Varint(static_cast<std::uint64_t>(ticks) << 1 ^ static_cast<std::uint64_t>(ticks >> 63));
+        }
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+class Reader {
+public:
+    explicit Reader(const char* bytes) : at_(bytes) {}
+    std::uint64_t Varint()
+    {
+        std::uint64_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            auto byte = static_cast<unsigned char>(*at_++);
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if (byte < 0x80)
+                return value;
+        }
+    }
+    std::string Text()
+    {
+        auto length = static_cast<std::size_t>(Varint());
+        std::string text(at_, length);
+        at_ += length;
+        return text;
+    }
+    pt::ptime Time()
+    {
+        switch (Varint()) {
+        case 0:
+            return pt::ptime(pt::not_a_date_time);
+        case 1:
+            return pt::ptime(pt::pos_infin);
+        case 2:
+            return pt::ptime(pt::neg_infin);
+        default: {
+            std::uint64_t zigzag = Varint();
+            auto ticks = static_cast<std::int64_t>(zigzag >> 1 ^ (~(zigzag & 1) + 1));
+            return pt::ptime(boost::gregorian::date(1970, 1, 1)) + pt::time_duration(0, 0, 0, ticks);
+        }
+        }
+    }
+
+private:
+    const char* at_;
+};
+
+} // namespace
+
+PackedMembers::Position PackedMembers::Add(const MemberRecord& record,
+                                           const std::string& usualOwnerId)
+{
+    Writer writer;
+    writer.Text(record.GetEmail());
+    writer.Text(record.GetFirstName());
+    writer.Text(record.GetMiddleName());
+    writer.Text(record.GetLastName());
+    writer.Text(record.GetNotes());
+    writer.Text(record.GetCurrentFollowUpId());
+    writer.Text(record.GetOptInHeaders());
+    writer.Text(record.GetLastSentFollowUpId());
+    writer.Time(record.GetLastReplyAt());
+    writer.Time(record.GetSubscribedAt());
+    writer.Time(record.GetCurrentFollowUpAt());
+    writer.Time(record.GetLastSentFollowUpAt());
+    writer.Varint(static_cast<std::uint32_t>(record.GetCurrentFollowUpStatus()));
+    writer.Varint((record.IsActive() ? 1u : 0u) | (record.IsFollowUpStopped() ? 2u : 0u) |
+                  (record.IsModified() ? 4u : 0u) |
+                  (record.GetOwnerId() == usualOwnerId ? 0u : 8u));
+    if (record.GetOwnerId() != usualOwnerId)
+        writer.Text(record.GetOwnerId());
+    auto fields = record.GetCustomFields();
+    writer.Varint(fields.size());
+    for (const auto& [name, value] : fields) {
+        writer.Text(name);
+        writer.Text(value);
+    }
+
+    const std::string& bytes = writer.Bytes();
+    if (blocks_.empty() || lastBlockSize_ - lastBlockUsed_ < bytes.size()) {
+        lastBlockSize_ = std::max(blockBytes, bytes.size());
+        blocks_.push_back(std::make_unique<char[]>(lastBlockSize_));
+        lastBlockUsed_ = 0;
+    }
+    std::memcpy(blocks_.back().get() + lastBlockUsed_, bytes.data(), bytes.size());
+    Position position = (static_cast<Position>(blocks_.size() - 1) << offsetBits) | lastBlockUsed_;
+    lastBlockUsed_ += bytes.size();
+    return position;
+}
+
+std::unique_ptr<MemberRecord> PackedMembers::Unpack(Position position,
+                                                    const std::string& usualOwnerId) const
+{
+    Reader reader(At(position));
+    auto record = std::make_unique<MemberRecord>();
+    record->SetEmail(reader.Text());
+    record->SetFirstName(reader.Text());
+    record->SetMiddleName(reader.Text());
+    record->SetLastName(reader.Text());
+    record->SetNotes(reader.Text());
+    record->SetCurrentFollowUpId(reader.Text());
+    record->SetOptInHeaders(reader.Text());
+    record->SetLastSentFollowUpId(reader.Text());
+    record->SetLastReplyAt(reader.Time());
+    record->SetSubscribedAt(reader.Time());
+    record->SetCurrentFollowUpAt(reader.Time());
+    record->SetLastSentFollowUpAt(reader.Time());
+    record->SetCurrentFollowUpStatus(static_cast<std::int32_t>(reader.Varint()));
+    std::uint64_t flags = reader.Varint();
+    record->SetActive(flags & 1);
+    record->SetFollowUpStopped(flags & 2);
+    record->SetOwnerId((flags & 8) ? reader.Text() : usualOwnerId);
+    for (std::uint64_t count = reader.Varint(); count > 0; --count) {
+        std::string name = reader.Text();
+        record->SetCustomField(name, reader.Text());
+    }
+    record->SetModified(flags & 4);
+    return record;
+}
+
+std::string PackedMembers::Email(Position position) const
+{
+    return Reader(At(position)).Text();
+}
+
+void PackedMembers::Clear()
+{
+    blocks_.clear();
+    lastBlockSize_ = 0;
+    lastBlockUsed_ = 0;
+}
+
+const char* PackedMembers::At(Position position) const
+{
+    return blocks_[static_cast<std::size_t>(position >> offsetBits)].get() +
+           (position & ((Position{1} << offsetBits) - 1));
+}
+
+} // namespace MemberDaemon

@@ -1,0 +1,224 @@
+// Dial-up through a stub helper script that notes each call and ends with the exit code the test
+// chose for each option: when the settings dial and hang up, what each exit code gives, the
+// cycle's stages, and the phonebook that this system does not have.
+#include "engine/DialUpConnection.h"
+
+#include "engine/EngineRegistry.h"
+#include "engine/RasPhonebook.h"
+
+#include "support/TestSupport.h"
+#include "utility/log/LogFile.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Writes each call as its arguments in brackets on one line, then exits with the number in the
+// file "exit<first argument>" (0 when there is none).
+const char* const stubHelper = R"(#!/bin/sh
+here=$(dirname "$0")
+line=""
+for argument in "$@"; do line="$line[$argument]"; done
+echo "$line" >> "$here/calls.txt"
+code=0
+if [ -f "$here/exit$1" ]; then code=$(cat "$here/exit$1"); fi
+exit "$code"
+)";
+
+class DialUp : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::WriteFileBytes(helper_, stubHelper);
+        fs::permissions(helper_, fs::perms::owner_all);
+        SetSettingString(helper_.string(), Settings::Connection::DialUpHelper);
+        SetSettingString("My ISP \"home\"; $(rm -rf x)", Settings::Connection::Default);
+        SetSettingInt(1, Settings::Connection::HangUp);
+    }
+    void TearDown() override
+    {
+        SetSettingString("", Settings::Connection::DialUpHelper);
+        SetSettingString("", Settings::Connection::Default);
+        SetSettingInt(0, Settings::Connection::Dial);
+        SetSettingInt(0, Settings::Connection::HangUp);
+    }
+
+    void ExitWith(const std::string& option, int code)
+    {
+        testsupport::WriteFileBytes(folder_ / ("exit" + option), std::to_string(code));
+    }
+
+    // The calls since the last look.
+    Calls TakeCalls()
+    {
+        Calls calls;
+        fs::path file = folder_ / "calls.txt";
+        if (!fs::exists(file))
+            return calls;
+        std::istringstream lines(testsupport::ReadFileBytes(file));
+        for (std::string line; std::getline(lines, line);)
+            calls.push_back(line);
+        fs::remove(file);
+        return calls;
+    }
+
+    const std::string entry_ = "[My ISP \"home\"; $(rm -rf x)]"; // one argument, as it stands
+    fs::path folder_ = testsupport::MakeScratchFolder("dialup");
+    fs::path helper_ = folder_ / "dial-helper";
+    DialUpConnection connection_;
+};
+
+TEST_F(DialUp, NothingRunsWhenNeverDiallingOrWithoutAHelper)
+{
+    SetSettingInt(0, Settings::Connection::Dial);
+    EXPECT_TRUE(connection_.DialUpIfNeeded());
+
+    SetSettingInt(2, Settings::Connection::Dial);
+    SetSettingString("  ", Settings::Connection::DialUpHelper);
+    EXPECT_TRUE(connection_.DialUpIfNeeded());
+    EXPECT_FALSE(IsRasAvailable());
+    EXPECT_TRUE(connection_.HangUpDialUp());
+
+    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(connection_.GetDialledEntry(), "");
+}
+
+TEST_F(DialUp, WhenNotConnectedDialsTheDefaultEntryAndHangsItUp)
+{
+    SetSettingInt(1, Settings::Connection::Dial);
+    ExitWith("-connected", 0);
+    EXPECT_TRUE(connection_.DialUpIfNeeded());
+    EXPECT_TRUE(connection_.HangUpDialUp());
+    EXPECT_EQ(TakeCalls(), Calls{"[-connected]"})
+        << "connected: nothing dialled, nothing to hang up";
+
+    ExitWith("-connected", 1);
+    EXPECT_TRUE(connection_.DialUpIfNeeded());
+    EXPECT_EQ(TakeCalls(), (Calls{"[-connected]", "[-dial]" + entry_}));
+    EXPECT_EQ(connection_.GetDialledEntry(), "My ISP \"home\"; $(rm -rf x)");
+
+    EXPECT_TRUE(connection_.HangUpDialUp());
+    EXPECT_EQ(TakeCalls(), Calls{"[-hangup]" + entry_});
+    SetSettingInt(0, Settings::Connection::HangUp);
+    EXPECT_TRUE(connection_.HangUpDialUp());
+    EXPECT_EQ(TakeCalls(), Calls{}) << "hang-up is off";
+}
+
+TEST_F(DialUp, AlwaysDialDialsEveryCycleEvenWhenConnected)
+{
+    SetSettingInt(2, Settings::Connection::Dial);
+    EXPECT_TRUE(connection_.DialUpIfNeeded());
+    EXPECT_TRUE(connection_.DialUpIfNeeded());
+    EXPECT_EQ(TakeCalls(), (Calls{"[-dial]" + entry_, "[-dial]" + entry_}));
+}
+
+TEST_F(DialUp, EachExitCodeOfTheHelper)
+{
+    SetSettingInt(2, Settings::Connection::Dial);
+    struct Case {
+        int code;
+        bool dialled;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0, true, ""},
+        {1, false, "Dial-up failed: Unknown RAS error (code 1)"},
+        {2, false, "Dial-up failed: Unknown RAS error (code 2)"},
+        {678, false, "Dial-up failed: Unknown RAS error (code 166)"}, // exit codes are 8 bits
+        {255, false, "Dial-up failed: Unknown RAS error (code 255)"},
+    };
+    for (const Case& test : cases) {
+        DialUpConnection connection;
+        ExitWith("-dial", test.code);
+        EXPECT_EQ(connection.DialUpIfNeeded(), test.dialled) << test.code;
+        EXPECT_EQ(GetLastErrorMessage(), test.error);
+        EXPECT_EQ(connection.GetDialledEntry().empty(), !test.dialled) << test.code;
+    }
+
+    ExitWith("-dial", 0);
+    ExitWith("-hangup", 5);
+    ASSERT_TRUE(connection_.DialUpIfNeeded());
+    EXPECT_FALSE(connection_.HangUpDialUp());
+    EXPECT_EQ(GetLastErrorMessage(), "Unknown RAS error (code 5)");
+    EXPECT_NE(connection_.GetDialledEntry(), "") << "the entry stays for the next hang-up";
+}
+
+TEST_F(DialUp, AHelperThatCannotRunIsReportedAsSuch)
+{
+    EXPECT_TRUE(IsRasAvailable());
+    SetSettingString("true", Settings::Connection::DialUpHelper);
+    EXPECT_TRUE(IsRasAvailable()) << "found through PATH";
+
+    for (const fs::path& helper : {folder_ / "missing", folder_}) {
+        SetSettingString(helper.string(), Settings::Connection::DialUpHelper);
+        EXPECT_FALSE(IsRasAvailable()) << helper;
+        SetSettingInt(1, Settings::Connection::Dial);
+        EXPECT_FALSE(connection_.DialUpIfNeeded());
+        EXPECT_EQ(GetLastErrorMessage().rfind(
+                      "Dial-up failed: Cannot start \"" + helper.string() + "\": ", 0),
+                  0u)
+            << GetLastErrorMessage();
+    }
+}
+
+TEST_F(DialUp, TheCycleDialsFirstAndHangsUpLastLoggingFailures)
+{
+    SetSettingInt(2, Settings::Connection::Dial);
+    EngineRegistry registry; // the cycle without lists reaches no store
+    MailCycleWork work;
+    AddDialUpStages(work, connection_);
+    MailCycle cycle(registry, work);
+    cycle.FinishEngineCycle(cycle.RunEngineCycle(false));
+    EXPECT_EQ(TakeCalls(), (Calls{"[-dial]" + entry_, "[-hangup]" + entry_}));
+
+    TrimLogFile(0);
+    ExitWith("-dial", 3);
+    ExitWith("-hangup", 4);
+    cycle.FinishEngineCycle(cycle.RunEngineCycle(false));
+    std::string log = testsupport::ReadFileBytes(GetLogFilePath());
+    EXPECT_NE(log.find("[ERROR]       Dial-up failed: Unknown RAS error (code 3)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[ERROR]       Hang-up failed: Unknown RAS error (code 4)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Processing finished"), std::string::npos) << "the cycle ran anyway";
+}
+
+TEST(RasPhonebook, HasNoEntriesAndRefusesEditsWithTheReason)
+{
+    std::vector<std::string> entries{"kept"};
+    ListRasEntries(entries);
+    EXPECT_EQ(entries, std::vector<std::string>{"kept"});
+
+    const std::string reason = "this system has no dial-up phonebook";
+    auto expectRefused = [&](const std::function<void()>& edit, const std::string& start) {
+        try {
+            edit();
+            ADD_FAILURE() << "not refused: " << start;
+        } catch (const CZqkException& error) {
+            EXPECT_EQ(error.GetMessage().rfind(start + " : " + reason, 0), 0u)
+                << error.GetMessage();
+        }
+    };
+    expectRefused([] { CreateRasPhonebookEntry(); }, "Failed to create a RAS connection");
+    expectRefused([] { EditRasPhonebookEntry("ISP"); },
+                  "An error occurred while editing a RAS connection");
+    expectRefused([] { DeleteRasPhonebookEntry("ISP"); },
+                  "An error occurred while editing a RAS connection");
+}
+
+} // namespace
