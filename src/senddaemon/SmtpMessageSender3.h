@@ -27,11 +27,12 @@ class CSmtpMessageSender3 final : public CMessageSender {
 public:
     static constexpr const char* kName = "SmtpMessageSender3";
     // The headers the transmitted copy keeps, in this order ("X-WQ-Loop" twice: the list is
-    // kept as older versions had it; a name counts once).
-    static constexpr std::array<std::string_view, 18> kKeptHeaders = {
+    // kept as older versions had it; a name counts once). "Auto-Submitted" goes out so that other
+    // responders do not answer our automatic replies (RFC 3834).
+    static constexpr std::array<std::string_view, 19> kKeptHeaders = {
         "From", "To", "Reply-To", "Subject", "CC", "Date", "X-Mailer", "X-MimeOLE", "Content-Type",
         "Content-Transfer-Encoding", "MIME-Version", "X-Loop", "X-WQ-Loop", "X-WQ-Loop", "X-Priority",
-        "X-Gateway-From", "X-Gateway", "Sender"};
+        "X-Gateway-From", "X-Gateway", "Sender", "Auto-Submitted"};
 
     // Takes both clients; the worker thread is started at once.
     CSmtpMessageSender3(std::unique_ptr<ISmtpClient> client, std::unique_ptr<IPopClient> popClient);
