@@ -83,8 +83,16 @@ MessengerTransaction::~MessengerTransaction()
 void MessengerTransaction::OpenStores()
 {
     folder_ = MakeIntermediateFolder();
-    templateStore_ = mainTemplateStore_.GetFactory().Open(folder_ / "messages.db3");
-    jobStore_ = mainJobStore_.GetFactory().Create(folder_, *templateStore_);
+    try {
+        templateStore_ = mainTemplateStore_.GetFactory().Open(folder_ / "messages.db3");
+        jobStore_ = mainJobStore_.GetFactory().Create(folder_, *templateStore_);
+    } catch (...) {
+        // Nothing of this folder is in use yet: it goes rather than stay behind unnamed.
+        templateStore_.reset();
+        DeleteFolderRecursively(folder_);
+        folder_.clear();
+        throw;
+    }
 }
 
 IJobStore& MessengerTransaction::PrivateJobStore()

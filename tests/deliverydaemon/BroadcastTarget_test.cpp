@@ -85,7 +85,10 @@ TEST(BroadcastTargetText, ConditionsCarryClassInformationOnlyAtTheirFirstOccurre
 
 TEST(BroadcastTargetText, MatchesBoostsOwnArchiveAndReadsIt)
 {
-    for (const BroadcastTarget& target : {BroadcastTarget(), TargetWithConditions()}) {
+    BroadcastTarget emptyValue = TargetWithConditions();
+    emptyValue.AddCondition(MemberRecordFilterField::FromName("Notes"),
+                            ComparisonOperator::FromName("equal to"), "");
+    for (const BroadcastTarget& target : {BroadcastTarget(), TargetWithConditions(), emptyValue}) {
         std::string boost = BoostText(target);
         EXPECT_TRUE(BroadcastTarget::FromText(boost) == target) << boost;
         // Boost differs only in its library version and the closing line feed.
