@@ -265,6 +265,44 @@ TEST_F(BroadcastSchedulerTest, SchedulingAndDispatchingRunSideBySide)
         EXPECT_THAT(jobs_.RecipientsOf(uri), ElementsAre("ann@example.com", "bob@example.com"));
 }
 
+// The job store slot's store as the engine context keeps it.
+class SlotJobStore : public IEngineStore, public MainJobStore {
+public:
+    void Close() override {}
+    void Reopen() override {}
+};
+
+TEST(BroadcastStores, AreBuiltClosedAndReopenedWithTheEngineContext)
+{
+    ManualClock clock(kNow);
+    EngineRegistry registry;
+    registry.RegisterStore(EngineStoreSlot::JobStore,
+                           [](EngineContext&) { return std::make_unique<SlotJobStore>(); });
+    DeliveryDaemon::RegisterBroadcastStores(registry);
+    DataLayer::CMailingLists& lists = registry.GetMailingLists();
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    list.SetName("Tea");
+    MemberDaemon::MemberRecord member;
+    member.SetEmail("ann@example.com");
+    list.GetMembers().Insert(member);
+    CMessage message;
+    message.SetSubject("News");
+    std::string uri = registry.GetTemplateRepository().SaveNewTemplate(message);
+    BroadcastTarget target;
+    target.AddList(list.GetGuid());
+
+    Scheduler& scheduler = DeliveryDaemon::GetBroadcastScheduler(registry);
+    scheduler.Schedule(ScheduledBroadcast(uri, target, {}, "", kNow + hours(1)));
+    registry.CloseStores();
+    registry.ReopenStores();
+    clock.Advance(hours(1));
+    scheduler.DispatchDue();
+
+    auto& jobs = registry.GetStore<SlotJobStore>(EngineStoreSlot::JobStore);
+    EXPECT_THAT(jobs.RecipientsOf(uri), ElementsAre("ann@example.com"));
+    EXPECT_TRUE(std::filesystem::exists(testsupport::DataFolder() / "scheduler.db3"));
+}
+
 TEST(SchedulerDatabase, IsAtVersionTwoAndRefusesALaterOne)
 {
     std::filesystem::path path = testsupport::MakeScratchFolder("schedule") / "scheduler.db3";
