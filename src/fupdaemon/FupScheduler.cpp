@@ -101,8 +101,11 @@ private:
     }
 
     // Members first: a follow-up is never committed for a member whose queued state was not
-    // stored. When the sender's commit fails, the members just stored as queued are put back,
-    // else they would wait for ever for a result that cannot come.
+    // stored, so none is sent twice. When the sender's commit fails, the members just stored as
+    // queued are put back, else they would wait for ever for a result that cannot come. A kill
+    // -9 before the members' commit leaves both stores as they were; one between the two
+    // commits leaves those members queued without a job (they get no further follow-ups until
+    // repositioned by hand); one after both leaves the batch done.
     void Commit()
     {
         unitOfWork_.CommitSilently();
