@@ -16,7 +16,6 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
