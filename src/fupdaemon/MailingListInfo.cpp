@@ -1,21 +1,11 @@
 #include "fupdaemon/MailingListInfo.h"
 
+#include "applydaemon/MailingListAddress.h"
 #include "datalayer/MergeVariableArchive.h"
 #include "deliverydaemon/VariableScope.h"
 #include "engine/DataFieldValues.h"
-#include "utility/address/EmailAddress.h"
 
 namespace {
-
-// A list that handles its bounces sends from its incoming account's address, so they come back
-// there.
-std::string ListAddressOf(const DataLayer::CMailingList& list,
-                          ApplyDaemon::IIncomingMailAccountInfo& accountInfo)
-{
-    if (!list.IsBounceHandlingEnabled())
-        return "";
-    return EmailAddress(accountInfo.GetAccountAddress(list.GetIncomingAccountId())).GetAddress();
-}
 
 std::string ListVariablesOf(const DataLayer::CMailingList& list)
 {
@@ -28,8 +18,8 @@ std::string ListVariablesOf(const DataLayer::CMailingList& list)
 
 MailingListInfo::MailingListInfo(const DataLayer::CMailingList& list,
                                  ApplyDaemon::IIncomingMailAccountInfo& accountInfo)
-    : listAddress_(ListAddressOf(list, accountInfo)), listVariables_(ListVariablesOf(list)),
-      listGuid_(list.GetGuid()),
+    : listAddress_(ApplyDaemon::GetMailingListAddress(accountInfo, list).GetAddress()),
+      listVariables_(ListVariablesOf(list)), listGuid_(list.GetGuid()),
       outAccountIds_(list.GetOutgoingAccountIds(), StringList::kUserSeparators)
 {
     DataLayer::LoadFollowUpsInMem(followUps_, list.GetFollowUps());
