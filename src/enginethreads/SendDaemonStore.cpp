@@ -46,8 +46,9 @@ SendDaemonStore::SendDaemonStore(fs::path outboxFolder) : outboxFolder_(std::mov
 
 SendDaemonStore::~SendDaemonStore()
 {
-    daemon_.RemoveEventHandler(this);
+    // The senders end first, so that none reports to the handler list while it changes.
     daemon_.Uninitialize();
+    daemon_.RemoveEventHandler(this);
 }
 
 void SendDaemonStore::Start()
@@ -59,8 +60,9 @@ void SendDaemonStore::Start()
 
 void SendDaemonStore::Close()
 {
-    daemon_.RemoveEventHandler(this);
+    // The senders end first, so that none reports to the handler list while it changes.
     daemon_.Uninitialize();
+    daemon_.RemoveEventHandler(this);
 }
 
 void SendDaemonStore::Reopen()

@@ -84,6 +84,8 @@ TEST(EngineSend, TheRunningEngineSendsQueuedMailAndBooksItToTheList)
         booked.insert(actions.GetAt(i).GetEmail());
     }
     EXPECT_EQ(booked, (std::set<std::string>{"ann@example.test", "bob@example.test"}));
+    // As the application's exit does: the outbox's sender threads end with the stores.
+    registry.CloseStores();
 }
 
 } // namespace
