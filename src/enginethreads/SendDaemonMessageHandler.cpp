@@ -2,6 +2,7 @@
 
 #include "datalayer/CAction.h"
 #include "datalayer/CMailingList.h"
+#include "enginethreads/ListLookup.h"
 #include "datalayer/PrivateHeaders.h"
 #include "engine/PtimeToCTime.h"
 #include "mime/MimeHeader.h"
@@ -29,17 +30,6 @@ unsigned CurrentThreadId()
 [[noreturn]] void ThrowLastError()
 {
     throw std::runtime_error(GetLastErrorMessage());
-}
-
-int FindLiveList(DataLayer::CMailingLists& lists, const std::string& guid)
-{
-    const int count = lists.GetCount();
-    for (int i = 0; i < count; ++i) {
-        DataLayer::CMailingList list = lists.GetAt(i);
-        if (!list.IsDeleted() && list.GetGuid() == guid)
-            return i;
-    }
-    return -1;
 }
 
 // A log that another thread or process holds open for a moment is tried again at once, for
