@@ -4,7 +4,6 @@
 #include "engine/DialUpConnection.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
-#include "enginethreads/MainThreadImpl.h"
 #include "enginethreads/SendDaemonMessageHandler.h"
 #include "enginethreads/SendDaemonStore.h"
 #include "enginethreads/SendLoop.h"
@@ -45,17 +44,25 @@ bool RunRegistrySendLoop(EngineRegistry& registry, bool continuous)
     return RunSendLoop(daemon, handler, continuous);
 }
 
-void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass)
+void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
+                   EngineJobStoreHooks jobStore)
 {
     SetVariablePlaceholderDelimiters("$(", ")");
     SetLogThreadNumberSource(&CurrentThreadNumber);
     LoadSupportAddressSetting();
     ApplyDaemon::InstallBuiltInRuleSets();
     RegisterSendDaemonStore(registry);
-    SetEngineFactory([&registry, pass = std::move(jobDaemonPass)](Engine& engine) {
+    if (!jobStore.readDisplayName)
+        jobStore.readDisplayName = [&registry](const std::string& accountId) {
+            std::string name;
+            if (!GetRegistrySendDaemon(registry).GetAccountValue(accountId, "DisplayName", name))
+                return std::string("?");
+            return name;
+        };
+    SetEngineFactory([&registry, pass = std::move(jobDaemonPass), jobStore](Engine& engine) {
         engine.Add(std::make_unique<MainThreadImpl>(
             registry, BuildCycleWork(),
             [&registry](bool continuous) { return RunRegistrySendLoop(registry, continuous); },
-            pass));
+            pass, jobStore, registry.GetMailingLists()));
     });
 }

@@ -6,14 +6,18 @@
 // are the application shell's to add.
 #pragma once
 
+#include "enginethreads/MainThreadImpl.h"
 #include "enginethreads/SideThreads.h"
 
 class EngineRegistry;
 
 // Once, before the registry's context is first used. `jobDaemonPass` is one pass of the job
 // daemon thread (account synchronisation, retry settings, due broadcasts, scheduler tick), made
-// by the job store's owner; without it the job daemon thread idles.
-void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass = {});
+// by the job store's owner; without it the job daemon thread idles. `jobStore` connects the main
+// engine thread to the job store's signals; without a display-name reader the names come from
+// the send daemon's accounts.
+void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass = {},
+                   EngineJobStoreHooks jobStore = {});
 
 // The send loop over the registry's send daemon and lists, with the process's one sent-message
 // handler.

@@ -11,6 +11,19 @@ MainThreadImpl::MainThreadImpl(EngineRegistry& registry, MailCycleWork work, Sen
 {
 }
 
+MainThreadImpl::MainThreadImpl(EngineRegistry& registry, MailCycleWork work, SendLoopRun sendLoop,
+                               JobDaemonPass jobDaemonPass, const EngineJobStoreHooks& jobStore,
+                               DataLayer::CMailingLists& lists)
+    : MainThreadImpl(registry, std::move(work), std::move(sendLoop), std::move(jobDaemonPass))
+{
+    if (!jobStore.signals)
+        return;
+    sendResults_ = std::make_unique<SendResultHandler>(jobStore.findJob, lists);
+    jobSignals_ = std::make_unique<JobSignalHandlers>(*jobStore.signals, *sendResults_);
+    throttleLogger_ = std::make_unique<AccountCompleteThrottleLogger>(jobStore.readDisplayName,
+                                                                      *jobStore.signals);
+}
+
 MainThreadImpl::~MainThreadImpl() = default;
 
 void MainThreadImpl::RunNow(bool sendOnly)

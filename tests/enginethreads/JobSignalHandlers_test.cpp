@@ -1,6 +1,8 @@
 // The main engine thread's handlers of the job store's signals: failure log lines with the
 // return-path hint, one throttle warning per episode, and the continue questions.
 #include "enginethreads/JobSignalHandlers.h"
+#include "enginethreads/MainThreadImpl.h"
+#include "engine/EngineRegistry.h"
 
 #include "../jobdaemon/JobStoreFixture.h"
 #include "datalayer/CMailingList.h"
@@ -86,6 +88,23 @@ TEST_F(JobSignals, AThrottledAccountIsWarnedAboutOncePerEpisode)
     store_.signals.AccountNotThrottled("acc1");
     store_.signals.AccountThrottled("acc1");
     EXPECT_EQ(Count(log, warning), 2);
+}
+
+TEST_F(JobSignals, TheMainEngineThreadIsConnectedForItsLifeOnly)
+{
+    EngineRegistry registry;
+    EngineJobStoreHooks hooks;
+    hooks.signals = &store_.signals;
+    hooks.findJob = [this](std::int64_t id) { return store_.Mapper().FindJob(id); };
+    hooks.readDisplayName = [](const std::string&) { return std::string("?"); };
+    const std::size_t before = store_.signals.RecipientGaveUp.num_slots();
+    {
+        MainThreadImpl thread(registry, {}, {}, {}, hooks, lists_);
+        EXPECT_EQ(store_.signals.RecipientGaveUp.num_slots(), before + 2);
+        EXPECT_EQ(store_.signals.AccountThrottled.num_slots(), 1u);
+    }
+    EXPECT_EQ(store_.signals.RecipientGaveUp.num_slots(), before);
+    EXPECT_EQ(store_.signals.AccountThrottled.num_slots(), 0u);
 }
 
 } // namespace
