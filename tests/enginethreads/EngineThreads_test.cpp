@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -160,6 +161,43 @@ TEST_F(EngineThreads, RunNowFullRunsAFullCycle)
     engine_.Restart(false);
     engine_.RunNow(false);
     EXPECT_TRUE(WaitUntil([&] { return fullCycles_ >= 1; }, 5s));
+}
+
+// A thread whose body ends at once, failing when told to.
+class ShortThread : public EngineThreadImpl {
+public:
+    explicit ShortThread(bool fail) : fail_(fail) {}
+    void RunNow(bool) override {}
+
+protected:
+    void ThreadMain(Engine&) override
+    {
+        if (fail_)
+            throw std::runtime_error("outbox lost");
+    }
+
+private:
+    bool fail_;
+};
+
+TEST_F(EngineThreads, AThreadCountsAsRunningUntilStoppedAndItsFailureReachesStopAll)
+{
+    engine_.Add(std::make_unique<ShortThread>(false));
+    engine_.Restart(false);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(engine_.IsAnyRunning()) << "the body returned, the thread was not stopped";
+    engine_.StopAll(false);
+    EXPECT_FALSE(engine_.IsAnyRunning());
+
+    Engine failing;
+    failing.Add(std::make_unique<ShortThread>(true));
+    failing.Restart(false);
+    EXPECT_THROW(failing.StopAll(false), WaitableThread::Exception);
+    EXPECT_TRUE(IsStopRequested()) << "the request stays set with the failure";
+    EXPECT_TRUE(failing.IsAnyRunning());
+    failing.StopAll(false); // the failure was reported once; the worker goes now
+    EXPECT_FALSE(failing.IsAnyRunning());
+    EXPECT_FALSE(IsStopRequested());
 }
 
 } // namespace
