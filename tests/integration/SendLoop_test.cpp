@@ -145,8 +145,10 @@ TEST_F(SendLoopIntegration, DebugModeFollowsTheSettingDuringARun)
     };
     EXPECT_TRUE(WaitUntil([&] { return value("DebugMode") == "False"; }));
     SetSettingInt(1, Settings::Execution::DebugMode);
-    EXPECT_TRUE(WaitUntil([&] { return value("DebugMode") == "True"; }));
-    EXPECT_EQ(value("DebugModeDir"), GetDataFolder().string());
+    // The two values are set one after the other.
+    EXPECT_TRUE(WaitUntil([&] {
+        return value("DebugMode") == "True" && value("DebugModeDir") == GetDataFolder().string();
+    }));
     Pause();
     EXPECT_FALSE(run.get());
     SetSettingInt(0, Settings::Execution::DebugMode);
