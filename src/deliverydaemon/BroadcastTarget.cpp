@@ -146,7 +146,8 @@ void BroadcastTarget::AddRecipients(const DataLayer::CMailingLists& lists, const
             std::unique_ptr<MemberDaemon::MemberRecord> member = members.Load(id);
             if (!member)
                 continue; // removed since the ids were read
-            if (suppressDuplicates && !passedAddresses.insert(ToLowerAscii(member->GetEmail())).second)
+            if (suppressDuplicates &&
+                !passedAddresses.insert(ToLowerAscii(member->GetEmail())).second)
                 continue;
             onMember(*member);
         }

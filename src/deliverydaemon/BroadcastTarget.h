@@ -38,8 +38,7 @@ public:
     void AddList(const std::string& listGuid);
     void ClearLists();
     void AddCondition(const MemberDaemon::MemberRecordFilterField& field,
-                      const MemberDaemon::ComparisonOperator& comparison,
-                      const std::string& value);
+                      const MemberDaemon::ComparisonOperator& comparison, const std::string& value);
     void ClearFilter();
 
     const std::vector<std::string>& GetListGuids() const;

@@ -14,7 +14,9 @@ constexpr int kClassVersion = 0;
 void WriteFilter(TextArchiveWriter& writer, const MemberDaemon::MemberRecordFilter& filter)
 {
     const auto& conditions = filter.GetConditions();
-    writer.ClassInformation(kClassVersion).Number(static_cast<long long>(conditions.size())).Number(0);
+    writer.ClassInformation(kClassVersion)
+        .Number(static_cast<long long>(conditions.size()))
+        .Number(0);
     bool first = true;
     for (const auto& condition : conditions) {
         if (first) // the condition tuple, then the field
@@ -48,9 +50,9 @@ MemberDaemon::MemberRecordFilter ReadFilter(TextArchiveReader& reader)
         std::string comparisonName = reader.Text();
         std::string sqlTemplate = reader.Text();
         std::string value = reader.Text();
-        filter.AddCondition(MemberDaemon::MemberRecordFilterField::FromStored(fieldName, column),
-                            MemberDaemon::ComparisonOperator::FromStored(comparisonName, sqlTemplate),
-                            value);
+        filter.AddCondition(
+            MemberDaemon::MemberRecordFilterField::FromStored(fieldName, column),
+            MemberDaemon::ComparisonOperator::FromStored(comparisonName, sqlTemplate), value);
     }
     return filter;
 }
@@ -61,7 +63,9 @@ std::string WriteBroadcastTargetArchive(const BroadcastTargetParts& parts)
 {
     TextArchiveWriter writer(5);
     writer.ClassInformation(kClassVersion); // the target
-    writer.ClassInformation(kClassVersion).Number(static_cast<long long>(parts.listGuids.size())).Number(0);
+    writer.ClassInformation(kClassVersion)
+        .Number(static_cast<long long>(parts.listGuids.size()))
+        .Number(0);
     for (const std::string& guid : parts.listGuids)
         writer.Text(guid);
     writer.ClassInformation(kClassVersion); // the filter

@@ -23,6 +23,11 @@ std::string TemplateRepository::GetTemplateSubject(const std::string& uri)
     return mapper_.GetSubject(uri);
 }
 
+bool TemplateRepository::Exists(const std::string& uri)
+{
+    return mapper_.Exists(uri);
+}
+
 void TemplateRepository::Close()
 {
     mapper_.CloseAllConnections();

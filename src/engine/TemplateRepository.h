@@ -37,6 +37,8 @@ public:
     virtual TemplateSignals& GetSignals();
     // Switches to the file (the registry reopens its stores this way).
     void Open(const std::filesystem::path& path);
+    // Whether a template with the URI is stored.
+    bool Exists(const std::string& uri);
 
     // DeliveryDaemon::ITemplateStore.
     std::string SaveNewTemplate(const CMessage& message) override;

@@ -54,6 +54,17 @@ public:
         });
     }
 
+    // The lines holding the text.
+    std::vector<std::string> Containing(const std::string& text)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : Taken()) {
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        }
+        return found;
+    }
+
 private:
     static std::mutex& Mutex()
     {

@@ -1,0 +1,68 @@
+#include "enginethreads/EngineAssembly.h"
+
+#include "applydaemon/BuiltInRules.h"
+#include "engine/DialUpConnection.h"
+#include "engine/EngineRegistry.h"
+#include "engine/EngineThreads.h"
+#include "enginethreads/SendDaemonMessageHandler.h"
+#include "enginethreads/SendDaemonStore.h"
+#include "enginethreads/SendLoop.h"
+#include "receivedaemon/IncomingMailStages.h"
+#include "utility/log/Log.h"
+#include "utility/process/ThreadCounter.h"
+#include "utility/settings/Settings.h"
+#include "utility/text/VariablePlaceholder.h"
+
+#include <memory>
+
+namespace {
+
+bool CurrentThreadNumber(std::string& number)
+{
+    return GetThreadCounter().GetCurrentThreadNumber(number);
+}
+
+MailCycleWork BuildCycleWork()
+{
+    MailCycleWork work;
+    AddDialUpStages(work);
+    AddIncomingMailStages(work);
+    work.countMailingLists = [](EngineRegistry& registry) {
+        return static_cast<std::size_t>(registry.GetMailingLists().GetCount());
+    };
+    return work;
+}
+
+} // namespace
+
+bool RunRegistrySendLoop(EngineRegistry& registry, bool continuous)
+{
+    SendDaemon::CSendDaemon& daemon = GetRegistrySendDaemon(registry);
+    // One for the process: the daemon refuses a second registration of the same handler.
+    static CSendDaemonMessageHandler handler(daemon, registry.GetMailingLists(),
+                                             registry.GetThreadCounter());
+    return RunSendLoop(daemon, handler, continuous);
+}
+
+void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
+                   EngineJobStoreHooks jobStore)
+{
+    SetVariablePlaceholderDelimiters("$(", ")");
+    SetLogThreadNumberSource(&CurrentThreadNumber);
+    LoadSupportAddressSetting();
+    ApplyDaemon::InstallBuiltInRuleSets();
+    RegisterSendDaemonStore(registry);
+    if (!jobStore.readDisplayName)
+        jobStore.readDisplayName = [&registry](const std::string& accountId) {
+            std::string name;
+            if (!GetRegistrySendDaemon(registry).GetAccountValue(accountId, "DisplayName", name))
+                return std::string("?");
+            return name;
+        };
+    SetEngineFactory([&registry, pass = std::move(jobDaemonPass), jobStore](Engine& engine) {
+        engine.Add(std::make_unique<MainThreadImpl>(
+            registry, BuildCycleWork(),
+            [&registry](bool continuous) { return RunRegistrySendLoop(registry, continuous); },
+            pass, jobStore, registry.GetMailingLists()));
+    });
+}

@@ -1,0 +1,54 @@
+// The main engine thread: runs the main engine loop with the mail cycle's stages and, beside it,
+// the send thread and the job daemon thread. RunNow passes the user's request to the running
+// loop through the settings it polls.
+#pragma once
+
+#include "engine/EngineThreads.h"
+#include "engine/MailCycle.h"
+#include "enginethreads/JobSignalHandlers.h"
+#include "enginethreads/SendResultHandler.h"
+#include "enginethreads/SideThreads.h"
+
+#include <memory>
+
+class EngineRegistry;
+namespace DataLayer {
+class CMailingLists;
+}
+
+// What the main engine thread needs of the job store, given by the store's owner: its signal
+// hub, its job lookup and the outgoing accounts' display names. Without a hub the thread connects
+// nothing.
+struct EngineJobStoreHooks {
+    JobDaemon::Signals* signals = nullptr;
+    SendResultHandler::JobFinder findJob;
+    AccountCompleteThrottleLogger::DisplayNameReader readDisplayName;
+};
+
+class MainThreadImpl : public EngineThreadImpl {
+public:
+    MainThreadImpl(EngineRegistry& registry, MailCycleWork work, SendLoopRun sendLoop,
+                   JobDaemonPass jobDaemonPass);
+    // The same, connected to the job store's signals for the object's life; `lists` are the
+    // lists whose members and action logs the send results update.
+    MainThreadImpl(EngineRegistry& registry, MailCycleWork work, SendLoopRun sendLoop,
+                   JobDaemonPass jobDaemonPass, const EngineJobStoreHooks& jobStore,
+                   DataLayer::CMailingLists& lists);
+    ~MainThreadImpl() override;
+
+    // A send-only cycle ("SendOnce" 1) or a full one ("LastCompleted" 0), picked up within a
+    // second, also while the engine is paused for the send-only one.
+    void RunNow(bool sendOnly) override;
+
+protected:
+    void ThreadMain(Engine& list) override;
+
+private:
+    EngineRegistry& registry_;
+    MailCycleWork work_;
+    SendLoopRun sendLoop_;
+    JobDaemonPass jobDaemonPass_;
+    std::unique_ptr<SendResultHandler> sendResults_;
+    std::unique_ptr<JobSignalHandlers> jobSignals_;
+    std::unique_ptr<AccountCompleteThrottleLogger> throttleLogger_;
+};

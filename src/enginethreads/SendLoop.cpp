@@ -1,0 +1,121 @@
+#include "enginethreads/SendLoop.h"
+
+#include "engine/RunFlags.h"
+#include "engine/ServerStatus.h"
+#include "enginethreads/SendDaemonMessageHandler.h"
+#include "senddaemon/SendDaemon.h"
+#include "utility/files/DataFolder.h"
+#include "utility/log/Log.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool IsDebugModeOn()
+{
+    return GetSettingInt(Settings::Execution::DebugMode) != 0;
+}
+
+int SentCount(SendDaemon::CSendDaemon& daemon)
+{
+    int count = 0;
+    daemon.GetSentCount(count);
+    return count;
+}
+
+// The daemon keeps no count of messages held back by a limit, so that report stays silent.
+void LogSendResults(SendDaemon::CSendDaemon& daemon, int sent0)
+{
+    const int sent = SentCount(daemon) - sent0;
+    if (sent > 0) {
+        WriteLog(LogLevel::Info, "Sent %i message (s).\n", sent);
+        PostServerStatus(ServerStatus::MessagesSent, sent);
+    }
+}
+
+void DispatchUntilAborted(SendDaemon::CSendDaemon& daemon, bool continuous)
+{
+    bool debugOn = IsDebugModeOn();
+    SetDebugModeOnAllAccounts(debugOn, daemon);
+    auto lastWork = std::chrono::steady_clock::now();
+    while (!IsAborted()) {
+        std::this_thread::sleep_for(10ms);
+        if (IsDebugModeOn() != debugOn) {
+            debugOn = !debugOn;
+            SetDebugModeOnAllAccounts(debugOn, daemon);
+        }
+        if (daemon.Dispatch()) {
+            std::this_thread::sleep_for(1ms);
+            lastWork = std::chrono::steady_clock::now();
+            continue;
+        }
+        std::this_thread::sleep_for(100ms);
+        if (!continuous && std::chrono::steady_clock::now() - lastWork >= 10s)
+            break;
+    }
+    while (daemon.IsBusy()) {
+        if (IsAborted())
+            daemon.CancelSending();
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+class HandlerRegistration {
+public:
+    HandlerRegistration(SendDaemon::CSendDaemon& daemon, CSendDaemonMessageHandler& handler)
+        : daemon_(daemon), handler_(handler)
+    {
+        daemon_.AddEventHandler(&handler_);
+    }
+    ~HandlerRegistration() { daemon_.RemoveEventHandler(&handler_); }
+    HandlerRegistration(const HandlerRegistration&) = delete;
+    HandlerRegistration& operator=(const HandlerRegistration&) = delete;
+
+private:
+    SendDaemon::CSendDaemon& daemon_;
+    CSendDaemonMessageHandler& handler_;
+};
+
+} // namespace
+
+bool RunSendLoop(SendDaemon::CSendDaemon& daemon, CSendDaemonMessageHandler& handler,
+                 bool continuous)
+{
+    if (!IsAborted()) {
+        const int sent0 = SentCount(daemon);
+        HandlerRegistration registration(daemon, handler);
+        DispatchUntilAborted(daemon, continuous);
+        if (!IsAborted())
+            LogSendResults(daemon, sent0);
+    }
+    if (IsAborted()) {
+        daemon.CancelSending();
+        return false;
+    }
+    return true;
+}
+
+void SetDebugModeOnAllAccounts(bool on, SendDaemon::CSendDaemon& daemon)
+{
+    std::vector<std::string> ids;
+    daemon.GetAccountIds(ids);
+    for (const std::string& id : ids)
+        PushDebugModeToSendDaemon(on, id, daemon);
+}
+
+void PushDebugModeToSendDaemon(bool on, const std::string& accountId,
+                               SendDaemon::CSendDaemon& daemon)
+{
+    if (!on) {
+        daemon.SetAccountValue(accountId, "DebugMode", "False");
+        return;
+    }
+    daemon.SetAccountValue(accountId, "DebugMode", "True");
+    daemon.SetAccountValue(accountId, "DebugModeDir", GetDataFolder().string());
+}

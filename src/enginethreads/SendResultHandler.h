@@ -1,0 +1,66 @@
+// Turns a job recipient's final send result into list bookkeeping: a follow-up sent (or given
+// up) moves the member's follow-up state, and a "Send" action is booked in the action log of each
+// list the job was made for when the message was that list's follow-up or the list is an
+// autoresponder. Runs on the sending threads, several at once; the stores lock themselves.
+#pragma once
+
+#include "jobdaemon/Job.h"
+#include "jobdaemon/Recipient.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CMimeHeader;
+namespace DataLayer {
+class CFollowUp;
+class CMailingList;
+class CMailingLists;
+}
+namespace MemberDaemon {
+class MemberRecord;
+}
+
+class SendResultHandler {
+public:
+    class IFollowUpUpdater {
+    public:
+        virtual ~IFollowUpUpdater() = default;
+        virtual void OnFollowUpSent(const DataLayer::CFollowUp& followUp,
+                                    MemberDaemon::MemberRecord& member) = 0;
+        virtual void OnFollowUpFailed(const DataLayer::CFollowUp& followUp,
+                                      MemberDaemon::MemberRecord& member) = 0;
+    };
+    // Status 2 sent, 3 failed, for the member's current follow-up only; the last sent follow-up
+    // is recorded whatever the current one is.
+    class DefaultFupUpdater : public IFollowUpUpdater {
+    public:
+        void OnFollowUpSent(const DataLayer::CFollowUp& followUp,
+                            MemberDaemon::MemberRecord& member) override;
+        void OnFollowUpFailed(const DataLayer::CFollowUp& followUp,
+                              MemberDaemon::MemberRecord& member) override;
+    };
+
+    // The job of an id, null when it is gone (the job store's lookup).
+    using JobFinder = std::function<std::unique_ptr<JobDaemon::Job>(std::int64_t jobId)>;
+
+    SendResultHandler(JobFinder findJob, DataLayer::CMailingLists& lists,
+                      std::unique_ptr<IFollowUpUpdater> updater = std::make_unique<DefaultFupUpdater>());
+
+    void OnRecipientSent(const JobDaemon::Recipient& recipient);
+    void OnRecipientGaveUp(const JobDaemon::Recipient& recipient, const CMimeHeader& header,
+                           const std::string& error);
+
+private:
+    using ListStep = std::function<void(JobDaemon::Job&, const std::string& email,
+                                        DataLayer::CMailingList& list)>;
+    using UpdaterOperation = void (IFollowUpUpdater::*)(const DataLayer::CFollowUp&,
+                                                         MemberDaemon::MemberRecord&);
+    void ForEachSourceList(const JobDaemon::Recipient& recipient, const ListStep& step);
+    bool UpdateFollowUpOfMember(JobDaemon::Job& job, const std::string& email,
+                                UpdaterOperation operation, DataLayer::CMailingList& list);
+
+    JobFinder findJob_;
+    DataLayer::CMailingLists& lists_;
+    std::unique_ptr<IFollowUpUpdater> updater_;
+};

@@ -1,0 +1,27 @@
+// What the follow-up run asks of a list's follow-ups: whether there are any, which members are
+// worth loading at all, and whether a loaded member is due (in which case it is handed to the
+// sender and its follow-up state moved on).
+#pragma once
+
+#include "fupdaemon/FupSender.h"
+#include "memberdaemon/MemberRecord.h"
+
+#include <string>
+
+namespace FupDaemon {
+
+class FupDispatcher {
+public:
+    virtual ~FupDispatcher() = default;
+
+    virtual bool IsEmpty() const = 0;
+    // The cheap pre-filter over two columns of the members table.
+    virtual bool CanFollowUp(bool stopped, const std::string& currentFollowUpKey) const = 0;
+    // True when the member's next follow-up was due and went to the sender; `followUpName` then
+    // holds its display name and the member its new state (to be written by the caller). A
+    // sender failure propagates, the member already changed in memory.
+    virtual bool Dispatch(MemberDaemon::MemberRecord& member, FupSender& sender,
+                          std::string& followUpName) = 0;
+};
+
+} // namespace FupDaemon

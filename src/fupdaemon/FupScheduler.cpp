@@ -1,0 +1,217 @@
+#include "fupdaemon/FupScheduler.h"
+
+#include "fupdaemon/FollowUpStatus.h"
+
+#include "memberdaemon/UnitOfWork.h"
+#include "utility/log/Log.h"
+#include "utility/runtime/CurrentException.h"
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace FupDaemon {
+
+namespace {
+
+// The part of a member's follow-up state that dispatching changes.
+struct FollowUpPosition {
+    std::string key;
+    std::int32_t status = 0;
+    boost::posix_time::ptime at;
+
+    static FollowUpPosition Of(const MemberDaemon::MemberRecord& member)
+    {
+        return {member.GetCurrentFollowUpId(), member.GetCurrentFollowUpStatus(),
+                member.GetCurrentFollowUpAt()};
+    }
+    void ApplyTo(MemberDaemon::MemberRecord& member) const
+    {
+        member.SetCurrentFollowUpId(key);
+        member.SetCurrentFollowUpStatus(status);
+        member.SetCurrentFollowUpAt(at);
+    }
+    bool operator==(const FollowUpPosition& other) const = default;
+};
+
+struct DispatchedMember {
+    std::int32_t id;
+    FollowUpPosition before;
+    FollowUpPosition queued;
+};
+
+} // namespace
+
+// One list's pass: its unit of work, its sender, and the members dispatched since the last
+// commit with the state each had before.
+class FupScheduler::ListRun {
+public:
+    ListRun(FupDispatcher& dispatcher, FupSender& sender,
+            MemberDaemon::MemberRecordCollection& members, ICommitPolicy& commitPolicy,
+            const std::vector<FollowedUpHandler>& followedUp)
+        : dispatcher_(dispatcher), sender_(sender), unitOfWork_(members),
+          commitPolicy_(commitPolicy), followedUp_(followedUp)
+    {
+    }
+
+    // False when a stop was requested. On a failure the uncommitted work is dropped.
+    bool Run(const StopTest& stop)
+    {
+        try {
+            bool stopped = DispatchDueMembers(stop);
+            commitPolicy_.Finish([this] { Commit(); });
+            return !stopped;
+        } catch (...) {
+            DiscardSenderWork();
+            throw;
+        }
+    }
+
+private:
+    bool DispatchDueMembers(const StopTest& stop)
+    {
+        std::vector<std::int32_t> ids =
+            unitOfWork_.EnumIdsFiltered([this](MemberDaemon::MemberReader& reader) {
+                return dispatcher_.CanFollowUp(reader.IsFollowUpStopped(),
+                                               reader.GetCurrentFollowUpId());
+            });
+        for (std::int32_t id : ids) {
+            if (stop())
+                return true;
+            MemberDaemon::MemberRecordPointer member = unitOfWork_.Get(id);
+            if (!member)
+                continue; // deleted meanwhile
+            FollowUpPosition before = FollowUpPosition::Of(*member);
+            std::string followUpName;
+            if (!dispatcher_.Dispatch(*member, sender_, followUpName))
+                continue;
+            unitOfWork_.RegisterDirty(member);
+            dispatched_.push_back({id, before, FollowUpPosition::Of(*member)});
+            for (const FollowedUpHandler& handler : followedUp_)
+                handler(member->GetEmail(), followUpName);
+            commitPolicy_.OnItem([this] { Commit(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // Members first: a follow-up is never committed for a member whose queued state was not
+    // stored, so none is sent twice. When the sender's commit fails, the members just stored as
+    // queued are put back, else they would wait for ever for a result that cannot come. A kill
+    // -9 before the members' commit leaves both stores as they were; one between the two
+    // commits leaves those members queued without a job (they get no further follow-ups until
+    // repositioned by hand); one after both leaves the batch done.
+    void Commit()
+    {
+        unitOfWork_.CommitSilently();
+        try {
+            sender_.Flush();
+        } catch (...) {
+            PutBackDispatchedMembers();
+            throw;
+        }
+        dispatched_.clear();
+    }
+
+    // Only members still in the state this run stored are changed: anything else was written by
+    // someone else since.
+    void PutBackDispatchedMembers()
+    {
+        try {
+            for (const DispatchedMember& dispatched : dispatched_) {
+                MemberDaemon::MemberRecordPointer member = unitOfWork_.Get(dispatched.id);
+                if (!member || !(FollowUpPosition::Of(*member) == dispatched.queued))
+                    continue;
+                dispatched.before.ApplyTo(*member);
+                unitOfWork_.RegisterDirty(member);
+            }
+            unitOfWork_.CommitSilently();
+        } catch (...) {
+            WriteLog(LogLevel::Error,
+                     "%zu member(s) stay queued for follow-ups that were not sent: %s\n",
+                     dispatched_.size(), DescribeCurrentException().c_str());
+        }
+        dispatched_.clear();
+    }
+
+    void DiscardSenderWork()
+    {
+        try {
+            sender_.Discard();
+        } catch (...) {
+            WriteLog(LogLevel::Error, "Dropping unsent follow-ups failed: %s\n",
+                     DescribeCurrentException().c_str());
+        }
+    }
+
+    FupDispatcher& dispatcher_;
+    FupSender& sender_;
+    MemberDaemon::UnitOfWork unitOfWork_;
+    ICommitPolicy& commitPolicy_;
+    const std::vector<FollowedUpHandler>& followedUp_;
+    std::vector<DispatchedMember> dispatched_; // since the last commit
+};
+
+FupScheduler::FupScheduler(FupDispatcherFactory& dispatchers, FupSenderFactory& senders,
+                           TargetListInfoFactory& listInfos, ICommitPolicy& commitPolicy,
+                           DataLayer::CMailingLists& lists)
+    : dispatchers_(dispatchers), senders_(senders), listInfos_(listInfos),
+      commitPolicy_(commitPolicy), lists_(lists)
+{
+}
+
+void FupScheduler::ConnectFollowedUp(FollowedUpHandler handler)
+{
+    followedUp_.push_back(std::move(handler));
+}
+
+void FupScheduler::Run(const StopTest& stop)
+{
+    std::exception_ptr firstFailure;
+    // The count is read again before each list: lists added meanwhile are visited too.
+    for (int index = 0; index < lists_.GetCount(); ++index) {
+        if (stop())
+            break;
+        std::string listName;
+        try {
+            if (!RunList(index, stop, listName))
+                break;
+        } catch (...) {
+            WriteLog(LogLevel::Error, "Follow-ups of \"%s\" were skipped after an error: %s\n",
+                     listName.c_str(), DescribeCurrentException().c_str());
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+}
+
+bool FupScheduler::RunList(int index, const StopTest& stop, std::string& listName)
+{
+    std::optional<DataLayer::CMailingList> record;
+    std::shared_ptr<TargetListInfo> view;
+    std::optional<MemberDaemon::MemberRecordCollection> members;
+    {
+        std::lock_guard lock(lists_.GetMutex());
+        record.emplace(lists_.GetAt(index));
+        if (record->IsDeleted() || !record->IsActive())
+            return true;
+        listName = record->GetName();
+        view = listInfos_.Create(*record);
+        members.emplace(record->GetMembers());
+    }
+    std::shared_ptr<FupDispatcher> dispatcher = dispatchers_.Create(*view);
+    if (dispatcher->IsEmpty())
+        return true;
+    std::shared_ptr<FupSender> sender = senders_.Create(view);
+    ListRun run(*dispatcher, *sender, *members, commitPolicy_, followedUp_);
+    return run.Run(stop);
+}
+
+} // namespace FupDaemon

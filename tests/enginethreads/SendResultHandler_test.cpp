@@ -1,0 +1,118 @@
+// Final send results of job recipients turned into list bookkeeping, over a real jobs database,
+// real list files and a real member store.
+#include "enginethreads/SendResultHandler.h"
+
+#include "../jobdaemon/JobStoreFixture.h"
+#include "datalayer/CFollowUp.h"
+#include "datalayer/CMailingList.h"
+#include "memberdaemon/MemberRecord.h"
+#include "mime/MimeHeader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SendResults : public testing::Test {
+protected:
+    DataLayer::CMailingList NewList(int kind)
+    {
+        DataLayer::CMailingList list = lists_.GetAt(lists_.Append(true));
+        list.SetIntField(DataLayer::ListColumn::kind, kind);
+        return list;
+    }
+    // The follow-up's key, whose template a job may carry.
+    static std::string AddFollowUp(const DataLayer::CMailingList& list, const std::string& key)
+    {
+        DataLayer::CFollowUps followUps = list.GetFollowUps();
+        DataLayer::CFollowUp followUp = followUps.GetAt(followUps.Append(true));
+        followUp.SetKey(key);
+        return followUp.GetTemplateUri();
+    }
+    static void AddMember(const DataLayer::CMailingList& list, const std::string& email,
+                          const std::string& currentFollowUp)
+    {
+        MemberDaemon::MemberRecord member;
+        member.SetEmail(email);
+        member.SetActive(true);
+        member.SetCurrentFollowUpId(currentFollowUp);
+        list.GetMembers().Insert(member);
+    }
+    static std::unique_ptr<MemberDaemon::MemberRecord> Member(const DataLayer::CMailingList& list,
+                                                              const std::string& email)
+    {
+        return list.GetMembers().LoadByEmail(email);
+    }
+    JobDaemon::Recipient Recipient(const std::vector<std::string>& guids, const std::string& uri,
+                                   const std::string& email)
+    {
+        auto job = store_.Mapper().CreateRegularJob("Job name", uri);
+        StringList sources;
+        for (const auto& guid : guids)
+            sources.Add(guid);
+        job->SetSourceListGuids(sources);
+        job->Save();
+        return job->CreateRecipient(email, "", "", false);
+    }
+    static std::vector<std::string> Actions(const DataLayer::CMailingList& list)
+    {
+        std::vector<std::string> texts;
+        DataLayer::CActions actions = list.GetActions();
+        for (int i = 0; i < actions.GetCount(); ++i) {
+            DataLayer::CAction action = actions.GetAt(i);
+            texts.push_back(action.GetEmail() + "/" + action.GetSource() + "/" +
+                            std::to_string(action.GetType()));
+        }
+        return texts;
+    }
+
+    testsupport::JobStore store_;
+    TemplateRepository listTemplates_{testsupport::MakeScratchFolder("lists") / "messages.db3"};
+    DataLayer::CMailingLists lists_{store_.folder / "LISTS.CST", false, &listTemplates_, nullptr};
+    SendResultHandler handler_{[this](std::int64_t id) { return store_.Mapper().FindJob(id); }, lists_};
+};
+
+TEST_F(SendResults, AFollowUpSentMovesTheMemberAndIsBooked)
+{
+    auto list = NewList(DataLayer::kindMailingList);
+    std::string first = AddFollowUp(list, "K1");
+    AddFollowUp(list, "K2");
+    AddMember(list, "ann@example.test", "K1");
+    AddMember(list, "bob@example.test", "K2"); // already on a later follow-up
+
+    handler_.OnRecipientSent(Recipient({list.GetGuid()}, first, "ann@example.test"));
+    handler_.OnRecipientSent(Recipient({list.GetGuid()}, first, "BOB@example.test"));
+
+    auto ann = Member(list, "ann@example.test");
+    EXPECT_EQ(ann->GetCurrentFollowUpStatus(), 2);
+    EXPECT_EQ(ann->GetLastSentFollowUpId(), "K1");
+    auto bob = Member(list, "bob@example.test");
+    EXPECT_EQ(bob->GetCurrentFollowUpStatus(), 0) << "the later follow-up's status stays";
+    EXPECT_EQ(bob->GetLastSentFollowUpId(), "K1");
+    EXPECT_EQ(Actions(list), (std::vector<std::string>{"ann@example.test/Job name/4",
+                                                       "BOB@example.test/Job name/4"}));
+}
+
+TEST_F(SendResults, BroadcastsAreBookedForAutorespondersOnly)
+{
+    auto mailingList = NewList(DataLayer::kindMailingList);
+    auto autoresponder = NewList(DataLayer::kindAutoresponder);
+    AddMember(mailingList, "ann@example.test", "");
+    handler_.OnRecipientSent(Recipient({mailingList.GetGuid(), "{gone}", autoresponder.GetGuid()},
+                                       "broadcast.uri", "ann@example.test"));
+    EXPECT_TRUE(Actions(mailingList).empty());
+    EXPECT_EQ(Actions(autoresponder), std::vector<std::string>{"ann@example.test/Job name/4"});
+    EXPECT_TRUE(Member(mailingList, "ann@example.test")->GetLastSentFollowUpId().empty());
+}
+
+TEST_F(SendResults, AGivenUpFollowUpMarksTheCurrentOneFailedAndBooksNothing)
+{
+    auto list = NewList(DataLayer::kindAutoresponder);
+    std::string uri = AddFollowUp(list, "K1");
+    AddMember(list, "ann@example.test", "K1");
+    handler_.OnRecipientGaveUp(Recipient({list.GetGuid()}, uri, "ann@example.test"), CMimeHeader(),
+                               "550 no such user");
+    EXPECT_EQ(Member(list, "ann@example.test")->GetCurrentFollowUpStatus(), 3);
+    EXPECT_TRUE(Actions(list).empty());
+}
+
+} // namespace
