@@ -36,7 +36,9 @@ void JobStore::DeleteJobOfTemplate(const std::string& templateUri)
 
 // A broadcast to several lists is one job for all of them: deleting one of the lists must not
 // take the others' mail away. Such jobs lose this list first, one job per transaction, and then
-// the jobs that name it still, made for this list alone, go in one.
+// the jobs that name it still, made for this list alone, go in one. A kill -9 in between leaves
+// each job detached or as it was, and the list itself (deleted only after this returns) in
+// place: deleting it again finishes the work.
 void JobStore::DeleteJobsOfSourceList(const std::string& listGuid,
                                       const JobStoreUpdater::MembershipTest& isMember,
                                       const JobStoreUpdater::ProgressFunction& progress)
