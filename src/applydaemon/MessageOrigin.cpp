@@ -56,6 +56,17 @@ bool IsAutoReply(const CMimeHeader& header)
     return ContainsAnyPhrase(LowerField(header, "Subject"), kAutoReplySubjects);
 }
 
+bool ForbidsAutomaticReply(const CMimeHeader& header)
+{
+    std::string autoSubmitted = LowerField(header, "Auto-Submitted");
+    // The keyword may carry parameters: "auto-replied; owner-email=..."
+    autoSubmitted = std::string(TrimWhiteSpace(autoSubmitted.substr(0, autoSubmitted.find(';'))));
+    if (!autoSubmitted.empty() && autoSubmitted != "no")
+        return true;
+    std::string precedence = LowerField(header, "Precedence");
+    return precedence == "bulk" || precedence == "list" || precedence == "junk";
+}
+
 bool IsFromMailSystem(const CMimeHeader& header)
 {
     std::string from = header.GetValue("From");

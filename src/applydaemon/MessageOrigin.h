@@ -10,6 +10,11 @@ namespace ApplyDaemon {
 
 bool IsAutoReply(const CMimeHeader& header);
 
+// The message asks not to be answered automatically (RFC 3834): "Auto-Submitted" with a value
+// other than "no", or "Precedence" "bulk", "list" or "junk". Mail programs' answers, mail systems'
+// reports and other lists' mail carry these marks; answering them can start a mail loop.
+bool ForbidsAutomaticReply(const CMimeHeader& header);
+
 // The sender is a mail system rather than a person: a daemon or postmaster address, or a display
 // name such as "Mail Delivery System".
 bool IsFromMailSystem(const CMimeHeader& header);

@@ -48,8 +48,15 @@ void DeleteOtherRulesNamed(DataLayer::CRules& rules, const std::string& name, in
     std::lock_guard lock(rules.GetMutex());
     for (int index = FindRuleByName(rules, name); index >= 0;
          index = FindRuleByName(rules, name, index + 1)) {
-        if (index != kept)
-            rules.DeleteRule(index);
+        if (index == kept)
+            continue;
+        // Deleting removes the side files before the record is marked: the rule loses its name
+        // first, so a kill -9 part-way leaves a nameless stranger, never a live rule of the name
+        // whose word lists and messages are gone and that a later repair would take for the
+        // user's.
+        DataLayer::CRule rule = rules.GetAt(index);
+        rule.SetName("");
+        rule.DeleteWithCompanions();
     }
 }
 

@@ -159,13 +159,19 @@ void CRule::Reset()
     SetBounceClasses(2);
 }
 
-// The record is marked deleted last, so a kill -9 part-way leaves a live rule with some of its
-// lists and messages gone, which the user sees and deletes again (every step copes with a
-// companion that is already gone); never a deleted rule whose side files outlive it and pass to a
-// later rule of the same id.
+// The rule leaves service before it is taken apart. Its name goes first: a rule cut short in
+// its deletion must not pass for the rule of that name, whose content the built-in rule sets take
+// from the first live rule so named (a copy made before this deletion would lose to the emptied
+// original). Then it is disabled, so that no message is matched against what is left of its
+// conditions. The record is marked deleted last, so a kill -9 part-way leaves a nameless,
+// disabled live rule with some of its lists and messages gone, which the user sees and deletes
+// again (every step copes with a companion that is already gone); never a deleted rule whose
+// side files outlive it and pass to a later rule of the same id.
 void CRule::DeleteWithCompanions()
 {
     std::lock_guard lock(GetMutex());
+    SetName({});
+    SetEnabled(0);
     OpenSubjectWords().RemoveAll();
     OpenBodyWords().RemoveAll();
     OpenToAddresses().RemoveAll();

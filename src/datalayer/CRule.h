@@ -114,8 +114,8 @@ public:
     // A new rule: enabled, no name, no condition or action, member mode active, bounce mask 2,
     // all conditions needed, no minimum reply time.
     void Reset();
-    // Empties and removes every companion table, deletes the five templates, then marks the
-    // record deleted.
+    // Clears the name and disables the rule, empties and removes every companion table, deletes
+    // the five templates, then marks the record deleted.
     void DeleteWithCompanions();
     // Opens and closes every companion table, which brings an older one to the current layout.
     void UpgradeCompanionFiles();

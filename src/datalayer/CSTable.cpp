@@ -101,7 +101,8 @@ bool CSTable::Open(const std::filesystem::path& path, const ColumnDescriptor* de
     readOnly_ = readOnly;
     if (!FinishInterruptedCommit(path))
         return false;
-    RollBackPack(path); // a pack that a crash interrupted is undone before anything is read
+    RollBackInterruptedPack(path); // a pack that a crash interrupted is undone before any read
+    checkedHold_ = CurrentStoreHold();
     if (!file_.Open(path, readOnly, create))
         return false;
     path_ = path;
@@ -264,6 +265,7 @@ int CSTable::GetRecordCount()
     ThrowIfInvalid();
     if (!IsOpen())
         return 0;
+    UndoInterruptedPack();
     std::int64_t length = file_.GetLength();
     if (length <= headerLength_)
         return 0;
@@ -583,6 +585,7 @@ void CSTable::Pack()
 void CSTable::ChangeAsOneUnit(int first, const std::function<void()>& change)
 {
     bool withFreeBlocks = memos_ != nullptr;
+    PackUnderWay underWay(path_);
     WritePackJournal(file_, RecordOffset(first), withFreeBlocks);
     try {
         change();
@@ -681,10 +684,25 @@ void CSTable::ThrowIfInvalid()
         ThrowZqkException("The database has been modified by another application.", 0);
 }
 
-void CSTable::RequireOpen() const
+void CSTable::RequireOpen()
 {
     if (!IsOpen())
         ThrowZqkException(InternalErrorText(), 0);
+    UndoInterruptedPack();
+}
+
+// Another process may have been killed inside a pack of this table while this one did not hold
+// the store mutex: its journal then stands, and the table and its free blocks are half packed.
+// They are rolled back before this table reads or writes anything, so that it never reads the
+// half-moved records and no later roll-back undoes what it writes. Once per hold of the mutex is
+// enough, since no other process can begin a pack while this one holds it.
+void CSTable::UndoInterruptedPack()
+{
+    std::uint64_t hold = CurrentStoreHold();
+    if (hold == checkedHold_)
+        return;
+    RollBackInterruptedPack(path_);
+    checkedHold_ = hold;
 }
 
 const TableColumn& CSTable::ColumnAt(int column) const
@@ -701,6 +719,7 @@ std::int64_t CSTable::RecordOffset(int index) const
 
 const char* CSTable::ColumnBytes(const TableColumn& column)
 {
+    UndoInterruptedPack();
     std::size_t available = 0;
     const char* record = window_.Record(file_, current_, available);
     if (available < static_cast<std::size_t>(column.offset + column.width))

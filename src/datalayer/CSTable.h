@@ -76,7 +76,8 @@ public:
     void RemoveRecords(int count);
     // Removes every deleted record; the records behind a removed one change their index. All or
     // nothing: what it changes is saved in a journal first (PackJournal.h), and an interrupted
-    // pack is rolled back, here on a failure or at the next open after a crash.
+    // pack is rolled back, here on a failure, or after a crash at the next open or, by a table
+    // that was open already, at its first use in the next hold of the store mutex.
     void Pack();
 
     void WriteHeader(int version);
@@ -95,7 +96,8 @@ private:
     void LoadCounterCaches();
     void ResetState();
 
-    void RequireOpen() const;
+    void RequireOpen();
+    void UndoInterruptedPack();
     const TableColumn& ColumnAt(int column) const;
     std::int64_t RecordOffset(int index) const;
     const char* ColumnBytes(const TableColumn& column);
@@ -119,6 +121,7 @@ private:
     std::vector<TableColumn> columns_;
     std::unique_ptr<CSMemos> memos_;
     std::string memoFailure_; // why the memo store could not be opened
+    std::uint64_t checkedHold_ = 0; // the hold of the store mutex that last looked for a journal
     RecordWindow window_;
 };
 

@@ -4,6 +4,7 @@
 #include "datalayer/MergeVariables.h"
 
 #include "utility/runtime/ZqkException.h"
+#include "utility/text/TextArchive.h"
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/text_iarchive.hpp>
@@ -14,40 +15,6 @@
 #include <sstream>
 
 namespace {
-
-// Boost writes this shape with its own library version; version 5 is the form stored texts have
-// always had, so the writer is our own.
-class TextArchiveWriter {
-public:
-    TextArchiveWriter() { Text("serialization::archive"), Number(5); }
-
-    TextArchiveWriter& Number(long long number)
-    {
-        Separate();
-        text_ += std::to_string(number);
-        return *this;
-    }
-    TextArchiveWriter& Text(const std::string& value)
-    {
-        Number(static_cast<long long>(value.size()));
-        text_ += ' ';
-        text_ += value;
-        return *this;
-    }
-    // Tracking level 0, then the class version.
-    TextArchiveWriter& ClassInformation(int version) { return Number(0).Number(version); }
-
-    const std::string& Result() const { return text_; }
-
-private:
-    void Separate()
-    {
-        if (!text_.empty())
-            text_ += ' ';
-    }
-
-    std::string text_;
-};
 
 bool HasLiteralValue(const VariableMap& variables)
 {
@@ -71,7 +38,8 @@ std::string SaveVariables()
 {
     const VariableMap& variables = GetVariables();
     const int variableVersion = HasLiteralValue(variables) ? 1 : 0;
-    TextArchiveWriter writer;
+    // Version 5 is the form stored texts have always had, whatever Boost would write now.
+    TextArchiveWriter writer(5);
     writer.ClassInformation(0).Number(static_cast<long long>(variables.size())).Number(0);
     bool first = true;
     for (const auto& [name, variable] : variables) {

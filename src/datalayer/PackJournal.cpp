@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -159,7 +161,50 @@ JournalHeader ReadJournalHeader(const DataFile& journal, const std::filesystem::
     return header;
 }
 
+// The files (device, inode) whose pack is under way in this process, once per pack.
+std::mutex underWayMutex;
+std::vector<std::pair<std::uint64_t, std::uint64_t>> underWay;
+
+bool IdentityOf(const std::filesystem::path& path, std::uint64_t& device, std::uint64_t& inode)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    device = static_cast<std::uint64_t>(status.st_dev);
+    inode = static_cast<std::uint64_t>(status.st_ino);
+    return true;
+}
+
+bool IsPackUnderWay(const std::filesystem::path& table)
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    if (!IdentityOf(table, device, inode))
+        return false;
+    std::lock_guard lock(underWayMutex);
+    return std::find(underWay.begin(), underWay.end(), std::pair{device, inode}) != underWay.end();
+}
+
 } // namespace
+
+PackUnderWay::PackUnderWay(const std::filesystem::path& table)
+{
+    listed_ = IdentityOf(table, device_, inode_);
+    if (!listed_)
+        return;
+    std::lock_guard lock(underWayMutex);
+    underWay.emplace_back(device_, inode_);
+}
+
+PackUnderWay::~PackUnderWay()
+{
+    if (!listed_)
+        return;
+    std::lock_guard lock(underWayMutex);
+    auto entry = std::find(underWay.begin(), underWay.end(), std::pair{device_, inode_});
+    if (entry != underWay.end())
+        underWay.erase(entry);
+}
 
 std::filesystem::path PackJournalPath(const std::filesystem::path& table)
 {
@@ -255,6 +300,19 @@ void RollBackPack(const std::filesystem::path& table)
     RemoveOrThrow(journalPath);
     SyncFolderOf(journalPath);
     AdvanceTableEpoch();
+}
+
+bool RollBackInterruptedPack(const std::filesystem::path& table)
+{
+    auto journalPath = PackJournalPath(table);
+    struct stat status {};
+    bool journal = stat(journalPath.c_str(), &status) == 0;
+    if (!journal && stat(WithSuffix(journalPath, ".tmp").c_str(), &status) != 0)
+        return false; // the usual case: one or two look-ups, nothing to undo
+    if (IsPackUnderWay(table))
+        return false;
+    RollBackPack(table);
+    return journal;
 }
 
 } // namespace DataLayer

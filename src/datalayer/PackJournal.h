@@ -8,7 +8,9 @@
 // it exists only complete. It is removed once the packed files are flushed. A journal that is
 // still there means a pack that did not finish: its bytes are put back, which leaves the table
 // and its free blocks exactly as they were before that pack. Files keep their identity
-// throughout, so other openers of the table go on working on the same files.
+// throughout, so other openers of the table go on working on the same files; an opener that had
+// the table open before the pack was killed rolls it back itself before its next read or write,
+// so it neither reads the half-moved records nor has its own writes undone by a later roll-back.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +34,27 @@ void FinishPack(DataFile& table, bool withFreeBlocks);
 // Nothing else when there is no journal. Throws
 // CZqkException when the journal is damaged (it is then kept) or the files cannot be written.
 void RollBackPack(const std::filesystem::path& table);
+
+// RollBackPack for the remains of a pack that did not finish: nothing while a pack of that table
+// is under way in this process (PackUnderWay), whose journal is not remains. True when a journal
+// was rolled back. Every table open calls it before it reads, and an open table once per hold of
+// the store mutex, since another process may have been killed inside a pack of it meanwhile.
+bool RollBackInterruptedPack(const std::filesystem::path& table);
+
+// Marks a pack of the table as under way in this process for the object's lifetime, so that no
+// other table object of this process (opened or read from the message pump during the pack)
+// takes its journal for the remains of a killed pack and undoes it under the running pack.
+class PackUnderWay {
+public:
+    explicit PackUnderWay(const std::filesystem::path& table);
+    ~PackUnderWay();
+    PackUnderWay(const PackUnderWay&) = delete;
+    PackUnderWay& operator=(const PackUnderWay&) = delete;
+
+private:
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    bool listed_ = false;
+};
 
 } // namespace DataLayer

@@ -13,7 +13,7 @@ thread_local int heldDepth = 0;
 void NoteAcquired()
 {
     if (heldDepth++ == 0)
-        AdvanceTableEpoch();
+        NoteStoreHold();
 }
 
 } // namespace

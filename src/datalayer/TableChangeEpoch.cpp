@@ -6,7 +6,8 @@ namespace DataLayer {
 
 namespace {
 std::atomic<std::uint64_t> tableEpoch{1};
-}
+std::atomic<std::uint64_t> storeHold{1};
+} // namespace
 
 std::uint64_t CurrentTableEpoch()
 {
@@ -16,6 +17,17 @@ std::uint64_t CurrentTableEpoch()
 std::uint64_t AdvanceTableEpoch()
 {
     return tableEpoch.fetch_add(1) + 1;
+}
+
+std::uint64_t CurrentStoreHold()
+{
+    return storeHold.load();
+}
+
+void NoteStoreHold()
+{
+    storeHold.fetch_add(1);
+    AdvanceTableEpoch();
 }
 
 } // namespace DataLayer

@@ -4,6 +4,10 @@
 // its current record only for as long as the epoch stays the same, so a reader that holds the
 // store mutex across a whole scan reads each record with one pread, while nothing stale survives
 // a release of the mutex.
+//
+// A second count moves on at the outermost acquisitions only: the moments after which another
+// process may have run, and may have been killed half-way through a change that an open table
+// must undo before it goes on (PackJournal.h).
 #pragma once
 
 #include <cstdint>
@@ -13,5 +17,9 @@ namespace DataLayer {
 std::uint64_t CurrentTableEpoch();
 // Moves the epoch on and returns the new value.
 std::uint64_t AdvanceTableEpoch();
+
+std::uint64_t CurrentStoreHold();
+// Called at an outermost acquisition of the store mutex: moves both counts on.
+void NoteStoreHold();
 
 } // namespace DataLayer

@@ -12,6 +12,9 @@
 struct TrackingLink {
     std::string id; // the link's name, which its merge variable "LINK: <id>" carries
     std::string url;
+    // The click-tracking service's address that counts a click and leads on to `url`: the
+    // value of the link's merge variable.
+    std::string trackingUrl;
 };
 
 // Reads the links of a click-tracking file in the file's order; throws when it cannot.

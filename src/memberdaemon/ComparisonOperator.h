@@ -27,6 +27,11 @@ public:
     // CZqkException with the refused-arguments internal error.
     static ComparisonOperator FromName(const std::string& displayName);
 
+    // The operator of a stored name and template, checked as the archive reading below checks
+    // it (for readers of stored forms of their own).
+    static ComparisonOperator FromStored(const std::string& displayName,
+                                         const std::string& sqlTemplate);
+
     const std::string& GetDisplayName() const { return displayName_; }
     const std::string& GetSqlTemplate() const { return sqlTemplate_; }
 
@@ -50,8 +55,6 @@ public:
 
 private:
     ComparisonOperator(std::string displayName, std::string sqlTemplate);
-    static ComparisonOperator FromStored(const std::string& displayName,
-                                         const std::string& sqlTemplate);
 
     std::string displayName_;
     std::string sqlTemplate_;

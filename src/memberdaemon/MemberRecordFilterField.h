@@ -27,6 +27,11 @@ public:
     // The standard field of that name (compared with case), else the custom field of that name.
     static MemberRecordFilterField FromName(const std::string& dataFieldName);
 
+    // The field of a stored name and column expression, checked as the archive reading below
+    // checks it (for readers of stored forms of their own).
+    static MemberRecordFilterField FromStored(const std::string& dataFieldName,
+                                              const std::string& columnExpression);
+
     const std::string& GetDataFieldName() const { return dataFieldName_; }
     const std::string& GetColumnExpression() const { return columnExpression_; }
 
@@ -50,8 +55,6 @@ public:
 
 private:
     MemberRecordFilterField(std::string dataFieldName, std::string columnExpression);
-    static MemberRecordFilterField FromStored(const std::string& dataFieldName,
-                                              const std::string& columnExpression);
 
     std::string dataFieldName_;
     std::string columnExpression_;

@@ -143,14 +143,14 @@ bool CBatchFolder::SaveMessage(std::string_view text, fs::path& file)
 }
 
 bool CBatchFolder::CopyMessage(const fs::path& source, bool move, bool keepCreationTime,
-                               fs::path& newPath)
+                               fs::path& newPath, MoveSync sync)
 {
     std::lock_guard lock(mutex_);
     fs::path batch = TakeBatchWithRoom();
     std::time_t created = 0;
     if (batch.empty() || !GetFileCreationTimeEx(source, created))
         return false;
-    bool done = move ? MoveMessageToFolder(source, batch, newPath)
+    bool done = move ? MoveMessageToFolder(source, batch, newPath, sync)
                      : CopyMessageToFolder(source, batch, newPath);
     if (!done)
         return false;

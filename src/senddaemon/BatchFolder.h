@@ -9,6 +9,8 @@
 // calling thread's last error.
 #pragma once
 
+#include "senddaemon/MessageFiles.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -41,9 +43,9 @@ public:
     // Writes the text as a new message into the first batch with room (a new one when none).
     bool SaveMessage(std::string_view text, std::filesystem::path& file);
     // Copies or moves the message file into a batch with room under a new name; with
-    // `keepCreationTime` the new file gets the source's creation time.
+    // `keepCreationTime` the new file gets the source's creation time. `sync` applies to a move.
     bool CopyMessage(const std::filesystem::path& source, bool move, bool keepCreationTime,
-                     std::filesystem::path& newPath);
+                     std::filesystem::path& newPath, MoveSync sync = MoveSync::Durable);
     bool CopyMessage(const std::filesystem::path& source, bool move, bool keepCreationTime);
     // CopyMessage of every ".eml" file of a plain folder; stops at the first failure.
     bool AddMessagesFromFolder(const std::filesystem::path& folder, bool move,

@@ -4,6 +4,9 @@
 #include "senddaemon/MessageSenderRegistry.h"
 #include "senddaemon/MockSmtpMessageSender.h"
 #include "senddaemon/NullMessageSender.h"
+#include "senddaemon/PopClientImpl.h"
+#include "senddaemon/SmtpClientImpl.h"
+#include "senddaemon/SmtpMessageSender3.h"
 #include "senddaemon/SmtpMessageSender2.h"
 #include "senddaemon/SmtpMessageSender2Client.h"
 
@@ -21,6 +24,12 @@ MessageSenderPtr MakeSmtpMessageSender2()
     return MessageSenderPtr(new SmtpMessageSender2<CSmtpClient>(true));
 }
 
+MessageSenderPtr MakeSmtpMessageSender3()
+{
+    return MessageSenderPtr(
+        new CSmtpMessageSender3(std::make_unique<SmtpClientImpl>(), std::make_unique<PopClientImpl>()));
+}
+
 } // namespace
 
 void RegisterBuiltInSenders(MessageSenderRegistry& registry)
@@ -29,6 +38,7 @@ void RegisterBuiltInSenders(MessageSenderRegistry& registry)
     registry.Register(CMockSmtpMessageSender::kName, &Make<CMockSmtpMessageSender>);
     registry.Register(SmtpMessageSender2<CSmtpClient>::kName, &MakeSmtpMessageSender2);
     registry.Register(CDirectMessageSender::kName, &Make<CDirectMessageSender>);
+    registry.Register(CSmtpMessageSender3::kName, &MakeSmtpMessageSender3);
 }
 
 } // namespace SendDaemon

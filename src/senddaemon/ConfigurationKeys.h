@@ -22,6 +22,9 @@ inline constexpr std::string_view Authorization = "Authorization";
 inline constexpr std::string_view Login = "Login";
 inline constexpr std::string_view Password = "Password";
 inline constexpr std::string_view SecureConnection = "SecureConnection";
+// "True" (any case): the account accepts its server's certificate without checking it (a choice
+// the user makes for a server with a certificate of its own making). Absent: checked.
+inline constexpr std::string_view AcceptAnyCertificate = "AcceptAnyCertificate";
 inline constexpr std::string_view PopAuth = "PopAuth";
 inline constexpr std::string_view PopHostName = "PopHostName";
 inline constexpr std::string_view PopLogin = "PopLogin";

@@ -342,7 +342,10 @@ bool CDispatcher::HandOver(const fs::path& file, CMessageSender& sender)
         return false;
     }
     fs::path inFlightPath;
-    if (!inFlight.CopyMessage(file, true, true, inFlightPath)) {
+    // Not synced: should the system lose the rename in a crash, the message is found back in the
+    // queue instead of in ".Queue", from where it is queued again at the next start all the same.
+    // Either way it is sent again, so a sync would only slow every hand-over down.
+    if (!inFlight.CopyMessage(file, true, true, inFlightPath, MoveSync::Unsynced)) {
         LogSenderMessage(SenderLogDebug, "AddMessage failed");
         ReportHeldMessage(GetLastErrorMessage());
         return false;

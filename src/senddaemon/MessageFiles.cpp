@@ -201,7 +201,7 @@ bool CopyMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
         file);
 }
 
-bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file)
+bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file, MoveSync sync)
 {
     if (!CheckFolder(folder))
         return false;
@@ -219,8 +219,10 @@ bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
         int error = errno;
         unlink(part.c_str());
         if (moved) {
-            SyncFolderEntries(folder);
-            SyncFolderEntries(GetFolderFromPath(source));
+            if (sync == MoveSync::Durable) {
+                SyncFolderEntries(folder);
+                SyncFolderEntries(GetFolderFromPath(source));
+            }
             file = message;
             return Outcome::Done;
         }

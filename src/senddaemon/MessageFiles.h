@@ -31,11 +31,15 @@ bool SaveMessageToFolder(std::string_view text, const std::filesystem::path& fol
 bool CopyMessageToFolder(const std::filesystem::path& source, const std::filesystem::path& folder,
                          std::filesystem::path& file);
 
+// Whether a move waits until the renamed entry is on the disk (both folders synced), or leaves
+// that to the system, for a move after which a lost rename leads to the same outcome as a kept one.
+enum class MoveSync { Durable, Unsynced };
+
 // Moves the message file into the folder under a new name. A source that another file object of
 // the program holds open is waited for under the retry policy. Across file systems the message is
 // copied whole and the source deleted afterwards.
 bool MoveMessageToFolder(const std::filesystem::path& source, const std::filesystem::path& folder,
-                         std::filesystem::path& file);
+                         std::filesystem::path& file, MoveSync sync = MoveSync::Durable);
 
 // The number of files of the folder matching the wildcard; false when the folder cannot be read.
 bool GetFileCountEx(const std::filesystem::path& folder, const std::string& pattern,

@@ -161,6 +161,11 @@ void CMessageSender::PostCommand(SenderCommand command, const std::string& from,
                                  CConfiguration* configuration)
 {
     std::lock_guard lock(mutex_); // waits while the worker runs a command
+    if (command == CommandDisconnect && request_.command == CommandDeliver) {
+        // A delivery given but not yet taken is kept: a kind that keeps its connection has noted
+        // the request and closes the connection once the delivery is done.
+        return;
+    }
     if (command == CommandStop) {
         stopPosted_ = true;
         // A command given but not yet taken is kept; the worker stops after it.

@@ -25,11 +25,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // The header fields a recipient sees, in this order. "BCC" is not among them: its addresses are
-// in the envelope, and recipients must not learn of one another.
-constexpr std::array<std::string_view, 17> kKeptHeaders{
+// in the envelope, and recipients must not learn of one another. "Auto-Submitted" goes out so
+// that other responders do not answer our automatic replies (RFC 3834).
+constexpr std::array<std::string_view, 18> kKeptHeaders{
     "From", "To", "Reply-To", "Subject", "CC", "Date", "X-Mailer", "X-MimeOLE", "Content-Type",
     "Content-Transfer-Encoding", "MIME-Version", "X-Loop", "X-WQ-Loop", "X-Priority", "X-Gateway-From",
-    "X-Gateway", "Sender"};
+    "X-Gateway", "Sender", "Auto-Submitted"};
 
 constexpr const char* kTraceFileName = "SmtpTrace.txt";
 constexpr const char* kNoConnectionReason = "Invalid server name or no connection to the Internet";

@@ -5,6 +5,8 @@
 
 #include "applydaemon/IMessenger.h"
 
+#include "ListHelpers.h"
+
 #include "datalayer/BuiltInRuleSets.h"
 #include "datalayer/CMailingList.h"
 #include "datalayer/MergeVariables.h"
@@ -92,7 +94,7 @@ public:
     void Discard() override { ++discards; }
 };
 
-class CommandFixture : public testing::Test {
+class CommandFixture : public testing::Test, public ListHelpers {
 protected:
     std::filesystem::path folder_ = testsupport::MakeScratchFolder("commands");
     TemplateRepository templates_{folder_ / "messages.db3"};
@@ -109,40 +111,6 @@ protected:
             lists_.GetAt(DataLayer::CreateMailingList(lists_, DataLayer::kindMailingList));
         list.SetName(name);
         return list;
-    }
-
-    static std::int32_t AddMember(const DataLayer::CMailingList& list, const std::string& email,
-                                  const std::string& fullName = "", bool active = true)
-    {
-        MemberDaemon::MemberRecord member;
-        member.SetEmail(email);
-        member.SetFullName(fullName);
-        member.SetActive(active);
-        list.GetMembers().Insert(member);
-        return member.GetId();
-    }
-
-    static std::vector<std::string> MemberEmails(const DataLayer::CMailingList& list)
-    {
-        MemberDaemon::MemberRecordCollection members = list.GetMembers();
-        std::vector<std::string> emails;
-        for (std::int32_t id : members.GetIds())
-            emails.push_back(members.Load(id)->GetEmail());
-        return emails;
-    }
-
-    // The live action-log records as "email|source|type".
-    static std::vector<std::string> LiveActions(const DataLayer::CMailingList& list)
-    {
-        DataLayer::CActions actions = list.GetActions();
-        std::vector<std::string> texts;
-        for (int index = 0; index < actions.GetCount(); ++index) {
-            DataLayer::CAction action = actions.GetAt(index);
-            if (!action.IsDeleted())
-                texts.push_back(action.GetEmail() + "|" + action.GetSource() + "|" +
-                                std::to_string(action.GetType()));
-        }
-        return texts;
     }
 };
 

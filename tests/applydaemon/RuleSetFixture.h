@@ -9,6 +9,8 @@
 #include "datalayer/CRuleInMem.h"
 #include "datalayer/ListStoreFixture.h"
 
+#include "ListHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +19,7 @@
 
 namespace rulesettest {
 
-class RuleSetFixture : public datalayertest::ListStoreFixture {
+class RuleSetFixture : public datalayertest::ListStoreFixture, public applytest::ListHelpers {
 protected:
     DataLayer::CMailingLists lists_{folder_ / "LISTS.CST", false, &templates_, nullptr};
 
@@ -59,16 +61,6 @@ protected:
         }
         ADD_FAILURE() << "no rule named \"" << name << "\"";
         return rule;
-    }
-
-    // Appends a rule with the content and returns its index.
-    static int AddRule(const DataLayer::CMailingList& list, DataLayer::CRuleInMem rule)
-    {
-        DataLayer::CRules rules = list.GetRules();
-        int index = rules.Append(true);
-        DataLayer::CRule record = rules.GetAt(index);
-        rule.Save(record);
-        return index;
     }
 
     static const std::vector<std::string>& LeadRuleNames()

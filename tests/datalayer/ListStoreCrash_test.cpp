@@ -1,8 +1,10 @@
 // A kill -9 while custom fields or follow-ups are saved over and over never loses the whole list,
 // never leaves a torn value, and never leaves a named follow-up without its message. At most the
-// one record being appended at the moment of the kill stays empty.
+// one record being appended at the moment of the kill stays empty. A kill while rules are deleted
+// never leaves a rule under its name with its lists or messages gone.
 #include "datalayer/CCustomField.h"
 #include "datalayer/CFollowUp.h"
+#include "datalayer/CRuleInMem.h"
 
 #include "ListStoreFixture.h"
 #include "support/KilledChild.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +126,58 @@ TEST_F(ListStoreCrash, FollowUpSavesNeverLeaveANamedFollowUpWithoutItsMessage)
             changed = changed || followUp.name == "added";
     }
     EXPECT_TRUE(changed) << "no child saved anything: the test proved nothing";
+}
+
+// Whatever copies the first live rule of a name (the built-in rule sets do) must find a whole
+// rule there: a deletion cut short takes the rule's name before any of its lists or messages.
+TEST_F(ListStoreCrash, ARuleDeletionCutShortLeavesNoNamedRuleWithoutItsLists)
+{
+    std::filesystem::path path = folder_ / "1.RUL";
+    constexpr int ruleCount = 80;
+    {
+        CRules rules(path, false, &templates_);
+        for (int i = 0; i < ruleCount; ++i) {
+            CRuleInMem rule;
+            rule.SetName("rule " + std::to_string(i));
+            rule.GetSubjectWords() = {"word " + std::to_string(i)};
+            rule.GetReplyMessage().SetBody("reply " + std::to_string(i), false);
+            CRule record = rules.GetAt(rules.Append(true));
+            rule.Save(record);
+        }
+    }
+
+    int named = ruleCount;
+    for (int round = 0; round < 8 && named > 0; ++round) {
+        pid_t child = StartChild([this, &path] {
+            TemplateRepository templates(folder_ / "messages.db3");
+            CRules rules(path, false, &templates);
+            for (int index = 0; index < rules.GetCount(); ++index) {
+                if (!rules.GetAt(index).IsDeleted()) {
+                    rules.DeleteRule(index);
+                    return;
+                }
+            }
+            pause(); // nothing left to delete
+        });
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(KillAtRandom(child, random_)) << "the child stopped on its own";
+
+        CRulesInMem after{CRules(path, false, &templates_)};
+        after.Load();
+        named = 0;
+        for (std::size_t i = 0; i < after.GetCount(); ++i) {
+            CRuleInMem& rule = after.GetAt(i);
+            if (rule.GetName().empty())
+                continue; // cut short in its deletion: no longer the rule it was
+            ++named;
+            std::string number = rule.GetName().substr(rule.GetName().find(' ') + 1);
+            EXPECT_EQ(rule.GetSubjectWords(), std::vector<std::string>{"word " + number})
+                << rule.GetName() << ", round " << round;
+            EXPECT_EQ(rule.GetReplyMessage().GetMessage().GetPlainText(), "reply " + number)
+                << rule.GetName() << ", round " << round;
+        }
+    }
+    EXPECT_LT(named, ruleCount) << "no child deleted anything: the test proved nothing";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "datalayer/ColumnDescriptor.h"
 #include "datalayer/LittleEndian.h"
+#include "datalayer/StoreMutex.h"
 #include "support/KilledChild.h"
 #include "support/TestSupport.h"
 #include "utility/process/WaitPump.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -239,6 +241,29 @@ void PackAndRefill(const fs::path& path, unsigned seed)
     }
 }
 
+// PackAndRefill in a child holding the store mutex, as the program packs, until a kill: on even
+// rounds the child's own at a random one of the first `pumps` moments a pack lets the window
+// answer (before the blocks of each removed run are freed), else after a random time. "" when
+// the child was killed.
+std::string PackAndRefillUntilKilled(const fs::path& path, unsigned round, std::mt19937& random,
+                                     int pumps)
+{
+    auto runFor = std::chrono::microseconds(2000 + random() % 40000);
+    int killAtPump = round % 2 == 0 ? 1 + static_cast<int>(random() % pumps) : 0;
+    return testsupport::RunAndKill(
+        [&] {
+            StoreMutex mutex;
+            std::lock_guard lock(mutex);
+            int pumped = 0;
+            SetWaitPump([&] {
+                if (++pumped == killAtPump)
+                    raise(SIGKILL);
+            });
+            PackAndRefill(path, round);
+        },
+        killAtPump ? 10s : runFor);
+}
+
 } // namespace
 
 TEST(TableCrash, AKilledMemoRewriteLeaksAtMostAndSharesNoBlock)
@@ -263,24 +288,134 @@ TEST(TableCrash, AKilledPackLeavesTheTableAsBeforeOrPacked)
     fs::path path = MakeTable("pack", 200);
     std::mt19937 random(12);
     for (unsigned round = 0; round < 30; ++round) {
-        auto runFor = std::chrono::microseconds(2000 + random() % 40000);
-        int killAtPump = round % 2 == 0 ? 1 + static_cast<int>(random() % 90) : 0;
-        std::string outcome = testsupport::RunAndKill(
-            [&] {
-                int pumped = 0;
-                SetWaitPump([&] {
-                    if (++pumped == killAtPump)
-                        raise(SIGKILL);
-                });
-                PackAndRefill(path, round);
-            },
-            killAtPump ? 10s : runFor);
-        ASSERT_EQ(outcome, "") << "round " << round;
+        ASSERT_EQ(PackAndRefillUntilKilled(path, round, random, 90), "") << "round " << round;
         ExpectSoundAfterTheNextPack(path);
         EXPECT_FALSE(fs::exists(path.string() + ".pack")) << "the open rolls the pack back";
         if (HasFailure())
             FAIL() << "after round " << round;
     }
+}
+
+namespace {
+
+// The keys of the live records as the open table reads them; a key read twice fails the test.
+std::set<int> LiveKeysReadOnce(CSTable& table)
+{
+    std::set<int> keys;
+    for (int i = 0; i < table.GetRecordCount(); ++i) {
+        table.GoTo(i);
+        std::string key = table.IsDeleted() ? "" : table.GetField(1);
+        if (key.empty())
+            continue;
+        EXPECT_TRUE(keys.insert(std::stoi(key)).second) << "record " << key << " read twice";
+    }
+    return keys;
+}
+
+// Makes the live record with the key current; false when there is none.
+bool GoToKey(CSTable& table, int key)
+{
+    for (int i = 0; i < table.GetRecordCount(); ++i) {
+        table.GoTo(i);
+        if (!table.IsDeleted() && table.GetField(1) == std::to_string(key))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// One process has the table open while another, holding the store mutex, is killed inside a
+// pack of it. Once the first holds the mutex again it must see every live record once (not the
+// half-moved records of the dead pack) and keep what it writes then: a roll-back of that pack
+// at a later open must not undo a record it appended or a text it rewrote.
+TEST(TableCrash, ATableOpenAcrossAKilledPackReadsAndKeepsItsOwnWrites)
+{
+    fs::path path = MakeTable("held", 200);
+    std::mt19937 random(13);
+    int journalsLeft = 0;
+    for (unsigned round = 0; round < 30; ++round) {
+        CSTable held;
+        ASSERT_TRUE(held.Open(path, crashColumns, false, true));
+        ASSERT_EQ(PackAndRefillUntilKilled(path, round, random, 60), "") << "round " << round;
+        journalsLeft += fs::exists(path.string() + ".pack") ? 1 : 0;
+
+        std::set<int> seen;
+        std::string rewritten;
+        {
+            StoreMutex mutex;
+            std::lock_guard lock(mutex);
+            seen = LiveKeysReadOnce(held);
+            ASSERT_FALSE(seen.empty()) << "round " << round;
+            ASSERT_TRUE(GoToKey(held, *seen.rbegin())); // a record behind the removed ones
+            rewritten = MemoText(*seen.rbegin(), firstMemoColumn,
+                                 VersionOf(held.GetField(firstMemoColumn)) + 1);
+            held.SetField(firstMemoColumn, rewritten);
+            AppendRecord(held, *seen.rbegin() + 1);
+        }
+        std::set<int> expected = seen;
+        expected.insert(*seen.rbegin() + 1);
+        EXPECT_EQ(ExpectSoundTable(path), expected) << "round " << round;
+        CSTable reader;
+        ASSERT_TRUE(reader.Open(path, crashColumns, true, false));
+        EXPECT_EQ(LiveKeysReadOnce(reader), expected) << "round " << round;
+        ASSERT_TRUE(GoToKey(reader, *seen.rbegin()));
+        EXPECT_EQ(reader.GetField(firstMemoColumn), rewritten) << "round " << round;
+        if (HasFailure())
+            FAIL() << "after round " << round;
+    }
+    EXPECT_GT(journalsLeft, 0) << "no child was killed inside a pack: the test proved nothing";
+}
+
+// A pack runs the window's message pump, from which the program may open the same table or read
+// it through another table object: its journal is then the running pack's, not the remains of a
+// killed one, and must be neither rolled back nor removed under it. The pack ends exactly as one
+// without readers.
+TEST(TableCrash, ReadersInThePacksOwnMessagePumpLeaveItsJournalAlone)
+{
+    fs::path path = MakeTable("pumped", 120);
+    {
+        CSTable table;
+        ASSERT_TRUE(table.Open(path, crashColumns, false, true));
+        for (int key = 0; key < 120; key += 3) {
+            table.GoTo(key);
+            table.MarkDeleted();
+        }
+    }
+    fs::path reference = testsupport::MakeScratchFolder("pumped-reference") / "CRASH.CST";
+    for (const char* suffix : {"", ".dat1"})
+        fs::copy_file(path.string() + suffix, reference.string() + suffix);
+    {
+        CSTable table;
+        ASSERT_TRUE(table.Open(reference, crashColumns, false, true));
+        table.Pack();
+    }
+
+    CSTable reader; // open before this hold of the store mutex, first read from the pump
+    ASSERT_TRUE(reader.Open(path, crashColumns, false, true));
+    StoreMutex mutex;
+    std::lock_guard lock(mutex); // as the record arrays pack: the readers come in the same hold
+    CSTable packed;
+    ASSERT_TRUE(packed.Open(path, crashColumns, false, true));
+    int pumped = 0;
+    SetWaitPump([&] {
+        ++pumped;
+        reader.GoTo(0);
+        (void)reader.GetField(firstMemoColumn);
+        CSTable opened;
+        EXPECT_TRUE(opened.Open(path, crashColumns, false, true));
+        (void)opened.GetRecordCount();
+        // Without it a kill from here on would leave a half-packed table that nothing undoes.
+        EXPECT_TRUE(fs::exists(path.string() + ".pack")) << "pump " << pumped;
+    });
+    packed.Pack();
+    SetWaitPump(nullptr);
+    EXPECT_GT(pumped, 1);
+    EXPECT_EQ(packed.GetRecordCount(), 80);
+    EXPECT_FALSE(fs::exists(path.string() + ".pack"));
+    for (const char* suffix : {"", ".dat2"})
+        EXPECT_EQ(ReadFileBytes(path.string() + suffix), ReadFileBytes(reference.string() + suffix))
+            << "CRASH.CST" << suffix;
 }
 
 // The child's file size limit stops the pack at every stage in turn: writing the journal,

@@ -197,8 +197,8 @@ TEST_F(TrackingLinkFields, FollowTheRandomNumbersInTheFilesOrder)
     SetTrackingLinkLoader([this](const fs::path& file) {
         ++loads_;
         EXPECT_EQ(file, testsupport::DataFolder() / "LinkTracker.dat");
-        return std::vector<TrackingLink>{{"Shop", "https://shop.example.com/"},
-                                         {"Blog", "https://example.com/blog"}};
+        return std::vector<TrackingLink>{{"Shop", "https://shop.example.com/", "t?i=1"},
+                                         {"Blog", "https://example.com/blog", "t?i=2"}};
     });
     WriteLinkFile();
 

@@ -3,6 +3,7 @@
 #include "jobdaemon/Exception.h"
 #include "utility/log/Log.h"
 
+#include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
@@ -15,7 +16,6 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -39,36 +39,7 @@ std::filesystem::path AuditPath(const std::string& name)
     return testsupport::MakeScratchFolder(name) / "jobs.db3.audit";
 }
 
-// The log lines written while the object lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        Lines().clear();
-        SetLogLineHook([](std::time_t, const std::string& line) {
-            std::lock_guard lock(Mutex());
-            Lines().push_back(line);
-        });
-    }
-    ~LogCapture() { SetLogLineHook(nullptr); }
-    std::vector<std::string> Taken()
-    {
-        std::lock_guard lock(Mutex());
-        return Lines();
-    }
-
-private:
-    static std::mutex& Mutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-};
+using testsupport::LogCapture;
 
 Records ApplyAll(DeliveryAuditMapper& audit)
 {

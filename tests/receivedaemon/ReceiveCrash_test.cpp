@@ -5,6 +5,8 @@
 
 #include "ReceiveTestSupport.h"
 
+#include "support/KilledChild.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -21,29 +23,14 @@ using ReceiveDaemon::Message;
 
 // In a child process of its own (its own connection to the file): stores received messages under
 // the account, marking each read through `markRead` of its UID, one after the other, until it
-// dies. Tells the parent through the pipe once it has begun.
+// dies.
 pid_t StartReceivingChild(const std::filesystem::path& folder, std::int64_t accountId,
                           const std::function<void(const std::string& uid)>& afterMark)
 {
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    pid_t child = fork();
-    if (child != 0) {
-        close(ready[1]);
-        char byte = 0;
-        (void)!read(ready[0], &byte, 1);
-        close(ready[0]);
-        return child;
-    }
-    close(ready[0]);
-    // The child never returns into the test program, whatever happens.
-    try {
+    return testsupport::StartChild([&folder, accountId, &afterMark] {
         auto store = OpenStore(folder);
         auto account = store->FindAccount(accountId);
         auto& impl = dynamic_cast<AccountImpl&>(*account);
-        char byte = 1;
-        (void)!write(ready[1], &byte, 1);
         for (int number = 0;; ++number) {
             Message message;
             std::string uid = std::to_string(getpid()) + "-" + std::to_string(number);
@@ -54,9 +41,7 @@ pid_t StartReceivingChild(const std::filesystem::path& folder, std::int64_t acco
                 afterMark(uid);
             });
         }
-    } catch (...) {
-    }
-    _exit(1);
+    });
 }
 
 std::set<std::string> AsSet(const std::vector<std::string>& texts)

@@ -179,6 +179,19 @@ TEST(HtmlPage, BodyElementsAndAttributesOfSmallPages)
                               "</body></html>");
 }
 
+TEST(HtmlPage, BodyChildrenAreTheDirectElementsWithTheirInnerText)
+{
+    HtmlPage page;
+    std::vector<HtmlElement> children;
+    ASSERT_TRUE(page.Load("<html><body>text <p>One <b>two</b> &amp; three</p><div> </div>"
+                          "</body></html>"));
+    ASSERT_TRUE(page.GetBodyChildren(children));
+    ASSERT_EQ(children.size(), 2u) << "the <b> inside <p> and the loose text are no children";
+    EXPECT_EQ(children[0].GetTagName(), "p");
+    EXPECT_EQ(children[0].GetInnerText(), "One two & three");
+    EXPECT_EQ(children[1].GetTagName(), "div");
+}
+
 TEST(HtmlPage, EveryOperationOfAnEmptyPageFailsWithTheInternalError)
 {
     HtmlPage page;
@@ -188,7 +201,8 @@ TEST(HtmlPage, EveryOperationOfAnEmptyPageFailsWithTheInternalError)
     std::vector<HtmlAttribute> attributes;
     const bool results[] = {
         page.GetHtml(&html), page.GetImages(elements), page.GetStyleSheets(sheets),
-        page.FindAttributes("src", false, attributes), page.GetBodyElements(elements)};
+        page.FindAttributes("src", false, attributes), page.GetBodyElements(elements),
+        page.GetBodyChildren(elements)};
     for (bool result : results)
         EXPECT_FALSE(result);
     EXPECT_NE(GetLastErrorMessage().find("internal error"), std::string::npos);

@@ -92,6 +92,14 @@ std::vector<HtmlAttribute> HtmlElement::GetAttributes() const
     return attributes;
 }
 
+std::string HtmlElement::GetInnerText() const
+{
+    xmlChar* content = xmlNodeGetContent(element_);
+    std::string text = ToText(content);
+    xmlFree(content);
+    return text;
+}
+
 bool HtmlStyleSheet::IsLinked() const
 {
     return owner_.GetTagName() == "link";

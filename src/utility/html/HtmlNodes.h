@@ -45,6 +45,8 @@ public:
     void SetAttribute(std::string_view name, std::string_view value);
     // The element's attributes in the order they stand.
     std::vector<HtmlAttribute> GetAttributes() const;
+    // The text of everything inside the element, character references resolved, tags left out.
+    std::string GetInnerText() const;
 
     _xmlNode* GetNode() const { return element_; }
     const HtmlDocumentPtr& GetDocument() const { return document_; }

@@ -201,6 +201,16 @@ bool HtmlPage::FindAttributes(std::string_view name, bool valueRequired,
 
 bool HtmlPage::GetBodyElements(std::vector<HtmlElement>& elements) const
 {
+    return CollectBodyElements(elements, true);
+}
+
+bool HtmlPage::GetBodyChildren(std::vector<HtmlElement>& children) const
+{
+    return CollectBodyElements(children, false);
+}
+
+bool HtmlPage::CollectBodyElements(std::vector<HtmlElement>& elements, bool deep) const
+{
     if (!CheckLoaded())
         return false;
     xmlNode* body = FindBody(document_);
@@ -209,7 +219,14 @@ bool HtmlPage::GetBodyElements(std::vector<HtmlElement>& elements) const
         return false;
     }
     elements.clear();
-    ForEachElementBelow(body, [&](xmlNode* node) { elements.emplace_back(document_, node); });
+    if (deep) {
+        ForEachElementBelow(body, [&](xmlNode* node) { elements.emplace_back(document_, node); });
+        return true;
+    }
+    for (xmlNode* node = body->children; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE)
+            elements.emplace_back(document_, node);
+    }
     return true;
 }
 

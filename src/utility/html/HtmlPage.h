@@ -35,6 +35,9 @@ public:
     // Every element inside the body, at any depth. False, with the last error cleared, when the
     // document has no body.
     bool GetBodyElements(std::vector<HtmlElement>& elements) const;
+    // The elements directly inside the body (no deeper ones). False, with the last error
+    // cleared, when the document has no body.
+    bool GetBodyChildren(std::vector<HtmlElement>& children) const;
 
     bool IsLoaded() const { return document_ != nullptr; }
 
@@ -42,6 +45,8 @@ private:
     // False with the internal-error text when no document is held.
     bool CheckLoaded() const;
     void CleanLinkTargets();
+    // Every element inside the body, or with `deep` false its direct children only.
+    bool CollectBodyElements(std::vector<HtmlElement>& elements, bool deep) const;
 
     HtmlDocumentPtr document_;
 };

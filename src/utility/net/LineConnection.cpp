@@ -311,6 +311,12 @@ int LineConnection::Connect(const std::string& host, int port, bool implicitTls)
         self.detail = "port out of range";
         return ClientCode::ConnectFailed;
     }
+    if (host.empty()) {
+        // The resolver would take an empty name for this machine, and the mail would go to
+        // whatever listens here.
+        self.detail = "no host name";
+        return ClientCode::AddressInvalid;
+    }
     auto deadline = Clock::now() + self.connectTimeout;
     tcp::resolver::results_type endpoints;
     if (int code = self.Resolve(host, port, deadline, endpoints))

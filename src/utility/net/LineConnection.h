@@ -46,7 +46,7 @@ public:
     // Receives every block sent and every line read; not owned; null for none.
     void SetTrace(SocketLogger* trace);
 
-    // Closes any open connection first. A host that cannot be resolved gives
+    // Closes any open connection first. A host that cannot be resolved, and an empty one, gives
     // ClientCode::AddressInvalid.
     int Connect(const std::string& host, int port, bool implicitTls);
     // TLS handshake on the open plain connection. Bytes the server sent before it are dropped:

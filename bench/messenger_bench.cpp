@@ -1,0 +1,187 @@
+// links: pursuivo_deliverydaemon
+// One reply, committed, into the job of a template whose main job already holds 0, 5,000 or
+// 50,000 recipients: the transaction copies the main job in with its settings only and the
+// commit adds just the new recipient, so the time per reply must not grow with the job. Real
+// messages.db3, real jobs.db3 through the job mapper, real lists; the job store glue over the
+// job manager does not exist yet, so a small store over the job mapper stands in for it here
+// (settings-only copy, merge that appends the other store's recipients in one transaction).
+#include "deliverydaemon/Messenger.h"
+
+#include "datalayer/CMailingList.h"
+#include "engine/TemplateRepository.h"
+#include "jobdaemon/JobImpl.h"
+#include "jobdaemon/JobMapper.h"
+#include "jobdaemon/Signals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MapperJob : public DeliveryDaemon::IJob {
+public:
+    explicit MapperJob(std::unique_ptr<JobDaemon::Job> job) : job_(std::move(job)) {}
+
+    std::int64_t GetId() override { return job_->GetId(); }
+    void AddRecipient(const std::string& email, const std::string& name,
+                      const std::string& variables, bool priority) override
+    {
+        job_->AddRecipient(email, name, variables, priority);
+    }
+    bool ContainsEmail(const std::string& email) override { return job_->ContainsEmail(email); }
+    std::vector<std::int64_t> GetRecipientIds() override { return job_->GetRecipientIds(); }
+    std::string GetRecipientEmail(std::int64_t id) override
+    {
+        return job_->GetRecipient(id)->GetEmail();
+    }
+    CMessage ComposeRecipientMessage(std::int64_t id) override
+    {
+        return job_->GetRecipient(id)->ComposeMessage();
+    }
+    std::string GetTemplateUri() override { return job_->GetTemplateUri(); }
+    void SetOutAccountIds(const StringList& ids) override { job_->SetOutAccountIds(ids); }
+    void SetSourceListGuids(const StringList& guids) override { job_->SetSourceListGuids(guids); }
+    void SetName(const std::string& name) override { job_->SetName(name); }
+    void SetReturnPath(const std::string& path) override { job_->SetReturnPath(path); }
+    void Save() override { job_->Save(); }
+
+    JobDaemon::Job& Wrapped() { return *job_; }
+
+private:
+    std::unique_ptr<JobDaemon::Job> job_;
+};
+
+class MapperJobStore : public DeliveryDaemon::IJobStore,
+                       public DeliveryDaemon::IJobStoreFactory {
+public:
+    MapperJobStore(const fs::path& folder, JobDaemon::ITemplateSource& templates)
+        : mapper_(folder / "jobs.db3", templates, signals_)
+    {
+    }
+
+    std::unique_ptr<DeliveryDaemon::IJob> FindJobByTemplateUri(const std::string& uri) override
+    {
+        return Wrap(mapper_.FindJobByTemplateUri(uri));
+    }
+    std::unique_ptr<DeliveryDaemon::IJob> CreateRegularJob(const std::string& uri) override
+    {
+        return Wrap(mapper_.CreateRegularJob("", uri));
+    }
+    std::unique_ptr<DeliveryDaemon::IJob> CreateTemporaryJob(const std::string& uri) override
+    {
+        return Wrap(mapper_.CreateTemporaryJob("", uri));
+    }
+    std::unique_ptr<DeliveryDaemon::IJob> CopyJob(DeliveryDaemon::IJob& job) override
+    {
+        JobDaemon::Job& source = dynamic_cast<MapperJob&>(job).Wrapped();
+        source.Save();
+        return Wrap(InsertCopy(source));
+    }
+    void Close() override { mapper_.Close(); }
+    void DeleteAll() override { mapper_.DeleteAll(); }
+    void MergeFrom(DeliveryDaemon::IJobStore& other, const Progress&) override
+    {
+        dynamic_cast<MapperJobStore&>(other).mapper_.ForEachJob([this](JobDaemon::Job& source) {
+            std::unique_ptr<DeliveryDaemon::IJob> target =
+                FindJobByTemplateUri(source.GetTemplateUri());
+            if (!target)
+                target = Wrap(InsertCopy(source));
+            JobDaemon::Job& job = dynamic_cast<MapperJob&>(*target).Wrapped();
+            job.SetName(source.GetName());
+            job.SetOutAccountIds(source.GetOutAccountIds());
+            job.SetSourceListGuids(source.GetSourceListGuids());
+            job.SetReturnPath(source.GetReturnPath());
+            job.Save();
+            JobDaemon::JobMapper::ScopedTransaction transaction(mapper_);
+            source.ForEachRecipient([&](JobDaemon::Recipient& recipient) {
+                JobDaemon::Recipient copy(-1, job.GetId(), recipient.GetEmail(),
+                                          recipient.GetName(), recipient.GetPmVariables(),
+                                          recipient.IsSent(), recipient.GetOutAccountId(),
+                                          recipient.GetNextRetryTime(),
+                                          recipient.GetRetryCount(), recipient.IsPriority(),
+                                          &mapper_);
+                mapper_.SaveRecipient(true, false, copy);
+            });
+            transaction.Commit();
+        });
+    }
+    DeliveryDaemon::IJobStoreFactory& GetFactory() override { return *this; }
+    std::unique_ptr<DeliveryDaemon::IJobStore>
+    Create(const fs::path& folder, DeliveryDaemon::ITemplateStore& templates) override
+    {
+        return std::make_unique<MapperJobStore>(
+            folder, dynamic_cast<JobDaemon::ITemplateSource&>(templates));
+    }
+
+private:
+    // A job of the same kind and settings as the source, without recipients.
+    std::unique_ptr<JobDaemon::Job> InsertCopy(JobDaemon::Job& source)
+    {
+        const char* type = dynamic_cast<JobDaemon::TemporaryJob*>(&source)
+                               ? JobDaemon::TemporaryJob::TypeName
+                               : JobDaemon::RegularJob::TypeName;
+        return mapper_.FindJob(mapper_.InsertJob(
+            type, source.GetName(), source.GetTemplateUri(), source.GetOutAccountIds(),
+            source.GetSourceListGuids(), source.GetReturnPath(), source.HasFlags(4)));
+    }
+
+    static std::unique_ptr<DeliveryDaemon::IJob> Wrap(std::unique_ptr<JobDaemon::Job> job)
+    {
+        return job ? std::make_unique<MapperJob>(std::move(job)) : nullptr;
+    }
+
+    JobDaemon::Signals signals_;
+    JobDaemon::JobMapper mapper_;
+};
+
+CMessage Parsed(const char* text)
+{
+    CMessage message;
+    message.Parse(text);
+    return message;
+}
+
+void BM_ReplyCommittedIntoAJobOf(benchmark::State& state)
+{
+    const fs::path folder = fs::temp_directory_path() / ("messenger_bench_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    setenv("PURSUIVO_DATA_DIR", (folder / "data").c_str(), 1);
+    {
+        TemplateRepository templates(folder / "messages.db3");
+        MapperJobStore jobs(folder, templates);
+        DataLayer::BlockedAddressMapper blocked(folder / "blocked.db3", nullptr);
+        DataLayer::CMailingLists lists(folder / "LISTS.CST", false, &templates, nullptr);
+        DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+        const std::string uri = templates.SaveNewTemplate(Parsed("Subject: Hi\n\nHello\n"));
+        {
+            auto job = jobs.CreateRegularJob(uri);
+            for (std::int64_t index = 0; index < state.range(0); ++index)
+                job->AddRecipient("member" + std::to_string(index) + "@example.com", "", "",
+                                  false);
+            job->Save();
+        }
+        DataLayer::CMessageInMem reply{CMessageTemplate(uri, true, templates)};
+        const CMessage incoming = Parsed("From: ann@example.org\nSubject: join\n\nx\n");
+        DeliveryDaemon::Messenger messenger(blocked, jobs, templates);
+        int count = 0;
+        for (auto _ : state) {
+            messenger.Reply(incoming, reply, list,
+                            "r" + std::to_string(count++) + "@example.org", "", "");
+            messenger.Commit();
+        }
+        state.counters["job size after"] =
+            static_cast<double>(jobs.FindJobByTemplateUri(uri)->GetRecipientIds().size());
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ReplyCommittedIntoAJobOf)->Arg(0)->Arg(5000)->Arg(50000)->Iterations(1000)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

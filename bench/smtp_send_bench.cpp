@@ -1,0 +1,158 @@
+// links: pursuivo_senddaemon
+// SMTP sending through the whole transport:
+//
+//   smtp_send_bench HOST:PORT COUNT CONNECTIONS
+//
+// Queues COUNT pre-rendered messages of about 5 KB (a header as the engine writes it, private
+// instructions included) in an account of a send daemon over a fresh data folder, then times how
+// long the daemon's dispatch steps take to have them all reported: the queue files moved and
+// removed, the cleaned copies written, the SMTP conversations over up to CONNECTIONS connections
+// of the default SMTP sender, and every result handed to a handler. Any SMTP server will do;
+// smtp_send_bench.sh runs it against Postfix's smtp-sink beside smtp-source.
+//
+// The last line is the number of messages per second. The exit status is 1 when any message
+// failed (the first error is printed).
+#include "senddaemon/SendDaemon.h"
+#include "senddaemon/SendDaemonEvents.h"
+#include "utility/runtime/LastError.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBodyBytes = 5120;
+
+class CountingHandler final : public SendDaemon::ISendDaemon_SendMessageEvents {
+public:
+    void SendDaemon_OnSendComplete(const std::string&, const std::string&, const std::string&,
+                                   const std::string&) override
+    {
+        ++sent;
+    }
+    void SendDaemon_OnSendError(const std::string&, const std::string& file, const std::string&, const std::string&,
+                                const std::string& error) override
+    {
+        std::lock_guard lock(mutex_);
+        if (failed++ == 0)
+            firstError = file + ": " + error;
+    }
+    void SendDaemon_OnThreadStart() override {}
+    void SendDaemon_OnThreadExit() override {}
+
+    std::atomic<int> sent{0};
+    std::atomic<int> failed{0};
+    std::string firstError; // guarded by mutex_ until the run has ended
+
+private:
+    std::mutex mutex_;
+};
+
+std::string RenderMessage()
+{
+    std::string text = "From: Pursuivo Bench <bench@example.test>\r\n"
+                       "To: Reader <reader@example.test>\r\n"
+                       "Subject: A message of about five kilobytes\r\n"
+                       "Date: Mon, 1 Jan 2024 12:00:00 +0000\r\n"
+                       "Message-ID: <bench@example.test>\r\n"
+                       "MIME-Version: 1.0\r\n"
+                       "Content-Type: text/plain; charset=utf-8\r\n"
+                       "X-Zqk-Recipient-Id: 12345\r\n"
+                       "X-Zqk-Origin-List-Id: 7\r\n"
+                       "\r\n";
+    const std::string line = "The quick brown fox jumps over the lazy dog, and then over the next one.\r\n";
+    for (std::size_t body = 0; body < kBodyBytes; body += line.size())
+        text += line;
+    return text;
+}
+
+bool Set(SendDaemon::CSendDaemon& daemon, const std::string& account, const char* key, const std::string& value)
+{
+    if (daemon.SetAccountValue(account, key, value))
+        return true;
+    std::fprintf(stderr, "cannot set %s: %s\n", key, GetLastErrorMessage().c_str());
+    return false;
+}
+
+int Run(const std::string& host, int port, int count, int connections, const fs::path& dataFolder)
+{
+    CountingHandler handler;
+    SendDaemon::CSendDaemon daemon;
+    std::string account;
+    if (!daemon.Initialize(dataFolder / "Mail" / "Outbox") || !daemon.AddAccount(account)) {
+        std::fprintf(stderr, "cannot set up the outbox: %s\n", GetLastErrorMessage().c_str());
+        return 2;
+    }
+    if (!Set(daemon, account, "SendMethod", "SmtpMessageSender3") || !Set(daemon, account, "HostName", host) ||
+        !Set(daemon, account, "Port", std::to_string(port)) ||
+        !Set(daemon, account, "MaxConnections", std::to_string(connections)))
+        return 2;
+    daemon.AddEventHandler(&handler);
+
+    const std::string message = RenderMessage();
+    for (int i = 0; i < count; ++i) {
+        if (!daemon.QueueMessage(account, message)) {
+            std::fprintf(stderr, "cannot queue: %s\n", GetLastErrorMessage().c_str());
+            return 2;
+        }
+    }
+    std::printf("queued %d messages of %zu bytes\n", count, message.size());
+
+    auto start = std::chrono::steady_clock::now();
+    // The engine's send thread: dispatch steps, a short pause when a step finds nothing to do.
+    while (handler.sent + handler.failed < count) {
+        if (!daemon.Dispatch())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    daemon.Uninitialize();
+
+    std::printf("%d sent, %d failed over %d connection(s) in %.3f s\n", handler.sent.load(), handler.failed.load(),
+                connections, seconds);
+    if (handler.failed > 0)
+        std::printf("first error: %s\n", handler.firstError.c_str());
+    std::printf("%.1f\n", count / seconds);
+    return handler.failed > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s HOST:PORT COUNT CONNECTIONS\n", argv[0]);
+        return 2;
+    }
+    std::string address = argv[1];
+    std::size_t colon = address.rfind(':');
+    int port = colon == std::string::npos ? 25 : std::atoi(address.c_str() + colon + 1);
+    std::string host = address.substr(0, colon);
+    int count = std::atoi(argv[2]);
+    int connections = std::atoi(argv[3]);
+    if (host.empty() || port <= 0 || count <= 0 || connections <= 0) {
+        std::fprintf(stderr, "usage: %s HOST:PORT COUNT CONNECTIONS\n", argv[0]);
+        return 2;
+    }
+
+    // A data folder of its own, on the disk of the temporary folder, removed at the end.
+    std::string pattern = (fs::temp_directory_path() / "smtp_send_bench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    fs::path root = pattern;
+    setenv("PURSUIVO_DATA_DIR", (root / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    int status = Run(host, port, count, connections, root / "data");
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return status;
+}
