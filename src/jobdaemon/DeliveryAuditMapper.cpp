@@ -85,6 +85,17 @@ DeliveryAuditMapper::Records DeliveryAuditMapper::GetRecords(std::int64_t jobId)
     return found == records_.end() ? Records{} : found->second;
 }
 
+std::int64_t DeliveryAuditMapper::GetHighestRecipientId()
+{
+    std::lock_guard mapLock(mapMutex_);
+    std::int64_t highest = 0;
+    for (const auto& [jobId, records] : records_) {
+        for (const DeliveryRecord& record : records)
+            highest = std::max(highest, record.recipientId);
+    }
+    return highest;
+}
+
 int DeliveryAuditMapper::CountSent(std::int64_t jobId)
 {
     return CountRecords(jobId, DeliveryRecord::Sent);

@@ -51,6 +51,8 @@ public:
 
     // The job's results since the last ApplyAndClear, in the order they were recorded.
     Records GetRecords(std::int64_t jobId);
+    // The highest recipient id of the results since the last ApplyAndClear; 0 without any.
+    std::int64_t GetHighestRecipientId();
     int CountSent(std::int64_t jobId);
     int CountGaveUp(std::int64_t jobId);
     int CountWillRetry(std::int64_t jobId);

@@ -76,7 +76,9 @@ void JobMapper::Open(const std::filesystem::path& path)
         connection->executenonquery("PRAGMA synchronous=1;");
         connection->executenonquery("PRAGMA temp_store=2;");
         JobMapperSchema(connection).Upgrade(-1);
+        ReserveEnqueuedRecipientIds();
         audit_.Open(std::filesystem::path(path.string() + ".audit"));
+        ReserveRecipientIds(audit_.GetHighestRecipientId());
     });
     signals_.Opened();
 }

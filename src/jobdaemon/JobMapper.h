@@ -29,9 +29,11 @@
 #include "utility/text/StringList.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,7 +56,7 @@ public:
         FailedLine = 1, // given up
         SentLine = 2,
         PriorityLine = 3,
-        RetryLine = 4,
+        PendingRetryLine = 4,
     };
     // Every place that makes or moves all lines of a job and account takes them in this order.
     static const std::array<int, 5>& GetLineTypes();
@@ -64,6 +66,11 @@ public:
 
     using JobFunction = std::function<void(Job&)>;
     using RecipientFunction = Job::RecipientFunction;
+    // Called once per unit of work of a bulk operation.
+    using ProgressFunction = std::function<void()>;
+    using RecipientUpdate = std::function<void(const Job&, Recipient&)>;
+    // Addresses by the GUID of the list whose jobs they leave; the empty GUID means every job.
+    using AddressesByList = std::map<std::string, std::vector<std::string>>;
 
     // Opens the file (Open).
     JobMapper(const std::filesystem::path& path, ITemplateSource& templateSource,
@@ -146,8 +153,56 @@ public:
     // `limit` (none when `limit` is not above 0), in a stable order: by line, due time, then id.
     std::vector<std::int64_t> GetEligibleRecipients(const std::string& account, int limit,
                                                     bool pending, bool priority);
+    // SaveRecipients, and the ids taken off enqueued_recipients, in one transaction.
+    void SaveRecipientsAndRelease(RecipientBuffer& buffer, const std::vector<std::int64_t>& ids);
+    // Those of the ids listed in enqueued_recipients.
+    std::set<std::int64_t> GetEnqueuedAmong(const std::set<std::int64_t>& ids);
+    // Marking ids as enqueued also keeps them from new recipients (see ReserveRecipientIds).
     void SetEnqueued(const std::vector<std::int64_t>& ids, bool enqueued, bool clearFirst);
     void SetRecipientEnqueued(std::int64_t id, bool enqueued);
+    // Ids up to `id` may still be named by a message in an outbox or a send result on its way,
+    // also after their recipients were deleted: new recipients get higher ids, so no result is
+    // ever booked onto a recipient it was not meant for. Raised by every enqueued mark this
+    // process sets and, on Open, by the marks the file holds and the journalled results; never
+    // lowered.
+    void ReserveRecipientIds(std::int64_t id);
+
+    // Bulk operations (JobMapperBulk.cpp). Each runs in one transaction of its own (the copies:
+    // their recipient part) and announces the jobs it touched once it has committed.
+    //
+    // The jobs whose source_list_guid names the list, with their lines and recipients; progress
+    // once per job.
+    void DeleteJobsOfSourceList(const std::string& guid, const ProgressFunction& progress);
+    // Every recipient of the job not on a sent line goes back to the plain pending line of the
+    // first account, retry count 0, due now. Nothing for a job that does not exist.
+    void ResendJob(std::int64_t jobId);
+    // The given-up recipients of the first account alone go back to its pending line.
+    void RetryLine(std::int64_t jobId);
+    // The recipients with those addresses (exact text) that are not on a sent line leave the jobs
+    // of the list, or every job for the empty GUID; progress once per address, except for a list
+    // that no job names, where nothing happens.
+    void RemoveUnsentRecipients(const AddressesByList& addresses, const ProgressFunction& progress);
+    void RemoveUnsentRecipients(const std::string& address);
+    // Calls `update` for every recipient of the job (every job); a recipient it modified is saved
+    // onto the line of its new state and its job id added to `changed`. UpdateAllRecipients
+    // compacts the file afterwards.
+    void UpdateRecipientsOfJob(const Job& job, const RecipientUpdate& update,
+                               std::set<std::int64_t>& changed);
+    void UpdateAllRecipients(const RecipientUpdate& update);
+    // A new recipient of the job with the values and state of the given one.
+    void CopyRecipientInto(std::int64_t jobId, const Recipient& recipient,
+                           const ProgressFunction& progress);
+    // Adds every recipient of `source` (of any mapper) to `target`; JobChanged (target).
+    void CopyRecipients(const ProgressFunction& progress, Job& source, Job& target);
+    // A new job of the source's class and fields (saved first), with its recipients when asked.
+    std::unique_ptr<Job> CopyJob(Job& source, bool withRecipients,
+                                 const ProgressFunction& progress);
+    // A job of another mapper: merged into this mapper's job of the same template URI (fields
+    // taken over, recipients added), else copied whole.
+    void ImportJob(Job& source, const ProgressFunction& progress);
+    void ImportJobsFrom(JobMapper& other, const ProgressFunction& progress);
+    // "%#<guid>#%": the LIKE pattern of a source_list_guid text that names the list.
+    static std::string FormatGuidPattern(const std::string& guid);
 
     // JobChanged for the job; for each id whose job still exists.
     void NotifyJobChanged(const Job& job);
@@ -184,6 +239,18 @@ private:
     int SumRecipientCounts(std::int64_t jobId, const char* condition, int type);
     int CountWithRecordedDeliveries(std::int64_t jobId, int lineType, int recordedCount);
     int CountRecipientsOnLines(const std::set<std::int64_t>& ids, std::int64_t jobId, int type);
+    void ReserveEnqueuedRecipientIds();
+    std::vector<std::int64_t> ReadIds(BoundCommand& command);
+    // In one transaction: `reset` (job, now as stored, the pending line of the job's first
+    // account) moves recipients of the job there; JobChanged once committed. Nothing for a job
+    // that does not exist.
+    using RecipientReset =
+        std::function<void(const Job& job, const std::string& now, std::int64_t pendingLine)>;
+    void ResetRecipients(std::int64_t jobId, const RecipientReset& reset);
+    void RemoveUnsentOfList(const std::string& guid, const std::vector<std::string>& addresses,
+                            const ProgressFunction& progress);
+    void RemoveUnsentEverywhere(const std::vector<std::string>& addresses,
+                                const ProgressFunction& progress);
 
     // The job's lines are about to change: the cached line ids go now and once more when the
     // transaction ends.
@@ -198,6 +265,7 @@ private:
     LineIdCache lineIds_;
     std::mutex pathMutex_; // guards path_
     std::filesystem::path path_;
+    std::atomic<std::int64_t> reservedRecipientId_{0};
 };
 
 } // namespace JobDaemon

@@ -12,7 +12,7 @@ namespace JobDaemon {
 const std::array<int, 5>& JobMapper::GetLineTypes()
 {
     static const std::array<int, 5> types = {PendingLine, FailedLine, SentLine, PriorityLine,
-                                             RetryLine};
+                                             PendingRetryLine};
     return types;
 }
 

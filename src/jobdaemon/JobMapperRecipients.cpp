@@ -10,6 +10,7 @@
 
 #include <boost/format.hpp>
 
+#include <algorithm>
 #include <limits>
 
 namespace JobDaemon {
@@ -54,7 +55,7 @@ int JobMapper::GetLineType(const Recipient& recipient)
     if (recipient.IsGivenUp())
         return FailedLine;
     if (recipient.GetRetryCount() > 0)
-        return RetryLine;
+        return PendingRetryLine;
     if (recipient.IsPriority())
         return PriorityLine;
     return PendingLine;
@@ -98,15 +99,18 @@ std::int64_t JobMapper::ResolveLineId(const Recipient& recipient)
     throw Exception("Invalid recipient record: corresponding job has no valid out_account_id.");
 }
 
-// The triggers move the recipient's count from its old line to its new one.
+// The triggers move the recipient's count from its old line to its new one. Without an explicit
+// id SQLite would give a new row the id after the highest one left, which may be a deleted
+// recipient's whose message is still out; the reservation keeps such ids.
 bool JobMapper::WriteRecipient(const Recipient& recipient)
 {
     if (recipient.GetId() == -1) {
-        ExecuteWithArgs("INSERT INTO recipients (email, name, pm_variables, next_retry_at, "
-                        "retry_count, line_id) VALUES (?, ?, ?, ?, ?, ?);",
-                        recipient.GetEmail(), recipient.GetName(), recipient.GetPmVariables(),
-                        NextRetryText(recipient.GetNextRetryTime()), recipient.GetRetryCount(),
-                        ResolveLineId(recipient));
+        ExecuteWithArgs("INSERT INTO recipients (id, email, name, pm_variables, next_retry_at, "
+                        "retry_count, line_id) VALUES (max(ifnull((SELECT max(id) FROM "
+                        "recipients), 0), ?) + 1, ?, ?, ?, ?, ?, ?);",
+                        reservedRecipientId_.load(), recipient.GetEmail(), recipient.GetName(),
+                        recipient.GetPmVariables(), NextRetryText(recipient.GetNextRetryTime()),
+                        recipient.GetRetryCount(), ResolveLineId(recipient));
         return true;
     }
     if (!recipient.IsModified())
@@ -239,7 +243,7 @@ int JobMapper::GetFailedCount(std::int64_t jobId)
 
 int JobMapper::GetRetryCount(std::int64_t jobId)
 {
-    return CountWithRecordedDeliveries(jobId, RetryLine, audit_.CountWillRetry(jobId));
+    return CountWithRecordedDeliveries(jobId, PendingRetryLine, audit_.CountWillRetry(jobId));
 }
 
 // The line's count plus the recorded results of that kind, less the recipients on the line that
@@ -292,8 +296,8 @@ std::vector<std::int64_t> JobMapper::GetEligibleRecipients(const std::string& ac
                                  account, now, limit);
             return read(command);
         }
-        BoundCommand command(*this, EligibleQuery("?, ?, ?"), int(PendingLine),
-                             int(PriorityLine), int(RetryLine), account, now, limit);
+        BoundCommand command(*this, EligibleQuery("?, ?, ?"), int(PendingLine), int(PriorityLine),
+                             int(PendingRetryLine), account, now, limit);
         return read(command);
     });
 }
@@ -301,6 +305,8 @@ std::vector<std::int64_t> JobMapper::GetEligibleRecipients(const std::string& ac
 // One transaction: a kill -9 leaves the marks as they were before the call.
 void JobMapper::SetEnqueued(const std::vector<std::int64_t>& ids, bool enqueued, bool clearFirst)
 {
+    if (enqueued && !ids.empty())
+        ReserveRecipientIds(*std::max_element(ids.begin(), ids.end()));
     Guarded([&] {
         ScopedTransaction transaction(*this);
         if (clearFirst)
@@ -308,6 +314,33 @@ void JobMapper::SetEnqueued(const std::vector<std::int64_t>& ids, bool enqueued,
         for (std::int64_t id : ids)
             SetRecipientEnqueued(id, enqueued);
         transaction.Commit();
+    });
+}
+
+// One transaction: a kill -9 leaves the results either applied with the marks released, or
+// neither.
+void JobMapper::SaveRecipientsAndRelease(RecipientBuffer& buffer,
+                                         const std::vector<std::int64_t>& ids)
+{
+    Guarded([&] {
+        ScopedTransaction transaction(*this);
+        SaveRecipients(buffer);
+        SetEnqueued(ids, false, false);
+        transaction.Commit();
+    });
+}
+
+std::set<std::int64_t> JobMapper::GetEnqueuedAmong(const std::set<std::int64_t>& ids)
+{
+    return Guarded([&] {
+        std::set<std::int64_t> listed;
+        for (std::int64_t id : ids) {
+            BoundCommand command(
+                *this, "SELECT 1 FROM enqueued_recipients WHERE recipient_id = ? LIMIT 1;", id);
+            if (command->executereader().read())
+                listed.insert(id);
+        }
+        return listed;
     });
 }
 
@@ -321,6 +354,23 @@ void JobMapper::SetRecipientEnqueued(std::int64_t id, bool enqueued)
                             id, id);
         else
             ExecuteWithArgs("DELETE FROM enqueued_recipients WHERE recipient_id = ?;", id);
+    });
+}
+
+void JobMapper::ReserveRecipientIds(std::int64_t id)
+{
+    std::int64_t reserved = reservedRecipientId_.load();
+    while (id > reserved && !reservedRecipientId_.compare_exchange_weak(reserved, id)) {
+    }
+}
+
+// The marks a previous run left name the recipients whose messages may still be out.
+void JobMapper::ReserveEnqueuedRecipientIds()
+{
+    Guarded([&] {
+        BoundCommand command(*this,
+                             "SELECT ifnull(max(recipient_id), 0) FROM enqueued_recipients;");
+        ReserveRecipientIds(command->executeint64());
     });
 }
 

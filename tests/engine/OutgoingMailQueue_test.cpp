@@ -3,13 +3,13 @@
 // time zones.
 #include "engine/OutgoingMailQueue.h"
 
-#include "FakeOutbox.h"
 #include "ZoneScope.h"
 #include "engine/EngineRegistry.h"
 #include "engine/JobDaemonException.h"
 #include "engine/OutgoingHeaders.h"
 
 #include "datalayer/PrivateHeaders.h"
+#include "support/FakeOutbox.h"
 #include "support/TestSupport.h"
 #include "utility/log/LogFile.h"
 #include "utility/settings/SettingDescriptors.h"

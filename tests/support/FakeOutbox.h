@@ -112,11 +112,20 @@ public:
     void Reopen() override {}
 
 private:
+    // A name no file of the folder has, so an outbox left by an earlier object (a process that
+    // was killed) keeps its messages; the file appears whole or not at all, as the send daemon's.
     bool Save(const std::filesystem::path& folder, const std::string& text)
     {
         if (!std::filesystem::is_directory(folder))
             return false;
-        testsupport::WriteFileBytes(folder / (std::to_string(++saved_) + ".eml"), text);
+        std::filesystem::path file;
+        do
+            file = folder / (std::to_string(++saved_) + ".eml");
+        while (std::filesystem::exists(file));
+        std::filesystem::path part = file;
+        part += ".part";
+        testsupport::WriteFileBytes(part, text);
+        std::filesystem::rename(part, file);
         return true;
     }
 

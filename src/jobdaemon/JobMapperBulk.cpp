@@ -1,0 +1,246 @@
+// The operations of the job mapper that change many rows at once: deleting the jobs of a list,
+// sending a job again, retrying given-up recipients, removing the unsent recipients of addresses,
+// rewriting every recipient, and copying and importing jobs. Each writes in one transaction, so a
+// kill -9 leaves the file as it was before the operation or with all of it done (the copies: the
+// new job row and lines may stay without recipients, as after a copy without them).
+#include "jobdaemon/JobMapper.h"
+
+#include "jobdaemon/BoundCommand.h"
+#include "jobdaemon/JobImpl.h"
+#include "jobdaemon/LocalTime.h"
+#include "sqlite3x/Sqlite3Reader.h"
+#include "utility/time/TimeFormat.h"
+
+namespace JobDaemon {
+
+namespace {
+
+const char* TypeNameOf(const Job& job)
+{
+    return dynamic_cast<const TemporaryJob*>(&job) ? TemporaryJob::TypeName : RegularJob::TypeName;
+}
+
+} // namespace
+
+std::string JobMapper::FormatGuidPattern(const std::string& guid)
+{
+    return "%#" + guid + "#%";
+}
+
+std::vector<std::int64_t> JobMapper::ReadIds(BoundCommand& command)
+{
+    sqlite3x::sqlite3_reader reader = command->executereader();
+    std::vector<std::int64_t> ids;
+    while (reader.read())
+        ids.push_back(reader.getint64(0));
+    return ids;
+}
+
+void JobMapper::DeleteJobsOfSourceList(const std::string& guid, const ProgressFunction& progress)
+{
+    Guarded([&] {
+        ScopedTransaction transaction(*this);
+        BoundCommand command(*this, "SELECT id FROM jobs WHERE source_list_guid LIKE ?;",
+                             FormatGuidPattern(guid));
+        for (std::int64_t id : ReadIds(command)) {
+            DeleteJob(id, true);
+            progress();
+        }
+        transaction.Commit();
+    });
+}
+
+void JobMapper::ResetRecipients(std::int64_t jobId, const RecipientReset& reset)
+{
+    std::unique_ptr<Job> job = Guarded([&] {
+        ScopedTransaction transaction(*this);
+        std::unique_ptr<Job> found = FindJob(jobId);
+        if (!found)
+            return found;
+        std::int64_t pendingLine = GetLineId(jobId, PendingLine, found->GetFirstOutAccountId());
+        reset(*found, FormatTimeDefault(NowToTheSecond()), pendingLine);
+        transaction.Commit();
+        return found;
+    });
+    if (job)
+        FireAfterCommit([this, id = job->GetId()] {
+            if (std::unique_ptr<Job> current = FindJob(id))
+                NotifyJobChanged(*current);
+        });
+}
+
+void JobMapper::ResendJob(std::int64_t jobId)
+{
+    ResetRecipients(jobId, [&](const Job&, const std::string& now, std::int64_t pendingLine) {
+        ExecuteWithArgs("UPDATE recipients SET retry_count = 0, next_retry_at = ?, line_id = ? "
+                        "WHERE line_id IN (SELECT lines.id FROM lines WHERE lines.job_id = ? AND "
+                        "lines.type != ?);",
+                        now, pendingLine, jobId, int(SentLine));
+    });
+}
+
+void JobMapper::RetryLine(std::int64_t jobId)
+{
+    ResetRecipients(jobId, [&](const Job& job, const std::string& now, std::int64_t pendingLine) {
+        ExecuteWithArgs("UPDATE recipients SET retry_count = 0, next_retry_at = ?, line_id = ? "
+                        "WHERE line_id = ?;",
+                        now, pendingLine, GetLineId(jobId, FailedLine, job.GetFirstOutAccountId()));
+    });
+}
+
+void JobMapper::RemoveUnsentRecipients(const AddressesByList& addresses,
+                                       const ProgressFunction& progress)
+{
+    for (const auto& [guid, list] : addresses) {
+        if (guid.empty())
+            RemoveUnsentEverywhere(list, progress);
+        else
+            RemoveUnsentOfList(guid, list, progress);
+    }
+}
+
+void JobMapper::RemoveUnsentRecipients(const std::string& address)
+{
+    RemoveUnsentRecipients(AddressesByList{{"", {address}}}, [] {});
+}
+
+// A recipient without a line is neither sent nor unsent: its row stays.
+void JobMapper::RemoveUnsentOfList(const std::string& guid,
+                                   const std::vector<std::string>& addresses,
+                                   const ProgressFunction& progress)
+{
+    const std::string pattern = FormatGuidPattern(guid);
+    std::vector<std::int64_t> jobIds = Guarded([&] {
+        ScopedTransaction transaction(*this);
+        BoundCommand command(*this, "SELECT id FROM jobs WHERE source_list_guid LIKE ?", pattern);
+        std::vector<std::int64_t> ids = ReadIds(command);
+        if (ids.empty())
+            return ids;
+        for (const std::string& address : addresses) {
+            ExecuteWithArgs("DELETE FROM recipients WHERE email = ? AND ? != (SELECT type FROM "
+                            "lines WHERE lines.id = line_id) AND line_id IN (SELECT lines.id FROM "
+                            "lines INNER JOIN jobs ON lines.job_id = jobs.id AND "
+                            "jobs.source_list_guid LIKE ?);",
+                            address, int(SentLine), pattern);
+            progress();
+        }
+        transaction.Commit();
+        return ids;
+    });
+    NotifyJobsChanged(std::set<std::int64_t>(jobIds.begin(), jobIds.end()));
+}
+
+void JobMapper::RemoveUnsentEverywhere(const std::vector<std::string>& addresses,
+                                       const ProgressFunction& progress)
+{
+    std::set<std::int64_t> jobIds = Guarded([&] {
+        ScopedTransaction transaction(*this);
+        std::set<std::int64_t> touched;
+        for (const std::string& address : addresses) {
+            BoundCommand command(
+                *this, FormatRecipientQuery("job_id", "email = ? AND NOT is_sent", 0), address);
+            for (std::int64_t id : ReadIds(command))
+                touched.insert(id);
+            ExecuteWithArgs("DELETE FROM recipients WHERE email = ? AND ? != (SELECT type FROM "
+                            "lines WHERE lines.id = line_id);",
+                            address, int(SentLine));
+            progress();
+        }
+        transaction.Commit();
+        return touched;
+    });
+    NotifyJobsChanged(jobIds);
+}
+
+void JobMapper::UpdateRecipientsOfJob(const Job& job, const RecipientUpdate& update,
+                                      std::set<std::int64_t>& changed)
+{
+    ForEachRecipient(job.GetId(), [&](Recipient& recipient) {
+        update(job, recipient);
+        if (!recipient.IsModified())
+            return;
+        SaveRecipient(true, false, recipient);
+        changed.insert(recipient.GetJobId());
+    });
+}
+
+// The compaction runs outside the transaction, as SQLite requires.
+void JobMapper::UpdateAllRecipients(const RecipientUpdate& update)
+{
+    std::set<std::int64_t> changed;
+    Guarded([&] {
+        ScopedTransaction transaction(*this);
+        ForEachJob([&](Job& job) { UpdateRecipientsOfJob(job, update, changed); });
+        transaction.Commit();
+        Execute("VACUUM;");
+    });
+    NotifyJobsChanged(changed);
+}
+
+void JobMapper::CopyRecipientInto(std::int64_t jobId, const Recipient& recipient,
+                                  const ProgressFunction& progress)
+{
+    Recipient copy(-1, jobId, recipient.GetEmail(), recipient.GetName(), recipient.GetPmVariables(),
+                   recipient.IsSent(), recipient.GetOutAccountId(), recipient.GetNextRetryTime(),
+                   recipient.GetRetryCount(), recipient.IsPriority(), this);
+    SaveRecipient(true, false, copy);
+    progress();
+}
+
+void JobMapper::CopyRecipients(const ProgressFunction& progress, Job& source, Job& target)
+{
+    Guarded([&] {
+        ScopedTransaction transaction(*this);
+        source.ForEachRecipient(
+            [&](Recipient& recipient) { CopyRecipientInto(target.GetId(), recipient, progress); });
+        transaction.Commit();
+    });
+    FireJobChanged(target);
+}
+
+std::unique_ptr<Job> JobMapper::CopyJob(Job& source, bool withRecipients,
+                                        const ProgressFunction& progress)
+{
+    return Guarded([&] {
+        source.Save();
+        std::int64_t id = InsertJob(TypeNameOf(source), source.GetName(), source.GetTemplateUri(),
+                                    source.GetOutAccountIds(), source.GetSourceListGuids(),
+                                    source.GetReturnPath(), source.HasFlags(Job::ActiveFlag));
+        std::unique_ptr<Job> job = FindJob(id);
+        if (withRecipients) {
+            ScopedTransaction transaction(*this);
+            source.ForEachRecipient(
+                [&](Recipient& recipient) { CopyRecipientInto(id, recipient, progress); });
+            transaction.Commit();
+        }
+        FireJobChanged(*job);
+        return job;
+    });
+}
+
+// The active flag of a job already here stays as the user set it.
+void JobMapper::ImportJob(Job& source, const ProgressFunction& progress)
+{
+    Guarded([&] {
+        if (std::unique_ptr<Job> target = FindJobByTemplateUri(source.GetTemplateUri())) {
+            target->SetName(source.GetName());
+            target->SetTemplateUri(source.GetTemplateUri());
+            target->SetOutAccountIds(source.GetOutAccountIds());
+            target->SetSourceListGuids(source.GetSourceListGuids());
+            target->SetReturnPath(source.GetReturnPath());
+            target->Save();
+            CopyRecipients(progress, source, *target);
+        } else {
+            CopyJob(source, true, progress);
+        }
+        progress();
+    });
+}
+
+void JobMapper::ImportJobsFrom(JobMapper& other, const ProgressFunction& progress)
+{
+    other.ForEachJob([&](Job& job) { ImportJob(job, progress); });
+    signals_.JobsImported();
+}
+
+} // namespace JobDaemon

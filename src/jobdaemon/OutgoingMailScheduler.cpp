@@ -1,0 +1,216 @@
+// The scheduling side of the scheduler: the tick, each account's quota and batches, and the way
+// one recipient's message reaches the queue.
+#include "jobdaemon/OutgoingMailScheduler.h"
+
+#include "datalayer/PrivateHeaders.h"
+#include "utility/log/Log.h"
+
+#include <exception>
+#include <thread>
+
+namespace JobDaemon {
+
+namespace {
+
+// What the queue's refusal is booked as.
+const char* const RefusedText = "The outgoing queue did not accept the message.";
+
+} // namespace
+
+const boost::posix_time::time_duration OutgoingMailScheduler::DefaultRetryInterval =
+    boost::posix_time::minutes(15);
+
+OutgoingMailScheduler::OutgoingMailScheduler(JobMapper& mapper, IQueue& queue,
+                                             DeliveryThrottle& throttle, Signals& signals)
+    : mapper_(mapper), queue_(queue), throttle_(throttle), signals_(signals),
+      audit_(mapper.GetAuditMapper()), templates_(signals),
+      retryIntervalSeconds_(DefaultRetryInterval.total_seconds()),
+      purgeDice_(std::random_device()())
+{
+    sentConnection_ =
+        queue_.ConnectSent([this](const std::string& account, const CMimeHeader& header) {
+            OnMessageSent(account, header);
+        });
+    failedConnection_ = queue_.ConnectFailed(
+        [this](const std::string& account, const CMimeHeader& header, const std::string& error) {
+            OnMessageFailed(account, header, error);
+        });
+}
+
+OutgoingMailScheduler::~OutgoingMailScheduler() = default;
+
+void OutgoingMailScheduler::SetRetryInterval(const boost::posix_time::time_duration& interval)
+{
+    retryIntervalSeconds_ = interval.total_seconds();
+}
+
+boost::posix_time::time_duration OutgoingMailScheduler::RetryInterval() const
+{
+    return boost::posix_time::seconds(retryIntervalSeconds_.load());
+}
+
+void OutgoingMailScheduler::SetMaxRetryCount(int count)
+{
+    maxRetryCount_ = count;
+}
+
+void OutgoingMailScheduler::SetPacingUnit(std::chrono::milliseconds unit)
+{
+    pacingUnitMilliseconds_ = unit.count();
+}
+
+void OutgoingMailScheduler::Pace(int units) const
+{
+    long long unit = pacingUnitMilliseconds_.load();
+    if (unit > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(unit * units));
+}
+
+bool OutgoingMailScheduler::CanRetry(const Recipient& recipient) const
+{
+    return recipient.GetRetryCount() < maxRetryCount_.load();
+}
+
+void OutgoingMailScheduler::Tick()
+{
+    templates_.Clear(); // templates and settings changed meanwhile are read anew
+    ApplyRecordedDeliveries();
+    JobCollection jobs;
+    queue_.ForEachAccount([&](const std::string& account) { ScheduleAccount(account, jobs); });
+    DeleteFinishedJobs();
+    jobs.ForEach([&](Job& job) { signals_.JobProgressed(job.GetId()); });
+}
+
+void OutgoingMailScheduler::DeleteFinishedJobs()
+{
+    mapper_.ForEachJob([](Job& job) {
+        if (!job.HasUnsentRecipients())
+            job.DeleteIfFinished();
+    });
+}
+
+std::pair<int, int> OutgoingMailScheduler::GetQuota(const std::string& accountId)
+{
+    int free = queue_.GetFreeCapacity(accountId);
+    int queued = queue_.GetQueuedCount(accountId);
+    return {throttle_.GetAllowedCount(accountId, free, queued), free};
+}
+
+bool OutgoingMailScheduler::IsThrottled(const std::string& accountId)
+{
+    return throttle_.GetAllowedCount(accountId, 1, 0) == 0;
+}
+
+// The priority batch takes at most half the quota; the plain pending batch and then the batch of
+// every pending kind (retries included) fill the rest.
+void OutgoingMailScheduler::ScheduleAccount(const std::string& accountId, JobCollection& jobs)
+{
+    auto [quota, free] = GetQuota(accountId);
+    if (IsThrottled(accountId))
+        signals_.AccountThrottled(accountId);
+    else
+        signals_.AccountNotThrottled(accountId);
+    if (quota > 0) {
+        struct Batch {
+            int limit;
+            bool pending;
+            bool priority;
+        };
+        const Batch batches[] = {
+            {quota / 2, false, true}, {quota, true, false}, {quota, false, false}};
+        int added = 0;
+        for (const Batch& batch : batches) {
+            if (added >= quota)
+                break;
+            std::vector<std::int64_t> ids = mapper_.GetEligibleRecipients(
+                accountId, batch.limit - added, batch.pending, batch.priority);
+            added += ScheduleRecipients(accountId, ids, jobs);
+        }
+        if (added > 0)
+            WriteLog(LogLevel::Debug, "[Scheduler] Added %i messages.", added);
+        throttle_.RecordDeliveries(accountId, added);
+        if (purgeDice_() % 100 == 0)
+            throttle_.PurgeDeliveries(accountId);
+    }
+    if (free > quota && signals_.CanProcessAccount(accountId))
+        RedistributeExcess(accountId, free - quota);
+}
+
+// Every id is listed as enqueued before any message is composed, so a crash in between leaves
+// the recipient listed, never queued twice; the start-up synchronisation lists it again only
+// when its message reached the outbox.
+int OutgoingMailScheduler::ScheduleRecipients(const std::string& accountId,
+                                              const std::vector<std::int64_t>& ids,
+                                              JobCollection& jobs)
+{
+    if (ids.empty())
+        return 0;
+    mapper_.SetEnqueued(ids, true, false);
+    std::vector<std::int64_t> notQueued;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        try {
+            if (ScheduleRecipient(ids[index], jobs) == Outcome::NotQueued)
+                notQueued.push_back(ids[index]);
+        } catch (const std::exception& error) {
+            WriteLog(LogLevel::Error, "Recipient %lld of outgoing account %s was not scheduled: %s",
+                     static_cast<long long>(ids[index]), accountId.c_str(), error.what());
+            notQueued.push_back(ids[index]);
+        } catch (...) {
+            WriteLog(LogLevel::Debug, "OutgoingMailScheduler.ScheduleRecipients -- unknown "
+                                      "exception.");
+            notQueued.insert(notQueued.end(), ids.begin() + std::ptrdiff_t(index), ids.end());
+            break;
+        }
+    }
+    mapper_.SetEnqueued(notQueued, false, false);
+    return static_cast<int>(ids.size());
+}
+
+OutgoingMailScheduler::Outcome OutgoingMailScheduler::ScheduleRecipient(std::int64_t id,
+                                                                        JobCollection& jobs)
+{
+    Pace(4);
+    std::unique_ptr<Recipient> recipient = mapper_.FindRecipient(id);
+    if (!recipient || recipient->IsGivenUp() || recipient->IsSent())
+        return Outcome::NotQueued;
+    if (!signals_.CanProcessRecipient(*recipient))
+        return Outcome::NotQueued;
+    Pace(2);
+    Job* job = jobs.Find(recipient->GetJobId());
+    std::unique_ptr<Job> found;
+    if (!job) {
+        found = mapper_.FindJob(recipient->GetJobId());
+        if (!found)
+            return Outcome::NotQueued;
+        job = found.get();
+    }
+    std::string error = RefusedText;
+    bool queued = false;
+    try {
+        queued = EnqueueRecipient(*job, *recipient);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    if (!queued) {
+        BookFailure(*recipient, CMimeHeader(), error);
+        return Outcome::BookedAsFailed;
+    }
+    if (found)
+        jobs.Add(std::move(found));
+    return Outcome::Queued;
+}
+
+bool OutgoingMailScheduler::EnqueueRecipient(Job& job, const Recipient& recipient)
+{
+    CMessage message = templates_.Compose(recipient, job);
+    Pace(1);
+    message.SetHeader(kRecipientIdField, std::to_string(recipient.GetId()));
+    bool queued =
+        recipient.IsPriority()
+            ? queue_.EnqueuePriority(recipient.GetOutAccountId(), job.GetReturnPath(), message)
+            : queue_.Enqueue(recipient.GetOutAccountId(), job.GetReturnPath(), message);
+    Pace(1);
+    return queued;
+}
+
+} // namespace JobDaemon
