@@ -300,28 +300,45 @@ int CSTable::AppendRecord()
 {
     ThrowIfInvalid();
     RequireOpen();
+    int index = GetRecordCount();
     std::vector<char> bytes(static_cast<std::size_t>(recordLength_), 0);
     bytes[0] = 'N';
     std::vector<int> counters;
     for (const auto& column : columns_) {
         if (column.type == columnCounter) {
-            if (column.counterCache == INT32_MAX) // the next number would wrap to a negative one
+            int last = std::max(column.counterCache, CounterOfRecord(column, index - 1));
+            if (last == INT32_MAX) // the next number would wrap to a negative one
                 ThrowZqkException("No record can be added to the table file \"" + path_.string() +
                                       "\": its record numbers have reached 2,147,483,647.",
                                   0);
-            counters.push_back(column.counterCache + 1);
+            counters.push_back(last + 1);
             StoreInt32(bytes.data() + column.offset, counters.back());
         } else if (column.type == columnMemo) {
             StoreInt32(bytes.data() + column.offset, -1);
         }
     }
-    int index = GetRecordCount();
     AppendBytes(index, bytes);
     auto next = counters.begin();
     for (auto& column : columns_)
         if (column.type == columnCounter)
             column.counterCache = *next++;
     return index;
+}
+
+// The counter as the file holds it in that record; INT32_MIN for none. The cache alone would
+// miss the records that another table on the same file (in this process or another) appended
+// since this one was opened, and hand out their numbers again: records number their side files
+// by it. The window reads the file afresh whenever any table wrote or the store mutex was taken
+// anew, so this costs a pread only when the last record may have changed.
+std::int32_t CSTable::CounterOfRecord(const TableColumn& column, int index)
+{
+    if (index < 0)
+        return INT32_MIN;
+    std::size_t available = 0;
+    const char* record = window_.Record(file_, index, available);
+    if (available < static_cast<std::size_t>(column.offset + column.width))
+        return INT32_MIN;
+    return LoadInt32(record + column.offset);
 }
 
 int CSTable::AppendRecord(const std::vector<char>& record)

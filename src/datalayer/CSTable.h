@@ -47,7 +47,9 @@ public:
     void MarkDeleted();
     void MarkLive();
     // Appends a live record (counters advanced, memo columns without block) and makes it current.
-    // A counter at 2,147,483,647 cannot advance: CZqkException, and nothing is appended.
+    // Each counter goes one above the larger of the last value this table appended and the value
+    // in the file's last record, so appends through other tables on the same file never share a
+    // number. A counter at 2,147,483,647 cannot advance: CZqkException, and nothing is appended.
     int AppendRecord();
     // Appends the record's bytes as they stand, with one write; for tables without counters.
     int AppendRecord(const std::vector<char>& record);
@@ -105,6 +107,7 @@ private:
     [[noreturn]] void ThrowMemoFailure(int column);
     void FreeReplacedBlock(std::int32_t offset);
     void AppendBytes(int index, const std::vector<char>& bytes);
+    std::int32_t CounterOfRecord(const TableColumn& column, int index);
 
     std::vector<char> ReadDeletedFlags(int count);
     void FreeMemoBlocks(int first, int count);

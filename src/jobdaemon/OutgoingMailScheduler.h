@@ -111,6 +111,8 @@ private:
     // Journals the failure as "will retry" or "gave up" and announces it.
     void BookFailure(const Recipient& recipient, const CMimeHeader& header,
                      const std::string& error);
+    void LogLostResult(const char* outcome, const std::string& accountId, const CMimeHeader& header,
+                       const char* error);
     void DeleteFinishedJobs();
     void Pace(int units) const;
     boost::posix_time::time_duration RetryInterval() const;

@@ -29,21 +29,40 @@ std::unique_ptr<Recipient> OutgoingMailScheduler::FindRecipientOfMessage(const C
     return id == -1 ? nullptr : mapper_.FindRecipient(id);
 }
 
-void OutgoingMailScheduler::OnMessageSent(const std::string& /*accountId*/,
-                                          const CMimeHeader& header)
+// The handlers run on the transport's sender threads, which must not see the store's errors (a
+// store closed for exit, a busy database): the result is logged as lost instead, and its
+// recipient stays listed as enqueued until the next start.
+void OutgoingMailScheduler::OnMessageSent(const std::string& accountId, const CMimeHeader& header)
 {
-    std::unique_ptr<Recipient> recipient = FindRecipientOfMessage(header);
-    if (!recipient)
-        return;
-    audit_.RecordSent(recipient->GetId(), recipient->GetJobId());
-    signals_.RecipientSent(*recipient);
+    try {
+        std::unique_ptr<Recipient> recipient = FindRecipientOfMessage(header);
+        if (!recipient)
+            return;
+        audit_.RecordSent(recipient->GetId(), recipient->GetJobId());
+        signals_.RecipientSent(*recipient);
+    } catch (const std::exception& error) {
+        LogLostResult("sent", accountId, header, error.what());
+    }
 }
 
-void OutgoingMailScheduler::OnMessageFailed(const std::string& /*accountId*/,
-                                            const CMimeHeader& header, const std::string& error)
+void OutgoingMailScheduler::OnMessageFailed(const std::string& accountId, const CMimeHeader& header,
+                                            const std::string& error)
 {
-    if (std::unique_ptr<Recipient> recipient = FindRecipientOfMessage(header))
-        BookFailure(*recipient, header, error);
+    try {
+        if (std::unique_ptr<Recipient> recipient = FindRecipientOfMessage(header))
+            BookFailure(*recipient, header, error);
+    } catch (const std::exception& failure) {
+        LogLostResult("failed", accountId, header, failure.what());
+    }
+}
+
+void OutgoingMailScheduler::LogLostResult(const char* outcome, const std::string& accountId,
+                                          const CMimeHeader& header, const char* error)
+{
+    WriteLog(LogLevel::Error,
+             "The %s message of recipient %lld (outgoing account %s) could not be booked: %s",
+             outcome, static_cast<long long>(GetRecipientIdFromHeader(header)), accountId.c_str(),
+             error);
 }
 
 void OutgoingMailScheduler::BookFailure(const Recipient& recipient, const CMimeHeader& header,

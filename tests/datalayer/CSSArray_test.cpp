@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +45,20 @@ protected:
 };
 
 using CTestRecords = CSSArray<CTestRecord>;
+using CTestRecords = CSSArray<CTestRecord>;
+
+class CCountedRecord : public CSSItem {
+public:
+    using CSSItem::CSSItem;
+
+    static const ColumnDescriptor* GetColumnDescriptors()
+    {
+        static const ColumnDescriptor columns[] = {{columnCounter, 4, 512, ""}, {0, 0, 0, ""}};
+        return columns;
+    }
+    void Reset() {}
+    int GetId() { return GetIntField(1); }
+};
 
 fs::path NewTablePath()
 {
@@ -213,4 +228,38 @@ TEST(CSSArray, WritesOfAnotherProcessAreSeenOnceItReleasesTheMutex)
     waitpid(writer, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(record.GetField1(), "changed");
+}
+
+TEST(CSSArray, AParentAndItsChildAppendingToOneFileNeverShareAnId)
+{
+    constexpr int perProcess = 200;
+    auto path = NewTablePath();
+    CSSArray<CCountedRecord> records(path, false, nullptr); // the child inherits it, counter 0
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char byte = 0;
+        (void)!read(go[0], &byte, 1);
+        for (int i = 0; i < perProcess; ++i)
+            records.Append(false);
+        _exit(0);
+    }
+    (void)!write(go[1], "x", 1); // both append at once, taking turns at the store mutex
+    for (int i = 0; i < perProcess; ++i)
+        records.Append(false);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(go[0]);
+    close(go[1]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::lock_guard lock(records.GetMutex());
+    ASSERT_EQ(records.GetCount(), 2 * perProcess);
+    std::set<int> ids;
+    for (int i = 0; i < records.GetCount(); ++i)
+        ids.insert(records.GetAt(i).GetId());
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(2 * perProcess)) << "an id was given twice";
+    EXPECT_EQ(*ids.begin(), 1);
+    EXPECT_EQ(*ids.rbegin(), 2 * perProcess);
 }

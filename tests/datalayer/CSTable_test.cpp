@@ -195,6 +195,27 @@ TEST(CSTable, CountersRunOnPastDeletedAndRemovedRecords)
     EXPECT_EQ(table.GetField(1), "6");
 }
 
+TEST(CSTable, TablesSharingAFileNeverNumberTwoRecordsAlike)
+{
+    auto path = NewTablePath("SHARED_COUNTER.CST");
+    CSTable first;
+    CSTable second;
+    ASSERT_TRUE(first.Open(path, counterColumns, false, true));
+    ASSERT_TRUE(second.Open(path, counterColumns, false, true)); // both start from 0
+    // Either table may append next, and several times in a row.
+    for (CSTable* table : {&first, &second, &second, &first, &first, &second, &first}) {
+        int index = table->AppendRecord();
+        EXPECT_EQ(table->GetField(1), std::to_string(index + 1)) << "record " << index;
+    }
+
+    // A number written by the other table counts as appended, up to the last one there is.
+    second.GoTo(second.GetRecordCount() - 1);
+    second.SetField(1, "2147483647");
+    int count = first.GetRecordCount();
+    EXPECT_THROW(first.AppendRecord(), CZqkException);
+    EXPECT_EQ(first.GetRecordCount(), count) << "nothing appended";
+}
+
 TEST(CSTable, TextColumnsAreCutToTheirSizeAndRawColumnsHaveNoText)
 {
     auto path = NewTablePath("TEXT.CST");

@@ -203,6 +203,28 @@ TEST(TableUpgrade, SameColumnsOnlyChangeTheHeader)
     EXPECT_EQ(reopened.GetField(3), "text");
 }
 
+// The ids of live records are copied; a deleted last record must not leave the upgraded table
+// numbering its next record below them.
+TEST(TableUpgrade, AppendsAfterTheUpgradeTakeNewIdsWhenTheLastRecordWasDeleted)
+{
+    fs::path table = testsupport::MakeScratchFolder("deleted-last") / "8.RUL";
+    {
+        CSTable old;
+        ASSERT_TRUE(old.Open(table, columns1792, false, true));
+        for (const char* id : {"5", "6", "7"}) {
+            old.AppendRecord();
+            old.SetField(2, id);
+        }
+        old.MarkDeleted();
+        old.WriteHeader(1792);
+    }
+    CSTable upgraded;
+    ASSERT_TRUE(upgraded.Open(table, currentColumns, false, true));
+    ASSERT_EQ(upgraded.GetRecordCount(), 3);
+    upgraded.AppendRecord();
+    EXPECT_EQ(upgraded.GetField(id), "8");
+}
+
 TEST(TableUpgrade, AHeaderlessFileGetsAHeaderInFrontOfItsUnchangedBytes)
 {
     fs::path table = testsupport::MakeScratchFolder("headerless") / "2.CFD";

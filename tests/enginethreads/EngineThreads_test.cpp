@@ -140,7 +140,8 @@ TEST_F(EngineThreads, RunNowSendOnlyRunsASendOnlyCycleEvenWhilePaused)
     engine_.RunNow(true);
     EXPECT_TRUE(WaitUntil([&] { return processRuns_ >= 1; }, 5s));
     EXPECT_EQ(fullCycles_, 0);
-    EXPECT_TRUE(IsPaused()) << "the send-only cycle restores the pause";
+    // The processing stage counts while the cycle still runs; the pause comes back at its end.
+    EXPECT_TRUE(WaitUntil([&] { return IsPaused(); }, 5s)) << "the send-only cycle restores the pause";
 }
 
 TEST_F(EngineThreads, PausedSideThreadsIdle)

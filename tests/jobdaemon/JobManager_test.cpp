@@ -111,6 +111,20 @@ TEST(JobManager, CopyJobMakesAJobOfTheSameClassAndFieldsWithoutRecipients)
     EXPECT_EQ(source->GetRecipientCount(), 1) << "the source was saved first";
 }
 
+TEST(JobManager, AResultReportedWhileTheStoreIsClosedStaysWithTheStore)
+{
+    SchedulerStore store;
+    store.outbox.AddAccount("A", true);
+    store.MakeJob("A", 1);
+    store.Manager().RunScheduler();
+    store.Manager().Close();
+    EXPECT_NO_THROW(store.Send("A", store.Queued("A").front())) << "the sender thread";
+    store.Manager().Open(store.folder / "jobs.db3");
+    store.Manager().RunScheduler();
+    EXPECT_EQ(store.Placement(1), "A/0/0");
+    EXPECT_THAT(store.Enqueued(), ElementsAre("1")) << "not scheduled again before a restart";
+}
+
 // The engine builds the store over its outgoing queue and, once every store is built, lists as
 // enqueued exactly the recipients whose messages wait in the outbox.
 TEST(JobManagerStore, EntersTheEngineContextMatchedWithTheOutbox)

@@ -24,22 +24,6 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testsupport::JobStore;
 
-// Reads the recipient, lets `change` edit it and saves it.
-template <typename Change> void Update(JobStore& store, std::int64_t id, Change change)
-{
-    auto recipient = store.Mapper().FindRecipient(id);
-    ASSERT_TRUE(recipient);
-    change(*recipient);
-    store.Mapper().SaveRecipient(false, false, *recipient);
-}
-
-std::int64_t AddStored(JobStore& store, Job& job, const std::string& email)
-{
-    job.AddRecipient(email, "", "", false);
-    job.Save();
-    return store.Mapper().GetRecipientIds(job.GetId()).back();
-}
-
 // "email@account/type" of each recipient of the job, by address.
 std::vector<std::string> Recipients(JobStore& store, std::int64_t jobId)
 {
@@ -58,9 +42,9 @@ struct ListJobs {
             job->SetOutAccountIds(StringList("A", " "));
             job->SetSourceListGuids(StringList(lists, " "));
             job->Save();
-            AddStored(store, *job, "a");
-            Update(store, AddStored(store, *job, "b"), [](Recipient& r) { r.SetSent(); });
-            Update(store, AddStored(store, *job, "c"), [](Recipient& r) { r.GiveUp(); });
+            store.AddStored(*job, "a");
+            store.Update(store.AddStored(*job, "b"), [](Recipient& r) { r.SetSent(); });
+            store.Update(store.AddStored(*job, "c"), [](Recipient& r) { r.GiveUp(); });
             ids.push_back(job->GetId());
         }
         store.signals.JobChanged.connect(
@@ -131,17 +115,17 @@ TEST(JobMapperBulk, RetryLineTakesBackTheFirstAccountsGivenUpOnesResendEveryUnse
         auto job = store.Mapper().CreateRegularJob("", "uri");
         job->SetOutAccountIds(StringList("A B", " "));
         job->Save();
-        AddStored(store, *job, "pending");
-        Update(store, AddStored(store, *job, "gaveUpA"), [](Recipient& r) { r.GiveUp(); });
-        Update(store, AddStored(store, *job, "gaveUpB"), [](Recipient& r) {
+        store.AddStored(*job, "pending");
+        store.Update(store.AddStored(*job, "gaveUpA"), [](Recipient& r) { r.GiveUp(); });
+        store.Update(store.AddStored(*job, "gaveUpB"), [](Recipient& r) {
             r.MoveToNextOutAccount();
             r.GiveUp();
         });
-        Update(store, AddStored(store, *job, "sentB"), [](Recipient& r) {
+        store.Update(store.AddStored(*job, "sentB"), [](Recipient& r) {
             r.MoveToNextOutAccount();
             r.SetSent();
         });
-        Update(store, AddStored(store, *job, "waitingB"), [](Recipient& r) {
+        store.Update(store.AddStored(*job, "waitingB"), [](Recipient& r) {
             r.MoveToNextOutAccount();
             r.ScheduleRetry(time_from_string("2024-06-02 00:00:00"));
             r.ScheduleRetry(time_from_string("2024-06-02 00:00:00"));
@@ -217,20 +201,20 @@ TEST(JobMapperBulk, ImportingJobsMergesByTemplateAndCopiesTheRest)
     shared->SetReturnPath("bounce@example.org");
     shared->ClearFlags(Job::ActiveFlag);
     shared->Save();
-    AddStored(source, *shared, "a");
-    Update(source, AddStored(source, *shared, "b"), [](Recipient& r) {
+    source.AddStored(*shared, "a");
+    source.Update(source.AddStored(*shared, "b"), [](Recipient& r) {
         r.MoveToNextOutAccount();
         r.SetSent();
     });
-    Update(source, AddStored(source, *shared, "c"), [](Recipient& r) { r.GiveUp(); });
+    source.Update(source.AddStored(*shared, "c"), [](Recipient& r) { r.GiveUp(); });
     auto other = source.Mapper().CreateTemporaryJob("reply", "uri-other");
-    AddStored(source, *other, "d");
+    source.AddStored(*other, "d");
 
     JobStore target(std::string("target"));
     auto existing = target.Mapper().CreateRegularJob("old name", "uri-shared");
     existing->SetOutAccountIds(StringList("C", " "));
     existing->Save();
-    AddStored(target, *existing, "z");
+    target.AddStored(*existing, "z");
     int imported = 0;
     target.signals.JobsImported.connect([&] { ++imported; });
     int progress = 0;

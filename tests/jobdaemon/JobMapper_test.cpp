@@ -34,22 +34,7 @@ std::string Address(int index)
     return "member" + std::to_string(index) + "@example.org";
 }
 
-// Stores one recipient of the job and returns its id.
-std::int64_t AddStored(JobStore& store, Job& job, const std::string& email, bool priority = false)
-{
-    job.AddRecipient(email, "", "", priority);
-    job.Save();
-    return store.Mapper().GetRecipientIds(job.GetId()).back();
-}
 
-// Reads the recipient, lets `change` edit it and saves it.
-template <typename Change> void Update(JobStore& store, std::int64_t id, Change change)
-{
-    auto recipient = store.Mapper().FindRecipient(id);
-    ASSERT_TRUE(recipient);
-    change(*recipient);
-    store.Mapper().SaveRecipient(false, false, *recipient);
-}
 
 // The accounts of the job's lines in the order of their ids.
 std::string LineAccounts(JobStore& store, std::int64_t jobId)
@@ -81,14 +66,14 @@ TEST(JobMapper, OutgoingAccountChangesKeepEveryRecipientOnTheNewFirstAccount)
         auto job = store.Mapper().CreateRegularJob("", "uri");
         job->SetOutAccountIds(StringList(c.before, " "));
         job->Save();
-        std::int64_t pending = AddStored(store, *job, "p@example.org");
-        std::int64_t retrying = AddStored(store, *job, "r@example.org");
-        std::int64_t sent = AddStored(store, *job, "s@example.org");
-        Update(store, retrying, [&](Recipient& recipient) {
+        std::int64_t pending = store.AddStored(*job, "p@example.org");
+        std::int64_t retrying = store.AddStored(*job, "r@example.org");
+        std::int64_t sent = store.AddStored(*job, "s@example.org");
+        store.Update(retrying, [&](Recipient& recipient) {
             recipient.MoveToNextOutAccount();
             recipient.ScheduleRetry(time_from_string("2020-01-01 00:00:00"));
         });
-        Update(store, sent, [&](Recipient& recipient) {
+        store.Update(sent, [&](Recipient& recipient) {
             recipient.MoveToNextOutAccount();
             recipient.SetSent();
         });
@@ -117,9 +102,9 @@ TEST(JobMapper, CountsAddTheResultsRecordedInTheAuditFile)
     job->SetOutAccountIds(StringList("A", " "));
     std::vector<std::int64_t> ids;
     for (int index = 0; index < 15; ++index)
-        ids.push_back(AddStored(store, *job, Address(index)));
+        ids.push_back(store.AddStored(*job, Address(index)));
     for (int index = 0; index < 10; ++index)
-        Update(store, ids[index], [](Recipient& recipient) { recipient.SetSent(); });
+        store.Update(ids[index], [](Recipient& recipient) { recipient.SetSent(); });
     auto& audit = store.Mapper().GetAuditMapper();
     const std::int64_t jobId = job->GetId();
 
@@ -173,7 +158,7 @@ TEST(JobMapper, OnlyAChangedRecipientIsWrittenAndAnnounced)
 {
     JobStore store;
     auto job = store.Mapper().CreateRegularJob("", "uri");
-    std::int64_t id = AddStored(store, *job, "a@example.org", true);
+    std::int64_t id = store.AddStored(*job, "a@example.org", true);
     int changes = 0;
     store.signals.JobChanged.connect([&](const Job& changed) {
         EXPECT_EQ(changed.GetId(), job->GetId());
@@ -211,15 +196,15 @@ TEST(JobMapper, EligibleRecipientsAreDueUnqueuedAndOfActiveJobsInAStableOrder)
         job->SetOutAccountIds(StringList("A", " "));
     inactive->ClearFlags(Job::ActiveFlag);
 
-    std::int64_t secondPending = AddStored(store, *second, "s1@example.org");
-    std::int64_t firstPending = AddStored(store, *first, "f1@example.org");
-    std::int64_t firstPriority = AddStored(store, *first, "f2@example.org", true);
-    std::int64_t enqueued = AddStored(store, *first, "f3@example.org");
-    std::int64_t retryDue = AddStored(store, *first, "f4@example.org");
-    std::int64_t retryLater = AddStored(store, *first, "f5@example.org");
-    AddStored(store, *inactive, "i1@example.org");
-    Update(store, retryDue, [](Recipient& r) { r.ScheduleRetry(time_from_string("2024-05-01 11:00:00")); });
-    Update(store, retryLater, [](Recipient& r) { r.ScheduleRetry(time_from_string("2024-05-01 13:00:00")); });
+    std::int64_t secondPending = store.AddStored(*second, "s1@example.org");
+    std::int64_t firstPending = store.AddStored(*first, "f1@example.org");
+    std::int64_t firstPriority = store.AddStored(*first, "f2@example.org", true);
+    std::int64_t enqueued = store.AddStored(*first, "f3@example.org");
+    std::int64_t retryDue = store.AddStored(*first, "f4@example.org");
+    std::int64_t retryLater = store.AddStored(*first, "f5@example.org");
+    store.AddStored(*inactive, "i1@example.org");
+    store.Update(retryDue, [](Recipient& r) { r.ScheduleRetry(time_from_string("2024-05-01 11:00:00")); });
+    store.Update(retryLater, [](Recipient& r) { r.ScheduleRetry(time_from_string("2024-05-01 13:00:00")); });
     store.Mapper().SetEnqueued({enqueued}, true, false);
     store.Mapper().SetEnqueued({enqueued}, true, false);
     EXPECT_EQ(store.Int("SELECT count(*) FROM enqueued_recipients;"), 1);
@@ -274,8 +259,8 @@ TEST(JobMapper, DeletingAJobTakesItsLinesRecipientsAndEnqueuedMarks)
     JobStore store;
     auto job = store.Mapper().CreateRegularJob("", "uri");
     auto other = store.Mapper().CreateRegularJob("", "uri");
-    std::int64_t mine = AddStored(store, *job, "a@example.org");
-    std::int64_t theirs = AddStored(store, *other, "b@example.org");
+    std::int64_t mine = store.AddStored(*job, "a@example.org");
+    std::int64_t theirs = store.AddStored(*other, "b@example.org");
     store.Mapper().SetEnqueued({mine, theirs}, true, false);
     store.Mapper().DeleteJob(job->GetId(), false);
     EXPECT_THAT(store.Column("SELECT id FROM recipients;"), ElementsAre(std::to_string(theirs)));

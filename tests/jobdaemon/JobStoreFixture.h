@@ -9,6 +9,8 @@
 #include "support/SqliteQuery.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -48,6 +50,22 @@ struct JobStore {
     }
 
     JobDaemon::JobMapper& Mapper() { return *mapper; }
+
+    // Stores one recipient of the job and returns its id.
+    std::int64_t AddStored(JobDaemon::Job& job, const std::string& email, bool priority = false)
+    {
+        job.AddRecipient(email, "", "", priority);
+        job.Save();
+        return mapper->GetRecipientIds(job.GetId()).back();
+    }
+    // Reads the recipient, lets `change` edit it and saves it.
+    template <typename Change> void Update(std::int64_t id, Change change)
+    {
+        auto recipient = mapper->FindRecipient(id);
+        ASSERT_TRUE(recipient);
+        change(*recipient);
+        mapper->SaveRecipient(false, false, *recipient);
+    }
 
     // Column 0 of every row, read straight from the file.
     std::vector<std::string> Column(const std::string& sql)
