@@ -17,7 +17,7 @@
 #pragma once
 
 #include "applydaemon/IMessenger.h"
-#include "applydaemon/UnsubscribeNotification.h"
+#include "engine/UnsubscribeNotification.h"
 
 #include "datalayer/CMailingList.h"
 #include "engine/IncomingMailAccountInfo.h"

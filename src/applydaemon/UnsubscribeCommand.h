@@ -5,7 +5,7 @@
 #pragma once
 
 #include "applydaemon/FilterCommandImp.h"
-#include "applydaemon/UnsubscribeNotification.h"
+#include "engine/UnsubscribeNotification.h"
 
 #include "memberdaemon/MemberRecord.h"
 #include "utility/address/EmailAddress.h"

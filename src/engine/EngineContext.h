@@ -1,8 +1,9 @@
 // Every store of the data folder, built together in one fixed order and kept together: message
-// templates, the change signals, the rules engine's state, tracking ids, blocked addresses and
-// banned content, and the stores of the slots (EngineStore.h) around them. The registry builds
-// one context on first use and keeps it until exit; closing and reopening work on all stores at
-// once (at exit and around backup, restore and upgrade of the data folder).
+// templates, the change signals, the rules engine's state and its unsubscribe event, tracking
+// ids, blocked addresses and banned content, and the stores of the slots (EngineStore.h) around
+// them. The registry builds one context on first use and keeps it until exit; closing and
+// reopening work on all stores at once (at exit and around backup, restore and upgrade of the
+// data folder).
 //
 // Building either succeeds as a whole or fails with the first store's error, the stores built
 // before it destroyed again.
@@ -10,6 +11,7 @@
 
 #include "engine/EngineStore.h"
 #include "engine/TemplateRepository.h"
+#include "engine/UnsubscribeNotification.h"
 
 #include "datalayer/CTrackingIds.h"
 #include "memberdaemon/BannedContentStore.h"
@@ -51,6 +53,7 @@ public:
     TemplateRepository& GetTemplateRepository() { return templates_; }
     DataChangeSignals& GetDataChangeSignals() { return signals_; }
     RuleEngineState& GetRuleEngineState() { return ruleEngineState_; }
+    UnsubscribeNotification& GetUnsubscribeNotification() { return unsubscribed_; }
     DataLayer::CTrackingIds& GetTrackingIds() { return trackingIds_; }
     DataLayer::BlockedAddressMapper& GetBlockedAddresses() { return blockedAddresses_; }
     BannedContentStore& GetBannedContent() { return *bannedContent_; }
@@ -67,6 +70,7 @@ private:
     TemplateRepository templates_;
     DataChangeSignals signals_;
     RuleEngineState ruleEngineState_;
+    UnsubscribeNotification unsubscribed_;
     SlotStore mailingLists_;
     SlotStore sendDaemon_;
     SlotStore incomingMailManager_;

@@ -75,6 +75,11 @@ RuleEngineState& EngineRegistry::GetRuleEngineState()
     return Context().GetRuleEngineState();
 }
 
+UnsubscribeNotification& EngineRegistry::GetUnsubscribeNotification()
+{
+    return Context().GetUnsubscribeNotification();
+}
+
 OutgoingMailQueue& EngineRegistry::GetOutgoingMailQueue()
 {
     return GetStore<OutgoingMailQueue>(EngineStoreSlot::OutgoingMailQueue);

@@ -50,6 +50,8 @@ public:
     BannedContentStore& GetBannedContent();
     DataChangeSignals& GetDataChangeSignals();
     RuleEngineState& GetRuleEngineState();
+    // Raised by the rules when they removed a member from a list.
+    UnsubscribeNotification& GetUnsubscribeNotification();
     // The queue over the send daemon's outbox; the Internal error while the send daemon's slot
     // holds no store that serves it.
     OutgoingMailQueue& GetOutgoingMailQueue();

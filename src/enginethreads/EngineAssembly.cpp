@@ -1,12 +1,15 @@
 #include "enginethreads/EngineAssembly.h"
 
 #include "applydaemon/BuiltInRules.h"
+#include "deliverydaemon/ReceivedMailProcessing.h"
 #include "engine/DialUpConnection.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
 #include "enginethreads/SendDaemonMessageHandler.h"
 #include "enginethreads/SendDaemonStore.h"
 #include "enginethreads/SendLoop.h"
+#include "jobdaemon/JobManager.h"
+#include "jobdaemon/JobStore.h"
 #include "receivedaemon/IncomingMailStages.h"
 #include "utility/log/Log.h"
 #include "utility/process/ThreadCounter.h"
@@ -27,10 +30,24 @@ MailCycleWork BuildCycleWork()
     MailCycleWork work;
     AddDialUpStages(work);
     AddIncomingMailStages(work);
+    AddProcessingStage(work);
     work.countMailingLists = [](EngineRegistry& registry) {
         return static_cast<std::size_t>(registry.GetMailingLists().GetCount());
     };
     return work;
+}
+
+// The registry's job store, for what the caller did not give.
+EngineJobStoreHooks CompleteJobStoreHooks(EngineRegistry& registry, EngineJobStoreHooks hooks)
+{
+    JobStore& store = registry.GetStore<JobStore>(EngineStoreSlot::JobStore);
+    if (!hooks.signals) {
+        hooks.signals = &store.GetManager().GetSignals();
+        hooks.findJob = [&store](std::int64_t jobId) { return store.GetManager().FindJob(jobId); };
+    }
+    if (!hooks.updaterTarget)
+        hooks.updaterTarget = &store;
+    return hooks;
 }
 
 } // namespace
@@ -52,6 +69,7 @@ void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
     LoadSupportAddressSetting();
     ApplyDaemon::InstallBuiltInRuleSets();
     RegisterSendDaemonStore(registry);
+    JobDaemon::RegisterJobStore(registry);
     if (!jobStore.readDisplayName)
         jobStore.readDisplayName = [&registry](const std::string& accountId) {
             std::string name;
@@ -63,6 +81,6 @@ void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
         engine.Add(std::make_unique<MainThreadImpl>(
             registry, BuildCycleWork(),
             [&registry](bool continuous) { return RunRegistrySendLoop(registry, continuous); },
-            pass, jobStore, registry.GetMailingLists()));
+            pass, CompleteJobStoreHooks(registry, jobStore), registry.GetMailingLists()));
     });
 }

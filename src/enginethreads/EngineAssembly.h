@@ -1,9 +1,9 @@
 // Puts the process's engine together at start-up: the foundation's hooks that the engine owns
 // (placeholder delimiters, thread numbers in log lines, the support address), the built-in rule
-// sets, the send daemon's store in the registry, and the engine thread list with the main engine
-// thread, whose cycle runs dial-up, download, processing and removal and whose side threads
-// send and run the job daemon's passes. The GUI's hooks (wait pump, message box, log-line hook)
-// are the application shell's to add.
+// sets, the send daemon's and the job store's stores in the registry, and the engine thread list
+// with the main engine thread, whose cycle runs dial-up, download, processing and removal and
+// whose side threads send and run the job daemon's passes. The GUI's hooks (wait pump, message box,
+// log-line hook) are the application shell's to add.
 #pragma once
 
 #include "enginethreads/MainThreadImpl.h"
@@ -14,8 +14,9 @@ class EngineRegistry;
 // Once, before the registry's context is first used. `jobDaemonPass` is one pass of the job
 // daemon thread (account synchronisation, retry settings, due broadcasts, scheduler tick), made
 // by the job store's owner; without it the job daemon thread idles. `jobStore` connects the main
-// engine thread to the job store's signals; without a display-name reader the names come from
-// the send daemon's accounts.
+// engine thread to the job store's signals and keeps its pending mail in step with the data;
+// what it leaves out is taken from the registry's job store when the thread is made, and
+// without a display-name reader the names come from the send daemon's accounts.
 void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass = {},
                    EngineJobStoreHooks jobStore = {});
 

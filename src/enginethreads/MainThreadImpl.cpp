@@ -1,5 +1,6 @@
 #include "enginethreads/MainThreadImpl.h"
 
+#include "engine/EngineRegistry.h"
 #include "engine/MainEngineLoop.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -16,6 +17,10 @@ MainThreadImpl::MainThreadImpl(EngineRegistry& registry, MailCycleWork work, Sen
                                DataLayer::CMailingLists& lists)
     : MainThreadImpl(registry, std::move(work), std::move(sendLoop), std::move(jobDaemonPass))
 {
+    if (jobStore.updaterTarget)
+        jobStoreUpdater_ = std::make_unique<JobStoreUpdater>(
+            *jobStore.updaterTarget, registry.GetDataChangeSignals(),
+            registry.GetTemplateRepository().GetSignals());
     if (!jobStore.signals)
         return;
     sendResults_ = std::make_unique<SendResultHandler>(jobStore.findJob, lists);

@@ -141,6 +141,13 @@ void JobManager::RemoveUnsentRecipients(const std::string& address)
     impl_->mapper.RemoveUnsentRecipients(address);
 }
 
+void JobManager::DetachListFromJob(Job& job, const std::string& guid,
+                                   const std::vector<std::string>& addresses)
+{
+    impl_->scheduler.ApplyRecordedDeliveries();
+    impl_->mapper.DetachListFromJob(job, guid, addresses);
+}
+
 void JobManager::SetRetryInterval(const boost::posix_time::time_duration& interval)
 {
     impl_->scheduler.SetRetryInterval(interval);

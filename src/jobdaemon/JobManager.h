@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace JobDaemon {
 
@@ -68,6 +69,8 @@ public:
     void RemoveUnsentRecipients(const JobMapper::AddressesByList& addresses,
                                 const ProgressFunction& progress);
     void RemoveUnsentRecipients(const std::string& address);
+    void DetachListFromJob(Job& job, const std::string& guid,
+                           const std::vector<std::string>& addresses);
 
     // The retry policy, set by the job daemon thread before every tick.
     void SetRetryInterval(const boost::posix_time::time_duration& interval);

@@ -1,5 +1,7 @@
 #include "jobdaemon/JobManagerStore.h"
 
+#include "jobdaemon/JobStore.h"
+
 #include <memory>
 
 namespace JobDaemon {
@@ -35,8 +37,8 @@ void RegisterJobStore(EngineRegistry& registry)
                 dynamic_cast<IQueue*>(context.GetSlotStore(EngineStoreSlot::OutgoingMailQueue));
             if (!queue)
                 return nullptr;
-            return std::make_unique<JobManagerStore>(context.GetDataFolder(),
-                                                     context.GetTemplateRepository(), *queue);
+            return std::make_unique<JobStore>(context.GetDataFolder(),
+                                              context.GetTemplateRepository(), *queue);
         });
 }
 

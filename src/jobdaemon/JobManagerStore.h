@@ -29,8 +29,9 @@ private:
     JobManager manager_;
 };
 
-// Registers the builder of the job store slot; the slot stays empty while the context has no
-// outgoing mail queue.
+// Registers the builder of the job store slot, which makes the job store of the rest of the
+// program (JobStore.h) on this base; the slot stays empty while the context has no outgoing mail
+// queue.
 void RegisterJobStore(EngineRegistry& registry);
 // The job manager of the registry's context; the Internal error while the slot is empty.
 JobManager& GetJobManager(EngineRegistry& registry);

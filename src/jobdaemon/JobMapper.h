@@ -183,6 +183,11 @@ public:
     // that no job names, where nothing happens.
     void RemoveUnsentRecipients(const AddressesByList& addresses, const ProgressFunction& progress);
     void RemoveUnsentRecipients(const std::string& address);
+    // The list leaves a job it shares with other lists: the job's recipients with those addresses
+    // (exact text) that are not on a sent line go, and the job names the list no more. The job
+    // object is saved as it is, with the list taken out of its sources.
+    void DetachListFromJob(Job& job, const std::string& guid,
+                           const std::vector<std::string>& addresses);
     // Calls `update` for every recipient of the job (every job); a recipient it modified is saved
     // onto the line of its new state and its job id added to `changed`. UpdateAllRecipients
     // compacts the file afterwards.

@@ -1,8 +1,9 @@
-// The operations of the job mapper that change many rows at once: deleting the jobs of a list,
-// sending a job again, retrying given-up recipients, removing the unsent recipients of addresses,
-// rewriting every recipient, and copying and importing jobs. Each writes in one transaction, so a
-// kill -9 leaves the file as it was before the operation or with all of it done (the copies: the
-// new job row and lines may stay without recipients, as after a copy without them).
+// The operations of the job mapper that change many rows at once: deleting the jobs of a list or
+// detaching a list from a shared job, sending a job again, retrying given-up recipients,
+// removing the unsent recipients of addresses, rewriting every recipient, and copying and
+// importing jobs. Each writes in one transaction, so a kill -9 leaves the file as it was before
+// the operation or with all of it done (the copies: the new job row and lines may stay without
+// recipients, as after a copy without them).
 #include "jobdaemon/JobMapper.h"
 
 #include "jobdaemon/BoundCommand.h"
@@ -128,6 +129,31 @@ void JobMapper::RemoveUnsentOfList(const std::string& guid,
         return ids;
     });
     NotifyJobsChanged(std::set<std::int64_t>(jobIds.begin(), jobIds.end()));
+}
+
+// The removal and the job's new sources in one transaction: a kill -9 leaves the job as it was,
+// so deleting the list again finds it, or detached.
+void JobMapper::DetachListFromJob(Job& job, const std::string& guid,
+                                  const std::vector<std::string>& addresses)
+{
+    const StringList sources = job.GetSourceListGuids();
+    StringList remaining;
+    for (const std::string& source : sources.Items()) {
+        if (source != guid)
+            remaining.Add(source);
+    }
+    Guarded([&] {
+        ScopedTransaction transaction(*this);
+        for (const std::string& address : addresses)
+            ExecuteWithArgs("DELETE FROM recipients WHERE email = ? AND ? != (SELECT type FROM "
+                            "lines WHERE lines.id = line_id) AND line_id IN (SELECT id FROM lines "
+                            "WHERE job_id = ?);",
+                            address, int(SentLine), job.GetId());
+        job.SetSourceListGuids(remaining);
+        SaveJob(job, false, true);
+        transaction.Commit();
+    });
+    NotifyJobsChanged({job.GetId()});
 }
 
 void JobMapper::RemoveUnsentEverywhere(const std::vector<std::string>& addresses,

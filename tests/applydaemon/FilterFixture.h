@@ -6,7 +6,7 @@
 #include "applydaemon/BuiltInRules.h"
 #include "applydaemon/DefaultConfirmation.h"
 #include "applydaemon/Filter.h"
-#include "applydaemon/UnsubscribeNotification.h"
+#include "engine/UnsubscribeNotification.h"
 
 #include "CommandFixture.h"
 

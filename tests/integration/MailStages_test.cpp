@@ -83,19 +83,8 @@ public:
     ReceiveDaemon::PopAccountBase& AddAccount(const std::string& name, const std::string& user,
                                               int mode, bool listEnabled = true)
     {
-        std::unique_ptr<ReceiveDaemon::Account> created =
-            Manager().GetAccountMapper().CreateAccount("POP3");
-        auto& account = dynamic_cast<ReceiveDaemon::PopAccountBase&>(*created);
-        accounts_.push_back(std::move(created));
-        account.SetDisplayName(name);
-        account.SetEmailAddress(user + "@example.test");
-        account.SetHostName("127.0.0.1");
-        account.SetPort(poptest::Server()->Pop3Port());
-        account.SetTimeout(10);
-        account.SetLogin(user);
-        account.SetPassword(poptest::kPassword);
-        account.SetMode(mode);
-        account.Save();
+        accounts_.push_back(poptest::SaveAccount(Manager().GetAccountMapper(), name, user, mode));
+        auto& account = dynamic_cast<ReceiveDaemon::PopAccountBase&>(*accounts_.back());
 
         DataLayer::CMailingLists& lists = registry_.GetMailingLists();
         DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
@@ -139,14 +128,7 @@ public:
         return stored;
     }
 
-    static std::string SubjectOf(const std::string& text)
-    {
-        const auto start = text.find("Subject: ");
-        if (start == std::string::npos)
-            return "(none)";
-        const auto end = text.find_first_of("\r\n", start);
-        return text.substr(start + 9, end - start - 9);
-    }
+    static std::string SubjectOf(const std::string& text) { return poptest::SubjectOf(text); }
 
 private:
     fs::path folder_ = testsupport::MakeScratchFolder("site");

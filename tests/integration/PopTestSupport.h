@@ -2,6 +2,8 @@
 // has a mailbox of its own), trust in its CA, and messages of a known shape.
 #pragma once
 
+#include "receivedaemon/AccountMapper.h"
+#include "receivedaemon/PopAccountBase.h"
 #include "support/DovecotServer.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace poptest {
@@ -43,6 +46,37 @@ inline std::string MessageText(const std::string& subject, const std::string& bo
 {
     return "From: Ann <ann@example.test>\r\nTo: list@example.test\r\nSubject: " + subject +
            "\r\nMessage-ID: <" + subject + "@example.test>\r\n\r\n" + body;
+}
+
+// A saved POP3 account of the store on the user's mailbox of the server, named so, with the
+// address user@example.test.
+inline std::unique_ptr<ReceiveDaemon::Account>
+SaveAccount(ReceiveDaemon::Implementation::AccountMapper& accounts, const std::string& name,
+            const std::string& user, int mode)
+{
+    std::unique_ptr<ReceiveDaemon::Account> created = accounts.CreateAccount("POP3");
+    auto& account = dynamic_cast<ReceiveDaemon::PopAccountBase&>(*created);
+    account.SetDisplayName(name);
+    account.SetEmailAddress(user + "@example.test");
+    account.SetHostName("127.0.0.1");
+    account.SetPort(Server()->Pop3Port());
+    account.SetTimeout(10);
+    account.SetLogin(user);
+    account.SetPassword(kPassword);
+    account.SetMode(mode);
+    account.Save();
+    return created;
+}
+
+// The value of the first "Subject: " line of a message text; "(none)" without one.
+inline std::string SubjectOf(std::string_view text)
+{
+    const auto start = text.find("Subject: ");
+    if (start == std::string_view::npos)
+        return "(none)";
+    const auto end = text.find_first_of("\r\n", start);
+    return std::string(
+        text.substr(start + 9, end == std::string_view::npos ? end : end - start - 9));
 }
 
 // Where the TLS receivers reach the server: port 995 of its POP3S address (TLS from the first

@@ -1,0 +1,232 @@
+#include "deliverydaemon/StoredMessageProcessor.h"
+
+#include "deliverydaemon/UnhandledMailForward.h"
+
+#include "receivedaemon/PrivateHeaderFilter.h"
+
+#include "engine/EngineException.h"
+#include "engine/RunFlags.h"
+#include "mime/MimeHeader.h"
+#include "utility/address/EmailAddress.h"
+#include "utility/log/Log.h"
+#include "utility/runtime/ZqkException.h"
+#include "utility/text/TrimText.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+using ReceiveDaemon::Account;
+using ReceiveDaemon::Message;
+
+namespace {
+
+// The rules' work on the current message: committed, or undone when processing breaks off.
+class MessageWork {
+public:
+    explicit MessageWork(ApplyDaemon::Filter& filter) : filter_(filter) {}
+    ~MessageWork()
+    {
+        if (!committed_)
+            filter_.Discard();
+    }
+    MessageWork(const MessageWork&) = delete;
+    MessageWork& operator=(const MessageWork&) = delete;
+
+    std::vector<std::string> Commit()
+    {
+        std::vector<std::string> actions = filter_.Commit();
+        committed_ = true;
+        return actions;
+    }
+
+private:
+    ApplyDaemon::Filter& filter_;
+    bool committed_ = false;
+};
+
+// The stored text without private header fields. The inbox is filtered when a message is
+// stored; a row written another way (older data) is filtered here, so that no sender steers
+// what the rules or a forward send on.
+std::string ReceivedText(const Message& message)
+{
+    ReceiveDaemon::FilteredMessage filtered =
+        ReceiveDaemon::RemovePrivateHeaders(message.GetMime());
+    if (filtered.removedFields > 0)
+        WriteLog(LogLevel::Warning,
+                 "Removed %zu private header field(s) (X-Zqk-..., X-Wq-...) from the stored "
+                 "message with UID %s before processing it.",
+                 filtered.removedFields, message.GetUid().c_str());
+    return std::move(filtered.text);
+}
+
+// A header that cannot be read gives empty values: the line is for the user, nothing hangs on it.
+void LogIncomingMessage(const std::string& text)
+{
+    CMimeHeader header;
+    header.Parse(text);
+    const std::string subject = header.GetValue("Subject");
+    const std::string from = EmailAddress(header.GetValue("From")).GetAddress();
+    const std::string to = EmailAddress(header.GetValue("To")).GetAddress();
+    WriteLog(LogLevel::Info, "Processing message \"%s\" from %s to %s.\n", subject.c_str(),
+             from.c_str(), to.c_str());
+}
+
+std::string CurrentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return ExceptionErrorText(&error);
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+
+} // namespace
+
+StoredMessageProcessor::StoredMessageProcessor(DataLayer::CMailingLists& lists,
+                                               ApplyDaemon::Filter& filter,
+                                               ApplyDaemon::IMessenger& messenger,
+                                               ApplyRulesProgressHandler* progress)
+    : lists_(lists), filter_(filter), messenger_(messenger), progress_(progress)
+{
+}
+
+void StoredMessageProcessor::ProcessAccountMessages(std::int64_t accountId, Account& account)
+{
+    try {
+        account.ForEachMessage([&](Message& message) {
+            try {
+                ProcessStoredMessage(accountId, account, message);
+            } catch (...) {
+                if (cancelled_)
+                    throw;
+                KeepFailure("Error processing message (" + message.GetUid() +
+                            "); it stays in the inbox for the next cycle");
+            }
+        });
+    } catch (...) {
+        if (cancelled_)
+            throw;
+        KeepFailure("Error processing the messages of incoming mail account \"" +
+                    account.GetDisplayName() + "\"");
+    }
+}
+
+void StoredMessageProcessor::ProcessStoredMessage(std::int64_t accountId, const Account& account,
+                                                  Message& message)
+{
+    ThrowIfAborted();
+    if (message.HasFlags(Message::Processed))
+        return;
+    const std::string uid = message.GetUid();
+    if (progress_)
+        progress_->OnProcessingMessage(uid);
+    const std::string text = ReceivedText(message);
+    LogIncomingMessage(text);
+
+    MessageWork work(filter_);
+    const std::int32_t flags = ApplyBoundLists(accountId, text, uid);
+    // The lists already applied are undone with the work: the whole message comes again.
+    ThrowIfAborted();
+    ForwardUnhandledMessage(account, flags, text);
+    const std::vector<std::string> actions = work.Commit();
+    message.SetFlags(flags | Message::Processed);
+    if (progress_)
+        progress_->OnMessageProcessed(actions, uid);
+}
+
+void StoredMessageProcessor::RaiseFirstFailure()
+{
+    if (firstFailure_)
+        std::rethrow_exception(std::exchange(firstFailure_, nullptr));
+}
+
+std::int32_t StoredMessageProcessor::ApplyBoundLists(std::int64_t accountId,
+                                                     const std::string& text,
+                                                     const std::string& uid)
+{
+    std::int32_t flags = 0;
+    for (int index = FindNextListOfAccount(accountId, 0); index != -1;
+         index = FindNextListOfAccount(accountId, index + 1)) {
+        ThrowIfAborted();
+        const DataLayer::CMailingList list = lists_.GetAt(index);
+        const std::string kind = list.GetKindName(true);
+        const std::string name = list.GetName();
+        if (list.IsDeleted() || !list.IsEnabled())
+            WriteLog(LogLevel::Info, "%s \"%s\" is disabled; ignoring the message.", kind.c_str(),
+                     name.c_str());
+        else if (list.IsActive())
+            flags |= ApplyListToMessage(list, text, uid);
+        else
+            WriteLog(LogLevel::Info, "%s \"%s\" is not active; ignoring the message.", kind.c_str(),
+                     name.c_str());
+    }
+    return flags;
+}
+
+// Each list reads a copy of its own, so that nothing one list's rules do to the message reaches
+// the next list.
+std::int32_t StoredMessageProcessor::ApplyListToMessage(const DataLayer::CMailingList& list,
+                                                        const std::string& text,
+                                                        const std::string& uid)
+{
+    std::int32_t flags = 0;
+    try {
+        CMessage message;
+        message.Parse(text);
+        WriteLog(LogLevel::Info, "%s \"%s\" is processing message \"%s\"",
+                 list.GetKindName(true).c_str(), list.GetName().c_str(),
+                 message.GetSubject().c_str());
+        if (progress_)
+            progress_->OnApplyingList(uid);
+        const ApplyDaemon::ApplyResult result = filter_.Apply(message, list);
+        if (result.Handled)
+            flags |= Message::Recognised;
+        if (result.DeleteFromServer)
+            flags |= Message::RemoveFromServer;
+    } catch (...) {
+        HandleEngineException("Unexpected error processing message (" + uid + ")");
+    }
+    return flags;
+}
+
+int StoredMessageProcessor::FindNextListOfAccount(std::int64_t accountId, int start) const
+{
+    std::lock_guard lock(lists_.GetMutex());
+    const int count = lists_.GetCount();
+    for (int index = std::max(start, 0); index < count; ++index) {
+        const DataLayer::CMailingList list = lists_.GetAt(index);
+        if (!list.IsDeleted() && list.GetIncomingAccountId() == accountId)
+            return index;
+    }
+    return -1;
+}
+
+void StoredMessageProcessor::ForwardUnhandledMessage(const Account& account, std::int32_t flags,
+                                                     const std::string& text)
+{
+    if ((account.GetMode() & Account::ForwardUnrecognised) == 0 ||
+        (flags & Message::Recognised) != 0)
+        return;
+    if (TrimWhiteSpace(account.GetForwardAddressList()).empty())
+        return;
+    RedirectToForwardAddresses(text, account, GetFirstListOutAccountIds(lists_), messenger_);
+}
+
+void StoredMessageProcessor::ThrowIfAborted()
+{
+    if (!IsAborted())
+        return;
+    cancelled_ = true;
+    ThrowZqkException("User cancel");
+}
+
+void StoredMessageProcessor::KeepFailure(const std::string& what)
+{
+    WriteLog(LogLevel::Error, "%s: %s", what.c_str(), CurrentExceptionText().c_str());
+    if (!firstFailure_)
+        firstFailure_ = std::current_exception();
+}

@@ -1,0 +1,70 @@
+// One run of the processing stage over the inbox: every stored message that is not yet processed
+// goes through each list bound to its incoming account, is forwarded when no list acted on it
+// and the account asks for that, and has the rules' work committed; then its flags say what
+// happened (2 a list acted, 1 to be removed from the server, 8 processed) and the account's
+// message walk stores them.
+//
+// Received mail is outside input: a message that breaks one list's rules is logged and the other
+// lists still see it; one whose processing fails as a whole (its forward or its commit) has the
+// rules' work undone, keeps its stored flags so that the next cycle tries it again, and the walk
+// goes on with the next message. Only a pause or stop ("User cancel") ends the walk early.
+//
+// A kill -9 between a message's commit and the walk's write of its flags leaves the mail and list
+// changes of the rules stored and the message unprocessed: the next cycle runs it again. That is
+// the lesser harm: the other order would lose a subscription or a forward for good.
+#pragma once
+
+#include "receivedaemon/Account.h"
+#include "receivedaemon/Message.h"
+
+#include "applydaemon/Filter.h"
+#include "applydaemon/IMessenger.h"
+#include "datalayer/CMailingList.h"
+#include "engine/ApplyRulesProgressHandler.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+class StoredMessageProcessor {
+public:
+    // None of the arguments is owned; all must outlive the processor. The messenger is the one
+    // the filter was built over: forwards join the rules' mail and are committed with it.
+    // `progress` may be null.
+    StoredMessageProcessor(DataLayer::CMailingLists& lists, ApplyDaemon::Filter& filter,
+                           ApplyDaemon::IMessenger& messenger, ApplyRulesProgressHandler* progress);
+
+    // Every stored message of the account. A failure of a message or of the walk itself is
+    // logged and kept for RaiseFirstFailure; "User cancel" passes on.
+    void ProcessAccountMessages(std::int64_t accountId, ReceiveDaemon::Account& account);
+    // One message; nothing when it is processed already. Its flags change only once its work is
+    // committed. Throws "User cancel" when the engine is paused or stopping, at the start or
+    // between lists.
+    void ProcessStoredMessage(std::int64_t accountId, const ReceiveDaemon::Account& account,
+                              ReceiveDaemon::Message& message);
+    // Raises the first failure that ProcessAccountMessages kept, so that the stage reports it
+    // once every account had its turn.
+    void RaiseFirstFailure();
+
+private:
+    // The flag bits that the bound lists' verdicts give.
+    std::int32_t ApplyBoundLists(std::int64_t accountId, const std::string& text,
+                                 const std::string& uid);
+    std::int32_t ApplyListToMessage(const DataLayer::CMailingList& list, const std::string& text,
+                                    const std::string& uid);
+    // The index of the first live list at or after `start` that reads the account; -1 when none.
+    int FindNextListOfAccount(std::int64_t accountId, int start) const;
+    void ForwardUnhandledMessage(const ReceiveDaemon::Account& account, std::int32_t flags,
+                                 const std::string& text);
+    // Marks the walk as cancelled, so that no handler takes the cancel for a failure.
+    void ThrowIfAborted();
+    // Logs the exception being handled after `what` and keeps it when it is the first.
+    void KeepFailure(const std::string& what);
+
+    DataLayer::CMailingLists& lists_;
+    ApplyDaemon::Filter& filter_;
+    ApplyDaemon::IMessenger& messenger_;
+    ApplyRulesProgressHandler* progress_;
+    std::exception_ptr firstFailure_;
+    bool cancelled_ = false;
+};

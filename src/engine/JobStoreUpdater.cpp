@@ -1,0 +1,103 @@
+#include "engine/JobStoreUpdater.h"
+
+#include "datalayer/CMailingList.h"
+
+#include <utility>
+
+JobStoreUpdater::JobStoreUpdater(ITargetJobStore& target, DataChangeSignals& signals,
+                                 TemplateSignals& templateSignals)
+    : target_(target)
+{
+    connections_.emplace_back(signals.BeginRemoveMembers.connect([this] { BeginBatch(); }));
+    connections_.emplace_back(signals.EndRemoveMembers.connect(
+        [this](const ProgressFunction& progress) { EndBatch(progress); }));
+    connections_.emplace_back(
+        signals.MemberRemoved.connect([this](const std::string& address, const std::string& guid) {
+            OnMemberDeleted(address, guid);
+        }));
+    connections_.emplace_back(signals.BlockedAddressAdded.connect(
+        [this](const std::string& address) { OnAddressBlocked(address); }));
+    connections_.emplace_back(signals.BlockedBatchBegin.connect([this] { BeginBatch(); }));
+    connections_.emplace_back(signals.BlockedBatchEnd.connect([this] { EndBatch([] {}); }));
+    connections_.emplace_back(signals.ListDeleting.connect(
+        [this](DataLayer::CMailingList& list, const ProgressFunction& progress) {
+            OnListDeleting(list, progress);
+        }));
+    connections_.emplace_back(signals.FollowUpRenamed.connect(
+        [this](const std::string& uri, const std::string& name) { OnFollowUpRenamed(uri, name); }));
+    connections_.emplace_back(templateSignals.TemplateRemoved.connect(
+        [this](const std::string& uri) { OnTemplateRemoved(uri); }));
+    connections_.emplace_back(templateSignals.TemplateChanged.connect(
+        [this](const std::string& uri) { OnTemplateChanged(uri); }));
+}
+
+void JobStoreUpdater::BeginBatch()
+{
+    std::lock_guard lock(batchMutex_);
+    ++batchDepth_;
+}
+
+void JobStoreUpdater::EndBatch(const ProgressFunction& progress)
+{
+    AddressesByList collected;
+    {
+        std::lock_guard lock(batchMutex_);
+        // An end without a beginning (a listener connected in between) closes nothing.
+        if (batchDepth_ == 0)
+            return;
+        if (--batchDepth_ > 0)
+            return;
+        collected = std::exchange(collected_, {});
+    }
+    if (!collected.empty())
+        target_.RemoveUnsentRecipients(collected, progress);
+}
+
+bool JobStoreUpdater::Collect(const std::string& listGuid, const std::string& address)
+{
+    std::lock_guard lock(batchMutex_);
+    if (batchDepth_ == 0)
+        return false;
+    collected_[listGuid].push_back(address);
+    return true;
+}
+
+void JobStoreUpdater::OnMemberDeleted(const std::string& address, const std::string& listGuid)
+{
+    if (!Collect(listGuid, address))
+        target_.RemoveUnsentRecipients({{listGuid, {address}}}, [] {});
+}
+
+void JobStoreUpdater::OnAddressBlocked(const std::string& address)
+{
+    if (!Collect("", address))
+        target_.RemoveUnsentRecipientsEverywhere(address);
+}
+
+// Membership is asked of the member store while the list and its members still exist.
+void JobStoreUpdater::OnListDeleting(const DataLayer::CMailingList& list,
+                                     const ProgressFunction& progress)
+{
+    MemberDaemon::MemberRecordCollection members = list.GetMembers();
+    target_.DeleteJobsOfSourceList(
+        list.GetGuid(),
+        [&members](const std::string& guid, const std::string& email) {
+            return members.GetMapper().ContainsEmail(guid, email);
+        },
+        progress);
+}
+
+void JobStoreUpdater::OnFollowUpRenamed(const std::string& templateUri, const std::string& name)
+{
+    target_.RenameJobOfTemplate(templateUri, "Follow-up: " + name);
+}
+
+void JobStoreUpdater::OnTemplateRemoved(const std::string& templateUri)
+{
+    target_.DeleteJobOfTemplate(templateUri);
+}
+
+void JobStoreUpdater::OnTemplateChanged(const std::string& templateUri)
+{
+    target_.TouchJobOfTemplate(templateUri);
+}

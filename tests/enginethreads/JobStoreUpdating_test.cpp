@@ -1,0 +1,60 @@
+// The main engine thread keeps the job store updater for its life: while it exists, a blocked
+// address leaves the pending mail of the registry's job store at once; once it is gone, nothing
+// follows the data any more.
+#include "enginethreads/MainThreadImpl.h"
+
+#include "engine/EngineRegistry.h"
+#include "jobdaemon/JobManager.h"
+#include "jobdaemon/JobStore.h"
+
+#include "support/FakeOutbox.h"
+#include "support/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Registry : public EngineRegistry {
+public:
+    std::filesystem::path GetDataFolder() override { return folder; }
+    std::filesystem::path folder = testsupport::MakeScratchFolder("registry");
+};
+
+TEST(JobStoreUpdating, TheMainEngineThreadKeepsPendingMailInStepWhileItExists)
+{
+    Registry registry;
+    std::filesystem::create_directories(registry.folder / "Outbox");
+    registry.RegisterStore(EngineStoreSlot::SendDaemon, [&](EngineContext&) {
+        return std::make_unique<FakeOutbox>(registry.folder / "Outbox");
+    });
+    JobDaemon::RegisterJobStore(registry);
+    JobStore& store = registry.GetStore<JobStore>(EngineStoreSlot::JobStore);
+    std::unique_ptr<DeliveryDaemon::IJob> job = store.CreateRegularJob("uri:news");
+    for (const char* email : {"ann@example.org", "bob@example.org", "eve@example.org"})
+        job->AddRecipient(email, "", "", false);
+    job->Save();
+    auto recipients = [&] {
+        std::vector<std::string> emails;
+        for (std::int64_t id : job->GetRecipientIds())
+            emails.push_back(job->GetRecipientEmail(id));
+        return emails;
+    };
+    EngineJobStoreHooks hooks;
+    hooks.updaterTarget = &store;
+
+    {
+        MainThreadImpl thread(registry, {}, {}, {}, hooks, registry.GetMailingLists());
+        registry.GetBlockedAddresses().Add("eve@example.org");
+        EXPECT_THAT(recipients(), testing::ElementsAre("ann@example.org", "bob@example.org"));
+    }
+    registry.GetBlockedAddresses().Add("bob@example.org");
+    EXPECT_THAT(recipients(), testing::ElementsAre("ann@example.org", "bob@example.org"));
+}
+
+} // namespace
