@@ -30,6 +30,12 @@ void EngineRegistry::RegisterStore(EngineStoreSlot slot, EngineStoreBuilder buil
     builders_[static_cast<std::size_t>(slot)] = std::move(builder);
 }
 
+bool EngineRegistry::HasStoreBuilder(EngineStoreSlot slot)
+{
+    std::lock_guard lock(registryMutex_);
+    return static_cast<bool>(builders_[static_cast<std::size_t>(slot)]);
+}
+
 // The lock is held only while the context is built or looked up; the stores guard themselves
 // while callers use them.
 EngineContext& EngineRegistry::Context()

@@ -40,6 +40,9 @@ public:
     // Refused with the Internal error once the context exists: the store would miss its place
     // in the order.
     void RegisterStore(EngineStoreSlot slot, EngineStoreBuilder builder);
+    // True when a builder was registered for the slot, so that an assembly keeps one a caller
+    // put there first.
+    bool HasStoreBuilder(EngineStoreSlot slot);
 
     // The lists of the lists slot; the Internal error while a builder registered in place of the
     // registry's own made another store.

@@ -5,6 +5,7 @@
 #include "engine/DialUpConnection.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
+#include "enginethreads/RegistryJobDaemonPass.h"
 #include "enginethreads/SendDaemonMessageHandler.h"
 #include "enginethreads/SendDaemonStore.h"
 #include "enginethreads/SendLoop.h"
@@ -70,6 +71,9 @@ void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
     ApplyDaemon::InstallBuiltInRuleSets();
     RegisterSendDaemonStore(registry);
     JobDaemon::RegisterJobStore(registry);
+    EnsureBroadcastStores(registry);
+    if (!jobDaemonPass)
+        jobDaemonPass = MakeRegistryJobDaemonPass(registry);
     if (!jobStore.readDisplayName)
         jobStore.readDisplayName = [&registry](const std::string& accountId) {
             std::string name;

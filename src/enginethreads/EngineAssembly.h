@@ -13,7 +13,8 @@ class EngineRegistry;
 
 // Once, before the registry's context is first used. `jobDaemonPass` is one pass of the job
 // daemon thread (account synchronisation, retry settings, due broadcasts, scheduler tick), made
-// by the job store's owner; without it the job daemon thread idles. `jobStore` connects the main
+// by the job store's owner; without it the pass runs over the registry's stores (and the
+// broadcast stores are registered when nobody registered them). `jobStore` connects the main
 // engine thread to the job store's signals and keeps its pending mail in step with the data;
 // what it leaves out is taken from the registry's job store when the thread is made, and
 // without a display-name reader the names come from the send daemon's accounts.
