@@ -15,6 +15,7 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include "EngineTestSupport.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
 
@@ -30,17 +31,6 @@ using testsupport::SmtpTestServer;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(EngineJobSend, TheRunningEngineDeliversAJobToEveryRecipient)
 {
     std::string missing = SmtpTestServer::MissingReason();
@@ -50,17 +40,11 @@ TEST(EngineJobSend, TheRunningEngineDeliversAJobToEveryRecipient)
     EngineRegistry& registry = EngineRegistry::Instance();
     InstallEngine(registry);
     // No full cycle is due: only the side threads work.
-    SetSettingInt(1, Settings::Service::UsePeriod);
-    SetSettingInt(600, Settings::Service::Period);
-    SetSettingInt(static_cast<std::int32_t>(std::time(nullptr)), Settings::Service::LastCompleted);
+    enginetest::ScheduleNoFullCycle();
 
     SendDaemon::CSendDaemon& daemon = GetRegistrySendDaemon(registry);
-    std::string account;
-    ASSERT_TRUE(daemon.AddAccount(account)) << GetLastErrorMessage();
-    for (const auto& [key, value] : std::map<std::string, std::string>{
-             {"SendMethod", "SmtpMessageSender3"}, {"HostName", "127.0.0.1"},
-             {"Port", std::to_string(server.Port())}, {"Timeout", "10"}})
-        ASSERT_TRUE(daemon.SetAccountValue(account, key, value)) << key;
+    const std::string account = enginetest::AddSmtpAccount(daemon, server.Port());
+    ASSERT_FALSE(account.empty()) << GetLastErrorMessage();
     DataLayer::CMailingLists& lists = registry.GetMailingLists();
     DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
     list.SetName("News");
@@ -80,7 +64,7 @@ TEST(EngineJobSend, TheRunningEngineDeliversAJobToEveryRecipient)
 
     Engine& engine = GetEngine();
     engine.Restart(false);
-    EXPECT_TRUE(WaitUntil([&] { return server.Messages().size() == 2; }));
+    EXPECT_TRUE(enginetest::WaitUntil([&] { return server.Messages().size() == 2; }));
     engine.StopAll(false);
     EXPECT_FALSE(engine.IsAnyRunning());
 

@@ -13,6 +13,7 @@
 #include "utility/settings/Settings.h"
 #include "utility/text/VariablePlaceholder.h"
 
+#include "EngineTestSupport.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
 
@@ -26,17 +27,6 @@ using testsupport::SmtpTestServer;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(EngineSend, TheRunningEngineSendsQueuedMailAndBooksItToTheList)
 {
     std::string missing = SmtpTestServer::MissingReason();
@@ -47,20 +37,14 @@ TEST(EngineSend, TheRunningEngineSendsQueuedMailAndBooksItToTheList)
     InstallEngine(registry);
     EXPECT_EQ(GetVariablePlaceholderDelimiters(), std::make_pair(std::string("$("), std::string(")")));
     // No full cycle is due: only the send thread works.
-    SetSettingInt(1, Settings::Service::UsePeriod);
-    SetSettingInt(600, Settings::Service::Period);
-    SetSettingInt(static_cast<std::int32_t>(std::time(nullptr)), Settings::Service::LastCompleted);
+    enginetest::ScheduleNoFullCycle();
 
     DataLayer::CMailingLists& lists = registry.GetMailingLists();
     DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
     list.SetName("News");
     SendDaemon::CSendDaemon& daemon = GetRegistrySendDaemon(registry);
-    std::string account;
-    ASSERT_TRUE(daemon.AddAccount(account)) << GetLastErrorMessage();
-    for (const auto& [key, value] : std::map<std::string, std::string>{
-             {"SendMethod", "SmtpMessageSender3"}, {"HostName", "127.0.0.1"},
-             {"Port", std::to_string(server.Port())}, {"Timeout", "10"}})
-        ASSERT_TRUE(daemon.SetAccountValue(account, key, value)) << key;
+    const std::string account = enginetest::AddSmtpAccount(daemon, server.Port());
+    ASSERT_FALSE(account.empty()) << GetLastErrorMessage();
     for (const char* to : {"ann@example.test", "bob@example.test"})
         ASSERT_TRUE(daemon.QueueMessage(account, std::string("From: list@example.test\nTo: ") + to +
                                                      "\nSubject: News\nX-Zqk-Origin-List-Id: " +
@@ -70,7 +54,7 @@ TEST(EngineSend, TheRunningEngineSendsQueuedMailAndBooksItToTheList)
     Engine& engine = GetEngine();
     EXPECT_TRUE(EngineExists());
     engine.Restart(false);
-    EXPECT_TRUE(WaitUntil([&] { return list.GetActions().GetCount() == 2; }));
+    EXPECT_TRUE(enginetest::WaitUntil([&] { return list.GetActions().GetCount() == 2; }));
     EXPECT_EQ(server.Messages().size(), 2u);
     engine.StopAll(false);
     EXPECT_FALSE(engine.IsAnyRunning());
