@@ -82,9 +82,7 @@ protected:
     // A server with STARTTLS (and by default AUTH) whose CA the client trusts.
     std::unique_ptr<SmtpTestServer> StartServer(SmtpServerOptions options = WithLogin())
     {
-        auto server = std::make_unique<SmtpTestServer>(options);
-        setenv("SSL_CERT_FILE", server->Certificates().caFile.c_str(), 1);
-        return server;
+        return SmtpTestServer::StartTrusted(std::move(options));
     }
 
     static bool Connect(SmtpClientImpl& client, const SmtpTestServer& server, const std::string& user = login,

@@ -80,9 +80,7 @@ protected:
 
     std::unique_ptr<SmtpTestServer> StartServer(SmtpServerOptions options = {})
     {
-        auto server = std::make_unique<SmtpTestServer>(options);
-        setenv("SSL_CERT_FILE", server->Certificates().caFile.c_str(), 1);
-        return server;
+        return SmtpTestServer::StartTrusted(std::move(options));
     }
 
     static SmtpServerOptions WithLogin()

@@ -152,9 +152,7 @@ protected:
     // A server with STARTTLS whose CA the client trusts.
     std::unique_ptr<SmtpTestServer> StartServer(SmtpServerOptions options = WithLogin())
     {
-        auto server = std::make_unique<SmtpTestServer>(options);
-        setenv("SSL_CERT_FILE", server->Certificates().caFile.c_str(), 1);
-        return server;
+        return SmtpTestServer::StartTrusted(std::move(options));
     }
 
     // An account sending with this sender to the server, STARTTLS and login on; `values` add to

@@ -65,6 +65,13 @@ void WriteWhole(const std::filesystem::path& path, const std::string& text)
 
 } // namespace
 
+std::unique_ptr<SmtpTestServer> SmtpTestServer::StartTrusted(SmtpServerOptions options)
+{
+    auto server = std::make_unique<SmtpTestServer>(std::move(options));
+    setenv("SSL_CERT_FILE", server->Certificates().caFile.c_str(), 1);
+    return server;
+}
+
 std::string SmtpTestServer::MissingReason()
 {
     static const std::string reason = [] {

@@ -50,6 +50,8 @@ public:
 
     // Starts the server and waits until it accepts connections; throws when it cannot start.
     explicit SmtpTestServer(SmtpServerOptions options = {});
+    // Starts a server whose CA the process trusts from now on (SSL_CERT_FILE points at it).
+    static std::unique_ptr<SmtpTestServer> StartTrusted(SmtpServerOptions options = {});
     ~SmtpTestServer();
     SmtpTestServer(const SmtpTestServer&) = delete;
     SmtpTestServer& operator=(const SmtpTestServer&) = delete;
