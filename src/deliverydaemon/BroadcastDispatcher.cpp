@@ -38,7 +38,7 @@ void DiscardQuietly(Messenger& messenger)
     }
 }
 
-void DeleteJobQuietly(JobStoreUpdater::ITargetJobStore& jobs, const std::string& templateUri)
+void DeleteJobQuietly(ITemplateJobDeleter& jobs, const std::string& templateUri)
 {
     try {
         jobs.DeleteJobOfTemplate(templateUri);
@@ -51,7 +51,7 @@ void DeleteJobQuietly(JobStoreUpdater::ITargetJobStore& jobs, const std::string&
 
 BroadcastDispatcher::BroadcastDispatcher(DataLayer::BlockedAddressMapper& blockedAddresses,
                                          IJobStore& jobStore,
-                                         JobStoreUpdater::ITargetJobStore& jobDeleter,
+                                         ITemplateJobDeleter& jobDeleter,
                                          TemplateRepository& templates,
                                          DataLayer::CMailingLists& lists)
 {
@@ -74,7 +74,7 @@ void BroadcastDispatcher::Reopen()
 }
 
 void BroadcastDispatcher::Reopen(DataLayer::BlockedAddressMapper& blockedAddresses,
-                                 IJobStore& jobStore, JobStoreUpdater::ITargetJobStore& jobDeleter,
+                                 IJobStore& jobStore, ITemplateJobDeleter& jobDeleter,
                                  TemplateRepository& templates, DataLayer::CMailingLists& lists)
 {
     std::lock_guard lock(messengerMutex_);

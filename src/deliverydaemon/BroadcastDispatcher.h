@@ -12,7 +12,7 @@
 #include "engine/EngineStore.h"
 #include "engine/TemplateRepository.h"
 #include "jobdaemon/MessengerJobStore.h"
-#include "jobdaemon/TargetJobStore.h"
+#include "engine/TemplateJobDeleter.h"
 #include "memberdaemon/BlockedAddressMapper.h"
 
 #include <memory>
@@ -36,7 +36,7 @@ public:
     // None of the stores is owned; all must outlive the dispatcher. `jobDeleter` is the main
     // job store's face that deletes jobs.
     BroadcastDispatcher(DataLayer::BlockedAddressMapper& blockedAddresses, IJobStore& jobStore,
-                        JobStoreUpdater::ITargetJobStore& jobDeleter, TemplateRepository& templates,
+                        ITemplateJobDeleter& jobDeleter, TemplateRepository& templates,
                         DataLayer::CMailingLists& lists);
     ~BroadcastDispatcher() override;
 
@@ -52,13 +52,13 @@ public:
     void Reopen() override;
     // A new messenger on these stores, which from then on are the dispatcher's.
     void Reopen(DataLayer::BlockedAddressMapper& blockedAddresses, IJobStore& jobStore,
-                JobStoreUpdater::ITargetJobStore& jobDeleter, TemplateRepository& templates,
+                ITemplateJobDeleter& jobDeleter, TemplateRepository& templates,
                 DataLayer::CMailingLists& lists);
 
     struct Stores {
         DataLayer::BlockedAddressMapper& blockedAddresses;
         IJobStore& jobStore;
-        JobStoreUpdater::ITargetJobStore& jobDeleter;
+        ITemplateJobDeleter& jobDeleter;
         TemplateRepository& templates;
         DataLayer::CMailingLists& lists;
     };

@@ -76,7 +76,7 @@ void RegisterBroadcastStores(EngineRegistry& registry)
         return std::make_unique<BroadcastDispatcher>(
             context.GetBlockedAddresses(),
             SlotStoreAs<IJobStore>(context, EngineStoreSlot::JobStore),
-            SlotStoreAs<JobStoreUpdater::ITargetJobStore>(context, EngineStoreSlot::JobStore),
+            SlotStoreAs<ITemplateJobDeleter>(context, EngineStoreSlot::JobStore),
             context.GetTemplateRepository(), lists.GetLists());
     });
     registry.RegisterStore(EngineStoreSlot::BroadcastScheduler, [](EngineContext& context) {

@@ -51,7 +51,7 @@ private:
 // Puts the broadcast dispatcher and the scheduler (on "scheduler.db3" of the data folder) into
 // the registry's slots, to be built with the context; before its first use. The context's job
 // store must serve both the messenger (DeliveryDaemon::IJobStore) and the deletion of jobs
-// (JobStoreUpdater::ITargetJobStore).
+// (ITemplateJobDeleter).
 void RegisterBroadcastStores(EngineRegistry& registry);
 
 // The scheduler of the registry's context; the Internal error when none was registered.

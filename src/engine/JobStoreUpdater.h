@@ -13,6 +13,7 @@
 #pragma once
 
 #include "datalayer/TemplateSignals.h"
+#include "engine/TemplateJobDeleter.h"
 #include "memberdaemon/DataChangeSignals.h"
 
 #include <boost/signals2/connection.hpp>
@@ -36,12 +37,9 @@ public:
     using MembershipTest =
         std::function<bool(const std::string& listGuid, const std::string& email)>;
 
-    class ITargetJobStore {
+    // The job of a template goes through the deleter's one call.
+    class ITargetJobStore : public ITemplateJobDeleter {
     public:
-        virtual ~ITargetJobStore() = default;
-
-        // The job of the template, when there is one, goes; a failure is logged, not raised.
-        virtual void DeleteJobOfTemplate(const std::string& templateUri) = 0;
         // The jobs made for the list alone go. A job made for other lists too stays theirs: it
         // loses the unsent recipients that are members of this list and of none of its other
         // lists, and names this list no more. The membership test holds during the call only.

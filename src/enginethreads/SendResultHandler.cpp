@@ -5,6 +5,7 @@
 #include "datalayer/CMailingList.h"
 #include "enginethreads/ListLookup.h"
 #include "engine/PtimeToCTime.h"
+#include "fupdaemon/FollowUpResults.h"
 #include "memberdaemon/MemberRecord.h"
 #include "utility/time/Clock.h"
 
@@ -27,21 +28,13 @@ void LogSendAction(DataLayer::CMailingList& list, const std::string& email, cons
 void SendResultHandler::DefaultFupUpdater::OnFollowUpSent(const DataLayer::CFollowUp& followUp,
                                                           MemberDaemon::MemberRecord& member)
 {
-    const std::string key = followUp.GetKey();
-    const auto now = Clock::Instance().Now();
-    if (member.GetCurrentFollowUpId() == key) {
-        member.SetCurrentFollowUpStatus(2);
-        member.SetCurrentFollowUpAt(now);
-    }
-    member.SetLastSentFollowUpId(key);
-    member.SetLastSentFollowUpAt(now);
+    FupDaemon::OnFollowUpSent(followUp.GetKey(), member);
 }
 
 void SendResultHandler::DefaultFupUpdater::OnFollowUpFailed(const DataLayer::CFollowUp& followUp,
                                                             MemberDaemon::MemberRecord& member)
 {
-    if (member.GetCurrentFollowUpId() == followUp.GetKey())
-        member.SetCurrentFollowUpStatus(3);
+    FupDaemon::OnFollowUpFailed(followUp.GetKey(), member);
 }
 
 SendResultHandler::SendResultHandler(JobFinder findJob, DataLayer::CMailingLists& lists,

@@ -31,8 +31,7 @@ public:
         virtual void OnFollowUpFailed(const DataLayer::CFollowUp& followUp,
                                       MemberDaemon::MemberRecord& member) = 0;
     };
-    // Status 2 sent, 3 failed, for the member's current follow-up only; the last sent follow-up
-    // is recorded whatever the current one is.
+    // The follow-up daemon's own bookkeeping of a sent or failed follow-up.
     class DefaultFupUpdater : public IFollowUpUpdater {
     public:
         void OnFollowUpSent(const DataLayer::CFollowUp& followUp,

@@ -35,7 +35,7 @@ using testsupport::LogCapture;
 const ptime kNow = time_from_string("2024-05-06 12:00:00");
 
 // The main job store with the face through which the dispatcher deletes jobs.
-class MainJobStore : public deliverytest::FakeJobStore, public JobStoreUpdater::ITargetJobStore {
+class MainJobStore : public deliverytest::FakeJobStore, public ITemplateJobDeleter {
 public:
     void DeleteJobOfTemplate(const std::string& templateUri) override
     {
