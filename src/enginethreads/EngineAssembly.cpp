@@ -9,8 +9,12 @@
 #include "enginethreads/SendDaemonMessageHandler.h"
 #include "enginethreads/SendDaemonStore.h"
 #include "enginethreads/SendLoop.h"
+#include "fupdaemon/FollowUpStage.h"
 #include "jobdaemon/JobManager.h"
 #include "jobdaemon/JobStore.h"
+#include "receivedaemon/AccountImpl.h"
+#include "receivedaemon/AccountTypeList.h"
+#include "receivedaemon/IncomingMailManager.h"
 #include "receivedaemon/IncomingMailStages.h"
 #include "utility/log/Log.h"
 #include "utility/process/ThreadCounter.h"
@@ -32,6 +36,7 @@ MailCycleWork BuildCycleWork()
     AddDialUpStages(work);
     AddIncomingMailStages(work);
     AddProcessingStage(work);
+    AddFollowUpStage(work);
     work.countMailingLists = [](EngineRegistry& registry) {
         return static_cast<std::size_t>(registry.GetMailingLists().GetCount());
     };
@@ -69,6 +74,7 @@ void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
     SetLogThreadNumberSource(&CurrentThreadNumber);
     LoadSupportAddressSetting();
     ApplyDaemon::InstallBuiltInRuleSets();
+    RegisterIncomingMailManager(registry, ReceiveDaemon::CreateAccountByTypeName);
     RegisterSendDaemonStore(registry);
     JobDaemon::RegisterJobStore(registry);
     EnsureBroadcastStores(registry);
