@@ -11,6 +11,13 @@ function(pursuivo_component name)
     target_link_libraries(pursuivo_${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+# pursuivo_test_compile_options(<target>)
+#   Test code is not optimised in CI builds: optimising its sanitised code took half of the CI
+#   build's compile time (a third of it per test file), and the code under test keeps the CI flags.
+function(pursuivo_test_compile_options target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:CI>:-O0>)
+endfunction()
+
 # pursuivo_tests(LABEL <unit|integration> LIBS <targets>...)
 #   One test executable per *_test.cpp file in the calling folder, registered with CTest under
 #   the given label. Every test runs with its own temporary data folder (see tests/support).
@@ -26,6 +33,7 @@ function(pursuivo_tests)
         set(target ${folder}_${test_name})
         add_executable(${target} ${test_source})
         target_link_libraries(${target} PRIVATE pursuivo_test_support ${ARG_LIBS} GTest::gmock)
+        pursuivo_test_compile_options(${target})
         add_test(NAME ${folder}.${test_name} COMMAND ${target})
         set_tests_properties(${folder}.${test_name} PROPERTIES
             LABELS ${ARG_LABEL}
