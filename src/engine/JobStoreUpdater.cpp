@@ -5,8 +5,8 @@
 #include <utility>
 
 JobStoreUpdater::JobStoreUpdater(ITargetJobStore& target, DataChangeSignals& signals,
-                                 TemplateSignals& templateSignals)
-    : target_(target)
+                                 TemplateSignals& templateSignals, MembershipTest isMember)
+    : target_(target), isMember_(std::move(isMember))
 {
     connections_.emplace_back(signals.BeginRemoveMembers.connect([this] { BeginBatch(); }));
     connections_.emplace_back(signals.EndRemoveMembers.connect(
@@ -50,7 +50,7 @@ void JobStoreUpdater::EndBatch(const ProgressFunction& progress)
         collected = std::exchange(collected_, {});
     }
     if (!collected.empty())
-        target_.RemoveUnsentRecipients(collected, progress);
+        target_.RemoveUnsentRecipients(collected, isMember_, progress);
 }
 
 bool JobStoreUpdater::Collect(const std::string& listGuid, const std::string& address)
@@ -65,7 +65,7 @@ bool JobStoreUpdater::Collect(const std::string& listGuid, const std::string& ad
 void JobStoreUpdater::OnMemberDeleted(const std::string& address, const std::string& listGuid)
 {
     if (!Collect(listGuid, address))
-        target_.RemoveUnsentRecipients({{listGuid, {address}}}, [] {});
+        target_.RemoveUnsentRecipients({{listGuid, {address}}}, isMember_, [] {});
 }
 
 void JobStoreUpdater::OnAddressBlocked(const std::string& address)

@@ -46,8 +46,10 @@ public:
         virtual void DeleteJobsOfSourceList(const std::string& listGuid,
                                             const MembershipTest& isMember,
                                             const ProgressFunction& progress) = 0;
-        // Per GUID, the unsent recipients with those addresses leave that list's jobs.
+        // Per GUID, the unsent recipients with those addresses leave that list's jobs; in a job
+        // made for other lists too, an address that is a member of one of them stays.
         virtual void RemoveUnsentRecipients(const AddressesByList& addresses,
+                                            const MembershipTest& isMember,
                                             const ProgressFunction& progress) = 0;
         virtual void RemoveUnsentRecipientsEverywhere(const std::string& address) = 0;
         virtual void RenameJobOfTemplate(const std::string& templateUri,
@@ -56,9 +58,11 @@ public:
         virtual void TouchJobOfTemplate(const std::string& templateUri) = 0;
     };
 
-    // Connects to the signals for the updater's lifetime; the target must outlive it.
+    // Connects to the signals for the updater's lifetime; the target must outlive it. `isMember`
+    // asks the member store whether an address that left one list is still on another; without
+    // it, nobody is.
     JobStoreUpdater(ITargetJobStore& target, DataChangeSignals& signals,
-                    TemplateSignals& templateSignals);
+                    TemplateSignals& templateSignals, MembershipTest isMember = {});
     JobStoreUpdater(const JobStoreUpdater&) = delete;
     JobStoreUpdater& operator=(const JobStoreUpdater&) = delete;
 
@@ -77,6 +81,7 @@ private:
     bool Collect(const std::string& listGuid, const std::string& address);
 
     ITargetJobStore& target_;
+    MembershipTest isMember_;
     std::mutex batchMutex_; // guards batchDepth_ and collected_
     int batchDepth_ = 0;
     AddressesByList collected_;

@@ -1,7 +1,9 @@
 #include "enginethreads/MainThreadImpl.h"
 
+#include "datalayer/CMailingList.h"
 #include "engine/EngineRegistry.h"
 #include "engine/MainEngineLoop.h"
+#include "memberdaemon/SqliteMemberMapper.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -20,7 +22,11 @@ MainThreadImpl::MainThreadImpl(EngineRegistry& registry, MailCycleWork work, Sen
     if (jobStore.updaterTarget)
         jobStoreUpdater_ = std::make_unique<JobStoreUpdater>(
             *jobStore.updaterTarget, registry.GetDataChangeSignals(),
-            registry.GetTemplateRepository().GetSignals());
+            registry.GetTemplateRepository().GetSignals(),
+            [&lists](const std::string& listGuid, const std::string& email) {
+                const auto& members = lists.GetMemberMapper();
+                return members && members->ContainsEmail(listGuid, email);
+            });
     if (!jobStore.signals)
         return;
     sendResults_ = std::make_unique<SendResultHandler>(jobStore.findJob, lists);

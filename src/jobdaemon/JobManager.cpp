@@ -129,10 +129,11 @@ void JobManager::RetryLine(const std::int64_t jobId)
 }
 
 void JobManager::RemoveUnsentRecipients(const JobMapper::AddressesByList& addresses,
-                                        const ProgressFunction& progress)
+                                        const ProgressFunction& progress,
+                                        const JobMapper::MembershipTest& isMember)
 {
     impl_->scheduler.ApplyRecordedDeliveries();
-    impl_->mapper.RemoveUnsentRecipients(addresses, progress);
+    impl_->mapper.RemoveUnsentRecipients(addresses, progress, isMember);
 }
 
 void JobManager::RemoveUnsentRecipients(const std::string& address)

@@ -67,7 +67,8 @@ public:
     void ResendJob(const std::int64_t jobId);
     void RetryLine(const std::int64_t jobId);
     void RemoveUnsentRecipients(const JobMapper::AddressesByList& addresses,
-                                const ProgressFunction& progress);
+                                const ProgressFunction& progress,
+                                const JobMapper::MembershipTest& isMember = {});
     void RemoveUnsentRecipients(const std::string& address);
     void DetachListFromJob(Job& job, const std::string& guid,
                            const std::vector<std::string>& addresses);

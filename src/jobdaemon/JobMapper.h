@@ -71,6 +71,9 @@ public:
     using RecipientUpdate = std::function<void(const Job&, Recipient&)>;
     // Addresses by the GUID of the list whose jobs they leave; the empty GUID means every job.
     using AddressesByList = std::map<std::string, std::vector<std::string>>;
+    // Whether the address is a member of the list with the GUID.
+    using MembershipTest =
+        std::function<bool(const std::string& listGuid, const std::string& email)>;
 
     // Opens the file (Open).
     JobMapper(const std::filesystem::path& path, ITemplateSource& templateSource,
@@ -180,8 +183,10 @@ public:
     void RetryLine(std::int64_t jobId);
     // The recipients with those addresses (exact text) that are not on a sent line leave the jobs
     // of the list, or every job for the empty GUID; progress once per address, except for a list
-    // that no job names, where nothing happens.
-    void RemoveUnsentRecipients(const AddressesByList& addresses, const ProgressFunction& progress);
+    // that no job names, where nothing happens. In a job made for other lists too, an address
+    // that `isMember` finds in one of them stays: that list's mail is still theirs.
+    void RemoveUnsentRecipients(const AddressesByList& addresses, const ProgressFunction& progress,
+                                const MembershipTest& isMember = {});
     void RemoveUnsentRecipients(const std::string& address);
     // The list leaves a job it shares with other lists: the job's recipients with those addresses
     // (exact text) that are not on a sent line go, and the job names the list no more. The job
@@ -253,7 +258,12 @@ private:
         std::function<void(const Job& job, const std::string& now, std::int64_t pendingLine)>;
     void ResetRecipients(std::int64_t jobId, const RecipientReset& reset);
     void RemoveUnsentOfList(const std::string& guid, const std::vector<std::string>& addresses,
-                            const ProgressFunction& progress);
+                            const ProgressFunction& progress, const MembershipTest& isMember);
+    // The unsent recipients with those addresses leave the job, but those that are members of
+    // one of its lists other than `guid`; within the caller's transaction.
+    void RemoveUnsentOfSharedJob(std::int64_t jobId, const StringList& sources,
+                                 const std::string& guid, const std::vector<std::string>& addresses,
+                                 const MembershipTest& isMember);
     void RemoveUnsentEverywhere(const std::vector<std::string>& addresses,
                                 const ProgressFunction& progress);
 

@@ -12,6 +12,8 @@
 #include "sqlite3x/Sqlite3Reader.h"
 #include "utility/time/TimeFormat.h"
 
+#include <algorithm>
+
 namespace JobDaemon {
 
 namespace {
@@ -90,13 +92,14 @@ void JobMapper::RetryLine(std::int64_t jobId)
 }
 
 void JobMapper::RemoveUnsentRecipients(const AddressesByList& addresses,
-                                       const ProgressFunction& progress)
+                                       const ProgressFunction& progress,
+                                       const MembershipTest& isMember)
 {
     for (const auto& [guid, list] : addresses) {
         if (guid.empty())
             RemoveUnsentEverywhere(list, progress);
         else
-            RemoveUnsentOfList(guid, list, progress);
+            RemoveUnsentOfList(guid, list, progress, isMember);
     }
 }
 
@@ -105,30 +108,65 @@ void JobMapper::RemoveUnsentRecipients(const std::string& address)
     RemoveUnsentRecipients(AddressesByList{{"", {address}}}, [] {});
 }
 
-// A recipient without a line is neither sent nor unsent: its row stays.
+// A recipient without a line is neither sent nor unsent: its row stays. The jobs made for this
+// list alone lose the addresses in one statement each; a job shared with other lists is asked
+// address by address.
 void JobMapper::RemoveUnsentOfList(const std::string& guid,
                                    const std::vector<std::string>& addresses,
-                                   const ProgressFunction& progress)
+                                   const ProgressFunction& progress,
+                                   const MembershipTest& isMember)
 {
     const std::string pattern = FormatGuidPattern(guid);
+    const std::string alone = "#" + guid + "#";
     std::vector<std::int64_t> jobIds = Guarded([&] {
         ScopedTransaction transaction(*this);
-        BoundCommand command(*this, "SELECT id FROM jobs WHERE source_list_guid LIKE ?", pattern);
-        std::vector<std::int64_t> ids = ReadIds(command);
+        std::vector<std::int64_t> ids;
+        std::vector<std::pair<std::int64_t, StringList>> shared;
+        BoundCommand command(*this, "SELECT id, source_list_guid FROM jobs WHERE "
+                                    "source_list_guid LIKE ?", pattern);
+        sqlite3x::sqlite3_reader reader = command->executereader();
+        while (reader.read()) {
+            ids.push_back(reader.getint64(0));
+            std::string sources = reader.getstring(1);
+            if (sources != alone)
+                shared.emplace_back(ids.back(), ParseSourceListGuids(sources));
+        }
+        reader.close();
         if (ids.empty())
             return ids;
         for (const std::string& address : addresses) {
             ExecuteWithArgs("DELETE FROM recipients WHERE email = ? AND ? != (SELECT type FROM "
                             "lines WHERE lines.id = line_id) AND line_id IN (SELECT lines.id FROM "
                             "lines INNER JOIN jobs ON lines.job_id = jobs.id AND "
-                            "jobs.source_list_guid LIKE ?);",
-                            address, int(SentLine), pattern);
+                            "jobs.source_list_guid = ?);",
+                            address, int(SentLine), alone);
             progress();
         }
+        for (const auto& [jobId, sources] : shared)
+            RemoveUnsentOfSharedJob(jobId, sources, guid, addresses, isMember);
         transaction.Commit();
         return ids;
     });
     NotifyJobsChanged(std::set<std::int64_t>(jobIds.begin(), jobIds.end()));
+}
+
+void JobMapper::RemoveUnsentOfSharedJob(std::int64_t jobId, const StringList& sources,
+                                        const std::string& guid,
+                                        const std::vector<std::string>& addresses,
+                                        const MembershipTest& isMember)
+{
+    for (const std::string& address : addresses) {
+        const bool kept = isMember && std::any_of(sources.Items().begin(), sources.Items().end(),
+                                                  [&](const std::string& other) {
+                                                      return other != guid &&
+                                                             isMember(other, address);
+                                                  });
+        if (!kept)
+            ExecuteWithArgs("DELETE FROM recipients WHERE email = ? AND ? != (SELECT type FROM "
+                            "lines WHERE lines.id = line_id) AND line_id IN (SELECT id FROM lines "
+                            "WHERE job_id = ?);",
+                            address, int(SentLine), jobId);
+    }
 }
 
 // The removal and the job's new sources in one transaction: a kill -9 leaves the job as it was,

@@ -49,6 +49,7 @@ public:
                                 const JobStoreUpdater::MembershipTest& isMember,
                                 const JobStoreUpdater::ProgressFunction& progress) override;
     void RemoveUnsentRecipients(const JobStoreUpdater::AddressesByList& addresses,
+                                const JobStoreUpdater::MembershipTest& isMember,
                                 const JobStoreUpdater::ProgressFunction& progress) override;
     void RemoveUnsentRecipientsEverywhere(const std::string& address) override;
     void RenameJobOfTemplate(const std::string& templateUri, const std::string& name) override;

@@ -89,10 +89,10 @@ void JobStore::DetachListFromJob(std::int64_t jobId, const std::string& listGuid
 }
 
 void JobStore::RemoveUnsentRecipients(const JobStoreUpdater::AddressesByList& addresses,
+                                      const JobStoreUpdater::MembershipTest& isMember,
                                       const JobStoreUpdater::ProgressFunction& progress)
 {
-    GetManager().RemoveUnsentRecipients(
-        addresses, progress ? progress : [] {});
+    GetManager().RemoveUnsentRecipients(addresses, progress ? progress : [] {}, isMember);
 }
 
 void JobStore::RemoveUnsentRecipientsEverywhere(const std::string& address)

@@ -35,8 +35,11 @@ public:
         progress();
     }
     void RemoveUnsentRecipients(const JobStoreUpdater::AddressesByList& addresses,
+                                const JobStoreUpdater::MembershipTest& test,
                                 const JobStoreUpdater::ProgressFunction& progress) override
     {
+        for (const auto& [listGuid, email] : questions)
+            answers.push_back(test && test(listGuid, email));
         std::string call = "remove";
         for (const auto& [guid, emails] : addresses) {
             call += " " + (guid.empty() ? std::string("*") : guid) + ":";
@@ -114,6 +117,16 @@ TEST_F(JobStoreUpdaterTest, ABatchIsAppliedInOneCallWithItsProgressWhenItEnds)
     signals_.BlockedBatchEnd();
     signals_.MemberRemoved("b@example.org", "{L2}");
     EXPECT_THAT(Take(), ElementsAre("remove {L2}: b@example.org"));
+}
+
+TEST_F(JobStoreUpdaterTest, ARemovedMemberIsLookedUpInTheOtherListsOfSharedJobs)
+{
+    JobStoreUpdater asking(target_, signals_, templateSignals_,
+                           [](const std::string& guid, const std::string&) { return guid == "{L2}"; });
+    target_.questions = {{"{L2}", "ann@example.org"}, {"{L3}", "ann@example.org"}};
+    signals_.MemberRemoved("ann@example.org", "{L1}");
+    // Both updaters heard it; the fixture's own one has no test and finds nobody.
+    EXPECT_THAT(target_.answers, testing::UnorderedElementsAre(true, false, false, false));
 }
 
 TEST_F(JobStoreUpdaterTest, ADeletedListsJobsGoWithItsMembershipAskedOfTheMemberStore)

@@ -222,6 +222,26 @@ TEST_F(JobStoreTest, ReplacingAnOutgoingAccountWritesOnlyTheJobsThatUseIt)
               StringList("C", " "));
 }
 
+// Leaving one list takes nobody off the mail of another: in a job made for both lists, an address
+// still on the other list stays.
+TEST_F(JobStoreTest, AMemberLeavingOneListKeepsTheMailOfTheOtherListsOfASharedJob)
+{
+    const std::vector<std::string> both = {"ann@example.org", "bob@example.org"};
+    std::unique_ptr<DeliveryDaemon::IJob> own = MakeJob(Store(), "A", "{L1}", both);
+    std::unique_ptr<DeliveryDaemon::IJob> shared = MakeJob(Store(), "A", "{L1} {L2}", both);
+    auto onL2 = [](const std::string& guid, const std::string& email) {
+        return guid == "{L2}" && email == "ann@example.org";
+    };
+    JobStoreUpdater::ITargetJobStore& target = Store();
+
+    target.RemoveUnsentRecipients({{"{L1}", both}}, onL2, {});
+    EXPECT_THAT(RecipientsOf(own->GetId()), IsEmpty());
+    EXPECT_THAT(RecipientsOf(shared->GetId()), ElementsAre("ann@example.org"));
+    // Without a membership test nobody is on another list.
+    target.RemoveUnsentRecipients({{"{L2}", both}}, {}, {});
+    EXPECT_THAT(RecipientsOf(shared->GetId()), IsEmpty());
+}
+
 TEST_F(JobStoreTest, TheUpdatersCallsFollowTemplatesAndAddresses)
 {
     std::unique_ptr<DeliveryDaemon::IJob> news =
@@ -238,7 +258,7 @@ TEST_F(JobStoreTest, TheUpdatersCallsFollowTemplatesAndAddresses)
     target.TouchJobOfTemplate(other->GetTemplateUri());
     EXPECT_THAT(touched, ElementsAre(other->GetId()));
 
-    target.RemoveUnsentRecipients({{"{L1}", {"ann@example.org"}}}, {});
+    target.RemoveUnsentRecipients({{"{L1}", {"ann@example.org"}}}, {}, {});
     EXPECT_THAT(RecipientsOf(news->GetId()), ElementsAre("bob@example.org"));
     EXPECT_THAT(RecipientsOf(other->GetId()), ElementsAre("ann@example.org", "bob@example.org"));
     target.RemoveUnsentRecipientsEverywhere("bob@example.org");
