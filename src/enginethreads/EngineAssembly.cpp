@@ -11,6 +11,9 @@
 #include "enginethreads/SendLoop.h"
 #include "jobdaemon/JobManager.h"
 #include "jobdaemon/JobStore.h"
+#include "receivedaemon/AccountImpl.h"
+#include "receivedaemon/AccountTypeList.h"
+#include "receivedaemon/IncomingMailManager.h"
 #include "receivedaemon/IncomingMailStages.h"
 #include "utility/log/Log.h"
 #include "utility/process/ThreadCounter.h"
@@ -72,6 +75,9 @@ void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
     RegisterSendDaemonStore(registry);
     JobDaemon::RegisterJobStore(registry);
     EnsureBroadcastStores(registry);
+    // The cycle's download, processing and removal stages all read the incoming accounts.
+    if (!registry.HasStoreBuilder(EngineStoreSlot::IncomingMailManager))
+        RegisterIncomingMailManager(registry, ReceiveDaemon::CreateAccountByTypeName);
     if (!jobDaemonPass)
         jobDaemonPass = MakeRegistryJobDaemonPass(registry);
     if (!jobStore.readDisplayName)
