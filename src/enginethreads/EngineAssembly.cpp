@@ -72,12 +72,10 @@ void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
     SetLogThreadNumberSource(&CurrentThreadNumber);
     LoadSupportAddressSetting();
     ApplyDaemon::InstallBuiltInRuleSets();
+    RegisterIncomingMailManager(registry, ReceiveDaemon::CreateAccountByTypeName);
     RegisterSendDaemonStore(registry);
     JobDaemon::RegisterJobStore(registry);
     EnsureBroadcastStores(registry);
-    // The cycle's download, processing and removal stages all read the incoming accounts.
-    if (!registry.HasStoreBuilder(EngineStoreSlot::IncomingMailManager))
-        RegisterIncomingMailManager(registry, ReceiveDaemon::CreateAccountByTypeName);
     if (!jobDaemonPass)
         jobDaemonPass = MakeRegistryJobDaemonPass(registry);
     if (!jobStore.readDisplayName)
