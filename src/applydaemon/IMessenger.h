@@ -6,22 +6,15 @@
 
 #include "datalayer/CMailingList.h"
 #include "datalayer/CMessageInMem.h"
+#include "engine/AutomaticReplyMark.h"
 #include "mime/Message.h"
 #include "utility/text/StringList.h"
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ApplyDaemon {
-
-// The field and value every reply carries (RFC 3834), so that other automatic responders leave
-// it unanswered. The reply's content is the rule's stored template, shared by every reply of the
-// rule, so the messenger sets the field on the reply it builds; the rules never answer mail that
-// carries such a mark themselves.
-inline constexpr std::string_view kAutoSubmittedField = "Auto-Submitted";
-inline constexpr std::string_view kAutoRepliedValue = "auto-replied";
 
 class IMessenger {
 public:
@@ -39,7 +32,9 @@ public:
                              const std::string& returnPath, const std::string& jobName,
                              const std::string& variables) = 0;
     // The template as a reply to the incoming message; an empty recipient answers its Reply-To,
-    // else its From. The reply is marked kAutoSubmittedField: kAutoRepliedValue.
+    // else its From. The reply is marked kAutoSubmittedField: kAutoRepliedValue (RFC 3834), so
+    // that other automatic responders leave it unanswered; the rules never answer mail that
+    // carries such a mark themselves.
     virtual void Reply(const CMessage& incoming, const DataLayer::CMessageInMem& messageTemplate,
                        const DataLayer::CMailingList& list, const std::string& recipient,
                        const std::string& returnPath, const std::string& variables) = 0;

@@ -5,6 +5,7 @@
 #include "deliverydaemon/VariableScope.h"
 
 #include "datalayer/MergeVariableArchive.h"
+#include "engine/AutomaticReplyMark.h"
 #include "engine/DataFieldValues.h"
 #include "engine/LinkTrackingVariables.h"
 #include "utility/address/AddressTexts.h"
@@ -60,6 +61,8 @@ void Messenger::Reply(const CMessage& incoming, const DataLayer::CMessageInMem& 
     job->SetReturnPath(returnPath);
     SetOriginalMessageVariables(incoming);
     SetLinkTrackingVariables();
+    // Saved with the recipient: the reply's job and template serve other mail too.
+    MarkVariablesAsAutomaticReply();
     impl_->AddRecipientUnlessBlocked(ExtractEmailAddress(to), ExtractDisplayName(to), true, *job);
     job->Save();
 }

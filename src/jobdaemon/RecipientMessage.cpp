@@ -4,6 +4,7 @@
 #include "datalayer/MergeVariableArchive.h"
 #include "datalayer/MergeVariables.h"
 #include "datalayer/PrivateHeaders.h"
+#include "engine/AutomaticReplyMark.h"
 #include "engine/DataFieldValues.h"
 #include "engine/TrackingIdAssignment.h"
 #include "jobdaemon/Job.h"
@@ -116,6 +117,7 @@ CMessage Recipient::ComposeMessage(const CMessage& templateMessage,
     if (GetShouldAddTrackingId(result))
         SetVariable("Tracking-ID", AddTrackingId(result), false);
     ExpandMessageVariables(result);
+    ApplyAutomaticReplyMark(result);
     // The expansion ran over every header: a placeholder a subscriber put into an address or
     // name must not change where the message goes.
     result.SetHeader(toOverridden ? kRecipientOverrideField : std::string_view("To"), mailbox);

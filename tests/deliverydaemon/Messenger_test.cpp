@@ -11,6 +11,7 @@
 #include "datalayer/MergeVariableArchive.h"
 #include "datalayer/MergeVariables.h"
 #include "datalayer/SqliteTemplateMapper.h"
+#include "engine/AutomaticReplyMark.h"
 #include "engine/TrackingLinkSource.h"
 #include "utility/address/AddressTexts.h"
 #include "utility/runtime/ZqkException.h"
@@ -62,6 +63,17 @@ std::string VariableOf(const FakeRecipient& recipient, const std::string& name)
     std::string value = GetVariable(name);
     PopVariables();
     return value;
+}
+
+// "Auto-Submitted" as composing sets it from the recipient's saved variables.
+std::string ComposedAutoSubmitted(const FakeRecipient& recipient)
+{
+    PushVariables();
+    LoadVariables(recipient.variables);
+    CMessage message;
+    ApplyAutomaticReplyMark(message);
+    PopVariables();
+    return message.GetHeader("Auto-Submitted");
 }
 
 class MessengerTest : public deliverytest::ListsFixture {
@@ -138,53 +150,54 @@ TEST_F(MessengerTest, EachKindOfMailBecomesItsJob)
         std::string returnPath;
         std::optional<bool> priority; // none: no recipients at all
         bool blockedLeftOut;
+        bool autoReply; // the recipient's message is marked "Auto-Submitted: auto-replied"
     } cases[] = {
         {"SendMessage",
          [&](Messenger& m) {
              m.SendMessage(Template(welcomeUri_), list_, true, false, {}, {}, rp, "", "");
          },
-         false, "Message to subscribers", listAccounts, listGuid, rp, false, true},
+         false, "Message to subscribers", listAccounts, listGuid, rp, false, true, false},
         {"Reply",
          [&](Messenger& m) { m.Reply(incoming, Template(welcomeUri_), list_, mia, rp, ""); },
-         false, "Reply", listAccounts, listGuid, rp, true, true},
+         false, "Reply", listAccounts, listGuid, rp, true, true, true},
         {"RedirectMessage", [&](Messenger& m) { m.RedirectMessage(incoming, mia, given); }, true,
-         "Forwarded message", given, {}, "", false, true},
+         "Forwarded message", given, {}, "", false, true, false},
         {"ForwardMessage",
          [&](Messenger& m) { m.ForwardMessage(incoming, list_, true, false, {}, rp); }, true,
-         "Forwarded message", listAccounts, listGuid, rp, false, true},
+         "Forwarded message", listAccounts, listGuid, rp, false, true, false},
         {"SendFollowUp",
          [&](Messenger& m) {
              auto member = list_.GetMembers().LoadByEmail("mia@example.com");
              m.SendFollowUp("Welcome", Template(welcomeUri_), *member, rp, "", listGuid, given,
                             nullptr);
          },
-         false, "Follow-up: Welcome", given, listGuid, rp, false, true},
+         false, "Follow-up: Welcome", given, listGuid, rp, false, true, false},
         {"SendOptInConfirmation",
          [&](Messenger& m) {
              m.SendOptInConfirmation("Opt-in confirmation", Template(welcomeUri_),
                                      "MIA@example.com", rp, list_);
          },
-         false, "Opt-in confirmation", listAccounts, listGuid, rp, false, true},
+         false, "Opt-in confirmation", listAccounts, listGuid, rp, false, true, false},
         {"SendTestMessage",
          [&](Messenger& m) {
              m.SendTestMessage(incoming, "mia@example.com", "Mia", given, rp, "",
                                list_.GetGuid());
          },
-         true, "Test message", given, listGuid, rp, true, false},
+         true, "Test message", given, listGuid, rp, true, false, false},
         {"SendMemberTestMessage",
          [&](Messenger& m) { m.SendMemberTestMessage(incoming, "mia@example.com", rp, list_); },
-         true, "Test message", listAccounts, listGuid, rp, true, true},
+         true, "Test message", listAccounts, listGuid, rp, true, true, false},
         {"DispatchBroadcast",
          [&](Messenger& m) {
              EXPECT_TRUE(m.DispatchBroadcast("Spring news", welcomeUri_, Target({list_}), lists_,
                                              rp, given, {}));
          },
-         false, "Spring news", given, listGuid, rp, false, true},
+         false, "Spring news", given, listGuid, rp, false, true, false},
         {"ScheduleBroadcast",
          [&](Messenger& m) {
              m.ScheduleBroadcast("Spring news", welcomeUri_, Target({list_}), lists_, rp, given);
          },
-         false, "Spring news", given, listGuid, rp, std::nullopt, true},
+         false, "Spring news", given, listGuid, rp, std::nullopt, true, false},
     };
     for (bool blocked : {false, true}) {
         if (blocked)
@@ -211,6 +224,8 @@ TEST_F(MessengerTest, EachKindOfMailBecomesItsJob)
                 ASSERT_EQ(job.recipients.size(), 1u);
                 EXPECT_EQ(job.recipients[0].email, "mia@example.com");
                 EXPECT_EQ(job.recipients[0].priority, *test.priority);
+                EXPECT_EQ(ComposedAutoSubmitted(job.recipients[0]),
+                          test.autoReply ? "auto-replied" : "");
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "datalayer/MergeVariableArchive.h"
 #include "datalayer/MergeVariables.h"
 #include "datalayer/PrivateHeaders.h"
+#include "engine/AutomaticReplyMark.h"
 #include "engine/EngineRegistry.h"
 #include "jobdaemon/Exception.h"
 #include "jobdaemon/JobImpl.h"
@@ -167,6 +168,56 @@ TEST(RecipientComposition, ATrackingIdOnlyWhenTheTemplateAsksForIt)
     const std::string id = body.substr(1, body.size() - 2);
     EXPECT_EQ(message.GetSubject(), "Hello [" + id + "]");
     EXPECT_TRUE(EngineRegistry::Instance().GetTrackingIds().Contains(id));
+}
+
+// One job holds a reply's recipient beside recipients of other mail of the same template: only
+// the reply's message is marked, and a field the template sets itself stays as written.
+TEST(RecipientComposition, OnlyAnAutomaticReplyIsMarkedAutoSubmitted)
+{
+    struct Case {
+        const char* templateField; // nullptr: the template has no "Auto-Submitted"
+        bool reply;
+        const char* expected;
+        const char* expectedForTheOther; // the job's other recipient, of the other kind
+    };
+    const Case cases[] = {
+        {nullptr, true, "auto-replied", ""},
+        {nullptr, false, "", "auto-replied"},
+        {"  ", true, "auto-replied", ""},
+        {"auto-replied; owner-email=\"owner@example.org\"", true,
+         "auto-replied; owner-email=\"owner@example.org\"",
+         "auto-replied; owner-email=\"owner@example.org\""},
+        {"auto-generated", false, "auto-generated", "auto-generated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.templateField ? c.templateField : "(none)") +
+                     (c.reply ? ", reply" : ", other mail"));
+        JobStore store;
+        CMessage templateMessage = NamesTemplate();
+        if (c.templateField)
+            templateMessage.SetHeader("Auto-Submitted", c.templateField);
+        ClearVariables();
+        SetVariable("Coupon", "X", false);
+        const std::string plain = SaveVariables();
+        MarkVariablesAsAutomaticReply();
+        const std::string marked = SaveVariables();
+        ClearVariables();
+
+        OneRecipient one(store, templateMessage, "ann@example.org", "Ann",
+                         c.reply ? marked : plain);
+        one.job->AddRecipient("max@example.org", "Max", c.reply ? plain : marked, false);
+        one.job->Save();
+        JobDaemon::JobTemplateCache cache(store.signals);
+        EXPECT_EQ(cache.Compose(*one.recipient, *one.job).GetHeader("Auto-Submitted"),
+                  c.expected);
+        EXPECT_EQ(one.recipient->ComposeMessage().GetHeader("Auto-Submitted"), c.expected);
+        std::unique_ptr<Recipient> other =
+            store.Mapper().FindRecipient(one.job->GetRecipientIds().back());
+        ASSERT_EQ(other->GetEmail(), "max@example.org");
+        EXPECT_EQ(cache.Compose(*other, *one.job).GetHeader("Auto-Submitted"),
+                  c.expectedForTheOther);
+        EXPECT_TRUE(GetVariables().empty()) << "the mark stays with the recipient";
+    }
 }
 
 TEST(RecipientComposition, TheCallersVariablesAreRestoredAfterAnError)

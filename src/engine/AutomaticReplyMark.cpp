@@ -1,0 +1,28 @@
+#include "engine/AutomaticReplyMark.h"
+
+#include "datalayer/MergeVariables.h"
+#include "utility/text/TrimText.h"
+
+namespace {
+
+// A name no built-in variable has and the "X-Zqk-" family of our private fields suggests; the
+// mark is matched exactly, so a custom field that happens to share the name marks nothing
+// unless it holds this very value.
+constexpr std::string_view kMarkVariable = "Zqk-Automatic-Reply";
+constexpr std::string_view kMarkValue = "auto-replied";
+
+} // namespace
+
+void MarkVariablesAsAutomaticReply()
+{
+    SetLiteralVariable(kMarkVariable, kMarkValue, false);
+}
+
+void ApplyAutomaticReplyMark(CMessage& message)
+{
+    if (GetVariable(kMarkVariable) != kMarkValue)
+        return;
+    if (!TrimWhiteSpace(message.GetHeader(kAutoSubmittedField)).empty())
+        return;
+    message.SetHeader(kAutoSubmittedField, kAutoRepliedValue);
+}

@@ -1,0 +1,26 @@
+// Our automatic replies carry "Auto-Submitted: auto-replied" (RFC 3834), so that other
+// responders and list managers leave them unanswered. A reply's job is shared by every reply of
+// its rule (and its template by whatever else uses it), so the mark cannot live in the template
+// or the job: it travels with the reply's recipient, as a merge variable saved with the
+// recipient in the job store, and becomes the header field when the recipient's message is
+// composed, however late and on whichever thread that happens.
+//
+// Only replies are marked. Broadcasts, follow-ups and a rule's message to a list are mail the
+// list owner wrote for the members; forwards and redirects pass on someone else's message.
+#pragma once
+
+#include "mime/Message.h"
+
+#include <string_view>
+
+inline constexpr std::string_view kAutoSubmittedField = "Auto-Submitted";
+inline constexpr std::string_view kAutoRepliedValue = "auto-replied";
+
+// Marks the calling thread's current merge variables: a recipient added with them now is sent
+// an automatic reply.
+void MarkVariablesAsAutomaticReply();
+
+// When the calling thread's current variables carry the mark, sets "Auto-Submitted:
+// auto-replied" on the root, unless the message already has a non-empty "Auto-Submitted" (a
+// template that sets its own keeps it).
+void ApplyAutomaticReplyMark(CMessage& message);
