@@ -200,6 +200,10 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
         return ClientCode::DataFailed;
     if (int code = SendBody(lines))
         return code;
+    // The whole message is with the server now: only its reply says whether it took it. A cancel
+    // here would count a message the server may have accepted as failed, and it would be sent
+    // again; the wait stays bounded by the connection's timeout.
+    connection_.SetCancelCheck({});
     int reply = conversation.ReadReply();
     if (!IsPositiveCompletion(reply))
         return ClientCode::NoResponse;
