@@ -95,6 +95,32 @@ TEST(OutgoingScheduler, AThrottleWithoutRoomOnlyRedistributesToTheJobsOtherAccou
     EXPECT_EQ(store.Text("SELECT sum(delivery_count) FROM deliveries WHERE key = 'A';"), "4");
 }
 
+// Two messages handed over and sent only after their window has passed (the engine was stopped,
+// the server was slow): the server sees them now, so the next two wait a window from now.
+TEST(OutgoingScheduler, MessagesSentAfterTheirWindowCountFromWhenTheyLeft)
+{
+    ManualClock clock(Start);
+    SchedulerStore store;
+    store.outbox.AddAccount("A", true);
+    store.Manager().GetDeliveryThrottle().SetRules("A", {JobDaemon::ThrottleRule(2, 60)});
+    store.MakeJob("A", 6);
+    store.Manager().RunScheduler();
+    ASSERT_THAT(store.Queued("A"), SizeIs(2));
+
+    clock.Advance(minutes(61));
+    store.SendAll("A");
+    store.Manager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), IsEmpty()) << "two more within a minute of the two sent";
+    EXPECT_EQ(store.Int("SELECT count(*) FROM departures WHERE key = 'A';"), 2);
+
+    clock.Advance(minutes(60));
+    store.Manager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), IsEmpty()) << "a departure exactly a window ago still counts";
+    clock.Advance(boost::posix_time::seconds(1));
+    store.Manager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), SizeIs(2));
+}
+
 // One recipient of a job with the accounts A, B and C that always fails: on to the next account at
 // once, from the last back to the first after the interval, given up after the retry count.
 TEST(OutgoingScheduler, AFailedRecipientTriesTheNextAccountAtOnceAndTheFirstAfterTheInterval)
