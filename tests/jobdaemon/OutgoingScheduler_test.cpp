@@ -1,12 +1,15 @@
 // The outgoing scheduler over real files: quotas and the three batches, the retry road through a
 // job's accounts, failures of composition and queueing, the throttle's redistribution, and send
 // results of deleted recipients.
+#include "jobdaemon/JobManagerStore.h"
 #include "jobdaemon/LocalTime.h"
 #include "jobdaemon/OutgoingMailScheduler.h"
 #include "jobdaemon/ThrottleRule.h"
 
 #include "SchedulerFixture.h"
 #include "support/ManualClock.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -119,6 +122,31 @@ TEST(OutgoingScheduler, MessagesSentAfterTheirWindowCountFromWhenTheyLeft)
     clock.Advance(boost::posix_time::seconds(1));
     store.Manager().RunScheduler();
     EXPECT_THAT(store.Queued("A"), SizeIs(2));
+}
+
+// A failure journalled before a stop is booked when the job store starts again: with the retry
+// interval of the settings, not a built-in one.
+TEST(OutgoingScheduler, AFailureJournalledBeforeARestartWaitsTheSetInterval)
+{
+    ManualClock clock(Start);
+    SchedulerStore store;
+    store.outbox.AddAccount("A", true);
+    store.MakeJob("A", 1);
+    store.Manager().RunScheduler();
+    ASSERT_THAT(store.Queued("A"), SizeIs(1));
+    store.Fail("A", store.Queued("A").front(), "451 Try later");
+
+    store.manager.reset();
+    SetSettingInt(120, Settings::Service::MinSendRetry);
+    JobDaemon::JobManagerStore restarted(store.folder, store.templates, store.queue);
+    restarted.Start();
+    restarted.GetManager().SetSchedulerPacing(std::chrono::milliseconds(0));
+    clock.Advance(boost::posix_time::seconds(119));
+    restarted.GetManager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), IsEmpty());
+    clock.Advance(boost::posix_time::seconds(1));
+    restarted.GetManager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), SizeIs(1));
 }
 
 // One recipient of a job with the accounts A, B and C that always fails: on to the next account at
