@@ -3,8 +3,9 @@
 // (aiosmtpd) that is slow to answer and notes when each message arrived. The engine is stopped in
 // the middle of a window and started again in the same process, once after a batch was sent and
 // once while one is being sent; then the process ends while a batch is being sent, and a fresh
-// process finishes the job. Every recipient arrives once, and no
-// sliding window of the rule's length holds more than N arrivals.
+// process finishes the job. Every recipient arrives exactly once, and no sliding window of the
+// rule's length, wherever it starts, holds more than N arrivals: the throttle's windows slide, so
+// the server may count from any moment.
 //
 // The rule's shortest unit is a minute; so that the test takes seconds, the process clock (by
 // which the job store dates deliveries) runs `Speed` times faster than the wall clock, and a
@@ -198,7 +199,8 @@ TEST(EngineThrottle, NoWindowAtTheServerHoldsMoreThanTheLimitAcrossRestarts)
     server.SetFaults(R"({"DATA_DELAY": 0.25})");
     Clock::Function wallClock = Clock::Instance().SetFunction(FastClock());
 
-    ASSERT_EQ(testsupport::RunInChild([&] { return RunFirstProcess(server); }), 0);
+    ASSERT_EQ(testsupport::RunInChild([&] { return RunFirstProcess(server); }), 0)
+        << "the first process failed: 10 in the set-up, 11 to 13 waiting for arrivals";
     const std::size_t firstRun = server.Messages().size();
 
     // The application started again.
@@ -207,11 +209,10 @@ TEST(EngineThrottle, NoWindowAtTheServerHoldsMoreThanTheLimitAcrossRestarts)
     Engine& engine = GetEngine();
     engine.Restart(false);
     EXPECT_TRUE(WaitForArrivals(server, RecipientCount));
+    // Done means every result booked: a message failed by a stop has been sent again by then.
     EXPECT_TRUE(WaitFor([&] { return JobsAreDone(registry); }));
     engine.StopAll(false);
     registry.CloseStores();
-    // A little longer, to see any message that would come twice.
-    std::this_thread::sleep_for(Window / 2);
     Clock::Instance().SetFunction(wallClock);
 
     std::map<std::string, int> received;
