@@ -5,10 +5,6 @@
 #include "enginethreads/JobAccountSync.h"
 #include "jobdaemon/JobManager.h"
 #include "jobdaemon/JobManagerStore.h"
-#include "utility/settings/SettingDescriptors.h"
-#include "utility/settings/Settings.h"
-
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 void RunRegistryJobDaemonPass(EngineRegistry& registry)
 {
@@ -16,8 +12,7 @@ void RunRegistryJobDaemonPass(EngineRegistry& registry)
     SyncJobOutAccounts(BuildListOutAccountMap(registry.GetMailingLists()),
                        [&manager](const JobVisitor& visit) { manager.ForEachJob(visit); });
     // Read on every pass so that a change in the settings takes effect within a second.
-    manager.SetRetryInterval(boost::posix_time::seconds(GetSettingInt(Settings::Service::MinSendRetry)));
-    manager.SetMaxRetryCount(GetSettingInt(Settings::Service::OutgoingRetryCount));
+    JobDaemon::ApplyRetrySettings(manager);
     DeliveryDaemon::GetBroadcastScheduler(registry).DispatchDue();
     manager.RunScheduler();
 }

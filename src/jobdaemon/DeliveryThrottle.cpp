@@ -22,7 +22,8 @@ int DeliveryThrottle::GetAllowedCount(const std::string& key, int wanted, int qu
         return 0;
     int allowed = wanted;
     for (const ThrottleRule& rule : mapper_.GetRules(key)) {
-        int delivered = mapper_.GetDeliveredCount(key, rule.GetTimeUnitMinutes());
+        int delivered = std::max(mapper_.GetDeliveredCount(key, rule.GetTimeUnitMinutes()),
+                                 mapper_.GetDepartedCount(key, rule.GetTimeUnitMinutes()));
         allowed = std::min(allowed, rule.GetRemaining(wanted, queued, delivered));
     }
     return allowed;
@@ -32,6 +33,13 @@ void DeliveryThrottle::RecordDeliveries(const std::string& key, int count)
 {
     if (count >= 1 && !mapper_.GetRules(key).empty())
         mapper_.RecordDeliveries(key, count);
+}
+
+void DeliveryThrottle::RecordDepartures(const std::string& key,
+                                        const std::vector<boost::posix_time::ptime>& times)
+{
+    if (!times.empty() && !mapper_.GetRules(key).empty())
+        mapper_.RecordDepartures(key, times);
 }
 
 int DeliveryThrottle::GetLongestTimeUnit(const std::string& key)

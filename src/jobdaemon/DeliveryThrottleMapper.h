@@ -1,8 +1,12 @@
-// Where throttle rules and recorded deliveries are kept, per key (an outgoing account id; keys
-// compare exactly, letter case included). The delivery throttle works only through this.
+// Where throttle rules, recorded deliveries and departures are kept, per key (an outgoing account
+// id; keys compare exactly, letter case included). A delivery is recorded when a message is handed
+// to the outbox, a departure when the transport reports it sent. The delivery throttle works only
+// through this.
 #pragma once
 
 #include "jobdaemon/ThrottleRule.h"
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <string>
 #include <vector>
@@ -21,8 +25,14 @@ public:
     virtual int GetDeliveredCount(const std::string& key, int minutes) = 0;
     // Records `count` deliveries made now.
     virtual void RecordDeliveries(const std::string& key, int count) = 0;
-    // Forgets the key's deliveries dated before `minutes` ago.
+    // Forgets the key's deliveries and departures dated before `minutes` ago.
     virtual void PurgeDeliveries(const std::string& key, int minutes) = 0;
+    // The departures recorded for the key within the last `minutes`, one dated exactly `minutes`
+    // ago included; 0 when there are none.
+    virtual int GetDepartedCount(const std::string& key, int minutes) = 0;
+    // Records one departure at each of the times, all or nothing.
+    virtual void RecordDepartures(const std::string& key,
+                                  const std::vector<boost::posix_time::ptime>& times) = 0;
 };
 
 } // namespace JobDaemon

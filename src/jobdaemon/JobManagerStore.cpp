@@ -1,6 +1,10 @@
 #include "jobdaemon/JobManagerStore.h"
 
 #include "jobdaemon/JobStore.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <memory>
 
@@ -13,9 +17,11 @@ JobManagerStore::JobManagerStore(const std::filesystem::path& dataFolder,
 }
 
 // The send daemon's slot starts first, so its outboxes are in order (messages left in flight by
-// a stop are queued again) before they are read here.
+// a stop are queued again) before they are read here. The failures journalled before the stop
+// are booked now, so they get their retry time from the user's settings, as later ones do.
 void JobManagerStore::Start()
 {
+    ApplyRetrySettings(manager_);
     manager_.SynchronizeEnqueuedRecipients();
 }
 
@@ -45,6 +51,13 @@ void RegisterJobStore(EngineRegistry& registry)
 JobManager& GetJobManager(EngineRegistry& registry)
 {
     return registry.GetStore<JobManagerStore>(EngineStoreSlot::JobStore).GetManager();
+}
+
+void ApplyRetrySettings(JobManager& manager)
+{
+    manager.SetRetryInterval(
+        boost::posix_time::seconds(GetSettingInt(Settings::Service::MinSendRetry)));
+    manager.SetMaxRetryCount(GetSettingInt(Settings::Service::OutgoingRetryCount));
 }
 
 } // namespace JobDaemon

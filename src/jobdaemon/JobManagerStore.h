@@ -35,5 +35,7 @@ private:
 void RegisterJobStore(EngineRegistry& registry);
 // The job manager of the registry's context; the Internal error while the slot is empty.
 JobManager& GetJobManager(EngineRegistry& registry);
+// Gives the manager the retry interval and retry count of the program's settings.
+void ApplyRetrySettings(JobManager& manager);
 
 } // namespace JobDaemon

@@ -110,6 +110,11 @@ void ScheduleNextAttempt(Recipient& recipient, const boost::posix_time::ptime& f
 // leaves the journal whole, and its records are then passed over, since a record applies only to
 // a recipient still listed as enqueued. A record of a recipient that no longer exists only
 // releases its mark; one whose id now names a recipient of another job is not applied.
+//
+// The departures of the sent messages are recorded with their accounts' throttles before the
+// recipients are saved: a kill -9 in between records them a second time at the next start,
+// which holds back at most a few messages for a window, where the other order could let too many
+// through.
 void OutgoingMailScheduler::UpdateRecordedDeliveries(const DeliveryAuditMapper::Records& records)
 {
     std::set<std::int64_t> recorded;
@@ -118,6 +123,7 @@ void OutgoingMailScheduler::UpdateRecordedDeliveries(const DeliveryAuditMapper::
     const std::set<std::int64_t> listed = mapper_.GetEnqueuedAmong(recorded);
     RecipientBuffer buffer;
     std::vector<std::int64_t> released;
+    std::map<std::string, std::vector<boost::posix_time::ptime>> departures;
     for (const DeliveryRecord& record : records) {
         if (listed.count(record.recipientId) == 0)
             continue; // applied before, or its recipient reset meanwhile
@@ -138,6 +144,7 @@ void OutgoingMailScheduler::UpdateRecordedDeliveries(const DeliveryAuditMapper::
         switch (record.state) {
         case DeliveryRecord::Sent:
             recipient->SetSent();
+            departures[recipient->GetOutAccountId()].push_back(record.time);
             break;
         case DeliveryRecord::GaveUp:
             recipient->GiveUp();
@@ -151,6 +158,8 @@ void OutgoingMailScheduler::UpdateRecordedDeliveries(const DeliveryAuditMapper::
         released.push_back(recipient->GetId());
         buffer.Add(std::move(recipient));
     }
+    for (const auto& [account, times] : departures)
+        throttle_.RecordDepartures(account, times);
     mapper_.SaveRecipientsAndRelease(buffer, released);
 }
 

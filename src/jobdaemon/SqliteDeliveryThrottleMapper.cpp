@@ -21,7 +21,15 @@ const char* const SchemaStatements[] = {
     "CREATE TABLE IF NOT EXISTS deliveries (id INTEGER PRIMARY KEY, key TEXT, delivery_count "
     "INTEGER, delivered_at TIMESTAMP);",
     "CREATE INDEX IF NOT EXISTS deliveries_by_key_delivered_at ON deliveries (key, delivered_at);",
+    "CREATE TABLE IF NOT EXISTS departures (id INTEGER PRIMARY KEY, key TEXT, departed_at TIMESTAMP);",
+    "CREATE INDEX IF NOT EXISTS departures_by_key_departed_at ON departures (key, departed_at);",
 };
+
+// A sum or count beyond int must not wrap into room for more.
+int ClampedCount(std::int64_t count)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(count, 0, std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -30,8 +38,8 @@ SqliteDeliveryThrottleMapper::SqliteDeliveryThrottleMapper(const std::filesystem
     Open(path);
 }
 
-// A kill -9 during the transaction leaves the file without the tables or with both; the next
-// open makes what is missing.
+// A kill -9 during the transaction leaves the file without the new tables or with all of them;
+// the next open makes what is missing.
 void SqliteDeliveryThrottleMapper::Open(const std::filesystem::path& path)
 {
     database_.SetPath(path);
@@ -80,9 +88,7 @@ int SqliteDeliveryThrottleMapper::GetDeliveredCount(const std::string& key, int 
         "SELECT SUM(delivery_count) FROM deliveries WHERE key = ? AND delivered_at >= ?;");
     command.bind(1, key);
     command.bind(2, FormatTimeMinutesAgo(minutes));
-    // A sum beyond int must not wrap into room for more.
-    return static_cast<int>(
-        std::clamp<std::int64_t>(command.executeint64(), 0, std::numeric_limits<int>::max()));
+    return ClampedCount(command.executeint64());
 }
 
 void SqliteDeliveryThrottleMapper::RecordDeliveries(const std::string& key, int count)
@@ -94,8 +100,34 @@ void SqliteDeliveryThrottleMapper::RecordDeliveries(const std::string& key, int 
 
 void SqliteDeliveryThrottleMapper::PurgeDeliveries(const std::string& key, int minutes)
 {
+    const std::string before = FormatTimeMinutesAgo(minutes);
+    SqliteDatabase::ScopedTransaction transaction(database_);
     database_.ExecuteWithArgs("DELETE FROM deliveries WHERE key = ? AND delivered_at < ?;", key,
-                              FormatTimeMinutesAgo(minutes));
+                              before);
+    database_.ExecuteWithArgs("DELETE FROM departures WHERE key = ? AND departed_at < ?;", key,
+                              before);
+    transaction.Commit();
+}
+
+int SqliteDeliveryThrottleMapper::GetDepartedCount(const std::string& key, int minutes)
+{
+    auto connection = database_.GetConnection();
+    sqlite3x::sqlite3_command command(
+        *connection, "SELECT COUNT(*) FROM departures WHERE key = ? AND departed_at >= ?;");
+    command.bind(1, key);
+    command.bind(2, FormatTimeMinutesAgo(minutes));
+    return ClampedCount(command.executeint64());
+}
+
+// One transaction: a kill -9 leaves all of the departures recorded or none.
+void SqliteDeliveryThrottleMapper::RecordDepartures(
+    const std::string& key, const std::vector<boost::posix_time::ptime>& times)
+{
+    SqliteDatabase::ScopedTransaction transaction(database_);
+    for (const boost::posix_time::ptime& time : times)
+        database_.ExecuteWithArgs("INSERT INTO departures (key, departed_at) VALUES (?, ?);", key,
+                                  FormatTimeDefault(time));
+    transaction.Commit();
 }
 
 std::string SqliteDeliveryThrottleMapper::FormatTimeNow()

@@ -1,8 +1,8 @@
-// Throttle rules and recorded deliveries in two tables of the jobs database, throttle_rules and
-// deliveries, made whenever the file is opened (they are not part of the job tables' versioned
-// schema). Each calling thread gets its own connection.
+// Throttle rules, recorded deliveries and departures in three tables of the jobs database,
+// throttle_rules, deliveries and departures, made whenever the file is opened (they are not part
+// of the job tables' versioned schema). Each calling thread gets its own connection.
 //
-// Deliveries are dated in local time as ISO basic text ("20120919T140322"), which orders
+// Deliveries and departures are dated in local time as ISO basic text ("20120919T140322"), which orders
 // correctly as text, so a window is one text comparison.
 #pragma once
 
@@ -19,7 +19,7 @@ class SqliteDeliveryThrottleMapper : public DeliveryThrottleMapper {
 public:
     explicit SqliteDeliveryThrottleMapper(const std::filesystem::path& path);
 
-    // Works on the file at `path` from now on and makes sure its two tables exist (one
+    // Works on the file at `path` from now on and makes sure its tables exist (one
     // transaction). SQL errors raise sqlite3x::database_error.
     void Open(const std::filesystem::path& path);
     // Lets go of every connection, so that the file can be deleted; the next use reopens it.
@@ -30,6 +30,9 @@ public:
     int GetDeliveredCount(const std::string& key, int minutes) override;
     void RecordDeliveries(const std::string& key, int count) override;
     void PurgeDeliveries(const std::string& key, int minutes) override;
+    int GetDepartedCount(const std::string& key, int minutes) override;
+    void RecordDepartures(const std::string& key,
+                          const std::vector<boost::posix_time::ptime>& times) override;
 
     // The current local time to the second, and that time `minutes` earlier, as stored.
     static std::string FormatTimeNow();

@@ -209,8 +209,9 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
 
 // The message's lines in blocks of the socket's buffer size, then the end-of-data line. Every
 // line already ends in CR LF, so "." alone completes the "CR LF . CR LF" sequence and the server
-// keeps the file's bytes exactly. A failure here leaves the server inside DATA: the connection
-// has been closed by then, so the unfinished message is dropped and never delivered.
+// keeps the file's bytes exactly. A failure or cancel before the last block leaves the server
+// inside DATA: the connection has been closed by then, so the unfinished message is dropped and
+// never delivered.
 int SmtpClientImpl::SendBody(SmtpMessageLines& lines)
 {
     const std::size_t blockSize = connection_.SendBlockSize();
@@ -233,6 +234,11 @@ int SmtpClientImpl::SendBody(SmtpMessageLines& lines)
         return ClientCode::SourceOpenFailed;
     }
     block += ".\r\n";
+    // Once the end of the data is on its way, only the server's reply says whether it took the
+    // message: a cancel from here on would count a message the server may have accepted as
+    // failed, and it would be sent again. The last block and the reply stay bounded by the
+    // connection's timeout.
+    connection_.SetCancelCheck({});
     return sendBlock();
 }
 

@@ -256,6 +256,21 @@ TEST_F(SmtpClientIntegration, CancelDuringTheTransferAbortsAndDeliversNothing)
     EXPECT_TRUE(server->Messages().empty());
 }
 
+// A stop while the server, which already has the whole message, is slow to reply must not count
+// the message as failed: it would be sent a second time.
+TEST_F(SmtpClientIntegration, CancelAfterTheServerHasTheMessageWaitsForItsReply)
+{
+    auto server = StartServer();
+    server->SetFaults(R"({"DATA_DELAY": 0.5})");
+    SmtpClientImpl client;
+    ASSERT_TRUE(Connect(client, *server)) << GetLastErrorMessage();
+    EXPECT_TRUE(client.SendMessage("list@example.test", "ann@example.test", WriteMessage(Header() + "Hello\r\n"),
+                                   [&] { return server->Messages().empty() ? 1 : 0; }))
+        << GetLastErrorMessage();
+    EXPECT_EQ(server->Messages().size(), 1u);
+    EXPECT_TRUE(client.Reset()) << GetLastErrorMessage();
+}
+
 TEST_F(SmtpClientIntegration, EachOfferedMechanismLogsInAndWrongCredentialsAreNamed)
 {
     struct Case {

@@ -101,6 +101,46 @@ TEST(DeliveryThrottle, AllowedCountIsTheSmallestRemainderOfTheRules)
     }
 }
 
+// A message counts from its hand-over and from its departure, whichever leaves the window later:
+// one handed over before a stop and sent after the restart still fills the window the server
+// sees it in.
+TEST(DeliveryThrottle, AMessageThatLeavesLateCountsFromItsDeparture)
+{
+    struct Case {
+        const char* name;
+        int delivered;                                        // handed over `deliveredAgo` ago
+        boost::posix_time::time_duration deliveredAgo;
+        std::vector<boost::posix_time::time_duration> departedAgo; // one departure each
+        int expected; // of 10 wanted under 4 per hour, nothing queued
+    };
+    const Case cases[] = {
+        {"handed over and sent long ago", 4, minutes(70), {minutes(70), minutes(70)}, 4},
+        {"sent late, within the window", 4, minutes(70), {minutes(30)}, 3},
+        {"sent at the window's start", 4, minutes(70), {minutes(60)}, 3},
+        {"sent a second before it", 4, minutes(70), {minutes(60) + seconds(1)}, 4},
+        {"the larger count holds, not the sum", 2, minutes(10), {minutes(9), minutes(9), minutes(8)}, 1},
+        {"hand-overs not yet sent", 4, minutes(10), {minutes(9)}, 0},
+    };
+    for (const Case& c : cases) {
+        ThrottleFixture fixture("departures");
+        fixture.throttle.SetRules("acc", {{4, 60}});
+        fixture.Delivered("acc", c.delivered, c.deliveredAgo);
+        std::vector<ptime> departures;
+        for (const auto& ago : c.departedAgo)
+            departures.push_back(Start - ago);
+        fixture.throttle.RecordDepartures("acc", departures);
+        EXPECT_EQ(fixture.throttle.GetAllowedCount("acc", 10, 0), c.expected) << c.name;
+    }
+
+    ThrottleFixture fixture("departures-kept");
+    fixture.throttle.RecordDepartures("free", {Start}); // no rule: nothing to count against
+    EXPECT_EQ(fixture.mapper.GetDepartedCount("free", 60), 0);
+    fixture.throttle.SetRules("acc", {{4, 60}});
+    fixture.throttle.RecordDepartures("acc", {Start - minutes(61), Start - minutes(59)});
+    fixture.throttle.PurgeDeliveries("acc");
+    EXPECT_EQ(fixture.mapper.GetDepartedCount("acc", INT_MAX), 1);
+}
+
 // Ticks at random moments hand over whatever the throttle allows; no window of any rule ever
 // holds more deliveries than the rule's maximum.
 TEST(DeliveryThrottle, NeverLetsMoreThroughThanAnyRuleAllows)

@@ -1,12 +1,15 @@
 // The outgoing scheduler over real files: quotas and the three batches, the retry road through a
 // job's accounts, failures of composition and queueing, the throttle's redistribution, and send
 // results of deleted recipients.
+#include "jobdaemon/JobManagerStore.h"
 #include "jobdaemon/LocalTime.h"
 #include "jobdaemon/OutgoingMailScheduler.h"
 #include "jobdaemon/ThrottleRule.h"
 
 #include "SchedulerFixture.h"
 #include "support/ManualClock.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -93,6 +96,57 @@ TEST(OutgoingScheduler, AThrottleWithoutRoomOnlyRedistributesToTheJobsOtherAccou
     store.Manager().RunScheduler();
     EXPECT_THAT(store.Queued("A"), SizeIs(2));
     EXPECT_EQ(store.Text("SELECT sum(delivery_count) FROM deliveries WHERE key = 'A';"), "4");
+}
+
+// Two messages handed over and sent only after their window has passed (the engine was stopped,
+// the server was slow): the server sees them now, so the next two wait a window from now.
+TEST(OutgoingScheduler, MessagesSentAfterTheirWindowCountFromWhenTheyLeft)
+{
+    ManualClock clock(Start);
+    SchedulerStore store;
+    store.outbox.AddAccount("A", true);
+    store.Manager().GetDeliveryThrottle().SetRules("A", {JobDaemon::ThrottleRule(2, 60)});
+    store.MakeJob("A", 6);
+    store.Manager().RunScheduler();
+    ASSERT_THAT(store.Queued("A"), SizeIs(2));
+
+    clock.Advance(minutes(61));
+    store.SendAll("A");
+    store.Manager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), IsEmpty()) << "two more within a minute of the two sent";
+    EXPECT_EQ(store.Int("SELECT count(*) FROM departures WHERE key = 'A';"), 2);
+
+    clock.Advance(minutes(60));
+    store.Manager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), IsEmpty()) << "a departure exactly a window ago still counts";
+    clock.Advance(boost::posix_time::seconds(1));
+    store.Manager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), SizeIs(2));
+}
+
+// A failure journalled before a stop is booked when the job store starts again: with the retry
+// interval of the settings, not a built-in one.
+TEST(OutgoingScheduler, AFailureJournalledBeforeARestartWaitsTheSetInterval)
+{
+    ManualClock clock(Start);
+    SchedulerStore store;
+    store.outbox.AddAccount("A", true);
+    store.MakeJob("A", 1);
+    store.Manager().RunScheduler();
+    ASSERT_THAT(store.Queued("A"), SizeIs(1));
+    store.Fail("A", store.Queued("A").front(), "451 Try later");
+
+    store.manager.reset();
+    SetSettingInt(120, Settings::Service::MinSendRetry);
+    JobDaemon::JobManagerStore restarted(store.folder, store.templates, store.queue);
+    restarted.Start();
+    restarted.GetManager().SetSchedulerPacing(std::chrono::milliseconds(0));
+    clock.Advance(boost::posix_time::seconds(119));
+    restarted.GetManager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), IsEmpty());
+    clock.Advance(boost::posix_time::seconds(1));
+    restarted.GetManager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), SizeIs(1));
 }
 
 // One recipient of a job with the accounts A, B and C that always fails: on to the next account at

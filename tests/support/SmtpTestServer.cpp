@@ -128,6 +128,10 @@ std::vector<ReceivedSmtpMessage> SmtpTestServer::Messages() const
                 message.tls = value == "yes";
             else if (key == "LOGIN")
                 message.login = value;
+            else if (key == "ARRIVED")
+                message.arrivedAt = std::chrono::system_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        std::chrono::duration<double>(std::stod(value))));
         }
         message.content = ReadFileBytes(base.string() + ".eml");
         messages.push_back(std::move(message));

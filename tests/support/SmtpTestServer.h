@@ -13,6 +13,7 @@
 #include "support/ChildProcess.h"
 #include "support/TestCertificates.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,6 +42,8 @@ struct ReceivedSmtpMessage {
     bool tls = false;
     std::string login; // who authenticated, "" for nobody
     std::string content; // the bytes received, dot-stuffing removed
+    // When the server had the whole message, by the system clock (microseconds).
+    std::chrono::system_clock::time_point arrivedAt;
 };
 
 class SmtpTestServer {

@@ -15,11 +15,14 @@ What the server writes into FOLDER:
   commands.log        "<connection> <command> <argument>" for every command (no credentials)
   messages/N.eml      the N-th accepted message as received (dot-stuffing removed)
   messages/N.envelope "MAIL <address>", one "RCPT <address>" per recipient, "TLS yes|no",
-                      "LOGIN <name>" when authenticated
+                      "LOGIN <name>" when authenticated, "ARRIVED <seconds since 1970>" when
+                      the whole message had arrived
 
 FOLDER/faults.json, read again at every command, scripts failures: an object whose keys are
   "MAIL", "DATA" (the reply after the data), "RCPT <address>": the reply to give instead
   "DROP_IN_DATA": true - take a little of the message, then close the connection without a reply
+  "DATA_DELAY": seconds - record the message, then wait this long before the reply to the data,
+                as a slow server does
 A reply beginning with "421" closes the connection after it is sent.
 """
 
@@ -30,6 +33,7 @@ import json
 import os
 import ssl
 import sys
+import time
 
 from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
@@ -104,6 +108,7 @@ class Recorder:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        arrived = time.time()
         self.log(session, "DATA", str(len(envelope.original_content)))
         reply = self.fault_reply(server, "DATA")
         if reply:
@@ -117,10 +122,12 @@ class Recorder:
         lines.append("TLS " + ("yes" if session.ssl else "no"))
         if session.authenticated:
             lines.append("LOGIN " + session.auth_data.login.decode("utf-8", "replace"))
+        lines.append("ARRIVED {:.6f}".format(arrived))
         # The envelope file appears last: a message counts once both files are whole.
         with open(base + ".tmp", "w", encoding="utf-8") as envelope_file:
             envelope_file.write("\n".join(lines) + "\n")
         os.rename(base + ".tmp", base + ".envelope")
+        await asyncio.sleep(float(self.faults().get("DATA_DELAY", 0)))
         return "250 OK queued as {}".format(number)
 
     async def auth_CRAM__MD5(self, server, args):
