@@ -92,10 +92,14 @@ TEST(OutgoingScheduler, AThrottleWithoutRoomOnlyRedistributesToTheJobsOtherAccou
     for (std::int64_t id : store.RecipientIds(job->GetId()))
         EXPECT_EQ(store.Placement(id), "B/0/0");
 
+    const std::string lastBefore = store.Text("SELECT max(id) FROM deliveries;");
     clock.Advance(minutes(61)); // the window has passed: A may send two
     store.Manager().RunScheduler();
     EXPECT_THAT(store.Queued("A"), SizeIs(2));
-    EXPECT_EQ(store.Text("SELECT sum(delivery_count) FROM deliveries WHERE key = 'A';"), "4");
+    // Counted anew; the scheduler may purge the past hour's rows now and then.
+    EXPECT_EQ(store.Text("SELECT sum(delivery_count) FROM deliveries WHERE key = 'A' AND id > " +
+                         lastBefore + ";"),
+              "2");
 }
 
 // Two messages handed over and sent only after their window has passed (the engine was stopped,
