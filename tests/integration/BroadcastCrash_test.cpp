@@ -110,15 +110,21 @@ std::size_t CountOutboxFiles(EngineRegistry& registry)
 }
 
 // In the last child: the engine runs until the job store has no unsent recipient and the outbox
-// is empty. 0 when done; 1 when the job did not finish in time (a stuck job).
+// is empty. 0 when done with every recipient booked as sent; 1 when the job did not finish in
+// time (a stuck job); 2 when it finished with another count of sent recipients.
 int RunToCompletion()
 {
     EngineRegistry& registry = EngineRegistry::Instance();
     StartEngine(registry);
     JobDaemon::JobManager& manager = JobDaemon::GetJobManager(registry);
+    int sent = 0;
     auto done = [&] {
         bool unsent = false;
-        manager.ForEachJob([&](JobDaemon::Job& job) { unsent = unsent || job.HasUnsentRecipients(); });
+        sent = 0;
+        manager.ForEachJob([&](JobDaemon::Job& job) {
+            unsent = unsent || job.HasUnsentRecipients();
+            sent += job.GetSentCount();
+        });
         return !unsent && CountOutboxFiles(registry) == 0;
     };
     auto deadline = std::chrono::steady_clock::now() + 2 * ProgressLimit;
@@ -127,11 +133,17 @@ int RunToCompletion()
     const bool finished = done();
     GetEngine().StopAll(false);
     registry.CloseStores();
-    return finished ? 0 : 1;
+    if (!finished)
+        return 1;
+    if (sent != RecipientCount) {
+        std::fprintf(stderr, "the job store booked %d recipients as sent\n", sent);
+        return 2;
+    }
+    return 0;
 }
 
-// Counts kept by the parent; `target` arrivals at the server before the kill (0: kill while the
-// engine starts, before sending resumes).
+// One kill: once the server has `target` messages, after a random moment more (0: a random
+// moment after the engine starts, mostly before sending resumes).
 struct KillPlan {
     int target = 0;
 };
@@ -174,7 +186,7 @@ TEST(BroadcastCrash, EveryRecipientArrivesOnceAcrossKillsOfTheEngine)
     ASSERT_EQ(testsupport::RunInChild([port] { return CreateBroadcast(port); }), 0);
 
     const unsigned seed = std::random_device()();
-    std::cout << "[ broadcast crash ] seed " << seed << "\n";
+    std::cout << "[ broadcast crash ] seed " << seed << std::endl;
     std::mt19937 random(seed);
     int kills = 0;
     for (const KillPlan& plan : PlanKills(random)) {
@@ -197,10 +209,11 @@ TEST(BroadcastCrash, EveryRecipientArrivesOnceAcrossKillsOfTheEngine)
             << "the engine ended on its own";
         ++kills;
         std::cout << "[ broadcast crash ] kill " << kills << " after " << before
-                  << " arrivals\n";
+                  << " arrivals" << std::endl;
     }
     ASSERT_EQ(testsupport::RunInChild([] { return RunToCompletion(); }), 0)
-        << "the job did not finish after the last restart";
+        << "the job did not finish after the last restart (1), or not with every recipient "
+           "booked as sent (2)";
 
     std::map<std::string, int> arrivals;
     int extraRecipients = 0;
@@ -220,7 +233,7 @@ TEST(BroadcastCrash, EveryRecipientArrivesOnceAcrossKillsOfTheEngine)
         duplicates += found->second - 1;
     }
     std::cout << "[ broadcast crash ] " << kills << " kills, " << duplicates
-              << " duplicate deliveries, " << lost << " lost\n";
+              << " duplicate deliveries, " << lost << " lost" << std::endl;
     RecordProperty("kills", kills);
     RecordProperty("duplicates", duplicates);
     EXPECT_EQ(lost, 0);
