@@ -30,6 +30,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <utility>
 
 using testsupport::SmtpTestServer;
 
@@ -43,7 +44,8 @@ constexpr int RecipientCount = 10'000;
 // are on the wire at any moment.
 constexpr int Connections = 2;
 constexpr int Kills = 6;
-constexpr auto ProgressLimit = 120s;
+// A job that sends nothing for this long is stuck (the engine sends dozens a second).
+constexpr auto StallLimit = 30s;
 
 std::string RecipientAddress(int index)
 {
@@ -127,10 +129,19 @@ int RunToCompletion()
         });
         return !unsent && CountOutboxFiles(registry) == 0;
     };
-    auto deadline = std::chrono::steady_clock::now() + 2 * ProgressLimit;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
+    // Stuck: neither the sent count nor the outbox changed for a whole StallLimit.
+    auto lastChange = std::chrono::steady_clock::now();
+    std::pair<int, std::size_t> last{-1, 0};
+    bool finished = done();
+    while (!finished && std::chrono::steady_clock::now() - lastChange < StallLimit) {
         std::this_thread::sleep_for(200ms);
-    const bool finished = done();
+        finished = done();
+        std::pair<int, std::size_t> now{sent, CountOutboxFiles(registry)};
+        if (now != last) {
+            last = now;
+            lastChange = std::chrono::steady_clock::now();
+        }
+    }
     GetEngine().StopAll(false);
     registry.CloseStores();
     if (!finished)
@@ -165,13 +176,20 @@ std::vector<KillPlan> PlanKills(std::mt19937& random)
     return plans;
 }
 
+// False when the server saw no new message for a whole StallLimit before the target.
 bool WaitForArrivals(const SmtpTestServer& server, int target)
 {
-    const auto deadline = std::chrono::steady_clock::now() + ProgressLimit;
-    while (server.CountMessages() < target) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+    int last = server.CountMessages();
+    auto lastChange = std::chrono::steady_clock::now();
+    while (last < target) {
         std::this_thread::sleep_for(20ms);
+        const int count = server.CountMessages();
+        if (count != last) {
+            last = count;
+            lastChange = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastChange > StallLimit) {
+            return false;
+        }
     }
     return true;
 }
@@ -201,8 +219,8 @@ TEST(BroadcastCrash, EveryRecipientArrivesOnceAcrossKillsOfTheEngine)
         } else if (!WaitForArrivals(server, plan.target)) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
-            FAIL() << "the job made no progress to " << plan.target << " arrivals (got "
-                   << server.CountMessages() << ") after " << kills << " kills";
+            FAIL() << "the job stalled at " << server.CountMessages() << " arrivals (waiting for "
+                   << plan.target << ") after " << kills << " kills";
         }
         const int before = server.CountMessages();
         ASSERT_TRUE(testsupport::KillAtRandom(child, random, 0, 250'000))
