@@ -39,9 +39,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int RecipientCount = 10'000;
-// Senders of the account: each holds one connection and sends one message at a time on it (one
-// MAIL, RCPT, DATA exchange, nothing pipelined across messages), so at most this many messages
-// are on the wire at any moment.
+// Senders of the account. Each holds one connection and sends one message at a time on it (one
+// MAIL, RCPT, DATA exchange, nothing pipelined across messages), and takes the next only once the
+// last one's result is journalled and its file removed. So a kill can repeat at most one message
+// per connection: the one on the wire, or the one the server accepted whose result is not yet
+// booked. The bound on duplicates is kills x Connections.
 constexpr int Connections = 2;
 constexpr int Kills = 6;
 // A job that sends nothing for this long is stuck (the engine sends dozens a second).
@@ -257,7 +259,7 @@ TEST(BroadcastCrash, EveryRecipientArrivesOnceAcrossKillsOfTheEngine)
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(arrivals.size(), static_cast<std::size_t>(RecipientCount)) << "unknown addresses";
     EXPECT_EQ(extraRecipients, 0) << "a message went to several recipients";
-    // A kill can only repeat what was on the wire: one message per connection.
+    // Only what was on the wire at a kill goes twice (see Connections).
     EXPECT_LE(duplicates, kills * Connections);
 }
 
