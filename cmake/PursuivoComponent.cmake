@@ -39,5 +39,9 @@ function(pursuivo_tests)
             LABELS ${ARG_LABEL}
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PURSUIVO_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
             TIMEOUT 600)
+        if(PURSUIVO_TSAN)
+            set_property(TEST ${folder}.${test_name} APPEND PROPERTY ENVIRONMENT
+                "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+        endif()
     endforeach()
 endfunction()

@@ -138,6 +138,17 @@ std::vector<ReceivedSmtpMessage> SmtpTestServer::Messages() const
     }
 }
 
+int SmtpTestServer::CountMessages() const
+{
+    // One directory listing: the envelope file of a message appears last, once it is whole.
+    int count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder_ / "messages", error), end;
+         !error && entry != end; entry.increment(error))
+        count += entry->path().extension() == ".envelope" ? 1 : 0;
+    return count;
+}
+
 std::vector<std::string> SmtpTestServer::Commands() const
 {
     return FileLines(folder_ / "commands.log");

@@ -67,6 +67,8 @@ public:
     void SetFaults(const std::string& json);
     // Accepted messages in the order they arrived.
     std::vector<ReceivedSmtpMessage> Messages() const;
+    // How many messages were accepted so far; cheap enough to poll while thousands arrive.
+    int CountMessages() const;
     // "<connection> <command> <argument>" per command received, in order.
     std::vector<std::string> Commands() const;
     // How many commands received begin with `command` ("RSET", "RCPT", "MAIL" ...).
