@@ -69,22 +69,11 @@ int CreateBroadcast(int port)
         std::fprintf(stderr, "no account: %s\n", GetLastErrorMessage().c_str());
         return 1;
     }
-    DataLayer::CMailingLists& lists = registry.GetMailingLists();
-    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
-    list.SetName("News");
-    list.SetOutgoingAccountIds(account);
-
-    CMessage message;
-    message.SetSubject("Issue 7");
-    message.SetFrom("list@example.test");
-    message.SetBody("Hello", false);
-    const std::string uri = registry.GetTemplateRepository().SaveNewTemplate(message);
-    std::unique_ptr<JobDaemon::Job> job =
-        JobDaemon::GetJobManager(registry).CreateRegularJob("Issue 7", uri);
-    job->SetSourceListGuids(StringList(list.GetGuid(), " "));
+    std::vector<std::string> recipients;
     for (int index = 0; index < RecipientCount; ++index)
-        job->AddRecipient(RecipientAddress(index), "", "", false);
-    job->Save();
+        recipients.push_back(RecipientAddress(index));
+    std::unique_ptr<JobDaemon::Job> job = enginetest::AddJob(
+        registry, enginetest::AddSendingList(registry, "News", account), "Issue 7", recipients);
     const bool stored = job->GetRecipientCount() == RecipientCount;
     registry.CloseStores();
     return stored ? 0 : 2;

@@ -14,11 +14,8 @@
 #include "utility/runtime/LastError.h"
 
 #include "EngineTestSupport.h"
-#include "support/SmtpTestServer.h"
 
 #include <gtest/gtest.h>
-
-using testsupport::SmtpTestServer;
 
 namespace {
 
@@ -40,23 +37,13 @@ std::vector<std::string> SendActions(const DataLayer::CMailingList& list)
     return booked;
 }
 
-TEST(EngineFollowUp, AFullCycleSendsTheDueFollowUpAndRecordsItInTheList)
-{
-    std::string missing = SmtpTestServer::MissingReason();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
-    SmtpTestServer server;
-    EngineRegistry& registry = EngineRegistry::Instance();
-    InstallEngine(registry);
-    enginetest::ScheduleNoFullCycle();
+class EngineFollowUp : public enginetest::AssembledEngineTest {};
 
-    const std::string account =
-        enginetest::AddSmtpAccount(GetRegistrySendDaemon(registry), server.Port());
+TEST_F(EngineFollowUp, AFullCycleSendsTheDueFollowUpAndRecordsItInTheList)
+{
+    const std::string account = AddServerAccount();
     ASSERT_FALSE(account.empty()) << GetLastErrorMessage();
-    DataLayer::CMailingLists& lists = registry.GetMailingLists();
-    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
-    list.SetName("Tea");
-    list.SetOutgoingAccountIds(account);
+    DataLayer::CMailingList list = enginetest::AddSendingList(registry_, "Tea", account);
     std::vector<DataLayer::CFollowUpInMem> followUps(1);
     followUps[0].name = "Welcome";
     CMessage message;
@@ -78,14 +65,13 @@ TEST(EngineFollowUp, AFullCycleSendsTheDueFollowUpAndRecordsItInTheList)
     })) << "follow-up status " << FollowUpStatusOf(list, "ann@example.test");
     engine.StopAll(false);
 
-    const std::vector<testsupport::ReceivedSmtpMessage> received = server.Messages();
+    const std::vector<testsupport::ReceivedSmtpMessage> received = server_->Messages();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].recipients, std::vector<std::string>{"ann@example.test"});
     EXPECT_NE(received[0].content.find("Welcome to Tea"), std::string::npos);
     EXPECT_EQ(list.GetMembers().LoadByEmail("ann@example.test")->GetLastSentFollowUpId(),
               list.GetFollowUps().GetAt(0).GetKey());
     EXPECT_EQ(SendActions(list), std::vector<std::string>{"ann@example.test / Follow-up: Welcome"});
-    registry.CloseStores();
 }
 
 } // namespace

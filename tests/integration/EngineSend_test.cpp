@@ -14,7 +14,6 @@
 #include "utility/text/VariablePlaceholder.h"
 
 #include "EngineTestSupport.h"
-#include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,27 +22,19 @@
 #include <ctime>
 #include <thread>
 
-using testsupport::SmtpTestServer;
-
 namespace {
 
-TEST(EngineSend, TheRunningEngineSendsQueuedMailAndBooksItToTheList)
-{
-    std::string missing = SmtpTestServer::MissingReason();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
-    SmtpTestServer server;
-    EngineRegistry& registry = EngineRegistry::Instance();
-    InstallEngine(registry);
-    EXPECT_EQ(GetVariablePlaceholderDelimiters(), std::make_pair(std::string("$("), std::string(")")));
-    // No full cycle is due: only the send thread works.
-    enginetest::ScheduleNoFullCycle();
+class EngineSend : public enginetest::AssembledEngineTest {};
 
-    DataLayer::CMailingLists& lists = registry.GetMailingLists();
+// No full cycle is due: only the send thread works.
+TEST_F(EngineSend, TheRunningEngineSendsQueuedMailAndBooksItToTheList)
+{
+    EXPECT_EQ(GetVariablePlaceholderDelimiters(), std::make_pair(std::string("$("), std::string(")")));
+    DataLayer::CMailingLists& lists = registry_.GetMailingLists();
     DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
     list.SetName("News");
-    SendDaemon::CSendDaemon& daemon = GetRegistrySendDaemon(registry);
-    const std::string account = enginetest::AddSmtpAccount(daemon, server.Port());
+    SendDaemon::CSendDaemon& daemon = GetRegistrySendDaemon(registry_);
+    const std::string account = AddServerAccount();
     ASSERT_FALSE(account.empty()) << GetLastErrorMessage();
     for (const char* to : {"ann@example.test", "bob@example.test"})
         ASSERT_TRUE(daemon.QueueMessage(account, std::string("From: list@example.test\nTo: ") + to +
@@ -55,7 +46,7 @@ TEST(EngineSend, TheRunningEngineSendsQueuedMailAndBooksItToTheList)
     EXPECT_TRUE(EngineExists());
     engine.Restart(false);
     EXPECT_TRUE(enginetest::WaitUntil([&] { return list.GetActions().GetCount() == 2; }));
-    EXPECT_EQ(server.Messages().size(), 2u);
+    EXPECT_EQ(server_->Messages().size(), 2u);
     engine.StopAll(false);
     EXPECT_FALSE(engine.IsAnyRunning());
     EXPECT_FALSE(IsStopRequested());
@@ -68,8 +59,6 @@ TEST(EngineSend, TheRunningEngineSendsQueuedMailAndBooksItToTheList)
         booked.insert(actions.GetAt(i).GetEmail());
     }
     EXPECT_EQ(booked, (std::set<std::string>{"ann@example.test", "bob@example.test"}));
-    // As the application's exit does: the outbox's sender threads end with the stores.
-    registry.CloseStores();
 }
 
 } // namespace

@@ -1,23 +1,40 @@
 // What the tests of the assembled engine share: a patient wait, a schedule on which no full cycle
-// falls due (only the side threads work), and an outgoing SMTP account aimed at a test server.
+// falls due (only the side threads work), an outgoing SMTP account aimed at a test server, a
+// list with a job of a plain message sent through it, and a fixture with the engine assembled as
+// the application assembles it and an SMTP server to send to.
 #pragma once
 
+#include "datalayer/CMailingList.h"
+#include "engine/EngineRegistry.h"
+#include "engine/EngineThreads.h"
+#include "engine/TemplateRepository.h"
+#include "jobdaemon/JobManager.h"
+#include "jobdaemon/JobManagerStore.h"
+#include "mime/Message.h"
+#include "enginethreads/EngineAssembly.h"
+#include "enginethreads/SendDaemonStore.h"
 #include "senddaemon/SendDaemon.h"
+#include "support/SmtpTestServer.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace enginetest {
 
-inline bool WaitUntil(const std::function<bool()>& condition)
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::seconds patience = std::chrono::seconds(30))
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -48,5 +65,68 @@ inline std::string AddSmtpAccount(SendDaemon::CSendDaemon& daemon, int port)
     }
     return account;
 }
+
+// A new list named `name` that sends through `account`.
+inline DataLayer::CMailingList AddSendingList(EngineRegistry& registry, const std::string& name,
+                                              const std::string& account)
+{
+    DataLayer::CMailingLists& lists = registry.GetMailingLists();
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    list.SetName(name);
+    list.SetOutgoingAccountIds(account);
+    return list;
+}
+
+// A saved regular job for the list: a plain message named and titled `subject` from
+// list@example.test to each recipient.
+inline std::unique_ptr<JobDaemon::Job> AddJob(EngineRegistry& registry,
+                                              const DataLayer::CMailingList& list,
+                                              const std::string& subject,
+                                              const std::vector<std::string>& recipients)
+{
+    CMessage message;
+    message.SetSubject(subject);
+    message.SetFrom("list@example.test");
+    message.SetBody("Hello", false);
+    const std::string uri = registry.GetTemplateRepository().SaveNewTemplate(message);
+    std::unique_ptr<JobDaemon::Job> job =
+        JobDaemon::GetJobManager(registry).CreateRegularJob(subject, uri);
+    job->SetSourceListGuids(StringList(list.GetGuid(), " "));
+    for (const std::string& email : recipients)
+        job->AddRecipient(email, "", "", false);
+    job->Save();
+    return job;
+}
+
+// The process's engine, assembled as at the application's start, with no full cycle due and an
+// SMTP server on loopback; at the end the engine stops and the stores close, as at its exit (the
+// outbox's sender threads end with them). Skips where the server cannot run.
+class AssembledEngineTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = testsupport::SmtpTestServer::MissingReason();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        server_ = std::make_unique<testsupport::SmtpTestServer>();
+        InstallEngine(registry_);
+        ScheduleNoFullCycle();
+    }
+    void TearDown() override
+    {
+        if (!server_)
+            return;
+        GetEngine().StopAll(false);
+        registry_.CloseStores();
+    }
+    // An outgoing account that sends to the server; "" on failure.
+    std::string AddServerAccount()
+    {
+        return AddSmtpAccount(GetRegistrySendDaemon(registry_), server_->Port());
+    }
+
+    EngineRegistry& registry_ = EngineRegistry::Instance();
+    std::unique_ptr<testsupport::SmtpTestServer> server_;
+};
 
 } // namespace enginetest

@@ -87,13 +87,7 @@ Arrivals ArrivalTimes(const SmtpTestServer& server)
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return enginetest::WaitUntil(condition, std::chrono::seconds(60));
 }
 
 bool WaitForArrivals(const SmtpTestServer& server, std::size_t count)
@@ -132,21 +126,11 @@ bool PrepareJob(EngineRegistry& registry, int port)
         return false;
     JobDaemon::JobManager& jobs = JobDaemon::GetJobManager(registry);
     jobs.GetDeliveryThrottle().SetRules(account, {JobDaemon::ThrottleRule(Limit, 1)});
-    DataLayer::CMailingLists& lists = registry.GetMailingLists();
-    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
-    list.SetName("News");
-    list.SetOutgoingAccountIds(account);
-
-    CMessage message;
-    message.SetSubject("Issue 1");
-    message.SetFrom("list@example.test");
-    message.SetBody("Hello", false);
-    const std::string uri = registry.GetTemplateRepository().SaveNewTemplate(message);
-    std::unique_ptr<JobDaemon::Job> job = jobs.CreateRegularJob("Issue 1", uri);
-    job->SetSourceListGuids(StringList(list.GetGuid(), " "));
+    std::vector<std::string> recipients;
     for (int number = 0; number < RecipientCount; ++number)
-        job->AddRecipient(RecipientAddress(number), "", "", false);
-    job->Save();
+        recipients.push_back(RecipientAddress(number));
+    enginetest::AddJob(registry, enginetest::AddSendingList(registry, "News", account), "Issue 1",
+                       recipients);
     return true;
 }
 
