@@ -18,6 +18,7 @@
 
 #include "datalayer/MergeVariableArchive.h"
 #include "datalayer/MergeVariables.h"
+#include "engine/AutomaticReplyMark.h"
 #include "utility/log/Log.h"
 #include "utility/text/StringList.h"
 
@@ -137,6 +138,7 @@ void Filter::Impl::Reply(const CMessage& message, DataLayer::CRuleInMem& rule,
             "Reply not sent: the message was sent automatically."));
         return;
     }
+    SetAutomaticReplySender(accountInfo_.GetAccountAddress(list.GetIncomingAccountId()));
     ExecuteAndQueue(std::make_unique<ReplyCommand>(
         message, MakeCommandAddress(sender.GetFormattedAddress()),
         GetMailingListAddress(accountInfo_, list), rule, list, SaveVariables(), messenger_));

@@ -10,6 +10,7 @@ namespace {
 // unless it holds this very value.
 constexpr std::string_view kMarkVariable = "Zqk-Automatic-Reply";
 constexpr std::string_view kMarkValue = "auto-replied";
+constexpr std::string_view kSenderVariable = "Zqk-Reply-Sender";
 
 } // namespace
 
@@ -18,11 +19,19 @@ void MarkVariablesAsAutomaticReply()
     SetLiteralVariable(kMarkVariable, kMarkValue, false);
 }
 
+void SetAutomaticReplySender(const std::string& listAddress)
+{
+    if (!listAddress.empty())
+        SetLiteralVariable(kSenderVariable, listAddress, false);
+}
+
 void ApplyAutomaticReplyMark(CMessage& message)
 {
     if (GetVariable(kMarkVariable) != kMarkValue)
         return;
-    if (!TrimWhiteSpace(message.GetHeader(kAutoSubmittedField)).empty())
-        return;
-    message.SetHeader(kAutoSubmittedField, kAutoRepliedValue);
+    if (TrimWhiteSpace(message.GetHeader(kAutoSubmittedField)).empty())
+        message.SetHeader(kAutoSubmittedField, kAutoRepliedValue);
+    const std::string sender = GetVariable(kSenderVariable);
+    if (TrimWhiteSpace(message.GetFrom()).empty() && !sender.empty())
+        message.SetFrom(sender);
 }

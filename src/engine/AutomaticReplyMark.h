@@ -7,10 +7,15 @@
 //
 // Only replies are marked. Broadcasts, follow-ups and a rule's message to a list are mail the
 // list owner wrote for the members; forwards and redirects pass on someone else's message.
+//
+// A reply whose message names no sender goes from the list's own address, where the mail it
+// answers came in: the confirmation request shipped for double opt-in cannot know that address,
+// and a message without a sender is refused by the outbox, so the request would never go out.
 #pragma once
 
 #include "mime/Message.h"
 
+#include <string>
 #include <string_view>
 
 inline constexpr std::string_view kAutoSubmittedField = "Auto-Submitted";
@@ -20,7 +25,12 @@ inline constexpr std::string_view kAutoRepliedValue = "auto-replied";
 // an automatic reply.
 void MarkVariablesAsAutomaticReply();
 
+// Notes the list's own address on the calling thread's current variables, for a reply made
+// with them; an empty address notes nothing.
+void SetAutomaticReplySender(const std::string& listAddress);
+
 // When the calling thread's current variables carry the mark, sets "Auto-Submitted:
 // auto-replied" on the root, unless the message already has a non-empty "Auto-Submitted" (a
-// template that sets its own keeps it).
+// template that sets its own keeps it), and gives a message without "From" the noted list
+// address as its sender.
 void ApplyAutomaticReplyMark(CMessage& message);

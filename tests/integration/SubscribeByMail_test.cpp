@@ -138,14 +138,11 @@ TEST_F(SubscribeByMail, ARequestEndsAsAMemberAndAMarkedConfirmationAtTheSmtpServ
     list.SetIntField(DataLayer::ListColumn::enabled, 1);
     list.SetIncomingAccountId(dynamic_cast<ReceiveDaemon::PopAccountBase&>(*incoming).GetId());
     list.SetOutgoingAccountIds(outgoing);
-    // As the list's add-lead page applies it: the confirmation request, given its sender, then
-    // double opt-in, then subscription requests switched on.
+    // As the list's add-lead page applies it, with the shipped confirmation request as it is:
+    // the rules with the request, then double opt-in, then subscription requests switched on.
     DataLayer::CRuleInMem addLead;
     DataLayer::CRuleInMem finalize;
     ASSERT_TRUE(ApplyDaemon::LoadAddLeadRules(list, addLead, finalize)) << GetLastErrorMessage();
-    CMessage confirmation = addLead.GetReplyMessage().GetMessage();
-    confirmation.SetFrom("Garden News <" + user_ + "@example.test>");
-    addLead.GetReplyMessage().SetMessage(confirmation);
     ASSERT_TRUE(ApplyDaemon::SaveAddLeadRules(addLead, finalize, list)) << GetLastErrorMessage();
     ASSERT_TRUE(ApplyDaemon::SetAddLeadConfirmation(true, list)) << GetLastErrorMessage();
     ASSERT_TRUE(ApplyDaemon::SetAddLeadEnabled(true, list)) << GetLastErrorMessage();
@@ -166,7 +163,11 @@ TEST_F(SubscribeByMail, ARequestEndsAsAMemberAndAMarkedConfirmationAtTheSmtpServ
     SetSettingInt(0, Settings::Service::LastCompleted);
     Engine& engine = GetEngine();
     engine.Restart(false);
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return !smtp.Messages().empty(); })) << ReadLog();
+    // The cycle ends with the removal from the server; the confirmation may leave before or
+    // after it.
+    EXPECT_TRUE(enginetest::WaitUntil(
+        [&] { return !smtp.Messages().empty() && !watch->Deletions().empty(); }))
+        << ReadLog();
     // Time for a wrong second message to arrive as well.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     engine.StopAll(false);
@@ -191,7 +192,9 @@ TEST_F(SubscribeByMail, ARequestEndsAsAMemberAndAMarkedConfirmationAtTheSmtpServ
     const std::vector<testsupport::ReceivedSmtpMessage> sent = smtp.Messages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_THAT(sent[0].recipients, ElementsAre("dan@example.org"));
+    // From the list's address, which the shipped request cannot name itself.
     EXPECT_EQ(sent[0].from, user_ + "@example.test");
+    EXPECT_EQ(FieldOf(sent[0].content, "From"), user_ + "@example.test");
     EXPECT_THAT(FieldOf(sent[0].content, "To"), HasSubstr("dan@example.org"));
     // With the tracking id an answer is recognised by.
     EXPECT_THAT(
