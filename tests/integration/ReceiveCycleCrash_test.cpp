@@ -41,6 +41,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -89,7 +90,7 @@ struct CycleProgress {
     std::atomic<int> cyclesDone{0}; // full cycles the current child ended
     std::atomic<int> received{0};   // messages downloaded (reported before storing), all children
     std::atomic<int> processed{0};  // messages the rules went over, all children
-    // Requests found gone from the server while their sender was no member, all children.
+    // Sightings of requests gone from the server while their sender was no member, all children.
     std::atomic<int> deletedUnstored{0};
 };
 
@@ -112,8 +113,9 @@ struct Mailbox {
     std::vector<std::string> requestNames;
 };
 
-// In an engine child: passes the stages and counts to the shared progress, and after each removal
-// from the server checks that every request gone from it has its member stored.
+// In an engine child: passes the stages and counts to the shared progress, and at each stage's
+// start and after each removal from the server checks that every request gone from it has its
+// member stored.
 class ProgressSink : public IServerStatusSink {
 public:
     ProgressSink(CycleProgress& progress, const Mailbox& mailbox, DataLayer::CMailingList list)
@@ -132,6 +134,7 @@ public:
         case ServerStatus::FollowingUp:
         case ServerStatus::Removing:
             progress_.stage = code;
+            progress_.deletedUnstored += CountDeletedUnstored();
             break;
         case ServerStatus::CycleDone:
         case ServerStatus::CycleFailed:
@@ -148,7 +151,8 @@ public:
     }
 
 private:
-    // The deletions took effect when the removal logged out; processing ended before it began.
+    // Deletions take effect when a POP3 session logs out: at the end of a download or a removal,
+    // each followed by one of the moments of the check.
     int CountDeletedUnstored()
     {
         const std::vector<std::string> names = mailbox_.server->MessageNames(mailbox_.user);
@@ -276,6 +280,30 @@ int RunUntilDone(CycleProgress& progress, const Mailbox& mailbox)
     return done ? 0 : 1;
 }
 
+// The place of a stage status in a cycle; 0 before the first.
+int StageOrder(int status)
+{
+    switch (static_cast<ServerStatus>(status)) {
+    case ServerStatus::Downloading:
+        return 1;
+    case ServerStatus::Processing:
+        return 2;
+    case ServerStatus::FollowingUp:
+        return 3;
+    case ServerStatus::Removing:
+        return 4;
+    case ServerStatus::CycleDone:
+    case ServerStatus::CycleFailed:
+        return 5;
+    default:
+        return 0;
+    }
+}
+int StageOrder(ServerStatus status)
+{
+    return StageOrder(static_cast<int>(status));
+}
+
 // Where a kill is aimed.
 enum class Moment { StartUp, Download, Processing, Removal, Sending };
 
@@ -304,15 +332,14 @@ const std::vector<Moment> KillPlan{Moment::StartUp,    Moment::Download,   Momen
 
 class ReceiveCycleCrash : public poptest::DovecotTest {
 protected:
-    // Waits until `reached` or until the child's cycle has ended (then the kill lands after it);
-    // "" then, else why not: the child died, or nothing moved for StallLimit.
+    // Waits until `reached`, or until `over` says the moment can no longer come (the kill then
+    // lands at once); "" then, else why not: the child died, or nothing moved for StallLimit.
     std::string WaitFor(pid_t child, const std::function<bool()>& reached,
-                        const std::function<int()>& measure)
+                        const std::function<bool()>& over, const std::function<int()>& measure)
     {
-        CycleProgress& progress = SharedProgress();
         int last = measure();
         auto lastChange = std::chrono::steady_clock::now();
-        while (!reached() && progress.cyclesDone == 0) {
+        while (!reached() && !over()) {
             if (waitpid(child, nullptr, WNOHANG) == child)
                 return "the engine child ended on its own";
             std::this_thread::sleep_for(1ms);
@@ -327,52 +354,62 @@ protected:
         return "";
     }
 
-    // Waits for the moment of the kill, then a random while more (a message or two: the
-    // counts move at one step of each message, the kill must hit all of them); "" when it came.
+    // Waits for the moment of the kill, then a random while more (the counts move at one step of
+    // each message, the kill must hit all of them; a removal takes a few hundred milliseconds);
+    // "" when it came.
     std::string AimKill(Moment moment, pid_t child, testsupport::SmtpTestServer& smtp)
     {
-        std::string failure = WaitForStage(moment, child, smtp);
+        std::string failure = WaitForMoment(moment, child, smtp);
         if (moment != Moment::StartUp)
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(
-                0, moment == Moment::Removal ? 400'000 : 40'000)(random_)));
+            std::this_thread::sleep_for(std::chrono::microseconds(Pick(
+                0, moment == Moment::Removal ? 400'000 : 40'000)));
         return failure;
     }
 
-    std::string WaitForStage(Moment moment, pid_t child, testsupport::SmtpTestServer& smtp)
+    std::string WaitForMoment(Moment moment, pid_t child, testsupport::SmtpTestServer& smtp)
     {
         CycleProgress& progress = SharedProgress();
-        auto pick = [this](int least, int most) {
-            return std::uniform_int_distribution<int>(least, std::max(least, most))(random_);
+        auto stageIsAfter = [&progress](ServerStatus stage) {
+            return progress.cyclesDone > 0 || StageOrder(progress.stage) > StageOrder(stage);
         };
         switch (moment) {
         case Moment::StartUp:
             // Mostly while the stores open and the threads start, else early in the download.
-            std::this_thread::sleep_for(std::chrono::microseconds(pick(0, 60'000)));
+            std::this_thread::sleep_for(std::chrono::microseconds(Pick(0, 60'000)));
             return "";
         case Moment::Download: {
-            const int target = pick(RequestCount / 5, RequestCount / 2);
+            const int target = Pick(RequestCount / 5, RequestCount / 2);
             return WaitFor(
                 child, [&] { return progress.received >= target; },
+                [&] { return stageIsAfter(ServerStatus::Downloading); },
                 [&] { return progress.received.load(); });
         }
         case Moment::Processing: {
-            const int target = progress.processed + pick(3, RequestCount / 5);
+            const int target = progress.processed + Pick(3, RequestCount / 5);
             return WaitFor(
                 child, [&] { return progress.processed >= target; },
+                [&] { return stageIsAfter(ServerStatus::Processing); },
                 [&] { return progress.processed.load(); });
         }
         case Moment::Removal:
             return WaitFor(
                 child, [&] { return progress.stage == static_cast<int>(ServerStatus::Removing); },
+                [&] { return progress.cyclesDone > 0; },
                 [&] { return progress.processed.load(); });
         case Moment::Sending: {
-            const int target = smtp.CountMessages() + pick(2, RequestCount / 4);
+            const int target = smtp.CountMessages() + Pick(2, RequestCount / 4);
             return WaitFor(
                 child, [&] { return smtp.CountMessages() >= target; },
+                [&] { return smtp.CountMessages() >= RequestCount; },
                 [&] { return smtp.CountMessages() + progress.processed; });
         }
         }
         return "";
+    }
+
+    int Pick(int least, int most)
+    {
+        return std::uniform_int_distribution<int>(least, std::max(least, most))(random_);
     }
 
     std::mt19937 random_{std::random_device{}()};
