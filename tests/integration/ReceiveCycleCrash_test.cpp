@@ -162,9 +162,9 @@ private:
         for (int index = 0; index < RequestCount; ++index) {
             if (onServer.count(mailbox_.requestNames[index]) == 0 &&
                 !members.ContainsEmail(RequesterAddress(index))) {
-                std::fprintf(stderr, "%s left the server without its member\n",
-                             RequesterAddress(index).c_str());
-                ++unstored;
+                if (++unstored <= 3)
+                    std::fprintf(stderr, "%s left the server without its member\n",
+                                 RequesterAddress(index).c_str());
             }
         }
         return unstored;
@@ -235,9 +235,8 @@ void StartEngine(CycleProgress& progress, const Mailbox& mailbox)
 int CountUnsentRecipients(EngineRegistry& registry)
 {
     int unsent = 0;
-    JobDaemon::GetJobManager(registry).ForEachJob([&](JobDaemon::Job& job) {
-        unsent += job.GetRecipientCount() - job.GetSentCount();
-    });
+    JobDaemon::GetJobManager(registry).ForEachJob(
+        [&](JobDaemon::Job& job) { unsent += job.GetRecipientCount() - job.GetSentCount(); });
     return unsent;
 }
 
@@ -361,8 +360,8 @@ protected:
     {
         std::string failure = WaitForMoment(moment, child, smtp);
         if (moment != Moment::StartUp)
-            std::this_thread::sleep_for(std::chrono::microseconds(Pick(
-                0, moment == Moment::Removal ? 400'000 : 40'000)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(Pick(0, moment == Moment::Removal ? 400'000 : 40'000)));
         return failure;
     }
 
@@ -394,8 +393,7 @@ protected:
         case Moment::Removal:
             return WaitFor(
                 child, [&] { return progress.stage == static_cast<int>(ServerStatus::Removing); },
-                [&] { return progress.cyclesDone > 0; },
-                [&] { return progress.processed.load(); });
+                [&] { return progress.cyclesDone > 0; }, [&] { return progress.processed.load(); });
         case Moment::Sending: {
             const int target = smtp.CountMessages() + Pick(2, RequestCount / 4);
             return WaitFor(
@@ -428,9 +426,10 @@ TEST_F(ReceiveCycleCrash, EveryRequestBecomesOneMemberWithAConfirmationAcrossKil
     const std::string to = "To: " + user_ + "@example.test\r\n";
     for (int index = 0; index < RequestCount; ++index) {
         const std::string from = RequesterAddress(index);
-        mailbox.requestNames.push_back(server_->Deliver(
-            user_, "From: Requester " + std::to_string(index) + " <" + from + ">\r\n" + to +
-                       "Subject: subscribe\r\nMessage-ID: <" + from + ">\r\n\r\nPlease add me.\r\n"));
+        mailbox.requestNames.push_back(
+            server_->Deliver(user_, "From: Requester " + std::to_string(index) + " <" + from +
+                                        ">\r\n" + to + "Subject: subscribe\r\nMessage-ID: <" +
+                                        from + ">\r\n\r\nPlease add me.\r\n"));
     }
     const int port = smtp.Port();
     ASSERT_EQ(testsupport::RunInChild([&] { return CreateList(mailbox, port); }), 0);
