@@ -52,6 +52,12 @@ private:
 // members (of every list: they share one file) is one transaction of it, committed only once the
 // mail the rules composed is in the job store, and rolled back with a discard. Without a member
 // store there is nothing to hold.
+//
+// Lock order: the members' write turn first, then (inside the rules) the lists' table lock.
+// Other threads that write members wait for the message, milliseconds. Code that holds the table
+// lock and then writes members (list copy and delete do) would wait for the turn while the
+// message waits for the table lock: it gives up after the database's busy time-out with its
+// error, and the message goes on. Such code should take the members' turn before the table lock.
 class MemberChanges {
 public:
     explicit MemberChanges(const DataLayer::CMailingLists& lists)

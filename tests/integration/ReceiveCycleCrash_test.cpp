@@ -56,7 +56,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 constexpr int RequestCount = 240;
 // What a kill can honestly repeat, and so the bound on confirmations sent twice:
@@ -518,6 +520,8 @@ TEST_F(ReceiveCycleCrash, EveryRequestBecomesOneMemberWithAConfirmationAcrossKil
     EXPECT_EQ(confirmations.size(), static_cast<std::size_t>(RequestCount))
         << "confirmations to addresses that asked for none";
     EXPECT_EQ(CountUnsentRecipients(registry), 0);
+    // No stage failed on what a kill left.
+    EXPECT_THAT(testsupport::ReadFileBytes(GetLogFilePath()), Not(HasSubstr("[FATAL]")));
     // Only what was on the wire or composed but not booked at a kill goes twice (see
     // RepeatsPerKill).
     EXPECT_LE(duplicates, kills * RepeatsPerKill);
