@@ -326,10 +326,10 @@ const char* MomentName(Moment moment)
 }
 
 // Two kills hit the start-up (reopening the stores, the first download), the others each stage
-// of a cycle in turn, processing twice.
+// of a cycle in turn, processing (where one message's work spans several stores) three times.
 const std::vector<Moment> KillPlan{Moment::StartUp,    Moment::Download,   Moment::StartUp,
-                                   Moment::Processing, Moment::Processing, Moment::Removal,
-                                   Moment::Sending};
+                                   Moment::Processing, Moment::Processing, Moment::Processing,
+                                   Moment::Removal,    Moment::Sending};
 
 class ReceiveCycleCrash : public poptest::DovecotTest {
 protected:
