@@ -39,7 +39,10 @@ bool SubscribeCommand::ExecuteStep(DataLayer::CMailingList& list)
     if (list.GetMembers().ContainsEmail(address_.GetAddress()))
         return true;
     // The member is stored first, then its action-log record: a kill -9 between the two leaves
-    // the member without the record.
+    // the member without the record. Where the caller holds a transaction of the members (the
+    // processing of a received message does, until its mail is stored), the member commits with
+    // it, after the record: a kill -9 before that leaves the record alone, and the message, run
+    // again, adds the member and a second record.
     AddMember(list);
     LogSubscribeAction(list);
     return true;

@@ -7,6 +7,7 @@
 #include "engine/EngineException.h"
 #include "engine/RunFlags.h"
 #include "mime/MimeHeader.h"
+#include "sqlite3x/SqliteDatabase.h"
 #include "utility/address/EmailAddress.h"
 #include "utility/log/Log.h"
 #include "utility/runtime/ZqkException.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,34 @@ public:
 private:
     ApplyDaemon::Filter& filter_;
     bool committed_ = false;
+};
+
+// The member store's part of the current message's work: every change the rules make to the
+// members (of every list: they share one file) is one transaction of it, committed only once the
+// mail the rules composed is in the job store, and rolled back with a discard. Without a member
+// store there is nothing to hold.
+//
+// Lock order: the members' write turn first, then (inside the rules) the lists' table lock.
+// Other threads that write members wait for the message, milliseconds. Code that holds the table
+// lock and then writes members (list copy and delete do) would wait for the turn while the
+// message waits for the table lock: it gives up after the database's busy time-out with its
+// error, and the message goes on. Such code should take the members' turn before the table lock.
+class MemberChanges {
+public:
+    explicit MemberChanges(const DataLayer::CMailingLists& lists)
+    {
+        if (const auto& mapper = lists.GetMemberMapper())
+            transaction_.emplace(mapper->GetDatabase());
+    }
+
+    void Commit()
+    {
+        if (transaction_)
+            transaction_->Commit();
+    }
+
+private:
+    std::optional<SqliteDatabase::ScopedTransaction> transaction_;
 };
 
 // The stored text without private header fields. The inbox is filtered when a message is
@@ -127,12 +157,21 @@ void StoredMessageProcessor::ProcessStoredMessage(std::int64_t accountId, const 
     const std::string text = ReceivedText(message);
     LogIncomingMessage(text);
 
+    // Declared first, ended last: a discard of the work undoes its commands inside it.
+    MemberChanges memberChanges(lists_);
     MessageWork work(filter_);
     const std::int32_t flags = ApplyBoundLists(accountId, text, uid);
     // The lists already applied are undone with the work: the whole message comes again.
     ThrowIfAborted();
     ForwardUnhandledMessage(account, flags, text);
+    // The mail first, then the members, then (by the walk) the message's flags. What a kill -9
+    // leaves between them: before the mail, nothing; between the mail and the members, the mail
+    // alone, and the message comes again and composes it once more (a subscriber's confirmation
+    // can go twice); between the members and the flags, everything, and the message comes again
+    // to rules that now find its sender a member. Never a member whose mail was lost, nor one
+    // half made (added but not yet given the mode the rules chose).
     const std::vector<std::string> actions = work.Commit();
+    memberChanges.Commit();
     message.SetFlags(flags | Message::Processed);
     if (progress_)
         progress_->OnMessageProcessed(actions, uid);

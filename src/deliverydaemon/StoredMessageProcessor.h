@@ -9,9 +9,14 @@
 // rules' work undone, keeps its stored flags so that the next cycle tries it again, and the walk
 // goes on with the next message. Only a pause or stop ("User cancel") ends the walk early.
 //
-// A kill -9 between a message's commit and the walk's write of its flags leaves the mail and list
-// changes of the rules stored and the message unprocessed: the next cycle runs it again. That is
-// the lesser harm: the other order would lose a subscription or a forward for good.
+// A message's work is one unit: the rules' member changes are one transaction of the member
+// store, committed right after the mail they composed reaches the job store. A kill -9 before
+// that leaves none of the message's mail or member changes (an action-log line may stay);
+// between the mail's commit and the members' commit, or between that and the walk's write of
+// its flags, it leaves the mail (and the members) stored and the message unprocessed: the next
+// cycle runs it again, and mail composed before the kill may go twice. That is the lesser harm:
+// the other orders lose a subscriber's confirmation for good, or leave a member that the rules
+// had not finished (active before confirming).
 #pragma once
 
 #include "receivedaemon/Account.h"

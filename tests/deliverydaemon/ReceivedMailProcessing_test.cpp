@@ -17,6 +17,7 @@
 #include "engine/FolderRegistry.h"
 #include "engine/RunFlags.h"
 #include "support/LogCapture.h"
+#include "support/SqliteQuery.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -50,10 +51,13 @@ public:
     {
         if (std::exchange(failNextMerge, false))
             throw std::runtime_error("the job store is full");
+        if (onMerge)
+            onMerge();
         FakeJobStore::MergeFrom(other, progress);
     }
 
     bool failNextMerge = false;
+    std::function<void()> onMerge;
 };
 
 // What the stage reports, one text per call.
@@ -405,6 +409,38 @@ TEST_F(ReceivedMailProcessing, AMessageWhoseCommitFailsStaysForTheNextCycle)
     ProcessNewMessages(registry_, &progress_);
     EXPECT_EQ(FlagsOf(sales, first), kActedOn);
     EXPECT_THAT(MemberEmails(joining), ElementsAre("bob@example.org", "ann@example.org"));
+}
+
+// A kill -9 cuts a message's work short at any moment and nothing undoes it. While its mail goes
+// to the job store, nobody else (another connection, another process) may see a member change
+// of the message yet: killed there, the message comes again to rules that would find its sender
+// a member already, and answer nothing.
+TEST_F(ReceivedMailProcessing, TheRulesMemberChangesAreStoredOnlyAfterTheirMail)
+{
+    ReceiveDaemon::Account& sales = AddAccount("sales@example.test", 3);
+    DataLayer::CMailingList joining = AddList("Joining", sales);
+    AddRuleTo(joining, [](DataLayer::CRuleInMem& rule) {
+        rule.SetSubscribe(1);
+        rule.SetChangeMemberMode(1);
+        rule.SetMemberMode(1);
+    });
+    const std::string uid = Store(sales, "ann@example.org", "join");
+    // What another connection to the file reads.
+    SqliteDatabase other(Lists().GetMembersDatabasePath());
+    auto storedMembers = [&] {
+        return testsupport::QueryTexts(other, "SELECT email FROM members;");
+    };
+    std::vector<Texts> seenAtMerge;
+    Jobs().onMerge = [&] { seenAtMerge.push_back(storedMembers()); };
+
+    ProcessNewMessages(registry_, &progress_);
+    EXPECT_THAT(seenAtMerge, ElementsAre(Texts{}));
+    EXPECT_THAT(storedMembers(), ElementsAre("ann@example.org"));
+    EXPECT_EQ(FlagsOf(sales, uid), kActedOn);
+    std::unique_ptr<MemberDaemon::MemberRecord> member =
+        joining.GetMembers().LoadByEmail("ann@example.org");
+    ASSERT_NE(member, nullptr);
+    EXPECT_FALSE(member->IsActive());
 }
 
 } // namespace

@@ -90,18 +90,6 @@ void StartEngine(EngineRegistry& registry)
     GetEngine().Restart(false);
 }
 
-// Messages still in the account's outbox folders (queue, in flight, priority).
-std::size_t CountOutboxFiles(EngineRegistry& registry)
-{
-    auto& store = registry.GetStore<SendDaemonStore>(EngineStoreSlot::SendDaemon);
-    std::vector<std::string> accounts;
-    store.GetAccountIds(accounts);
-    std::size_t count = 0;
-    for (const std::string& account : accounts)
-        store.ForEachQueuedMessageFile(account, [&](const std::filesystem::path&) { ++count; });
-    return count;
-}
-
 // In the last child: the engine runs until the job store has no unsent recipient and the outbox
 // is empty. 0 when done with every recipient booked as sent; 1 when the job did not finish in
 // time (a stuck job); 2 when it finished with another count of sent recipients.
@@ -118,7 +106,7 @@ int RunToCompletion()
             unsent = unsent || job.HasUnsentRecipients();
             sent += job.GetSentCount();
         });
-        return !unsent && CountOutboxFiles(registry) == 0;
+        return !unsent && enginetest::CountOutboxFiles(registry) == 0;
     };
     // Stuck: neither the sent count nor the outbox changed for a whole StallLimit.
     auto lastChange = std::chrono::steady_clock::now();
@@ -127,7 +115,7 @@ int RunToCompletion()
     while (!finished && std::chrono::steady_clock::now() - lastChange < StallLimit) {
         std::this_thread::sleep_for(200ms);
         finished = done();
-        std::pair<int, std::size_t> now{sent, CountOutboxFiles(registry)};
+        std::pair<int, std::size_t> now{sent, enginetest::CountOutboxFiles(registry)};
         if (now != last) {
             last = now;
             lastChange = std::chrono::steady_clock::now();

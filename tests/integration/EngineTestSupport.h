@@ -1,7 +1,7 @@
 // What the tests of the assembled engine share: a patient wait, a schedule on which no full cycle
 // falls due (only the side threads work), an outgoing SMTP account aimed at a test server, a
-// list with a job of a plain message sent through it, and a fixture with the engine assembled as
-// the application assembles it and an SMTP server to send to.
+// list with a job of a plain message sent through it, a count of the outbox, and a fixture with
+// the engine assembled as the application assembles it and an SMTP server to send to.
 #pragma once
 
 #include "datalayer/CMailingList.h"
@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,6 +97,18 @@ inline std::unique_ptr<JobDaemon::Job> AddJob(EngineRegistry& registry,
         job->AddRecipient(email, "", "", false);
     job->Save();
     return job;
+}
+
+// Messages still in the outgoing accounts' outbox folders (queue, in flight, priority).
+inline std::size_t CountOutboxFiles(EngineRegistry& registry)
+{
+    auto& store = registry.GetStore<SendDaemonStore>(EngineStoreSlot::SendDaemon);
+    std::vector<std::string> accounts;
+    store.GetAccountIds(accounts);
+    std::size_t count = 0;
+    for (const std::string& account : accounts)
+        store.ForEachQueuedMessageFile(account, [&](const std::filesystem::path&) { ++count; });
+    return count;
 }
 
 // The process's engine, assembled as at the application's start, with no full cycle due and an
