@@ -9,10 +9,7 @@
 //
 // Each run of the engine is a forked child: the engine registry is a process singleton, and a
 // kill -9 of a real process is what leaves the files as a crash does.
-#include "applydaemon/LeadSettings.h"
-#include "datalayer/BuiltInRuleSets.h"
 #include "datalayer/CMailingList.h"
-#include "datalayer/CRuleInMem.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
 #include "engine/ServerStatus.h"
@@ -21,11 +18,11 @@
 #include "jobdaemon/JobManager.h"
 #include "jobdaemon/JobManagerStore.h"
 #include "receivedaemon/IncomingMailManager.h"
-#include "receivedaemon/PopAccountBase.h"
 #include "utility/log/LogFile.h"
 #include "utility/runtime/LastError.h"
 
 #include "EngineTestSupport.h"
+#include "OptInListSupport.h"
 #include "PopTestSupport.h"
 #include "support/KilledChild.h"
 #include "support/SmtpTestServer.h"
@@ -42,6 +39,7 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -196,27 +194,14 @@ int CreateList(const Mailbox& mailbox, int smtpPort)
         enginetest::AddSmtpAccount(GetRegistrySendDaemon(registry), smtpPort);
     if (outgoing.empty())
         return 1;
-    // Mode 0: what the rules handled leaves the server.
-    std::unique_ptr<ReceiveDaemon::Account> incoming = poptest::SaveAccount(
-        GetIncomingMailManager(registry).GetAccountMapper(), "Garden", mailbox.user, 0);
-    DataLayer::CMailingLists& lists = registry.GetMailingLists();
-    DataLayer::CMailingList list =
-        lists.GetAt(DataLayer::CreateMailingList(lists, DataLayer::kindMailingList));
-    list.SetName("Garden News");
-    list.SetIntField(DataLayer::ListColumn::enabled, 1);
-    list.SetIncomingAccountId(dynamic_cast<ReceiveDaemon::PopAccountBase&>(*incoming).GetId());
-    list.SetOutgoingAccountIds(outgoing);
-    DataLayer::CRuleInMem addLead;
-    DataLayer::CRuleInMem finalize;
-    const bool rules = ApplyDaemon::LoadAddLeadRules(list, addLead, finalize) &&
-                       ApplyDaemon::SaveAddLeadRules(addLead, finalize, list) &&
-                       ApplyDaemon::SetAddLeadConfirmation(true, list) &&
-                       ApplyDaemon::SetAddLeadEnabled(true, list);
-    if (!rules)
+    std::optional<optintest::OptInList> optIn =
+        optintest::AddOptInList(registry, mailbox.user, outgoing);
+    if (!optIn)
         std::fprintf(stderr, "no rules: %s\n", GetLastErrorMessage().c_str());
-    incoming.reset();
+    else
+        optIn->incoming.reset();
     registry.CloseStores();
-    return rules ? 0 : 2;
+    return optIn ? 0 : 2;
 }
 
 // The engine as the application starts it, on the data folder the earlier runs left, with a full

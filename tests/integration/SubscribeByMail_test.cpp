@@ -4,10 +4,7 @@
 // request, the request leaves the server only once it is stored, and the job daemon and send
 // threads hand the confirmation, marked as an automatic reply, to a real SMTP server (aiosmtpd).
 // A request that is itself an automatic reply makes a member too, but gets no answer.
-#include "applydaemon/LeadSettings.h"
-#include "datalayer/BuiltInRuleSets.h"
 #include "datalayer/CMailingList.h"
-#include "datalayer/CRuleInMem.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
 #include "engine/ServerStatus.h"
@@ -16,13 +13,13 @@
 #include "jobdaemon/JobManager.h"
 #include "jobdaemon/JobManagerStore.h"
 #include "receivedaemon/IncomingMailManager.h"
-#include "receivedaemon/PopAccountBase.h"
 #include "utility/log/LogFile.h"
 #include "utility/runtime/LastError.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
 #include "EngineTestSupport.h"
+#include "OptInListSupport.h"
 #include "PopTestSupport.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
@@ -33,6 +30,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,24 +126,10 @@ TEST_F(SubscribeByMail, ARequestEndsAsAMemberAndAMarkedConfirmationAtTheSmtpServ
     const std::string outgoing =
         enginetest::AddSmtpAccount(GetRegistrySendDaemon(registry), smtp.Port());
     ASSERT_FALSE(outgoing.empty()) << GetLastErrorMessage();
-    // Mode 0: what the rules handled leaves the server.
-    std::unique_ptr<ReceiveDaemon::Account> incoming = poptest::SaveAccount(
-        GetIncomingMailManager(registry).GetAccountMapper(), "Garden", user_, 0);
-    DataLayer::CMailingLists& lists = registry.GetMailingLists();
-    DataLayer::CMailingList list =
-        lists.GetAt(DataLayer::CreateMailingList(lists, DataLayer::kindMailingList));
-    list.SetName("Garden News");
-    list.SetIntField(DataLayer::ListColumn::enabled, 1);
-    list.SetIncomingAccountId(dynamic_cast<ReceiveDaemon::PopAccountBase&>(*incoming).GetId());
-    list.SetOutgoingAccountIds(outgoing);
-    // As the list's add-lead page applies it, with the shipped confirmation request as it is:
-    // the rules with the request, then double opt-in, then subscription requests switched on.
-    DataLayer::CRuleInMem addLead;
-    DataLayer::CRuleInMem finalize;
-    ASSERT_TRUE(ApplyDaemon::LoadAddLeadRules(list, addLead, finalize)) << GetLastErrorMessage();
-    ASSERT_TRUE(ApplyDaemon::SaveAddLeadRules(addLead, finalize, list)) << GetLastErrorMessage();
-    ASSERT_TRUE(ApplyDaemon::SetAddLeadConfirmation(true, list)) << GetLastErrorMessage();
-    ASSERT_TRUE(ApplyDaemon::SetAddLeadEnabled(true, list)) << GetLastErrorMessage();
+    std::optional<optintest::OptInList> optIn =
+        optintest::AddOptInList(registry, user_, outgoing);
+    ASSERT_TRUE(optIn) << GetLastErrorMessage();
+    DataLayer::CMailingList list = optIn->list;
 
     const std::string to = "To: " + user_ + "@example.test\r\n";
     server_->Deliver(user_, "From: Dan Reed <dan@example.org>\r\n" + to +
@@ -217,7 +201,7 @@ TEST_F(SubscribeByMail, ARequestEndsAsAMemberAndAMarkedConfirmationAtTheSmtpServ
     EXPECT_EQ(unsent, 0);
     EXPECT_THAT(log, Not(HasSubstr("[FATAL]")));
 
-    incoming.reset();
+    optIn->incoming.reset();
     // As the application's exit does: the outbox's sender threads end with the stores.
     registry.CloseStores();
 }
