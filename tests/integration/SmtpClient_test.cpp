@@ -1,5 +1,7 @@
 // The SMTP client adapter against a real SMTP server (aiosmtpd) on loopback.
 #include "senddaemon/SmtpClientImpl.h"
+
+#include "mime/TransferEncodings.h"
 #include "utility/runtime/LastError.h"
 
 #include "support/SmtpTestServer.h"
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <openssl/evp.h>
 
 using SendDaemon::SmtpClientImpl;
 using testsupport::SmtpServerOptions;
@@ -19,15 +20,6 @@ namespace {
 
 constexpr const char* login = "ann@example.test";
 constexpr const char* password = "s3cret-Pass";
-
-std::string Base64(const std::string& bytes)
-{
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    text.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                                         reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                         static_cast<int>(bytes.size()))));
-    return text;
-}
 
 std::filesystem::path WriteMessage(const std::string& bytes)
 {
@@ -129,7 +121,8 @@ TEST_F(SmtpClientIntegration, DeliversOverStartTlsWithLoginOneRcptPerAddressAndT
                                  "RCPT TO:<bo@example.test>\r\n", ">250 OK queued as 1"})
         EXPECT_NE(trace.find(expected), std::string::npos) << expected;
     EXPECT_TRUE(trace.ends_with("Explicit disconnect\r\n"));
-    for (const std::string& secret : {std::string(password), Base64(password), Base64(login)})
+    for (const std::string& secret :
+         {std::string(password), Base64Encode(password), Base64Encode(login)})
         EXPECT_EQ(trace.find(secret), std::string::npos) << "the trace shows a credential";
 }
 

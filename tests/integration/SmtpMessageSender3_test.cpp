@@ -4,6 +4,7 @@
 #include "../senddaemon/RecordingHandler.h"
 #include "../senddaemon/TestSenders.h"
 
+#include "mime/TransferEncodings.h"
 #include "senddaemon/Configuration.h"
 #include "senddaemon/NullHost.h"
 #include "senddaemon/PopClientImpl.h"
@@ -22,7 +23,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
-#include <openssl/evp.h>
 #include <set>
 
 using namespace SendDaemon;
@@ -37,15 +37,6 @@ namespace {
 
 constexpr const char* kLogin = "ann@example.test";
 constexpr const char* kPassword = "s3cret-Pass";
-
-std::string Base64(const std::string& bytes)
-{
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    text.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                                         reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                         static_cast<int>(bytes.size()))));
-    return text;
-}
 
 // A message as the engine queues it: private instructions, a BCC and a Message-ID in its header.
 std::string Message(int number, const std::string& body = "")
@@ -231,7 +222,8 @@ TEST_F(SmtpSender3Integration, ReusesOneConnectionAndPutsOnlyTheCleanedCopyOnThe
     std::string trace = testsupport::ReadFileBytes(traces[0]);
     for (const char* expected : {"STARTTLS\r\n", "RSET\r\n", "AUTH LOGIN\r\n", "Subject: Message 3\r\n"})
         EXPECT_NE(trace.find(expected), std::string::npos) << expected;
-    for (const std::string& secret : {std::string(kPassword), Base64(kPassword), Base64(kLogin)})
+    for (const std::string& secret :
+         {std::string(kPassword), Base64Encode(kPassword), Base64Encode(kLogin)})
         EXPECT_EQ(trace.find(secret), std::string::npos) << "the trace shows a credential";
     EXPECT_EQ(trace.find("X-Zqk"), std::string::npos);
 
