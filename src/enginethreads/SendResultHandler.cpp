@@ -25,21 +25,8 @@ void LogSendAction(DataLayer::CMailingList& list, const std::string& email, cons
 
 } // namespace
 
-void SendResultHandler::DefaultFupUpdater::OnFollowUpSent(const DataLayer::CFollowUp& followUp,
-                                                          MemberDaemon::MemberRecord& member)
-{
-    FupDaemon::OnFollowUpSent(followUp.GetKey(), member);
-}
-
-void SendResultHandler::DefaultFupUpdater::OnFollowUpFailed(const DataLayer::CFollowUp& followUp,
-                                                            MemberDaemon::MemberRecord& member)
-{
-    FupDaemon::OnFollowUpFailed(followUp.GetKey(), member);
-}
-
-SendResultHandler::SendResultHandler(JobFinder findJob, DataLayer::CMailingLists& lists,
-                                     std::unique_ptr<IFollowUpUpdater> updater)
-    : findJob_(std::move(findJob)), lists_(lists), updater_(std::move(updater))
+SendResultHandler::SendResultHandler(JobFinder findJob, DataLayer::CMailingLists& lists)
+    : findJob_(std::move(findJob)), lists_(lists)
 {
 }
 
@@ -71,7 +58,7 @@ bool SendResultHandler::UpdateFollowUpOfMember(JobDaemon::Job& job, const std::s
     const int index = followUps.FindByTemplateFile(job.GetTemplateUri());
     if (index < 0)
         return false;
-    (updater_.get()->*operation)(followUps.GetAt(index), *member);
+    operation(followUps.GetAt(index).GetKey(), *member);
     members.Update(*member);
     return true;
 }
@@ -81,7 +68,7 @@ void SendResultHandler::OnRecipientSent(const JobDaemon::Recipient& recipient)
     ForEachSourceList(recipient, [this](JobDaemon::Job& job, const std::string& email,
                                         DataLayer::CMailingList& list) {
         const bool matched =
-            UpdateFollowUpOfMember(job, email, &IFollowUpUpdater::OnFollowUpSent, list);
+            UpdateFollowUpOfMember(job, email, &FupDaemon::OnFollowUpSent, list);
         if (matched || list.IsAutoresponder())
             LogSendAction(list, email, job.GetName());
     });
@@ -92,6 +79,6 @@ void SendResultHandler::OnRecipientGaveUp(const JobDaemon::Recipient& recipient,
 {
     ForEachSourceList(recipient, [this](JobDaemon::Job& job, const std::string& email,
                                         DataLayer::CMailingList& list) {
-        UpdateFollowUpOfMember(job, email, &IFollowUpUpdater::OnFollowUpFailed, list);
+        UpdateFollowUpOfMember(job, email, &FupDaemon::OnFollowUpFailed, list);
     });
 }

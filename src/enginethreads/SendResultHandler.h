@@ -13,7 +13,6 @@
 
 class CMimeHeader;
 namespace DataLayer {
-class CFollowUp;
 class CMailingList;
 class CMailingLists;
 }
@@ -23,28 +22,10 @@ class MemberRecord;
 
 class SendResultHandler {
 public:
-    class IFollowUpUpdater {
-    public:
-        virtual ~IFollowUpUpdater() = default;
-        virtual void OnFollowUpSent(const DataLayer::CFollowUp& followUp,
-                                    MemberDaemon::MemberRecord& member) = 0;
-        virtual void OnFollowUpFailed(const DataLayer::CFollowUp& followUp,
-                                      MemberDaemon::MemberRecord& member) = 0;
-    };
-    // The follow-up daemon's own bookkeeping of a sent or failed follow-up.
-    class DefaultFupUpdater : public IFollowUpUpdater {
-    public:
-        void OnFollowUpSent(const DataLayer::CFollowUp& followUp,
-                            MemberDaemon::MemberRecord& member) override;
-        void OnFollowUpFailed(const DataLayer::CFollowUp& followUp,
-                              MemberDaemon::MemberRecord& member) override;
-    };
-
     // The job of an id, null when it is gone (the job store's lookup).
     using JobFinder = std::function<std::unique_ptr<JobDaemon::Job>(std::int64_t jobId)>;
 
-    SendResultHandler(JobFinder findJob, DataLayer::CMailingLists& lists,
-                      std::unique_ptr<IFollowUpUpdater> updater = std::make_unique<DefaultFupUpdater>());
+    SendResultHandler(JobFinder findJob, DataLayer::CMailingLists& lists);
 
     void OnRecipientSent(const JobDaemon::Recipient& recipient);
     void OnRecipientGaveUp(const JobDaemon::Recipient& recipient, const CMimeHeader& header,
@@ -53,13 +34,13 @@ public:
 private:
     using ListStep = std::function<void(JobDaemon::Job&, const std::string& email,
                                         DataLayer::CMailingList& list)>;
-    using UpdaterOperation = void (IFollowUpUpdater::*)(const DataLayer::CFollowUp&,
-                                                         MemberDaemon::MemberRecord&);
+    // The follow-up daemon's own bookkeeping of a sent or failed follow-up.
+    using UpdaterOperation = void (*)(const std::string& followUpKey,
+                                      MemberDaemon::MemberRecord& member);
     void ForEachSourceList(const JobDaemon::Recipient& recipient, const ListStep& step);
     bool UpdateFollowUpOfMember(JobDaemon::Job& job, const std::string& email,
                                 UpdaterOperation operation, DataLayer::CMailingList& list);
 
     JobFinder findJob_;
     DataLayer::CMailingLists& lists_;
-    std::unique_ptr<IFollowUpUpdater> updater_;
 };
