@@ -2,11 +2,12 @@
 // was built around. It answers with a result code (BounceClass.h), the status code and the
 // recipients the report is about.
 //
-// Order of reading: a delivery status notification (RFC 3464) decides by its per-recipient
-// fields: failed recipients first, then delayed ones (a delay is no failure), then positive
-// notices. Without one, a notice from a mail system, or with a failure subject, is read for the
-// phrases and status codes servers write. What is left is an automatic reply or ordinary mail.
-// A copy of the returned message never counts as the report's words.
+// Recognisers are tried in order: a delivery status notification (RFC 3464,
+// DeliveryStatusReport.h), a read or delivery receipt, then a notice written for people in one of
+// the known layouts of mail systems (NoticeLayouts.h, NoticeReport.h). Only a message shaped like
+// a report is read as one: a person's message that speaks of undelivered mail is ordinary mail.
+// What is left is an automatic reply or ordinary mail. A copy of the returned message never
+// counts as the report's words.
 #pragma once
 
 #include <string>
@@ -19,7 +20,9 @@ struct BounceReport {
     int code = 0;                        // BounceCode
     std::string status;                  // enhanced status code, "" when none was found
     std::vector<std::string> recipients; // failed (or delayed) recipients, bare addresses
-    std::string reportText;              // the report's own words, without the returned copy
+    // The report's words that may call a temporary failure permanent (BounceClassFromCode): its own
+    // text without the returned copy; for a delay only the server's diagnostic.
+    std::string reportText;
 };
 
 // Reads a whole message (LF or CR LF line ends). Never throws for what a message holds.

@@ -12,8 +12,8 @@ enum BounceClass : int {
     NotABounce = 0,       // ordinary mail, auto-replies, receipts
     Undeliverable = 1,    // cannot deliver to the e-mail address
     SenderBlocked = 2,    // the receiving system refused the sender
-    TemporaryFailure = 3, // a temporary condition causes delivery to fail
-    OtherReport = 4,      // another kind of report (a delay, a failure of unknown cause)
+    TemporaryFailure = 3, // a temporary condition causes delivery to fail, or delays it
+    OtherReport = 4,      // another kind of report (a failure of unknown cause, of the message)
 };
 
 // Result codes of the bounce analysis, in the numbering the classes are defined over.
@@ -32,7 +32,6 @@ inline constexpr int SenderUnauthenticated = 52; // SPF, DKIM or DMARC failed
 inline constexpr int RefusedByPolicy = 53;
 inline constexpr int SenderAddressRefused = 54;
 inline constexpr int NotAboutRecipient = 60; // the message, not the address, failed; or no cause
-inline constexpr int Delayed = 70;           // still being retried: nothing has failed yet
 inline constexpr int AutoReply = 80;
 inline constexpr int Receipt = 90; // delivered or read notice
 } // namespace BounceCode

@@ -91,7 +91,7 @@ int CodeOfStatus(const StatusParts& status)
     if (subject == 2 && detail == 1)
         return BounceCode::MailboxDisabled;
     if (subject == 2 && detail == 2)
-        return BounceCode::MailboxFull;
+        return BounceCode::PermanentFailure; // a full mailbox the server has given up on
     if ((subject == 2 && detail == 3) || (subject == 3 && detail == 4) || subject == 6)
         return BounceCode::NotAboutRecipient;
     return 0;
@@ -105,12 +105,13 @@ int PermanentFailureCode(const StatusParts& status, std::string_view lower)
         return BounceCode::SenderUnauthenticated;
     if (ContainsAnyPhrase(lower, kRefusedAsSpam))
         return BounceCode::RefusedAsSpam;
-    if (status.subject != 7) {
-        if (int code = CodeOfStatus(status))
-            return code;
-    }
+    // Security and policy statuses refuse the sender, whatever else the text says.
+    if (status.subject == 7)
+        return BounceCode::RefusedByPolicy;
+    if (int code = CodeOfStatus(status))
+        return code;
     if (ContainsAnyPhrase(lower, kMailboxFull))
-        return BounceCode::MailboxFull;
+        return BounceCode::PermanentFailure;
     if (ContainsAnyPhrase(lower, kMailboxDisabled))
         return BounceCode::MailboxDisabled;
     if (ContainsAnyPhrase(lower, kDomainNotFound))
@@ -121,7 +122,7 @@ int PermanentFailureCode(const StatusParts& status, std::string_view lower)
         return BounceCode::SenderAddressRefused;
     if (ContainsAnyPhrase(lower, kNotAboutRecipient))
         return BounceCode::NotAboutRecipient;
-    if (status.subject == 7 || ContainsAnyPhrase(lower, kRefusedByPolicy))
+    if (ContainsAnyPhrase(lower, kRefusedByPolicy))
         return BounceCode::RefusedByPolicy;
     return BounceCode::PermanentFailure;
 }

@@ -1,5 +1,6 @@
 #include "applydaemon/MessageOrigin.h"
 
+#include "applydaemon/MailSystemSender.h"
 #include "applydaemon/PhraseSearch.h"
 
 #include "utility/address/AddressTexts.h"
@@ -20,8 +21,6 @@ constexpr std::string_view kAutoReplySubjects[] = {
     "abwesenheitsnotiz", "automatische antwort", "r\xc3\xa9ponse automatique",
     "respuesta autom\xc3\xa1tica", "risposta automatica", "automatisch antwoord"};
 constexpr std::string_view kAutoReplyFields[] = {"X-Autoreply", "X-Autorespond", "X-Auto-Reply"};
-constexpr std::string_view kMailSystemMailboxes[] = {"mailer-daemon", "mailerdaemon", "mail-daemon",
-                                          "maildaemon", "postmaster", "mdaemon"};
 constexpr std::string_view kMailSystemNames[] = {"mail delivery", "mailer-daemon", "mail administrator",
                                       "system administrator", "mail system", "postmaster",
                                       "mail router"};
@@ -70,27 +69,26 @@ bool ForbidsAutomaticReply(const CMimeHeader& header)
 bool IsFromMailSystem(const CMimeHeader& header)
 {
     std::string from = header.GetValue("From");
-    std::string address = ToLowerAscii(ExtractEmailAddress(from));
-    std::string mailbox = address.substr(0, address.find('@'));
-    for (std::string_view name : kMailSystemMailboxes) {
-        if (mailbox == name)
-            return true;
-    }
-    // Exchange signs its reports with a generated mailbox name.
-    if (StartsWithNoCase(mailbox, "microsoftexchange"))
+    if (IsMailSystemMailbox(ExtractEmailAddress(from)))
         return true;
     return ContainsAnyPhrase(ToLowerAscii(ExtractDisplayName(from)), kMailSystemNames);
 }
 
-bool HasDeliveryNoticeSubject(const CMimeHeader& header)
+bool IsReplySubject(const CMimeHeader& header)
 {
     std::string subject = LowerField(header, "Subject");
-    // A person answering or passing on mail about a delay is no mail system's notice.
     for (std::string_view prefix : kReplyPrefixes) {
         if (subject.starts_with(prefix))
-            return false;
+            return true;
     }
-    return ContainsAnyPhrase(subject, kDeliveryNoticeSubjects);
+    return false;
+}
+
+bool HasDeliveryNoticeSubject(const CMimeHeader& header)
+{
+    // A person answering or passing on mail about a delay is no mail system's notice.
+    return !IsReplySubject(header) &&
+           ContainsAnyPhrase(LowerField(header, "Subject"), kDeliveryNoticeSubjects);
 }
 
 } // namespace ApplyDaemon

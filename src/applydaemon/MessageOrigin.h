@@ -15,9 +15,12 @@ bool IsAutoReply(const CMimeHeader& header);
 // reports and other lists' mail carry these marks; answering them can start a mail loop.
 bool ForbidsAutomaticReply(const CMimeHeader& header);
 
-// The sender is a mail system rather than a person: a daemon or postmaster address, or a display
-// name such as "Mail Delivery System".
+// The sender is a mail system rather than a person: a daemon or postmaster address
+// (IsMailSystemMailbox), or a display name such as "Mail Delivery System".
 bool IsFromMailSystem(const CMimeHeader& header);
+
+// The subject answers or passes on another message: "Re:", "Fwd:" and their translations.
+bool IsReplySubject(const CMimeHeader& header);
 
 // The subject reads like a delivery failure or delay notice, and not like a person's reply to or
 // forward of one.

@@ -41,7 +41,7 @@ TEST(BounceClass, ResultCodesMapToTheListsClasses)
         {BounceCode::TransientFailure, "", TemporaryFailure},
         {BounceCode::HostUnreachable, "connection timed out", TemporaryFailure},
         {BounceCode::NotAboutRecipient, "permanent", OtherReport},
-        {BounceCode::Delayed, "fails permanently", OtherReport},
+        {70, "fails permanently", OtherReport},
         {99, "", OtherReport},
     };
     for (const Case& c : cases)

@@ -1,0 +1,31 @@
+// What the recognisers of bounce layouts read: the message taken apart once, its notification in
+// lower case, the marks of its sender, and the addresses that are never the failed recipients.
+#pragma once
+
+#include "applydaemon/BounceParts.h"
+
+#include <string>
+#include <vector>
+
+namespace ApplyDaemon {
+
+struct BounceEvidence {
+    BounceParts parts;
+    std::string lowerNotification; // parts.notification in lower case
+    bool fromMailSystem = false;   // MAILER-DAEMON, postmaster, "Mail Delivery System"...
+    bool nullReturnPath = false;   // "Return-Path: <>"
+    bool autoReply = false;        // the marks of a mail program's automatic answer
+    // The report's own sender and addressees (the list), the returned message's sender: an
+    // address among these is never taken for a failed recipient.
+    std::vector<std::string> ignoredAddresses;
+};
+
+BounceEvidence GatherBounceEvidence(std::string_view messageText);
+
+// The address is one of the ignored ones or a mail system's mailbox.
+bool IsIgnoredAddress(const BounceEvidence& evidence, std::string_view address);
+
+// The one address the returned message was sent to; "" when it had none or several.
+std::string SoleReturnedRecipient(const BounceEvidence& evidence);
+
+} // namespace ApplyDaemon

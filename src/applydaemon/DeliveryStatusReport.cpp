@@ -1,0 +1,117 @@
+#include "applydaemon/DeliveryStatusReport.h"
+
+#include "applydaemon/AddressScan.h"
+#include "applydaemon/BounceClass.h"
+#include "applydaemon/BounceReason.h"
+#include "applydaemon/DeliveryStatus.h"
+#include "applydaemon/StatusCodes.h"
+
+#include <algorithm>
+
+namespace ApplyDaemon {
+
+namespace {
+
+// One recipient of the notification as it is judged.
+struct StatusEntry {
+    std::string action;
+    std::string status;
+    std::string address;
+    std::string diagnostic;
+};
+
+// The address a list knows the recipient by: the original recipient when the report gives one
+// (an alias may have been expanded on the way), else the final one; never the list's own.
+std::string AddressOf(const DeliveryStatusRecipient& recipient, const BounceEvidence& evidence)
+{
+    auto own = [&](const std::string& address) {
+        return std::any_of(evidence.ignoredAddresses.begin(), evidence.ignoredAddresses.end(),
+                           [&](const std::string& other) { return SameAddress(other, address); });
+    };
+    for (const std::string* address : {&recipient.originalRecipient, &recipient.finalRecipient}) {
+        if (!address->empty())
+            return own(*address) ? std::string() : *address;
+    }
+    return SoleReturnedRecipient(evidence);
+}
+
+// "failed", "delayed" or a positive action; a missing action is read from the status class.
+std::string ActionOf(const DeliveryStatusRecipient& recipient, const std::string& status,
+                     const BounceEvidence& evidence)
+{
+    if (recipient.action.starts_with("fail"))
+        return "failed";
+    if (recipient.action.starts_with("delay"))
+        return "delayed";
+    if (!recipient.action.empty())
+        return recipient.action;
+    if (status.starts_with("2"))
+        return "delivered";
+    if (status.starts_with("4") && SaysDeliveryIsDelayed(evidence.parts.notification))
+        return "delayed";
+    return status.empty() && recipient.diagnosticCode.empty() ? std::string() : "failed";
+}
+
+std::vector<StatusEntry> StatusEntries(const BounceEvidence& evidence)
+{
+    std::vector<StatusEntry> entries;
+    for (const std::string& body : evidence.parts.deliveryStatus) {
+        for (const DeliveryStatusRecipient& recipient : ParseDeliveryStatus(body)) {
+            std::string status = RefineStatus(recipient.status, recipient.diagnosticCode);
+            std::string action = ActionOf(recipient, status, evidence);
+            entries.push_back(
+                {action, status, AddressOf(recipient, evidence), recipient.diagnosticCode});
+        }
+    }
+    return entries;
+}
+
+// The report from the recipients with that action: the first one's status and cause, every
+// one's address. False when no recipient has the action.
+bool ReadEntriesWithAction(const std::vector<StatusEntry>& entries, std::string_view action,
+                           const BounceEvidence& evidence, BounceReport& report)
+{
+    auto first = std::find_if(entries.begin(), entries.end(),
+                              [&](const StatusEntry& entry) { return entry.action == action; });
+    if (first == entries.end())
+        return false;
+    const std::string& notification = evidence.parts.notification;
+    std::string_view cause = first->diagnostic.empty() ? std::string_view(notification)
+                                                       : std::string_view(first->diagnostic);
+    bool delayed = action == "delayed";
+    report.status = first->status;
+    report.code = FailureCode(first->status, cause, !delayed && !first->status.starts_with("4"));
+    // A notice of delay speaks of what happens "if the delivery fails permanently": only the
+    // server's own words count for it.
+    report.reportText = delayed ? first->diagnostic : notification + "\n" + first->diagnostic;
+    for (const StatusEntry& entry : entries) {
+        if (entry.action == action && !entry.address.empty() &&
+            std::none_of(report.recipients.begin(), report.recipients.end(),
+                         [&](const std::string& known) { return SameAddress(known, entry.address); }))
+            report.recipients.push_back(entry.address);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadDeliveryStatusReport(const BounceEvidence& evidence, BounceReport& report)
+{
+    if (evidence.parts.deliveryStatus.empty())
+        return false;
+    std::vector<StatusEntry> entries = StatusEntries(evidence);
+    if (ReadEntriesWithAction(entries, "failed", evidence, report) ||
+        ReadEntriesWithAction(entries, "delayed", evidence, report))
+        return true;
+    for (const StatusEntry& entry : entries) {
+        if (entry.action == "delivered" || entry.action == "relayed" ||
+            entry.action == "expanded") {
+            report.code = BounceCode::Receipt;
+            report.status = entry.status;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace ApplyDaemon

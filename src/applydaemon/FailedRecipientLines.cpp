@@ -1,0 +1,112 @@
+#include "applydaemon/FailedRecipientLines.h"
+
+#include "applydaemon/AddressScan.h"
+
+#include "utility/text/AsciiCase.h"
+#include "utility/text/TrimText.h"
+
+#include <algorithm>
+
+namespace ApplyDaemon {
+
+namespace {
+
+// Words after which a notice writes a failed recipient's address, lower case.
+constexpr std::string_view kRecipientIntroductions[] = {
+    "rcpt to:",          "rcpt to :",         "recipient:",         "recipient address:",
+    "recipients:",       "failed recipient",  "delivered to ",      "deliver to ",
+    "delivery to ",      "unknown user:",     "user unknown:",      "no such user:",
+    "invalid recipient", "addressee:",        "mailbox:",           "address:",
+    "not delivered to:", "undeliverable to:", "original-recipient:", "final-recipient:"};
+
+constexpr std::string_view kAddressTypes[] = {"rfc822;", "rfc822:", "smtp;", "smtp:", "smtp="};
+
+bool IsAddressEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '<' || c == '>' || c == '(' || c == ')' || c == ',' ||
+           c == ';' || c == '"' || c == '\'' || c == '[' || c == ']';
+}
+
+// ">" quotes a line; ">>>" opens a line of an SMTP transcript.
+bool IsQuotedLine(std::string_view line)
+{
+    return line.starts_with(">") && !line.starts_with(">>>");
+}
+
+std::string_view SkipOpening(std::string_view token)
+{
+    while (!token.empty() && (token.front() == '<' || token.front() == '"' ||
+                              token.front() == '\'' || token.front() == ' ' ||
+                              token.front() == '\t'))
+        token.remove_prefix(1);
+    for (std::string_view type : kAddressTypes) {
+        if (StartsWithNoCase(token, type)) {
+            token.remove_prefix(type.size());
+            return SkipOpening(token);
+        }
+    }
+    return token;
+}
+
+void AddOnce(std::vector<std::string>& found, std::string address, const AddressFilter& ignore)
+{
+    if (address.empty() || ignore(address))
+        return;
+    bool known = std::any_of(found.begin(), found.end(), [&](const std::string& other) {
+        return SameAddress(other, address);
+    });
+    if (!known)
+        found.push_back(std::move(address));
+}
+
+void ReadLine(std::string_view line, const AddressFilter& ignore, std::vector<std::string>& found)
+{
+    AddOnce(found, AddressAtStartOf(line), ignore);
+    std::string lower = ToLowerAscii(line);
+    for (std::string_view words : kRecipientIntroductions) {
+        for (std::size_t at = lower.find(words); at != std::string::npos;
+             at = lower.find(words, at + words.size()))
+            AddOnce(found, AddressAtStartOf(line.substr(at + words.size())), ignore);
+    }
+}
+
+} // namespace
+
+std::string AddressAtStartOf(std::string_view token)
+{
+    token = SkipOpening(token);
+    std::size_t end = 0;
+    while (end < token.size() && !IsAddressEnd(token[end]))
+        ++end;
+    std::string_view candidate = token.substr(0, end);
+    // "ann@example.com:" and "ann@example.com..." end a sentence, not the address.
+    while (!candidate.empty() && (candidate.back() == ':' || candidate.back() == '.'))
+        candidate.remove_suffix(1);
+    if (candidate.find('@') == std::string_view::npos)
+        return {};
+    if (std::any_of(candidate.begin(), candidate.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return {};
+    std::vector<std::string> addresses = FindAddressesInText(candidate);
+    if (addresses.size() != 1 || addresses.front().size() != candidate.size())
+        return {};
+    return addresses.front();
+}
+
+std::vector<std::string> FailedRecipientsInLines(std::string_view text, const AddressFilter& ignore)
+{
+    std::vector<std::string> found;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = TrimWhiteSpace(text.substr(position, end - position));
+        if (!line.empty() && !IsQuotedLine(line) && line.find('@') != std::string_view::npos)
+            ReadLine(line, ignore, found);
+        position = end + 1;
+    }
+    return found;
+}
+
+} // namespace ApplyDaemon

@@ -1,0 +1,28 @@
+// The failed recipients a notice written for people names, read from the lines that name one:
+// a line that begins with the address (qmail's "<ann@example.com>:", Exim's indented address,
+// Sendmail's "<ann@example.com>... User unknown", Exchange's "ann@example.com on 05/03/2024"),
+// or an address right after words that introduce a recipient ("RCPT TO:<...>", "Recipient:",
+// "wasn't delivered to ..."). Addresses elsewhere in the prose are not taken: they are as often
+// the list's, the author's or a help desk's. Lines quoted with ">" are skipped; transcript lines
+// of a session (">>> RCPT TO:") are not quotes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ApplyDaemon {
+
+using AddressFilter = std::function<bool(std::string_view address)>;
+
+// The addresses in the order they first appear, each once (case ignored), leaving out those the
+// filter `ignore` answers true for.
+std::vector<std::string> FailedRecipientsInLines(std::string_view text, const AddressFilter& ignore);
+
+// The bare address that a token starts with, after "<", quotes and an address type such as
+// "rfc822;", "smtp:" or "SMTP=" that servers put before it; "" when it holds none or any byte
+// below 0x20.
+std::string AddressAtStartOf(std::string_view token);
+
+} // namespace ApplyDaemon

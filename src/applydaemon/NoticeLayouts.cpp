@@ -1,0 +1,106 @@
+#include "applydaemon/NoticeLayouts.h"
+
+#include <array>
+
+namespace ApplyDaemon {
+
+namespace {
+
+constexpr std::string_view kQmail[] = {"this is the qmail-send program at",
+                                       "i'm afraid i wasn't able to deliver your message",
+                                       "i'm not going to try again"};
+constexpr std::string_view kPostfix[] = {"this is the mail system at host",
+                                         "this is the postfix program at host",
+                                         "i'm sorry to have to inform you that your message"};
+constexpr std::string_view kExim[] = {"the following address(es) failed",
+                                      "this message was created automatically by mail delivery",
+                                      "has not yet been delivered to one or more of its recipients"};
+constexpr std::string_view kSendmail[] = {"the following addresses had permanent fatal errors",
+                                          "the following addresses had transient non-fatal errors",
+                                          "----- transcript of session follows -----",
+                                          "warning: message still undelivered",
+                                          "the original message was received at"};
+constexpr std::string_view kMicrosoft365[] = {
+    "delivery has failed to these recipients or groups", "your message couldn't be delivered",
+    "your message wasn't delivered to anyone", "delivery is delayed to these recipients or groups",
+    "diagnostic information for administrators"};
+constexpr std::string_view kExchange[] = {
+    "your message did not reach some or all of the intended recipients",
+    "the following recipient(s) could not be reached", "the following recipient(s) cannot be reached",
+    "could not be delivered because the recipient's mailbox"};
+constexpr std::string_view kGoogle[] = {"your message wasn't delivered to",
+                                        "delivery to the following recipient failed",
+                                        "delivery to the following recipients failed",
+                                        "there was a temporary problem delivering your message",
+                                        "the response from the remote server was"};
+constexpr std::string_view kYahoo[] = {"sorry, we were unable to deliver your message",
+                                       "message from yahoo"};
+constexpr std::string_view kGroupWise[] = {"the message that you sent was undeliverable",
+                                           "message status - undeliverable"};
+constexpr std::string_view kDomino[] = {"domino directory", "public name & address book",
+                                        "was not delivered to:"};
+constexpr std::string_view kNovell[] = {"the following recipients could not be reached",
+                                        "novell groupwise", "netmail"};
+constexpr std::string_view kAol[] = {"the aol mail system", "aol mail was unable"};
+constexpr std::string_view kSmtp32[] = {"original message follows.", "mail was not delivered due to",
+                                        "the following recipients did not receive this message",
+                                        "unknown user:"};
+constexpr std::string_view kPlain[] = {
+    "could not be delivered to the following", "could not deliver to the following",
+    "was not delivered to the following", "undeliverable to the following",
+    "delivery failed to the following", "delivery to the following recipient",
+    "could not be delivered to one or more", "could not be delivered to the recipient",
+    "was undeliverable", "permanent fatal error", "delivery has failed",
+    "unable to deliver your message", "failed to deliver", "returned mail: "};
+
+// Particular layouts first: their words are narrower than the plain forms at the end.
+constexpr std::array kLayouts = {
+    NoticeLayout{"qmail", kQmail, false, true},
+    NoticeLayout{"Postfix", kPostfix, false, true},
+    NoticeLayout{"Exim", kExim, false, true},
+    NoticeLayout{"Microsoft 365", kMicrosoft365, true, true},
+    NoticeLayout{"Exchange", kExchange, true, true},
+    NoticeLayout{"Google", kGoogle, false, true},
+    NoticeLayout{"Yahoo", kYahoo, false, true},
+    NoticeLayout{"GroupWise", kGroupWise, true, true},
+    NoticeLayout{"Domino", kDomino, true, true},
+    NoticeLayout{"Novell", kNovell, true, true},
+    NoticeLayout{"AOL", kAol, false, true},
+    NoticeLayout{"Sendmail", kSendmail, false, true},
+    NoticeLayout{"SMTP32", kSmtp32, true, true},
+    NoticeLayout{"plain", kPlain, true, false},
+};
+
+// The phrase stands at the position on a line that is not quoted with ">".
+bool OnUnquotedLine(std::string_view text, std::size_t position)
+{
+    std::size_t lineStart = text.rfind('\n', position);
+    lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    std::size_t first = text.find_first_not_of(" \t", lineStart);
+    return first == std::string_view::npos || first >= position || text[first] != '>';
+}
+
+bool HasSignature(std::string_view text, Phrases signatures)
+{
+    for (std::string_view phrase : signatures) {
+        for (std::size_t at = text.find(phrase); at != std::string_view::npos;
+             at = text.find(phrase, at + 1)) {
+            if (OnUnquotedLine(text, at))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+const NoticeLayout* FindNoticeLayout(std::string_view lowerNotification)
+{
+    for (const NoticeLayout& layout : kLayouts) {
+        if (HasSignature(lowerNotification, layout.signatures))
+            return &layout;
+    }
+    return nullptr;
+}
+
+} // namespace ApplyDaemon

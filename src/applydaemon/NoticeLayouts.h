@@ -1,0 +1,27 @@
+// The layouts in which mail systems write delivery failure and delay notices for people, without
+// (or besides) a machine-readable delivery status: each known by words of its own, tried in order
+// from the most particular to the plain "could not be delivered to the following recipients".
+#pragma once
+
+#include "applydaemon/PhraseSearch.h"
+
+#include <string_view>
+
+namespace ApplyDaemon {
+
+struct NoticeLayout {
+    std::string_view name;
+    Phrases signatures; // lower case; any one of them found marks the layout
+    // Some layouts name a failed recipient only by display name ("'Ann Lee' on 05/03/2024"): the
+    // returned message's sole To then stands for it.
+    bool recipientFromReturnedTo;
+    // The words are a mail system's own: they mark a report even when its sender looks like a
+    // person's. The plain forms also stand in people's letters and are not enough alone.
+    bool particular;
+};
+
+// The first layout whose signature stands in the text (lower case, returned copy left out) on a
+// line that is no quote; nullptr when none does.
+const NoticeLayout* FindNoticeLayout(std::string_view lowerNotification);
+
+} // namespace ApplyDaemon

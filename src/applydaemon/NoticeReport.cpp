@@ -1,0 +1,72 @@
+#include "applydaemon/NoticeReport.h"
+
+#include "applydaemon/AddressScan.h"
+#include "applydaemon/BounceClass.h"
+#include "applydaemon/BounceReason.h"
+#include "applydaemon/FailedRecipientLines.h"
+#include "applydaemon/MessageOrigin.h"
+#include "applydaemon/StatusCodes.h"
+
+#include "utility/text/TokenizeString.h"
+
+namespace ApplyDaemon {
+
+namespace {
+
+std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
+                                            const NoticeLayout* layout)
+{
+    auto ignore = [&](std::string_view address) { return IsIgnoredAddress(evidence, address); };
+    std::vector<std::string> recipients;
+    // Exim names the failed recipients in a field of its own.
+    std::string failedField = evidence.parts.header.GetValue("X-Failed-Recipients");
+    for (const std::string& entry : Utility::TokenizeString(failedField, ",")) {
+        std::string address = AddressAtStartOf(entry);
+        if (!address.empty() && !ignore(address))
+            recipients.push_back(std::move(address));
+    }
+    if (recipients.empty())
+        recipients = FailedRecipientsInLines(evidence.parts.notification, ignore);
+    if (recipients.empty() && (layout == nullptr || layout->recipientFromReturnedTo)) {
+        std::string sole = SoleReturnedRecipient(evidence);
+        if (!sole.empty())
+            recipients.push_back(std::move(sole));
+    }
+    return recipients;
+}
+
+} // namespace
+
+bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout,
+                      BounceReport& report)
+{
+    const std::string& text = evidence.parts.notification;
+    std::string enhanced = FindFailureStatus(text);
+    int replyCode = FindSmtpReplyCode(text);
+    bool hasCode = !enhanced.empty() || replyCode != 0;
+    std::string status = !enhanced.empty() ? enhanced : StatusFromReplyCode(replyCode);
+    // "You do not need to resend" closes warnings and final failures alike.
+    bool delayed =
+        SaysDeliveryIsDelayed(text) && !status.starts_with("5") && !SaysFailureIsPermanent(text);
+    bool failed = hasCode || SaysDeliveryFailed(text) || NamesFailureCause(text);
+    bool failureSubject = HasDeliveryNoticeSubject(evidence.parts.header);
+    if (!delayed && !failed && !(layout != nullptr && failureSubject)) {
+        if (!evidence.fromMailSystem || !failureSubject)
+            return false;
+    }
+    report.status = status;
+    report.recipients = RecipientsOfNotice(evidence, layout);
+    report.reportText = text;
+    if (delayed) {
+        report.code = FailureCode(status, text, false);
+        report.reportText.clear(); // its "fails permanently" speaks of a future, not of now
+    } else if (!hasCode && !NamesFailureCause(text)) {
+        report.code = BounceCode::NotAboutRecipient; // a failure of unknown cause
+    } else {
+        bool permanent = hasCode ? !status.starts_with("4") : !SaysFailureIsTransient(text);
+        report.code = FailureCode(status, text, permanent);
+    }
+    return true;
+}
+
+} // namespace ApplyDaemon
