@@ -30,7 +30,7 @@ constexpr std::string_view kMailboxFull[] = {
     "quota exceeded", "exceeded storage", "exceeds quota", "out of storage", "insufficient storage",
     "not enough space", "inbox is full", "mailfolder is over", "mailbox size limit"};
 constexpr std::string_view kMailboxDisabled[] = {
-    "account disabled", "account is disabled", "is disabled", "mailbox disabled",
+    "account disabled", "account is disabled", "is disabled", "mailbox disabled", "been disabled",
     "account has been disabled", "mailbox is inactive", "account is inactive", "inactive account",
     "account suspended", "account has been suspended", "account is suspended", "deactivated",
     "account expired", "mailbox has been closed", "no longer active", "no longer in use"};

@@ -6,6 +6,8 @@
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
 
+#include <algorithm>
+
 namespace ApplyDaemon {
 
 namespace {
@@ -41,11 +43,51 @@ std::string_view WithoutType(std::string_view value)
     return TrimWhiteSpace(value.substr(semicolon + 1));
 }
 
+bool IsControlByte(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
+// A byte below 0x20 other than the folds and tabs of header syntax. Reading a field turns such
+// bytes into blanks, so the field is judged as the message holds it.
+bool HoldsControlByte(std::string_view storedValue)
+{
+    for (std::size_t index = 0; index < storedValue.size(); ++index) {
+        char c = storedValue[index];
+        bool fold = c == '\n' && index + 1 < storedValue.size() &&
+                    (storedValue[index + 1] == ' ' || storedValue[index + 1] == '\t');
+        if (IsControlByte(c) && c != '\t' && !fold)
+            return true;
+    }
+    return false;
+}
+
+// The address of a recipient field; none when the field holds a control byte: a CR or NUL in
+// it can hide a header line or cut the address short.
+std::string RecipientOfField(const CMimeHeader& fields, std::string_view name)
+{
+    for (const HeaderField& field : fields) {
+        if (EqualsNoCaseAscii(field.name, name)) {
+            if (HoldsControlByte(field.value))
+                return {};
+            break;
+        }
+    }
+    return AddressOfRecipientField(fields.GetValue(name));
+}
+
 } // namespace
 
 std::string AddressOfRecipientField(std::string_view value)
 {
     std::string_view text = WithoutType(value);
+    if (std::any_of(text.begin(), text.end(), IsControlByte))
+        return {};
+    // Some servers write the address type into the value as well: "smtp=ann@example.com".
+    for (std::string_view type : {"smtp=", "smtp:"}) {
+        if (StartsWithNoCase(text, type))
+            text = TrimWhiteSpace(text.substr(type.size()));
+    }
     EmailAddress address{text};
     if (!address.IsValid())
         return {};
@@ -62,9 +104,8 @@ std::vector<DeliveryStatusRecipient> ParseDeliveryStatus(std::string_view body)
             !fields.HasField("Action") && !fields.HasField("Status"))
             continue;
         DeliveryStatusRecipient recipient;
-        recipient.finalRecipient = AddressOfRecipientField(fields.GetValue("Final-Recipient"));
-        recipient.originalRecipient =
-            AddressOfRecipientField(fields.GetValue("Original-Recipient"));
+        recipient.finalRecipient = RecipientOfField(fields, "Final-Recipient");
+        recipient.originalRecipient = RecipientOfField(fields, "Original-Recipient");
         std::string action = fields.GetValue("Action");
         recipient.action =
             ToLowerAscii(TrimWhiteSpace(std::string_view(action).substr(0, action.find('('))));
