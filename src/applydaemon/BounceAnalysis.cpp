@@ -44,16 +44,17 @@ bool IsShapedLikeReport(const BounceEvidence& evidence, const NoticeLayout* layo
 BounceReport AnalyseBounce(std::string_view messageText)
 {
     BounceEvidence evidence = GatherBounceEvidence(messageText);
+    const NoticeLayout* layout = FindNoticeLayout(evidence.lowerNotification);
+    bool shaped = IsShapedLikeReport(evidence, layout);
     BounceReport report;
-    if (ReadDeliveryStatusReport(evidence, report))
+    if (ReadDeliveryStatusReport(evidence, shaped, report))
         return report;
     report = BounceReport{};
     if (evidence.parts.hasDispositionNotification) {
         report.code = BounceCode::Receipt;
         return report;
     }
-    const NoticeLayout* layout = FindNoticeLayout(evidence.lowerNotification);
-    if (IsShapedLikeReport(evidence, layout) && ReadNoticeReport(evidence, layout, report))
+    if (shaped && ReadNoticeReport(evidence, layout, report))
         return report;
     report = BounceReport{};
     report.code = evidence.autoReply ? BounceCode::AutoReply : BounceCode::NotAReport;

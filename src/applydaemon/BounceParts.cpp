@@ -8,6 +8,7 @@
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
@@ -23,12 +24,23 @@ constexpr std::array kReturnedCopyWords = {
     "headers of the message", "message follows",        "message headers follow",
 };
 
+// Lines some servers announce the copy with without any dashes.
+constexpr std::array kPlainCopyLines = {"original message follows", "message follows",
+                                        "below this line is a copy of the message"};
+
 bool AnnouncesReturnedCopy(std::string_view line)
 {
     std::string_view trimmed = TrimWhiteSpace(line);
-    if (trimmed.size() < 3 || trimmed.substr(0, 2) != "--")
+    if (trimmed.size() < 3)
         return false;
     std::string lower = ToLowerAscii(trimmed);
+    if (trimmed.substr(0, 2) != "--") {
+        // Only a short line of its own: in a sentence the words may mean something else.
+        return trimmed.size() <= 60 && std::any_of(kPlainCopyLines.begin(), kPlainCopyLines.end(),
+                                                   [&](std::string_view words) {
+                                                       return lower.starts_with(words);
+                                                   });
+    }
     for (std::string_view words : kReturnedCopyWords) {
         if (lower.find(words) != std::string::npos)
             return true;

@@ -52,10 +52,21 @@ std::string ActionOf(const DeliveryStatusRecipient& recipient, const std::string
     return status.empty() && recipient.diagnosticCode.empty() ? std::string() : "failed";
 }
 
+// Some servers write the delivery status fields into the text of a plain notice.
+bool HasStatusFieldsInText(std::string_view lowerText)
+{
+    std::size_t at = lowerText.find("final-recipient:");
+    return at != std::string_view::npos && (at == 0 || lowerText[at - 1] == '\n');
+}
+
 std::vector<StatusEntry> StatusEntries(const BounceEvidence& evidence)
 {
+    std::vector<std::string_view> bodies(evidence.parts.deliveryStatus.begin(),
+                                         evidence.parts.deliveryStatus.end());
+    if (bodies.empty())
+        bodies.push_back(evidence.parts.notification);
     std::vector<StatusEntry> entries;
-    for (const std::string& body : evidence.parts.deliveryStatus) {
+    for (std::string_view body : bodies) {
         for (const DeliveryStatusRecipient& recipient : ParseDeliveryStatus(body)) {
             std::string status = RefineStatus(recipient.status, recipient.diagnosticCode);
             std::string action = ActionOf(recipient, status, evidence);
@@ -95,9 +106,11 @@ bool ReadEntriesWithAction(const std::vector<StatusEntry>& entries, std::string_
 
 } // namespace
 
-bool ReadDeliveryStatusReport(const BounceEvidence& evidence, BounceReport& report)
+bool ReadDeliveryStatusReport(const BounceEvidence& evidence, bool fieldsInText,
+                              BounceReport& report)
 {
-    if (evidence.parts.deliveryStatus.empty())
+    if (evidence.parts.deliveryStatus.empty() &&
+        !(fieldsInText && HasStatusFieldsInText(evidence.lowerNotification)))
         return false;
     std::vector<StatusEntry> entries = StatusEntries(evidence);
     if (ReadEntriesWithAction(entries, "failed", evidence, report) ||

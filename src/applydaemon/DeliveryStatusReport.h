@@ -11,7 +11,10 @@
 namespace ApplyDaemon {
 
 // False when the message has no delivery status part, or none of its blocks says anything a
-// list can act on; the report is then left for the other recognisers.
-bool ReadDeliveryStatusReport(const BounceEvidence& evidence, BounceReport& report);
+// list can act on; the report is then left for the other recognisers. With `fieldsInText` (for a
+// message already known to be shaped like a report) the fields may also stand in the text of a
+// notice without such a part, as some servers write them.
+bool ReadDeliveryStatusReport(const BounceEvidence& evidence, bool fieldsInText,
+                              BounceReport& report);
 
 } // namespace ApplyDaemon

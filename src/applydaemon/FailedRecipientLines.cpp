@@ -17,7 +17,9 @@ constexpr std::string_view kRecipientIntroductions[] = {
     "recipients:",       "failed recipient",  "delivered to ",      "deliver to ",
     "delivery to ",      "unknown user:",     "user unknown:",      "no such user:",
     "invalid recipient", "addressee:",        "mailbox:",           "address:",
-    "not delivered to:", "undeliverable to:", "original-recipient:", "final-recipient:"};
+    "not delivered to:", "undeliverable to:", "original-recipient:", "final-recipient:",
+    "mailbox ",          "address ",          "user ",              "recipient ",
+    "message to "};
 
 constexpr std::string_view kAddressTypes[] = {"rfc822;", "rfc822:", "smtp;", "smtp:", "smtp="};
 

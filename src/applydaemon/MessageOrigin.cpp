@@ -21,9 +21,11 @@ constexpr std::string_view kAutoReplySubjects[] = {
     "abwesenheitsnotiz", "automatische antwort", "r\xc3\xa9ponse automatique",
     "respuesta autom\xc3\xa1tica", "risposta automatica", "automatisch antwoord"};
 constexpr std::string_view kAutoReplyFields[] = {"X-Autoreply", "X-Autorespond", "X-Auto-Reply"};
-constexpr std::string_view kMailSystemNames[] = {"mail delivery", "mailer-daemon", "mail administrator",
-                                      "system administrator", "mail system", "postmaster",
-                                      "mail router"};
+constexpr std::string_view kMailSystemNames[] = {
+    "mail delivery",     "mailer-daemon",        "mail administrator", "system administrator",
+    "mail system",       "postmaster",           "mail router",        "delivery subsystem",
+    "microsoft outlook", "microsoft exchange",   "mail server",        "e-mail administrator",
+    "email administrator", "delivery notification"};
 constexpr std::string_view kReplyPrefixes[] = {"re:", "re :", "aw:", "sv:", "fw:", "fwd:", "wg:",
                                                 "tr:", "rv:"};
 constexpr std::string_view kDeliveryNoticeSubjects[] = {
@@ -69,6 +71,10 @@ bool ForbidsAutomaticReply(const CMimeHeader& header)
 bool IsFromMailSystem(const CMimeHeader& header)
 {
     std::string from = header.GetValue("From");
+    // Reports that name no sender at all ("From: <>") come from a mail system too.
+    std::string_view bare = TrimWhiteSpace(from);
+    if (header.HasField("From") && (bare.empty() || bare == "<>"))
+        return true;
     if (IsMailSystemMailbox(ExtractEmailAddress(from)))
         return true;
     return ContainsAnyPhrase(ToLowerAscii(ExtractDisplayName(from)), kMailSystemNames);
