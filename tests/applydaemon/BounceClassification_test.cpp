@@ -2,6 +2,7 @@
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/ClassifyBounce.h"
 #include "applydaemon/DeliveryStatus.h"
+#include "applydaemon/FailedRecipientLines.h"
 #include "applydaemon/StatusCodes.h"
 
 #include "support/TestSupport.h"
@@ -189,6 +190,60 @@ TEST(DeliveryStatus, ReadsRecipientBlocksAsServersWriteThem)
     EXPECT_EQ(recipients[1].finalRecipient, "");
     EXPECT_EQ(recipients[1].originalRecipient, "bob@example.com");
     EXPECT_EQ(recipients[1].action, "delayed");
+}
+
+TEST(DeliveryStatus, RecipientFieldsWithControlBytesNameNobody)
+{
+    struct Case {
+        std::string value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"rfc822; victim@example.org", "victim@example.org"},
+        {"rfc822;<Ann@Example.com>", "Ann@Example.com"},
+        {"rfc822; smtp=ann@example.com", "ann@example.com"},
+        {"rfc822; victim@example.org\rBcc: ann@example.com", ""},
+        {std::string("rfc822; victim@example.org\0.attacker.example", 44), ""},
+        {"rfc822; victim@exa\x01mple.org", ""},
+        {"rfc822; victim@example.org\x7f", ""},
+        {"x400; c=US;a= ;p=Example;o=Mail;s=Lee", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AddressOfRecipientField(c.value), c.expected) << c.value;
+
+    // The reader of the delivery status part judges the field as the message holds it.
+    std::string block = std::string("Final-Recipient: rfc822; victim@example.org\0.evil.example\n"
+                                     "Action: failed\nStatus: 5.1.1\n",
+                                     87);
+    std::vector<DeliveryStatusRecipient> recipients = ParseDeliveryStatus(block);
+    ASSERT_EQ(recipients.size(), 1u);
+    EXPECT_EQ(recipients[0].finalRecipient, "");
+    EXPECT_EQ(recipients[0].action, "failed");
+}
+
+TEST(FailedRecipientLines, TakesOnlyLinesThatNameARecipient)
+{
+    auto ignoreList = [](std::string_view address) {
+        return SameAddress(address, "news@lists.example.org");
+    };
+    struct Case {
+        const char* text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"<ann@example.com>:\nRemote host said: 550 <bob@example.com>... unknown", {"ann@example.com"}},
+        {"  SMTP=ann@example.com\n    mailbox disabled", {"ann@example.com"}},
+        {"ann@example.com<mailto:ann@example.com>\nThe address couldn't be found.", {"ann@example.com"}},
+        {"Your message wasn't delivered to ann@example.com because...", {"ann@example.com"}},
+        {">>> RCPT To:<ann@example.com>\n<<< 550 5.1.1 User unknown", {"ann@example.com"}},
+        {"Write to help@example.net or news@lists.example.org if in doubt.", {}},
+        {"> <quoted@example.com>: host said 550", {}},
+        {"<news@lists.example.org>: sender\n<ann@example.com>... User unknown\n"
+         "<bob@example.com>... User unknown",
+         {"ann@example.com", "bob@example.com"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FailedRecipientsInLines(c.text, ignoreList), c.expected) << c.text;
 }
 
 TEST(AddressScan, FindsAddressesInServerProse)
