@@ -143,9 +143,8 @@ int FailureCode(std::string_view status, std::string_view text, bool permanent)
     return BounceCode::TransientFailure;
 }
 
-bool NamesFailureCause(std::string_view text)
+bool NamesFailureCause(std::string_view lower)
 {
-    std::string lower = ToLowerAscii(text);
     const Phrases causes[] = {kSenderListed, kSenderUnauthenticated, kRefusedAsSpam,
                             kSenderAddressRefused, kMailboxFull, kMailboxDisabled,
                             kRecipientUnknown, kDomainNotFound, kNotAboutRecipient,
@@ -157,24 +156,24 @@ bool NamesFailureCause(std::string_view text)
     return false;
 }
 
-bool SaysDeliveryIsDelayed(std::string_view text)
+bool SaysDeliveryIsDelayed(std::string_view lower)
 {
-    return ContainsAnyPhrase(ToLowerAscii(text), kDelayed);
+    return ContainsAnyPhrase(lower, kDelayed);
 }
 
-bool SaysDeliveryFailed(std::string_view text)
+bool SaysDeliveryFailed(std::string_view lower)
 {
-    return ContainsAnyPhrase(ToLowerAscii(text), kFailed);
+    return ContainsAnyPhrase(lower, kFailed);
 }
 
-bool SaysFailureIsPermanent(std::string_view text)
+bool SaysFailureIsPermanent(std::string_view lower)
 {
-    return ContainsAnyPhrase(ToLowerAscii(text), kPermanent);
+    return ContainsAnyPhrase(lower, kPermanent);
 }
 
-bool SaysFailureIsTransient(std::string_view text)
+bool SaysFailureIsTransient(std::string_view lower)
 {
-    return ContainsAnyPhrase(ToLowerAscii(text), kTransient);
+    return ContainsAnyPhrase(lower, kTransient);
 }
 
 } // namespace ApplyDaemon

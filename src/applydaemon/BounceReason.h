@@ -13,17 +13,19 @@ namespace ApplyDaemon {
 // `permanent` whether the server gave up for good (class 5) or only for now (class 4).
 int FailureCode(std::string_view status, std::string_view text, bool permanent);
 
+// The questions below take the text in lower case, so that a notice is made lower case once.
+
 // Whether the text names a cause FailureCode knows, so that a report without any status code
 // can still be acted on.
-bool NamesFailureCause(std::string_view text);
+bool NamesFailureCause(std::string_view lower);
 
 // Words of a notice that the message is still being retried.
-bool SaysDeliveryIsDelayed(std::string_view text);
+bool SaysDeliveryIsDelayed(std::string_view lower);
 // Words of a notice that a message could not be delivered.
-bool SaysDeliveryFailed(std::string_view text);
+bool SaysDeliveryFailed(std::string_view lower);
 // Words of a failure that is final: "permanent error", "fatal error".
-bool SaysFailureIsPermanent(std::string_view text);
+bool SaysFailureIsPermanent(std::string_view lower);
 // Words of a failure that may pass: time-outs, refused connections, too long in the queue.
-bool SaysFailureIsTransient(std::string_view text);
+bool SaysFailureIsTransient(std::string_view lower);
 
 } // namespace ApplyDaemon

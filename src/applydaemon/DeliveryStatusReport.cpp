@@ -47,7 +47,7 @@ std::string ActionOf(const DeliveryStatusRecipient& recipient, const std::string
         return recipient.action;
     if (status.starts_with("2"))
         return "delivered";
-    if (status.starts_with("4") && SaysDeliveryIsDelayed(evidence.parts.notification))
+    if (status.starts_with("4") && SaysDeliveryIsDelayed(evidence.lowerNotification))
         return "delayed";
     return status.empty() && recipient.diagnosticCode.empty() ? std::string() : "failed";
 }

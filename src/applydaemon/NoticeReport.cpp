@@ -41,14 +41,16 @@ bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout
                       BounceReport& report)
 {
     const std::string& text = evidence.parts.notification;
+    const std::string& lower = evidence.lowerNotification;
     std::string enhanced = FindFailureStatus(text);
     int replyCode = FindSmtpReplyCode(text);
     bool hasCode = !enhanced.empty() || replyCode != 0;
     std::string status = !enhanced.empty() ? enhanced : StatusFromReplyCode(replyCode);
     // "You do not need to resend" closes warnings and final failures alike.
     bool delayed =
-        SaysDeliveryIsDelayed(text) && !status.starts_with("5") && !SaysFailureIsPermanent(text);
-    bool failed = hasCode || SaysDeliveryFailed(text) || NamesFailureCause(text);
+        SaysDeliveryIsDelayed(lower) && !status.starts_with("5") && !SaysFailureIsPermanent(lower);
+    bool namesCause = NamesFailureCause(lower);
+    bool failed = hasCode || SaysDeliveryFailed(lower) || namesCause;
     bool failureSubject = HasDeliveryNoticeSubject(evidence.parts.header);
     if (!delayed && !failed && !(layout != nullptr && failureSubject)) {
         if (!evidence.fromMailSystem || !failureSubject)
@@ -60,10 +62,10 @@ bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout
     if (delayed) {
         report.code = FailureCode(status, text, false);
         report.reportText.clear(); // its "fails permanently" speaks of a future, not of now
-    } else if (!hasCode && !NamesFailureCause(text)) {
+    } else if (!hasCode && !namesCause) {
         report.code = BounceCode::NotAboutRecipient; // a failure of unknown cause
     } else {
-        bool permanent = hasCode ? !status.starts_with("4") : !SaysFailureIsTransient(text);
+        bool permanent = hasCode ? !status.starts_with("4") : !SaysFailureIsTransient(lower);
         report.code = FailureCode(status, text, permanent);
     }
     return true;
