@@ -18,25 +18,31 @@ std::string ContentType(const CMimeHeader& header)
     return ToLowerAscii(header.GetValue("Content-Type"));
 }
 
-// A reply or a forward is a person's message, whatever it quotes.
-bool IsReplyOrForward(const CMimeHeader& header)
+// How far into a notice a mail system's own words may stand when nothing else marks the message
+// as a report: a person who pastes a report into a letter writes something first.
+constexpr std::size_t kLayoutWordsNearStart = 300;
+
+bool OpensNotice(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
-    return !header.GetValue("In-Reply-To").empty() || IsReplySubject(header);
+    std::size_t start = evidence.lowerNotification.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && match.position - start <= kLayoutWordsNearStart;
 }
 
 // Only the shape of a message makes it a delivery report, never its subject or prose alone: a
 // report part, a null return path, a mail system's sender, Exim's failed-recipients field, or
-// the words of a particular mail system's layout in a message that is no reply, forward or
-// automatic answer.
-bool IsShapedLikeReport(const BounceEvidence& evidence, const NoticeLayout* layout)
+// the opening words of a particular mail system's layout in a message that is no reply, forward
+// or automatic answer.
+bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
     const CMimeHeader& header = evidence.parts.header;
     if (evidence.fromMailSystem)
         return true;
-    if (IsReplyOrForward(header) || evidence.autoReply)
+    // A reply or a forward is a person's message, whatever it quotes.
+    if (IsReplySubject(header) || evidence.autoReply)
         return false;
     return evidence.nullReturnPath || ContentType(header).starts_with("multipart/report") ||
-           header.HasField("X-Failed-Recipients") || (layout != nullptr && layout->particular);
+           header.HasField("X-Failed-Recipients") ||
+           (match.layout != nullptr && match.layout->particular && OpensNotice(evidence, match));
 }
 
 } // namespace
@@ -44,8 +50,8 @@ bool IsShapedLikeReport(const BounceEvidence& evidence, const NoticeLayout* layo
 BounceReport AnalyseBounce(std::string_view messageText)
 {
     BounceEvidence evidence = GatherBounceEvidence(messageText);
-    const NoticeLayout* layout = FindNoticeLayout(evidence.lowerNotification);
-    bool shaped = IsShapedLikeReport(evidence, layout);
+    NoticeLayoutMatch match = FindNoticeLayout(evidence.lowerNotification);
+    bool shaped = IsShapedLikeReport(evidence, match);
     BounceReport report;
     if (ReadDeliveryStatusReport(evidence, shaped, report))
         return report;
@@ -54,7 +60,7 @@ BounceReport AnalyseBounce(std::string_view messageText)
         report.code = BounceCode::Receipt;
         return report;
     }
-    if (shaped && ReadNoticeReport(evidence, layout, report))
+    if (shaped && ReadNoticeReport(evidence, match.layout, report))
         return report;
     report = BounceReport{};
     report.code = evidence.autoReply ? BounceCode::AutoReply : BounceCode::NotAReport;

@@ -75,7 +75,12 @@ constexpr std::string_view kFailed[] = {
     "wasn't delivered", "not able to deliver", "unable to deliver", "wasn't able to deliver",
     "permanent fatal error", "delivery failed", "delivery has failed", "failed permanently",
     "address(es) failed", "cannot be reached", "did not reach", "undeliverable",
-    "permanent error", "delivery to the following recipient"};
+    "permanent error", "delivery to the following recipient",
+    // The same in the languages mail servers most often localise their notices into.
+    "nicht zugestellt werden", "unzustellbar", "konnte nicht zugestellt",
+    "n'a pas pu \xc3\xaatre remis", "non remis", "no se pudo entregar", "no pudo ser entregado",
+    "non \xc3\xa8 stato possibile recapitare", "kon niet worden afgeleverd",
+    "kon niet worden bezorgd", "onbestelbaar"};
 
 // The code a precise status names by itself; 0 for statuses that need the words.
 int CodeOfStatus(const StatusParts& status)

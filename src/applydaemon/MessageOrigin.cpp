@@ -30,6 +30,7 @@ constexpr std::string_view kReplyPrefixes[] = {"re:", "re :", "aw:", "sv:", "fw:
                                                 "tr:", "rv:"};
 constexpr std::string_view kDeliveryNoticeSubjects[] = {
     "undeliver", "returned mail", "failure notice", "delivery status notification",
+    "unzustellbar", "non remis", "no entregado", "non recapitato", "onbestelbaar",
     "delivery failure", "delivery failed", "delivery has failed", "could not be delivered",
     "non-delivery", "nondeliver", "not delivered", "returned to sender", "mail system error",
     "delivery problem", "delivery report", "failed delivery", "delayed mail", "delivery delayed",

@@ -26,6 +26,7 @@ constexpr std::string_view kMicrosoft365[] = {
     "diagnostic information for administrators"};
 constexpr std::string_view kExchange[] = {
     "your message did not reach some or all of the intended recipients",
+    "ihre nachricht hat einige oder alle empf", "votre message n'a pas pu atteindre",
     "the following recipient(s) could not be reached", "the following recipient(s) cannot be reached",
     "could not be delivered because the recipient's mailbox"};
 constexpr std::string_view kGoogle[] = {"your message wasn't delivered to",
@@ -51,7 +52,9 @@ constexpr std::string_view kPlain[] = {
     "delivery failed to the following", "delivery to the following recipient",
     "could not be delivered to one or more", "could not be delivered to the recipient",
     "was undeliverable", "permanent fatal error", "delivery has failed",
-    "unable to deliver your message", "failed to deliver", "returned mail: "};
+    "unable to deliver your message", "failed to deliver", "returned mail: ",
+    "nicht zugestellt werden", "n'a pas pu \xc3\xaatre remis", "no se pudo entregar",
+    "non \xc3\xa8 stato possibile recapitare", "kon niet worden afgeleverd"};
 
 // Particular layouts first: their words are narrower than the plain forms at the end.
 constexpr std::array kLayouts = {
@@ -80,27 +83,31 @@ bool OnUnquotedLine(std::string_view text, std::size_t position)
     return first == std::string_view::npos || first >= position || text[first] != '>';
 }
 
-bool HasSignature(std::string_view text, Phrases signatures)
+// The position of the first signature on an unquoted line; npos when there is none.
+std::size_t FindSignature(std::string_view text, Phrases signatures)
 {
+    std::size_t first = std::string_view::npos;
     for (std::string_view phrase : signatures) {
-        for (std::size_t at = text.find(phrase); at != std::string_view::npos;
-             at = text.find(phrase, at + 1)) {
-            if (OnUnquotedLine(text, at))
-                return true;
+        for (std::size_t at = text.find(phrase); at < first; at = text.find(phrase, at + 1)) {
+            if (OnUnquotedLine(text, at)) {
+                first = at;
+                break;
+            }
         }
     }
-    return false;
+    return first;
 }
 
 } // namespace
 
-const NoticeLayout* FindNoticeLayout(std::string_view lowerNotification)
+NoticeLayoutMatch FindNoticeLayout(std::string_view lowerNotification)
 {
     for (const NoticeLayout& layout : kLayouts) {
-        if (HasSignature(lowerNotification, layout.signatures))
-            return &layout;
+        std::size_t at = FindSignature(lowerNotification, layout.signatures);
+        if (at != std::string_view::npos)
+            return {&layout, at};
     }
-    return nullptr;
+    return {};
 }
 
 } // namespace ApplyDaemon

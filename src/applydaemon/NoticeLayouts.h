@@ -5,6 +5,7 @@
 
 #include "applydaemon/PhraseSearch.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace ApplyDaemon {
@@ -20,8 +21,13 @@ struct NoticeLayout {
     bool particular;
 };
 
+struct NoticeLayoutMatch {
+    const NoticeLayout* layout = nullptr; // nullptr when no layout's words were found
+    std::size_t position = 0;             // where its words stand in the text
+};
+
 // The first layout whose signature stands in the text (lower case, returned copy left out) on a
-// line that is no quote; nullptr when none does.
-const NoticeLayout* FindNoticeLayout(std::string_view lowerNotification);
+// line that is no quote.
+NoticeLayoutMatch FindNoticeLayout(std::string_view lowerNotification);
 
 } // namespace ApplyDaemon
