@@ -1,6 +1,7 @@
 #include "applydaemon/FailedRecipientLines.h"
 
 #include "applydaemon/AddressScan.h"
+#include "applydaemon/PhraseSearch.h"
 
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
@@ -20,6 +21,12 @@ constexpr std::string_view kRecipientIntroductions[] = {
     "not delivered to:", "undeliverable to:", "original-recipient:", "final-recipient:",
     "mailbox ",          "address ",          "user ",              "recipient ",
     "message to "};
+
+// Words of a line that says why a recipient failed, lower case.
+constexpr std::string_view kRecipientFailureCauses[] = {
+    "not listed", "unknown", "no such", "does not exist", "doesn't exist", "not found",
+    "disabled", "over quota", "quota exceeded", "mailbox full", "mailbox is full", "invalid",
+    "no longer", "unavailable", "rejected", "refused"};
 
 constexpr std::string_view kAddressTypes[] = {"rfc822;", "rfc822:", "smtp;", "smtp:", "smtp="};
 
@@ -72,6 +79,22 @@ void ReadLine(std::string_view line, const AddressFilter& ignore, std::vector<st
     }
 }
 
+// Calls `read` for every unquoted line of the text that holds an "@".
+template <typename Visit>
+void ForEachLineWithAt(std::string_view text, Visit read)
+{
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = TrimWhiteSpace(text.substr(position, end - position));
+        if (!line.empty() && !IsQuotedLine(line) && line.find('@') != std::string_view::npos)
+            read(line);
+        position = end + 1;
+    }
+}
+
 } // namespace
 
 std::string AddressAtStartOf(std::string_view token)
@@ -98,16 +121,20 @@ std::string AddressAtStartOf(std::string_view token)
 std::vector<std::string> FailedRecipientsInLines(std::string_view text, const AddressFilter& ignore)
 {
     std::vector<std::string> found;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find('\n', position);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = TrimWhiteSpace(text.substr(position, end - position));
-        if (!line.empty() && !IsQuotedLine(line) && line.find('@') != std::string_view::npos)
-            ReadLine(line, ignore, found);
-        position = end + 1;
-    }
+    ForEachLineWithAt(text, [&](std::string_view line) { ReadLine(line, ignore, found); });
+    return found;
+}
+
+std::vector<std::string> AddressesOnFailureCauseLines(std::string_view text,
+                                                      const AddressFilter& ignore)
+{
+    std::vector<std::string> found;
+    ForEachLineWithAt(text, [&](std::string_view line) {
+        if (!ContainsAnyPhrase(ToLowerAscii(line), kRecipientFailureCauses))
+            return;
+        for (std::string& address : FindAddressesInText(line))
+            AddOnce(found, std::move(address), ignore);
+    });
     return found;
 }
 

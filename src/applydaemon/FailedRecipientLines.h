@@ -20,6 +20,12 @@ using AddressFilter = std::function<bool(std::string_view address)>;
 // filter `ignore` answers true for.
 std::vector<std::string> FailedRecipientsInLines(std::string_view text, const AddressFilter& ignore);
 
+// The second choice, for notices that name a recipient only inside a sentence about its failure
+// ("User Ann Lee (ann@example.com) not listed in Domino Directory"): the addresses on the lines
+// that state why a recipient failed.
+std::vector<std::string> AddressesOnFailureCauseLines(std::string_view text,
+                                                      const AddressFilter& ignore);
+
 // The bare address that a token starts with, after "<", quotes and an address type such as
 // "rfc822;", "smtp:" or "SMTP=" that servers put before it; "" when it holds none or any byte
 // below 0x20.

@@ -27,6 +27,10 @@ std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
     }
     if (recipients.empty())
         recipients = FailedRecipientsInLines(evidence.parts.notification, ignore);
+    // The subject is one of the report's own lines: Domino names the recipient there.
+    std::string subject = evidence.parts.header.GetValue("Subject");
+    if (recipients.empty())
+        recipients = AddressesOnFailureCauseLines(evidence.parts.notification + "\n" + subject, ignore);
     if (recipients.empty() && (layout == nullptr || layout->recipientFromReturnedTo)) {
         std::string sole = SoleReturnedRecipient(evidence);
         if (!sole.empty())
