@@ -37,8 +37,8 @@ void AddAddressesOfField(const CMimeHeader& header, std::string_view name,
 std::vector<std::string> AddressesToIgnore(const BounceParts& parts)
 {
     std::vector<std::string> ignored;
-    for (std::string_view field : {"From", "To", "Cc", "Sender", "Reply-To", "Delivered-To",
-                                   "Envelope-To", "X-Original-To"})
+    for (std::string_view field :
+         {"From", "To", "Cc", "Sender", "Reply-To", "Delivered-To", "Envelope-To", "X-Original-To"})
         AddAddressesOfField(parts.header, field, ignored);
     for (std::string_view field : {"From", "Sender", "Reply-To", "Return-Path"})
         AddAddressesOfField(parts.returnedHeader, field, ignored);

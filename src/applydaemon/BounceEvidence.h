@@ -5,6 +5,7 @@
 #include "applydaemon/BounceParts.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ApplyDaemon {

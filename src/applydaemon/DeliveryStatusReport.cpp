@@ -97,8 +97,9 @@ bool ReadEntriesWithAction(const std::vector<StatusEntry>& entries, std::string_
     report.reportText = delayed ? first->diagnostic : notification + "\n" + first->diagnostic;
     for (const StatusEntry& entry : entries) {
         if (entry.action == action && !entry.address.empty() &&
-            std::none_of(report.recipients.begin(), report.recipients.end(),
-                         [&](const std::string& known) { return SameAddress(known, entry.address); }))
+            std::none_of(
+                report.recipients.begin(), report.recipients.end(),
+                [&](const std::string& known) { return SameAddress(known, entry.address); }))
             report.recipients.push_back(entry.address);
     }
     return true;

@@ -118,7 +118,8 @@ std::string AddressAtStartOf(std::string_view token)
     return addresses.front();
 }
 
-std::vector<std::string> FailedRecipientsInLines(std::string_view text, const AddressFilter& ignore)
+std::vector<std::string> FailedRecipientsInLines(std::string_view text,
+                                                 const AddressFilter& ignore)
 {
     std::vector<std::string> found;
     ForEachLineWithAt(text, [&](std::string_view line) { ReadLine(line, ignore, found); });

@@ -18,7 +18,8 @@ using AddressFilter = std::function<bool(std::string_view address)>;
 
 // The addresses in the order they first appear, each once (case ignored), leaving out those the
 // filter `ignore` answers true for.
-std::vector<std::string> FailedRecipientsInLines(std::string_view text, const AddressFilter& ignore);
+std::vector<std::string> FailedRecipientsInLines(std::string_view text,
+                                                 const AddressFilter& ignore);
 
 // The second choice, for notices that name a recipient only inside a sentence about its failure
 // ("User Ann Lee (ann@example.com) not listed in Domino Directory"): the addresses on the lines

@@ -30,10 +30,7 @@ bool IsMailSystemMailbox(std::string_view address)
 
 bool HasNullReturnPath(const CMimeHeader& header)
 {
-    std::string value;
-    if (!header.HasField("Return-Path"))
-        return false;
-    value = header.GetValue("Return-Path");
+    std::string value = header.GetValue("Return-Path");
     std::string_view trimmed = TrimWhiteSpace(value);
     return trimmed == "<>" || trimmed == "< >";
 }

@@ -12,9 +12,9 @@ constexpr std::string_view kQmail[] = {"this is the qmail-send program at",
 constexpr std::string_view kPostfix[] = {"this is the mail system at host",
                                          "this is the postfix program at host",
                                          "i'm sorry to have to inform you that your message"};
-constexpr std::string_view kExim[] = {"the following address(es) failed",
-                                      "this message was created automatically by mail delivery",
-                                      "has not yet been delivered to one or more of its recipients"};
+constexpr std::string_view kExim[] = {
+    "the following address(es) failed", "this message was created automatically by mail delivery",
+    "has not yet been delivered to one or more of its recipients"};
 constexpr std::string_view kSendmail[] = {"the following addresses had permanent fatal errors",
                                           "the following addresses had transient non-fatal errors",
                                           "----- transcript of session follows -----",
@@ -27,7 +27,8 @@ constexpr std::string_view kMicrosoft365[] = {
 constexpr std::string_view kExchange[] = {
     "your message did not reach some or all of the intended recipients",
     "ihre nachricht hat einige oder alle empf", "votre message n'a pas pu atteindre",
-    "the following recipient(s) could not be reached", "the following recipient(s) cannot be reached",
+    "the following recipient(s) could not be reached",
+    "the following recipient(s) cannot be reached",
     "could not be delivered because the recipient's mailbox"};
 constexpr std::string_view kGoogle[] = {"your message wasn't delivered to",
                                         "delivery to the following recipient failed",
@@ -43,7 +44,7 @@ constexpr std::string_view kDomino[] = {"domino directory", "public name & addre
 constexpr std::string_view kNovell[] = {"the following recipients could not be reached",
                                         "novell groupwise", "netmail"};
 constexpr std::string_view kAol[] = {"the aol mail system", "aol mail was unable"};
-constexpr std::string_view kSmtp32[] = {"original message follows.", "mail was not delivered due to",
+constexpr std::string_view kSmtp32[] = {"mail was not delivered due to",
                                         "the following recipients did not receive this message",
                                         "unknown user:"};
 constexpr std::string_view kPlain[] = {

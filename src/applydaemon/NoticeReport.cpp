@@ -30,7 +30,8 @@ std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
     // The subject is one of the report's own lines: Domino names the recipient there.
     std::string subject = evidence.parts.header.GetValue("Subject");
     if (recipients.empty())
-        recipients = AddressesOnFailureCauseLines(evidence.parts.notification + "\n" + subject, ignore);
+        recipients =
+            AddressesOnFailureCauseLines(evidence.parts.notification + "\n" + subject, ignore);
     if (recipients.empty() && (layout == nullptr || layout->recipientFromReturnedTo)) {
         std::string sole = SoleReturnedRecipient(evidence);
         if (!sole.empty())
@@ -55,11 +56,11 @@ bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout
         SaysDeliveryIsDelayed(lower) && !status.starts_with("5") && !SaysFailureIsPermanent(lower);
     bool namesCause = NamesFailureCause(lower);
     bool failed = hasCode || SaysDeliveryFailed(lower) || namesCause;
-    bool failureSubject = HasDeliveryNoticeSubject(evidence.parts.header);
-    if (!delayed && !failed && !(layout != nullptr && failureSubject)) {
-        if (!evidence.fromMailSystem || !failureSubject)
-            return false;
-    }
+    // A notice that gives no reason at all is still one when its subject says what it is.
+    bool bareNotice = HasDeliveryNoticeSubject(evidence.parts.header) &&
+                      (layout != nullptr || evidence.fromMailSystem);
+    if (!delayed && !failed && !bareNotice)
+        return false;
     report.status = status;
     report.recipients = RecipientsOfNotice(evidence, layout);
     report.reportText = text;

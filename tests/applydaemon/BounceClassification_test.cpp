@@ -213,8 +213,8 @@ TEST(DeliveryStatus, RecipientFieldsWithControlBytesNameNobody)
 
     // The reader of the delivery status part judges the field as the message holds it.
     std::string block = std::string("Final-Recipient: rfc822; victim@example.org\0.evil.example\n"
-                                     "Action: failed\nStatus: 5.1.1\n",
-                                     87);
+                                    "Action: failed\nStatus: 5.1.1\n",
+                                    87);
     std::vector<DeliveryStatusRecipient> recipients = ParseDeliveryStatus(block);
     ASSERT_EQ(recipients.size(), 1u);
     EXPECT_EQ(recipients[0].finalRecipient, "");
@@ -231,9 +231,11 @@ TEST(FailedRecipientLines, TakesOnlyLinesThatNameARecipient)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"<ann@example.com>:\nRemote host said: 550 <bob@example.com>... unknown", {"ann@example.com"}},
+        {"<ann@example.com>:\nRemote host said: 550 <bob@example.com>... unknown",
+         {"ann@example.com"}},
         {"  SMTP=ann@example.com\n    mailbox disabled", {"ann@example.com"}},
-        {"ann@example.com<mailto:ann@example.com>\nThe address couldn't be found.", {"ann@example.com"}},
+        {"ann@example.com<mailto:ann@example.com>\nThe address couldn't be found.",
+         {"ann@example.com"}},
         {"Your message wasn't delivered to ann@example.com because...", {"ann@example.com"}},
         {">>> RCPT To:<ann@example.com>\n<<< 550 5.1.1 User unknown", {"ann@example.com"}},
         {"Write to help@example.net or news@lists.example.org if in doubt.", {}},
