@@ -75,7 +75,9 @@ constexpr std::string_view kFailed[] = {
     "wasn't delivered", "not able to deliver", "unable to deliver", "wasn't able to deliver",
     "permanent fatal error", "delivery failed", "delivery has failed", "failed permanently",
     "address(es) failed", "cannot be reached", "did not reach", "undeliverable",
-    "permanent error", "delivery to the following recipient",
+    "permanent error", "delivery to the following recipient", "cannot be delivered",
+    "can't be delivered", "could not be sent", "delivery error", "delivery failure",
+    "message was rejected", "has been rejected", "was refused", "has been blocked",
     // The same in the languages mail servers most often localise their notices into.
     "nicht zugestellt werden", "unzustellbar", "konnte nicht zugestellt",
     "n'a pas pu \xc3\xaatre remis", "non remis", "no se pudo entregar", "no pudo ser entregado",
