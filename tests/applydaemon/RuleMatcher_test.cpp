@@ -263,10 +263,10 @@ TEST_F(RuleMatching, BounceClassesOfARule)
     const Case cases[] = {
         {"postfix_local_final_recipient.eml", 2, true},  // undeliverable
         {"postfix_local_final_recipient.eml", 1, false},
-        {"postfix_mailbox_full.eml", 1, true},           // temporary
-        {"postfix_mailbox_full.eml", 2, false},
+        {"postfix_delayed.eml", 1, true},                // temporary
+        {"postfix_delayed.eml", 2, false},
         {"postfix_spamhaus_block.eml", 4, true},         // sender blocked
-        {"postfix_delayed.eml", 0xFFFF, false},          // another kind of report
+        {"unplaceable_failure_notice.eml", 0xFFFF, false}, // another kind of report
         {"human_subscribe_request.eml", 0xFFFF, false},  // no bounce
     };
     for (const Case& c : cases) {
