@@ -32,8 +32,7 @@ ColorRef RgbToHls(ColorRef color)
         return PackHls(0, static_cast<int>(lightness * 255), 0);
 
     const double delta = max - min;
-    const double saturation =
-        lightness <= 0.5 ? delta / (max + min) : delta / (510.0 - max - min);
+    const double saturation = lightness <= 0.5 ? delta / (max + min) : delta / (510.0 - max - min);
     const double cr = (max - red) / delta, cg = (max - green) / delta, cb = (max - blue) / delta;
     double hue = 0;
     if (red == max)

@@ -14,9 +14,18 @@ constexpr ColorRef MakeRgb(int red, int green, int blue)
 {
     return static_cast<ColorRef>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
 }
-constexpr int RedOf(ColorRef color) { return color & 0xFF; }
-constexpr int GreenOf(ColorRef color) { return (color >> 8) & 0xFF; }
-constexpr int BlueOf(ColorRef color) { return (color >> 16) & 0xFF; }
+constexpr int RedOf(ColorRef color)
+{
+    return color & 0xFF;
+}
+constexpr int GreenOf(ColorRef color)
+{
+    return (color >> 8) & 0xFF;
+}
+constexpr int BlueOf(ColorRef color)
+{
+    return (color >> 16) & 0xFF;
+}
 
 ColorRef RgbToHls(ColorRef color);
 ColorRef HlsToRgb(ColorRef hls);

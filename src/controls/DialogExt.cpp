@@ -78,7 +78,8 @@ bool CDialogExt::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         QWidget* focus = QApplication::focusWidget();
         bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        // A key event climbs from the focused widget to its parents: only its first receiver counts.
+        // A key event climbs from the focused widget to its parents: only its first receiver
+        // counts.
         if (enter && widget && widget->window() == this && (!focus || widget == focus) &&
             widget != okButton_)
             enterWindow_ = widget;

@@ -115,7 +115,7 @@ void CMacProgressCtrl::PaintTube(QPainter& painter, const QRect& bar, const Shad
         return;
     }
     const int across = vertical_ ? bar.width() : bar.height();
-    const QColor bands[] = {shades.base,     shades.light, shades.lighter, shades.base};
+    const QColor bands[] = {shades.base, shades.light, shades.lighter, shades.base};
     const QColor lower[] = {shades.darker, shades.dark, shades.base};
     auto line = [&](int offset, const QColor& color, bool fromFar) {
         if (offset < 0 || offset >= across)
@@ -154,9 +154,9 @@ void CMacProgressCtrl::PaintTube(QPainter& painter, const QRect& bar, const Shad
 // Stripes at 45 degrees, ten lines each, repeating every 20 pixels and shifted by the offset.
 void CMacProgressCtrl::PaintStripes(QPainter& painter, const QRect& bar, const Shades& shades) const
 {
-    const QColor* colours[10] = {&shades.darker,  &shades.dark,  &shades.base, &shades.light,
-                                 &shades.lighter, nullptr,       &shades.lighter,
-                                 &shades.light,   &shades.base,  &shades.dark};
+    const QColor* colours[10] = {&shades.darker,  &shades.dark, &shades.base,    &shades.light,
+                                 &shades.lighter, nullptr,      &shades.lighter, &shades.light,
+                                 &shades.base,    &shades.dark};
     painter.save();
     painter.setClipRect(bar);
     const int length = vertical_ ? bar.height() : bar.width();

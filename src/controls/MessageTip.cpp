@@ -35,7 +35,8 @@ bool IsEnter(const QKeyEvent* key)
 
 bool IsButtonPress(const QEvent* event)
 {
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::NonClientAreaMouseButtonPress)
+    if (event->type() != QEvent::MouseButtonPress &&
+        event->type() != QEvent::NonClientAreaMouseButtonPress)
         return false;
     Qt::MouseButton button = static_cast<const QMouseEvent*>(event)->button();
     return button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
@@ -43,8 +44,7 @@ bool IsButtonPress(const QEvent* event)
 
 } // namespace
 
-CMessageTip::CMessageTip(QWidget* owner)
-    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint)
+CMessageTip::CMessageTip(QWidget* owner) : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("messageTip"));
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -3,8 +3,7 @@
 #include <QMenu>
 #include <QStyle>
 
-CPopUpMenuButton::CPopUpMenuButton(QMenu* menu, QWidget* parent)
-    : QPushButton(parent), menu_(menu)
+CPopUpMenuButton::CPopUpMenuButton(QMenu* menu, QWidget* parent) : QPushButton(parent), menu_(menu)
 {
     connect(this, &QPushButton::clicked, this, [this] { DropMenu(); });
 }

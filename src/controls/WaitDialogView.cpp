@@ -23,8 +23,7 @@ WaitDialogView::~WaitDialogView()
 
 // The service calls under its mutex, so the count of queued work is exact when a GUI-thread call
 // reads it: all queued work has run when it is 0.
-template <typename Work>
-void WaitDialogView::OnGuiThread(Work work)
+template <typename Work> void WaitDialogView::OnGuiThread(Work work)
 {
     if (IsGuiThread() && queued_ == 0) {
         work();

@@ -38,8 +38,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    template <typename Work>
-    void OnGuiThread(Work work);
+    template <typename Work> void OnGuiThread(Work work);
 
     QPointer<CWaitDlg> dialog_; // GUI thread only
     QPointer<QWidget> owner_;   // GUI thread only
@@ -50,4 +49,3 @@ private:
 
     friend void InstallWaitDialog();
 };
-

@@ -20,10 +20,11 @@ TEST(ColorMath, ShadesAndConversions)
         ColorRef (*operation)(ColorRef);
         ColorCase test;
     } cases[] = {
-        {lightenBy10, {"lighten leaves a channel that would pass 255", MakeRgb(250, 100, 10),
-                       MakeRgb(250, 110, 20)}},
-        {darkenBy10, {"darken leaves a channel below the amount", MakeRgb(5, 100, 200),
-                      MakeRgb(5, 90, 190)}},
+        {lightenBy10,
+         {"lighten leaves a channel that would pass 255", MakeRgb(250, 100, 10),
+          MakeRgb(250, 110, 20)}},
+        {darkenBy10,
+         {"darken leaves a channel below the amount", MakeRgb(5, 100, 200), MakeRgb(5, 90, 190)}},
         {RgbToHls, {"red is hue 360 degrees", MakeRgb(255, 0, 0), MakeRgb(255, 127, 255)}},
         {RgbToHls, {"green", MakeRgb(0, 255, 0), MakeRgb(85, 127, 255)}},
         {RgbToHls, {"blue", MakeRgb(0, 0, 255), MakeRgb(170, 127, 255)}},

@@ -19,7 +19,7 @@ namespace {
 TEST(CTimeoutSlider, LabelsSpellTheValueOut)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, ""},          {1, "1 second"},    {45, "45 seconds"},
+        {0, ""},           {1, "1 second"},      {45, "45 seconds"},
         {60, "1 minute "}, {61, "1 minute 1 s"}, {125, "2 minutes 5 s"},
     };
     for (const auto& [seconds, text] : cases)
@@ -90,8 +90,11 @@ TEST(CMacProgressCtrl, FilledPartFollowsThePosition)
 {
     const struct {
         int low, high, position, extent, filled;
-    } cases[] = {{0, 10, 0, 200, 0}, {0, 10, 10, 200, 200}, {0, 10, 5, 200, 100},
-                 {5, 5, 5, 200, 0},  {0, 3, 1, 100, 33}};
+    } cases[] = {{0, 10, 0, 200, 0},
+                 {0, 10, 10, 200, 200},
+                 {0, 10, 5, 200, 100},
+                 {5, 5, 5, 200, 0},
+                 {0, 3, 1, 100, 33}};
     for (const auto& c : cases)
         EXPECT_EQ(CMacProgressCtrl::FilledLength(c.low, c.high, c.position, c.extent), c.filled);
 
@@ -128,7 +131,8 @@ TEST(CMessageTip, SizeAndPlaceOnTheScreen)
         QRect expected;
     } cases[] = {
         {"above the control", {100, 200}, QRect(100, 150, 80, 50)},
-        {"shifted left at the right edge", {screen.width() - 30, 200},
+        {"shifted left at the right edge",
+         {screen.width() - 30, 200},
          QRect(screen.width() - 80, 150, 80, 50)},
         {"shifted down at the top edge", {100, 20}, QRect(100, 0, 80, 50)},
         {"never left of the screen", {-10, 200}, QRect(0, 150, 80, 50)},

@@ -52,12 +52,12 @@ TEST_P(BarModes, NestedStepsMoveTheBarByTheOutermostStepsMode)
     EXPECT_EQ(GetWaitProgressState().depth, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WaitProgress, BarModes,
-    testing::Values(BarModeCase{1, {10, 3}, {4, 0}, {4, 1}, {4, 3}, {4, 4}},
-                    BarModeCase{2, {10, 3}, {10, 3}, {10, 3}, {10, 5}, {10, 6}},
-                    BarModeCase{4, {10, 3}, {4, 0}, {4, 1}, {4, 1}, {4, 2}},
-                    BarModeCase{3, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}));
+INSTANTIATE_TEST_SUITE_P(WaitProgress, BarModes,
+                         testing::Values(BarModeCase{1, {10, 3}, {4, 0}, {4, 1}, {4, 3}, {4, 4}},
+                                         BarModeCase{
+                                             2, {10, 3}, {10, 3}, {10, 3}, {10, 5}, {10, 6}},
+                                         BarModeCase{4, {10, 3}, {4, 0}, {4, 1}, {4, 1}, {4, 2}},
+                                         BarModeCase{3, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}));
 
 TEST(WaitProgress, IndeterminateBarAndSkippedStepsChangeNothing)
 {
@@ -125,7 +125,10 @@ public:
         calls.push_back("insert " + std::to_string(position) + " " + text + " " +
                         std::to_string(level));
     }
-    void FinishLine(int position) override { calls.push_back("finish " + std::to_string(position)); }
+    void FinishLine(int position) override
+    {
+        calls.push_back("finish " + std::to_string(position));
+    }
     void SetRange(int total) override { calls.push_back("range " + std::to_string(total)); }
     void SetPosition(int position) override { calls.push_back("at " + std::to_string(position)); }
     void Close() override { calls.push_back("close"); }
@@ -154,8 +157,8 @@ TEST(WaitProgress, TheViewFollowsTheStepsAndAnswersOnlyWhileShown)
     SetWaitProgressView(nullptr);
     EXPECT_FALSE(PumpWaitMessages());
     EXPECT_EQ(view->calls, (std::vector<std::string>{"open", "insert 0 Import 0", "range 2",
-                                                      "insert 1 Reading 1", "at 1", "pump",
-                                                      "finish 1", "finish 0", "close"}));
+                                                     "insert 1 Reading 1", "at 1", "pump",
+                                                     "finish 1", "finish 0", "close"}));
 }
 
 } // namespace

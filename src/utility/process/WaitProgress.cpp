@@ -30,7 +30,8 @@ void AddLine(const std::string& text, int level)
 {
     std::thread::id thread = std::this_thread::get_id();
     int position = InsertPosition(thread);
-    state.lines.insert(state.lines.begin() + position, WaitProgressLine{text, level, thread, false});
+    state.lines.insert(state.lines.begin() + position,
+                       WaitProgressLine{text, level, thread, false});
     if (installedView)
         installedView->InsertLine(position, text, level);
 }

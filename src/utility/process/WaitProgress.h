@@ -16,9 +16,9 @@ class QWidget;
 
 // Which steps set the bar's range and which advance it, chosen by the outermost step.
 enum WaitBarMode : int {
-    WaitBarEveryStep = 1,   // every step sets the range and advances
-    WaitBarOutermost = 2,   // only the outermost step
-    WaitBarInnermost = 4,   // every step sets the range; only the newest one advances
+    WaitBarEveryStep = 1, // every step sets the range and advances
+    WaitBarOutermost = 2, // only the outermost step
+    WaitBarInnermost = 4, // every step sets the range; only the newest one advances
 };
 
 // One line of the wait window: a step under way (or done) of one thread.
