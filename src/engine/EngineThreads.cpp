@@ -2,6 +2,7 @@
 
 #include "engine/RunFlags.h"
 #include "engine/ServerStatus.h"
+#include "utility/process/WaitProgress.h"
 #include "utility/process/WaitPump.h"
 
 #include <atomic>
@@ -38,9 +39,12 @@ void Engine::Add(std::unique_ptr<IEngineThread> thread)
     threads_.push_back(std::move(thread));
 }
 
-void Engine::StopAll(bool /*showProgress*/)
+void Engine::StopAll(bool showProgress)
 {
-    // The progress step "Stopping..." is the shell's to show; the wait pump keeps it alive.
+    // The guard ends the step also when a thread's failure passes through.
+    CWaitProgress progress;
+    if (showProgress)
+        progress.Begin("Stopping...", nullptr, 0, WaitBarEveryStep);
     RequestStop();
     for (auto& thread : threads_)
         thread->Stop([] {

@@ -1,0 +1,28 @@
+// Work that other threads hand to a window, to run later on the GUI thread: a worker posts a
+// call, and the window's timer runs everything posted so far (DeferredCallTimer.h). Command
+// handlers use it too, to act once the current event has been handled. Plain C++: the queue
+// itself knows nothing of windows.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class DeferredCallQueue {
+public:
+    using Call = std::function<void()>;
+
+    // Appends the call; any thread, also from inside a running call.
+    void Post(Call call);
+    // All pending calls in posting order; the queue is left empty.
+    std::vector<Call> TakeAll();
+
+private:
+    std::recursive_mutex mutex_; // guards pending_
+    std::vector<Call> pending_;
+};
+
+// Takes the pending calls and runs them in order on the calling thread, letting other threads
+// run between them; calls posted meanwhile wait for the next run. True when any call ran. A call
+// that throws ends the run: the rest of its batch is dropped and the exception passes on.
+bool RunDeferredCalls(DeferredCallQueue& queue);

@@ -1,0 +1,202 @@
+#include "controls/PropertySheetExt.h"
+
+#include "controls/PropertyPageExt.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+ButtonCaptions GetStandardButtonCaptions()
+{
+    return {{kSheetOkId, "OK"},        {kSheetCancelId, "Cancel"}, {kSheetHelpId, "Help"},
+            {kSheetApplyId, "Apply"},  {kSheetBackId, "Back"},     {kSheetNextId, "Next"},
+            {kSheetFinishId, "Finish"}};
+}
+
+CPropertySheetExt::CPropertySheetExt(const QString& caption, ButtonCaptions captions,
+                                     QWidget* parent, int startPage)
+    : QDialog(parent), captions_(std::move(captions)), tabs_(new QTabWidget(this)),
+      startPage_(startPage)
+{
+    setWindowTitle(caption);
+    tabs_->setObjectName(QStringLiteral("pages"));
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    const std::pair<int, const char*> buttons[] = {{kSheetBackId, "back"},
+                                                   {kSheetNextId, "next"},
+                                                   {kSheetFinishId, "finish"},
+                                                   {kSheetOkId, "ok"},
+                                                   {kSheetCancelId, "cancel"}};
+    for (const auto& [id, name] : buttons) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoDefault(false);
+        buttonRow->addWidget(button);
+        buttons_[id] = button;
+        connect(button, &QPushButton::clicked, this, [this, id = id] { OnCommand(id); });
+    }
+    buttons_[kSheetOkId]->setDefault(true);
+    for (int id : {kSheetBackId, kSheetNextId, kSheetFinishId})
+        buttons_[id]->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs_);
+    layout->addLayout(buttonRow);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (auto* page = dynamic_cast<CPropertyPageExt*>(tabs_->widget(index)))
+            page->EnsureBuilt();
+        UpdateWizardButtons();
+    });
+}
+
+void CPropertySheetExt::AddPage(QWidget* page)
+{
+    tabs_->addTab(page, page->windowTitle());
+}
+
+void CPropertySheetExt::SetWizardMode()
+{
+    wizard_ = true;
+    tabs_->tabBar()->hide();
+    buttons_[kSheetOkId]->hide();
+    buttons_[kSheetNextId]->setDefault(true);
+    UpdateWizardButtons();
+}
+
+int CPropertySheetExt::PageCount() const
+{
+    return tabs_->count();
+}
+
+QWidget* CPropertySheetExt::Page(int index) const
+{
+    return tabs_->widget(index);
+}
+
+int CPropertySheetExt::ActivePageIndex() const
+{
+    return tabs_->currentIndex();
+}
+
+void CPropertySheetExt::SetActivePage(int index)
+{
+    if (auto* page = dynamic_cast<CPropertyPageExt*>(tabs_->widget(index)))
+        page->EnsureBuilt();
+    tabs_->setCurrentIndex(index);
+}
+
+QPushButton* CPropertySheetExt::Button(int id) const
+{
+    auto found = buttons_.find(id);
+    return found == buttons_.end() ? nullptr : found->second;
+}
+
+bool CPropertySheetExt::ValidatePages()
+{
+    for (int index = 0; index < tabs_->count(); ++index) {
+        auto* page = dynamic_cast<CPropertyPageExt*>(tabs_->widget(index));
+        if (!page)
+            continue;
+        page->EnsureBuilt(); // a page never shown validates the values it starts with
+        int id = -1;
+        std::string message;
+        page->Validate(id, message);
+        if (message.empty() || id == 0)
+            continue;
+        if (index != tabs_->currentIndex())
+            SetActivePage(index);
+        if (QWidget* control = page->ControlById(id)) {
+            page->ShowValidationError(id, message, true);
+            control->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+    return true;
+}
+
+void CPropertySheetExt::OnCommand(int id)
+{
+    switch (id) {
+    case kSheetOkId:
+    case kSheetFinishId:
+        if (ValidatePages())
+            accept();
+        break;
+    case kSheetNextId:
+        if (ValidatePages() && tabs_->currentIndex() + 1 < tabs_->count())
+            SetActivePage(tabs_->currentIndex() + 1);
+        break;
+    case kSheetBackId:
+        if (tabs_->currentIndex() > 0)
+            SetActivePage(tabs_->currentIndex() - 1);
+        break;
+    case kSheetCancelId:
+        reject();
+        break;
+    default:
+        break;
+    }
+}
+
+void CPropertySheetExt::showEvent(QShowEvent* event)
+{
+    if (!initialised_) {
+        initialised_ = true;
+        ApplyCaptions();
+        if (startPage_ >= 0 && startPage_ < tabs_->count())
+            SetActivePage(startPage_);
+        else if (auto* page = dynamic_cast<CPropertyPageExt*>(tabs_->currentWidget()))
+            page->EnsureBuilt();
+        UpdateWizardButtons();
+    }
+    QDialog::showEvent(event);
+}
+
+void CPropertySheetExt::ApplyCaptions()
+{
+    for (const auto& [id, caption] : captions_)
+        if (QPushButton* button = Button(static_cast<int>(id)))
+            button->setText(QString::fromStdString(caption));
+}
+
+void CPropertySheetExt::UpdateWizardButtons()
+{
+    if (!wizard_)
+        return;
+    bool last = tabs_->currentIndex() + 1 >= tabs_->count();
+    buttons_[kSheetBackId]->setVisible(true);
+    buttons_[kSheetBackId]->setEnabled(tabs_->currentIndex() > 0);
+    buttons_[kSheetNextId]->setVisible(!last);
+    buttons_[kSheetFinishId]->setVisible(last);
+    (last ? buttons_[kSheetFinishId] : buttons_[kSheetNextId])->setDefault(true);
+}
+
+CSmallPropertySheet::CSmallPropertySheet(const QString& caption, QWidget* parent, int startPage)
+    : CPropertySheetExt(caption, GetStandardButtonCaptions(), parent, startPage)
+{
+}
+
+void CSmallPropertySheet::showEvent(QShowEvent* event)
+{
+    CPropertySheetExt::showEvent(event);
+    if (!fitted_) {
+        fitted_ = true;
+        FitToStartPage();
+    }
+}
+
+// The tabs are as large as the largest page; the sheet gives back what its start page leaves
+// unused.
+void CSmallPropertySheet::FitToStartPage()
+{
+    QWidget* page = Tabs()->currentWidget();
+    if (!page)
+        return;
+    layout()->activate();
+    QSize wanted = page->sizeHint().expandedTo(page->minimumSizeHint());
+    QSize spare = page->size() - wanted;
+    if (spare.width() <= 0 && spare.height() <= 0)
+        return;
+    setMinimumSize(0, 0);
+    resize(size() - spare.expandedTo(QSize(0, 0)));
+}
