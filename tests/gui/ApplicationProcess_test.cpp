@@ -99,7 +99,9 @@ protected:
     static void SetUpTestSuite()
     {
         // The instance socket lives in the runtime folder: one of the test's own.
-        setenv("XDG_RUNTIME_DIR", MakeScratchFolder("runtime").c_str(), 1);
+        const std::filesystem::path runtime = MakeScratchFolder("runtime");
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         ASSERT_TRUE(IsFirstInstance());
         window_ = new QWidget;
         window_->setObjectName("firstInstanceWindow");
