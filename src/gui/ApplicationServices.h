@@ -69,7 +69,10 @@ class NoConfigurationUpgrade : public IConfigurationUpgrade {
 public:
     std::filesystem::path FindOlderConfiguration() override { return {}; }
     bool IsOlderConfigurationFolder(const std::filesystem::path&) override { return false; }
-    bool AskImportOlderConfiguration(const std::filesystem::path&, QWidget*) override { return false; }
+    bool AskImportOlderConfiguration(const std::filesystem::path&, QWidget*) override
+    {
+        return false;
+    }
     void ImportOlderConfiguration(const std::filesystem::path&) override {}
     bool IsUpToDate() override { return true; }
     void UpgradeSchemaWithGui(QWidget*) override {}

@@ -17,7 +17,8 @@ PlainMainWindow::PlainMainWindow() : window_(std::make_unique<QMainWindow>())
 {
     window_->setObjectName("mainWindow");
     window_->setWindowTitle("Pursuivo");
-    window_->resize(GetSettingInt(Settings::Layout::Width), GetSettingInt(Settings::Layout::Height));
+    window_->resize(GetSettingInt(Settings::Layout::Width),
+                    GetSettingInt(Settings::Layout::Height));
 }
 
 PlainMainWindow::~PlainMainWindow() = default;

@@ -52,9 +52,9 @@ void CopyOlderFolder(IConfigurationUpgrade& upgrade, const std::filesystem::path
             copy.Wait();
             return;
         } catch (const std::exception& failure) {
-            int answer = ShowMessageWithContent(owner, "Error while copying. Retry?",
-                                                UserErrorText(&failure),
-                                                MB_RETRYCANCEL | MB_ICONQUESTION);
+            int answer =
+                ShowMessageWithContent(owner, "Error while copying. Retry?",
+                                       UserErrorText(&failure), MB_RETRYCANCEL | MB_ICONQUESTION);
             if (answer == IDRETRY)
                 continue;
             std::error_code ignored;

@@ -59,7 +59,8 @@ private:
 
 void PumpOnGuiThread()
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
         PumpOneMessage();
 }
 
@@ -127,8 +128,8 @@ bool CThisApp::InitInstance()
     try {
         return RunStartupSteps();
     } catch (...) {
-        ReportStartupError(HandledExceptionText(ShellError::kStartupTraceLine,
-                                                ShellError::kStartupErrorLine));
+        ReportStartupError(
+            HandledExceptionText(ShellError::kStartupTraceLine, ShellError::kStartupErrorLine));
         return false;
     }
 }
@@ -149,6 +150,15 @@ bool CThisApp::RunStartupSteps()
     }
     wonInstanceCheck_ = true;
     InstallEngine(EngineRegistry::Instance());
+    PrepareDataFolder();
+    OpenMainWindow();
+    StartEngine();
+    WriteLog(LogLevel::Info, "%s started", FormatVersionText().c_str());
+    return true;
+}
+
+void CThisApp::PrepareDataFolder()
+{
     ImportOlderDataAtStartup(*setup_.services.upgrade, setup_.beginWaitStep);
     if (GetSettingInt(Settings::General::ShowSplash) && !ShowSplash())
         SetSettingInt(0, Settings::General::ShowSplash);
@@ -156,12 +166,17 @@ bool CThisApp::RunStartupSteps()
         ThrowZqkExceptionFromResource(StringId::FailedToSetWorkingDirectory, errno);
     instanceServer_ = std::make_unique<CInstanceServer>([this] { return MainWindow(); });
     if (!instanceServer_->Listen())
-        ThrowZqkException(InternalErrorTextAt(ShellError::kStartup, ShellError::kRegisterWindowClassLine), 0);
+        ThrowZqkException(
+            InternalErrorTextAt(ShellError::kStartup, ShellError::kRegisterWindowClassLine), 0);
     ClearShutDownFlag();
     if (GetSettingInt(Settings::Execution::SpecialStartup)) {
         OnSpecialStartup(setup_.beginWaitStep);
         SetSettingInt(0, Settings::Execution::SpecialStartup);
     }
+}
+
+void CThisApp::OpenMainWindow()
+{
     CreateMainFrame();
     SetServerStatusSink(std::make_shared<QueuedServerStatusSink>(this));
     PauseWithEvents(kSplashPauseMs);
@@ -170,11 +185,16 @@ bool CThisApp::RunStartupSteps()
         setup_.runSetupWizard(MainWindow());
         SetSettingInt(1, Settings::Execution::Configured);
     }
+}
+
+void CThisApp::StartEngine()
+{
     JobStore& jobStore = EngineRegistry::Instance().GetStore<JobStore>(EngineStoreSlot::JobStore);
     if (!jobStore.LoadLiveReportSnapshots()) {
-        WaitStepGuard step = setup_.beginWaitStep
-                                 ? setup_.beginWaitStep(MainWindow(), "Collecting information about outgoing mail")
-                                 : nullptr;
+        WaitStepGuard step =
+            setup_.beginWaitStep
+                ? setup_.beginWaitStep(MainWindow(), "Collecting information about outgoing mail")
+                : nullptr;
         jobStore.StartLiveReport();
     }
     liveReportPrepared_ = true;
@@ -184,8 +204,6 @@ bool CThisApp::RunStartupSteps()
         window->raise();
         window->activateWindow();
     }
-    WriteLog(LogLevel::Info, "%s started", FormatVersionText().c_str());
-    return true;
 }
 
 int CThisApp::ExitInstance(int exitCode)
@@ -207,16 +225,19 @@ void CThisApp::RunExitSteps()
     // running instance for a cycle: the state recorded at exit is that instance's, not ours.
     if (!dataFolderReady_ || sendReceiveOnly_)
         return;
-    HangUpDialUp();
-    if (EngineExists()) {
+    if (!HangUpDialUp())
+        WriteLog(LogLevel::Error, "Hang-up at exit failed: %s", GetLastErrorMessage().c_str());
+    if (EngineExists())
         GetEngine().StopAll(false);
-        EngineRegistry::Instance().CloseStores();
-    }
+    // Builds nothing: a process that gave way has no context to close.
+    EngineRegistry::Instance().CloseStores();
     SetServerStatusSink(nullptr);
     // Only the instance that prepared the live report at start-up has one to save; any other
     // would overwrite the saved snapshots.
     if (wonInstanceCheck_ && liveReportPrepared_)
-        EngineRegistry::Instance().GetStore<JobStore>(EngineStoreSlot::JobStore).SaveLiveReportSnapshots();
+        EngineRegistry::Instance()
+            .GetStore<JobStore>(EngineStoreSlot::JobStore)
+            .SaveLiveReportSnapshots();
     SetSettingInt(1, Settings::Execution::WasShutDown);
     if (instanceServer_)
         instanceServer_->Close();
@@ -235,7 +256,8 @@ void CThisApp::SaveLogWindowState()
 
 void CThisApp::CreateMainFrame()
 {
-    mainFrame_ = setup_.createMainFrame ? setup_.createMainFrame() : std::make_unique<PlainMainWindow>();
+    mainFrame_ =
+        setup_.createMainFrame ? setup_.createMainFrame() : std::make_unique<PlainMainWindow>();
     mainFrame_->ShowAtStartup();
 }
 
@@ -290,8 +312,10 @@ bool CThisApp::OpenMessageEditor()
 
 void CThisApp::OnEditorWindowClosed(QWidget* window)
 {
-    std::erase_if(editorWindows_, [window](const QPointer<QWidget>& open) { return open == window; });
-    delete window;
+    std::erase_if(editorWindows_,
+                  [window](const QPointer<QWidget>& open) { return open == window; });
+    // The window may be in its own close handling.
+    window->deleteLater();
 }
 
 void CThisApp::ShowEditorWindows(bool show)

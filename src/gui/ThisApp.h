@@ -49,8 +49,13 @@ public:
     bool StartupFailed() const { return startupFailed_; }
 
 private:
-    void RunProtectedStartup();
     bool RunStartupSteps();
+    // Older data, splash, working folder, instance socket, shutdown flag, special start-up.
+    void PrepareDataFolder();
+    // Main window, engine status, splash closed, first-run wizard.
+    void OpenMainWindow();
+    // Live report, antivirus check, engine threads.
+    void StartEngine();
     void RunExitSteps();
     void SaveLogWindowState();
     void CreateMainFrame();

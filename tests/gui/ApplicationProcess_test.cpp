@@ -77,7 +77,8 @@ int CountStarts(const std::filesystem::path& dataFolder)
         return 0;
     std::string log = ReadFileBytes(dataFolder / "log.txt");
     int count = 0;
-    for (auto at = log.find(" started\n"); at != std::string::npos; at = log.find(" started\n", at + 1))
+    for (auto at = log.find(" started\n"); at != std::string::npos;
+         at = log.find(" started\n", at + 1))
         ++count;
     return count;
 }
@@ -187,8 +188,9 @@ TEST_P(StartupErrorTest, EndsStartUpWithTheStartupErrorBox)
     ChildRun run = RunChild(PURSUIVO_RECORDING_APP, {}, environment);
 
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(ReadFileBytes(boxes),
-              "Startup error.\n" + FormatResourceString(StringId::FailedToInitialize, reason) + "\n\n");
+    EXPECT_EQ(ReadFileBytes(boxes), "Startup error.\n" +
+                                        FormatResourceString(StringId::FailedToInitialize, reason) +
+                                        "\n\n");
     EXPECT_TRUE(window_->isMinimized());
 }
 
@@ -229,7 +231,8 @@ TEST(ApplicationRun, AfterAKilledInstanceTheNextStartWinsAndExitsInOrder)
 
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(IniDocument(ReadFileBytes(dataFolder / "Zoba.cfg")).Find("Execution", "WasShutDown"), "1");
+    EXPECT_EQ(IniDocument(ReadFileBytes(dataFolder / "Zoba.cfg")).Find("Execution", "WasShutDown"),
+              "1");
     EXPECT_TRUE(std::filesystem::exists(dataFolder / "LiveReport.snapshots"));
 }
 

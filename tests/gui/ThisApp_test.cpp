@@ -108,11 +108,11 @@ TEST(LogLineSinks, EveryLineButTheDebugLevelsReachesEachSink)
 {
     auto sink = std::make_shared<RecordingSink>();
     AddLogLineSink(sink);
-    for (const char* line : {"2026-01-02 03:04:05        [WARNING]     Low disk\n",
-                             "2026-01-02 03:04:06        [DEBUG]       Detail\n",
-                             "2026-01-02 03:04:07        [DEBUGLVL2]   More detail\n",
-                             "2026-01-02 03:04:08        [ERROR]       (3) Broken\n",
-                             "no level at all\n"})
+    for (const char* line :
+         {"2026-01-02 03:04:05        [WARNING]     Low disk\n",
+          "2026-01-02 03:04:06        [DEBUG]       Detail\n",
+          "2026-01-02 03:04:07        [DEBUGLVL2]   More detail\n",
+          "2026-01-02 03:04:08        [ERROR]       (3) Broken\n", "no level at all\n"})
         CThisApp::OnLogLine(0, line);
     RemoveLogLineSink(sink);
     CThisApp::OnLogLine(0, "2026-01-02 03:04:09        [INFO]        After removal\n");

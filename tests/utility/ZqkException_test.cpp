@@ -31,13 +31,13 @@ TEST_P(FormatSystemErrorTest, JoinsTheSystemTextOnOneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatSystemErrorTest,
-    testing::Values(
-        SystemErrorCase{"CodeZeroIsTheMessageAlone", "Failed to set working directory.", 0,
-                        "Failed to set working directory."},
-        SystemErrorCase{"CodeAddsHexAndSystemText", "Failed to set working directory.", ENOENT,
+    testing::Values(SystemErrorCase{"CodeZeroIsTheMessageAlone", "Failed to set working directory.",
+                                    0, "Failed to set working directory."},
+                    SystemErrorCase{
+                        "CodeAddsHexAndSystemText", "Failed to set working directory.", ENOENT,
                         "Failed to set working directory. : (0x2) No such file or directory"},
-        SystemErrorCase{"LineFeedsBecomeBlanks", "Cannot write\nthe file\n", EACCES,
-                        "Cannot write the file  : (0xd) Permission denied"}),
+                    SystemErrorCase{"LineFeedsBecomeBlanks", "Cannot write\nthe file\n", EACCES,
+                                    "Cannot write the file  : (0xd) Permission denied"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZqkException, TextsThatDoNotFitTheBufferAreNotShownAtAll)
@@ -69,7 +69,8 @@ TEST(ZqkException, ResourceFormsUseTheStringTable)
         ThrowZqkExceptionFromResource(StringId::AnotherInstanceRunning, 0);
         FAIL() << "nothing thrown";
     } catch (const CZqkException& error) {
-        EXPECT_EQ(error.FormatSystemError(), "Another instance of this application is already running. ");
+        EXPECT_EQ(error.FormatSystemError(),
+                  "Another instance of this application is already running. ");
     }
     EXPECT_EQ(LoadResourceString(61000), "") << "an id without a text";
     EXPECT_EQ(FormatResourceString(StringId::PathIsNotDirectory, "/data"),
@@ -90,7 +91,8 @@ TEST(ZqkException, ReportErrorShowsTheTextOrTheStringOfAnEmptyMessage)
     SetMessageBoxHook(&RecordBox);
     shownBoxes.clear();
     CZqkException(std::string(), 0).ReportError(MB_ICONERROR, StringId::InternalApplicationError);
-    CZqkException("Disk full", ENOSPC).ReportError(MB_ICONWARNING, StringId::InternalApplicationError);
+    CZqkException("Disk full", ENOSPC)
+        .ReportError(MB_ICONWARNING, StringId::InternalApplicationError);
     SetMessageBoxHook(nullptr);
 
     ASSERT_EQ(shownBoxes.size(), 2u);

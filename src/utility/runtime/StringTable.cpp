@@ -27,7 +27,8 @@ constexpr StringEntry kStrings[] = {
     {StringId::UndoingChanges, "Undoing changes"},
     {StringId::ApplyingChanges, "Applying changes"},
     {StringId::FailedToInitialize, "The application failed to initialize propertly: %s"},
-    {StringId::PathIsReadOnly, "The path \"%s\" is readonly. \n\nThe application will now shut down."},
+    {StringId::PathIsReadOnly,
+     "The path \"%s\" is readonly. \n\nThe application will now shut down."},
     {StringId::PathIsNotDirectory,
      "The path \"%s\" is not a directory. Please remove the file and restart the application. "
      "\n\nThe application will now shut down."},
@@ -45,7 +46,9 @@ constexpr StringEntry kStrings[] = {
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
-                             [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; }));
+                             [](const StringEntry& a, const StringEntry& b) {
+                                 return a.id < b.id;
+                             }));
 
 } // namespace
 

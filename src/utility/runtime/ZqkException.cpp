@@ -26,7 +26,8 @@ std::string BuildErrorMessage(const std::string& message, int errorCode)
 } // namespace
 
 CZqkException::CZqkException(const std::string& message, int errorCode)
-    : std::runtime_error(BuildErrorMessage(message, errorCode)), message_(message), errorCode_(errorCode)
+    : std::runtime_error(BuildErrorMessage(message, errorCode)), message_(message),
+      errorCode_(errorCode)
 {
 }
 
