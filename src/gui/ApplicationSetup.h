@@ -1,6 +1,6 @@
 // What the program's main hands to the application object: the services of the components above
 // the shell, the windows the shell creates through factories until their own code lands, and the
-// face of the program's message box.
+// Qt faces of the services below the GUI.
 #pragma once
 
 #include "gui/ApplicationServices.h"
@@ -15,9 +15,10 @@ struct ApplicationSetup {
     ApplicationServices services;
     // Empty: the plain main window.
     MainFrameFactory createMainFrame;
-    // Makes ZqkMessageBox show the Qt box; called once the QApplication exists. Empty: the boxes
+    // Installs the Qt faces of the services that code below the GUI calls (the message box, the
+    // progress service's wait dialog); called once the QApplication exists. Empty: message boxes
     // go to the log and take their default button.
-    std::function<void()> installMessageBox;
+    std::function<void()> installQtServices;
     // The progress service's step; empty: long start-up steps show no progress.
     WaitStepFactory beginWaitStep;
     // The first-run wizard, run modally over the given parent. Empty: no wizard runs and

@@ -121,8 +121,8 @@ bool CThisApp::InitInstance()
     setStyle(QStyleFactory::create("Fusion"));
     setOrganizationName("Quellan");
     setApplicationName("Pursuivo");
-    if (setup_.installMessageBox)
-        setup_.installMessageBox();
+    if (setup_.installQtServices)
+        setup_.installQtServices();
     SetWaitPump(&PumpOnGuiThread);
     SetLogLineHook(&CThisApp::OnLogLine);
     try {

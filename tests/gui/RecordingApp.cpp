@@ -22,6 +22,6 @@ int RecordBox(MessageBoxRequest& request)
 int main(int argc, char** argv)
 {
     ApplicationSetup setup;
-    setup.installMessageBox = [] { SetMessageBoxHook(&RecordBox); };
+    setup.installQtServices = [] { SetMessageBoxHook(&RecordBox); };
     return RunApplication(argc, argv, std::move(setup));
 }

@@ -5,6 +5,6 @@
 int main(int argc, char** argv)
 {
     ApplicationSetup setup;
-    setup.installMessageBox = &InstallQtMessageBox;
+    setup.installQtServices = &InstallQtMessageBox;
     return RunApplication(argc, argv, std::move(setup));
 }
