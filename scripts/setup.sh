@@ -3,6 +3,7 @@
 #   BUILD_DIR         build folder (default: build)
 #   BUILD_TYPE        CMake build type (default: RelWithDebInfo)
 #   PURSUIVO_SANITIZE ON builds with AddressSanitizer and UBSan (default: OFF)
+#   BUILD_TARGET      the one target to build (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build}
@@ -24,4 +25,4 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DPURSUIVO_SANITIZE="$sanitize"
-cmake --build "$build_dir" --parallel "$(nproc)"
+cmake --build "$build_dir" --parallel "$(nproc)" --target "${BUILD_TARGET:-all}"

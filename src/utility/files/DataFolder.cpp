@@ -59,3 +59,8 @@ std::filesystem::path GetDataFolder()
     CreateFolderChain(folder);
     return folder;
 }
+
+std::filesystem::path GetDataFolderPath()
+{
+    return ChosenFolder();
+}

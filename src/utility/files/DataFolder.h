@@ -8,3 +8,7 @@
 // so a folder removed while the program runs comes back. Throws CZqkException when no home
 // folder is known or the folder cannot be created.
 std::filesystem::path GetDataFolder();
+
+// The same path without creating anything: for start-up, which tells a file in the folder's place
+// from a folder it cannot create. Throws as GetDataFolder when no home folder is known.
+std::filesystem::path GetDataFolderPath();

@@ -158,6 +158,13 @@ std::string InternalErrorText(std::source_location where)
            GetSupportAddress() + " to get support. Please refer to the product name and version.";
 }
 
+std::string InternalErrorTextAt(const char* source, int line)
+{
+    return std::string(source) + " (" + std::to_string(line) +
+           ") : An internal error has occurred. Please visit " + GetSupportAddress() +
+           " to get support. Please refer to the product name and version.";
+}
+
 std::string InvalidArgumentsText(std::source_location where)
 {
     return LocationText(where) +

@@ -43,6 +43,9 @@ std::string GetSupportAddress();
 
 // "<file> (<line>) : An internal error has occurred. Please visit ..." of the caller's location.
 std::string InternalErrorText(std::source_location where = std::source_location::current());
+// The same text for a source name and line that the program fixes as its own constants, for
+// errors whose location users quote back to support.
+std::string InternalErrorTextAt(const char* source, int line);
 // The same with the sentence on refused arguments.
 std::string InvalidArgumentsText(std::source_location where = std::source_location::current());
 // The general text followed by ": Unspecified exception", for handlers of unknown exceptions.

@@ -1,6 +1,7 @@
 #include "utility/runtime/MessageBox.h"
 
 #include "utility/log/Log.h"
+#include "utility/runtime/StringTable.h"
 
 #include <atomic>
 
@@ -105,4 +106,9 @@ int ShowMessageWithContent(QWidget* parent, const std::string& mainInstruction,
 int ShowMessage(QWidget* parent, const std::string& text, unsigned flags)
 {
     return ShowMessageWithDetails(parent, text, {}, {}, flags);
+}
+
+int ShowMessageFromResource(QWidget* parent, int stringId, unsigned flags)
+{
+    return ShowMessage(parent, LoadResourceString(stringId), flags);
 }

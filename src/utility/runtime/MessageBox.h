@@ -71,3 +71,5 @@ int ShowMessageWithDetails(QWidget* parent, const std::string& mainInstruction,
 int ShowMessageWithContent(QWidget* parent, const std::string& mainInstruction,
                            const std::string& content, unsigned flags);
 int ShowMessage(QWidget* parent, const std::string& text, unsigned flags);
+// ShowMessage with the string table's text of the id.
+int ShowMessageFromResource(QWidget* parent, int stringId, unsigned flags);

@@ -1,9 +1,12 @@
 #include "utility/runtime/ZqkException.h"
 
 #include "utility/runtime/LastError.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/runtime/StringTable.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -23,8 +26,14 @@ std::string BuildErrorMessage(const std::string& message, int errorCode)
 } // namespace
 
 CZqkException::CZqkException(const std::string& message, int errorCode)
-    : std::runtime_error(BuildErrorMessage(message, errorCode)), message_(message), errorCode_(errorCode)
+    : std::runtime_error(BuildErrorMessage(message, errorCode)), message_(message),
+      errorCode_(errorCode)
 {
+}
+
+std::string CZqkException::FormatSystemError() const
+{
+    return what();
 }
 
 std::string CZqkException::GetErrorMessage() const
@@ -32,9 +41,44 @@ std::string CZqkException::GetErrorMessage() const
     return what();
 }
 
+bool CZqkException::GetErrorMessage(char* buffer, std::size_t capacity) const
+{
+    std::string text = FormatSystemError();
+    bool fits = buffer && capacity >= text.size() + 1;
+    if (fits)
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+    else if (buffer && capacity > 0)
+        buffer[0] = '\0';
+    return fits;
+}
+
+int CZqkException::ReportError(unsigned flags, int stringId) const
+{
+    if (message_.empty())
+        return ShowMessageFromResource(nullptr, stringId, flags);
+    return ShowMessage(nullptr, FormatSystemError(), flags);
+}
+
 void ThrowZqkException(const std::string& message, int errorCode)
 {
     throw CZqkException(message, errorCode);
+}
+
+void ThrowZqkExceptionFromResource(int stringId, int errorCode)
+{
+    throw CZqkException(LoadResourceString(stringId), errorCode);
+}
+
+std::string UserErrorText(const std::exception* exception)
+{
+    if (!exception)
+        return {};
+    if (const auto* zqk = dynamic_cast<const CZqkException*>(exception)) {
+        char buffer[kErrorTextBufferSize];
+        return zqk->GetErrorMessage(buffer, sizeof buffer) ? buffer : "";
+    }
+    std::string text = exception->what();
+    return text.size() < kErrorTextBufferSize ? text : "";
 }
 
 std::string ExceptionErrorText(const std::exception* exception)
@@ -59,5 +103,5 @@ std::string FormatExceptionMessage(const std::string& format, const std::excepti
                              rest.find('%') == std::string::npos;
     if (!onlyOneConversion)
         return {};
-    return format.substr(0, placeholder) + ExceptionErrorText(exception) + rest;
+    return format.substr(0, placeholder) + UserErrorText(exception) + rest;
 }

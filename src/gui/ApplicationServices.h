@@ -1,0 +1,88 @@
+// The windows of the components above the shell (message editor, list and subscriber sheets,
+// mail account sheets, backup and restore, configuration upgrade), as the shell reaches them: one
+// small interface each, filled by the program's main. A service left empty disables the command
+// that would open its window, so the shell builds and runs before every window exists.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+// Message editor windows: top-level windows that the application owns once they are open.
+class IMessageEditorWindows {
+public:
+    virtual ~IMessageEditorWindows() = default;
+    // A new editor window for the main frame's broadcast host, not shown yet.
+    virtual QWidget* CreateBroadcastEditorWindow() = 0;
+};
+
+// The modal sheets of one mailing list or autoresponder.
+class IListSheets {
+public:
+    virtual ~IListSheets() = default;
+    // The sheet of the list at `listIndex` opened on page `firstPage`; true when the user
+    // confirmed the changes.
+    virtual bool EditList(int listIndex, int firstPage, bool isNew, QWidget* owner) = 0;
+};
+
+// The "Mail Settings" sheet with the incoming and outgoing accounts.
+class IMailAccountSheets {
+public:
+    virtual ~IMailAccountSheets() = default;
+    virtual void EditMailAccounts(bool startOnOutgoingPage, QWidget* owner) = 0;
+};
+
+// Backup of the data folder into an archive and restore from one.
+class IBackupRestore {
+public:
+    virtual ~IBackupRestore() = default;
+    virtual bool Backup(const std::filesystem::path& archive, QWidget* owner) = 0;
+    virtual bool Restore(const std::filesystem::path& archive, QWidget* owner) = 0;
+};
+
+// The import of an older version's data folder and the upgrade of the stored data, as start-up
+// and the restore dialog use them.
+class IConfigurationUpgrade {
+public:
+    virtual ~IConfigurationUpgrade() = default;
+    // The first valid data folder of an older version beside the current one; empty when none.
+    virtual std::filesystem::path FindOlderConfiguration() = 0;
+    // Whether the folder holds the main configuration file and the lists of a data folder.
+    virtual bool IsOlderConfigurationFolder(const std::filesystem::path& folder) = 0;
+    // Yes/No question to the user; true on Yes.
+    virtual bool AskImportOlderConfiguration(const std::filesystem::path& olderFolder,
+                                             QWidget* owner) = 0;
+    // Empties the data folder and copies the older folder's contents into it; throws on failure.
+    // Runs on a worker thread.
+    virtual void ImportOlderConfiguration(const std::filesystem::path& olderFolder) = 0;
+    // Whether the stored data has the current schema.
+    virtual bool IsUpToDate() = 0;
+    // Brings the stored data to the current schema with its own wait box and notes.
+    virtual void UpgradeSchemaWithGui(QWidget* owner) = 0;
+};
+
+// What the shell knows while no upgrade component is linked: no older data folder is ever
+// found, and the stored data is current.
+class NoConfigurationUpgrade : public IConfigurationUpgrade {
+public:
+    std::filesystem::path FindOlderConfiguration() override { return {}; }
+    bool IsOlderConfigurationFolder(const std::filesystem::path&) override { return false; }
+    bool AskImportOlderConfiguration(const std::filesystem::path&, QWidget*) override
+    {
+        return false;
+    }
+    void ImportOlderConfiguration(const std::filesystem::path&) override {}
+    bool IsUpToDate() override { return true; }
+    void UpgradeSchemaWithGui(QWidget*) override {}
+};
+
+struct ApplicationServices {
+    std::shared_ptr<IMessageEditorWindows> messageEditors;
+    std::shared_ptr<IListSheets> listSheets;
+    std::shared_ptr<IMailAccountSheets> mailAccounts;
+    std::shared_ptr<IBackupRestore> backupRestore;
+    // Never empty for start-up: an empty one is taken as NoConfigurationUpgrade.
+    std::shared_ptr<IConfigurationUpgrade> upgrade;
+};

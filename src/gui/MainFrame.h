@@ -1,0 +1,21 @@
+// The main window as the application object sees it. Start-up creates it through a factory, so
+// that the full main frame replaces the plain window without the start-up sequence changing.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+class IMainFrame {
+public:
+    virtual ~IMainFrame() = default;
+    // The top-level window; it lives as long as this object.
+    virtual QWidget* Window() = 0;
+    // Restores the saved placement and shows the window with the saved show state.
+    virtual void ShowAtStartup() = 0;
+    // An engine status code and its count, on the GUI thread.
+    virtual void ShowServerStatus(int code, int value) = 0;
+};
+
+using MainFrameFactory = std::function<std::unique_ptr<IMainFrame>()>;

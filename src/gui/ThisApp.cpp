@@ -1,0 +1,346 @@
+#include "gui/ThisApp.h"
+
+#include "controls/MessagePump.h"
+#include "engine/DialUpConnection.h"
+#include "engine/EngineRegistry.h"
+#include "engine/EngineThreads.h"
+#include "engine/ServerStatus.h"
+#include "engine/VersionText.h"
+#include "enginethreads/EngineAssembly.h"
+#include "gui/CrashReporting.h"
+#include "gui/InstanceChannel.h"
+#include "gui/LogLineSinks.h"
+#include "gui/PlainMainWindow.h"
+#include "gui/ShellErrorSources.h"
+#include "gui/SplashWindow.h"
+#include "gui/TerminationSignals.h"
+#include "jobdaemon/JobStore.h"
+#include "utility/files/PathText.h"
+#include "utility/log/DebugTrace.h"
+#include "utility/log/Log.h"
+#include "utility/process/WaitPump.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/runtime/StringTable.h"
+#include "utility/runtime/ZqkException.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include <QElapsedTimer>
+#include <QStyleFactory>
+#include <QThread>
+#include <QWidget>
+
+#include <cerrno>
+#include <clocale>
+
+namespace {
+
+constexpr int kSplashPauseMs = 500;
+
+// Engine status codes reach the main frame as queued calls on the GUI thread.
+class QueuedServerStatusSink : public IServerStatusSink {
+public:
+    explicit QueuedServerStatusSink(CThisApp* application) : application_(application) {}
+    void OnServerStatus(int code, int value) override
+    {
+        QMetaObject::invokeMethod(
+            application_,
+            [application = application_, code, value] {
+                if (IMainFrame* frame = application->MainFrame())
+                    frame->ShowServerStatus(code, value);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    CThisApp* application_;
+};
+
+void PumpOnGuiThread()
+{
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        PumpOneMessage();
+}
+
+// The text of the exception being handled, as the start-up and exit boxes show it; for an
+// exception of no known kind, the internal error of the given lines after a developer trace.
+std::string HandledExceptionText(int traceLine, int errorLine)
+{
+    try {
+        throw;
+    } catch (const CZqkException& error) {
+        return UserErrorText(&error);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        int lastError = errno;
+        DebugTrace("%s (%d): ", ShellError::kApplication, traceLine);
+        DebugTrace("Internal error. Last error: %i\n", lastError);
+        return InternalErrorTextAt(ShellError::kApplication, errorLine);
+    }
+}
+
+// Lets the splash paint while the main window settles.
+void PauseWithEvents(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+} // namespace
+
+CThisApp::CThisApp(int& argc, char** argv, ApplicationSetup setup)
+    : QApplication(argc, argv), setup_(std::move(setup))
+{
+    // Qt took the user's locale for every category; numbers written into files keep the C form.
+    std::setlocale(LC_NUMERIC, "C");
+    if (!setup_.services.upgrade)
+        setup_.services.upgrade = std::make_shared<NoConfigurationUpgrade>();
+    HandleTerminationSignals(this);
+}
+
+CThisApp::~CThisApp()
+{
+    SetLogLineHook(nullptr);
+    SetWaitPump({});
+    SetMessageBoxHook(nullptr);
+    CloseEditorWindows();
+    delete logWindow_;
+    delete helpWindow_;
+}
+
+bool CThisApp::InitInstance()
+{
+    SetupCrashReporting();
+    setStyle(QStyleFactory::create("Fusion"));
+    setOrganizationName("Quellan");
+    setApplicationName("Pursuivo");
+    if (setup_.installQtServices)
+        setup_.installQtServices();
+    SetWaitPump(&PumpOnGuiThread);
+    SetLogLineHook(&CThisApp::OnLogLine);
+    try {
+        return RunStartupSteps();
+    } catch (...) {
+        ReportStartupError(
+            HandledExceptionText(ShellError::kStartupTraceLine, ShellError::kStartupErrorLine));
+        return false;
+    }
+}
+
+bool CThisApp::RunStartupSteps()
+{
+    EnsureDataFolder();
+    dataFolderReady_ = true;
+    if (IsSendReceiveRequest()) {
+        // The running instance takes 0 as "no cycle has completed" and runs a full one.
+        sendReceiveOnly_ = true;
+        SetSettingInt(0, Settings::Service::LastCompleted);
+        return false;
+    }
+    if (!IsFirstInstance()) {
+        SwitchToActiveInstance();
+        return false;
+    }
+    wonInstanceCheck_ = true;
+    InstallEngine(EngineRegistry::Instance());
+    PrepareDataFolder();
+    OpenMainWindow();
+    StartEngine();
+    WriteLog(LogLevel::Info, "%s started", FormatVersionText().c_str());
+    return true;
+}
+
+void CThisApp::PrepareDataFolder()
+{
+    ImportOlderDataAtStartup(*setup_.services.upgrade, setup_.beginWaitStep);
+    if (GetSettingInt(Settings::General::ShowSplash) && !ShowSplash())
+        SetSettingInt(0, Settings::General::ShowSplash);
+    if (!ChangeDirectory(EngineRegistry::Instance().GetDataFolder()))
+        ThrowZqkExceptionFromResource(StringId::FailedToSetWorkingDirectory, errno);
+    instanceServer_ = std::make_unique<CInstanceServer>([this] { return MainWindow(); });
+    if (!instanceServer_->Listen())
+        ThrowZqkException(
+            InternalErrorTextAt(ShellError::kStartup, ShellError::kRegisterWindowClassLine), 0);
+    ClearShutDownFlag();
+    if (GetSettingInt(Settings::Execution::SpecialStartup)) {
+        OnSpecialStartup(setup_.beginWaitStep);
+        SetSettingInt(0, Settings::Execution::SpecialStartup);
+    }
+}
+
+void CThisApp::OpenMainWindow()
+{
+    CreateMainFrame();
+    SetServerStatusSink(std::make_shared<QueuedServerStatusSink>(this));
+    PauseWithEvents(kSplashPauseMs);
+    CloseSplash(MainWindow());
+    if (GetSettingInt(Settings::Execution::Configured) == 0 && setup_.runSetupWizard) {
+        setup_.runSetupWizard(MainWindow());
+        SetSettingInt(1, Settings::Execution::Configured);
+    }
+}
+
+void CThisApp::StartEngine()
+{
+    JobStore& jobStore = EngineRegistry::Instance().GetStore<JobStore>(EngineStoreSlot::JobStore);
+    if (!jobStore.LoadLiveReportSnapshots()) {
+        WaitStepGuard step =
+            setup_.beginWaitStep
+                ? setup_.beginWaitStep(MainWindow(), "Collecting information about outgoing mail")
+                : nullptr;
+        jobStore.StartLiveReport();
+    }
+    liveReportPrepared_ = true;
+    CheckNortonConflict(MainWindow());
+    GetEngine().Restart(false);
+    if (QWidget* window = MainWindow(); window && window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+int CThisApp::ExitInstance(int exitCode)
+{
+    try {
+        RunExitSteps();
+    } catch (...) {
+        std::string text =
+            HandledExceptionText(ShellError::kExitTraceLine, ShellError::kExitErrorLine);
+        ShowMessageWithContent(nullptr, "Exit error.",
+                               "Error while exiting the application: " + text, MB_ICONERROR);
+    }
+    return exitCode;
+}
+
+void CThisApp::RunExitSteps()
+{
+    // Without a data folder there is nothing to stop or record. "--sendreceive" only asks the
+    // running instance for a cycle: the state recorded at exit is that instance's, not ours.
+    if (!dataFolderReady_ || sendReceiveOnly_)
+        return;
+    if (!HangUpDialUp())
+        WriteLog(LogLevel::Error, "Hang-up at exit failed: %s", GetLastErrorMessage().c_str());
+    if (EngineExists())
+        GetEngine().StopAll(false);
+    // Builds nothing: a process that gave way has no context to close.
+    EngineRegistry::Instance().CloseStores();
+    SetServerStatusSink(nullptr);
+    // Only the instance that prepared the live report at start-up has one to save; any other
+    // would overwrite the saved snapshots.
+    if (wonInstanceCheck_ && liveReportPrepared_)
+        EngineRegistry::Instance()
+            .GetStore<JobStore>(EngineStoreSlot::JobStore)
+            .SaveLiveReportSnapshots();
+    SetSettingInt(1, Settings::Execution::WasShutDown);
+    if (instanceServer_)
+        instanceServer_->Close();
+    delete helpWindow_;
+    SaveLogWindowState();
+    CloseEditorWindows();
+}
+
+void CThisApp::SaveLogWindowState()
+{
+    SetSettingInt(logWindow_ ? 1 : 0, Settings::LogDetailsWindow::LoadAtStartup);
+    SetSettingInt(logWindow_ && logWindow_->isVisible() ? 1 : 0,
+                  Settings::LogDetailsWindow::ShowAtStartup);
+    delete logWindow_;
+}
+
+void CThisApp::CreateMainFrame()
+{
+    mainFrame_ =
+        setup_.createMainFrame ? setup_.createMainFrame() : std::make_unique<PlainMainWindow>();
+    mainFrame_->ShowAtStartup();
+}
+
+QWidget* CThisApp::MainWindow() const
+{
+    return mainFrame_ ? mainFrame_->Window() : nullptr;
+}
+
+void CThisApp::ReportStartupError(const std::string& text)
+{
+    startupFailed_ = true;
+    ShowMessageWithContent(nullptr, "Startup error.",
+                           FormatResourceString(StringId::FailedToInitialize, text), MB_ICONERROR);
+}
+
+bool CThisApp::IsSendReceiveRequest() const
+{
+    const QStringList list = arguments();
+    return list.size() > 1 && list.at(1).compare("--sendreceive", Qt::CaseInsensitive) == 0;
+}
+
+bool CThisApp::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const CZqkException& error) {
+        error.ReportError(MB_ICONERROR, StringId::InternalApplicationError);
+    } catch (const std::exception& error) {
+        ShowMessageWithContent(nullptr, "An error occurred.", error.what(), MB_ICONERROR);
+    } catch (...) {
+        ShowMessage(nullptr, LoadResourceString(StringId::InternalApplicationError), MB_ICONERROR);
+    }
+    return false;
+}
+
+void CThisApp::OnLogLine(std::time_t time, const std::string& line)
+{
+    DispatchLogLine(time, line);
+}
+
+bool CThisApp::OpenMessageEditor()
+{
+    if (!setup_.services.messageEditors)
+        return false;
+    QWidget* window = setup_.services.messageEditors->CreateBroadcastEditorWindow();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    editorWindows_.emplace_back(window);
+    return true;
+}
+
+void CThisApp::OnEditorWindowClosed(QWidget* window)
+{
+    std::erase_if(editorWindows_,
+                  [window](const QPointer<QWidget>& open) { return open == window; });
+    // The window may be in its own close handling.
+    window->deleteLater();
+}
+
+void CThisApp::ShowEditorWindows(bool show)
+{
+    for (const QPointer<QWidget>& window : editorWindows_)
+        if (window)
+            window->setVisible(show);
+    if (logWindow_)
+        logWindow_->setVisible(show);
+}
+
+void CThisApp::CloseEditorWindows()
+{
+    for (const QPointer<QWidget>& window : editorWindows_)
+        delete window.data();
+    editorWindows_.clear();
+}
+
+int RunApplication(int& argc, char** argv, ApplicationSetup setup)
+{
+    CThisApp application(argc, argv, std::move(setup));
+    int exitCode = 0;
+    if (application.InitInstance())
+        exitCode = application.exec();
+    else if (application.StartupFailed())
+        exitCode = 1;
+    return application.ExitInstance(exitCode);
+}

@@ -1,0 +1,239 @@
+// The program's start-up and exit as the user meets them, with real processes: this test process
+// is the running instance (it holds the single-instance lock and answers on the instance socket
+// with a minimised window), and the program is started beside it. Each child gets the test's
+// data folder or one of its own, and its own HOME and runtime folder.
+#include "controls/QtTestApplication.h"
+#include "gui/InstanceChannel.h"
+#include "gui/StartupHelpers.h"
+#include "support/TestSupport.h"
+#include "utility/runtime/StringTable.h"
+#include "utility/settings/IniDocument.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using testsupport::DataFolder;
+using testsupport::MakeScratchFolder;
+using testsupport::ReadFileBytes;
+
+constexpr int kPatienceMs = 120000; // a hang detector on a loaded machine, not a time bound
+
+struct ChildRun {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+};
+
+QProcessEnvironment ChildEnvironment(const std::filesystem::path& dataFolder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PURSUIVO_DATA_DIR", QString::fromStdString(dataFolder.string()));
+    environment.insert("HOME", QString::fromStdString(MakeScratchFolder("home").string()));
+    return environment;
+}
+
+// Waits for the child's end while this process answers on its instance socket.
+ChildRun WaitForEnd(QProcess& child)
+{
+    if (child.state() != QProcess::NotRunning) {
+        QEventLoop loop;
+        QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kPatienceMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return {child.exitCode(), child.exitStatus()};
+}
+
+ChildRun RunChild(const char* program, const QStringList& arguments,
+                  const QProcessEnvironment& environment)
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(program, arguments);
+    return WaitForEnd(child);
+}
+
+// How many times the program has logged the end of its start-up into the folder's log.
+int CountStarts(const std::filesystem::path& dataFolder)
+{
+    std::error_code missing;
+    if (!std::filesystem::exists(dataFolder / "log.txt", missing))
+        return 0;
+    std::string log = ReadFileBytes(dataFolder / "log.txt");
+    int count = 0;
+    for (auto at = log.find(" started\n"); at != std::string::npos;
+         at = log.find(" started\n", at + 1))
+        ++count;
+    return count;
+}
+
+bool WaitForStarts(const std::filesystem::path& dataFolder, int starts, QProcess& child)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (CountStarts(dataFolder) < starts) {
+        if (child.state() == QProcess::NotRunning || timer.elapsed() > kPatienceMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+class ApplicationProcessTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The instance socket lives in the runtime folder: one of the test's own.
+        const std::filesystem::path runtime = MakeScratchFolder("runtime");
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ASSERT_TRUE(IsFirstInstance());
+        window_ = new QWidget;
+        window_->setObjectName("firstInstanceWindow");
+        server_ = new CInstanceServer([] { return answering_ ? window_ : nullptr; });
+        ASSERT_TRUE(server_->Listen());
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete window_;
+    }
+    void SetUp() override
+    {
+        answering_ = true;
+        window_->showMinimized();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window_->isMinimized());
+    }
+
+    static inline QWidget* window_ = nullptr;
+    static inline CInstanceServer* server_ = nullptr;
+    static inline bool answering_ = true;
+};
+
+TEST_F(ApplicationProcessTest, SecondStartRestoresTheFirstInstanceAndRecordsOnlyItsExit)
+{
+    // What a running first instance has recorded.
+    SetSettingInt(0, Settings::Execution::WasShutDown);
+    SetSettingInt(1, Settings::LogDetailsWindow::LoadAtStartup);
+    SetSettingInt(1, Settings::LogDetailsWindow::ShowAtStartup);
+
+    ChildRun run = RunChild(PURSUIVO_PROGRAM, {}, ChildEnvironment(DataFolder()));
+
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(window_->isMinimized()) << "the first instance's window is restored";
+    EXPECT_EQ(GetSettingInt(Settings::Execution::WasShutDown), 1);
+    EXPECT_EQ(GetSettingInt(Settings::LogDetailsWindow::LoadAtStartup), 0);
+    EXPECT_EQ(GetSettingInt(Settings::LogDetailsWindow::ShowAtStartup), 0);
+    EXPECT_FALSE(std::filesystem::exists(DataFolder() / "LiveReport.snapshots"))
+        << "only the instance holding the lock saves the live report";
+}
+
+TEST_F(ApplicationProcessTest, SendReceiveOnlyAsksTheRunningInstanceForAFullCycle)
+{
+    SetSettingInt(12345, Settings::Service::LastCompleted);
+    SetSettingInt(0, Settings::Execution::WasShutDown);
+    const std::string before = ReadFileBytes(GetConfigFilePath());
+
+    ChildRun run = RunChild(PURSUIVO_PROGRAM, {"--SendReceive"}, ChildEnvironment(DataFolder()));
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(window_->isMinimized()) << "the running instance is not activated";
+    std::string expected = before;
+    expected.replace(expected.find("LastCompleted=12345"), 19, "LastCompleted=0");
+    EXPECT_EQ(ReadFileBytes(GetConfigFilePath()), expected);
+}
+
+struct StartupErrorCase {
+    const char* name;
+    bool dataFolderIsFile;
+    bool firstInstanceAnswers;
+};
+
+class StartupErrorTest : public ApplicationProcessTest,
+                         public testing::WithParamInterface<StartupErrorCase> {};
+
+TEST_P(StartupErrorTest, EndsStartUpWithTheStartupErrorBox)
+{
+    const StartupErrorCase& test = GetParam();
+    answering_ = test.firstInstanceAnswers;
+    std::filesystem::path dataFolder = DataFolder();
+    std::string reason = LoadResourceString(StringId::AnotherInstanceRunning);
+    if (test.dataFolderIsFile) {
+        dataFolder = MakeScratchFolder("file") / "data";
+        testsupport::WriteFileBytes(dataFolder, "not a folder");
+        reason = FormatResourceString(StringId::PathIsNotDirectory, dataFolder.string());
+    }
+    const std::filesystem::path boxes = MakeScratchFolder("boxes") / "boxes.txt";
+    QProcessEnvironment environment = ChildEnvironment(dataFolder);
+    environment.insert("PURSUIVO_TEST_BOX_LOG", QString::fromStdString(boxes.string()));
+
+    ChildRun run = RunChild(PURSUIVO_RECORDING_APP, {}, environment);
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(ReadFileBytes(boxes), "Startup error.\n" +
+                                        FormatResourceString(StringId::FailedToInitialize, reason) +
+                                        "\n\n");
+    EXPECT_TRUE(window_->isMinimized());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupErrorTest,
+                         testing::Values(StartupErrorCase{"DataFolderIsAFile", true, true},
+                                         StartupErrorCase{"NobodyAnswers", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A killed instance leaves its socket behind; the next start takes the lock, replaces the
+// socket and runs the real engine, which its orderly exit stops before it records the state.
+TEST(ApplicationRun, AfterAKilledInstanceTheNextStartWinsAndExitsInOrder)
+{
+    const std::filesystem::path dataFolder = MakeScratchFolder("own-data");
+    // A cycle every 600 minutes, the last one just done: the engine idles during the test.
+    testsupport::WriteFileBytes(dataFolder / "Zoba.cfg",
+                                "[Service]\nUsePeriod=1\nPeriod=600\nLastCompleted=" +
+                                    std::to_string(std::time(nullptr)) + "\n");
+    const QProcessEnvironment environment = ChildEnvironment(dataFolder);
+
+    QProcess killed;
+    killed.setProcessEnvironment(environment);
+    killed.start(PURSUIVO_PROGRAM, {});
+    ASSERT_TRUE(WaitForStarts(dataFolder, 1, killed));
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    WaitForEnd(killed);
+
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    next.setProcessChannelMode(QProcess::ForwardedChannels);
+    next.start(PURSUIVO_PROGRAM, {});
+    ASSERT_TRUE(WaitForStarts(dataFolder, 2, next)) << "the next start runs as the first instance";
+
+    QElapsedTimer exit;
+    exit.start();
+    next.terminate();
+    ChildRun run = WaitForEnd(next);
+    std::cout << "Orderly exit with the engine running took " << exit.elapsed() << " ms\n";
+
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(IniDocument(ReadFileBytes(dataFolder / "Zoba.cfg")).Find("Execution", "WasShutDown"),
+              "1");
+    EXPECT_TRUE(std::filesystem::exists(dataFolder / "LiveReport.snapshots"));
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+// The program as its tests run it when they must see its message boxes: the application object
+// with the shell's real start-up and exit, whose message box appends each box to the file named
+// by PURSUIVO_TEST_BOX_LOG ("<main instruction>\n<content>\n\n") and takes the default button.
+#include "gui/ThisApp.h"
+#include "utility/runtime/MessageBox.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+int RecordBox(MessageBoxRequest& request)
+{
+    if (const char* path = std::getenv("PURSUIVO_TEST_BOX_LOG"))
+        std::ofstream(path, std::ios::app) << request.mainInstruction << "\n"
+                                           << request.content << "\n\n";
+    return MessageBoxButtons(request.flags).front().id;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ApplicationSetup setup;
+    setup.installQtServices = [] { SetMessageBoxHook(&RecordBox); };
+    return RunApplication(argc, argv, std::move(setup));
+}

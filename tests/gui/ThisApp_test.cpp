@@ -1,0 +1,124 @@
+// The application object inside the test process: what escapes an event handler is shown and
+// the event loop goes on, and log lines reach the registered sinks by level.
+#include "gui/LogLineSinks.h"
+#include "gui/ThisApp.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/runtime/ZqkException.h"
+
+#include <QEvent>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// The process's application object, without its start-up.
+class ThisAppEnvironment : public testing::Environment {
+public:
+    void SetUp() override { application_ = new CThisApp(argc_, argv_, ApplicationSetup{}); }
+    void TearDown() override { delete application_; }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "pursuivo-test";
+    char* argv_[2] = {name_, nullptr};
+    CThisApp* application_ = nullptr;
+};
+
+testing::Environment* const environment = testing::AddGlobalTestEnvironment(new ThisAppEnvironment);
+
+std::vector<MessageBoxRequest> shownBoxes;
+
+int RecordBox(MessageBoxRequest& request)
+{
+    shownBoxes.push_back(request);
+    return IDOK;
+}
+
+class ThrowingObject : public QObject {
+public:
+    explicit ThrowingObject(std::function<void()> thrower) : thrower_(std::move(thrower)) {}
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            thrower_();
+        ++handled_;
+        return true;
+    }
+    int handled_ = 0;
+
+private:
+    std::function<void()> thrower_;
+};
+
+struct EscapeCase {
+    const char* name;
+    std::function<void()> thrower;
+    std::string mainInstruction;
+    std::string content;
+};
+
+class EventHandlerEscapeTest : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EventHandlerEscapeTest, IsShownAndTheLoopGoesOn)
+{
+    SetMessageBoxHook(&RecordBox);
+    shownBoxes.clear();
+    ThrowingObject object(GetParam().thrower);
+    QEvent failing(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&object, &failing));
+    QEvent next(QEvent::Type(QEvent::User + 1));
+    EXPECT_TRUE(QCoreApplication::sendEvent(&object, &next));
+    SetMessageBoxHook(nullptr);
+
+    EXPECT_EQ(object.handled_, 1) << "the next event is handled";
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].mainInstruction, GetParam().mainInstruction);
+    EXPECT_EQ(shownBoxes[0].content, GetParam().content);
+    EXPECT_EQ(shownBoxes[0].flags, MB_ICONERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventHandlerEscapeTest,
+    testing::Values(
+        EscapeCase{"StandardException", [] { throw std::runtime_error("Out of paper"); },
+                   "An error occurred.", "Out of paper"},
+        EscapeCase{"UserFacingError", [] { ThrowZqkException("Disk full", ENOSPC); },
+                   "Disk full : (0x1c) No space left on device", ""},
+        EscapeCase{"UserFacingErrorWithoutText", [] { ThrowZqkException("", 0); },
+                   "Internal application error.", ""},
+        EscapeCase{"AnythingElse", [] { throw 42; }, "Internal application error.", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class RecordingSink : public ILogLineSink {
+public:
+    void OnLogEvent(const std::string& time, LogLevel level, const std::string& message,
+                    const std::string&) override
+    {
+        events.push_back(time + "|" + std::to_string(static_cast<int>(level)) + "|" + message);
+    }
+    std::vector<std::string> events;
+};
+
+TEST(LogLineSinks, EveryLineButTheDebugLevelsReachesEachSink)
+{
+    auto sink = std::make_shared<RecordingSink>();
+    AddLogLineSink(sink);
+    for (const char* line :
+         {"2026-01-02 03:04:05        [WARNING]     Low disk\n",
+          "2026-01-02 03:04:06        [DEBUG]       Detail\n",
+          "2026-01-02 03:04:07        [DEBUGLVL2]   More detail\n",
+          "2026-01-02 03:04:08        [ERROR]       (3) Broken\n", "no level at all\n"})
+        CThisApp::OnLogLine(0, line);
+    RemoveLogLineSink(sink);
+    CThisApp::OnLogLine(0, "2026-01-02 03:04:09        [INFO]        After removal\n");
+
+    EXPECT_EQ(sink->events, (std::vector<std::string>{"2026-01-02 03:04:05|0|Low disk",
+                                                      "2026-01-02 03:04:08|1|(3) Broken"}));
+}
+
+} // namespace
