@@ -39,7 +39,7 @@ TEST(MessageAttachments, AnAttachmentWrapsTheMessageInMixedAndRemovingItUnwraps)
     message.AddAttachment(WriteFile(folder, "b.txt", "notes"));
 
     EXPECT_EQ(Shape(message.GetRoot()),
-              "multipart/mixed[text/plain,application/octet-stream,application/octet-stream]");
+              "multipart/mixed[text/plain,application/pdf,text/plain]");
     EXPECT_EQ(message.GetFrom(), "club@example.org");
     EXPECT_EQ(message.GetSubject(), "Spring news");
     auto* mixed = dynamic_cast<CMimeMultipart*>(message.GetRoot().get());
@@ -106,7 +106,7 @@ TEST(MessageAttachments, InlineImageLivesInRelatedWhileTheHtmlReferencesIt)
     message.AddEmbeddedImage(WriteFile(folder, "logo.png", "PNGDATA"), "image/png");
     EXPECT_EQ(Shape(message.GetRoot()),
               "multipart/mixed[multipart/related[multipart/alternative[text/plain,text/html],"
-              "image/png],application/octet-stream]");
+              "image/png],application/pdf]");
 }
 
 std::string MessageWithImageNamed(const std::string& dispositionName)
