@@ -74,7 +74,7 @@ std::string MakeMessageId(std::string_view senderAddress)
     std::string domain(at == std::string_view::npos ? std::string_view() : senderAddress.substr(at + 1));
     if (!IsPlainDomain(domain))
         domain = HostName();
-    return "<" + CreateGuidString(kGuidFormatPlain) + "@" + domain + ">";
+    return "<" + FormatGuid("%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", NewGuid()) + "@" + domain + ">";
 }
 
 bool CompleteOutgoingHeader(CMessage& message)

@@ -17,8 +17,8 @@ std::string FormatDateHeader(std::time_t time);
 // blank and the product version with its build number: "Pursuivo 4.5.2324".
 std::string ReadMailerText();
 
-// "<" 32 random hexadecimal digits "@" the domain of the address ">"; the machine's host name
-// stands in for the domain of an address that has none.
+// "<" a new random GUID as 32 upper-case hexadecimal digits "@" the domain of the address ">";
+// the machine's host name stands in for a domain that is missing or not plain.
 std::string MakeMessageId(std::string_view senderAddress);
 
 // Sets, replacing earlier values: "Date" (now), a new "Message-ID" (a template's own would be

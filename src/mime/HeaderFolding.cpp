@@ -66,13 +66,6 @@ void AppendSplitWord(const EncodedWord& word, std::string_view original, std::si
         emit();
 }
 
-// The column after the text: counted from its last LF, or from `firstColumn` when it has none.
-std::size_t ColumnAfter(std::string_view text, std::size_t firstColumn)
-{
-    std::size_t lastBreak = text.rfind('\n');
-    return lastBreak == std::string_view::npos ? firstColumn + text.size() : text.size() - lastBreak - 1;
-}
-
 bool IsFoldWhiteSpace(char c)
 {
     return c == ' ' || c == '\t';
@@ -85,18 +78,25 @@ std::string SplitLongEncodedWords(std::string_view text, std::size_t firstColumn
     std::string result;
     result.reserve(text.size() + text.size() / 16);
     std::size_t position = 0;
+    std::size_t lineStart = 0; // where the result's last line begins; the first counts from firstColumn
+    auto column = [&] { return result.size() - lineStart + (lineStart == 0 ? firstColumn : 0); };
     while (position < text.size()) {
         EncodedWord word;
         if (text[position] == '=' && ParseEncodedWord(text, position, &word)) {
             std::string_view original = text.substr(position, word.next - position);
-            std::size_t column = ColumnAfter(result, firstColumn);
-            if (original.size() > kMaxEncodedWordLength || column + original.size() > kEncodedLineLength)
-                AppendSplitWord(word, original, column, result);
+            std::size_t before = result.size();
+            if (original.size() > kMaxEncodedWordLength || column() + original.size() > kEncodedLineLength)
+                AppendSplitWord(word, original, column(), result);
             else
                 result += original;
+            std::size_t lastBreak = result.rfind('\n');
+            if (lastBreak != std::string::npos && lastBreak >= before)
+                lineStart = lastBreak + 1;
             position = word.next;
             continue;
         }
+        if (text[position] == '\n')
+            lineStart = result.size() + 1;
         result += text[position++];
     }
     return result;
@@ -108,29 +108,30 @@ std::string FoldLongLines(std::string_view value, std::size_t firstColumn)
     out.reserve(value.size() + value.size() / 32 + 4);
     std::size_t column = firstColumn;
     std::size_t candidate = std::string::npos; // a blank of this line before which a fold may go
-    std::size_t lineStart = 0;
+    bool encodedOnLine = false; // the line holds "=?", the start of an encoded word
     bool textOnLine = false;
     for (char c : value) {
         if (c == '\n') {
             out += c;
             column = 0;
-            lineStart = out.size();
             candidate = std::string::npos;
+            encodedOnLine = false;
             textOnLine = false;
             continue;
         }
         if (c == ' ' && textOnLine)
             candidate = out.size();
+        if (c == '?' && !out.empty() && out.back() == '=')
+            encodedOnLine = true;
         out += c;
         ++column;
         if (!IsFoldWhiteSpace(c))
             textOnLine = true;
-        bool tooLong = column > kFoldLineLength ||
-                       (column > kEncodedLineLength && out.find("=?", lineStart) != std::string::npos);
+        bool tooLong = column > kFoldLineLength || (column > kEncodedLineLength && encodedOnLine);
         if (tooLong && candidate != std::string::npos) {
             out.insert(candidate, 1, '\n');
             column = out.size() - candidate - 1;
-            lineStart = candidate + 1;
+            encodedOnLine = out.find("=?", candidate + 1) != std::string::npos;
             textOnLine = out.find_first_not_of(" \t", candidate + 1) != std::string::npos;
             candidate = std::string::npos;
         }

@@ -101,7 +101,7 @@ TEST_F(Queue, AQueuedMessageGetsTheStandardFields)
     EXPECT_NE(stored.GetHeader("Date"), "Mon, 01 Jan 2001 00:00:00 +0000");
     EXPECT_EQ(stored.GetHeader("X-Mailer"), "Pursuivo 4.5.2324");
     EXPECT_EQ(stored.GetHeader("X-MimeOLE"), "");
-    EXPECT_TRUE(std::regex_match(stored.GetHeader("Message-ID"), std::regex("<[0-9A-Fa-f]{32}@lists\\.example>")))
+    EXPECT_TRUE(std::regex_match(stored.GetHeader("Message-ID"), std::regex("<[0-9A-F]{32}@lists\\.example>")))
         << stored.GetHeader("Message-ID");
     EXPECT_EQ(stored.GetHeader("Mime-Version"), "1.0");
     EXPECT_EQ(stored.GetHeader("X-Loop"), "owner@lists.example");

@@ -61,6 +61,26 @@ void HtmlInsertionScanner::Step(char c)
 {
     switch (state_) {
     case State::text:
+    case State::markup:
+    case State::comment:
+        StepOutsideTag(c);
+        return;
+    case State::tagName:
+    case State::beforeName:
+    case State::attributeName:
+    case State::afterName:
+        StepInTag(c);
+        return;
+    default:
+        StepInValue(c);
+        return;
+    }
+}
+
+void HtmlInsertionScanner::StepOutsideTag(char c)
+{
+    switch (state_) {
+    case State::text:
         if (c == '<') {
             state_ = State::markup;
             recent_ = "<";
@@ -90,6 +110,14 @@ void HtmlInsertionScanner::Step(char c)
         if (recent_ == "-->")
             state_ = State::text;
         return;
+    default:
+        return;
+    }
+}
+
+void HtmlInsertionScanner::StepInTag(char c)
+{
+    switch (state_) {
     case State::tagName:
         if (c == '>')
             state_ = State::text;
@@ -122,6 +150,14 @@ void HtmlInsertionScanner::Step(char c)
         else if (!IsBlank(c) && c != '/')
             StartAttribute(c);
         return;
+    default:
+        return;
+    }
+}
+
+void HtmlInsertionScanner::StepInValue(char c)
+{
+    switch (state_) {
     case State::beforeValue:
         if (c == '"')
             state_ = State::doubleQuoted;
@@ -148,6 +184,8 @@ void HtmlInsertionScanner::Step(char c)
             state_ = State::beforeName;
         else
             ++valueLength_;
+        return;
+    default:
         return;
     }
 }

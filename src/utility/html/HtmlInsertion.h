@@ -41,6 +41,9 @@ private:
     };
 
     void Step(char c);
+    void StepOutsideTag(char c); // text, markup, comment
+    void StepInTag(char c);      // a tag's name and its attributes' names
+    void StepInValue(char c);    // an attribute's value
     void StartAttribute(char c);
     bool IsUrlAttribute() const;
 
