@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -232,6 +233,11 @@ TEST(MimeEntity, AttachesFilesUnderSafeNames)
     std::string header = part.GetHeaderText();
     for (char c : header)
         EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "the header is 7-bit text";
+    std::istringstream lines(header);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("=?") != std::string::npos)
+            EXPECT_LE(line.size(), 76u) << line;
+    }
     ASSERT_EQ(part.GetStoredBody().size(), 77u) << "55 bytes: 72 characters, LF and 4 more";
     EXPECT_EQ(part.GetStoredBody()[72], '\n');
 
