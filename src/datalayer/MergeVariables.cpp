@@ -88,7 +88,8 @@ template <typename Lookup> void ReplacePlaceholdersAfter(std::string& text, cons
 
 template <typename Lookup> void ReplacePlaceholders(std::string& text, const Lookup& lookup)
 {
-    ReplacePlaceholdersAfter(text, [&lookup](std::string_view name, std::string_view) { return lookup(name); });
+    ReplacePlaceholdersAfter(
+        text, [&lookup](std::string_view name, std::string_view) { return lookup(name); });
 }
 
 // The variable's value with the placeholders in it replaced, each by a value that was expanded
@@ -229,8 +230,9 @@ void ExpandHtmlVariables(std::string& text, const VariableValueFilter& filter)
             std::string value = found == plain.end() ? std::string() : found->second.value;
             if (filter)
                 value = filter(value);
-            return kind == HtmlInsertionKind::urlPart ? PercentEncodeUrlComponent(value)
-                                                      : EscapeHtmlAttributeValue(value, scanner.Unquoted());
+            return kind == HtmlInsertionKind::urlPart
+                       ? PercentEncodeUrlComponent(value)
+                       : EscapeHtmlAttributeValue(value, scanner.Unquoted());
         });
     } catch (...) {
         PopVariables();

@@ -71,10 +71,12 @@ std::string ReadMailerText()
 std::string MakeMessageId(std::string_view senderAddress)
 {
     std::size_t at = senderAddress.rfind('@');
-    std::string domain(at == std::string_view::npos ? std::string_view() : senderAddress.substr(at + 1));
+    std::string domain(at == std::string_view::npos ? std::string_view()
+                                                    : senderAddress.substr(at + 1));
     if (!IsPlainDomain(domain))
         domain = HostName();
-    return "<" + FormatGuid("%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", NewGuid()) + "@" + domain + ">";
+    return "<" + FormatGuid("%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", NewGuid()) + "@" +
+           domain + ">";
 }
 
 bool CompleteOutgoingHeader(CMessage& message)

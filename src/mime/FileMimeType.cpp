@@ -61,8 +61,9 @@ std::string MimeTypeForFileName(std::string_view fileName)
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return "application/octet-stream";
     std::string extension = ToLowerAscii(fileName.substr(dot + 1));
-    auto found = std::lower_bound(std::begin(kTypes), std::end(kTypes), extension,
-                                  [](const auto& entry, const std::string& key) { return entry.first < key; });
+    auto found = std::lower_bound(
+        std::begin(kTypes), std::end(kTypes), extension,
+        [](const auto& entry, const std::string& key) { return entry.first < key; });
     if (found != std::end(kTypes) && found->first == extension)
         return std::string(found->second);
     return "application/octet-stream";

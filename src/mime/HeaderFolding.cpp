@@ -37,7 +37,8 @@ constexpr std::size_t kMinimumRoom = 16;
 
 // Appends the word split into words of whole characters: the first ends by kEncodedLineLength
 // when the line's `column` leaves room enough, each further one stands on a line of its own.
-void AppendSplitWord(const EncodedWord& word, std::string_view original, std::size_t column, std::string& result)
+void AppendSplitWord(const EncodedWord& word, std::string_view original, std::size_t column,
+                     std::string& result)
 {
     std::string prefix = "=?" + std::string(word.charset) + "?Q?";
     std::size_t overhead = prefix.size() + 2;
@@ -47,7 +48,8 @@ void AppendSplitWord(const EncodedWord& word, std::string_view original, std::si
         return;
     }
     std::size_t lineRoom = column < kEncodedLineLength ? kEncodedLineLength - column : 0;
-    std::size_t firstRoom = lineRoom > overhead + kMinimumRoom ? std::min(room, lineRoom - overhead) : room;
+    std::size_t firstRoom =
+        lineRoom > overhead + kMinimumRoom ? std::min(room, lineRoom - overhead) : room;
     std::string chunk;
     bool first = true;
     auto emit = [&] {
@@ -78,14 +80,16 @@ std::string SplitLongEncodedWords(std::string_view text, std::size_t firstColumn
     std::string result;
     result.reserve(text.size() + text.size() / 16);
     std::size_t position = 0;
-    std::size_t lineStart = 0; // where the result's last line begins; the first counts from firstColumn
+    std::size_t lineStart =
+        0; // where the result's last line begins; the first counts from firstColumn
     auto column = [&] { return result.size() - lineStart + (lineStart == 0 ? firstColumn : 0); };
     while (position < text.size()) {
         EncodedWord word;
         if (text[position] == '=' && ParseEncodedWord(text, position, &word)) {
             std::string_view original = text.substr(position, word.next - position);
             std::size_t before = result.size();
-            if (original.size() > kMaxEncodedWordLength || column() + original.size() > kEncodedLineLength)
+            if (original.size() > kMaxEncodedWordLength ||
+                column() + original.size() > kEncodedLineLength)
                 AppendSplitWord(word, original, column(), result);
             else
                 result += original;
@@ -108,7 +112,7 @@ std::string FoldLongLines(std::string_view value, std::size_t firstColumn)
     out.reserve(value.size() + value.size() / 32 + 4);
     std::size_t column = firstColumn;
     std::size_t candidate = std::string::npos; // a blank of this line before which a fold may go
-    bool encodedOnLine = false; // the line holds "=?", the start of an encoded word
+    bool encodedOnLine = false;                // the line holds "=?", the start of an encoded word
     bool textOnLine = false;
     for (char c : value) {
         if (c == '\n') {
@@ -220,7 +224,8 @@ void AddressListJoiner::Add(std::string_view entry)
 {
     std::size_t firstLine = entry.find('\n');
     std::size_t firstLength = firstLine == std::string_view::npos ? entry.size() : firstLine;
-    std::size_t limit = entry.find("=?") == std::string_view::npos ? kFoldLineLength : kEncodedLineLength;
+    std::size_t limit =
+        entry.find("=?") == std::string_view::npos ? kFoldLineLength : kEncodedLineLength;
     if (!empty_) {
         if (column_ + 1 + firstLength > limit) {
             text_ += ",\n ";

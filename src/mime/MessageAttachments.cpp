@@ -6,9 +6,9 @@
 #include "mime/MimeAttachment.h"
 #include "mime/MimeMultipartMixed.h"
 #include "mime/MimeMultipartRelated.h"
+#include "utility/files/PathText.h"
 #include "utility/runtime/Guid.h"
 #include "utility/runtime/LastError.h"
-#include "utility/files/PathText.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <algorithm>

@@ -24,7 +24,8 @@ bool CMimeAttachment::ParseBody(std::string_view text, const HeaderLayout& layou
         return true;
     std::string_view raw = text.substr(layout.bodyStart);
     SentForm form;
-    form.crlfLineEnds = raw.find("\r\n") != std::string_view::npos || raw.find('\n') == std::string_view::npos;
+    form.crlfLineEnds =
+        raw.find("\r\n") != std::string_view::npos || raw.find('\n') == std::string_view::npos;
     body_ = WithLfLineEnds(raw);
     // The line end that a written multipart puts before its next delimiter.
     form.finalLineEnd = body_.ends_with('\n');

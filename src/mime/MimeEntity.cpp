@@ -370,8 +370,8 @@ bool IsAttachmentPart(const CMimeEntity& part)
 
 bool IsBodyTextSubtype(std::string_view subtype)
 {
-    return subtype == "plain" || subtype == "html" || subtype == "enriched" || subtype == "richtext" ||
-           subtype == "rfc822-headers";
+    return subtype == "plain" || subtype == "html" || subtype == "enriched" ||
+           subtype == "richtext" || subtype == "rfc822-headers";
 }
 
 bool IsAttachmentPart(const std::shared_ptr<CMimeEntity>& part)

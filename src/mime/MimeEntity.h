@@ -89,9 +89,9 @@ public:
     std::string GetFileName() const;
 
     // Fills the part with the file as an attachment: "Content-Type" the type of the file's
-    // extension (FileMimeType.h) with the file's name, "Content-Disposition" attachment with the name, Base64 body. The name
-    // is quoted, or encoded when it is not printable ASCII. Throws FileException when the file
-    // cannot be opened and CZqkException when it cannot be read whole.
+    // extension (FileMimeType.h) with the file's name, "Content-Disposition" attachment with the
+    // name, Base64 body. The name is quoted, or encoded when it is not printable ASCII. Throws
+    // FileException when the file cannot be opened and CZqkException when it cannot be read whole.
     void AttachFile(const std::filesystem::path& path);
     // Writes the stored body, decoded by its transfer encoding, to the file (replacing it).
     void SaveBodyToFile(const std::filesystem::path& path) const;

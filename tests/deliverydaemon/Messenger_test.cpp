@@ -153,7 +153,8 @@ TEST_F(MessengerTest, EachKindOfMailBecomesItsJob)
         std::string returnPath;
         std::optional<bool> priority; // none: no recipients at all
         bool blockedLeftOut;
-        bool autoReply; // the recipient's message is marked "Auto-Submitted: auto-replied" and threaded
+        bool autoReply; // the recipient's message is marked "Auto-Submitted: auto-replied" and
+                        // threaded
     } cases[] = {
         {"SendMessage",
          [&](Messenger& m) {
@@ -228,7 +229,8 @@ TEST_F(MessengerTest, EachKindOfMailBecomesItsJob)
                 EXPECT_EQ(job.recipients[0].email, "mia@example.com");
                 EXPECT_EQ(job.recipients[0].priority, *test.priority);
                 EXPECT_EQ(ComposedReplyFields(job.recipients[0]),
-                          test.autoReply ? "auto-replied|<join-1@example.org>|<join-1@example.org>" : "||");
+                          test.autoReply ? "auto-replied|<join-1@example.org>|<join-1@example.org>"
+                                         : "||");
             }
         }
     }

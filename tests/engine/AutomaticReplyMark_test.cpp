@@ -59,7 +59,8 @@ TEST(AutomaticReplyMark, ThreadsTheReplyUnderTheAnsweredMessage)
     };
     const Case cases[] = {
         {"Message-ID: <q@x.org>\n", "<q@x.org>", "<q@x.org>"},
-        {"Message-ID: <q@x.org>\nReferences: <a@x.org>\n <b@x.org> (note)\nIn-Reply-To: <c@x.org>\n",
+        {"Message-ID: <q@x.org>\nReferences: <a@x.org>\n <b@x.org> (note)\nIn-Reply-To: "
+         "<c@x.org>\n",
          "<q@x.org>", "<a@x.org> <b@x.org> <q@x.org>"},
         {"Message-ID:  <q@x.org> \nIn-Reply-To: <c@x.org>\n", "<q@x.org>", "<c@x.org> <q@x.org>"},
         {"References: <a@x.org>\n", "", ""},

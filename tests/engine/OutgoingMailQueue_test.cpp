@@ -101,7 +101,8 @@ TEST_F(Queue, AQueuedMessageGetsTheStandardFields)
     EXPECT_NE(stored.GetHeader("Date"), "Mon, 01 Jan 2001 00:00:00 +0000");
     EXPECT_EQ(stored.GetHeader("X-Mailer"), "Pursuivo 4.5.2324");
     EXPECT_EQ(stored.GetHeader("X-MimeOLE"), "");
-    EXPECT_TRUE(std::regex_match(stored.GetHeader("Message-ID"), std::regex("<[0-9A-F]{32}@lists\\.example>")))
+    EXPECT_TRUE(std::regex_match(stored.GetHeader("Message-ID"),
+                                 std::regex("<[0-9A-F]{32}@lists\\.example>")))
         << stored.GetHeader("Message-ID");
     EXPECT_EQ(stored.GetHeader("Mime-Version"), "1.0");
     EXPECT_EQ(stored.GetHeader("X-Loop"), "owner@lists.example");
@@ -114,7 +115,8 @@ TEST_F(Queue, AQueuedMessageGetsTheStandardFields)
 // a usable one.
 TEST_F(Queue, EachQueuedCopyHasItsOwnMessageId)
 {
-    const std::string senders[] = {"owner@lists.example", "owner@lists.example", "owner", "o@bad domain"};
+    const std::string senders[] = {"owner@lists.example", "owner@lists.example", "owner",
+                                   "o@bad domain"};
     std::set<std::string> ids;
     for (const std::string& from : senders) {
         CMessage message = Message();
@@ -126,7 +128,8 @@ TEST_F(Queue, EachQueuedCopyHasItsOwnMessageId)
         CMessage stored = Parsed(file);
         std::string id = stored.GetHeader("Message-ID");
         EXPECT_TRUE(std::regex_match(id, std::regex("<[0-9A-F]{32}@[^ @<>]+>"))) << id;
-        EXPECT_EQ(id.ends_with("@lists.example>"), stored.GetFromAddress() == "owner@lists.example") << id;
+        EXPECT_EQ(id.ends_with("@lists.example>"), stored.GetFromAddress() == "owner@lists.example")
+            << id;
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), std::size(senders));

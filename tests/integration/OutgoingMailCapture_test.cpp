@@ -81,11 +81,13 @@ CMessage Parsed(const std::string& text)
 
 // The recipient's message composed from the template with the saved variables, completed as the
 // outbox stores it.
-CMessage Composed(const std::string& templateText, const std::string& email, const std::string& name,
-                  const std::string& variables)
+CMessage Composed(const std::string& templateText, const std::string& email,
+                  const std::string& name, const std::string& variables)
 {
-    JobDaemon::Recipient recipient(-1, -1, email, name, variables, false, "", {}, 0, false, nullptr);
-    CMessage message = recipient.ComposeMessage(Parsed(templateText), JobDaemon::CompositionSettings{});
+    JobDaemon::Recipient recipient(-1, -1, email, name, variables, false, "", {}, 0, false,
+                                   nullptr);
+    CMessage message =
+        recipient.ComposeMessage(Parsed(templateText), JobDaemon::CompositionSettings{});
     EXPECT_TRUE(CompleteOutgoingHeader(message)) << GetLastErrorMessage();
     return message;
 }
@@ -119,8 +121,9 @@ protected:
         SmtpServerOptions options;
         options.startTls = false;
         server = std::make_unique<SmtpTestServer>(options);
-        dns = std::make_unique<DnsmasqServer>(std::vector<std::string>{
-            "local=/test/", "mx-host=capture.test,mx.capture.test,10", "host-record=mx.capture.test,127.0.0.1"});
+        dns = std::make_unique<DnsmasqServer>(
+            std::vector<std::string>{"local=/test/", "mx-host=capture.test,mx.capture.test,10",
+                                     "host-record=mx.capture.test,127.0.0.1"});
     }
 
     CConfiguration Account()
@@ -143,7 +146,8 @@ protected:
 TEST_F(OutgoingMailCapture, EveryWayOutCarriesTheFieldsProvidersAndReadersNeed)
 {
     const Way ways[] = {
-        {"SmtpMessageSender2", [] { return std::make_unique<SmtpMessageSender2<CSmtpClient>>(false); }},
+        {"SmtpMessageSender2",
+         [] { return std::make_unique<SmtpMessageSender2<CSmtpClient>>(false); }},
         {"SmtpMessageSender3",
          [] {
              return std::make_unique<CSmtpMessageSender3>(std::make_unique<SmtpClientImpl>(),
@@ -175,8 +179,10 @@ TEST_F(OutgoingMailCapture, EveryWayOutCarriesTheFieldsProvidersAndReadersNeed)
             CMessage message = Composed(templateText, to, name, variables);
             fs::path file = folder / (std::to_string(sent.size()) + ".eml");
             ASSERT_TRUE(message.SaveToFile(file));
-            ASSERT_TRUE(sender->SendMessage(account, "news@capture.test", to, file.string())) << GetLastErrorMessage();
-            sent.push_back({to, name.substr(0, name.find(' ')), message.GetHeader("Message-ID"), !variables.empty()});
+            ASSERT_TRUE(sender->SendMessage(account, "news@capture.test", to, file.string()))
+                << GetLastErrorMessage();
+            sent.push_back({to, name.substr(0, name.find(' ')), message.GetHeader("Message-ID"),
+                            !variables.empty()});
         };
         send(kNewsletter, "ann@capture.test", "Ann Lee", "");
         send(kNewsletter, "cy@capture.test", "Cy Young", "");
@@ -194,21 +200,24 @@ TEST_F(OutgoingMailCapture, EveryWayOutCarriesTheFieldsProvidersAndReadersNeed)
             EXPECT_TRUE(std::regex_match(id, std::regex("<[0-9A-F]{32}@capture\\.test>"))) << id;
             EXPECT_EQ(id, sent[index].id) << "the identifier made when the message was composed";
             EXPECT_TRUE(ids.insert(id).second) << "the identifier is not unique: " << id;
-            EXPECT_EQ(message.GetHeader("X-Mailer").rfind("Pursuivo ", 0), 0u) << message.GetHeader("X-Mailer");
+            EXPECT_EQ(message.GetHeader("X-Mailer").rfind("Pursuivo ", 0), 0u)
+                << message.GetHeader("X-Mailer");
             for (const char* absent : {"X-MimeOLE", "X-Zqk-Source-Hint", "BCC"})
-                EXPECT_EQ(wire.content.find(std::string("\r\n") + absent + ":"), std::string::npos) << absent;
+                EXPECT_EQ(wire.content.find(std::string("\r\n") + absent + ":"), std::string::npos)
+                    << absent;
             if (sent[index].reply) {
                 EXPECT_EQ(message.GetSubject(), "Re: subscribe");
                 EXPECT_EQ(message.GetHeader("Auto-Submitted"), "auto-replied");
                 EXPECT_EQ(message.GetHeader("In-Reply-To"), "<join-7@capture.test>");
-                EXPECT_EQ(message.GetHeader("References"), "<older@capture.test> <join-7@capture.test>");
+                EXPECT_EQ(message.GetHeader("References"),
+                          "<older@capture.test> <join-7@capture.test>");
                 EXPECT_EQ(message.GetHeader("List-Id"), "");
                 continue;
             }
             EXPECT_EQ(message.GetHeader("List-Id"), "Spring News <spring.capture.test>");
             EXPECT_EQ(message.GetHeader("List-Unsubscribe"),
-                      "<https://capture.test/u?e=" + sent[index].to + ">, <mailto:leave@capture.test?subject=" +
-                          sent[index].to + ">");
+                      "<https://capture.test/u?e=" + sent[index].to +
+                          ">, <mailto:leave@capture.test?subject=" + sent[index].to + ">");
             EXPECT_EQ(message.GetHeader("List-Unsubscribe-Post"), "List-Unsubscribe=One-Click");
             EXPECT_EQ(message.GetHeader("Precedence"), "bulk");
             EXPECT_EQ(message.GetHeader("In-Reply-To"), "<issue-1@capture.test>");

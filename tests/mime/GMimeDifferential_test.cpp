@@ -2,14 +2,14 @@
 // compares what a reader of the message sees: the addresses of From, To, Cc and Reply-To, the
 // decoded subject, the parts (type and decoded content) and their number, and the attached files
 // (every part that names a file: its name and its exact decoded bytes). The fixtures hold
-// messages of our own with non-ASCII text in every place, well-formed and malformed. Where the two readings
-// differ on purpose, the difference is listed below with the reason ours is right; any other
-// difference, and any listed one that no longer occurs, fails the test.
+// messages of our own with non-ASCII text in every place, well-formed and malformed. Where the two
+// readings differ on purpose, the difference is listed below with the reason ours is right; any
+// other difference, and any listed one that no longer occurs, fails the test.
 #include "mime/Message.h"
 #include "mime/MimeMultipart.h"
 #include "mime/MimeText.h"
-#include "utility/text/Charsets.h"
 #include "support/TestSupport.h"
+#include "utility/text/Charsets.h"
 
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
@@ -197,7 +197,8 @@ void AddOurParts(const std::shared_ptr<CMimeEntity>& entity, std::vector<std::st
         // A text file is shown as text, as GMime gives text parts.
         std::string charset;
         if (entity->GetMediaType() == "text" &&
-            entity->GetHeader().GetParameter("Content-Type", "charset", &charset) && !charset.empty())
+            entity->GetHeader().GetParameter("Content-Type", "charset", &charset) &&
+            !charset.empty())
             content = CharsetToUtf8(content, charset);
     }
     parts.push_back(name + ": " + Normalized(content));
@@ -323,7 +324,8 @@ const KnownDifference kKnownDifferences[] = {
      "\"MAILER DAEMON <>\" is kept with its empty address: the null sender tells a bounce; "
      "GMime drops the mailbox"},
     {"generated-malformed-lf.eml", "files",
-     "the name stands in the filename parameter of Content-Type, where some mailers put it; we read "
+     "the name stands in the filename parameter of Content-Type, where some mailers put it; we "
+     "read "
      "it there, GMime lists the file without a name"},
     {"outlook-related-crlf.eml", "Subject", kIsoLabel},
     {"tricky-addresses-crlf.eml", "Cc",

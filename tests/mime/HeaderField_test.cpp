@@ -108,7 +108,8 @@ TEST(HeaderField, LinesWithEncodedWordsEndByColumn76)
         fields.push_back({"From", text + " <ann@example.org>", text});
         fields.push_back({"Reply-To", "\"" + text + "\" <ann@example.org>", text});
         fields.push_back({"To",
-                          "bob@example.org, " + std::string(static_cast<std::size_t>(length % 40), 'b') +
+                          "bob@example.org, " +
+                              std::string(static_cast<std::size_t>(length % 40), 'b') +
                               "@example.org, " + text + " <cy@example.org>, dan@example.org",
                           text});
     }

@@ -38,8 +38,7 @@ TEST(MessageAttachments, AnAttachmentWrapsTheMessageInMixedAndRemovingItUnwraps)
     message.AddAttachment(WriteFile(folder, "a.pdf", "%PDF-1"));
     message.AddAttachment(WriteFile(folder, "b.txt", "notes"));
 
-    EXPECT_EQ(Shape(message.GetRoot()),
-              "multipart/mixed[text/plain,application/pdf,text/plain]");
+    EXPECT_EQ(Shape(message.GetRoot()), "multipart/mixed[text/plain,application/pdf,text/plain]");
     EXPECT_EQ(message.GetFrom(), "club@example.org");
     EXPECT_EQ(message.GetSubject(), "Spring news");
     auto* mixed = dynamic_cast<CMimeMultipart*>(message.GetRoot().get());
@@ -89,12 +88,33 @@ TEST(MessageAttachments, EveryOtherPartIsAnAttachmentWithItsBytes)
             return text;
         };
         CMessage message;
-        message.Parse(lines({"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/plain", "",
-                             "Body", "--b", "Content-Type: text/calendar; method=REQUEST", "", "BEGIN:VCALENDAR",
-                             "END:VCALENDAR", "--b", "Content-Type: text/plain; name=\"notes.txt\"", "", "note  ",
-                             "", "--b", "Content-Type: text/csv", "Content-Disposition: attachment",
-                             "Content-Transfer-Encoding: quoted-printable", "", "a;b=", "c", "--b",
-                             "Content-Type: text/vcard", "", "to the end, no closing delimiter --b--"}));
+        message.Parse(lines({"Content-Type: multipart/mixed; boundary=b",
+                             "",
+                             "--b",
+                             "Content-Type: text/plain",
+                             "",
+                             "Body",
+                             "--b",
+                             "Content-Type: text/calendar; method=REQUEST",
+                             "",
+                             "BEGIN:VCALENDAR",
+                             "END:VCALENDAR",
+                             "--b",
+                             "Content-Type: text/plain; name=\"notes.txt\"",
+                             "",
+                             "note  ",
+                             "",
+                             "--b",
+                             "Content-Type: text/csv",
+                             "Content-Disposition: attachment",
+                             "Content-Transfer-Encoding: quoted-printable",
+                             "",
+                             "a;b=",
+                             "c",
+                             "--b",
+                             "Content-Type: text/vcard",
+                             "",
+                             "to the end, no closing delimiter --b--"}));
         ASSERT_EQ(message.GetAttachmentCount(), 4u);
         const std::pair<std::string, std::string> expected[] = {
             {"attachment-1.ics", "BEGIN:VCALENDAR" + lineEnd + "END:VCALENDAR"},

@@ -147,7 +147,8 @@ TEST(MimeEntity, ReadsParametersOfHeaderValues)
         {"attachment; filename*0=\"long \"; filename*1=\"name.txt\"", "filename", "long name.txt"},
         {"attachment; filename*=utf-8''x.pdf", "name", ""},
         {"attachment; filename*=''report%20final.txt", "filename", "report final.txt"},
-        {"attachment; filename*='en'r%C3%A9sum%C3%A9.pdf; size=2", "filename", "r\xC3\xA9sum\xC3\xA9.pdf"},
+        {"attachment; filename*='en'r%C3%A9sum%C3%A9.pdf; size=2", "filename",
+         "r\xC3\xA9sum\xC3\xA9.pdf"},
         {"attachment; filename*0*=''a%20; filename*1=b.txt", "filename", "a b.txt"},
     };
     for (const ParameterCase& item : cases)
@@ -199,15 +200,15 @@ TEST(MimeEntity, AttachesFilesUnderSafeNames)
     };
     const NameCase names[] = {
         {"report.pdf", "application/pdf; name=\"report.pdf\"", "report.pdf"},
-        {"say \"hi\".txt", "text/plain; name=\"say \\\"hi\\\".txt\"",
-         "say \"hi\".txt"},
-        {"back\\slash.csv", "text/csv; name=\"back\\\\slash.csv\"",
-         "back\\slash.csv"},
+        {"say \"hi\".txt", "text/plain; name=\"say \\\"hi\\\".txt\"", "say \"hi\".txt"},
+        {"back\\slash.csv", "text/csv; name=\"back\\\\slash.csv\"", "back\\slash.csv"},
         {"line\nbreak\r.DOCX",
-         "application/vnd.openxmlformats-officedocument.wordprocessingml.document; name=\"linebreak.DOCX\"",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document; "
+         "name=\"linebreak.DOCX\"",
          "linebreak.DOCX"},
         {"SCAN.Jpg", "image/jpeg; name=\"SCAN.Jpg\"", "SCAN.Jpg"},
-        {"data.unknownext", "application/octet-stream; name=\"data.unknownext\"", "data.unknownext"},
+        {"data.unknownext", "application/octet-stream; name=\"data.unknownext\"",
+         "data.unknownext"},
         {"no extension", "application/octet-stream; name=\"no extension\"", "no extension"},
     };
     for (const NameCase& item : names) {

@@ -17,8 +17,8 @@ bool IsAsciiLetter(char c)
 }
 
 // The attributes whose value is a URL that a reader follows or loads.
-constexpr std::array<std::string_view, 7> kUrlAttributes{"href",       "src",    "action", "background",
-                                                        "formaction", "poster", "cite"};
+constexpr std::array<std::string_view, 7> kUrlAttributes{
+    "href", "src", "action", "background", "formaction", "poster", "cite"};
 
 } // namespace
 
@@ -35,7 +35,8 @@ HtmlInsertionKind HtmlInsertionScanner::Kind() const
     case State::doubleQuoted:
     case State::singleQuoted:
     case State::unquotedValue:
-        return IsUrlAttribute() && valueLength_ > 0 ? HtmlInsertionKind::urlPart : HtmlInsertionKind::attribute;
+        return IsUrlAttribute() && valueLength_ > 0 ? HtmlInsertionKind::urlPart
+                                                    : HtmlInsertionKind::attribute;
     default:
         return HtmlInsertionKind::text;
     }
@@ -95,7 +96,8 @@ void HtmlInsertionScanner::StepOutsideTag(char c)
             recent_.clear();
         } else if (std::string_view("<!--").starts_with(recent_)) {
             return;
-        } else if (recent_.starts_with("<!") || (recent_.size() == 2 && (IsAsciiLetter(c) || c == '/'))) {
+        } else if (recent_.starts_with("<!") ||
+                   (recent_.size() == 2 && (IsAsciiLetter(c) || c == '/'))) {
             state_ = c == '>' ? State::text : State::tagName;
         } else {
             state_ = State::text;
@@ -196,11 +198,21 @@ std::string EscapeHtmlAttributeValue(std::string_view text, bool unquoted)
     result.reserve(text.size() + 8);
     for (char c : text) {
         switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '"': result += "&quot;"; break;
-        case '\'': result += "&#39;"; break;
+        case '&':
+            result += "&amp;";
+            break;
+        case '<':
+            result += "&lt;";
+            break;
+        case '>':
+            result += "&gt;";
+            break;
+        case '"':
+            result += "&quot;";
+            break;
+        case '\'':
+            result += "&#39;";
+            break;
         default:
             if (unquoted && (IsBlank(c) || c == '=' || c == '`'))
                 result += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";
@@ -218,8 +230,8 @@ std::string PercentEncodeUrlComponent(std::string_view text)
     result.reserve(text.size() * 3);
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
             result += c;
         } else {
             result += '%';

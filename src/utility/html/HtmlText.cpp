@@ -189,7 +189,8 @@ private:
         while (result_.back() == ' ' || result_.back() == '\t')
             result_.pop_back();
         std::size_t present = 0;
-        while (present < count && present < result_.size() && result_[result_.size() - 1 - present] == '\n')
+        while (present < count && present < result_.size() &&
+               result_[result_.size() - 1 - present] == '\n')
             ++present;
         result_.append(count - present, '\n');
     }
@@ -202,8 +203,10 @@ private:
     // The elements whose edges end a line of text.
     static bool EndsLine(const std::string& name)
     {
-        static constexpr std::string_view kNames[] = {"h1", "h2", "h3", "h4", "h5", "h6", "div", "blockquote", "li"};
-        std::string_view element = name.starts_with('/') ? std::string_view(name).substr(1) : std::string_view(name);
+        static constexpr std::string_view kNames[] = {"h1", "h2",  "h3",         "h4", "h5",
+                                                      "h6", "div", "blockquote", "li"};
+        std::string_view element =
+            name.starts_with('/') ? std::string_view(name).substr(1) : std::string_view(name);
         if (element == "p" || element == "li" || IsHeading(element))
             return name.starts_with('/'); // their openings have their own breaks
         for (std::string_view known : kNames) {
@@ -287,7 +290,8 @@ private:
             return;
         }
         if (c == '\t' || c == ' ') {
-            if (result_.empty() || PreviousWas('\t') || PreviousWas(' ') || PreviousWas('\n') || pendingLine_)
+            if (result_.empty() || PreviousWas('\t') || PreviousWas(' ') || PreviousWas('\n') ||
+                pendingLine_)
                 return;
             result_ += c;
             return;
