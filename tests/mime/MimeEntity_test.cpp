@@ -235,10 +235,8 @@ TEST(MimeEntity, AttachesFilesUnderSafeNames)
     for (char c : header)
         EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "the header is 7-bit text";
     std::istringstream lines(header);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("=?") != std::string::npos)
-            EXPECT_LE(line.size(), 76u) << line;
-    }
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.find("=?") == std::string::npos || line.size() <= 76u) << line;
     ASSERT_EQ(part.GetStoredBody().size(), 77u) << "55 bytes: 72 characters, LF and 4 more";
     EXPECT_EQ(part.GetStoredBody()[72], '\n');
 
