@@ -1,5 +1,6 @@
 #include "datalayer/MergeVariables.h"
 
+#include "utility/html/HtmlInsertion.h"
 #include "utility/html/HtmlText.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
@@ -61,9 +62,10 @@ bool MayHoldPlaceholder(const std::string& value)
            value.find(kVariableCloser) != std::string::npos;
 }
 
-// One left-to-right pass that replaces each placeholder by what `lookup` gives for its name; what
-// is inserted is not scanned again.
-template <typename Lookup> void ReplacePlaceholders(std::string& text, const Lookup& lookup)
+// One left-to-right pass that replaces each placeholder by what `lookup` gives for its name and
+// the text between the previous insertion (or the start) and the placeholder; what is inserted
+// is not scanned again.
+template <typename Lookup> void ReplacePlaceholdersAfter(std::string& text, const Lookup& lookup)
 {
     std::size_t scan = 0;
     for (;;) {
@@ -77,10 +79,17 @@ template <typename Lookup> void ReplacePlaceholders(std::string& text, const Loo
         if (lineBreak != std::string::npos && lineBreak <= closer)
             return;
         std::size_t nameStart = opener + kVariableOpener.size();
-        std::string value = lookup(std::string_view(text).substr(nameStart, closer - nameStart));
+        std::string value = lookup(std::string_view(text).substr(nameStart, closer - nameStart),
+                                   std::string_view(text).substr(scan, opener - scan));
         text.replace(opener, closer + kVariableCloser.size() - opener, value);
         scan = opener + value.size();
     }
+}
+
+template <typename Lookup> void ReplacePlaceholders(std::string& text, const Lookup& lookup)
+{
+    ReplacePlaceholdersAfter(
+        text, [&lookup](std::string_view name, std::string_view) { return lookup(name); });
 }
 
 // The variable's value with the placeholders in it replaced, each by a value that was expanded
@@ -189,8 +198,57 @@ void PrepareVariables(bool targetIsHtml)
     }
 }
 
+namespace {
+
+// Expands an HTML text: each value in the form its place needs (HtmlInsertion.h). Values in
+// attributes and addresses are taken from their plain-text form, so markup in a value never
+// reaches an attribute and an address carries the characters a reader saw.
+void ExpandHtmlVariables(std::string& text, const VariableValueFilter& filter)
+{
+    PushVariables();
+    VariableMap plain;
+    try {
+        PrepareVariables(false);
+        plain = Context().current;
+    } catch (...) {
+        PopVariables();
+        throw;
+    }
+    PopVariables();
+    PushVariables();
+    try {
+        PrepareVariables(true);
+        HtmlInsertionScanner scanner;
+        ReplacePlaceholdersAfter(text, [&](std::string_view name, std::string_view before) {
+            scanner.Advance(before);
+            HtmlInsertionKind kind = scanner.Kind();
+            if (kind == HtmlInsertionKind::text) {
+                std::string value = GetVariable(name);
+                return filter ? filter(value) : value;
+            }
+            auto found = plain.find(NormalizeVariableName(name));
+            std::string value = found == plain.end() ? std::string() : found->second.value;
+            if (filter)
+                value = filter(value);
+            return kind == HtmlInsertionKind::urlPart
+                       ? PercentEncodeUrlComponent(value)
+                       : EscapeHtmlAttributeValue(value, scanner.Unquoted());
+        });
+    } catch (...) {
+        PopVariables();
+        throw;
+    }
+    PopVariables();
+}
+
+} // namespace
+
 void ExpandVariables(std::string& text, bool textIsHtml, const VariableValueFilter& filter)
 {
+    if (textIsHtml) {
+        ExpandHtmlVariables(text, filter);
+        return;
+    }
     PushVariables();
     try {
         PrepareVariables(textIsHtml);

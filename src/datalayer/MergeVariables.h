@@ -75,7 +75,9 @@ void ReplaceVariables(std::string& text, const VariableValueFilter& filter = {})
 // a value that names itself ends).
 void PrepareVariables(bool targetIsHtml);
 // Expands the text with values in its form, leaving the current variables as they were (also
-// when a step throws). `filter` sees each value as it is inserted.
+// when a step throws). In an HTML text a value inside an attribute is the plain value escaped
+// for the attribute, and one inside a link's address after some of it is the plain value
+// percent-encoded (UTF-8). `filter` sees each value as it is inserted.
 void ExpandVariables(std::string& text, bool textIsHtml, const VariableValueFilter& filter = {});
 // ExpandVariables on every header value of the root (as plain text) and on the body of every
 // text part (as HTML in HTML parts).

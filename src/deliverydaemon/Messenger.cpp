@@ -63,6 +63,7 @@ void Messenger::Reply(const CMessage& incoming, const DataLayer::CMessageInMem& 
     SetLinkTrackingVariables();
     // Saved with the recipient: the reply's job and template serve other mail too.
     MarkVariablesAsAutomaticReply();
+    NoteAnsweredMessage(incoming);
     impl_->AddRecipientUnlessBlocked(ExtractEmailAddress(to), ExtractDisplayName(to), true, *job);
     job->Save();
 }

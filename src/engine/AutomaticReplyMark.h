@@ -25,12 +25,18 @@ inline constexpr std::string_view kAutoRepliedValue = "auto-replied";
 // an automatic reply.
 void MarkVariablesAsAutomaticReply();
 
+// Notes the identifier and the "References" of the message answered on the calling thread's
+// current variables, so that the reply made with them joins its thread (RFC 3834 3.1.5). A
+// message without an identifier notes nothing.
+void NoteAnsweredMessage(const CMessage& answered);
+
 // Notes the list's own address on the calling thread's current variables, for a reply made
 // with them; an empty address notes nothing.
 void SetAutomaticReplySender(const std::string& listAddress);
 
 // When the calling thread's current variables carry the mark, sets "Auto-Submitted:
 // auto-replied" on the root, unless the message already has a non-empty "Auto-Submitted" (a
-// template that sets its own keeps it), and gives a message without "From" the noted list
-// address as its sender.
+// template that sets its own keeps it), gives a message without "From" the noted list address as
+// its sender, and sets "In-Reply-To" (the answered identifier) and "References" (the answered
+// message's references, or else its "In-Reply-To", followed by its identifier) when noted.
 void ApplyAutomaticReplyMark(CMessage& message);

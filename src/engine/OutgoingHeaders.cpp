@@ -4,18 +4,43 @@
 #include "engine/VersionText.h"
 
 #include "datalayer/PrivateHeaders.h"
+#include "utility/runtime/Guid.h"
 #include "utility/runtime/LastError.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Letters, digits, "-", "_" and inner dots only: a text that can stand after "@" in an identifier
+// without quoting.
+bool IsPlainDomain(std::string_view domain)
+{
+    if (domain.empty() || domain.front() == '.' || domain.back() == '.')
+        return false;
+    return std::all_of(domain.begin(), domain.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+}
+
+// The machine's name, "localhost" when it has none.
+std::string HostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    return name;
+}
 
 } // namespace
 
@@ -35,25 +60,34 @@ std::string FormatDateHeader(std::time_t time)
     return text;
 }
 
-MailerFields ReadMailerFields()
+std::string ReadMailerText()
 {
-    std::string setting = GetSettingString(Settings::Service::Mailer);
-    if (setting.empty())
-        return {"Microsoft Office Outlook, Build 11.0.5510",
-                "Produced By Microsoft MimeOLE V6.00.2900.3138"};
-    return {setting + " " + kProductVersion + "." + GetBuildNumber(), ""};
+    std::string name = GetSettingString(Settings::Service::Mailer);
+    if (name.empty())
+        name = kProductName;
+    return name + " " + kProductVersion + "." + GetBuildNumber();
+}
+
+std::string MakeMessageId(std::string_view senderAddress)
+{
+    std::size_t at = senderAddress.rfind('@');
+    std::string domain(at == std::string_view::npos ? std::string_view()
+                                                    : senderAddress.substr(at + 1));
+    if (!IsPlainDomain(domain))
+        domain = HostName();
+    return "<" + FormatGuid("%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", NewGuid()) + "@" +
+           domain + ">";
 }
 
 bool CompleteOutgoingHeader(CMessage& message)
 {
     return CallEx("CompleteOutgoingHeader", [&] {
         message.SetHeader("Date", FormatDateHeader(std::time(nullptr)));
-        MailerFields mailer = ReadMailerFields();
-        message.SetHeader("X-Mailer", mailer.mailer);
-        if (!mailer.mimeOle.empty())
-            message.SetHeader("X-MimeOLE", mailer.mimeOle);
-        message.SetHeader("Mime-Version", "1.0");
         std::string sender = message.GetFromAddress();
+        message.SetHeader("Message-ID", MakeMessageId(sender));
+        message.SetHeader("X-Mailer", ReadMailerText());
+        message.RemoveHeader("X-MimeOLE");
+        message.SetHeader("Mime-Version", "1.0");
         message.SetHeader("X-Loop", sender);
         message.SetHeader("X-WQ-Loop", sender);
         if (!message.GetHeader(kUpdateAttachmentsField).empty())

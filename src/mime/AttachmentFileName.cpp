@@ -1,5 +1,6 @@
 #include "mime/AttachmentFileName.h"
 
+#include "mime/FileMimeType.h"
 #include "mime/HeaderParameters.h"
 #include "mime/TransferEncodings.h"
 #include "utility/text/Charsets.h"
@@ -10,9 +11,10 @@
 
 namespace {
 
-// The longest piece of a name put into one B word: 45 bytes make 60 Base64 characters, so the
-// word stays within 75 characters.
-constexpr std::size_t kWordBytes = 45;
+// The longest piece of a name put into one B word: 42 bytes make 56 Base64 characters, so the
+// word (68 characters) stays within a 76-character line also after the fold's blank and
+// ` name="`.
+constexpr std::size_t kWordBytes = 42;
 
 // The name as UTF-8 without control characters.
 std::string CleanFileName(std::string_view fileName)
@@ -65,11 +67,12 @@ std::string AttachmentContentType(std::string_view fileName)
 {
     std::string name = CleanFileName(fileName);
     std::string quoted = QuoteParameterValue(name);
+    std::string type = MimeTypeForFileName(name);
     if (IsPrintableAscii(name))
-        return "application/octet-stream; name=" + quoted;
+        return type + "; name=" + quoted;
     // The escapes go inside the words, so the name reads back whole once the words are decoded.
     std::string_view escaped = std::string_view(quoted).substr(1, quoted.size() - 2);
-    return "application/octet-stream; name=\"" + EncodeAsWords(escaped) + "\"";
+    return type + "; name=\"" + EncodeAsWords(escaped) + "\"";
 }
 
 std::string AttachmentDisposition(std::string_view fileName)

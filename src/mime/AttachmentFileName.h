@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-// "application/octet-stream; name=..." for the file name.
+// The file's type by its extension (FileMimeType.h) and "; name=..." for the file name.
 std::string AttachmentContentType(std::string_view fileName);
 // "attachment; filename=..." or "attachment; filename*=utf-8''..." for the file name.
 std::string AttachmentDisposition(std::string_view fileName);

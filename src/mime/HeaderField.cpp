@@ -51,10 +51,15 @@ bool HasRawBytes(std::string_view text)
     });
 }
 
-std::string EncodeSubject(std::string_view text)
+std::string EncodeSubject(std::string_view text, std::size_t column)
 {
-    return SplitLongEncodedWords(QEncodeHeaderText(UnfoldHeaderValue(text)));
+    return SplitLongEncodedWords(QEncodeHeaderText(UnfoldHeaderValue(text)), column);
 }
+
+// Where a display name is taken to begin when its words are split: after the longest address
+// field's name ("Reply-To: ") and a quote. An entry that begins further right is moved to a line
+// of its own by the joiner.
+constexpr std::size_t kPhraseColumn = 11;
 
 // A display name or group name for a header: one Q word when it needs encoding, and also when
 // it holds a word too long for a line, so it can be folded; split into words that fit a line.
@@ -62,7 +67,7 @@ std::string EncodedPhrase(const std::string& name)
 {
     bool encode = NeedsHeaderEncoding(name) ||
                   (HasWordLongerThan(name, kFoldLineLength) && name.find("=?") == std::string::npos);
-    return SplitLongEncodedWords(encode ? QEncodePhrase(name) : name);
+    return SplitLongEncodedWords(encode ? QEncodePhrase(name) : name, kPhraseColumn);
 }
 
 // The entry of one address with its display name encoded as needed.
@@ -189,7 +194,7 @@ std::string EncodeFieldValue(std::string_view name, std::string_view value)
     if (IsAddressFieldName(name))
         return LimitLineLength(EncodeAddressField(safe, column), column, false);
     if (IsSubjectFieldName(name) && NeedsHeaderEncoding(safe))
-        return EncodeSubject(safe);
+        return EncodeSubject(safe, column);
     return LimitLineLength(FoldLongLines(safe, column), column, MayHoldEncodedWords(name));
 }
 
@@ -199,7 +204,7 @@ std::string EncodeParsedFieldValue(std::string_view name, std::string_view value
     if (!IsEncodedFieldName(name) || !HasRawBytes(text) || !NeedsHeaderEncoding(text))
         return text;
     if (IsSubjectFieldName(name))
-        return EncodeSubject(text);
+        return EncodeSubject(text, name.size() + 2);
     EmailAddressList list(UnfoldHeaderValue(text), kMaxFieldAddresses);
     if (!HasAddresses(list) || !list.IsComplete())
         return text;

@@ -32,14 +32,24 @@ std::vector<std::string_view> QWordCharacters(std::string_view payload)
     return characters;
 }
 
-void AppendSplitWord(const EncodedWord& word, std::string_view original, std::string& result)
+// The smallest room for a piece's characters worth starting a word for.
+constexpr std::size_t kMinimumRoom = 16;
+
+// Appends the word split into words of whole characters: the first ends by kEncodedLineLength
+// when the line's `column` leaves room enough, each further one stands on a line of its own.
+void AppendSplitWord(const EncodedWord& word, std::string_view original, std::size_t column,
+                     std::string& result)
 {
     std::string prefix = "=?" + std::string(word.charset) + "?Q?";
-    std::size_t room = kMaxEncodedWordLength - std::min(kMaxEncodedWordLength, prefix.size() + 2);
-    if (word.isBase64 || room < 16) {
+    std::size_t overhead = prefix.size() + 2;
+    std::size_t room = kMaxEncodedWordLength - std::min(kMaxEncodedWordLength, overhead);
+    if (word.isBase64 || room < kMinimumRoom) {
         result += original;
         return;
     }
+    std::size_t lineRoom = column < kEncodedLineLength ? kEncodedLineLength - column : 0;
+    std::size_t firstRoom =
+        lineRoom > overhead + kMinimumRoom ? std::min(room, lineRoom - overhead) : room;
     std::string chunk;
     bool first = true;
     auto emit = [&] {
@@ -50,7 +60,7 @@ void AppendSplitWord(const EncodedWord& word, std::string_view original, std::st
         chunk.clear();
     };
     for (std::string_view character : QWordCharacters(word.encodedText)) {
-        if (!chunk.empty() && chunk.size() + character.size() > room)
+        if (!chunk.empty() && chunk.size() + character.size() > (first ? firstRoom : room))
             emit();
         chunk += character;
     }
@@ -65,22 +75,32 @@ bool IsFoldWhiteSpace(char c)
 
 } // namespace
 
-std::string SplitLongEncodedWords(std::string_view text)
+std::string SplitLongEncodedWords(std::string_view text, std::size_t firstColumn)
 {
     std::string result;
     result.reserve(text.size() + text.size() / 16);
     std::size_t position = 0;
+    std::size_t lineStart =
+        0; // where the result's last line begins; the first counts from firstColumn
+    auto column = [&] { return result.size() - lineStart + (lineStart == 0 ? firstColumn : 0); };
     while (position < text.size()) {
         EncodedWord word;
         if (text[position] == '=' && ParseEncodedWord(text, position, &word)) {
             std::string_view original = text.substr(position, word.next - position);
-            if (original.size() > kMaxEncodedWordLength)
-                AppendSplitWord(word, original, result);
+            std::size_t before = result.size();
+            if (original.size() > kMaxEncodedWordLength ||
+                column() + original.size() > kEncodedLineLength)
+                AppendSplitWord(word, original, column(), result);
             else
                 result += original;
+            std::size_t lastBreak = result.rfind('\n');
+            if (lastBreak != std::string::npos && lastBreak >= before)
+                lineStart = lastBreak + 1;
             position = word.next;
             continue;
         }
+        if (text[position] == '\n')
+            lineStart = result.size() + 1;
         result += text[position++];
     }
     return result;
@@ -92,24 +112,30 @@ std::string FoldLongLines(std::string_view value, std::size_t firstColumn)
     out.reserve(value.size() + value.size() / 32 + 4);
     std::size_t column = firstColumn;
     std::size_t candidate = std::string::npos; // a blank of this line before which a fold may go
+    bool encodedOnLine = false;                // the line holds "=?", the start of an encoded word
     bool textOnLine = false;
     for (char c : value) {
         if (c == '\n') {
             out += c;
             column = 0;
             candidate = std::string::npos;
+            encodedOnLine = false;
             textOnLine = false;
             continue;
         }
         if (c == ' ' && textOnLine)
             candidate = out.size();
+        if (c == '?' && !out.empty() && out.back() == '=')
+            encodedOnLine = true;
         out += c;
         ++column;
         if (!IsFoldWhiteSpace(c))
             textOnLine = true;
-        if (column > kFoldLineLength && candidate != std::string::npos) {
+        bool tooLong = column > kFoldLineLength || (column > kEncodedLineLength && encodedOnLine);
+        if (tooLong && candidate != std::string::npos) {
             out.insert(candidate, 1, '\n');
             column = out.size() - candidate - 1;
+            encodedOnLine = out.find("=?", candidate + 1) != std::string::npos;
             textOnLine = out.find_first_not_of(" \t", candidate + 1) != std::string::npos;
             candidate = std::string::npos;
         }
@@ -198,8 +224,10 @@ void AddressListJoiner::Add(std::string_view entry)
 {
     std::size_t firstLine = entry.find('\n');
     std::size_t firstLength = firstLine == std::string_view::npos ? entry.size() : firstLine;
+    std::size_t limit =
+        entry.find("=?") == std::string_view::npos ? kFoldLineLength : kEncodedLineLength;
     if (!empty_) {
-        if (column_ + 1 + firstLength > kFoldLineLength) {
+        if (column_ + 1 + firstLength > limit) {
             text_ += ",\n ";
             column_ = 1;
         } else {

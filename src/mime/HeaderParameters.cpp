@@ -33,8 +33,11 @@ bool IsParameterName(std::string_view name)
     return !name.empty() && name.find_first_of(" \t\r\n\"/=;") == std::string_view::npos;
 }
 
-// The value at `position` (after "=" and white space); `end` receives where it stops.
-std::string ReadValue(std::string_view text, std::size_t position, std::size_t& end)
+// The value at `position` (after "=" and white space); `end` receives where it stops. Some mailers
+// put plain values in single quotes; an extended value ("name*=") begins with its charset and
+// language between single quotes instead (utf-8'en'..., or ''... when both are left out), so its
+// quotes are text.
+std::string ReadValue(std::string_view text, std::size_t position, std::size_t& end, bool extended)
 {
     if (position < text.size() && text[position] == '"') {
         std::string value;
@@ -48,7 +51,7 @@ std::string ReadValue(std::string_view text, std::size_t position, std::size_t& 
         end = std::min(index + 1, text.size()); // never closed: to the end
         return value;
     }
-    if (position < text.size() && text[position] == '\'') {
+    if (!extended && position < text.size() && text[position] == '\'') {
         std::size_t close = text.find('\'', position + 1);
         std::size_t semicolon = text.find(';', position + 1);
         if (close != std::string_view::npos && close < semicolon) {
@@ -84,7 +87,7 @@ std::vector<RawParameter> SplitParameters(std::string_view text)
             while (valueStart < text.size() && IsSpace(text[valueStart]))
                 ++valueStart;
             parameter.valueStart = valueStart;
-            parameter.value = ReadValue(text, valueStart, parameter.valueEnd);
+            parameter.value = ReadValue(text, valueStart, parameter.valueEnd, name.ends_with('*'));
             next = text.find(';', parameter.valueEnd);
             parameters.push_back(std::move(parameter));
         }

@@ -110,8 +110,9 @@ public:
     // GetAttachmentCount() - 1; any other throws CZqkException with the internal-error text.
     std::size_t GetAttachmentCount() const { return attachments_.size(); }
     EntityPtr GetAttachment(std::size_t index) const;
-    // The "filename" parameter of the attachment's "Content-Disposition", cut to a safe file
-    // name (SafeFileNameFromMessage); "" when it has none.
+    // The attachment's file name (CMimeEntity::GetFileName) cut to a safe file name
+    // (SafeFileNameFromMessage); a part without one is named by its number and type:
+    // "attachment-2.ics".
     std::string GetAttachmentFileName(std::size_t index) const;
     // Adds the file as an attachment, wrapping the message in a multipart/mixed when it has
     // none. Throws FileException when the file cannot be read.

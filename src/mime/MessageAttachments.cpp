@@ -1,13 +1,14 @@
 // The attachment and inline-image operations of CMessage.
 #include "mime/AttachmentFileName.h"
+#include "mime/FileMimeType.h"
 #include "mime/Message.h"
 #include "mime/MessageFileName.h"
 #include "mime/MimeAttachment.h"
 #include "mime/MimeMultipartMixed.h"
 #include "mime/MimeMultipartRelated.h"
+#include "utility/files/PathText.h"
 #include "utility/runtime/Guid.h"
 #include "utility/runtime/LastError.h"
-#include "utility/files/PathText.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
@@ -70,7 +71,12 @@ EntityPtr CMessage::GetAttachment(std::size_t index) const
 std::string CMessage::GetAttachmentFileName(std::size_t index) const
 {
     CheckIndex(index, attachments_.size());
-    return SafeFileNameFromMessage(attachments_[index]->GetDispositionFileName());
+    const CMimeEntity& part = *attachments_[index];
+    std::string name = SafeFileNameFromMessage(part.GetFileName());
+    if (!name.empty())
+        return name;
+    return "attachment-" + std::to_string(index + 1) + "." +
+           ExtensionForMimeType(part.GetMediaType() + "/" + part.GetMediaSubtype());
 }
 
 void CMessage::AddAttachment(const std::filesystem::path& path)

@@ -1,5 +1,7 @@
 #include "mime/MimeEntity.h"
 
+#include "mime/MimeAttachment.h"
+
 #include "mime/AttachmentFileName.h"
 #include "mime/EncodedWords.h"
 #include "mime/HeaderParameters.h"
@@ -19,6 +21,18 @@
 #include <span>
 
 namespace {
+
+std::string WithCrLfLineEnds(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 32);
+    for (char c : text) {
+        if (c == '\n')
+            result += '\r';
+        result += c;
+    }
+    return result;
+}
 
 // The value of the first field of that name as the Content-* readers need it: the stored value
 // itself when it holds no encoded word (its folds then only count as white space), else the read
@@ -141,12 +155,25 @@ void CMimeEntity::PrependBody(std::string_view text)
 
 void CMimeEntity::GetDecodedBody(ByteVector& bytes) const
 {
-    if (HasTransferEncoding(header_, "quoted-printable"))
-        QpDecodeToBytes(body_, bytes);
-    else if (HasTransferEncoding(header_, "base64"))
+    if (HasTransferEncoding(header_, "base64")) {
         Base64DecodeAppend(body_, bytes);
-    else
-        bytes.insert(bytes.end(), body_.begin(), body_.end());
+        return;
+    }
+    if (!sentForm_) {
+        if (HasTransferEncoding(header_, "quoted-printable"))
+            QpDecodeToBytes(body_, bytes);
+        else
+            bytes.insert(bytes.end(), body_.begin(), body_.end());
+        return;
+    }
+    std::string text = body_;
+    if (sentForm_->finalLineEnd)
+        text += '\n';
+    if (HasTransferEncoding(header_, "quoted-printable"))
+        text = QpDecode(text);
+    if (sentForm_->crlfLineEnds)
+        text = WithCrLfLineEnds(text);
+    bytes.insert(bytes.end(), text.begin(), text.end());
 }
 
 std::string CMimeEntity::GetHeaderText() const
@@ -270,16 +297,17 @@ void CMimeEntity::AttachFile(const std::filesystem::path& path)
     SetHeaderValue("Content-Disposition", AttachmentDisposition(name));
     SetHeaderValue("Content-Transfer-Encoding", "base64");
     CMimeEntity::SetBody(Base64Encode(std::string_view(bytes)));
+    sentForm_.reset();
 }
 
 void CMimeEntity::SaveBodyToFile(const std::filesystem::path& path) const
 {
-    if (HasTransferEncoding(header_, "quoted-printable")) {
-        SaveStringToFile(QpDecode(body_), path);
-    } else if (HasTransferEncoding(header_, "base64")) {
+    if (sentForm_ || HasTransferEncoding(header_, "base64")) {
         ByteVector bytes;
-        Base64DecodeAppend(body_, bytes);
+        GetDecodedBody(bytes);
         WriteBytesToFile(bytes, path);
+    } else if (HasTransferEncoding(header_, "quoted-printable")) {
+        SaveStringToFile(QpDecode(body_), path);
     } else {
         SaveStringToFile(body_, path);
     }
@@ -322,6 +350,8 @@ void CMimeEntity::RemoveNonContentFields()
 
 bool IsAttachmentPart(const CMimeEntity& part)
 {
+    if (dynamic_cast<const CMimeAttachment*>(&part))
+        return true;
     std::string scratch;
     if (IsAttachmentDisposition(
             ContentFieldValue(part.GetHeader(), "Content-Disposition", scratch)))
@@ -330,9 +360,18 @@ bool IsAttachmentPart(const CMimeEntity& part)
     if (type == "image" || type == "application" || type == "media" || type == "audio" ||
         type == "video")
         return true;
-    // A forwarded message, and a style sheet, are files to the reader too.
+    // A forwarded message is a file to the reader too, and so is every text that is not read as
+    // the message's text: a style sheet, a calendar entry, a table, a contact card.
     std::string subtype = part.GetMediaSubtype();
-    return (type == "message" && subtype == "rfc822") || (type == "text" && subtype == "css");
+    if (type == "message")
+        return subtype == "rfc822";
+    return type == "text" && !IsBodyTextSubtype(subtype);
+}
+
+bool IsBodyTextSubtype(std::string_view subtype)
+{
+    return subtype == "plain" || subtype == "html" || subtype == "enriched" ||
+           subtype == "richtext" || subtype == "rfc822-headers";
 }
 
 bool IsAttachmentPart(const std::shared_ptr<CMimeEntity>& part)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,10 +88,10 @@ public:
     // That, or else the "name" (or "filename") parameter of "Content-Type".
     std::string GetFileName() const;
 
-    // Fills the part with the file as an attachment: "Content-Type" application/octet-stream
-    // with the file's name, "Content-Disposition" attachment with the name, Base64 body. The name
-    // is quoted, or encoded when it is not printable ASCII. Throws FileException when the file
-    // cannot be opened and CZqkException when it cannot be read whole.
+    // Fills the part with the file as an attachment: "Content-Type" the type of the file's
+    // extension (FileMimeType.h) with the file's name, "Content-Disposition" attachment with the
+    // name, Base64 body. The name is quoted, or encoded when it is not printable ASCII. Throws
+    // FileException when the file cannot be opened and CZqkException when it cannot be read whole.
     void AttachFile(const std::filesystem::path& path);
     // Writes the stored body, decoded by its transfer encoding, to the file (replacing it).
     void SaveBodyToFile(const std::filesystem::path& path) const;
@@ -113,11 +114,23 @@ protected:
 
     CMimeHeader header_;
     std::string body_;
+    // How a read attachment's body was sent, so that decoding gives its bytes back: the line
+    // ends its text had (memory holds LF), and the final line end, which the stored body leaves
+    // to the delimiter that follows it when written.
+    struct SentForm {
+        bool crlfLineEnds = false;
+        bool finalLineEnd = false;
+    };
+    std::optional<SentForm> sentForm_;
 };
 
-// True when "Content-Disposition" says attachment, or the media type is image, application,
-// audio, video or media, or the part is message/rfc822 or text/css.
+// True for a CMimeAttachment, and when "Content-Disposition" says attachment, or the media type is
+// image, application, audio, video or media, or the part is message/rfc822, or text of a subtype
+// that is not read as the message's text (IsBodyTextSubtype).
 bool IsAttachmentPart(const CMimeEntity& part);
+// "plain", "html", "enriched", "richtext" and "rfc822-headers" (lower case): text that is shown
+// as the message's own.
+bool IsBodyTextSubtype(std::string_view subtype);
 bool IsAttachmentPart(const std::shared_ptr<CMimeEntity>& part);
 // The value, leading white space removed, begins with "attachment" (any case).
 bool IsAttachmentDisposition(std::string_view value);

@@ -52,6 +52,9 @@ std::shared_ptr<CMimeEntity> NewEntityFor(const CMimeEntity& probe, int depth)
         return std::make_shared<CMimeEntity>();
     if (IsAttachmentPart(probe))
         return std::make_shared<CMimeAttachment>();
+    // A text that names a file is that file, unless it is the whole message.
+    if (type == "text" && depth > 1 && !probe.GetFileName().empty())
+        return std::make_shared<CMimeAttachment>();
     if (type == "multipart")
         return NewMultipartFor(probe, depth);
     if (type == "text")

@@ -26,11 +26,15 @@ namespace {
 
 // The header fields a recipient sees, in this order. "BCC" is not among them: its addresses are
 // in the envelope, and recipients must not learn of one another. "Auto-Submitted" goes out so
-// that other responders do not answer our automatic replies (RFC 3834).
-constexpr std::array<std::string_view, 18> kKeptHeaders{
-    "From", "To", "Reply-To", "Subject", "CC", "Date", "X-Mailer", "X-MimeOLE", "Content-Type",
-    "Content-Transfer-Encoding", "MIME-Version", "X-Loop", "X-WQ-Loop", "X-Priority", "X-Gateway-From",
-    "X-Gateway", "Sender", "Auto-Submitted"};
+// that other responders do not answer our automatic replies (RFC 3834); the identifier and
+// threading fields, "Precedence" and the list fields (RFC 2369, 2919, 8058) so that providers take
+// list mail for what it is and readers offer to unsubscribe.
+constexpr std::array<std::string_view, 29> kKeptHeaders{
+    "From", "To", "Reply-To", "Subject", "CC", "Date", "Message-ID", "In-Reply-To", "References",
+    "X-Mailer", "Content-Type", "Content-Transfer-Encoding", "MIME-Version", "X-Loop", "X-WQ-Loop",
+    "X-Priority", "X-Gateway-From", "X-Gateway", "Sender", "Auto-Submitted", "Precedence", "List-Id",
+    "List-Unsubscribe", "List-Unsubscribe-Post", "List-Subscribe", "List-Help", "List-Post",
+    "List-Owner", "List-Archive"};
 
 constexpr const char* kTraceFileName = "SmtpTrace.txt";
 constexpr const char* kNoConnectionReason = "Invalid server name or no connection to the Internet";

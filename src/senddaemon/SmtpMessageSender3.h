@@ -26,13 +26,16 @@ class ISmtpClient;
 class CSmtpMessageSender3 final : public CMessageSender {
 public:
     static constexpr const char* kName = "SmtpMessageSender3";
-    // The headers the transmitted copy keeps, in this order ("X-WQ-Loop" twice: the list is
-    // kept as older versions had it; a name counts once). "Auto-Submitted" goes out so that other
-    // responders do not answer our automatic replies (RFC 3834).
-    static constexpr std::array<std::string_view, 19> kKeptHeaders = {
-        "From", "To", "Reply-To", "Subject", "CC", "Date", "X-Mailer", "X-MimeOLE", "Content-Type",
-        "Content-Transfer-Encoding", "MIME-Version", "X-Loop", "X-WQ-Loop", "X-WQ-Loop", "X-Priority",
-        "X-Gateway-From", "X-Gateway", "Sender", "Auto-Submitted"};
+    // The headers the transmitted copy keeps, in this order. "Auto-Submitted" goes out so that
+    // other responders do not answer our automatic replies (RFC 3834); the identifier and
+    // threading fields, "Precedence" and the list fields (RFC 2369, 2919, 8058) so that providers
+    // take list mail for what it is and readers offer to unsubscribe.
+    static constexpr std::array<std::string_view, 29> kKeptHeaders = {
+        "From", "To", "Reply-To", "Subject", "CC", "Date", "Message-ID", "In-Reply-To", "References",
+        "X-Mailer", "Content-Type", "Content-Transfer-Encoding", "MIME-Version", "X-Loop", "X-WQ-Loop",
+        "X-Priority", "X-Gateway-From", "X-Gateway", "Sender", "Auto-Submitted", "Precedence", "List-Id",
+        "List-Unsubscribe", "List-Unsubscribe-Post", "List-Subscribe", "List-Help", "List-Post",
+        "List-Owner", "List-Archive"};
 
     // Takes both clients; the worker thread is started at once.
     CSmtpMessageSender3(std::unique_ptr<ISmtpClient> client, std::unique_ptr<IPopClient> popClient);

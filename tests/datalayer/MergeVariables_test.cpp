@@ -210,6 +210,51 @@ TEST(MergeVariables, AFilterSeesEachInsertedValue)
     EXPECT_EQ(text, "{x+y}@{a.b}");
 }
 
+// A value lands in HTML text, an attribute, a link's address or plain text, and goes in encoded
+// for that place: nothing in it can end an attribute early or put blanks into an address.
+TEST(MergeVariables, AValueIsEncodedForWhereItLands)
+{
+    const Variable quoted{"V", "Ann \"Al\" O'Neil <x&y>"};
+    const Variable accented{"V", "Zo\u00EB Ren\u00E9e+1"};
+    const Variable markup{"V", "<b>Bold</b> &amp; co", true};
+    struct Case {
+        Variable value;
+        bool html;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {quoted, true, "<p>$(V)</p>", "<p>Ann \"Al\" O'Neil &lt;x&amp;y&gt;</p>"},
+        {quoted, true, "<img alt=\"$(V)\">",
+         "<img alt=\"Ann &quot;Al&quot; O&#39;Neil &lt;x&amp;y&gt;\">"},
+        {quoted, true, "<img alt='$(V)' title=$(V)>",
+         "<img alt='Ann &quot;Al&quot; O&#39;Neil &lt;x&amp;y&gt;' "
+         "title=Ann&#32;&quot;Al&quot;&#32;O&#39;Neil&#32;&lt;x&amp;y&gt;>"},
+        {quoted, true, "<a href=\"https://x.test/u?n=$(V)\">$(V)</a>",
+         "<a href=\"https://x.test/u?n=Ann%20%22Al%22%20O%27Neil%20%3Cx%26y%3E\">Ann \"Al\" O'Neil "
+         "&lt;x&amp;y&gt;</a>"},
+        {quoted, false, "Dear $(V), <$(V)>",
+         "Dear Ann \"Al\" O'Neil <x&y>, <Ann \"Al\" O'Neil <x&y>>"},
+        {accented, true, "<A HREF = 'mailto:list@x.test?subject=$(V)' class=b>$(V)</A>",
+         "<A HREF = 'mailto:list@x.test?subject=Zo%C3%AB%20Ren%C3%A9e%2B1' class=b>Zo\u00EB "
+         "Ren\u00E9e+1</A>"},
+        {accented, true, "<img src=\"$(V)\"><!-- <a href=\"x?$(V)\"> -->",
+         "<img src=\"Zo\u00EB Ren\u00E9e+1\"><!-- <a href=\"x?Zo\u00EB Ren\u00E9e+1\"> -->"},
+        {accented, false, "$(V)", "Zo\u00EB Ren\u00E9e+1"},
+        {markup, true, "<div title=\"$(V)\">$(V)</div>",
+         "<div title=\"Bold &amp; co\"><b>Bold</b> &amp; co</div>"},
+        {markup, true, "<a href=https://x.test/?q=$(V)>go</a> 1 < 2 <b title=\"$(V)\">",
+         "<a href=https://x.test/?q=Bold%20%26%20co>go</a> 1 < 2 <b title=\"Bold &amp; co\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetAll({c.value});
+        std::string text = c.text;
+        ExpandVariables(text, c.html);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
 TEST(MergeVariables, PlaceholdersAreMadeAndRecognised)
 {
     EXPECT_EQ(MakeVariablePlaceholder("First-Name"), "$(First-Name)");

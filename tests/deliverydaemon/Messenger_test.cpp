@@ -40,6 +40,7 @@ const char* const kIncoming = "From: \"Ann  Lee\" <ann@example.org>\n"
                               "To: news@example.com\n"
                               "Subject: Join $(List-Name)\n"
                               "Date: Mon, 1 Jan 2024 10:00:00 +0000\n"
+                              "Message-ID: <join-1@example.org>\n"
                               "\n"
                               "Please add me.\n";
 
@@ -65,15 +66,17 @@ std::string VariableOf(const FakeRecipient& recipient, const std::string& name)
     return value;
 }
 
-// "Auto-Submitted" as composing sets it from the recipient's saved variables.
-std::string ComposedAutoSubmitted(const FakeRecipient& recipient)
+// "Auto-Submitted", "In-Reply-To" and "References" as composing sets them from the recipient's
+// saved variables, joined by "|".
+std::string ComposedReplyFields(const FakeRecipient& recipient)
 {
     PushVariables();
     LoadVariables(recipient.variables);
     CMessage message;
     ApplyAutomaticReplyMark(message);
     PopVariables();
-    return message.GetHeader("Auto-Submitted");
+    return message.GetHeader("Auto-Submitted") + "|" + message.GetHeader("In-Reply-To") + "|" +
+           message.GetHeader("References");
 }
 
 class MessengerTest : public deliverytest::ListsFixture {
@@ -150,7 +153,8 @@ TEST_F(MessengerTest, EachKindOfMailBecomesItsJob)
         std::string returnPath;
         std::optional<bool> priority; // none: no recipients at all
         bool blockedLeftOut;
-        bool autoReply; // the recipient's message is marked "Auto-Submitted: auto-replied"
+        bool autoReply; // the recipient's message is marked "Auto-Submitted: auto-replied" and
+                        // threaded
     } cases[] = {
         {"SendMessage",
          [&](Messenger& m) {
@@ -224,8 +228,9 @@ TEST_F(MessengerTest, EachKindOfMailBecomesItsJob)
                 ASSERT_EQ(job.recipients.size(), 1u);
                 EXPECT_EQ(job.recipients[0].email, "mia@example.com");
                 EXPECT_EQ(job.recipients[0].priority, *test.priority);
-                EXPECT_EQ(ComposedAutoSubmitted(job.recipients[0]),
-                          test.autoReply ? "auto-replied" : "");
+                EXPECT_EQ(ComposedReplyFields(job.recipients[0]),
+                          test.autoReply ? "auto-replied|<join-1@example.org>|<join-1@example.org>"
+                                         : "||");
             }
         }
     }

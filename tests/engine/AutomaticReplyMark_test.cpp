@@ -49,4 +49,37 @@ TEST(AutomaticReplyMark, MarksRepliesAndGivesThoseWithoutASenderTheListsAddress)
     ClearVariables();
 }
 
+// The reply joins the thread of what it answers; mail without an identifier starts none.
+TEST(AutomaticReplyMark, ThreadsTheReplyUnderTheAnsweredMessage)
+{
+    struct Case {
+        const char* answered; // header of the message answered
+        const char* inReplyTo;
+        const char* references;
+    };
+    const Case cases[] = {
+        {"Message-ID: <q@x.org>\n", "<q@x.org>", "<q@x.org>"},
+        {"Message-ID: <q@x.org>\nReferences: <a@x.org>\n <b@x.org> (note)\nIn-Reply-To: "
+         "<c@x.org>\n",
+         "<q@x.org>", "<a@x.org> <b@x.org> <q@x.org>"},
+        {"Message-ID:  <q@x.org> \nIn-Reply-To: <c@x.org>\n", "<q@x.org>", "<c@x.org> <q@x.org>"},
+        {"References: <a@x.org>\n", "", ""},
+        {"Message-ID: no brackets\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answered);
+        ClearVariables();
+        CMessage answered;
+        answered.Parse(std::string(c.answered) + "Subject: Join\n\nPlease\n");
+        MarkVariablesAsAutomaticReply();
+        NoteAnsweredMessage(answered);
+        CMessage reply;
+        reply.SetBody("Confirm", false);
+        ApplyAutomaticReplyMark(reply);
+        EXPECT_EQ(reply.GetHeader("In-Reply-To"), c.inReplyTo);
+        EXPECT_EQ(reply.GetHeader("References"), c.references);
+    }
+    ClearVariables();
+}
+
 } // namespace

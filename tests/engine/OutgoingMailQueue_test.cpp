@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,8 @@ TEST_F(Queue, AQueuedMessageGetsTheStandardFields)
     message.SetHeader("Date", "Mon, 01 Jan 2001 00:00:00 +0000");
     message.SetHeader("X-Mailer", "Template Mailer");
     message.SetHeader("Mime-Version", "0.9");
+    message.SetHeader("X-MimeOLE", "Produced By Some Other Client");
+    message.SetHeader("Message-ID", "<template@lists.example>");
     ASSERT_TRUE(queue_.Enqueue("acct1", "bounces@lists.example", message));
     EXPECT_EQ(message.GetHeader("X-Mailer"), "Template Mailer") << "the caller's copy stays";
 
@@ -95,13 +99,40 @@ TEST_F(Queue, AQueuedMessageGetsTheStandardFields)
     ASSERT_EQ(files.size(), 1u);
     CMessage stored = Parsed(files[0]);
     EXPECT_NE(stored.GetHeader("Date"), "Mon, 01 Jan 2001 00:00:00 +0000");
-    EXPECT_EQ(stored.GetHeader("X-Mailer"), "Microsoft Office Outlook, Build 11.0.5510");
-    EXPECT_EQ(stored.GetHeader("X-MimeOLE"), "Produced By Microsoft MimeOLE V6.00.2900.3138");
+    EXPECT_EQ(stored.GetHeader("X-Mailer"), "Pursuivo 4.5.2324");
+    EXPECT_EQ(stored.GetHeader("X-MimeOLE"), "");
+    EXPECT_TRUE(std::regex_match(stored.GetHeader("Message-ID"),
+                                 std::regex("<[0-9A-F]{32}@lists\\.example>")))
+        << stored.GetHeader("Message-ID");
     EXPECT_EQ(stored.GetHeader("Mime-Version"), "1.0");
     EXPECT_EQ(stored.GetHeader("X-Loop"), "owner@lists.example");
     EXPECT_EQ(stored.GetHeader("X-WQ-Loop"), "owner@lists.example");
     EXPECT_EQ(stored.GetHeader(kReturnPathOverrideField), "bounces@lists.example");
     EXPECT_EQ(stored.GetBody(), "Hello");
+}
+
+// Every copy of one template gets an identifier of its own, in the sender's domain where it has
+// a usable one.
+TEST_F(Queue, EachQueuedCopyHasItsOwnMessageId)
+{
+    const std::string senders[] = {"owner@lists.example", "owner@lists.example", "owner",
+                                   "o@bad domain"};
+    std::set<std::string> ids;
+    for (const std::string& from : senders) {
+        CMessage message = Message();
+        message.SetFrom(from);
+        message.SetHeader("Message-ID", "<template@lists.example>");
+        ASSERT_TRUE(queue_.Enqueue("acct1", "", message));
+    }
+    for (const fs::path& file : outbox_.Files(outbox_.Root() / "acct1")) {
+        CMessage stored = Parsed(file);
+        std::string id = stored.GetHeader("Message-ID");
+        EXPECT_TRUE(std::regex_match(id, std::regex("<[0-9A-F]{32}@[^ @<>]+>"))) << id;
+        EXPECT_EQ(id.ends_with("@lists.example>"), stored.GetFromAddress() == "owner@lists.example")
+            << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), std::size(senders));
 }
 
 TEST_F(Queue, AConfiguredMailerNameAndNoReturnPath)

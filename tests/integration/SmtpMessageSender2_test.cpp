@@ -37,8 +37,9 @@ const std::string kHeader = "From: List <list@example.test>\r\nTo: ann@example.t
                             "X-Zqk-Recipient-Id: 42\r\nReceived: from relay.example.test\r\nCC: cc@example.test\r\n";
 const std::string kBody = "Body line\r\n.leading dot\r\nlast\r\n";
 // What a recipient sees: the kept fields in their order, never BCC or private instructions.
-const std::string kSeenHeader = "From: List <list@example.test>\r\nTo: ann@example.test\r\nSubject: Hello\r\n"
-                                "CC: cc@example.test\r\n";
+const std::string kSeenHeader =
+    "From: List <list@example.test>\r\nTo: ann@example.test\r\nSubject: Hello\r\n"
+    "CC: cc@example.test\r\nMessage-ID: <1@example.test>\r\n";
 
 fs::path WriteMessage(const std::string& bytes = kHeader + "\r\n" + kBody)
 {

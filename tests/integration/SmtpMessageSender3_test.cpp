@@ -63,6 +63,7 @@ std::string WireMessage(int number)
     return "From: List <list@example.test>\r\n"
            "To: Ann <ann@example.test>\r\n"
            "Subject: Message " + n + "\r\n"
+           "Message-ID: <" + n + "@pursuivo.test>\r\n"
            "Content-Type: text/plain; charset=utf-8\r\n"
            "MIME-Version: 1.0\r\n"
            "\r\n"

@@ -1,17 +1,21 @@
 // Reads every message of the CPython e-mail corpus and of our fixtures with GMime 3 as well, and
 // compares what a reader of the message sees: the addresses of From, To, Cc and Reply-To, the
-// decoded subject, the parts (type and decoded content) and their number. Where the two readings
-// differ on purpose, the difference is listed below with the reason ours is right; any other
-// difference, and any listed one that no longer occurs, fails the test.
+// decoded subject, the parts (type and decoded content) and their number, and the attached files
+// (every part that names a file: its name and its exact decoded bytes). The fixtures hold
+// messages of our own with non-ASCII text in every place, well-formed and malformed. Where the two
+// readings differ on purpose, the difference is listed below with the reason ours is right; any
+// other difference, and any listed one that no longer occurs, fails the test.
 #include "mime/Message.h"
 #include "mime/MimeMultipart.h"
 #include "mime/MimeText.h"
 #include "support/TestSupport.h"
+#include "utility/text/Charsets.h"
 
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -27,6 +31,7 @@ struct Reading {
     std::map<std::string, std::vector<std::string>> addresses; // field -> "name <address>"
     std::string subject;
     std::vector<std::string> parts; // "type/subtype: content", sorted
+    std::vector<std::string> files; // "name: bytes", sorted
 };
 
 // Line ends as LF, white space at the end removed: the stored body of a part loses it.
@@ -89,6 +94,21 @@ std::string GMimeContent(GMimePart* part)
     return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
+void AddGMimeFiles(GMimeObject* object, std::vector<std::string>& files)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        for (int index = 0; index < g_mime_multipart_get_count(multipart); ++index)
+            AddGMimeFiles(g_mime_multipart_get_part(multipart, index), files);
+        return;
+    }
+    if (!GMIME_IS_PART(object))
+        return;
+    const char* name = g_mime_part_get_filename(GMIME_PART(object));
+    if (name && *name)
+        files.push_back(std::string(name) + ": " + GMimeContent(GMIME_PART(object)));
+}
+
 void AddGMimeParts(GMimeObject* object, std::vector<std::string>& parts)
 {
     GMimeContentType* type = g_mime_object_get_content_type(object);
@@ -132,9 +152,12 @@ Reading ReadWithGMime(const std::string& bytes)
     }
     const char* subject = g_mime_message_get_subject(message.get());
     reading.subject = subject ? subject : "";
-    if (GMimeObject* body = g_mime_message_get_mime_part(message.get()))
+    if (GMimeObject* body = g_mime_message_get_mime_part(message.get())) {
         AddGMimeParts(body, reading.parts);
+        AddGMimeFiles(body, reading.files);
+    }
     std::sort(reading.parts.begin(), reading.parts.end());
+    std::sort(reading.files.begin(), reading.files.end());
     return reading;
 }
 
@@ -171,6 +194,12 @@ void AddOurParts(const std::shared_ptr<CMimeEntity>& entity, std::vector<std::st
         ByteVector decoded;
         entity->GetDecodedBody(decoded);
         content.assign(decoded.begin(), decoded.end());
+        // A text file is shown as text, as GMime gives text parts.
+        std::string charset;
+        if (entity->GetMediaType() == "text" &&
+            entity->GetHeader().GetParameter("Content-Type", "charset", &charset) &&
+            !charset.empty())
+            content = CharsetToUtf8(content, charset);
     }
     parts.push_back(name + ": " + Normalized(content));
 }
@@ -193,17 +222,43 @@ Reading ReadWithPursuivo(const std::string& bytes)
     }
     reading.subject = message.GetSubject();
     AddOurParts(message.GetRoot(), reading.parts);
+    for (std::size_t index = 0; index < message.GetAttachmentCount(); ++index) {
+        std::shared_ptr<CMimeEntity> part = message.GetAttachment(index);
+        std::string name = part->GetFileName();
+        if (name.empty() || part->GetMediaType() == "message")
+            continue;
+        ByteVector bytes;
+        part->GetDecodedBody(bytes);
+        reading.files.push_back(name + ": " + std::string(bytes.begin(), bytes.end()));
+    }
     std::sort(reading.parts.begin(), reading.parts.end());
+    std::sort(reading.files.begin(), reading.files.end());
     return reading;
 }
 
 // ---- Comparing ----
 
+// Bytes outside printable ASCII as "\xNN", so binary content shows in a report.
+std::string Escaped(const std::string& text)
+{
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            escaped += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            escaped += hex;
+        }
+    }
+    return escaped;
+}
+
 std::string Join(const std::vector<std::string>& items)
 {
     std::string joined;
     for (const std::string& item : items)
-        joined += "\n    [" + item + "]";
+        joined += "\n    [" + Escaped(item) + "]";
     return joined;
 }
 
@@ -222,6 +277,8 @@ std::map<std::string, std::string> Differences(const Reading& ours, const Readin
         differences["Subject"] = "ours: [" + ours.subject + "]\n  GMime: [" + theirs.subject + "]";
     if (ours.parts != theirs.parts)
         differences["parts"] = "ours:" + Join(ours.parts) + "\n  GMime:" + Join(theirs.parts);
+    if (ours.files != theirs.files)
+        differences["files"] = "ours:" + Join(ours.files) + "\n  GMime:" + Join(theirs.files);
     return differences;
 }
 
@@ -255,6 +312,10 @@ const KnownDifference kKnownDifferences[] = {
      "a fold becomes one blank when the header is unfolded, a TAB after the line break included; "
      "GMime keeps the TAB. The words are the same"},
     {"msg_31.txt", "parts", kUndelimited + " (the declared boundary is not the one used)"},
+    {"msg_36.txt", "files",
+     "message/external-body only points at a file kept elsewhere (an FTP site, a mail server): it "
+     "carries none of the file's bytes and is no attachment; GMime lists the pointer under the "
+     "file's name"},
     {"msg_38.txt", "parts",
      "the section that holds only the line \"and \" (no header, no body) is kept as an empty text "
      "part; GMime leaves it out. Neither shows text of it"},
@@ -262,6 +323,10 @@ const KnownDifference kKnownDifferences[] = {
     {"msg_43.txt", "From",
      "\"MAILER DAEMON <>\" is kept with its empty address: the null sender tells a bounce; "
      "GMime drops the mailbox"},
+    {"generated-malformed-lf.eml", "files",
+     "the name stands in the filename parameter of Content-Type, where some mailers put it; we "
+     "read "
+     "it there, GMime lists the file without a name"},
     {"outlook-related-crlf.eml", "Subject", kIsoLabel},
     {"tricky-addresses-crlf.eml", "Cc",
      "an encoded word is read after the address is (RFC 2047 section 5): the name that decodes to "
@@ -304,7 +369,7 @@ TEST_F(GMimeDifferential, ReadersSeeTheSameMessages)
         known.insert({difference.file, difference.aspect});
     std::set<std::pair<std::string, std::string>> seen;
     std::vector<std::filesystem::path> files = Messages();
-    ASSERT_GE(files.size(), 57u);
+    ASSERT_GE(files.size(), 59u);
     for (const auto& path : files) {
         std::string name = path.filename().string();
         std::string bytes = testsupport::ReadFileBytes(path);

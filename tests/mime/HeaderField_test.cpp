@@ -86,6 +86,48 @@ TEST(HeaderField, EncodesSubjectsAsShortWordsAndFoldsLongLines)
     EXPECT_EQ(EncodeFieldValue("X-Long", unbreakable), unbreakable);
 }
 
+// A line that holds an encoded word ends by column 76, the field's name counted, whatever the
+// length of the text before and in the words; the field reads back as written.
+TEST(HeaderField, LinesWithEncodedWordsEndByColumn76)
+{
+    const std::string cyrillic = "\xD0\x96\xD0\xBE\xD1\x80\xD0\xB0";
+    const std::string euro = "\xE2\x82\xAC";
+    struct Field {
+        std::string name;
+        std::string value;
+        std::string text; // the read form holds it
+    };
+    std::vector<Field> fields;
+    for (int length : {20, 55, 61, 64, 70, 76, 90, 160}) {
+        std::string text;
+        for (int index = 0; static_cast<int>(text.size()) < length; ++index)
+            text += index % 7 == 3 ? euro : index % 5 == 4 ? " " : index % 2 ? cyrillic : "a";
+        text += "z";
+        fields.push_back({"Subject", text, text});
+        fields.push_back({"X-Zqk-Subject-Override", "Re: " + text, "Re: " + text});
+        fields.push_back({"From", text + " <ann@example.org>", text});
+        fields.push_back({"Reply-To", "\"" + text + "\" <ann@example.org>", text});
+        fields.push_back({"To",
+                          "bob@example.org, " +
+                              std::string(static_cast<std::size_t>(length % 40), 'b') +
+                              "@example.org, " + text + " <cy@example.org>, dan@example.org",
+                          text});
+    }
+    for (const auto& [name, value, text] : fields) {
+        std::string stored = EncodeFieldValue(name, value);
+        std::vector<std::string> lines = Lines(stored);
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            std::size_t length = lines[index].size() + (index == 0 ? name.size() + 2 : 0);
+            if (lines[index].find("=?") != std::string::npos)
+                EXPECT_LE(length, kEncodedLineLength) << name << ": " << stored;
+            else
+                EXPECT_LE(length, kFoldLineLength) << name << ": " << stored;
+        }
+        std::string decoded = DecodeFieldValue({name, stored});
+        EXPECT_NE(decoded.find(text), std::string::npos) << decoded;
+    }
+}
+
 // No line of a written header passes 998 octets: a word too long for a line becomes encoded words
 // where free text allows them, and is cut by folds elsewhere.
 TEST(HeaderField, NoWrittenLinePassesTheLineLimit)

@@ -38,8 +38,7 @@ TEST(MessageAttachments, AnAttachmentWrapsTheMessageInMixedAndRemovingItUnwraps)
     message.AddAttachment(WriteFile(folder, "a.pdf", "%PDF-1"));
     message.AddAttachment(WriteFile(folder, "b.txt", "notes"));
 
-    EXPECT_EQ(Shape(message.GetRoot()),
-              "multipart/mixed[text/plain,application/octet-stream,application/octet-stream]");
+    EXPECT_EQ(Shape(message.GetRoot()), "multipart/mixed[text/plain,application/pdf,text/plain]");
     EXPECT_EQ(message.GetFrom(), "club@example.org");
     EXPECT_EQ(message.GetSubject(), "Spring news");
     auto* mixed = dynamic_cast<CMimeMultipart*>(message.GetRoot().get());
@@ -76,6 +75,63 @@ TEST(MessageAttachments, SoundFilmAndForwardedMessagesAreListed)
     EXPECT_EQ(message.GetPlainText(), "Hi");
 }
 
+// Every part but the message's own text is an attachment, named by its number and type when it
+// names no file, and decodes to the bytes that were sent, line ends and the final one included.
+TEST(MessageAttachments, EveryOtherPartIsAnAttachmentWithItsBytes)
+{
+    for (const std::string lineEnd : {"\r\n", "\n"}) {
+        SCOPED_TRACE(lineEnd == "\n" ? "LF" : "CR LF");
+        auto lines = [&](std::initializer_list<std::string> items) {
+            std::string text;
+            for (const std::string& item : items)
+                text += item + lineEnd;
+            return text;
+        };
+        CMessage message;
+        message.Parse(lines({"Content-Type: multipart/mixed; boundary=b",
+                             "",
+                             "--b",
+                             "Content-Type: text/plain",
+                             "",
+                             "Body",
+                             "--b",
+                             "Content-Type: text/calendar; method=REQUEST",
+                             "",
+                             "BEGIN:VCALENDAR",
+                             "END:VCALENDAR",
+                             "--b",
+                             "Content-Type: text/plain; name=\"notes.txt\"",
+                             "",
+                             "note  ",
+                             "",
+                             "--b",
+                             "Content-Type: text/csv",
+                             "Content-Disposition: attachment",
+                             "Content-Transfer-Encoding: quoted-printable",
+                             "",
+                             "a;b=",
+                             "c",
+                             "--b",
+                             "Content-Type: text/vcard",
+                             "",
+                             "to the end, no closing delimiter --b--"}));
+        ASSERT_EQ(message.GetAttachmentCount(), 4u);
+        const std::pair<std::string, std::string> expected[] = {
+            {"attachment-1.ics", "BEGIN:VCALENDAR" + lineEnd + "END:VCALENDAR"},
+            {"notes.txt", "note  " + lineEnd},
+            {"attachment-3.csv", "a;bc"},
+            {"attachment-4.vcf", "to the end, no closing delimiter --b--" + lineEnd},
+        };
+        for (std::size_t index = 0; index < std::size(expected); ++index) {
+            EXPECT_EQ(message.GetAttachmentFileName(index), expected[index].first);
+            ByteVector bytes;
+            message.GetAttachment(index)->GetDecodedBody(bytes);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected[index].second) << index;
+        }
+        EXPECT_EQ(message.GetPlainText(), "Body");
+    }
+}
+
 TEST(MessageAttachments, InlineImageLivesInRelatedWhileTheHtmlReferencesIt)
 {
     const fs::path folder = testsupport::MakeScratchFolder("inline");
@@ -106,7 +162,7 @@ TEST(MessageAttachments, InlineImageLivesInRelatedWhileTheHtmlReferencesIt)
     message.AddEmbeddedImage(WriteFile(folder, "logo.png", "PNGDATA"), "image/png");
     EXPECT_EQ(Shape(message.GetRoot()),
               "multipart/mixed[multipart/related[multipart/alternative[text/plain,text/html],"
-              "image/png],application/octet-stream]");
+              "image/png],application/pdf]");
 }
 
 std::string MessageWithImageNamed(const std::string& dispositionName)

@@ -180,7 +180,7 @@ TEST(Message, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(bytes.find("\n\n"), std::string::npos) << "every line ends in CR LF";
     EXPECT_EQ(Shape(loaded.GetRoot()),
               "multipart/mixed[multipart/related[multipart/alternative[text/plain,text/html],"
-              "image/png],application/octet-stream]");
+              "image/png],application/pdf]");
     EXPECT_EQ(loaded.GetAttachmentCount(), 2u); // the image counts once parsed
 
     // A received message keeps its bytes through a second save as well.

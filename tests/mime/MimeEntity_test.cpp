@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -145,6 +146,10 @@ TEST(MimeEntity, ReadsParametersOfHeaderValues)
         {"attachment; filename*1*=%A9.pdf; filename*0*=utf-8''%C2", "filename", "\xC2\xA9.pdf"},
         {"attachment; filename*0=\"long \"; filename*1=\"name.txt\"", "filename", "long name.txt"},
         {"attachment; filename*=utf-8''x.pdf", "name", ""},
+        {"attachment; filename*=''report%20final.txt", "filename", "report final.txt"},
+        {"attachment; filename*='en'r%C3%A9sum%C3%A9.pdf; size=2", "filename",
+         "r\xC3\xA9sum\xC3\xA9.pdf"},
+        {"attachment; filename*0*=''a%20; filename*1=b.txt", "filename", "a b.txt"},
     };
     for (const ParameterCase& item : cases)
         EXPECT_EQ(GetHeaderParameter(item.value, item.name), item.expected) << item.value;
@@ -166,6 +171,13 @@ TEST(MimeEntity, RecognisesAttachmentsAndContentFields)
         {{"Content-Type", "audio/mpeg"}, true},
         {{"Content-Type", "Video/MP4; name=a.mp4"}, true},
         {{"Content-Type", "message/delivery-status"}, false},
+        // Only plain text and HTML (and their old kin) are the message's own text.
+        {{"Content-Type", "text/calendar; method=REQUEST"}, true},
+        {{"Content-Type", "text/csv"}, true},
+        {{"Content-Type", "text/vcard"}, true},
+        {{"Content-Type", "text/plain; name=notes.txt"}, false},
+        {{"Content-Type", "text/rfc822-headers"}, false},
+        {{"Content-Type", "text/enriched"}, false},
     };
     for (const auto& [field, attachment] : cases)
         EXPECT_EQ(IsAttachmentPart(WithHeader(field.first, field.second)), attachment)
@@ -187,12 +199,17 @@ TEST(MimeEntity, AttachesFilesUnderSafeNames)
         std::string readName;
     };
     const NameCase names[] = {
-        {"report.pdf", "application/octet-stream; name=\"report.pdf\"", "report.pdf"},
-        {"say \"hi\".txt", "application/octet-stream; name=\"say \\\"hi\\\".txt\"",
-         "say \"hi\".txt"},
-        {"back\\slash.txt", "application/octet-stream; name=\"back\\\\slash.txt\"",
-         "back\\slash.txt"},
-        {"line\nbreak\r.txt", "application/octet-stream; name=\"linebreak.txt\"", "linebreak.txt"},
+        {"report.pdf", "application/pdf; name=\"report.pdf\"", "report.pdf"},
+        {"say \"hi\".txt", "text/plain; name=\"say \\\"hi\\\".txt\"", "say \"hi\".txt"},
+        {"back\\slash.csv", "text/csv; name=\"back\\\\slash.csv\"", "back\\slash.csv"},
+        {"line\nbreak\r.DOCX",
+         "application/vnd.openxmlformats-officedocument.wordprocessingml.document; "
+         "name=\"linebreak.DOCX\"",
+         "linebreak.DOCX"},
+        {"SCAN.Jpg", "image/jpeg; name=\"SCAN.Jpg\"", "SCAN.Jpg"},
+        {"data.unknownext", "application/octet-stream; name=\"data.unknownext\"",
+         "data.unknownext"},
+        {"no extension", "application/octet-stream; name=\"no extension\"", "no extension"},
     };
     for (const NameCase& item : names) {
         auto path = folder / item.fileName;
@@ -217,6 +234,9 @@ TEST(MimeEntity, AttachesFilesUnderSafeNames)
     std::string header = part.GetHeaderText();
     for (char c : header)
         EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "the header is 7-bit text";
+    std::istringstream lines(header);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.find("=?") == std::string::npos || line.size() <= 76u) << line;
     ASSERT_EQ(part.GetStoredBody().size(), 77u) << "55 bytes: 72 characters, LF and 4 more";
     EXPECT_EQ(part.GetStoredBody()[72], '\n');
 

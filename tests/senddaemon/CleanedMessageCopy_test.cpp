@@ -35,13 +35,19 @@ TEST(CleanedMessageCopy, KeepsTheListedHeadersInListOrderAndTheBodyByteForByte)
                                 "From: Ann <ann@example.org>\r\n"
                                 "X-WQ-Loop: second\r\n"
                                 "Sender: list@example.org\r\n"
+                                "List-Unsubscribe: <https://example.org/u?e=bo%40example.org>\r\n"
+                                "X-MimeOLE: Produced By Another Client\r\n"
+                                "References: <0@example.org>\r\n"
                                 "\r\n" +
                                 body;
     EXPECT_EQ(CleanedCopyOf(message), "From: Ann <ann@example.org>\r\n"
                                       "To: Bo <bo@example.org>,\r\n\tCy <cy@example.org>\r\n"
                                       "Subject: Hello\r\n"
+                                      "Message-ID: <1@example.org>\r\n"
+                                      "References: <0@example.org>\r\n"
                                       "x-wq-loop: first\r\n"
                                       "Sender: list@example.org\r\n"
+                                      "List-Unsubscribe: <https://example.org/u?e=bo%40example.org>\r\n"
                                       "\r\n" +
                                           body);
 }
@@ -56,7 +62,7 @@ TEST(CleanedMessageCopy, OddShapesOfMessageFiles)
         {"bare line feeds", "Subject: Hi\nX-Zqk-Source-Hint: 7\n\nBody\n", "Subject: Hi\r\n\r\nBody\n"},
         {"no body", "Subject: Hi\r\nCC: cy@example.org\r\n", "Subject: Hi\r\nCC: cy@example.org\r\n\r\n"},
         {"no header", "\r\nOnly a body\r\n", "\r\nOnly a body\r\n"},
-        {"nothing kept", "Message-ID: <2@example.org>\r\n\r\nBody\r\n", "\r\nBody\r\n"},
+        {"nothing kept", "Received: from relay\r\n\r\nBody\r\n", "\r\nBody\r\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

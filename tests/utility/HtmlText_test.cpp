@@ -62,6 +62,65 @@ TEST(HtmlToText, GivesTheDocumentedTexts)
         EXPECT_EQ(ToText(item.input), item.expected) << "html: " << item.input;
 }
 
+// Headings, paragraphs, divisions, quotations and list items end their lines, whatever stands
+// beside them (a heading and a paragraph begin after an empty line); a list item's own block does
+// not push its text off the bullet's line.
+TEST(HtmlToText, BlockElementsEndLines)
+{
+    const Case cases[] = {
+        {"<h1>Title</h1>Intro text", "Title\nIntro text"},
+        {"<p>Para one</p><a href=\"https://x.test/b\">Button</a><div>Div one</div>",
+         "Para one\nButton (https://x.test/b)\nDiv one"},
+        {"Before<blockquote>Quoted</blockquote>After", "Before\nQuoted\nAfter"},
+        {"<H2>A</H2>\n  <h3>B</h3> <P>C</P>", "A\n\nB\n\nC"},
+        {"<ul><li>One</li> <li><p>Two</p></li><li><div>Three</div></li></ul>After",
+         "\n\n* One\n* Two\n* Three\nAfter"},
+        {"a<br><p>b", "a\n\nb"},
+        {"<div>a</div>\n<div>b</div>", "a\nb"},
+        {"<hgroup>x</hgroup><h10>y</h10><dive>z</dive>", "xyz"},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(ToText(item.input), item.expected) << "html: " << item.input;
+}
+
+// One newsletter as a mail program would show its plain alternative.
+TEST(HtmlToText, GoldenNewsletter)
+{
+    const std::string html =
+        "<!DOCTYPE html>\n<html><head><title>News</title><style>h1{color:red}</style></head>\n"
+        "<body>\n<div class=\"header\"><img src=\"cid:logo\" alt=\"Logo\"></div>\n"
+        "<h1>Spring News</h1>\n<p>Dear Ann,</p>\n<p>Here is what happened &amp; what comes:</p>\n"
+        "<h2>Events</h2>\n<ul>\n  <li>Garden day &ndash; <b>May 4</b></li>\n"
+        "  <li>Open house</li>\n</ul>\n<ol><li>Register</li><li>Come along</li></ol>\n"
+        "<blockquote>Best day of the year!</blockquote>\n"
+        "<table><tr><th>Day</th><th>Time</th></tr><tr><td>Sat</td><td>10:00</td></tr></table>\n"
+        "<p><a href=\"https://example.test/more\">Read more</a></p>\n"
+        "<div class=\"footer\">Club &middot; Main St 1<br>"
+        "<a href=\"https://example.test/u?e=ann%40example.test\">Unsubscribe</a></div>\n"
+        "</body></html>\n";
+    EXPECT_EQ(ToText(html), "Spring News\n"
+                            "\n"
+                            "Dear Ann,\n"
+                            "\n"
+                            "Here is what happened & what comes:\n"
+                            "\n"
+                            "Events\n"
+                            "\n"
+                            "* Garden day \u2013 May 4\n"
+                            "* Open house\n"
+                            "\n"
+                            "\n"
+                            "1. Register\n"
+                            "2. Come along\n"
+                            "Best day of the year!\n"
+                            "Day\tTime\n"
+                            "Sat\t10:00\n"
+                            "\n"
+                            "Read more (https://example.test/more)\n"
+                            "Club \u00B7 Main St 1\n"
+                            "Unsubscribe (https://example.test/u?e=ann%40example.test)");
+}
+
 // The plain alternative of a broadcast reads like the HTML: every character reference decoded,
 // the document's head left out, table cells and rows kept apart.
 TEST(HtmlToText, ReadsLikeTheHtml)

@@ -159,21 +159,61 @@ private:
         result_ += text;
     }
 
-    // A row or cell begun by a table tag separates from what stands before it once there is
-    // something to show: a line break for a row, a TAB for a cell.
+    // A row or cell begun by a table tag, or a block element's edge, separates from what stands
+    // before it once there is something to show: a line break for a row or block, a TAB for a
+    // cell.
     void FlushBreaks()
     {
-        if (!pendingRow_ && !pendingCell_)
+        if (!pendingRow_ && !pendingCell_ && !pendingLine_)
             return;
-        if (!result_.empty()) {
+        bool afterBullet = !pendingRow_ && !pendingCell_ && result_.size() == bulletEnd_;
+        if (!result_.empty() && !afterBullet) {
             while (!result_.empty() && (result_.back() == ' ' || result_.back() == '\t'))
                 result_.pop_back();
-            char separator = pendingRow_ ? '\n' : '\t';
+            char separator = !pendingRow_ && pendingCell_ ? '\t' : '\n';
             if (!result_.empty() && result_.back() != '\n')
                 result_ += separator;
         }
         pendingRow_ = false;
         pendingCell_ = false;
+        pendingLine_ = false;
+    }
+
+    // Ends the text so far with `count` line breaks (blanks before them dropped), unless nothing
+    // or only a list item's bullet stands there yet.
+    void EnsureLineBreaks(std::size_t count)
+    {
+        pendingLine_ = false;
+        if (result_.empty() || result_.size() == bulletEnd_)
+            return;
+        while (result_.back() == ' ' || result_.back() == '\t')
+            result_.pop_back();
+        std::size_t present = 0;
+        while (present < count && present < result_.size() &&
+               result_[result_.size() - 1 - present] == '\n')
+            ++present;
+        result_.append(count - present, '\n');
+    }
+
+    static bool IsHeading(std::string_view element)
+    {
+        return element.size() == 2 && element[0] == 'h' && element[1] >= '1' && element[1] <= '6';
+    }
+
+    // The elements whose edges end a line of text.
+    static bool EndsLine(const std::string& name)
+    {
+        static constexpr std::string_view kNames[] = {"h1", "h2",  "h3",         "h4", "h5",
+                                                      "h6", "div", "blockquote", "li"};
+        std::string_view element =
+            name.starts_with('/') ? std::string_view(name).substr(1) : std::string_view(name);
+        if (element == "p" || element == "li" || IsHeading(element))
+            return name.starts_with('/'); // their openings have their own breaks
+        for (std::string_view known : kNames) {
+            if (element == known)
+                return true;
+        }
+        return false;
     }
 
     void PreStep(char c)
@@ -229,7 +269,6 @@ private:
         if (c == '<') {
             std::string tag = ReadTag();
             ActOnTag(tag);
-            lastTag_ = std::move(tag);
             return;
         }
         if (c == '&') {
@@ -245,13 +284,14 @@ private:
         if (c == '\r')
             return;
         if (c == '\n') {
-            if (!result_.empty() &&
+            if (!result_.empty() && !pendingLine_ &&
                 std::string_view(" \t\r\n").find(result_.back()) == std::string_view::npos)
                 result_ += ' ';
             return;
         }
         if (c == '\t' || c == ' ') {
-            if (result_.empty() || PreviousWas('\t') || PreviousWas(' ') || PreviousWas('\n'))
+            if (result_.empty() || PreviousWas('\t') || PreviousWas(' ') || PreviousWas('\n') ||
+                pendingLine_)
                 return;
             result_ += c;
             return;
@@ -262,20 +302,21 @@ private:
 
     void ActOnTag(const std::string& tag)
     {
-        if (ActOnDocumentOrTableTag(ElementName(tag)))
+        const std::string name = ElementName(tag);
+        if (ActOnDocumentOrTableTag(name))
             return;
-        if (StartsWithNoCase(tag, "pre")) {
+        if (EndsLine(name)) {
+            pendingLine_ = true;
+        } else if (IsHeading(name)) {
+            EnsureLineBreaks(2); // a heading starts a paragraph
+        } else if (StartsWithNoCase(tag, "pre")) {
             if (!result_.empty() && !PreviousWas('\n'))
                 result_ += '\n';
             preDepth_ = 1;
         } else if (StartsWithNoCase(tag, "br")) {
             result_ += '\n';
-        } else if (StartsWithNoCase(tag, "div")) {
-            if (StartsWithNoCase(lastTag_, "/div"))
-                result_ += '\n';
         } else if (StartsWithNoCase(tag, "p")) {
-            if (!result_.empty())
-                result_ += "\n\n";
+            EnsureLineBreaks(2);
         } else if (StartsWithNoCase(tag, "a")) {
             linkAddress_ = GetHrefValue(tag);
         } else if (StartsWithNoCase(tag, "/a")) {
@@ -323,6 +364,8 @@ private:
                 result_ += "\n" + std::to_string(++listCounter_) + ". ";
             else
                 result_ += "\n* ";
+            bulletEnd_ = result_.size();
+            pendingLine_ = false;
         } else if (StartsWithNoCase(tag, "hr")) {
             result_ += '\n' + std::string(80, '-') + "\n\n";
         } else if (StartsWithNoCase(tag, "style")) {
@@ -342,10 +385,11 @@ private:
     bool inTitle_ = false;
     bool pendingRow_ = false;
     bool pendingCell_ = false;
+    bool pendingLine_ = false;
+    std::size_t bulletEnd_ = std::string::npos; // the end of the last list item's bullet
     int cellsInRow_ = 0;
     int listCounter_ = -1; // -1: not inside a numbered list
     std::string linkAddress_;
-    std::string lastTag_;
     char previous_ = 0;
     bool hasPrevious_ = false;
 };

@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 
-// Plain text for reading: block tags become line breaks, list items get numbers or "* ", links
-// get their address in parentheses, table rows start new lines and their cells are separated by
-// a TAB, the content of <head>, <title>, <style> and <script> is left out, and every character
-// reference is decoded (a no-break space as a blank). False, touching nothing, when `output` is
-// null. `output` may be the object that `html` views: it is assigned only at the end.
+// Plain text for reading: the edges of headings, paragraphs, divisions, quotations and list items
+// end a line (a paragraph or heading starts after an empty one), list items start a line with a
+// number or "* ", links get their address in parentheses, table rows start new lines and their
+// cells are separated by a TAB, the content of <head>, <title>, <style> and <script> is left out,
+// and every character reference is decoded (a no-break space as a blank). False, touching
+// nothing, when `output` is null. `output` may be the object that `html` views: it is assigned
+// only at the end.
 bool HtmlToText(std::string_view html, std::string* output);
 
 // HTML showing the text: "&", "<" and ">" escaped, TABs and the first blank of a line kept
