@@ -144,16 +144,14 @@ TEST_F(MailSystemMail, ReportsGetNoReplyAndMakeNoMember)
 // report makes anyone active.
 TEST_F(MailSystemMail, MakingInactiveStaysButMakingActiveIsRefused)
 {
-    DataLayer::CMailingList list = NewBareList("Members");
-    list.SetIntField(DataLayer::ListColumn::bounceHandling, 0);
-    AddMember(list, "ann@example.org");
-    ASSERT_TRUE(list.GetMembers().LoadByEmail("ann@example.org")->IsActive());
     for (int mode : {1, 0}) {
-        CRuleInMem rule = Rule(mode == 0 ? "Activate" : "Deactivate");
+        DataLayer::CMailingList list = NewBareList(mode == 0 ? "Activating" : "Deactivating");
+        list.SetIntField(DataLayer::ListColumn::bounceHandling, 0);
+        AddMember(list, "ann@example.org", "", mode != 0);
+        CRuleInMem rule = Rule("Member mode");
         rule.SetChangeMemberMode(1);
         rule.SetMemberMode(mode);
         rule.GetParseFields() = {{"Email", "Final-Recipient: rfc822; *([^ \\n]+)", "$1", ""}};
-        list.GetRules().DeleteAll([] {});
         AddRule(list, rule);
         filter_.Apply(MakeMessage("MAILER-DAEMON@mx.example.org", "failure notice", "x\n",
                                   "Final-Recipient: rfc822; ann@example.org\n"),
@@ -161,9 +159,10 @@ TEST_F(MailSystemMail, MakingInactiveStaysButMakingActiveIsRefused)
         const std::vector<std::string> texts = filter_.Commit();
         EXPECT_FALSE(list.GetMembers().LoadByEmail("ann@example.org")->IsActive())
             << "mode " << mode;
-        if (mode == 0)
-            EXPECT_THAT(texts, ElementsAre("Not made active: MAILER-DAEMON@mx.example.org is a "
-                                           "mail system's address."));
+        EXPECT_THAT(texts, ElementsAre(mode == 0 ? "Not made active: MAILER-DAEMON@mx.example.org "
+                                                   "is a mail system's address."
+                                                 : "ann@example.org is inactive and won't "
+                                                   "receive emails."));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "mime/HeaderField.h"
 #include "mime/Message.h"
 #include "mime/MimeText.h"
 
@@ -283,8 +284,10 @@ TEST(Message, ABareCommaJoinsANameOnlyInSenderFields)
                                        "Reply-To: Smith, John <john@example.com>\n"
                                        "To: Smith, John <john@example.com>\n"
                                        "CC: Smith, John <john@example.com>\n");
-    for (const char* field : {"From", "Sender", "Reply-To"})
+    for (const char* field : {"From", "Reply-To"})
         EXPECT_EQ(received.GetHeader(field), "\"Smith, John\" <john@example.com>") << field;
+    const HeaderField& sender = *received.GetRoot()->GetHeader().Find("Sender");
+    EXPECT_EQ(ReadFieldAddresses(sender).Format(), "\"Smith, John\" <john@example.com>");
     for (const char* field : {"To", "CC"})
         EXPECT_EQ(received.GetHeader(field), "Smith, John <john@example.com>") << field;
     EXPECT_EQ(Received("From: Ann, ann@example.org, bob@example.org\n").GetHeader("From"),
