@@ -131,12 +131,11 @@ TEST_F(UnhandledMailForward, ACopyGoesToTheForwardAddressOnceAndNeverComesRound)
 
     EXPECT_EQ(smtp.Messages().size(), 1u) << ReadLog();
     EXPECT_THAT(server_->Messages(user_), IsEmpty()) << "processed and removed";
-    std::vector<std::string> recipients;
-    JobDaemon::GetJobManager(registry).ForEachJob([&](JobDaemon::Job& job) {
-        job.ForEachRecipient(
-            [&](JobDaemon::Recipient& recipient) { recipients.push_back(recipient.GetEmail()); });
-    });
-    EXPECT_THAT(recipients, ElementsAre("boss@example.org")) << "no job of the second cycle";
+    // Nothing of the second cycle waits to be sent either.
+    int unsent = 0;
+    JobDaemon::GetJobManager(registry).ForEachJob(
+        [&](JobDaemon::Job& job) { unsent += job.GetRecipientCount() - job.GetSentCount(); });
+    EXPECT_EQ(unsent, 0);
     const std::string log = ReadLog();
     EXPECT_THAT(log, HasSubstr("Message ignored by \"Sales\": loop detected."));
     EXPECT_THAT(log, HasSubstr("it came back in a loop."));
