@@ -104,6 +104,7 @@ ApplyResult Filter::Impl::ApplyListRules(const CMessage& message,
     SetMemberVariables(sender.GetEmail(), list);
 
     if (IsLoopDetected(list, message)) {
+        result.LoopDetected = true;
         ExecuteAndQueue(std::make_unique<EmitMessageCommand>("Message ignored: loop detected."));
         WriteLog(LogLevel::Info, "Message ignored by \"%s\": loop detected.\n",
                  list.GetName().c_str());
@@ -192,6 +193,8 @@ bool Filter::Impl::IsLoopDetected(const DataLayer::CMailingList& list,
     return (mask & 2) != 0 && !message.GetHeader("X-WQ-Loop").empty();
 }
 
+// The copy goes to the redirect address alone, sent from the list's incoming address: a bounce
+// of it comes back to the list, not to the author.
 void Filter::Impl::RedirectLoopingMessage(const CMessage& message,
                                           const DataLayer::CMailingList& list,
                                           ApplyResult& result)
@@ -199,7 +202,8 @@ void Filter::Impl::RedirectLoopingMessage(const CMessage& message,
     const std::string address = list.GetLoopRedirectAddress();
     WriteLog(LogLevel::Info, "Redirecting the message to %s.\n", address.c_str());
     messenger_.RedirectMessage(
-        message, address, StringList(list.GetOutgoingAccountIds(), StringList::kUserSeparators));
+        message, address, StringList(list.GetOutgoingAccountIds(), StringList::kUserSeparators),
+        accountInfo_.GetAccountAddress(list.GetIncomingAccountId()));
     result.Handled = true;
 }
 

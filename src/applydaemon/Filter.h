@@ -36,6 +36,9 @@ namespace ApplyDaemon {
 struct ApplyResult {
     bool Handled = false;          // a bounce was taken, a loop redirected, or a rule acted
     bool DeleteFromServer = false; // a rule asked for the message's removal from the server
+    // The loop guard caught the message: it is our own mail come back, and must not be sent on
+    // as mail no list handled (which would send it round again).
+    bool LoopDetected = false;
 };
 
 class Filter {

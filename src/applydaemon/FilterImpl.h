@@ -61,6 +61,10 @@ private:
                               const DataLayer::CMailingList& currentList);
     void UnsubscribeFromOtherList(const std::string& address, const std::string& guid,
                                   const std::string& ruleName);
+    // An action the message's sender rules out: a line naming the list in the log, and the
+    // action and reason ("Reply not sent: ...") in the message's report.
+    void RefuseAction(const std::string& action, const std::string& reason,
+                      const DataLayer::CMailingList& list);
     // The live list with the GUID, looked up under the lists' lock; none, with a warning, when
     // it has gone; `joining` words the warning for a subscription, else for a removal.
     std::optional<DataLayer::CMailingList> FindOtherList(const std::string& guid,

@@ -38,9 +38,11 @@ public:
     virtual void Reply(const CMessage& incoming, const DataLayer::CMessageInMem& messageTemplate,
                        const DataLayer::CMailingList& list, const std::string& recipient,
                        const std::string& returnPath, const std::string& variables) = 0;
-    // A copy of the incoming message to the recipient through the given accounts.
+    // A copy of the incoming message to the recipient alone, through the given accounts, with
+    // the return path as its envelope sender (empty: its "From"). The copy loses "CC" and "BCC":
+    // their addresses would receive it too, the list's own address among them.
     virtual void RedirectMessage(const CMessage& incoming, const std::string& recipient,
-                                 const StringList& accountIds) = 0;
+                                 const StringList& accountIds, const std::string& returnPath) = 0;
     // A copy of the message to the list's members and the address lines, as SendMessage.
     virtual void ForwardMessage(const CMessage& message, const DataLayer::CMailingList& list,
                                 bool toActive, bool toInactive,

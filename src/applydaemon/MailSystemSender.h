@@ -1,19 +1,31 @@
-// Whether a message comes from a mail system rather than a person: the null return path that
-// delivery reports travel with (RFC 5321 §4.5.5), or a mailbox that mail servers send from
-// (MAILER-DAEMON, postmaster and their kin).
+// Mail that gets no automatic answer and makes nobody a member, whatever the rules say: mail a
+// mail system sent itself (delivery reports, postmaster notices) and mail from a mailbox that
+// takes no answers. RFC 3834 forbids answering a message with a null return path; a mail
+// system's mailbox reads no confirmation request and confirms nothing, and answering it can
+// start a loop between two programs.
 #pragma once
 
 #include "mime/MimeHeader.h"
 
+#include <string>
 #include <string_view>
 
 namespace ApplyDaemon {
 
-// The local part of the address names a mail system: mailer-daemon, postmaster, mailer, mdaemon
-// and the spellings servers use for them, or the generated mailbox Exchange signs reports with.
+// The local part, read without case, dots, hyphens, underscores and a "+" detail, is one a mail
+// system sends from: MAILER-DAEMON, Mailer_Daemon, mail-daemon, postmaster, mailer, MDaemon,
+// double-bounce, or a generated "MicrosoftExchange..." mailbox. An address without a domain
+// ("MAILER-DAEMON") is all local part.
 bool IsMailSystemMailbox(std::string_view address);
-
-// The header's Return-Path is "<>": the message was sent with no address to return it to.
+// The local part, read the same way, begins with "noreply" or "donotreply".
+bool IsNoReplyMailbox(std::string_view address);
+// The first "Return-Path" field holds the null path "<>".
 bool HasNullReturnPath(const CMimeHeader& header);
+
+// Why the message must get no automatic answer and make no member, as the end of a sentence:
+// a null return path, a mail system's mailbox in "Return-Path", "From" or "Sender" or as the
+// `sender` the rules took, or a `sender` that takes no replies. "" when nothing speaks against
+// answering.
+std::string FindMachineSender(const CMimeHeader& header, const std::string& sender);
 
 } // namespace ApplyDaemon

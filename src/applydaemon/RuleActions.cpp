@@ -7,6 +7,7 @@
 #include "applydaemon/ClassifyBounce.h"
 #include "applydaemon/CommandAddress.h"
 #include "applydaemon/EmitMessageCommand.h"
+#include "applydaemon/MailSystemSender.h"
 #include "applydaemon/MailingListAddress.h"
 #include "applydaemon/MessageOrigin.h"
 #include "applydaemon/ParseFieldRule.h"
@@ -52,14 +53,24 @@ bool Filter::Impl::ApplyRuleActions(const CMessage& message, DataLayer::CRuleInM
         ClassifyBounce(message.GetText(), bounceClass, address);
         SetLiteralVariable("Email", CleanFieldValue(address), false);
     }
+    // A mail system's message joins nobody to a list and is not answered; the rule still acted.
+    const std::string machineSender =
+        FindMachineSender(message.GetRoot()->GetHeader(), sender.GetEmail());
     if (rule.GetSubscribeToOtherLists()) {
         const std::string address = sender.GetEmail();
-        for (const std::string& guid : SplitListGuids(rule.GetOtherListsToJoin()))
-            SubscribeToOtherList(address, guid, rule.GetName(), list);
+        if (!machineSender.empty()) {
+            RefuseAction("Not subscribed", machineSender, list);
+        } else {
+            for (const std::string& guid : SplitListGuids(rule.GetOtherListsToJoin()))
+                SubscribeToOtherList(address, guid, rule.GetName(), list);
+        }
         result.Handled = true;
     }
     if (rule.GetSubscribe()) {
-        Subscribe(message, rule, sender, list);
+        if (!machineSender.empty())
+            RefuseAction("Not subscribed", machineSender, list);
+        else
+            Subscribe(message, rule, sender, list);
         result.Handled = true;
     }
     if (rule.GetUnsubscribe()) {
@@ -76,7 +87,10 @@ bool Filter::Impl::ApplyRuleActions(const CMessage& message, DataLayer::CRuleInM
             rule, list, SaveVariables(), GetMailingListAddress(accountInfo_, list), messenger_));
     }
     if (rule.GetReply()) {
-        Reply(message, rule, sender, list);
+        if (!machineSender.empty())
+            RefuseAction("Reply not sent", machineSender, list);
+        else
+            Reply(message, rule, sender, list);
         result.Handled = true;
     }
     if (rule.GetRemoveFromServer()) {
@@ -91,8 +105,13 @@ bool Filter::Impl::ApplyRuleActions(const CMessage& message, DataLayer::CRuleInM
         result.Handled = true;
     }
     if (rule.GetChangeMemberMode()) {
-        ExecuteAndQueue(std::make_unique<ChangeMemberModeCommand>(
-            MakeCommandAddress(sender.GetEmail()), rule.GetMemberMode(), list));
+        auto command = std::make_unique<ChangeMemberModeCommand>(
+            MakeCommandAddress(sender.GetEmail()), rule.GetMemberMode(), list);
+        // Making inactive stays: bounce rules do that. Making active is a confirmation.
+        if (command->MakesActive() && !machineSender.empty())
+            RefuseAction("Not made active", machineSender, list);
+        else
+            ExecuteAndQueue(std::move(command));
         result.Handled = true;
     }
     if (rule.GetBlockSender()) {
@@ -142,6 +161,14 @@ void Filter::Impl::Reply(const CMessage& message, DataLayer::CRuleInMem& rule,
     ExecuteAndQueue(std::make_unique<ReplyCommand>(
         message, MakeCommandAddress(sender.GetFormattedAddress()),
         GetMailingListAddress(accountInfo_, list), rule, list, SaveVariables(), messenger_));
+}
+
+void Filter::Impl::RefuseAction(const std::string& action, const std::string& reason,
+                                const DataLayer::CMailingList& list)
+{
+    WriteLog(LogLevel::Info, "%s \"%s\": %s: %s.\n", list.GetKindName(true).c_str(),
+             list.GetName().c_str(), action.c_str(), reason.c_str());
+    ExecuteAndQueue(std::make_unique<EmitMessageCommand>(action + ": " + reason + "."));
 }
 
 std::optional<DataLayer::CMailingList>

@@ -7,6 +7,7 @@
 #include "mime/EncodedWords.h"
 #include "utility/address/EmailAddress.h"
 #include "utility/address/NameParts.h"
+#include "utility/address/SenderMailbox.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
 
@@ -92,10 +93,11 @@ SenderInfo::Extracted SenderInfo::Extract(const ParseFieldRule& field) const
         return {field.defaultValue, false};
     std::string value(TrimWhiteSpace(match->value));
     if (match->position >= 0 && static_cast<std::size_t>(match->position) < header.size()) {
+        // A header value meant as the sender is one mailbox, even when its name holds a bare comma.
         if (EqualsNoCaseAscii(field.targetField, kEmail))
-            value = EmailAddress(value).GetAddress();
+            value = ReadSenderMailbox(value).GetAddress();
         else if (EqualsNoCaseAscii(field.targetField, kFullName))
-            value = EmailAddress(value).GetDisplayName();
+            value = ReadSenderMailbox(value).GetDisplayName();
     }
     if (value.empty())
         return {field.defaultValue, false};

@@ -69,12 +69,17 @@ void Messenger::Reply(const CMessage& incoming, const DataLayer::CMessageInMem& 
 }
 
 void Messenger::RedirectMessage(const CMessage& incoming, const std::string& recipient,
-                                const StringList& accountIds)
+                                const StringList& accountIds, const std::string& returnPath)
 {
     FreshVariables scope;
-    std::unique_ptr<IJob> job = impl_->transaction.CreateMessageJob(incoming);
+    // The envelope of a queued message takes "CC" and "BCC" as recipients too.
+    CMessage copy = incoming;
+    copy.RemoveHeader("CC");
+    copy.RemoveHeader("BCC");
+    std::unique_ptr<IJob> job = impl_->transaction.CreateMessageJob(copy);
     job->SetOutAccountIds(accountIds);
     job->SetName("Forwarded message");
+    job->SetReturnPath(returnPath);
     job->Save();
     SetOriginalMessageVariables(incoming);
     SetLinkTrackingVariables();

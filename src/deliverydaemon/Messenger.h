@@ -49,7 +49,7 @@ public:
                const DataLayer::CMailingList& list, const std::string& recipient,
                const std::string& returnPath, const std::string& variables) override;
     void RedirectMessage(const CMessage& incoming, const std::string& recipient,
-                         const StringList& accountIds) override;
+                         const StringList& accountIds, const std::string& returnPath) override;
     void ForwardMessage(const CMessage& message, const DataLayer::CMailingList& list,
                         bool toActiveMembers, bool toInactiveMembers,
                         const std::vector<std::string>& addressLines,

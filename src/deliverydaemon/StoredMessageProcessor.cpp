@@ -160,10 +160,10 @@ void StoredMessageProcessor::ProcessStoredMessage(std::int64_t accountId, const 
     // Declared first, ended last: a discard of the work undoes its commands inside it.
     MemberChanges memberChanges(lists_);
     MessageWork work(filter_);
-    const std::int32_t flags = ApplyBoundLists(accountId, text, uid);
+    const Verdict verdict = ApplyBoundLists(accountId, text, uid);
     // The lists already applied are undone with the work: the whole message comes again.
     ThrowIfAborted();
-    ForwardUnhandledMessage(account, flags, text);
+    ForwardUnhandledMessage(account, verdict, text);
     // The mail first, then the members, then (by the walk) the message's flags. What a kill -9
     // leaves between them: before the mail, nothing; between the mail and the members, the mail
     // alone, and the message comes again and composes it once more (a subscriber's confirmation
@@ -172,7 +172,7 @@ void StoredMessageProcessor::ProcessStoredMessage(std::int64_t accountId, const 
     // half made (added but not yet given the mode the rules chose).
     const std::vector<std::string> actions = work.Commit();
     memberChanges.Commit();
-    message.SetFlags(flags | Message::Processed);
+    message.SetFlags(verdict.flags | Message::Processed);
     if (progress_)
         progress_->OnMessageProcessed(actions, uid);
 }
@@ -183,36 +183,39 @@ void StoredMessageProcessor::RaiseFirstFailure()
         std::rethrow_exception(std::exchange(firstFailure_, nullptr));
 }
 
-std::int32_t StoredMessageProcessor::ApplyBoundLists(std::int64_t accountId,
-                                                     const std::string& text,
-                                                     const std::string& uid)
+StoredMessageProcessor::Verdict StoredMessageProcessor::ApplyBoundLists(std::int64_t accountId,
+                                                                        const std::string& text,
+                                                                        const std::string& uid)
 {
-    std::int32_t flags = 0;
+    Verdict verdict;
     for (int index = FindNextListOfAccount(accountId, 0); index != -1;
          index = FindNextListOfAccount(accountId, index + 1)) {
         ThrowIfAborted();
         const DataLayer::CMailingList list = lists_.GetAt(index);
         const std::string kind = list.GetKindName(true);
         const std::string name = list.GetName();
-        if (list.IsDeleted() || !list.IsEnabled())
+        if (list.IsDeleted() || !list.IsEnabled()) {
             WriteLog(LogLevel::Info, "%s \"%s\" is disabled; ignoring the message.", kind.c_str(),
                      name.c_str());
-        else if (list.IsActive())
-            flags |= ApplyListToMessage(list, text, uid);
-        else
+        } else if (list.IsActive()) {
+            const Verdict listVerdict = ApplyListToMessage(list, text, uid);
+            verdict.flags |= listVerdict.flags;
+            verdict.looping = verdict.looping || listVerdict.looping;
+        } else {
             WriteLog(LogLevel::Info, "%s \"%s\" is not active; ignoring the message.", kind.c_str(),
                      name.c_str());
+        }
     }
-    return flags;
+    return verdict;
 }
 
 // Each list reads a copy of its own, so that nothing one list's rules do to the message reaches
 // the next list.
-std::int32_t StoredMessageProcessor::ApplyListToMessage(const DataLayer::CMailingList& list,
-                                                        const std::string& text,
-                                                        const std::string& uid)
+StoredMessageProcessor::Verdict
+StoredMessageProcessor::ApplyListToMessage(const DataLayer::CMailingList& list,
+                                           const std::string& text, const std::string& uid)
 {
-    std::int32_t flags = 0;
+    Verdict verdict;
     try {
         CMessage message;
         message.Parse(text);
@@ -223,13 +226,14 @@ std::int32_t StoredMessageProcessor::ApplyListToMessage(const DataLayer::CMailin
             progress_->OnApplyingList(uid);
         const ApplyDaemon::ApplyResult result = filter_.Apply(message, list);
         if (result.Handled)
-            flags |= Message::Recognised;
+            verdict.flags |= Message::Recognised;
         if (result.DeleteFromServer)
-            flags |= Message::RemoveFromServer;
+            verdict.flags |= Message::RemoveFromServer;
+        verdict.looping = result.LoopDetected;
     } catch (...) {
         HandleEngineException("Unexpected error processing message (" + uid + ")");
     }
-    return flags;
+    return verdict;
 }
 
 int StoredMessageProcessor::FindNextListOfAccount(std::int64_t accountId, int start) const
@@ -244,14 +248,22 @@ int StoredMessageProcessor::FindNextListOfAccount(std::int64_t accountId, int st
     return -1;
 }
 
-void StoredMessageProcessor::ForwardUnhandledMessage(const Account& account, std::int32_t flags,
+void StoredMessageProcessor::ForwardUnhandledMessage(const Account& account,
+                                                     const Verdict& verdict,
                                                      const std::string& text)
 {
     if ((account.GetMode() & Account::ForwardUnrecognised) == 0 ||
-        (flags & Message::Recognised) != 0)
+        (verdict.flags & Message::Recognised) != 0)
         return;
     if (TrimWhiteSpace(account.GetForwardAddressList()).empty())
         return;
+    if (verdict.looping) {
+        WriteLog(LogLevel::Info,
+                 "The message is not forwarded to the forward addresses of incoming mail account "
+                 "\"%s\": it came back in a loop.\n",
+                 account.GetDisplayName().c_str());
+        return;
+    }
     RedirectToForwardAddresses(text, account, GetFirstListOutAccountIds(lists_), messenger_);
 }
 

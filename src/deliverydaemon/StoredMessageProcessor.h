@@ -1,8 +1,8 @@
 // One run of the processing stage over the inbox: every stored message that is not yet processed
-// goes through each list bound to its incoming account, is forwarded when no list acted on it
-// and the account asks for that, and has the rules' work committed; then its flags say what
-// happened (2 a list acted, 1 to be removed from the server, 8 processed) and the account's
-// message walk stores them.
+// goes through each list bound to its incoming account, is forwarded when no list acted on it,
+// no list's loop guard caught it and the account asks for that, and has the rules' work
+// committed; then its flags say what happened (2 a list acted, 1 to be removed from the server,
+// 8 processed) and the account's message walk stores them.
 //
 // Received mail is outside input: a message that breaks one list's rules is logged and the other
 // lists still see it; one whose processing fails as a whole (its forward or its commit) has the
@@ -52,14 +52,18 @@ public:
     void RaiseFirstFailure();
 
 private:
-    // The flag bits that the bound lists' verdicts give.
-    std::int32_t ApplyBoundLists(std::int64_t accountId, const std::string& text,
-                                 const std::string& uid);
-    std::int32_t ApplyListToMessage(const DataLayer::CMailingList& list, const std::string& text,
-                                    const std::string& uid);
+    // What the bound lists made of a message: its flag bits, and whether a loop guard caught it.
+    struct Verdict {
+        std::int32_t flags = 0;
+        bool looping = false;
+    };
+    Verdict ApplyBoundLists(std::int64_t accountId, const std::string& text,
+                            const std::string& uid);
+    Verdict ApplyListToMessage(const DataLayer::CMailingList& list, const std::string& text,
+                               const std::string& uid);
     // The index of the first live list at or after `start` that reads the account; -1 when none.
     int FindNextListOfAccount(std::int64_t accountId, int start) const;
-    void ForwardUnhandledMessage(const ReceiveDaemon::Account& account, std::int32_t flags,
+    void ForwardUnhandledMessage(const ReceiveDaemon::Account& account, const Verdict& verdict,
                                  const std::string& text);
     // Marks the walk as cancelled, so that no handler takes the cancel for a failure.
     void ThrowIfAborted();

@@ -26,6 +26,7 @@ void RedirectToForwardAddresses(const std::string& text, const ReceiveDaemon::Ac
 {
     CMessage copy;
     copy.Parse(text);
+    // The copy names its return path itself too, as forwarded copies always have.
     const std::string returnPath = account.GetEmailAddress();
     if (!returnPath.empty())
         copy.SetHeader(kReturnPathOverrideField, returnPath);
@@ -40,6 +41,6 @@ void RedirectToForwardAddresses(const std::string& text, const ReceiveDaemon::Ac
                      address.Format().c_str(), account.GetDisplayName().c_str());
             continue;
         }
-        messenger.RedirectMessage(copy, address.Format(), accountIds);
+        messenger.RedirectMessage(copy, address.Format(), accountIds, returnPath);
     }
 }

@@ -5,6 +5,7 @@
 #include "utility/text/Charsets.h"
 #include "utility/address/EmailAddress.h"
 #include "utility/address/EmailAddressList.h"
+#include "utility/address/SenderMailbox.h"
 #include "utility/runtime/LastError.h"
 #include "utility/address/AddressGrammar.h"
 #include "utility/text/Utf8.h"
@@ -18,6 +19,13 @@
 namespace {
 
 constexpr std::array<std::string_view, 5> kAddressFieldNames{"From", "To", "Reply-To", "CC", "BCC"};
+
+// The fields that name one mailbox: an unquoted comma in their display name splits no sender.
+bool IsSenderFieldName(std::string_view name)
+{
+    return EqualsNoCaseAscii(name, "From") || EqualsNoCaseAscii(name, "Sender") ||
+           EqualsNoCaseAscii(name, "Reply-To");
+}
 
 bool IsSubjectFieldName(std::string_view name)
 {
@@ -255,7 +263,7 @@ EmailAddressList ReadFieldAddresses(const HeaderField& field)
                          decoded.Add(DecodedAddress(member));
                      decoded.EndGroup();
                  });
-    return decoded;
+    return IsSenderFieldName(field.name) ? JoinSenderNameParts(decoded) : decoded;
 }
 
 std::string DecodeFieldValue(const HeaderField& field)

@@ -65,7 +65,9 @@ inline constexpr std::size_t kMaxFieldAddresses = 10000;
 
 // The addresses of an address field: its stored value read with the address grammar, then each
 // display name and group name decoded. Encoded words cannot add, move or hide an address. At
-// most kMaxFieldAddresses entries (IsComplete() is false when there were more).
+// most kMaxFieldAddresses entries (IsComplete() is false when there were more). "From", "Sender"
+// and "Reply-To" are read as JoinSenderNameParts reads them ("Smith, John <j@x.org>" is one
+// mailbox named "Smith, John").
 EmailAddressList ReadFieldAddresses(const HeaderField& field);
 
 // A header line split at its first ":", both parts trimmed of white space. False, with the last

@@ -69,7 +69,7 @@ public:
                          variables});
     }
     void RedirectMessage(const CMessage& incoming, const std::string& recipient,
-                         const StringList& /*accountIds*/) override
+                         const StringList& /*accountIds*/, const std::string& returnPath) override
     {
         calls.push_back({"RedirectMessage",
                          incoming.GetSubject(),
@@ -78,7 +78,7 @@ public:
                          false,
                          {},
                          recipient,
-                         "",
+                         returnPath,
                          "",
                          ""});
     }

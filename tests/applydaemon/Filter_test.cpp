@@ -149,6 +149,7 @@ TEST_F(RuleFilter, LoopingMailRunsNoRule)
         ApplyResult result =
             filter_.Apply(MakeMessage("loop@example.com", "Hi", "body\n", c.header), list_);
         std::vector<std::string> texts = filter_.Commit();
+        EXPECT_EQ(result.LoopDetected, c.caught) << c.header << " mask " << c.mask;
         if (c.caught) {
             EXPECT_THAT(texts, ElementsAre("Message ignored: loop detected.")) << c.header;
             EXPECT_FALSE(result.Handled);
@@ -167,13 +168,18 @@ TEST_F(RuleFilter, LoopingMailIsRedirectedWhenTheListSaysSo)
     list_.SetIntField(DataLayer::ListColumn::loopRedirect, 1);
     list_.SetField(DataLayer::ListColumn::loopRedirectAddress, "owner@example.org");
     list_.SetOutgoingAccountIds("7, 9");
+    list_.SetIncomingAccountId(5);
+    accounts_.addresses[5] = "list@example.org";
     ApplyResult result =
         filter_.Apply(MakeMessage("a@example.com", "Looped", "x\n", "X-Loop: me\n"), list_);
     EXPECT_TRUE(result.Handled);
+    EXPECT_TRUE(result.LoopDetected);
     ASSERT_EQ(messenger_.calls.size(), 1u);
     EXPECT_EQ(messenger_.calls[0].operation, "RedirectMessage");
     EXPECT_EQ(messenger_.calls[0].recipient, "owner@example.org");
     EXPECT_EQ(messenger_.calls[0].subject, "Looped");
+    EXPECT_EQ(messenger_.calls[0].returnPath, "list@example.org")
+        << "bounces of the copy come back to the list, not to the author";
 }
 
 TEST_F(RuleFilter, BannedContentIsAWholeWordInSubjectOrBody)

@@ -164,8 +164,8 @@ TEST_F(MessengerTest, EachKindOfMailBecomesItsJob)
         {"Reply",
          [&](Messenger& m) { m.Reply(incoming, Template(welcomeUri_), list_, mia, rp, ""); },
          false, "Reply", listAccounts, listGuid, rp, true, true, true},
-        {"RedirectMessage", [&](Messenger& m) { m.RedirectMessage(incoming, mia, given); }, true,
-         "Forwarded message", given, {}, "", false, true, false},
+        {"RedirectMessage", [&](Messenger& m) { m.RedirectMessage(incoming, mia, given, rp); },
+         true, "Forwarded message", given, {}, rp, false, true, false},
         {"ForwardMessage",
          [&](Messenger& m) { m.ForwardMessage(incoming, list_, true, false, {}, rp); }, true,
          "Forwarded message", listAccounts, listGuid, rp, false, true, false},
@@ -236,6 +236,30 @@ TEST_F(MessengerTest, EachKindOfMailBecomesItsJob)
     }
 }
 
+// The envelope of a queued message takes the addresses of "CC" and "BCC" as recipients: a
+// redirected copy must go to its one recipient, never to the list's own address in a "CC".
+TEST_F(MessengerTest, ARedirectedCopyGoesToItsRecipientAlone)
+{
+    const CMessage incoming = Parsed("From: ann@example.org\nTo: sales@example.com\n"
+                                     "CC: bob@example.org, News <news@example.com>\n"
+                                     "Bcc: eve@example.org\nSubject: Question\n\nHello\n");
+    Messenger messenger(blocked_, jobs_, templates_);
+    messenger.RedirectMessage(incoming, "Boss <boss@example.com>", {}, "sales@example.com");
+    messenger.Commit();
+
+    ASSERT_EQ(jobs_.jobs.size(), 1u);
+    const FakeJobRow& job = jobs_.jobs.begin()->second;
+    EXPECT_EQ(job.returnPath, "sales@example.com");
+    ASSERT_EQ(job.recipients.size(), 1u);
+    EXPECT_EQ(job.recipients[0].email, "boss@example.com");
+    const CMessage copy = templates_.GetTemplateMessage(job.templateUri);
+    EXPECT_EQ(copy.GetSubject(), "Question");
+    EXPECT_EQ(copy.GetHeader("CC"), "");
+    EXPECT_EQ(copy.GetHeader("BCC"), "");
+    EXPECT_EQ(incoming.GetHeader("CC"), "bob@example.org, News <news@example.com>")
+        << "the caller's message stays as it was";
+}
+
 TEST_F(MessengerTest, TheSameTemplateAddsToOneJobAlsoAfterACommit)
 {
     Messenger messenger(blocked_, jobs_, templates_);
@@ -265,7 +289,7 @@ TEST_F(MessengerTest, DiscardAndDestructionLeaveTheMainStoresUntouched)
         messenger.ForwardMessage(incoming, list_, true, true, {"boss@example.com"}, "");
         messenger.SendTestMessage(incoming, "t@example.com", "", {}, "", "", "");
         messenger.Discard();
-        messenger.RedirectMessage(incoming, "r@example.com", {});
+        messenger.RedirectMessage(incoming, "r@example.com", {}, "");
     }
     EXPECT_EQ(MainTemplateUris(), before);
     EXPECT_TRUE(jobs_.jobs.empty());

@@ -350,6 +350,38 @@ TEST_F(ReceivedMailProcessing, UnhandledMailIsForwardedWithOnlyTheReturnPathAsPr
     EXPECT_TRUE(forwards[3].accountIds.empty());
 }
 
+// Our own mail come back (a copy the forward sent to an address in its "CC" once did) is caught
+// by the loop guard and never forwarded; a forward goes to the forward addresses alone.
+TEST_F(ReceivedMailProcessing, MailTheLoopGuardCaughtIsNotForwardedAndForwardsDropTheirCopies)
+{
+    ReceiveDaemon::Account& sales = AddAccount(
+        "sales@example.test", ReceiveDaemon::Account::ForwardUnrecognised, "boss@example.org");
+    AddList("Quiet", sales).SetIntField(DataLayer::ListColumn::loopDetection, 1);
+    for (const char* uid : {"question", "came back"}) {
+        Message message;
+        message.SetUid(uid);
+        message.SetMime(std::string("From: ann@example.org\nTo: sales@example.test\n"
+                                    "CC: bob@example.org, sales@example.test\nSubject: ") +
+                        uid + "\n" +
+                        (uid == std::string("came back") ? "X-Loop: sales@example.test\n" : "") +
+                        "\nHello.\n");
+        sales.StoreMessage(message);
+    }
+
+    testsupport::LogCapture log;
+    ProcessNewMessages(registry_, &progress_);
+
+    const std::vector<Forward> forwards = Forwards();
+    ASSERT_EQ(forwards.size(), 1u);
+    EXPECT_EQ(forwards[0].message.GetSubject(), "question");
+    EXPECT_THAT(forwards[0].recipients, ElementsAre("boss@example.org"));
+    EXPECT_EQ(forwards[0].message.GetHeader("CC"), "");
+    EXPECT_EQ(Jobs().jobs.begin()->second.returnPath, "sales@example.test");
+    EXPECT_EQ(FlagsOf(sales, "came back"), Message::Processed);
+    EXPECT_TRUE(log.Has("The message is not forwarded to the forward addresses of incoming mail "
+                        "account \"sales@example.test\": it came back in a loop."));
+}
+
 TEST_F(ReceivedMailProcessing, AnAbortBetweenListsUndoesTheMessageAndLeavesItForTheNextCycle)
 {
     ReceiveDaemon::Account& sales = AddAccount("sales@example.test", 3);

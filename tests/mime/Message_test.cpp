@@ -1,3 +1,4 @@
+#include "mime/HeaderField.h"
 #include "mime/Message.h"
 #include "mime/MimeText.h"
 
@@ -246,6 +247,9 @@ TEST(Message, ReadsReceivedAddressesBeforeDecodingTheirNames)
         {"J\xF6rg <j@x.de>", "j@x.de", "J\xC3\xB6rg"}, // Windows-1252 bytes
         {"=?utf-8?Q?a=FF?= <a@x.org>", "a@x.org", "a\xC3\xBF"},
         {"Team: a@x.org, b@x.org;", "a@x.org", ""},
+        // Names with a bare comma, as some mail programs write them: one sender.
+        {"Smith, John <john@example.com>", "john@example.com", "Smith, John"},
+        {"Smith, J. R. , john@example.com", "john@example.com", "Smith, J. R."},
     };
     for (const Case& item : cases) {
         CMessage received = Received("From: " + item.field + "\n");
@@ -269,6 +273,25 @@ TEST(Message, ReadsReceivedAddressesBeforeDecodingTheirNames)
     reply.SetTo("\"M\xC3\xBCller, Hans\" <hans@example.de>");
     EXPECT_EQ(reply.GetRoot()->GetHeader().Find("To")->value,
               "=?utf-8?Q?M=C3=BCller=2C_Hans?= <hans@example.de>");
+}
+
+// Only the fields that name one mailbox take a bare comma for part of a name; a recipient field,
+// or a sender field with two addresses, keeps every entry.
+TEST(Message, ABareCommaJoinsANameOnlyInSenderFields)
+{
+    const CMessage received = Received("From: Smith, John <john@example.com>\n"
+                                       "Sender: Smith, John <john@example.com>\n"
+                                       "Reply-To: Smith, John <john@example.com>\n"
+                                       "To: Smith, John <john@example.com>\n"
+                                       "CC: Smith, John <john@example.com>\n");
+    for (const char* field : {"From", "Reply-To"})
+        EXPECT_EQ(received.GetHeader(field), "\"Smith, John\" <john@example.com>") << field;
+    const HeaderField& sender = *received.GetRoot()->GetHeader().Find("Sender");
+    EXPECT_EQ(ReadFieldAddresses(sender).Format(), "\"Smith, John\" <john@example.com>");
+    for (const char* field : {"To", "CC"})
+        EXPECT_EQ(received.GetHeader(field), "Smith, John <john@example.com>") << field;
+    EXPECT_EQ(Received("From: Ann, ann@example.org, bob@example.org\n").GetHeader("From"),
+              "Ann, ann@example.org, bob@example.org");
 }
 
 // Every recipient of a received field is kept, groups included.
