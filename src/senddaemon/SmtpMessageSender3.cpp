@@ -74,6 +74,8 @@ bool CSmtpMessageSender3::ConnectionIdentity::Matches(const ConnectionIdentity& 
 CSmtpMessageSender3::CSmtpMessageSender3(std::unique_ptr<ISmtpClient> client, std::unique_ptr<IPopClient> popClient)
     : CMessageSender(true), client_(std::move(client)), popClient_(std::move(popClient))
 {
+    // A stop must not wait for a server that greets slowly.
+    client_->SetStopCheck([this] { return IsCancelRequested() ? 0 : 1; });
 }
 
 CSmtpMessageSender3::~CSmtpMessageSender3()
@@ -235,8 +237,10 @@ bool CSmtpMessageSender3::PopAuthenticate()
 {
     if (!settings_.popAuth)
         return true;
+    const ConnectionIdentity& identity = settings_.connection;
+    PopLoginSecurity security{identity.secure, identity.verifyCertificates};
     if (popClient_->Authenticate(ReadText(configuration_, Keys::PopHostName), ReadText(configuration_, Keys::PopLogin),
-                                 ReadText(configuration_, Keys::PopPassword)))
+                                 ReadText(configuration_, Keys::PopPassword), security))
         return true;
     std::string reason = GetLastErrorMessage();
     SetLastErrorText("POP3 authentication failed. Reason: " + (reason.empty() ? std::string("Unknown error.") : reason));

@@ -30,7 +30,7 @@ TEST(PopClientImpl, LogsInWithUserAndPassThenQuits)
     ScriptedServer server(Pop3("+OK\r\n", "+OK logged in\r\n"));
     SendDaemon::PopClientImpl client(server.Port());
     SetLastErrorText("earlier failure");
-    ASSERT_TRUE(client.Authenticate("127.0.0.1", "ann", "s3cret"));
+    ASSERT_TRUE(client.Authenticate("127.0.0.1", "ann", "s3cret", {}));
     EXPECT_FALSE(HasLastErrorMessage());
     EXPECT_EQ(server.Received(), "USER ann\r\nPASS s3cret\r\nQUIT\r\n");
 }
@@ -48,7 +48,7 @@ TEST(PopClientImpl, RefusalsAndMissingServersHaveTheirTexts)
     for (const Case& test : cases) {
         ScriptedServer server(Pop3(test.userReply, test.passReply));
         SendDaemon::PopClientImpl client(server.Port());
-        EXPECT_FALSE(client.Authenticate("127.0.0.1", "ann", "s3cret"));
+        EXPECT_FALSE(client.Authenticate("127.0.0.1", "ann", "s3cret", {}));
         EXPECT_EQ(GetLastErrorMessage(), test.text);
     }
     int port = 0;
@@ -57,7 +57,7 @@ TEST(PopClientImpl, RefusalsAndMissingServersHaveTheirTexts)
         port = gone.Port();
     }
     SendDaemon::PopClientImpl client(port);
-    EXPECT_FALSE(client.Authenticate("127.0.0.1", "ann", "s3cret"));
+    EXPECT_FALSE(client.Authenticate("127.0.0.1", "ann", "s3cret", {}));
     EXPECT_EQ(GetLastErrorMessage(), "The connection was refused by the server.");
 }
 
