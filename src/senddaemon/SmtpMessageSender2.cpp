@@ -129,6 +129,9 @@ template <typename Client> bool SmtpMessageSender2<Client>::DoSend()
             disconnectAfterSend_ = true;
         result = Transfer();
         note = result ? "SmtpMessageSender2::SendMessage success" : FailureNote(from_, recipients_);
+    } else if (IsCancelRequested()) {
+        SetLastErrorText("User cancel"); // the stop cut the connect short
+        note = FailureNote(from_, recipients_);
     } else {
         std::string reason = GetLastErrorMessage();
         SetLastErrorMessage("Couldn't connect to the SMTP server \"%s\": %s",
