@@ -226,7 +226,9 @@ bool CSmtpMessageSender3::OpenConnection()
     // The client's texts may carry the server's reply after them: compared by their beginning.
     std::string error = GetLastErrorMessage();
     const std::string prefix = "Couldn't connect to the SMTP server \"" + identity.host + "\": ";
-    if (error.empty() || error.starts_with(Utility::ClientCodeText(Utility::ClientCode::AddressInvalid)))
+    if (IsCancelRequested())
+        SetLastErrorText("User cancel."); // the stop cut the connect short
+    else if (error.empty() || error.starts_with(Utility::ClientCodeText(Utility::ClientCode::AddressInvalid)))
         SetLastErrorText(prefix + "Invalid server name or no connection to the Internet.");
     else if (error.starts_with(Utility::ClientCodeText(Utility::ClientCode::PasswordInvalid)))
         SetLastErrorText(prefix + "Invalid user name or password.");

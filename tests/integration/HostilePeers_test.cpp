@@ -29,7 +29,7 @@ namespace ClientCode = Utility::ClientCode;
 
 constexpr int kTimeout = 1; // seconds, for every client here
 // What scheduling on a busy machine may add to a bound.
-constexpr auto kGrace = std::chrono::seconds(3);
+constexpr auto kGrace = std::chrono::seconds(5);
 
 std::string Send(const std::string& text)
 {

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -56,19 +55,5 @@ ScriptedPeer::ScriptedPeer(const std::string& scriptJson) : folder_(MakeScratchF
 }
 
 ScriptedPeer::~ScriptedPeer() = default;
-
-std::vector<long long> ScriptedPeer::SentBytes(std::size_t connections) const
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        std::vector<long long> sent;
-        std::ifstream log(folder_ / "connections.log");
-        for (long long bytes = 0; log >> bytes;)
-            sent.push_back(bytes);
-        if (sent.size() >= connections || std::chrono::steady_clock::now() > deadline)
-            return sent;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
 
 } // namespace testsupport

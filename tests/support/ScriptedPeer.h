@@ -1,6 +1,6 @@
 // A misbehaving mail server for client tests: scripted_peer.py (Python asyncio) on a free port of
 // 127.0.0.1, playing the same list of steps to every connection (see the script's header for the
-// steps). It reports how many bytes each finished connection took from it.
+// steps).
 //
 //   testsupport::ScriptedPeer peer(R"([["send", "+OK\r\n"], ["read"], ["repeat", "x\r\n", 0.2, -1]])");
 //   ... connect a client to 127.0.0.1:peer.Port() ...
@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace testsupport {
 
@@ -27,9 +26,6 @@ public:
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
     int Port() const { return port_; }
-    // The bytes each finished connection took, in the order they finished. Waits up to ten
-    // seconds for `connections` of them to finish.
-    std::vector<long long> SentBytes(std::size_t connections = 0) const;
 
 private:
     std::filesystem::path folder_;

@@ -10,9 +10,7 @@ FOLDER/script.json is a list of steps, played to every connection in order:
   ["wait"]                        keep the connection until the client closes it
 The connection is closed after the last step, or as soon as the client closes it.
 
-What the peer writes into FOLDER:
-  port             the port it listens on, once it accepts connections
-  connections.log  one line per finished connection: the bytes the client took from it
+The peer writes FOLDER/port, the port it listens on, once it accepts connections.
 """
 
 import asyncio
@@ -27,7 +25,6 @@ class Connection:
         self.writer = writer
         self.lines = asyncio.Queue()
         self.gone = asyncio.Event()
-        self.sent = 0
 
     async def listen(self):
         try:
@@ -50,7 +47,6 @@ class Connection:
         except (ConnectionError, OSError):
             self.gone.set()
             return False
-        self.sent += len(data)
         return True
 
     async def read(self):
@@ -76,7 +72,7 @@ class Connection:
         return True
 
 
-async def play(folder, steps, reader, writer):
+async def play(steps, reader, writer):
     connection = Connection(reader, writer)
     listener = asyncio.ensure_future(connection.listen())
     for step in steps:
@@ -96,14 +92,12 @@ async def play(folder, steps, reader, writer):
             break
     writer.close()
     listener.cancel()
-    with open(os.path.join(folder, "connections.log"), "a", encoding="utf-8") as log:
-        log.write("{}\n".format(connection.sent))
 
 
 async def serve(folder):
     with open(os.path.join(folder, "script.json"), encoding="utf-8") as source:
         steps = json.load(source)
-    server = await asyncio.start_server(lambda r, w: play(folder, steps, r, w), host="127.0.0.1", port=0)
+    server = await asyncio.start_server(lambda r, w: play(steps, r, w), host="127.0.0.1", port=0)
     port = server.sockets[0].getsockname()[1]
     with open(os.path.join(folder, "port.tmp"), "w", encoding="utf-8") as port_file:
         port_file.write(str(port))
