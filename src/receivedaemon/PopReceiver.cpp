@@ -346,7 +346,9 @@ bool PopReceiver::Download(int number, const std::filesystem::path& file,
     std::string uid;
     if (!GetMessageUid(number, uid))
         return false;
-    std::uint64_t bound = RetrievalBound(number);
+    std::uint64_t bound = 0;
+    if (!RetrievalBound(number, bound))
+        return false;
     std::string reply;
     if (!Command("RETR " + std::to_string(number), reply))
         return false;
@@ -363,12 +365,18 @@ bool PopReceiver::Download(int number, const std::filesystem::path& file,
     return true;
 }
 
-std::uint64_t PopReceiver::RetrievalBound(int number)
+bool PopReceiver::RetrievalBound(int number, std::uint64_t& bound)
 {
     std::int64_t announced = 0;
-    if (GetMessageSize(number, announced) && announced >= 0)
-        return static_cast<std::uint64_t>(announced) + static_cast<std::uint64_t>(announced) / 2 + answerMargin;
-    return static_cast<std::uint64_t>(std::max(maxKilobytes_, 0)) * 1024 + answerMargin;
+    if (GetMessageSize(number, announced) && announced >= 0) {
+        bound = static_cast<std::uint64_t>(announced) + static_cast<std::uint64_t>(announced) / 2 + answerMargin;
+        return true;
+    }
+    // A cancel or a lost connection ends here with its own text; a refused LIST does not.
+    if (!connection_.IsOpen())
+        return false;
+    bound = static_cast<std::uint64_t>(std::max(maxKilobytes_, 0)) * 1024 + answerMargin;
+    return true;
 }
 
 bool PopReceiver::GetMessageHeaders(int number, CMimeHeader& header)

@@ -72,8 +72,8 @@ private:
     bool ForgetUidsOffServer();
     bool Download(int number, const std::filesystem::path& file, const HeadersFunction& headers);
     // How many bytes the answer to RETR may take: the announced size with a margin, else the
-    // size limit with one.
-    std::uint64_t RetrievalBound(int number);
+    // size limit with one. False when asking ended the session.
+    bool RetrievalBound(int number, std::uint64_t& bound);
 
     PopReceiverFlavour flavour_;
     PopConnection connection_;
