@@ -3,6 +3,8 @@
 #include "utility/net/ClientCodes.h"
 #include "utility/net/SocketLogger.h"
 
+#include <algorithm>
+
 namespace ReceiveDaemon::Implementation {
 
 namespace ClientCode = Utility::ClientCode;
@@ -12,6 +14,8 @@ namespace {
 // RFC 1939 allows 512 bytes per status line; servers add response codes, so some room.
 constexpr std::size_t longestStatusLine = 4096;
 constexpr std::size_t linePiece = 64 * 1024;
+// No answer may hold the cycle longer than a day, whatever bound its caller gives.
+constexpr std::uint64_t longestAnswerSeconds = 24 * 3600;
 
 std::string_view WithoutLineEnd(std::string_view line)
 {
@@ -118,16 +122,25 @@ int PopConnection::ReadStatus(std::string& reply)
     return ClientCode::Success;
 }
 
-int PopConnection::ReadLines(const LineFunction& function)
+int PopConnection::ReadLines(const LineFunction& function, std::uint64_t byteLimit)
 {
     // The "+OK" before the lines says nothing about a failure within them.
     lastReply_.clear();
+    auto allowed = std::chrono::seconds(std::min<std::uint64_t>(byteLimit / kSlowestRate, longestAnswerSeconds));
+    Utility::LineConnection::DeadlineScope deadline(line_, std::chrono::steady_clock::now() + timeout_ + allowed);
+    std::uint64_t received = 0;
     bool atLineStart = true;
     bool dropping = false;
     std::string piece;
     for (;;) {
         if (int code = line_.ReadLine(piece, linePiece, Utility::OverlongLine::Split))
             return Failed(code);
+        received += piece.size();
+        if (received > byteLimit) {
+            // What follows cannot be told from the next answer: the session is over.
+            line_.Close();
+            return Failed(ClientCode::AnswerTooLong);
+        }
         std::string_view line = piece;
         if (atLineStart && (line == ".\r\n" || line == ".\n"))
             return ClientCode::Success;

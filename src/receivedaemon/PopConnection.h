@@ -12,6 +12,7 @@
 #include "utility/net/LineConnection.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,12 @@ public:
     // Sends the command and reads its status line: success for "+OK". `reply` gets the status
     // line after "+OK" and its blank, without the line end.
     int Command(const std::string& command, std::string& reply);
-    // Reads the lines of a multi-line answer up to its terminating ".".
-    int ReadLines(const LineFunction& function);
+    // Reads the lines of a multi-line answer up to its terminating ".". The whole answer is
+    // bounded: at most `byteLimit` bytes as received, and one deadline of the time-out plus the
+    // time those bytes take at a slow but honest rate (kSlowestRate). Past either the connection
+    // is closed and the code is ClientCode::AnswerTooLong or ClientCode::TimedOut.
+    int ReadLines(const LineFunction& function, std::uint64_t byteLimit);
+    static constexpr std::uint64_t kSlowestRate = 16 * 1024; // bytes a second
     // QUIT and its answer, then closes.
     int Quit();
     // Closes at once, without QUIT: the server forgets the session's deletions.

@@ -14,6 +14,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 
@@ -26,6 +27,13 @@ namespace {
 constexpr const char* invalidNumberText = "Invalid message number";
 constexpr const char* noUidText = "Unable to return message UID.";
 constexpr const char* invalidFormatText = "Invalid response format";
+// A UIDL line: a message number, a blank, a UID of up to 70 characters, the line end; with room
+// for servers that pad.
+constexpr std::uint64_t longestUidlLine = 128;
+// Room beyond a computed bound for a server's slightly different count of line ends.
+constexpr std::uint64_t answerMargin = 64 * 1024;
+// The header part TOP 0 returns; no header of real mail comes near it.
+constexpr std::uint64_t longestHeader = 16 * 1024 * 1024;
 
 bool IsBlank(char c)
 {
@@ -178,17 +186,20 @@ bool PopReceiver::EnsureListing()
     int count = 0;
     if (!GetMessageCount(count) || !ReadUidList(count))
         return false;
+    listedCount_ = count;
     numbers_.clear();
-    for (int number = static_cast<int>(serverUids_.size()); number >= 1; --number) {
-        if (!serverUids_[number - 1].empty())
-            numbers_[serverUids_[number - 1]] = number; // the first of equal UIDs wins
+    for (const auto& [number, uid] : serverUids_) {
+        auto [found, added] = numbers_.emplace(uid, number);
+        if (!added && number < found->second)
+            found->second = number; // the first of equal UIDs wins
     }
     listed_ = true;
     return true;
 }
 
 // UIDL for the whole mailbox. A server without UIDL answers "-ERR": its text is the reason,
-// and there is no other way to tell old messages from new ones.
+// and there is no other way to tell old messages from new ones. The answer may take no more
+// bytes than `count` lines of the longest form, so a server that never ends it is cut off.
 bool PopReceiver::ReadUidList(int count)
 {
     std::string reply;
@@ -201,22 +212,24 @@ bool PopReceiver::ReadUidList(int count)
     }
     if (code != ClientCode::Success)
         return Fail(code);
-    std::vector<std::string> uids(static_cast<std::size_t>(count));
+    std::unordered_map<int, std::string> uids;
     bool malformed = false;
-    code = connection_.ReadLines([&](std::string_view line) {
-        // A piece of an overlong line is no UIDL line either.
-        if (!line.ends_with('\n'))
-            malformed = true;
-        else if (!Trimmed(line).empty()) {
-            int number = 0;
-            std::string uid;
-            if (!ParseUidlLine(line, number, uid))
+    code = connection_.ReadLines(
+        [&](std::string_view line) {
+            // A piece of an overlong line is no UIDL line either.
+            if (!line.ends_with('\n'))
                 malformed = true;
-            else if (number >= 1 && number <= count)
-                uids[static_cast<std::size_t>(number - 1)] = std::move(uid);
-        }
-        return !malformed;
-    });
+            else if (!Trimmed(line).empty()) {
+                int number = 0;
+                std::string uid;
+                if (!ParseUidlLine(line, number, uid))
+                    malformed = true;
+                else if (number >= 1 && number <= count)
+                    uids[number] = std::move(uid);
+            }
+            return !malformed;
+        },
+        static_cast<std::uint64_t>(count) * longestUidlLine + answerMargin);
     if (code != ClientCode::Success)
         return Fail(code);
     if (malformed) {
@@ -231,15 +244,16 @@ bool PopReceiver::GetMessageUid(int number, std::string& uid)
 {
     if (!EnsureListing())
         return false;
-    if (number < 1 || number > static_cast<int>(serverUids_.size())) {
+    if (number < 1 || number > listedCount_) {
         SetLastErrorText(invalidNumberText);
         return false;
     }
-    if (serverUids_[static_cast<std::size_t>(number - 1)].empty()) {
+    auto found = serverUids_.find(number);
+    if (found == serverUids_.end()) {
         SetLastErrorText(noUidText);
         return false;
     }
-    uid = serverUids_[static_cast<std::size_t>(number - 1)];
+    uid = found->second;
     return true;
 }
 
@@ -332,12 +346,14 @@ bool PopReceiver::Download(int number, const std::filesystem::path& file,
     std::string uid;
     if (!GetMessageUid(number, uid))
         return false;
+    std::uint64_t bound = 0;
+    if (!RetrievalBound(number, bound))
+        return false;
     std::string reply;
     if (!Command("RETR " + std::to_string(number), reply))
         return false;
     PopMessageDownload download(out, static_cast<std::int64_t>(maxKilobytes_) * 1024, headers, uid);
-    if (int code =
-            connection_.ReadLines([&](std::string_view line) { return download.Take(line); }))
+    if (int code = connection_.ReadLines([&](std::string_view line) { return download.Take(line); }, bound))
         return Fail(code);
     download.Finish();
     out.close();
@@ -349,18 +365,34 @@ bool PopReceiver::Download(int number, const std::filesystem::path& file,
     return true;
 }
 
+bool PopReceiver::RetrievalBound(int number, std::uint64_t& bound)
+{
+    std::int64_t announced = 0;
+    if (GetMessageSize(number, announced) && announced >= 0) {
+        bound = static_cast<std::uint64_t>(announced) + static_cast<std::uint64_t>(announced) / 2 + answerMargin;
+        return true;
+    }
+    // A cancel or a lost connection ends here with its own text; a refused LIST does not.
+    if (!connection_.IsOpen())
+        return false;
+    bound = static_cast<std::uint64_t>(std::max(maxKilobytes_, 0)) * 1024 + answerMargin;
+    return true;
+}
+
 bool PopReceiver::GetMessageHeaders(int number, CMimeHeader& header)
 {
     std::string reply;
     if (!Command("TOP " + std::to_string(number) + " 0", reply))
         return false;
     std::string text;
-    int code = connection_.ReadLines([&](std::string_view line) {
-        text.append(line.ends_with("\r\n") ? line.substr(0, line.size() - 2) : line);
-        if (line.ends_with("\r\n"))
-            text += '\n';
-        return true;
-    });
+    int code = connection_.ReadLines(
+        [&](std::string_view line) {
+            text.append(line.ends_with("\r\n") ? line.substr(0, line.size() - 2) : line);
+            if (line.ends_with("\r\n"))
+                text += '\n';
+            return true;
+        },
+        longestHeader);
     if (code != ClientCode::Success)
         return Fail(code);
     return header.Parse(text);
@@ -372,11 +404,9 @@ bool PopReceiver::ForgetUidsOffServer()
 {
     if (!EnsureListing())
         return false;
-    for (const std::string& uid : serverUids_) {
-        if (uid.empty()) {
-            SetLastErrorText(noUidText);
-            return false;
-        }
+    if (serverUids_.size() != static_cast<std::size_t>(listedCount_)) {
+        SetLastErrorText(noUidText);
+        return false;
     }
     return CallEx("ReceiveDaemon::Implementation::PopReceiver::ForgetUidsOffServer", [&] {
         std::vector<std::string> gone;

@@ -71,6 +71,9 @@ private:
     bool EnsureKnownUids();
     bool ForgetUidsOffServer();
     bool Download(int number, const std::filesystem::path& file, const HeadersFunction& headers);
+    // How many bytes the answer to RETR may take: the announced size with a margin, else the
+    // size limit with one. False when asking ended the session.
+    bool RetrievalBound(int number, std::uint64_t& bound);
 
     PopReceiverFlavour flavour_;
     PopConnection connection_;
@@ -87,10 +90,11 @@ private:
     CancelQuery cancel_;
     bool lastCut_ = false;
 
-    // The listing of this connection: the UID of each number (index number - 1; "" when the
-    // server listed none) and the number of each UID.
+    // The listing of this connection: the count STAT gave, the UID of each number the server
+    // listed (grown with the lines received, never sized by the count) and the number of each UID.
     bool listed_ = false;
-    std::vector<std::string> serverUids_;
+    int listedCount_ = 0;
+    std::unordered_map<int, std::string> serverUids_;
     std::unordered_map<std::string, int> numbers_;
     // The account's known UIDs, as of this connection.
     bool knownLoaded_ = false;

@@ -32,6 +32,9 @@ inline constexpr std::string_view PopPassword = "PopPassword";
 inline constexpr std::string_view TurnOffDeliveryNotifications = "TurnOffDeliveryNotifications";
 inline constexpr std::string_view DnsHostAddress = "DnsHostAddress";
 inline constexpr std::string_view DnsUseFallback = "DnsUseFallback";
+// "True" (any case): direct delivery may deliver to exchangers on loopback, unspecified,
+// link-local and private addresses (a test bed or a closed network). Absent: refused.
+inline constexpr std::string_view AllowLocalExchangers = "AllowLocalExchangers";
 inline constexpr std::string_view DebugMode = "DebugMode";
 inline constexpr std::string_view DebugModeDir = "DebugModeDir";
 inline constexpr std::string_view TargetFolder = "TargetFolder";

@@ -3,7 +3,9 @@
 #include "mime/MimeHeader.h"
 #include "senddaemon/Configuration.h"
 #include "senddaemon/ConfigurationKeys.h"
+#include "senddaemon/DirectDeliveryLedger.h"
 #include "senddaemon/DnsCaresClient.h"
+#include "senddaemon/ExchangerAddress.h"
 #include "senddaemon/SenderLog.h"
 #include "utility/address/EmailAddressList.h"
 #include "utility/files/TempFolder.h"
@@ -11,7 +13,7 @@
 #include "utility/files/TempNames.h"
 #include "utility/log/DebugTrace.h"
 #include "utility/runtime/LastError.h"
-#include "utility/text/TrimText.h"
+#include "utility/text/AsciiCase.h"
 
 #include <unistd.h>
 
@@ -45,15 +47,55 @@ std::string JoinFailures(const std::vector<std::string>& failures)
     return text;
 }
 
+constexpr const char* kForGood = "Failed for good: ";
+constexpr const char* kNotDelivered = "Could not deliver the message directly.";
+
+// What stays the same when the job sends the message again: its recipient's id (or the
+// message's own id), its envelope and its subject.
+std::string LedgerKey(const CMimeHeader& header, const std::string& from, const std::string& recipients)
+{
+    std::string id = header.GetValue("X-Zqk-Recipient-Id");
+    if (id.empty())
+        id = header.GetValue("Message-ID");
+    if (id.empty())
+        return "";
+    return id + '\n' + from + '\n' + recipients + '\n' + header.GetValue("Subject");
+}
+
+// Every wait of the embedded sender's client ends by the message's deadline.
+class MessageDeadline {
+public:
+    MessageDeadline(CSmtpClient& client, std::chrono::steady_clock::time_point deadline) : client_(client)
+    {
+        client_.SetDeadline(deadline);
+    }
+    ~MessageDeadline() { client_.ClearDeadline(); }
+    MessageDeadline(const MessageDeadline&) = delete;
+    MessageDeadline& operator=(const MessageDeadline&) = delete;
+
+private:
+    CSmtpClient& client_;
+};
+
 } // namespace
+
+// What the exchangers of one recipient said so far.
+struct CDirectMessageSender::Attempts {
+    bool accepted = false;
+    bool maybeDelivered = false;
+    bool forGood = false;    // the last server that refused did so with a 5xx reply
+    std::string lastRefusal; // its words, or why an exchanger was not tried
+};
 
 CDirectMessageSender::CDirectMessageSender()
     : CDirectMessageSender(std::make_unique<CMxRecordEnumerator>(), kSmtpPort)
 {
 }
 
-CDirectMessageSender::CDirectMessageSender(std::unique_ptr<IMxRecordEnumerator> enumerator, int exchangerPort)
-    : CMessageSender(true), enumerator_(std::move(enumerator)), inner_(false), exchangerPort_(exchangerPort)
+CDirectMessageSender::CDirectMessageSender(std::unique_ptr<IMxRecordEnumerator> enumerator, int exchangerPort,
+                                           DirectDeliveryLedger* ledger)
+    : CMessageSender(true), enumerator_(std::move(enumerator)), inner_(false), exchangerPort_(exchangerPort),
+      ledger_(ledger ? *ledger : GetDirectDeliveryLedger())
 {
 }
 
@@ -86,87 +128,180 @@ bool CDirectMessageSender::SendMessage(CConfiguration& configuration, const std:
         SetLastErrorMessage("The message \"%s\" cannot be read: %s", file.c_str(), reason.c_str());
         return false;
     }
+    const std::string key = LedgerKey(header, from, recipients);
+    const DirectDeliveryLedger::Settled settled = ledger_.Find(key);
+    const auto timeout = std::chrono::seconds(ReadCount(configuration, Keys::Timeout, kDefaultSmtpTimeout));
+    const Clock::time_point deadline = Clock::now() + kTimeoutsPerMessage * timeout;
+    MessageDeadline bound(inner_.GetClient(), deadline);
     // Each recipient receives a copy of its own; the message counts as sent only when all did.
     std::vector<std::string> failures;
+    std::string lastReason;
     std::size_t count = 0;
     for (const EmailAddress& entry : EmailAddressList(recipients)) {
         std::string address = entry.GetAddress();
         if (address.empty())
             continue;
         ++count;
-        if (IsCancelRequested())
-            SetLastErrorText("User cancel");
-        else if (DeliverToRecipient(configuration, from, address, file))
+        auto known = settled.find(ToLowerAscii(address));
+        Outcome outcome = Outcome::RefusedForNow;
+        if (known != settled.end() && known->second == DirectDeliveryLedger::Outcome::Accepted) {
+            LogDebug(FormatSenderText("%s accepted the message in an earlier attempt.", address.c_str()));
             continue;
-        failures.push_back(address + ": " + GetLastErrorMessage());
+        }
+        if (known != settled.end()) {
+            SetLastErrorText("refused in an earlier attempt");
+            outcome = Outcome::RefusedForGood;
+        } else if (IsCancelRequested()) {
+            SetLastErrorText("User cancel");
+        } else if (Clock::now() >= deadline) {
+            SetLastErrorText("The time allowed for this message ran out.");
+        } else {
+            outcome = DeliverToRecipient(configuration, from, address, file, deadline);
+        }
+        if (outcome == Outcome::Accepted) {
+            ledger_.Record(key, address, DirectDeliveryLedger::Outcome::Accepted);
+            continue;
+        }
+        lastReason = GetLastErrorMessage();
+        if (outcome == Outcome::RefusedForGood) {
+            ledger_.Record(key, address, DirectDeliveryLedger::Outcome::RefusedForGood);
+            lastReason = kForGood + lastReason;
+        }
+        failures.push_back(address + ": " + lastReason);
     }
     if (count == 0) {
         SetLastErrorMessage("The message has no recipients: \"%s\"", recipients.c_str());
         return false;
     }
-    if (failures.empty())
+    if (failures.empty()) {
+        ledger_.Forget(key);
         return true;
+    }
     if (count > 1)
         SetLastErrorMessage("The message could not be delivered to %zu of %zu recipients: %s", failures.size(),
                             count, JoinFailures(failures).c_str());
+    else
+        SetLastErrorText(lastReason);
     return false;
 }
 
-bool CDirectMessageSender::DeliverToRecipient(CConfiguration& account, const std::string& from,
-                                              const std::string& address, const std::string& file)
+CDirectMessageSender::Outcome CDirectMessageSender::DeliverToRecipient(CConfiguration& account,
+                                                                       const std::string& from,
+                                                                       const std::string& address,
+                                                                       const std::string& file,
+                                                                       Clock::time_point deadline)
 {
     std::string dnsServer = ReadText(account, Keys::DnsHostAddress);
     std::vector<std::string> hosts;
-    bool delivered = false;
-    if (enumerator_->Enumerate(address, dnsServer, true, hosts)) {
-        delivered = TryExchangers(account, hosts, from, address, file);
+    Outcome outcome = Outcome::RefusedForNow;
+    if (enumerator_->Enumerate(address, dnsServer, false, hosts)) {
+        std::string domain;
+        if (hosts.empty() && GetAddressDomain(address, domain))
+            hosts.push_back(domain); // no MX host: the domain's own address (RFC 5321 5.1)
+        if (hosts.size() > kMostExchangers) {
+            LogWarning(FormatSenderText("%s has %zu mail exchangers; only the first %zu are tried.",
+                                        address.c_str(), hosts.size(), kMostExchangers));
+            hosts.resize(kMostExchangers);
+        }
+        outcome = TryExchangers(account, hosts, from, address, file, deadline);
     } else {
         std::string text = FormatSenderText("Unable to read MX record using the following DNS server: \"%s\". %s",
                                             dnsServer.c_str(), GetLastErrorMessage().c_str());
         LogError(text);
         SetLastErrorText(text);
     }
-    if (delivered || !ReadSwitch(account, Keys::DnsUseFallback))
-        return delivered;
+    // A copy that may have arrived goes nowhere else now, not even to the account's server.
+    if (outcome == Outcome::MaybeDelivered)
+        return Outcome::RefusedForNow;
+    if (outcome != Outcome::RefusedForNow || !ReadSwitch(account, Keys::DnsUseFallback) || IsCancelRequested())
+        return outcome;
     LogInfo(FormatSenderText("Sending to %s through the account's server \"%s\".", address.c_str(),
                              ReadText(account, Keys::HostName).c_str()));
-    return inner_.SendMessage(account, from, address, file);
+    inner_.GetClient().ForgetOutcome();
+    return Classify(inner_.SendMessage(account, from, address, file));
 }
 
-bool CDirectMessageSender::TryExchangers(CConfiguration& account, const std::vector<std::string>& hosts,
-                                         const std::string& from, const std::string& address,
-                                         const std::string& file)
+CDirectMessageSender::Outcome CDirectMessageSender::TryExchangers(CConfiguration& account,
+                                                                  const std::vector<std::string>& hosts,
+                                                                  const std::string& from,
+                                                                  const std::string& address,
+                                                                  const std::string& file, Clock::time_point deadline)
 {
+    Attempts attempts;
     for (const std::string& host : hosts) {
-        if (IsCancelRequested())
+        if (IsCancelRequested() || Clock::now() >= deadline)
             break;
-        if (TryExchanger(account, host, from, address, file))
-            return true;
-        LogWarning(FormatSenderText("Direct delivery to %s through \"%s\" failed: %s", address.c_str(),
-                                    host.c_str(), GetLastErrorMessage().c_str()));
+        TryExchanger(account, host, from, address, file, deadline, attempts);
+        if (attempts.accepted)
+            return Outcome::Accepted;
+        if (attempts.maybeDelivered) {
+            SetLastErrorMessage("The exchanger \"%s\" took the message but did not confirm it; it may have been "
+                                "delivered, so it is tried again later and sent to no other exchanger now.",
+                                host.c_str());
+            return Outcome::MaybeDelivered;
+        }
     }
-    SetLastErrorText("Could not deliver the message directly.");
-    return false;
+    if (attempts.forGood) {
+        SetLastErrorText(attempts.lastRefusal);
+        return Outcome::RefusedForGood;
+    }
+    SetLastErrorText(attempts.lastRefusal.empty() ? std::string(kNotDelivered)
+                                                  : kNotDelivered + (" " + attempts.lastRefusal));
+    return Outcome::RefusedForNow;
 }
 
-// Through the account's DNS server when it names one, so that MX hosts and their addresses come
-// from the same place; else the host name goes to the system's resolver as it stands.
-bool CDirectMessageSender::TryExchanger(CConfiguration& account, const std::string& host, const std::string& from,
-                                        const std::string& address, const std::string& file)
+// Each address of the exchanger in turn, through the account's DNS server when it names one, so
+// that MX hosts and their addresses come from the same place.
+void CDirectMessageSender::TryExchanger(CConfiguration& account, const std::string& host, const std::string& from,
+                                        const std::string& address, const std::string& file,
+                                        Clock::time_point deadline, Attempts& attempts)
 {
-    std::string dnsServer = ReadText(account, Keys::DnsHostAddress);
-    if (TrimWhiteSpace(dnsServer).empty())
-        return Attempt(account, host, from, address, file);
     std::vector<std::string> addresses;
-    if (!DnsCaresClient(dnsServer).QueryAddresses(host, addresses))
-        return false;
-    for (const std::string& server : addresses) {
-        if (Attempt(account, server, from, address, file))
-            return true;
-        if (IsCancelRequested())
-            break;
+    if (!DnsCaresClient(ReadText(account, Keys::DnsHostAddress)).QueryAddresses(host, addresses)) {
+        LogWarning(FormatSenderText("Direct delivery to %s through \"%s\" failed: %s", address.c_str(), host.c_str(),
+                                    GetLastErrorMessage().c_str()));
+        return;
     }
-    return false;
+    const bool allowLocal = ReadSwitch(account, Keys::AllowLocalExchangers);
+    for (const std::string& server : addresses) {
+        if (IsCancelRequested() || Clock::now() >= deadline)
+            return;
+        std::string kind = LocalAddressKind(server);
+        if (!kind.empty() && !allowLocal) {
+            attempts.lastRefusal = FormatSenderText("The exchanger \"%s\" has the %s address %s, where no mail is "
+                                                    "delivered.",
+                                                    host.c_str(), kind.c_str(), server.c_str());
+            LogWarning(FormatSenderText("Direct delivery to %s: %s", address.c_str(), attempts.lastRefusal.c_str()));
+            continue;
+        }
+        Outcome outcome = Classify(Attempt(account, server, from, address, file));
+        if (outcome == Outcome::Accepted) {
+            attempts.accepted = true;
+            return;
+        }
+        std::string error = GetLastErrorMessage();
+        LogWarning(FormatSenderText("Direct delivery to %s through \"%s\" (%s) failed: %s", address.c_str(),
+                                    host.c_str(), server.c_str(), error.c_str()));
+        if (outcome == Outcome::MaybeDelivered) {
+            attempts.maybeDelivered = true;
+            return;
+        }
+        if (inner_.GetClient().RefusingReply() != 0) {
+            attempts.forGood = outcome == Outcome::RefusedForGood;
+            attempts.lastRefusal = error;
+        }
+    }
+}
+
+CDirectMessageSender::Outcome CDirectMessageSender::Classify(bool sent) const
+{
+    if (sent)
+        return Outcome::Accepted;
+    const CSmtpClient& client = inner_.GetClient();
+    if (client.DataSentWithoutReply())
+        return Outcome::MaybeDelivered;
+    int reply = client.RefusingReply();
+    return reply >= 500 && reply <= 599 ? Outcome::RefusedForGood : Outcome::RefusedForNow;
 }
 
 bool CDirectMessageSender::Attempt(CConfiguration& account, const std::string& server, const std::string& from,
@@ -175,6 +310,7 @@ bool CDirectMessageSender::Attempt(CConfiguration& account, const std::string& s
     // The attempt's settings live in a folder of their own, removed however the attempt ends. A
     // kill -9 during the attempt leaves that folder in the temporary folder: a few settings, never
     // a credential (none is copied), and nothing that is read again.
+    inner_.GetClient().ForgetOutcome(); // a failure before the session must not read as the last one's
     CTempFoldersGuard guard;
     fs::path folder;
     fs::path settingsFile;

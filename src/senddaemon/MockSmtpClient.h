@@ -23,6 +23,7 @@ public:
     enum State : int { Disconnected = 0, Connected = 1, Sending = 2 };
 
     void EnableSecureConnection(bool) {}
+    void SetStopCheck(const ISmtpClient::CancelCheck&) {}
     bool Connect(const std::string& host, int port, int timeoutSeconds);
     void Disconnect();
     bool Reset();

@@ -12,9 +12,10 @@ public:
     // The port is POP3's own; tests give a loopback server's.
     explicit PopClientImpl(int port = popPort);
 
-    // 5 seconds to connect, 10 for each reply. The last-error text is the client code's text
-    // alone, without the server's reply.
-    bool Authenticate(const std::string& host, const std::string& login, const std::string& password) override;
+    // 5 seconds to connect, 10 for each reply, and one bound for the whole session. The
+    // last-error text is the client code's text alone, without the server's reply.
+    bool Authenticate(const std::string& host, const std::string& login, const std::string& password,
+                      const PopLoginSecurity& security) override;
 
 private:
     int port_;

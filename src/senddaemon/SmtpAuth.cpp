@@ -45,7 +45,7 @@ int Refusal(int replyCode, int permanent)
     if (replyCode == 0)
         return ClientCode::NoResponse;
     if (replyCode >= 400 && replyCode < 500)
-        return ClientCode::OperationFailed;
+        return ClientCode::TemporaryRefusal;
     return permanent;
 }
 

@@ -21,9 +21,12 @@ public:
     // STARTTLS with certificate checks for the next connection.
     virtual void EnableSecureConnection(bool on) = 0;
     // An empty login means no authentication. The timeout (seconds) bounds the connect and
-    // every reply.
+    // every reply, and four times it the whole opening of the session.
     virtual bool Connect(const std::string& host, int port, int timeoutSeconds, const std::string& login,
                          const std::string& password) = 0;
+    // Asked while Connect and Reset wait (name lookup, connect, greeting, EHLO, STARTTLS, AUTH);
+    // zero stops them ("Aborted by user."). Empty: never stops.
+    virtual void SetStopCheck(CancelCheck stopCheck) = 0;
     // Closes the socket; no QUIT.
     virtual bool Disconnect() = 0;
     // One transaction: MAIL FROM, one RCPT TO per address of `recipients` (separated by commas,

@@ -43,6 +43,10 @@ private:
     bool stopped_ = false;
 };
 
+// Greeting, EHLO, STARTTLS, EHLO again and AUTH each wait up to one time-out; together they may
+// take this many.
+constexpr int openingTimeouts = 4;
+
 } // namespace
 
 SmtpClientImpl::SmtpClientImpl() : logger_(std::make_unique<Utility::NullSocketLogger>())
@@ -68,8 +72,17 @@ void SmtpClientImpl::SetLogger(std::unique_ptr<Utility::SocketLogger> logger)
     connection_.SetTrace(logger_.get());
 }
 
+int SmtpClientImpl::Refused(int replyCode, int stepCode)
+{
+    refusingReply_ = replyCode;
+    if (replyCode >= 400 && replyCode <= 499)
+        return ClientCode::TemporaryRefusal;
+    return stepCode;
+}
+
 bool SmtpClientImpl::Finish(int code)
 {
+    lastCode_ = code;
     if (code == ClientCode::Success) {
         ClearLastErrorMessage();
         return true;
@@ -86,15 +99,21 @@ bool SmtpClientImpl::Connect(const std::string& host, int port, int timeoutSecon
                              const std::string& password)
 {
     lastReply_.clear();
+    ForgetOutcome();
     extensions_ = {};
     notifyNever_ = false;
     logger_->OnConnect(host, port, timeoutSeconds);
     if (timeoutSeconds < 1)
         return Finish(ClientCode::OperationFailed);
     connection_.SetTimeouts(std::chrono::seconds(timeoutSeconds), std::chrono::seconds(timeoutSeconds));
+    CancelScope stop(connection_, stopCheck_);
+    Utility::LineConnection::DeadlineScope opening(
+        connection_, std::chrono::steady_clock::now() + openingTimeouts * std::chrono::seconds(timeoutSeconds));
     int code = connection_.Connect(host, port, false);
     if (code == ClientCode::Success)
         code = OpenSession(login, password);
+    if (code != ClientCode::Success && stop.Stopped())
+        code = ClientCode::Aborted;
     if (code != ClientCode::Success) {
         if (!connection_.FailureDetail().empty())
             WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::Connect to %s:%i failed: %s", ThreadId(), host.c_str(),
@@ -108,13 +127,19 @@ bool SmtpClientImpl::Connect(const std::string& host, int port, int timeoutSecon
 int SmtpClientImpl::OpenSession(const std::string& login, const std::string& password)
 {
     SmtpConversation conversation(connection_, lastReply_);
-    if (!IsPositiveCompletion(conversation.ReadReply()))
-        return ClientCode::HelloFailed;
+    int reply = conversation.ReadReply();
+    if (!IsPositiveCompletion(reply))
+        return Refused(reply, ClientCode::HelloFailed);
     const std::string ehlo = std::string("EHLO ") + clientName;
     std::vector<std::string> lines;
-    if (!IsPositiveCompletion(conversation.Command(ehlo, &lines))) {
-        if (secure_ || !IsPositiveCompletion(conversation.Command(std::string("HELO ") + clientName)))
-            return ClientCode::HelloFailed;
+    reply = conversation.Command(ehlo, &lines);
+    if (!IsPositiveCompletion(reply)) {
+        // A server that is busy says so to HELO too; only a refusal of EHLO itself asks for HELO.
+        if (reply == 0 || (reply >= 400 && reply <= 499) || secure_)
+            return Refused(reply, ClientCode::HelloFailed);
+        reply = conversation.Command(std::string("HELO ") + clientName);
+        if (!IsPositiveCompletion(reply))
+            return Refused(reply, ClientCode::HelloFailed);
         lines.clear();
     }
     extensions_ = SmtpExtensions::FromEhloReply(lines);
@@ -138,8 +163,10 @@ bool SmtpClientImpl::Authenticate(const std::string& login, const std::string& p
 {
     if (!connection_.IsOpen())
         return Finish(ClientCode::NotConnected);
+    CancelScope stop(connection_, stopCheck_);
     SmtpConversation conversation(connection_, lastReply_);
-    return Finish(SmtpAuthenticate(conversation, extensions_, login, password));
+    int code = SmtpAuthenticate(conversation, extensions_, login, password);
+    return Finish(code != ClientCode::Success && stop.Stopped() ? ClientCode::Aborted : code);
 }
 
 bool SmtpClientImpl::Disconnect()
@@ -154,6 +181,7 @@ bool SmtpClientImpl::Reset()
     WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::SendRsetCommand", ThreadId());
     if (!connection_.IsOpen())
         return Finish(ClientCode::RsetFailed);
+    CancelScope stop(connection_, stopCheck_);
     SmtpConversation conversation(connection_, lastReply_);
     return Finish(IsPositiveCompletion(conversation.Command("RSET")) ? ClientCode::Success : ClientCode::RsetFailed);
 }
@@ -162,6 +190,8 @@ bool SmtpClientImpl::SendMessage(const std::string& from, const std::string& rec
                                  const std::filesystem::path& file, CancelCheck cancelCheck)
 {
     CancelScope cancelScope(connection_, cancelCheck);
+    dataSentWithoutReply_ = false;
+    refusingReply_ = 0;
     int code = DoSend(from, recipients, file);
     // A cancel while waiting for a reply shows as a missing reply; say what really happened.
     return Finish(code != ClientCode::Success && cancelScope.Stopped() ? ClientCode::Aborted : code);
@@ -189,20 +219,29 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
         return ClientCode::SourceOpenFailed;
 
     SmtpConversation conversation(connection_, lastReply_);
-    if (!IsPositiveCompletion(conversation.Command("MAIL FROM:<" + *sender + ">")))
-        return ClientCode::MailFailed;
+    int reply = conversation.Command("MAIL FROM:<" + *sender + ">");
+    if (!IsPositiveCompletion(reply))
+        return Refused(reply, ClientCode::MailFailed);
     const char* rcptParameters = notifyNever_ ? " NOTIFY=NEVER" : "";
     for (const std::string& address : addresses) {
-        if (!IsPositiveCompletion(conversation.Command("RCPT TO:<" + address + ">" + rcptParameters)))
-            return ClientCode::RcptFailed;
+        reply = conversation.Command("RCPT TO:<" + address + ">" + rcptParameters);
+        if (!IsPositiveCompletion(reply))
+            return Refused(reply, ClientCode::RcptFailed);
     }
-    if (conversation.Command("DATA") != 354)
-        return ClientCode::DataFailed;
+    reply = conversation.Command("DATA");
+    if (reply != 354)
+        return Refused(reply, ClientCode::DataFailed);
     if (int code = SendBody(lines))
         return code;
-    int reply = conversation.ReadReply();
-    if (!IsPositiveCompletion(reply))
+    // From here only the server's own words count: the "354" must not pass for its reply.
+    lastReply_.clear();
+    reply = conversation.ReadReply();
+    if (reply == 0) {
+        dataSentWithoutReply_ = true;
         return ClientCode::NoResponse;
+    }
+    if (!IsPositiveCompletion(reply))
+        return Refused(reply, ClientCode::DataFailed);
     WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend success (response code = %i).", ThreadId(), reply);
     return ClientCode::Success;
 }

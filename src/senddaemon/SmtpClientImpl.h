@@ -1,6 +1,7 @@
 // ISmtpClient over our own SMTP client: a LineConnection with STARTTLS, AUTH and the message
 // transaction. Failures become client codes (utility/net/ClientCodes.h) whose text, followed by
-// " Details: " and the server's last reply line when there was one, is the last-error text.
+// " Details: " and the server's reply line as it came when there was one, is the last-error
+// text. Every 4xx reply is ClientCode::TemporaryRefusal, whichever step it refuses.
 //
 // Beyond ISmtpClient, a sender that takes the session step by step may connect without a login,
 // look at what the server offers, log in afterwards and ask for no delivery status notifications.
@@ -28,6 +29,26 @@ public:
     bool Reset() override;
     void SetLogger(std::unique_ptr<Utility::SocketLogger> logger) override;
     void SetVerifyCertificates(bool verify) override;
+    void SetStopCheck(CancelCheck stopCheck) override { stopCheck_ = std::move(stopCheck); }
+
+    // The code of the last operation (0 for success), and the number of the server's reply that
+    // refused it (0 when no reply refused it: success, no answer, a failure of our own).
+    int LastCode() const { return lastCode_; }
+    int RefusingReply() const { return refusingReply_; }
+    // The last SendMessage sent the whole message and the end of its data, but no reply came:
+    // the server may have taken it. Never a reason to hand the message to another server now.
+    bool DataSentWithoutReply() const { return dataSentWithoutReply_; }
+    // Clears the three above, as before any operation.
+    void ForgetOutcome()
+    {
+        lastCode_ = 0;
+        refusingReply_ = 0;
+        dataSentWithoutReply_ = false;
+    }
+    // A moment no wait of this client may pass (for a caller's bound over many attempts);
+    // ClearDeadline lifts it.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) { connection_.SetDeadline(deadline); }
+    void ClearDeadline() { connection_.ClearDeadline(); }
 
     // What the server of the open session offers (its last EHLO reply; nothing after HELO).
     const SmtpExtensions& ServerExtensions() const { return extensions_; }
@@ -41,6 +62,9 @@ private:
     // Greeting, EHLO (HELO), STARTTLS, EHLO again, AUTH.
     int OpenSession(const std::string& login, const std::string& password);
     int DoSend(const std::string& from, const std::string& recipients, const std::filesystem::path& file);
+    // The code of a step the server refused with `replyCode` (0: no reply): 4xx is temporary
+    // whatever the step; otherwise the step's own code.
+    int Refused(int replyCode, int stepCode);
     int SendBody(SmtpMessageLines& lines);
     // Code 0: clears the last error, true. Otherwise the code goes to the trace and its text
     // (with the last reply) to the last error; false.
@@ -52,6 +76,10 @@ private:
     SmtpExtensions extensions_;
     bool secure_ = false;
     bool notifyNever_ = false;
+    CancelCheck stopCheck_;
+    int lastCode_ = 0;
+    int refusingReply_ = 0;
+    bool dataSentWithoutReply_ = false;
 };
 
 } // namespace SendDaemon

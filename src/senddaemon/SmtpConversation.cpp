@@ -34,6 +34,8 @@ SmtpConversation::SmtpConversation(Utility::LineConnection& connection, std::str
 int SmtpConversation::ReadReply(std::vector<std::string>* lines)
 {
     std::string line;
+    Utility::LineConnection::DeadlineScope deadline(connection_,
+                                                    std::chrono::steady_clock::now() + connection_.IoTimeout());
     for (int count = 0; count < mostReplyLines; ++count) {
         if (connection_.ReadLine(line, longestReplyLine) != Utility::ClientCode::Success)
             return 0;
@@ -44,6 +46,8 @@ int SmtpConversation::ReadReply(std::vector<std::string>* lines)
         if (text.size() < 4 || text[3] != '-')
             return text.size() <= 2 ? 0 : LeadingNumber(text);
     }
+    // What follows could be taken for the reply to the next command.
+    connection_.Close();
     return 0;
 }
 

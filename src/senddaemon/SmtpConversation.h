@@ -1,6 +1,8 @@
 // The command-and-reply exchange of an SMTP session over a line connection: replies are read
 // line by line (at most 260 bytes each) up to the line whose fourth character is not "-"; each
-// line read becomes the session's last reply. Also the service extensions an EHLO reply names.
+// line read becomes the session's last reply. A whole reply, however many lines it has, must
+// come within one I/O time-out of the connection. Also the service extensions an EHLO reply
+// names.
 #pragma once
 
 #include "utility/net/LineConnection.h"

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace SendDaemon {
@@ -45,6 +47,28 @@ std::string FailureNote(const std::string& from, const std::string& recipients)
                             recipients.c_str(), GetLastErrorMessage().c_str());
 }
 
+// Copies the bytes into a file only its owner may read: a debug copy holds mail.
+bool CopyPrivately(const fs::path& from, const fs::path& to, std::error_code& error)
+{
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = in < 0 ? -1 : open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool copied = out >= 0;
+    char buffer[65536];
+    while (copied) {
+        ssize_t count = read(in, buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        copied = count > 0 && write(out, buffer, static_cast<std::size_t>(count)) == count;
+    }
+    if (!copied)
+        error.assign(errno, std::generic_category());
+    if (out >= 0)
+        close(out);
+    if (in >= 0)
+        close(in);
+    return copied;
+}
+
 } // namespace
 
 template <typename Client>
@@ -52,6 +76,8 @@ SmtpMessageSender2<Client>::SmtpMessageSender2(bool startThread, std::unique_ptr
     : CMessageSender(startThread),
       popClient_(popClient ? std::move(popClient) : std::make_unique<PopClientImpl>())
 {
+    // A stop must not wait for a server that greets slowly.
+    client_.SetStopCheck([this] { return IsCancelRequested() ? 0 : 1; });
     LogDebug("*** Constructing SmtpMessageSender");
 }
 
@@ -107,6 +133,9 @@ template <typename Client> bool SmtpMessageSender2<Client>::DoSend()
             disconnectAfterSend_ = true;
         result = Transfer();
         note = result ? "SmtpMessageSender2::SendMessage success" : FailureNote(from_, recipients_);
+    } else if (IsCancelRequested()) {
+        SetLastErrorText("User cancel"); // the stop cut the connect short
+        note = FailureNote(from_, recipients_);
     } else {
         std::string reason = GetLastErrorMessage();
         SetLastErrorMessage("Couldn't connect to the SMTP server \"%s\": %s",
@@ -163,9 +192,11 @@ template <typename Client> void SmtpMessageSender2<Client>::SetUpTrace()
 template <typename Client> void SmtpMessageSender2<Client>::PopBeforeSmtp()
 {
     LogDebug("Connecting to POP3 server to authenticate.");
+    // This sender checks every certificate: so does its POP3 login.
+    PopLoginSecurity security{ReadSwitch(configuration_, Keys::SecureConnection), true};
     if (popClient_->Authenticate(ReadText(configuration_, Keys::PopHostName),
                                  ReadText(configuration_, Keys::PopLogin),
-                                 ReadText(configuration_, Keys::PopPassword)))
+                                 ReadText(configuration_, Keys::PopPassword), security))
         LogDebug("Connection to POP3 server successful.");
     else
         LogDebug(FormatSenderText("POP3 authentication failed: %s", GetLastErrorMessage().c_str()));
@@ -285,8 +316,7 @@ template <typename Client> void SmtpMessageSender2<Client>::KeepDebugCopies(cons
     if (!error && CreateTempFileNameEx(folder, "eml", copy)) {
         fs::path cleanedPath = copy;
         cleanedPath += ".clean";
-        if (fs::copy_file(file_, copy, fs::copy_options::overwrite_existing, error) &&
-            fs::copy_file(cleanedCopy, cleanedPath, fs::copy_options::overwrite_existing, error))
+        if (CopyPrivately(file_, copy, error) && CopyPrivately(cleanedCopy, cleanedPath, error))
             return;
     }
     LogWarning(FormatSenderText("The copy of a sent message could not be kept in \"%s\": %s", folder.c_str(),

@@ -46,6 +46,7 @@ public:
     void LogDebug(const std::string& text) override;
 
     Client& GetClient() { return client_; }
+    const Client& GetClient() const { return client_; }
 
 private:
     bool DoSend();

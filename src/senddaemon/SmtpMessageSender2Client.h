@@ -10,6 +10,7 @@
 #include "senddaemon/SmtpClient.h"
 #include "senddaemon/SmtpClientImpl.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -27,6 +28,15 @@ public:
 
     // STARTTLS with certificate checks for the next connections.
     void EnableSecureConnection(bool on);
+    // Asked while Connect and Reset wait; zero stops them.
+    void SetStopCheck(const ISmtpClient::CancelCheck& stopCheck) { client_.SetStopCheck(stopCheck); }
+    // See SmtpClientImpl: the last code, a message sent without a reply, a bound on every wait.
+    int LastCode() const { return client_.LastCode(); }
+    int RefusingReply() const { return client_.RefusingReply(); }
+    bool DataSentWithoutReply() const { return client_.DataSentWithoutReply(); }
+    void ForgetOutcome() { client_.ForgetOutcome(); }
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) { client_.SetDeadline(deadline); }
+    void ClearDeadline() { client_.ClearDeadline(); }
     // Greeting and EHLO (HELO when EHLO is refused and TLS is off), STARTTLS when on. Closes a
     // connection that is open first.
     bool Connect(const std::string& host, int port, int timeoutSeconds);

@@ -74,6 +74,8 @@ bool CSmtpMessageSender3::ConnectionIdentity::Matches(const ConnectionIdentity& 
 CSmtpMessageSender3::CSmtpMessageSender3(std::unique_ptr<ISmtpClient> client, std::unique_ptr<IPopClient> popClient)
     : CMessageSender(true), client_(std::move(client)), popClient_(std::move(popClient))
 {
+    // A stop must not wait for a server that greets slowly.
+    client_->SetStopCheck([this] { return IsCancelRequested() ? 0 : 1; });
 }
 
 CSmtpMessageSender3::~CSmtpMessageSender3()
@@ -224,7 +226,9 @@ bool CSmtpMessageSender3::OpenConnection()
     // The client's texts may carry the server's reply after them: compared by their beginning.
     std::string error = GetLastErrorMessage();
     const std::string prefix = "Couldn't connect to the SMTP server \"" + identity.host + "\": ";
-    if (error.empty() || error.starts_with(Utility::ClientCodeText(Utility::ClientCode::AddressInvalid)))
+    if (IsCancelRequested())
+        SetLastErrorText("User cancel."); // the stop cut the connect short
+    else if (error.empty() || error.starts_with(Utility::ClientCodeText(Utility::ClientCode::AddressInvalid)))
         SetLastErrorText(prefix + "Invalid server name or no connection to the Internet.");
     else if (error.starts_with(Utility::ClientCodeText(Utility::ClientCode::PasswordInvalid)))
         SetLastErrorText(prefix + "Invalid user name or password.");
@@ -235,8 +239,10 @@ bool CSmtpMessageSender3::PopAuthenticate()
 {
     if (!settings_.popAuth)
         return true;
+    const ConnectionIdentity& identity = settings_.connection;
+    PopLoginSecurity security{identity.secure, identity.verifyCertificates};
     if (popClient_->Authenticate(ReadText(configuration_, Keys::PopHostName), ReadText(configuration_, Keys::PopLogin),
-                                 ReadText(configuration_, Keys::PopPassword)))
+                                 ReadText(configuration_, Keys::PopPassword), security))
         return true;
     std::string reason = GetLastErrorMessage();
     SetLastErrorText("POP3 authentication failed. Reason: " + (reason.empty() ? std::string("Unknown error.") : reason));

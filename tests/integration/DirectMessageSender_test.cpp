@@ -1,6 +1,7 @@
 // Direct delivery against real peers on loopback: dnsmasq answers the MX and address lookups of
 // ".test" domains, and aiosmtpd servers on 127.0.0.1 and 127.0.0.2 (one port) are the exchangers.
 #include "senddaemon/Configuration.h"
+#include "senddaemon/DirectDeliveryLedger.h"
 #include "senddaemon/DirectMessageSender.h"
 #include "senddaemon/DnsClient.h"
 #include "senddaemon/MessageSenderEvents.h"
@@ -57,7 +58,7 @@ protected:
         first.host = "127.0.0.2";
         first.port = mx2->Port();
         mx1 = std::make_unique<SmtpTestServer>(first);
-        dns = std::make_unique<DnsmasqServer>(std::vector<std::string>{
+        std::vector<std::string> dnsLines{
             "local=/test/", // names below .test that are not configured do not exist
             "mx-host=direct.test,mx1.direct.test,10",
             "mx-host=direct.test,mx2.direct.test,20",
@@ -68,7 +69,15 @@ protected:
             "host-record=nomx.test,127.0.0.1", // no records in the MX answer
             "mx-host=down.test,mx.down.test,10",
             "host-record=mx.down.test,127.0.0.3", // nobody listens there
-        });
+            "mx-host=one.test,mx.one.test,10",   // one exchanger: the one on 127.0.0.2
+            "host-record=mx.one.test,127.0.0.2",
+        };
+        for (int number = 1; number <= 12; ++number) { // twelve exchangers, all on 127.0.0.1
+            std::string host = "mx" + std::to_string(number) + ".many.test";
+            dnsLines.push_back("mx-host=many.test," + host + "," + std::to_string(number));
+            dnsLines.push_back("host-record=" + host + ",127.0.0.1");
+        }
+        dns = std::make_unique<DnsmasqServer>(dnsLines);
         file = testsupport::MakeScratchFolder("queue") / "1.eml";
         testsupport::WriteFileBytes(file, kMessage);
     }
@@ -79,6 +88,7 @@ protected:
         account.SetValue("SendMethod", "DirectMessageSender");
         account.SetValue("DnsHostAddress", dns->Address());
         account.SetValue("Timeout", "10");
+        account.SetValue("AllowLocalExchangers", "True"); // every exchanger here is on loopback
         for (const auto& [key, value] : extra)
             account.SetValue(key, value);
         return account;
@@ -87,7 +97,15 @@ protected:
     std::unique_ptr<CDirectMessageSender> MakeSender()
     {
         return std::make_unique<CDirectMessageSender>(std::make_unique<CMxRecordEnumerator>(cache, &CreateDnsClient),
-                                                      mx2->Port());
+                                                      mx2->Port(), &ledger);
+    }
+
+    // The queued message as the job writes it again for a retry: the same recipient id.
+    fs::path WriteJobMessage()
+    {
+        fs::path jobFile = file.parent_path() / "job.eml";
+        testsupport::WriteFileBytes(jobFile, "X-Zqk-Recipient-Id: 42\r\n" + kMessage);
+        return jobFile;
     }
 
     std::string LookupFailure(const std::string& reason)
@@ -96,6 +114,7 @@ protected:
     }
 
     MxCache cache;
+    DirectDeliveryLedger ledger;
     std::unique_ptr<SmtpTestServer> mx1;
     std::unique_ptr<SmtpTestServer> mx2;
     std::unique_ptr<DnsmasqServer> dns;
@@ -229,4 +248,88 @@ TEST_F(DirectDelivery, CancelStopsEveryRecipientAndTheNextStartClearsItInTheEmbe
     sender->StopThread();
     EXPECT_EQ(sink.completed, 1) << sink.error;
     EXPECT_EQ(mx1->Messages().size(), 1u);
+}
+
+TEST_F(DirectDelivery, AReplyLostAfterTheDataFailsForNowAndGoesToNoOtherExchanger)
+{
+    // The first exchanger keeps the whole message, then answers after the time-out.
+    mx1->SetFaults(R"({"DATA_DELAY": 4})");
+    CConfiguration account = MakeAccount({{"Timeout", "1"}});
+    auto sender = MakeSender();
+    EXPECT_FALSE(sender->SendMessage(account, kFrom, "ann@direct.test", file.string()));
+    EXPECT_EQ(GetLastErrorMessage(), "The exchanger \"mx1.direct.test\" took the message but did not confirm it; it "
+                                     "may have been delivered, so it is tried again later and sent to no other "
+                                     "exchanger now.");
+    // One copy, however many exchangers were willing.
+    EXPECT_EQ(mx1->Messages().size(), 1u);
+    EXPECT_TRUE(mx2->Commands().empty());
+}
+
+TEST_F(DirectDelivery, ARetryGoesOnlyToTheRecipientsNotYetSettled)
+{
+    struct Case {
+        const char* refusal;
+        bool retryDelivered;
+        std::string firstError;
+        std::size_t copiesAfterRetry; // at the one exchanger, both attempts together
+    } cases[] = {
+        {"450 4.2.1 Try again later", true,
+         "The message could not be delivered to 1 of 2 recipients: bob@one.test: Could not deliver the message "
+         "directly. The server refused for now (a temporary failure). Details: 450 4.2.1 Try again later",
+         2},
+        {"550 5.1.1 No such user", false,
+         "The message could not be delivered to 1 of 2 recipients: bob@one.test: Failed for good: The RCPT command "
+         "failed. The specified account does not exsist. Details: 550 5.1.1 No such user",
+         1},
+    };
+    auto jobFile = WriteJobMessage();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.refusal);
+        mx1.reset(); // the one exchanger of one.test takes its place on 127.0.0.2
+        SmtpTestServer exchanger([&] {
+            SmtpServerOptions options;
+            options.startTls = false;
+            options.host = "127.0.0.2";
+            options.port = mx2->Port();
+            return options;
+        }());
+        exchanger.SetFaults(std::string(R"({"RCPT bob@one.test": ")") + test.refusal + "\"}");
+        CConfiguration account = MakeAccount();
+        auto sender = MakeSender();
+
+        EXPECT_FALSE(sender->SendMessage(account, kFrom, "ann@one.test,bob@one.test", jobFile.string()));
+        EXPECT_EQ(GetLastErrorMessage(), test.firstError);
+        exchanger.SetFaults("{}");
+        EXPECT_EQ(sender->SendMessage(account, kFrom, "ann@one.test,bob@one.test", jobFile.string()),
+                  test.retryDelivered)
+            << GetLastErrorMessage();
+
+        auto messages = exchanger.Messages();
+        ASSERT_EQ(messages.size(), test.copiesAfterRetry);
+        EXPECT_EQ(messages[0].recipients, Recipients{"ann@one.test"});
+        if (test.retryDelivered)
+            EXPECT_EQ(messages[1].recipients, Recipients{"bob@one.test"});
+        else
+            EXPECT_EQ(GetLastErrorMessage(), "The message could not be delivered to 1 of 2 recipients: bob@one.test: "
+                                             "Failed for good: refused in an earlier attempt");
+        EXPECT_EQ(exchanger.CountCommands("RCPT ann@one.test"), 1);
+    }
+}
+
+TEST_F(DirectDelivery, ExchangersOnLocalAddressesAreRefusedUnlessAllowedAndAtMostTenAreTried)
+{
+    CConfiguration closed = MakeAccount({{"AllowLocalExchangers", "False"}});
+    auto sender = MakeSender();
+    EXPECT_FALSE(sender->SendMessage(closed, kFrom, "ann@direct.test", file.string()));
+    EXPECT_EQ(GetLastErrorMessage(), "Could not deliver the message directly. The exchanger \"mx2.direct.test\" has "
+                                     "the loopback address 127.0.0.1, where no mail is delivered.");
+    EXPECT_TRUE(mx1->Commands().empty());
+    EXPECT_TRUE(mx2->Commands().empty());
+
+    // Twelve exchangers that all refuse for now: ten sessions, then the message waits.
+    mx2->SetFaults(R"({"MAIL": "451 4.3.0 Try again later"})");
+    CConfiguration open = MakeAccount();
+    EXPECT_FALSE(sender->SendMessage(open, kFrom, "ann@many.test", file.string()));
+    EXPECT_EQ(mx2->CountCommands("MAIL"), 10);
+    EXPECT_TRUE(mx2->Messages().empty());
 }

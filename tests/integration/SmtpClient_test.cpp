@@ -197,14 +197,18 @@ TEST_F(SmtpClientIntegration, ScriptedFaultsFailTheSendWithTheirTexts)
         std::vector<std::string> texts; // any of them
         bool connectionUsable;
     } cases[] = {
-        {R"({"MAIL": "451 4.3.0 Try again later"})", small, {"MAIL command failed. Details: 451 4.3.0 Try again later"}, true},
+        {R"({"MAIL": "451 4.3.0 Try again later"})", small, {"The server refused for now (a temporary failure). Details: 451 4.3.0 Try again later"}, true},
+        {R"({"RCPT ann@example.test": "452 4.2.2 Mailbox full"})", small, {"The server refused for now (a temporary failure). Details: 452 4.2.2 Mailbox full"}, true},
+        // After the data: the server's reply as it came, temporary or not.
+        {R"({"DATA": "451 4.3.0 Local error"})", small, {"The server refused for now (a temporary failure). Details: 451 4.3.0 Local error"}, true},
+        {R"({"DATA": "552 5.3.4 Message too big"})", small, {"The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
         {R"({"DATA": "554 5.6.0 Message refused"})", small,
-         {"There was no response from the server. Details: 554 5.6.0 Message refused"}, true},
-        {R"({"MAIL": "421 4.3.2 Shutting down"})", small, {"MAIL command failed. Details: 421 4.3.2 Shutting down"}, false},
+         {"The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+        {R"({"MAIL": "421 4.3.2 Shutting down"})", small, {"The server refused for now (a temporary failure). Details: 421 4.3.2 Shutting down"}, false},
         // Whether the reset comes while sending or while waiting for the reply depends on timing.
         {R"({"DROP_IN_DATA": true})", large,
          {"Winsock send command failed. Details: 354 End data with <CR><LF>.<CR><LF>",
-          "There was no response from the server. Details: 354 End data with <CR><LF>.<CR><LF>"},
+          "There was no response from the server."},
          false},
     };
     for (const Case& test : cases) {

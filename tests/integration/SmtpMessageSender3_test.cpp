@@ -291,14 +291,18 @@ TEST_F(SmtpSender3Integration, ServerFaultsFailTheMessageWithTheServersReplyAndT
         std::vector<std::string> texts; // any of them
         bool sameConnectionAfter;
     } cases[] = {
-        {R"({"MAIL": "451 4.3.0 Try again later"})", "", {"MAIL command failed. Details: 451 4.3.0 Try again later"}, true},
+        {R"({"MAIL": "451 4.3.0 Try again later"})", "", {"The server refused for now (a temporary failure). Details: 451 4.3.0 Try again later"}, true},
+        {R"({"RCPT ann@example.test": "452 4.2.2 Mailbox full"})", "", {"The server refused for now (a temporary failure). Details: 452 4.2.2 Mailbox full"}, true},
+        // After the data: the server's reply as it came, temporary or not.
+        {R"({"DATA": "451 4.3.0 Local error"})", "", {"The server refused for now (a temporary failure). Details: 451 4.3.0 Local error"}, true},
+        {R"({"DATA": "552 5.3.4 Message too big"})", "", {"The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
         {R"({"DATA": "554 5.6.0 Message refused"})", "",
-         {"There was no response from the server. Details: 554 5.6.0 Message refused"}, true},
-        {R"({"MAIL": "421 4.3.2 Shutting down"})", "", {"MAIL command failed. Details: 421 4.3.2 Shutting down"}, false},
+         {"The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+        {R"({"MAIL": "421 4.3.2 Shutting down"})", "", {"The server refused for now (a temporary failure). Details: 421 4.3.2 Shutting down"}, false},
         // Whether the reset comes while sending or while waiting for the reply depends on timing.
         {R"({"DROP_IN_DATA": true})", LargeBody(),
          {"Winsock send command failed. Details: 354 End data with <CR><LF>.<CR><LF>",
-          "There was no response from the server. Details: 354 End data with <CR><LF>.<CR><LF>"},
+          "There was no response from the server."},
          false},
     };
     int number = 0;
@@ -318,7 +322,7 @@ TEST_F(SmtpSender3Integration, ServerFaultsFailTheMessageWithTheServersReplyAndT
         EXPECT_EQ(connections[connections.size() - 2] == connections.back(), test.sameConnectionAfter);
     }
     auto messages = server->Messages();
-    ASSERT_EQ(messages.size(), 4u);
+    ASSERT_EQ(messages.size(), std::size(cases));
     for (std::size_t i = 0; i < messages.size(); ++i)
         EXPECT_EQ(messages[i].content, WireMessage(static_cast<int>(2 * i + 2)));
 }

@@ -118,7 +118,7 @@ TEST_F(PopReceiverReplies, ConnectionEndingWithinAMessageFailsTheRetrieval)
     ScriptedServer server([](ScriptedServer::Peer& peer) {
         peer.Write("+OK ready\r\n");
         for (const char* reply :
-             {"+OK\r\n", "+OK\r\n", "+OK 1 40\r\n", "+OK\r\n1 first\r\n.\r\n"}) {
+             {"+OK\r\n", "+OK\r\n", "+OK 1 40\r\n", "+OK\r\n1 first\r\n.\r\n", "+OK 1 40\r\n"}) {
             peer.ReadLine();
             peer.Write(reply);
         }

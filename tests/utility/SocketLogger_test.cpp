@@ -37,4 +37,30 @@ TEST(FileSocketLogger, AnUnopenableFileMakesASilentLogger)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(FileSocketLogger, OnlyItsOwnerReadsItAndItRotatesAtItsSizeLimit)
+{
+    auto folder = testsupport::MakeScratchFolder("trace");
+    auto path = folder / "PopTrace.txt";
+    auto older = folder / "PopTrace.txt.1";
+    {
+        Utility::FileSocketLogger logger(path, 100);
+        const std::string line(30, 'x');
+        // 40 lines of 31 bytes: more than ten times the limit goes through the logger.
+        for (int i = 0; i < 40; ++i)
+            logger.OnReceive(line.data(), line.size());
+        // One line far beyond the limit is cut to what room is left.
+        const std::string flood(5000, 'y');
+        logger.OnSend(flood.data(), flood.size());
+    }
+    ASSERT_TRUE(std::filesystem::exists(older));
+    for (const auto& file : {path, older}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_LE(std::filesystem::file_size(file), 100u);
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    // The newest events are kept: the flood's head ends the current file.
+    EXPECT_TRUE(testsupport::ReadFileBytes(path).ends_with("yyyy"));
+}
+
 } // namespace

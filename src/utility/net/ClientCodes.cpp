@@ -20,6 +20,7 @@ constexpr std::array<std::string_view, ClientCode::Highest + 1> MakeTexts()
     texts[ClientCode::ConnectionClosed] = "The connection was closed by the server.";
     texts[ClientCode::SendFailed] = "Winsock send command failed.";
     texts[ClientCode::ReceiveFailed] = "Receiving data from the server failed.";
+    texts[ClientCode::AnswerTooLong] = "The server's answer was longer than announced or allowed.";
     texts[ClientCode::MailFailed] = "MAIL command failed.";
     texts[ClientCode::DataFailed] = "The DATA command failed.";
     texts[ClientCode::HelloFailed] = "The HELLO command failed.";
@@ -36,6 +37,7 @@ constexpr std::array<std::string_view, ClientCode::Highest + 1> MakeTexts()
     texts[ClientCode::CertificateUntrusted] = "The server's certificate is not trusted.";
     texts[ClientCode::CertificateNameMismatch] = "The server's certificate is not issued for this server name.";
     texts[ClientCode::CertificateExpired] = "The server's certificate has expired or is not yet valid.";
+    texts[ClientCode::TemporaryRefusal] = "The server refused for now (a temporary failure).";
     texts[ClientCode::AuthUnsupported] =
         "Authentication using login and password is not supported or its method is unsupported.";
     return texts;

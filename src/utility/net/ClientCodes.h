@@ -19,6 +19,7 @@ inline constexpr int TimedOut = 20;
 inline constexpr int ConnectionClosed = 21;
 inline constexpr int SendFailed = 22;
 inline constexpr int ReceiveFailed = 23;
+inline constexpr int AnswerTooLong = 24; // a multi-line answer went past its bound
 inline constexpr int MailFailed = 47;
 inline constexpr int DataFailed = 52;
 inline constexpr int HelloFailed = 54;
@@ -35,6 +36,7 @@ inline constexpr int TlsFailed = 147;
 inline constexpr int CertificateUntrusted = 148;
 inline constexpr int CertificateNameMismatch = 149;
 inline constexpr int CertificateExpired = 150;
+inline constexpr int TemporaryRefusal = 151; // a 4xx reply: the same may succeed later
 inline constexpr int AuthUnsupported = 152;
 
 inline constexpr int Highest = 152;

@@ -67,6 +67,10 @@ struct LineConnection::Impl {
         tlsContext.set_options(ssl::context::default_workarounds | ssl::context::no_compression);
     }
 
+    // The earlier of an operation's own deadline and the caller's.
+    Clock::time_point Bounded(Clock::time_point own) const { return std::min(own, outerDeadline); }
+    Clock::time_point IoDeadline() const { return Bounded(Clock::now() + ioTimeout); }
+
     // Runs the I/O until `done`, the deadline or a cancel. On time-out or cancel the socket is
     // closed (with `abort` for operations that are not on it) and the outstanding handler is run
     // out before returning, so no handler outlives the buffers it writes.
@@ -102,6 +106,7 @@ struct LineConnection::Impl {
     std::string host;
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds ioTimeout{30};
+    Clock::time_point outerDeadline = Clock::time_point::max();
     std::function<bool()> cancelled;
     SocketLogger* trace = nullptr;
     std::string pending; // received bytes; those before pendingStart are handed out already
@@ -264,7 +269,7 @@ int LineConnection::Impl::Write(std::string_view block)
         asio::async_write(*stream, buffer, handler);
     else
         asio::async_write(stream->next_layer(), buffer, handler);
-    if (int code = Await(done, Clock::now() + ioTimeout, ClientCode::TimedOut))
+    if (int code = Await(done, IoDeadline(), ClientCode::TimedOut))
         return code;
     if (error) {
         detail = error.message();
@@ -301,6 +306,32 @@ void LineConnection::SetTrace(SocketLogger* trace)
     impl_->trace = trace;
 }
 
+void LineConnection::SetDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    impl_->outerDeadline = deadline;
+}
+
+void LineConnection::ClearDeadline()
+{
+    impl_->outerDeadline = Clock::time_point::max();
+}
+
+std::chrono::seconds LineConnection::IoTimeout() const
+{
+    return impl_->ioTimeout;
+}
+
+LineConnection::DeadlineScope::DeadlineScope(LineConnection& connection, Clock::time_point deadline)
+    : connection_(connection), before_(connection.impl_->outerDeadline)
+{
+    connection_.impl_->outerDeadline = std::min(before_, deadline);
+}
+
+LineConnection::DeadlineScope::~DeadlineScope()
+{
+    connection_.impl_->outerDeadline = before_;
+}
+
 int LineConnection::Connect(const std::string& host, int port, bool implicitTls)
 {
     Close();
@@ -317,7 +348,7 @@ int LineConnection::Connect(const std::string& host, int port, bool implicitTls)
         self.detail = "no host name";
         return ClientCode::AddressInvalid;
     }
-    auto deadline = Clock::now() + self.connectTimeout;
+    auto deadline = self.Bounded(Clock::now() + self.connectTimeout);
     tcp::resolver::results_type endpoints;
     if (int code = self.Resolve(host, port, deadline, endpoints))
         return code;
@@ -364,7 +395,7 @@ int LineConnection::StartTls()
         return ClientCode::Success;
     self.pending.clear();
     self.pendingStart = 0;
-    int code = self.Handshake(Clock::now() + self.ioTimeout);
+    int code = self.Handshake(self.IoDeadline());
     if (code) {
         std::string detail = self.detail;
         Close();
@@ -381,7 +412,7 @@ int LineConnection::ReadLine(std::string& line, std::size_t maxLength, OverlongL
     if (!IsOpen())
         return ClientCode::NotConnected;
     maxLength = std::max<std::size_t>(maxLength, 1);
-    auto deadline = Clock::now() + self.ioTimeout;
+    auto deadline = self.IoDeadline();
     bool cut = false; // `line` holds the head of an overlong line whose rest is being dropped
     for (;;) {
         std::string_view available = self.Pending();

@@ -5,7 +5,8 @@
 // check off for this connection.
 //
 // Every operation blocks the calling thread and returns a code of ClientCodes.h, 0 on success.
-// Each wait is bounded by a time-out and polls the cancel check. A failed connect, read, send or
+// Each wait is bounded by a time-out, and by the caller's deadline when one is set, and polls the
+// cancel check. A failed connect, read, send or
 // handshake closes the connection: after a time-out the server's state is unknown, and a later
 // read must never take a stale answer for a new one. One thread at a time.
 #pragma once
@@ -45,6 +46,12 @@ public:
     void SetCancelCheck(std::function<bool()> cancelled);
     // Receives every block sent and every line read; not owned; null for none.
     void SetTrace(SocketLogger* trace);
+    // A moment no wait may pass, whatever its own time-out: a whole multi-line answer or a whole
+    // session step is bounded by one deadline, not each of its lines by one of its own. A wait
+    // cut by it gives ClientCode::TimedOut (ConnectTimedOut while connecting).
+    void SetDeadline(std::chrono::steady_clock::time_point deadline);
+    void ClearDeadline();
+    std::chrono::seconds IoTimeout() const;
 
     // Closes any open connection first. A host that cannot be resolved, and an empty one, gives
     // ClientCode::AddressInvalid.
@@ -71,6 +78,20 @@ public:
     bool IsSecure() const;
     // What lay behind the last failure (system or TLS reason), for logs; "" after a success.
     const std::string& FailureDetail() const;
+
+    // Sets a deadline for its lifetime and restores the one before: nested scopes keep the
+    // earlier of the two.
+    class DeadlineScope {
+    public:
+        DeadlineScope(LineConnection& connection, std::chrono::steady_clock::time_point deadline);
+        ~DeadlineScope();
+        DeadlineScope(const DeadlineScope&) = delete;
+        DeadlineScope& operator=(const DeadlineScope&) = delete;
+
+    private:
+        LineConnection& connection_;
+        std::chrono::steady_clock::time_point before_;
+    };
 
 private:
     struct Impl;

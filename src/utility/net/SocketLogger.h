@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace Utility {
@@ -29,13 +28,22 @@ public:
     void OnError(int) override {}
 };
 
-// Appends the trace to a file, flushed after every call, so a trace survives a crash up to the
-// last event. A file that cannot be opened makes a silent logger; writing never fails the caller.
+// Appends the trace to a file, written through at every call, so a trace survives a crash up to
+// the last event. A file that cannot be opened makes a silent logger; writing never fails the
+// caller.
 //   "Connect to <host>:<port> (timeout: <seconds>)\r\n", sent bytes as they are, received lines
 //   behind ">", "Error code: <n>\r\n", "Explicit disconnect\r\n".
+// The file is made readable by its owner alone: a trace holds addresses and mail. It is bounded:
+// once it has reached `sizeLimit` bytes it is renamed to "<name>.1" (replacing an older one) and
+// a new one is begun, so a server that talks without end costs at most twice the limit on disk.
 class FileSocketLogger final : public SocketLogger {
 public:
-    explicit FileSocketLogger(const std::filesystem::path& path);
+    static constexpr std::size_t kDefaultSizeLimit = 8 * 1024 * 1024;
+
+    explicit FileSocketLogger(const std::filesystem::path& path, std::size_t sizeLimit = kDefaultSizeLimit);
+    ~FileSocketLogger() override;
+    FileSocketLogger(const FileSocketLogger&) = delete;
+    FileSocketLogger& operator=(const FileSocketLogger&) = delete;
 
     void OnConnect(const std::string& host, int port, int timeout) override;
     void OnDisconnect() override;
@@ -45,8 +53,13 @@ public:
 
 private:
     void Write(const char* data, std::size_t length);
+    void Open();
+    void Rotate();
 
-    std::ofstream out_;
+    std::filesystem::path path_;
+    std::size_t sizeLimit_;
+    std::size_t size_ = 0;
+    int fd_ = -1;
 };
 
 } // namespace Utility
