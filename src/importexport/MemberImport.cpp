@@ -1,6 +1,11 @@
 #include "importexport/MemberImport.h"
 
 namespace Import {
+namespace {
+
+constexpr std::size_t kBatchSize = 1000;
+
+} // namespace
 
 MemberImportTarget::MemberImportTarget(MemberDaemon::MemberRecordCollection& members)
     : members_(members)
@@ -23,6 +28,9 @@ std::vector<std::string> MemberImportTarget::GetRequiredFields()
 
 void MemberImportTarget::BeginImport(int recordCount)
 {
+    if (!transaction_)
+        transaction_ = std::make_unique<SqliteDatabase::ScopedTransaction>(
+            members_.GetMapper().GetDatabase());
     progress_.Begin("Importing...", nullptr, recordCount, WaitBarEveryStep);
 }
 
@@ -44,7 +52,17 @@ void MemberImportTarget::ImportRecord(const ColumnMap& record)
             member->SetCustomField(field, value);
     }
     member->SetActive(true);
-    received_.push_back(std::move(member));
+    batch_.push_back(std::move(member));
+    ++received_;
+    if (batch_.size() == kBatchSize)
+        WriteBatch();
+}
+
+void MemberImportTarget::WriteBatch()
+{
+    // Joins the run's transaction: written now, committed with the rest.
+    members_.InsertMany(batch_, [](int) {});
+    batch_.clear();
 }
 
 void MemberImportTarget::EndImport()
@@ -55,9 +73,12 @@ void MemberImportTarget::EndImport()
 
 std::size_t MemberImportTarget::Commit()
 {
-    members_.InsertMany(received_, [](int) {});
-    const std::size_t stored = received_.size();
-    received_.clear();
+    WriteBatch();
+    if (transaction_)
+        transaction_->Commit();
+    transaction_.reset();
+    const std::size_t stored = received_;
+    received_ = 0;
     return stored;
 }
 

@@ -1,13 +1,16 @@
 // An import run into the members of a list: every record becomes a new member (the fields
 // "Email", "First-Name", "Last-Name", "Full-Name", and custom fields by name), the wait window
-// shows the progress, and the members received are stored in one transaction when the run ends.
+// shows the progress, and the members are written in batches inside one transaction that
+// Commit ends, so a large file is not held in memory and nothing shows before the commit.
 // The mapping is remembered only after a run that read the whole file.
 #pragma once
 
 #include "importexport/ImportEditor.h"
 #include "memberdaemon/MemberRecordCollection.h"
+#include "sqlite3x/SqliteDatabase.h"
 #include "utility/process/WaitProgress.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,17 @@ public:
     void ImportRecord(const ColumnMap& record) override;
     void EndImport() override;
 
-    // Stores the members received so far; the number stored.
+    // Commits the members received so far; without it they are rolled back. A kill before the
+    // commit leaves the members as they were before the run. The number stored.
     std::size_t Commit();
 
 private:
+    void WriteBatch();
+
     MemberDaemon::MemberRecordCollection& members_;
-    std::vector<MemberDaemon::MemberRecordPointer> received_;
+    std::unique_ptr<SqliteDatabase::ScopedTransaction> transaction_;
+    std::vector<MemberDaemon::MemberRecordPointer> batch_;
+    std::size_t received_ = 0;
     CWaitProgress progress_;
 };
 

@@ -52,6 +52,7 @@ void SqliteMappingRepository::Save(const std::string& key, const ColumnMap& mapp
 {
     const std::string document = WriteDocument(mapping);
     try {
+        // One statement: a kill leaves the old row or the new one.
         database_.ExecuteWithArgs("INSERT OR REPLACE INTO mappings (key, mapping) VALUES (?, ?);",
                                   key, document);
     } catch (const sqlite3x::database_error& error) {
