@@ -1,0 +1,172 @@
+#include "importexport/ImportEditor.h"
+
+#include <boost/algorithm/string/trim.hpp>
+#include <boost/format.hpp>
+
+#include <algorithm>
+
+namespace Import {
+
+ImportEditor::ImportEditor(Source& source)
+{
+    SetSource(source);
+}
+
+void ImportEditor::AttachView(ImportEditorView& view)
+{
+    views_.push_back(&view);
+}
+
+void ImportEditor::DetachView(ImportEditorView& view)
+{
+    std::erase(views_, &view);
+}
+
+void ImportEditor::SetSource(Source& source)
+{
+    source_ = &source;
+    firstRowIsHeader_ = true;
+    mapping_.clear();
+}
+
+void ImportEditor::SetFirstRowIsHeader(bool firstRowIsHeader)
+{
+    if (firstRowIsHeader != firstRowIsHeader_)
+        mapping_.clear();
+    firstRowIsHeader_ = firstRowIsHeader;
+}
+
+void ImportEditor::SetMapping(const std::string& column, const std::string& target)
+{
+    mapping_[column] = target;
+}
+
+void ImportEditor::RemoveMapping(const std::string& column)
+{
+    mapping_.erase(column);
+}
+
+void ImportEditor::LoadMapping(const std::string& key, MappingRepository& repository)
+{
+    mapping_ = repository.Load(key);
+}
+
+void ImportEditor::SaveMapping(const std::string& key, MappingRepository& repository)
+{
+    repository.Save(key, mapping_);
+}
+
+int ImportEditor::GetRecordCount()
+{
+    const int count = source_->GetRecordCount() - (firstRowIsHeader_ ? 1 : 0);
+    return std::max(count, 0);
+}
+
+bool ImportEditor::ReadNextNonBlank(Fields& trimmed)
+{
+    while (source_->ReadNext()) {
+        trimmed = source_->GetFields();
+        for (auto& field : trimmed)
+            boost::algorithm::trim(field);
+        if (std::any_of(trimmed.begin(), trimmed.end(), [](const auto& f) { return !f.empty(); }))
+            return true;
+    }
+    return false;
+}
+
+Fields ImportEditor::GetTrimmedFields()
+{
+    Fields trimmed;
+    return ReadNextNonBlank(trimmed) ? trimmed : Fields{};
+}
+
+std::vector<std::string> ImportEditor::MakeColumnNames(const std::vector<std::string>& names)
+{
+    std::map<std::string, int> occurrences;
+    for (const auto& name : names)
+        ++occurrences[name];
+    std::map<std::string, int> seen;
+    std::vector<std::string> unique;
+    for (const auto& name : names) {
+        if (occurrences[name] > 1)
+            unique.push_back((boost::format("%1%(%2%)") % name % ++seen[name]).str());
+        else
+            unique.push_back(name);
+    }
+    return unique;
+}
+
+ColumnMap ImportEditor::BuildColumns(const std::vector<std::string>& names, const Fields& fields)
+{
+    ColumnMap columns;
+    for (std::size_t i = 0; i < std::max(names.size(), fields.size()); ++i) {
+        const std::string name =
+            i < names.size() ? names[i] : (boost::format("Column #%1%") % (i + 1)).str();
+        columns[name] = i < fields.size() ? fields[i] : std::string();
+    }
+    return columns;
+}
+
+void ImportEditor::Refresh()
+{
+    source_->Rewind();
+    std::vector<std::string> names;
+    if (firstRowIsHeader_)
+        names = GetTrimmedFields();
+    const Fields sample = GetTrimmedFields();
+    const ColumnMap columns = BuildColumns(MakeColumnNames(names), sample);
+    for (auto* view : views_)
+        view->ShowColumns(columns, mapping_, firstRowIsHeader_);
+}
+
+ColumnMap ImportEditor::TranslateRecord(const ColumnMap& columns) const
+{
+    ColumnMap record;
+    for (const auto& [name, value] : columns) {
+        const auto target = mapping_.find(name);
+        if (target != mapping_.end())
+            record[target->second] = value;
+    }
+    return record;
+}
+
+void ImportEditor::ImportCurrentRecord(const std::vector<std::string>& names,
+                                       const Fields& trimmed)
+{
+    const ColumnMap record = TranslateRecord(BuildColumns(names, trimmed));
+    for (auto* view : views_)
+        view->ImportRecord(record);
+}
+
+void ImportEditor::ImportAll()
+{
+    source_->Rewind();
+    Fields trimmed;
+    if (!ReadNextNonBlank(trimmed))
+        return;
+    std::vector<std::string> names;
+    if (firstRowIsHeader_)
+        names = MakeColumnNames(trimmed);
+    else
+        ImportCurrentRecord(names, trimmed);
+    while (ReadNextNonBlank(trimmed))
+        ImportCurrentRecord(names, trimmed);
+}
+
+void ImportEditor::Import()
+{
+    const int count = GetRecordCount();
+    for (auto* view : views_)
+        view->BeginImport(count);
+    try {
+        ImportAll();
+    } catch (...) {
+        for (auto* view : views_)
+            view->EndImport();
+        throw;
+    }
+    for (auto* view : views_)
+        view->EndImport();
+}
+
+} // namespace Import

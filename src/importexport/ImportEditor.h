@@ -1,0 +1,76 @@
+// The presenter of a subscriber import: names the columns of an import file, keeps which column
+// goes to which target field, and in the run hands every data record, keyed by target field, to
+// its views. The source is the caller's and must outlive its use here.
+#pragma once
+
+#include "importexport/ImportSource.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Import {
+
+using ColumnMap = std::map<std::string, std::string>;
+
+struct ImportEditorView {
+    virtual ~ImportEditorView() = default;
+    // Column name → sample value; column name → target field; whether row 1 holds the names.
+    virtual void ShowColumns(const ColumnMap& columns, const ColumnMap& mapping,
+                             bool firstRowIsHeader) = 0;
+    virtual void BeginImport(int recordCount) = 0;
+    // Target field → value.
+    virtual void ImportRecord(const ColumnMap& record) = 0;
+    // Also after an error of the run, before the error goes on to the caller.
+    virtual void EndImport() = 0;
+};
+
+class ImportEditor {
+public:
+    // Where the mapping of each import file is remembered.
+    struct MappingRepository {
+        virtual ~MappingRepository() = default;
+        virtual void Save(const std::string& key, const ColumnMap& mapping) = 0;
+        virtual ColumnMap Load(const std::string& key) = 0;
+    };
+
+    explicit ImportEditor(Source& source);
+
+    void AttachView(ImportEditorView& view);
+    void DetachView(ImportEditorView& view);
+
+    // A new source starts with the header flag set and no mapping.
+    void SetSource(Source& source);
+    // A change of the flag drops the mapping: the column names change with it.
+    void SetFirstRowIsHeader(bool firstRowIsHeader);
+    bool GetFirstRowIsHeader() const { return firstRowIsHeader_; }
+    void SetMapping(const std::string& column, const std::string& target);
+    void RemoveMapping(const std::string& column);
+    const ColumnMap& GetMapping() const { return mapping_; }
+    void LoadMapping(const std::string& key, MappingRepository& repository);
+    void SaveMapping(const std::string& key, MappingRepository& repository);
+
+    // Data records to expect: the file's non-empty lines without the header line.
+    int GetRecordCount();
+    void Refresh();
+    void Import();
+
+    // Names that occur more than once become "name(1)", "name(2)", ... from left to right.
+    static std::vector<std::string> MakeColumnNames(const std::vector<std::string>& names);
+    // Columns beyond the names are "Column #n" (n from 1); missing fields give empty values.
+    static ColumnMap BuildColumns(const std::vector<std::string>& names, const Fields& fields);
+
+private:
+    bool ReadNextNonBlank(Fields& trimmed);
+    Fields GetTrimmedFields();
+    ColumnMap TranslateRecord(const ColumnMap& columns) const;
+    void ImportCurrentRecord(const std::vector<std::string>& names, const Fields& trimmed);
+    void ImportAll();
+
+    std::vector<ImportEditorView*> views_;
+    Source* source_ = nullptr;
+    bool firstRowIsHeader_ = true;
+    ColumnMap mapping_;
+};
+
+} // namespace Import

@@ -1,0 +1,22 @@
+// A file of records to import, read one record (a sequence of field texts) at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Import {
+
+using Fields = std::vector<std::string>;
+
+struct Source {
+    virtual ~Source() = default;
+    // Non-empty records of the whole file; the read position is kept.
+    virtual int GetRecordCount() = 0;
+    virtual void Rewind() = 0;
+    // False at the end of the file; records without fields are skipped.
+    virtual bool ReadNext() = 0;
+    // The current record (empty before the first).
+    virtual Fields GetFields() = 0;
+};
+
+} // namespace Import
