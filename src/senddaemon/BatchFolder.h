@@ -4,7 +4,8 @@
 // objects on one folder may pick the same batch, so the limit is soft.
 //
 // An object is a short-lived view: its batch list is the disk at the last scan plus the batches it
-// created itself. Each object serialises its own operations; separate objects on one folder meet
+// created itself. The number of messages in each batch is the process's shared count
+// (BatchCounts.h), so choosing a batch lists no folder. Each object serialises its own operations; separate objects on one folder meet
 // only through the file system (MessageFiles.h). Flag results; failures leave the reason as the
 // calling thread's last error.
 #pragma once

@@ -34,14 +34,26 @@ void SyncFolderEntries(const fs::path& folder)
     }
 }
 
+// A rename that refuses to replace, errno EEXIST when the target exists; errno EINVAL or ENOSYS
+// where the file system cannot refuse.
+bool AtomicRenameNoReplace(const fs::path& from, const fs::path& to)
+{
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool IsNoReplaceUnsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS;
+}
+
 // Renames without replacing: errno EEXIST when the target exists. Where the file system cannot
 // refuse a replacement itself, the existence test stands in; every name was reserved before
 // through its exclusive ".part" file, so only a file of an earlier run can be in the way.
 bool RenameNoReplace(const fs::path& from, const fs::path& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (AtomicRenameNoReplace(from, to))
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!IsNoReplaceUnsupported(errno))
         return false;
     if (access(to.c_str(), F_OK) == 0) {
         errno = EEXIST;
@@ -214,10 +226,7 @@ bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
         return false;
     }
     // The rename is atomic: a kill -9 leaves the message either at the source or at the target.
-    return WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
-        bool moved = RenameNoReplace(source, message);
-        int error = errno;
-        unlink(part.c_str());
+    auto outcomeOf = [&](bool moved, int error, const fs::path& message) {
         if (moved) {
             if (sync == MoveSync::Durable) {
                 SyncFolderEntries(folder);
@@ -234,6 +243,24 @@ bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
             return Outcome::TryAnotherName;
         SetSystemError("Cannot move", source, error);
         return Outcome::Failed;
+    };
+    // Where the file system refuses a replacement itself, the rename claims a drawn name without
+    // a reservation: a writer that reserved the same name finds it taken and draws another.
+    for (int count = 0; count < kNameAttempts; ++count) {
+        fs::path message = CombinePath(folder, DrawTempNameNumber() + ".eml");
+        bool moved = AtomicRenameNoReplace(source, message);
+        int error = errno;
+        if (!moved && IsNoReplaceUnsupported(error))
+            break;
+        Outcome outcome = outcomeOf(moved, error, message);
+        if (outcome != Outcome::TryAnotherName)
+            return outcome == Outcome::Done;
+    }
+    return WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
+        bool moved = RenameNoReplace(source, message);
+        int error = errno;
+        unlink(part.c_str());
+        return outcomeOf(moved, error, message);
     });
 }
 

@@ -3,10 +3,11 @@
 // A message file appears whole or not at all. A writer reserves "<number>.eml.part" (created
 // exclusively, so no two writers share a name), writes and syncs it while holding an flock on it,
 // and renames it to "<number>.eml" without replacing an existing file; then the folder is synced.
-// A move renames the file straight to a new "<number>.eml" in the same way. Readers and walkers
-// look only at "*.eml", so they never see a file being written. A ".part" file left by a crash is
-// removed by RemoveAbandonedMessageParts; one whose writer is still at work keeps its lock and is
-// left alone.
+// A move renames the file straight to a new "<number>.eml" without replacing one; the rename
+// itself claims the name, and only where the file system cannot refuse a replacement is the name
+// reserved first as a writer's is. Readers and walkers look only at "*.eml", so they never see a
+// file being written. A ".part" file left by a crash is removed by RemoveAbandonedMessageParts;
+// one whose writer is still at work keeps its lock and is left alone.
 //
 // Every function returns false with the reason as the calling thread's last error.
 #pragma once

@@ -1,0 +1,117 @@
+// The engine keeps sending while another process keeps its core busy. Its threads run at the
+// lowest priority of the normal class: they give way to the busy process but still get their
+// share of the core, where a class that runs only on an idle core would send nothing at all.
+//
+// The test process pins itself to one core before it starts the engine (so every engine thread
+// runs there) and forks a child that spins on the same core; the whole job must arrive while the
+// child spins. The patience is only a ceiling: the job's pacing needs a few seconds.
+#include "utility/runtime/LastError.h"
+
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sched.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int RecipientCount = 10;
+
+// Pins the calling thread (and the threads and processes it starts later) to its first allowed
+// core; the mask it had is given back at the end of the scope.
+class PinnedToOneCore {
+public:
+    PinnedToOneCore()
+    {
+        CPU_ZERO(&saved_);
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0)
+            return;
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (!CPU_ISSET(core, &saved_))
+                continue;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(core, &one);
+            pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+            return;
+        }
+    }
+    ~PinnedToOneCore()
+    {
+        if (pinned_)
+            sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    PinnedToOneCore(const PinnedToOneCore&) = delete;
+    PinnedToOneCore& operator=(const PinnedToOneCore&) = delete;
+
+    bool IsPinned() const { return pinned_; }
+
+private:
+    cpu_set_t saved_;
+    bool pinned_ = false;
+};
+
+// A child process that spins at normal priority until it is killed.
+class BusyProcess {
+public:
+    BusyProcess() : child_(fork())
+    {
+        if (child_ == 0) {
+            for (volatile unsigned long spin = 0;; spin = spin + 1) {
+            }
+        }
+    }
+    ~BusyProcess() { Stop(); }
+    BusyProcess(const BusyProcess&) = delete;
+    BusyProcess& operator=(const BusyProcess&) = delete;
+
+    bool IsRunning() const { return child_ > 0 && waitpid(child_, nullptr, WNOHANG) == 0; }
+    void Stop()
+    {
+        if (child_ <= 0)
+            return;
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+
+private:
+    pid_t child_;
+};
+
+class EngineBusyCore : public enginetest::AssembledEngineTest {};
+
+TEST_F(EngineBusyCore, TheWholeJobArrivesWhileAnotherProcessKeepsTheCoreBusy)
+{
+    const std::string account = AddServerAccount();
+    ASSERT_FALSE(account.empty()) << GetLastErrorMessage();
+    std::vector<std::string> recipients;
+    for (int index = 0; index < RecipientCount; ++index)
+        recipients.push_back("member" + std::to_string(index) + "@example.test");
+    enginetest::AddJob(registry_, enginetest::AddSendingList(registry_, "News", account), "Issue 3",
+                       recipients);
+
+    PinnedToOneCore pinned;
+    ASSERT_TRUE(pinned.IsPinned());
+    BusyProcess busy;
+    ASSERT_TRUE(busy.IsRunning());
+    GetEngine().Restart(false);
+    const bool arrived = enginetest::WaitUntil(
+        [&] { return server_->CountMessages() >= RecipientCount; }, 180s);
+    const bool busyThroughout = busy.IsRunning();
+    busy.Stop();
+    GetEngine().StopAll(false);
+
+    EXPECT_TRUE(busyThroughout) << "the busy process ended early";
+    EXPECT_TRUE(arrived) << server_->CountMessages() << " of " << RecipientCount
+                         << " messages arrived while the core was busy";
+}
+
+} // namespace
