@@ -3,14 +3,15 @@
 // share of the core, where a class that runs only on an idle core would send nothing at all.
 //
 // The test process pins itself to one core before it starts the engine (so every engine thread
-// runs there) and forks a child that spins on the same core; the whole job must arrive while the
-// child spins. The patience is only a ceiling: the job's pacing needs a few seconds.
+// runs there); once the engine sends, it forks a child that spins on the same core, and more
+// messages must arrive while the child spins. The patience is only a ceiling.
 #include "utility/runtime/LastError.h"
 
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sched.h>
 #include <string>
@@ -22,7 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int RecipientCount = 10;
+// Enough that the job is still sending when the busy process starts.
+constexpr int RecipientCount = 60;
+constexpr int ArrivalsWhileBusy = 3;
 
 // Pins the calling thread (and the threads and processes it starts later) to its first allowed
 // core; the mask it had is given back at the end of the scope.
@@ -64,8 +67,9 @@ public:
     BusyProcess() : child_(fork())
     {
         if (child_ == 0) {
-            for (volatile unsigned long spin = 0;; spin = spin + 1) {
-            }
+            std::atomic<unsigned long> spins{0};
+            for (;;)
+                spins.fetch_add(1, std::memory_order_relaxed);
         }
     }
     ~BusyProcess() { Stop(); }
@@ -88,7 +92,7 @@ private:
 
 class EngineBusyCore : public enginetest::AssembledEngineTest {};
 
-TEST_F(EngineBusyCore, TheWholeJobArrivesWhileAnotherProcessKeepsTheCoreBusy)
+TEST_F(EngineBusyCore, MessagesArriveWhileAnotherProcessKeepsTheCoreBusy)
 {
     const std::string account = AddServerAccount();
     ASSERT_FALSE(account.empty()) << GetLastErrorMessage();
@@ -100,17 +104,23 @@ TEST_F(EngineBusyCore, TheWholeJobArrivesWhileAnotherProcessKeepsTheCoreBusy)
 
     PinnedToOneCore pinned;
     ASSERT_TRUE(pinned.IsPinned());
+    GetEngine().Restart(false);
+    // The busy process starts once the engine has started sending, so that the window holds
+    // sending alone, not the engine's start.
+    ASSERT_TRUE(enginetest::WaitUntil([&] { return server_->CountMessages() > 0; }, 120s));
     BusyProcess busy;
     ASSERT_TRUE(busy.IsRunning());
-    GetEngine().Restart(false);
+    const int before = server_->CountMessages();
     const bool arrived = enginetest::WaitUntil(
-        [&] { return server_->CountMessages() >= RecipientCount; }, 180s);
+        [&] { return server_->CountMessages() >= before + ArrivalsWhileBusy; }, 180s);
     const bool busyThroughout = busy.IsRunning();
+    const int during = server_->CountMessages() - before;
     busy.Stop();
     GetEngine().StopAll(false);
 
+    ASSERT_LT(before + ArrivalsWhileBusy, RecipientCount) << "the job ended before the window";
     EXPECT_TRUE(busyThroughout) << "the busy process ended early";
-    EXPECT_TRUE(arrived) << server_->CountMessages() << " of " << RecipientCount
+    EXPECT_TRUE(arrived) << during << " of at least " << ArrivalsWhileBusy
                          << " messages arrived while the core was busy";
 }
 
