@@ -327,6 +327,7 @@ int Run(int count, bool python, const fs::path& root, const char* executable)
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress shows in a log as it happens
     const int count = argc >= 2 ? std::atoi(argv[1]) : 0;
     const bool python = !(argc >= 3 && std::string(argv[2]) == "--no-python");
     if (count <= 0 || argc > 3) {

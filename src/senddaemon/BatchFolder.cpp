@@ -137,11 +137,11 @@ fs::path CBatchFolder::TakeBatchWithRoom()
     return CombinePath(path_, batches_[static_cast<std::size_t>(index)]);
 }
 
-bool CBatchFolder::SaveMessage(std::string_view text, fs::path& file)
+bool CBatchFolder::SaveMessage(std::string_view text, fs::path& file, MoveSync sync)
 {
     std::lock_guard lock(mutex_);
     fs::path batch = TakeBatchWithRoom();
-    if (batch.empty() || !SaveMessageToFolder(text, batch, file))
+    if (batch.empty() || !SaveMessageToFolder(text, batch, file, sync))
         return false;
     CBatchCounts::Instance().Added(batch);
     return true;

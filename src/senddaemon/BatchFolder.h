@@ -41,8 +41,10 @@ public:
     // The names of the listed batches, in list order.
     std::vector<std::string> GetBatchNames() const;
 
-    // Writes the text as a new message into the first batch with room (a new one when none).
-    bool SaveMessage(std::string_view text, std::filesystem::path& file);
+    // Writes the text as a new message into the first batch with room (a new one when none);
+    // `sync` as SaveMessageToFolder takes it.
+    bool SaveMessage(std::string_view text, std::filesystem::path& file,
+                     MoveSync sync = MoveSync::Durable);
     // Copies or moves the message file into a batch with room under a new name; with
     // `keepCreationTime` the new file gets the source's creation time. `sync` applies to a move.
     bool CopyMessage(const std::filesystem::path& source, bool move, bool keepCreationTime,

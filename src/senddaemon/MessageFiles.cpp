@@ -142,14 +142,17 @@ bool WithFreshName(const fs::path& folder,
 
 // Writes a new message file in the folder. A kill -9 before the rename leaves at most a
 // "<number>.eml.part" (empty or partly written, never walked, removed later by
-// RemoveAbandonedMessageParts); after the rename the message is complete on disk.
-bool PublishMessage(const fs::path& folder, const ContentWriter& writeContent, fs::path& file)
+// RemoveAbandonedMessageParts); after the rename the message is complete on disk. With
+// MoveSync::Durable the folder is synced too, so the new name survives a system crash.
+bool PublishMessage(const fs::path& folder, const ContentWriter& writeContent, fs::path& file,
+                    MoveSync sync)
 {
     return CheckFolder(folder) &&
            WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
                Outcome outcome = PublishUnder(part, message, writeContent);
                if (outcome == Outcome::Done) {
-                   SyncFolderEntries(folder);
+                   if (sync == MoveSync::Durable)
+                       SyncFolderEntries(folder);
                    file = message;
                }
                return outcome;
@@ -184,7 +187,7 @@ std::string WithCrLfLineEnds(std::string_view text)
     return result;
 }
 
-bool SaveMessageToFolder(std::string_view text, const fs::path& folder, fs::path& file)
+bool SaveMessageToFolder(std::string_view text, const fs::path& folder, fs::path& file, MoveSync sync)
 {
     if (text.empty()) {
         SetLastErrorText("An empty message cannot be queued.");
@@ -192,7 +195,7 @@ bool SaveMessageToFolder(std::string_view text, const fs::path& folder, fs::path
     }
     std::string bytes = WithCrLfLineEnds(text);
     return PublishMessage(
-        folder, [&](PosixFile& to) { to.Write(bytes.data(), bytes.size()); }, file);
+        folder, [&](PosixFile& to) { to.Write(bytes.data(), bytes.size()); }, file, sync);
 }
 
 bool CopyMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file)
@@ -210,7 +213,9 @@ bool CopyMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
             if (!Copy(from, to))
                 throw std::runtime_error(GetLastErrorMessage());
         },
-        file);
+        // The source may be deleted next (a move across file systems): the copy's name must be
+        // on the disk first.
+        file, MoveSync::Durable);
 }
 
 bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file, MoveSync sync)
