@@ -98,13 +98,15 @@ int Run(const std::string& host, int port, int count, int connections, const fs:
     daemon.AddEventHandler(&handler);
 
     const std::string message = RenderMessage();
+    auto queueStart = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         if (!daemon.QueueMessage(account, message)) {
             std::fprintf(stderr, "cannot queue: %s\n", GetLastErrorMessage().c_str());
             return 2;
         }
     }
-    std::printf("queued %d messages of %zu bytes\n", count, message.size());
+    std::printf("queued %d messages of %zu bytes in %.3f s\n", count, message.size(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - queueStart).count());
 
     auto start = std::chrono::steady_clock::now();
     // The engine's send thread: dispatch steps, a short pause when a step finds nothing to do.

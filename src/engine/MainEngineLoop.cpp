@@ -8,12 +8,15 @@
 #include "utility/process/WaitPump.h"
 
 #include <chrono>
-#include <pthread.h>
-#include <sched.h>
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 
 namespace {
+
+constexpr int kLowestNiceValue = 19;
 
 // A side thread that fails must not end the process; its failure is logged like a step's.
 std::thread StartSideThread(const std::function<void()>& body)
@@ -100,10 +103,11 @@ void EngineSleep(int seconds)
 
 void SetCurrentThreadIdlePriority()
 {
-    sched_param parameters{};
-    parameters.sched_priority = 0;
-    if (int error = pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters); error != 0) {
+    // Nice 19 of the normal class, not SCHED_IDLE: a thread of that class gets no time at all
+    // while another process keeps the core busy, and a broadcast would stop for a compile. On
+    // Linux the nice value belongs to the thread, and threads started from it inherit it.
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLowestNiceValue) != 0) {
         DebugTraceLocation();
-        DebugTrace("Cannot set the idle priority of an engine thread (%d).\n", error);
+        DebugTrace("Cannot lower the priority of an engine thread (%d).\n", errno);
     }
 }

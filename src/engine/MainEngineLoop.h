@@ -38,6 +38,7 @@ private:
 void PostIdleStatus();
 // Sleeps about `seconds`, running the wait pump and returning early on a stop request.
 void EngineSleep(int seconds);
-// Gives the calling thread the lowest scheduling class, so that the engine's work never slows
-// the desktop. Failure (a system that refuses it) leaves the priority as it is.
+// Gives the calling thread the lowest priority of the normal scheduling class (nice 19), so that
+// the engine's work gives way to the desktop yet still runs beside a busy process. Failure (a
+// system that refuses it) leaves the priority as it is.
 void SetCurrentThreadIdlePriority();

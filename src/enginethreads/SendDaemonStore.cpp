@@ -75,14 +75,18 @@ bool SendDaemonStore::GetAccountIds(std::vector<std::string>& ids)
     return daemon_.GetAccountIds(ids);
 }
 
+// Every message the engine queues is a job recipient's, and at its start the job store queues
+// again each recipient whose message no outbox holds; so a message's name that a system crash
+// loses is made good there, and the outbox folder is not synced for every message. The content
+// is synced either way: a message file is never found half written.
 bool SendDaemonStore::QueueMessage(const std::string& accountId, const std::string& mimeText)
 {
-    return daemon_.QueueMessage(accountId, mimeText);
+    return daemon_.QueueMessage(accountId, mimeText, SendDaemon::MoveSync::Unsynced);
 }
 
 bool SendDaemonStore::QueuePriorityMessage(const std::string& accountId, const std::string& mimeText)
 {
-    return daemon_.QueuePriorityMessage(accountId, mimeText);
+    return daemon_.QueuePriorityMessage(accountId, mimeText, SendDaemon::MoveSync::Unsynced);
 }
 
 bool SendDaemonStore::GetQueuedMessageCount(const std::string& accountId, std::size_t& count)

@@ -22,6 +22,25 @@ bool IsDebugModeOn()
     return GetSettingInt(Settings::Execution::DebugMode) != 0;
 }
 
+// The debug mode setting as the send loop follows it: read from the settings at most once a
+// second, not at every step, where it would cost a look at the settings file each time.
+class DebugModeWatch {
+public:
+    bool IsOn()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - readAt_ >= 1s) {
+            on_ = IsDebugModeOn();
+            readAt_ = now;
+        }
+        return on_;
+    }
+
+private:
+    bool on_ = false;
+    std::chrono::steady_clock::time_point readAt_;
+};
+
 int SentCount(SendDaemon::CSendDaemon& daemon)
 {
     int count = 0;
@@ -41,12 +60,13 @@ void LogSendResults(SendDaemon::CSendDaemon& daemon, int sent0)
 
 void DispatchUntilAborted(SendDaemon::CSendDaemon& daemon, bool continuous)
 {
-    bool debugOn = IsDebugModeOn();
+    DebugModeWatch debugMode;
+    bool debugOn = debugMode.IsOn();
     SetDebugModeOnAllAccounts(debugOn, daemon);
     auto lastWork = std::chrono::steady_clock::now();
     while (!IsAborted()) {
         std::this_thread::sleep_for(10ms);
-        if (IsDebugModeOn() != debugOn) {
+        if (debugMode.IsOn() != debugOn) {
             debugOn = !debugOn;
             SetDebugModeOnAllAccounts(debugOn, daemon);
         }

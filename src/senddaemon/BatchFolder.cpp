@@ -1,5 +1,6 @@
 #include "senddaemon/BatchFolder.h"
 
+#include "senddaemon/BatchCounts.h"
 #include "senddaemon/MessageFiles.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/files/FileStatus.h"
@@ -89,7 +90,7 @@ std::vector<std::string> CBatchFolder::GetBatchNames() const
 bool CBatchFolder::IsBatchFull(const fs::path& batch)
 {
     std::size_t count = 0;
-    if (!GetFileCountEx(batch, kMessagePattern, count) || count > MaxMessagesPerBatch)
+    if (!CBatchCounts::Instance().Get(batch, count) || count > MaxMessagesPerBatch)
         return true;
     ClearLastErrorMessage();
     return false;
@@ -118,6 +119,7 @@ bool CBatchFolder::CreateBatch(int& index)
         SetLastErrorText(InternalErrorText());
         return false;
     }
+    CBatchCounts::Instance().SetEmpty(batch);
     batches_.push_back(name);
     index = static_cast<int>(batches_.size()) - 1;
     return true;
@@ -135,11 +137,14 @@ fs::path CBatchFolder::TakeBatchWithRoom()
     return CombinePath(path_, batches_[static_cast<std::size_t>(index)]);
 }
 
-bool CBatchFolder::SaveMessage(std::string_view text, fs::path& file)
+bool CBatchFolder::SaveMessage(std::string_view text, fs::path& file, MoveSync sync)
 {
     std::lock_guard lock(mutex_);
     fs::path batch = TakeBatchWithRoom();
-    return !batch.empty() && SaveMessageToFolder(text, batch, file);
+    if (batch.empty() || !SaveMessageToFolder(text, batch, file, sync))
+        return false;
+    CBatchCounts::Instance().Added(batch);
+    return true;
 }
 
 bool CBatchFolder::CopyMessage(const fs::path& source, bool move, bool keepCreationTime,
@@ -154,6 +159,9 @@ bool CBatchFolder::CopyMessage(const fs::path& source, bool move, bool keepCreat
                      : CopyMessageToFolder(source, batch, newPath);
     if (!done)
         return false;
+    CBatchCounts::Instance().Added(batch);
+    if (move)
+        NoteMessageRemoved(source);
     return !keepCreationTime || SetFileCreationTimeEx(newPath, created);
 }
 
@@ -201,7 +209,9 @@ bool CBatchFolder::DeleteAllBatches()
 {
     std::lock_guard lock(mutex_);
     for (const std::string& batch : batches_) {
-        if (!DeleteFolderRecursively(CombinePath(path_, batch)))
+        fs::path folder = CombinePath(path_, batch);
+        CBatchCounts::Instance().Forget(folder);
+        if (!DeleteFolderRecursively(folder))
             ClearLastErrorMessage(); // a batch left behind is found again by the next scan
     }
     batches_.clear();
@@ -234,6 +244,7 @@ bool CBatchFolder::RemoveBatch(const fs::path& batchFolder)
         return false;
     fs::path folder = CombinePath(path_, batches_[static_cast<std::size_t>(index)]);
     DropBatch(index);
+    CBatchCounts::Instance().Forget(folder);
     DeleteFolderRecursively(folder);
     return true;
 }
@@ -252,6 +263,7 @@ bool CBatchFolder::RemoveBatchIfEmpty(const fs::path& file)
     int index = FindBatchIndex(batch);
     if (index < 0 || rmdir(batch.c_str()) != 0)
         return index >= 0;
+    CBatchCounts::Instance().Forget(batch);
     DropBatch(index);
     return true;
 }

@@ -4,7 +4,8 @@
 // objects on one folder may pick the same batch, so the limit is soft.
 //
 // An object is a short-lived view: its batch list is the disk at the last scan plus the batches it
-// created itself. Each object serialises its own operations; separate objects on one folder meet
+// created itself. The number of messages in each batch is the process's shared count
+// (BatchCounts.h), so choosing a batch lists no folder. Each object serialises its own operations; separate objects on one folder meet
 // only through the file system (MessageFiles.h). Flag results; failures leave the reason as the
 // calling thread's last error.
 #pragma once
@@ -40,8 +41,10 @@ public:
     // The names of the listed batches, in list order.
     std::vector<std::string> GetBatchNames() const;
 
-    // Writes the text as a new message into the first batch with room (a new one when none).
-    bool SaveMessage(std::string_view text, std::filesystem::path& file);
+    // Writes the text as a new message into the first batch with room (a new one when none);
+    // `sync` as SaveMessageToFolder takes it.
+    bool SaveMessage(std::string_view text, std::filesystem::path& file,
+                     MoveSync sync = MoveSync::Durable);
     // Copies or moves the message file into a batch with room under a new name; with
     // `keepCreationTime` the new file gets the source's creation time. `sync` applies to a move.
     bool CopyMessage(const std::filesystem::path& source, bool move, bool keepCreationTime,

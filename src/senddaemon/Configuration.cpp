@@ -7,6 +7,8 @@
 #include "utility/settings/Settings.h"
 #include "utility/crypto/SecretProtection.h"
 
+#include <unordered_map>
+
 namespace SendDaemon {
 
 namespace {
@@ -21,6 +23,16 @@ bool IsAsciiLetter(char c)
 bool IsAsciiDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// The writes of the process to each configuration file, by path.
+std::mutex writeCountsMutex;
+std::unordered_map<std::string, std::uint64_t> writeCounts; // guarded by writeCountsMutex
+
+void CountWrite(const std::filesystem::path& path)
+{
+    std::lock_guard lock(writeCountsMutex);
+    ++writeCounts[path.string()];
 }
 
 // The change whose observers are being called on this thread.
@@ -116,6 +128,7 @@ bool CConfiguration::SetValue(std::string_view key, std::string_view value)
     // or the new one, never a mix. A new file is created readable by its owner only.
     if (!WriteIniStringToFile(path_, kSection, key, stored))
         return false;
+    CountWrite(path_);
 
     std::lock_guard lock(observersMutex_);
     change.subject = this;
@@ -138,6 +151,13 @@ void CConfiguration::Detach(CObserver* observer)
 const ConfigurationChange* CConfiguration::ChangeBeingNotified()
 {
     return changeBeingNotified;
+}
+
+std::uint64_t CConfiguration::GetWriteCount() const
+{
+    std::lock_guard lock(writeCountsMutex);
+    auto found = writeCounts.find(path_.string());
+    return found == writeCounts.end() ? 0 : found->second;
 }
 
 } // namespace SendDaemon

@@ -12,6 +12,7 @@
 
 #include "utility/runtime/Observer.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -52,6 +53,9 @@ public:
 
     // The change being notified on the calling thread; null outside a notification.
     static const ConfigurationChange* ChangeBeingNotified();
+    // How many values the configuration objects of the process have written to this file: a
+    // reader that keeps values in memory reads again when it changed.
+    std::uint64_t GetWriteCount() const;
 
     // Not empty; an ASCII letter first; ASCII letters and digits only.
     static bool IsValidKey(std::string_view key);

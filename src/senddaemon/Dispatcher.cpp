@@ -1,5 +1,6 @@
 #include "senddaemon/Dispatcher.h"
 
+#include "senddaemon/BatchCounts.h"
 #include "senddaemon/BatchFolder.h"
 #include "senddaemon/Configuration.h"
 #include "senddaemon/ConfigurationKeys.h"
@@ -83,36 +84,36 @@ CDispatcher::~CDispatcher()
         configuration_->Detach(this);
 }
 
-// Configuration readings: each a fresh read of the file.
+// Configuration readings: from memory, current as DispatchSettings.h says.
 
-int CDispatcher::GetMaxConnections() const
+int CDispatcher::GetMaxConnections()
 {
     if (!configuration_)
         return kDefaultMaxConnections;
-    return ReadCount(*configuration_, Keys::MaxConnections, kDefaultMaxConnections);
+    return settings_.Get(*configuration_).maxConnections;
 }
 
-std::string CDispatcher::GetSendMethod() const
+std::string CDispatcher::GetSendMethod()
 {
     if (!configuration_) {
         SetLastErrorText(InternalErrorText());
         return "";
     }
-    return ReadText(*configuration_, Keys::SendMethod);
+    return settings_.Get(*configuration_).sendMethod;
 }
 
-bool CDispatcher::IsBeingUnregistered() const
+bool CDispatcher::IsBeingUnregistered()
 {
     if (!configuration_) {
         SetLastErrorText(InternalErrorText());
         return false;
     }
-    return ReadPresence(*configuration_, Keys::BeingUnregistered);
+    return settings_.Get(*configuration_).beingUnregistered;
 }
 
-bool CDispatcher::GetSaveSentMessages() const
+bool CDispatcher::GetSaveSentMessages()
 {
-    return configuration_ && ReadCount(*configuration_, Keys::SaveSentMessages, 0) > 0;
+    return configuration_ && settings_.Get(*configuration_).saveSentMessages;
 }
 
 // Initialisation.
@@ -128,6 +129,7 @@ bool CDispatcher::Initialize(const std::string& accountId, const fs::path& accou
     accountId_ = accountId;
     accountFolder_ = accountFolder;
     configuration_ = std::move(configuration);
+    settings_.Forget();
     if (!configuration_) {
         SetLastErrorText(InvalidArgumentsText());
         return false;
@@ -185,8 +187,10 @@ void CDispatcher::RemoveEmptyAndUnfinishedFiles()
             RemoveAbandonedMessageParts(CombinePath(root, batch));
         // An empty message file is what a writer of an older version left when it crashed.
         auto empty = CollectMessages(root, [](const fs::path& file) { return GetFileLength(file) == 0; });
-        for (const fs::path& file : empty)
-            RetryDeleteFile(file);
+        for (const fs::path& file : empty) {
+            if (RetryDeleteFile(file))
+                NoteMessageRemoved(file);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 // none, so stopping senders under the lock cannot wait on an event that waits for the lock.
 #pragma once
 
+#include "senddaemon/DispatchSettings.h"
 #include "senddaemon/MessageIterator.h"
 #include "senddaemon/MessageSenderEvents.h"
 #include "senddaemon/MessageSenderList.h"
@@ -64,10 +65,10 @@ public:
     void MessageSender_OnThreadExit() override;
 
 private:
-    int GetMaxConnections() const;
-    std::string GetSendMethod() const;
-    bool IsBeingUnregistered() const;
-    bool GetSaveSentMessages() const;
+    int GetMaxConnections();
+    std::string GetSendMethod();
+    bool IsBeingUnregistered();
+    bool GetSaveSentMessages();
 
     bool RepairAccountFolder();
     void ReturnSetAsideMessages(CBatchFolder& blocked, CBatchFolder& queue);
@@ -86,6 +87,7 @@ private:
     std::string accountId_;
     std::filesystem::path accountFolder_;
     std::shared_ptr<CConfiguration> configuration_;
+    CDispatchSettings settings_;
     CMessageIterator queueWalker_;
     MessageSenderList senders_;
     std::atomic<IDispatcher_SendMessageEvents*> eventsSink_{nullptr};

@@ -4,6 +4,7 @@
 // the next initialisation queues it again.
 #include "senddaemon/Dispatcher.h"
 
+#include "senddaemon/BatchCounts.h"
 #include "senddaemon/BatchFolder.h"
 #include "senddaemon/DispatcherEvents.h"
 #include "senddaemon/MessageAddresses.h"
@@ -27,6 +28,15 @@ void LogIfStillQueued(const char* event, const std::string& file)
                  static_cast<unsigned>(gettid()), file.c_str());
 }
 
+// Deletes the file of a reported result; its batch then holds one message less.
+bool DeleteReportedFile(const std::string& file)
+{
+    if (!RetryDeleteFile(file))
+        return false;
+    NoteMessageRemoved(file);
+    return true;
+}
+
 } // namespace
 
 bool CDispatcher::OnSendFailed(const std::string& file, const std::string& error)
@@ -39,11 +49,11 @@ bool CDispatcher::OnSendFailed(const std::string& file, const std::string& error
         try {
             sink->Dispatcher_OnSendError(accountId_, file, from, recipients, error);
         } catch (...) {
-            RetryDeleteFile(file);
+            DeleteReportedFile(file);
             throw;
         }
     }
-    return RetryDeleteFile(file);
+    return DeleteReportedFile(file);
 }
 
 void CDispatcher::MessageSender_OnSendError(const std::string& file, const std::string& error)
@@ -61,7 +71,7 @@ void CDispatcher::MessageSender_OnSendComplete(const std::string& file)
         try {
             sink->Dispatcher_OnSendComplete(accountId_, file, from, recipients);
         } catch (...) {
-            RetryDeleteFile(file);
+            DeleteReportedFile(file);
             throw;
         }
     }
@@ -72,7 +82,7 @@ void CDispatcher::MessageSender_OnSendComplete(const std::string& file)
         if (!SendDaemon::GetSentFolder(accountFolder_, sent) || !sent.CopyMessage(file, true, true))
             LogSenderFormat(SenderLogError, "Error while moving message \"%s\" to \"%s\" folder: %s",
                             file.c_str(), kSentFolderName.data(), GetLastErrorMessage().c_str());
-    } else if (!RetryDeleteFile(file)) {
+    } else if (!DeleteReportedFile(file)) {
         SetLastErrorMessageFromWin32();
         LogSenderFormat(SenderLogWarning,
                         "Message in file \"%s\" has been just sent and it may get sent again to the "

@@ -34,14 +34,26 @@ void SyncFolderEntries(const fs::path& folder)
     }
 }
 
+// A rename that refuses to replace, errno EEXIST when the target exists; errno EINVAL or ENOSYS
+// where the file system cannot refuse.
+bool AtomicRenameNoReplace(const fs::path& from, const fs::path& to)
+{
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool IsNoReplaceUnsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS;
+}
+
 // Renames without replacing: errno EEXIST when the target exists. Where the file system cannot
 // refuse a replacement itself, the existence test stands in; every name was reserved before
 // through its exclusive ".part" file, so only a file of an earlier run can be in the way.
 bool RenameNoReplace(const fs::path& from, const fs::path& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (AtomicRenameNoReplace(from, to))
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!IsNoReplaceUnsupported(errno))
         return false;
     if (access(to.c_str(), F_OK) == 0) {
         errno = EEXIST;
@@ -130,14 +142,17 @@ bool WithFreshName(const fs::path& folder,
 
 // Writes a new message file in the folder. A kill -9 before the rename leaves at most a
 // "<number>.eml.part" (empty or partly written, never walked, removed later by
-// RemoveAbandonedMessageParts); after the rename the message is complete on disk.
-bool PublishMessage(const fs::path& folder, const ContentWriter& writeContent, fs::path& file)
+// RemoveAbandonedMessageParts); after the rename the message is complete on disk. With
+// MoveSync::Durable the folder is synced too, so the new name survives a system crash.
+bool PublishMessage(const fs::path& folder, const ContentWriter& writeContent, fs::path& file,
+                    MoveSync sync)
 {
     return CheckFolder(folder) &&
            WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
                Outcome outcome = PublishUnder(part, message, writeContent);
                if (outcome == Outcome::Done) {
-                   SyncFolderEntries(folder);
+                   if (sync == MoveSync::Durable)
+                       SyncFolderEntries(folder);
                    file = message;
                }
                return outcome;
@@ -172,7 +187,7 @@ std::string WithCrLfLineEnds(std::string_view text)
     return result;
 }
 
-bool SaveMessageToFolder(std::string_view text, const fs::path& folder, fs::path& file)
+bool SaveMessageToFolder(std::string_view text, const fs::path& folder, fs::path& file, MoveSync sync)
 {
     if (text.empty()) {
         SetLastErrorText("An empty message cannot be queued.");
@@ -180,7 +195,7 @@ bool SaveMessageToFolder(std::string_view text, const fs::path& folder, fs::path
     }
     std::string bytes = WithCrLfLineEnds(text);
     return PublishMessage(
-        folder, [&](PosixFile& to) { to.Write(bytes.data(), bytes.size()); }, file);
+        folder, [&](PosixFile& to) { to.Write(bytes.data(), bytes.size()); }, file, sync);
 }
 
 bool CopyMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file)
@@ -198,7 +213,9 @@ bool CopyMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
             if (!Copy(from, to))
                 throw std::runtime_error(GetLastErrorMessage());
         },
-        file);
+        // The source may be deleted next (a move across file systems): the copy's name must be
+        // on the disk first.
+        file, MoveSync::Durable);
 }
 
 bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file, MoveSync sync)
@@ -214,10 +231,7 @@ bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
         return false;
     }
     // The rename is atomic: a kill -9 leaves the message either at the source or at the target.
-    return WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
-        bool moved = RenameNoReplace(source, message);
-        int error = errno;
-        unlink(part.c_str());
+    auto outcomeOf = [&](bool moved, int error, const fs::path& message) {
         if (moved) {
             if (sync == MoveSync::Durable) {
                 SyncFolderEntries(folder);
@@ -234,6 +248,24 @@ bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
             return Outcome::TryAnotherName;
         SetSystemError("Cannot move", source, error);
         return Outcome::Failed;
+    };
+    // Where the file system refuses a replacement itself, the rename claims a drawn name without
+    // a reservation: a writer that reserved the same name finds it taken and draws another.
+    for (int count = 0; count < kNameAttempts; ++count) {
+        fs::path message = CombinePath(folder, DrawTempNameNumber() + ".eml");
+        bool moved = AtomicRenameNoReplace(source, message);
+        int error = errno;
+        if (!moved && IsNoReplaceUnsupported(error))
+            break;
+        Outcome outcome = outcomeOf(moved, error, message);
+        if (outcome != Outcome::TryAnotherName)
+            return outcome == Outcome::Done;
+    }
+    return WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
+        bool moved = RenameNoReplace(source, message);
+        int error = errno;
+        unlink(part.c_str());
+        return outcomeOf(moved, error, message);
     });
 }
 

@@ -2,11 +2,13 @@
 //
 // A message file appears whole or not at all. A writer reserves "<number>.eml.part" (created
 // exclusively, so no two writers share a name), writes and syncs it while holding an flock on it,
-// and renames it to "<number>.eml" without replacing an existing file; then the folder is synced.
-// A move renames the file straight to a new "<number>.eml" in the same way. Readers and walkers
-// look only at "*.eml", so they never see a file being written. A ".part" file left by a crash is
-// removed by RemoveAbandonedMessageParts; one whose writer is still at work keeps its lock and is
-// left alone.
+// and renames it to "<number>.eml" without replacing an existing file; then the folder is synced
+// unless the caller does without.
+// A move renames the file straight to a new "<number>.eml" without replacing one; the rename
+// itself claims the name, and only where the file system cannot refuse a replacement is the name
+// reserved first as a writer's is. Readers and walkers look only at "*.eml", so they never see a
+// file being written. A ".part" file left by a crash is removed by RemoveAbandonedMessageParts;
+// one whose writer is still at work keeps its lock and is left alone.
 //
 // Every function returns false with the reason as the calling thread's last error.
 #pragma once
@@ -21,11 +23,6 @@ namespace SendDaemon {
 // The wildcard of message files.
 inline constexpr const char* kMessagePattern = "*.eml";
 
-// Writes the text as a new message file in the folder (created when missing); `file` is its
-// path. Lone line feeds are written as CR LF. An empty text is refused: an empty file is what a
-// crashed writer of older versions left behind, and the dispatcher deletes such files.
-bool SaveMessageToFolder(std::string_view text, const std::filesystem::path& folder,
-                         std::filesystem::path& file);
 
 // Copies the message file into the folder under a new name; the source stays.
 bool CopyMessageToFolder(const std::filesystem::path& source, const std::filesystem::path& folder,
@@ -33,7 +30,14 @@ bool CopyMessageToFolder(const std::filesystem::path& source, const std::filesys
 
 // Whether a move waits until the renamed entry is on the disk (both folders synced), or leaves
 // that to the system, for a move after which a lost rename leads to the same outcome as a kept one.
+// For a new file the same choice applies to its folder; its content is synced either way.
 enum class MoveSync { Durable, Unsynced };
+
+// Writes the text as a new message file in the folder (created when missing); `file` is its
+// path. Lone line feeds are written as CR LF. An empty text is refused: an empty file is what a
+// crashed writer of older versions left behind, and the dispatcher deletes such files.
+bool SaveMessageToFolder(std::string_view text, const std::filesystem::path& folder,
+                         std::filesystem::path& file, MoveSync sync = MoveSync::Durable);
 
 // Moves the message file into the folder under a new name. A source that another file object of
 // the program holds open is waited for under the retry policy. Across file systems the message is

@@ -312,19 +312,21 @@ bool CSendDaemon::OpenAccountQueue(const std::string& accountId, QueueOpener ope
     return open(account, queue);
 }
 
-bool CSendDaemon::QueueMessage(const std::string& accountId, std::string_view text)
+bool CSendDaemon::QueueMessage(const std::string& accountId, std::string_view text, MoveSync sync)
 {
     CBatchFolder queue;
     fs::path file;
-    return OpenAccountQueue(accountId, GetAccountBatchFolder, queue) && queue.SaveMessage(text, file);
+    return OpenAccountQueue(accountId, GetAccountBatchFolder, queue) &&
+           queue.SaveMessage(text, file, sync);
 }
 
-bool CSendDaemon::QueuePriorityMessage(const std::string& accountId, std::string_view text)
+bool CSendDaemon::QueuePriorityMessage(const std::string& accountId, std::string_view text,
+                                       MoveSync sync)
 {
     CBatchFolder priority;
     fs::path file;
     return OpenAccountQueue(accountId, GetPriorityFolder, priority) &&
-           priority.SaveMessage(text, file);
+           priority.SaveMessage(text, file, sync);
 }
 
 bool CSendDaemon::QueueMessageFile(const std::string& accountId, const fs::path& folder, bool move)

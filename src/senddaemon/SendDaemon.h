@@ -15,6 +15,7 @@
 
 #include "senddaemon/AccountList.h"
 #include "senddaemon/DispatcherEvents.h"
+#include "senddaemon/MessageFiles.h"
 
 #include <atomic>
 #include <filesystem>
@@ -65,9 +66,12 @@ public:
     bool IsNortonConflictFixOn() const;
 
     // Store a message (text) in the account's queue or its ".Priority" folder; false for an
-    // account that is not registered.
-    bool QueueMessage(const std::string& accountId, std::string_view text);
-    bool QueuePriorityMessage(const std::string& accountId, std::string_view text);
+    // account that is not registered. With MoveSync::Unsynced the message's name is left for
+    // the system to write, for a caller that finds a message lost in a system crash again.
+    bool QueueMessage(const std::string& accountId, std::string_view text,
+                      MoveSync sync = MoveSync::Durable);
+    bool QueuePriorityMessage(const std::string& accountId, std::string_view text,
+                              MoveSync sync = MoveSync::Durable);
     // Copies or moves every ".eml" file of the folder into the account's queue, keeping each
     // file's creation time.
     bool QueueMessageFile(const std::string& accountId, const std::filesystem::path& folder,

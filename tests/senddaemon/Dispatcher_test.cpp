@@ -10,6 +10,7 @@
 #include "utility/time/Clock.h"
 #include "utility/files/FileStatus.h"
 #include "utility/log/LogFile.h"
+#include "utility/settings/Settings.h"
 
 #include <boost/date_time/c_local_time_adjustor.hpp>
 #include <boost/date_time/posix_time/conversion.hpp>
@@ -349,6 +350,20 @@ TEST_F(DispatcherTest, ChangingTheSendMethodRebuildsThePool)
     auto results = sink_.Results();
     EXPECT_EQ(results[1].kind, "error");
     EXPECT_EQ(results[2].kind, "complete");
+}
+
+// Another process's change (here: written past the configuration object) reaches the pool once
+// the dispatcher's copy of the values is a second old.
+TEST_F(DispatcherTest, AChangeMadeOutsideTheProcessReachesThePoolAfterASecond)
+{
+    ASSERT_TRUE(Start());
+    Queue(Message("From: a@example.org\nTo: one@example.com\n"));
+    DispatchUntil(1);
+    ASSERT_TRUE(WriteIniStringToFile(account_ / "account.cfg", "Configuration", "SendMethod", kFail));
+    std::this_thread::sleep_for(CDispatchSettings::kRecheckInterval);
+    Queue(Message("From: a@example.org\nTo: two@example.com\n"));
+    DispatchUntil(2);
+    EXPECT_EQ(sink_.Results()[1].kind, "error");
 }
 
 TEST_F(DispatcherTest, LockedAndEmptyMessagesAreSkippedAndStay)

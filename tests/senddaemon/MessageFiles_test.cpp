@@ -110,6 +110,34 @@ TEST(MessageFiles, ABatchTakesMessagesWhileItHoldsAtMost5000)
     EXPECT_EQ(folder.GetBatchNames().size(), 2u);
 }
 
+// The batch counts are shared by every object of the process and follow its own moves: a batch
+// that was full takes messages again once some have moved out, and a fresh object sees it so.
+TEST(MessageFiles, ABatchThatMessagesLeftTakesNewOnesAgain)
+{
+    fs::path queue = testsupport::MakeScratchFolder("queue");
+    fs::path full = queue / "111";
+    MakeEmptyFiles(full, 5001);
+    fs::path file;
+    {
+        CBatchFolder folder;
+        folder.Open(queue);
+        ASSERT_TRUE(folder.SaveMessage("m\n", file));
+        EXPECT_NE(file.parent_path(), full);
+    }
+    CBatchFolder source;
+    source.Open(queue);
+    CBatchFolder target;
+    target.Open(testsupport::MakeScratchFolder("target"));
+    for (const char* name : {"0x.eml", "1x.eml"})
+        ASSERT_TRUE(source.MoveMessageTo(full / name, target)) << GetLastErrorMessage();
+
+    CBatchFolder again;
+    again.Open(queue);
+    ASSERT_TRUE(again.RemoveBatch(file.parent_path())); // the batch the first message opened
+    ASSERT_TRUE(again.SaveMessage("m\n", file));
+    EXPECT_EQ(file.parent_path(), full);
+}
+
 TEST(MessageFiles, DotFoldersAreNeitherBatchesNorWalked)
 {
     fs::path queue = testsupport::MakeScratchFolder("queue");

@@ -117,6 +117,28 @@ bool MatchesSpec(const std::vector<std::string>& patterns, const char* name)
     return false;
 }
 
+// The entry's file type: the directory's own record where the file system gives one, so a
+// listing costs no stat per entry; a link is followed (it counts as what it leads to), but a link
+// to a folder is not descended into. 0 when the entry cannot be examined.
+mode_t EntryType(int folder, const dirent& entry)
+{
+    if (entry.d_type == DT_REG)
+        return S_IFREG;
+    if (entry.d_type == DT_DIR)
+        return S_IFDIR;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
+        return S_IFIFO; // neither a file nor a folder: skipped
+    struct stat info {};
+    if (fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (S_ISLNK(info.st_mode)) {
+        if (fstatat(folder, entry.d_name, &info, 0) != 0)
+            return 0;
+        return S_ISREG(info.st_mode) ? S_IFREG : S_IFLNK;
+    }
+    return info.st_mode & S_IFMT;
+}
+
 void ListFiles(const fs::path& folder, const std::vector<std::string>& patterns,
                const std::function<void(const fs::path&)>& onFile, bool recursive)
 {
@@ -126,19 +148,13 @@ void ListFiles(const fs::path& folder, const std::vector<std::string>& patterns,
     while (const dirent* entry = readdir(directory.get())) {
         if (IsDot(entry->d_name))
             continue;
-        struct stat info {};
-        int fd = dirfd(directory.get());
-        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(info.st_mode)) {
+        mode_t type = EntryType(dirfd(directory.get()), *entry);
+        if (S_ISDIR(type)) {
             if (recursive)
                 ListFiles(CombinePath(folder, entry->d_name), patterns, onFile, recursive);
             continue;
         }
-        // A link counts as a file when it leads to one.
-        if (S_ISLNK(info.st_mode) && fstatat(fd, entry->d_name, &info, 0) != 0)
-            continue;
-        if (S_ISREG(info.st_mode) && MatchesSpec(patterns, entry->d_name))
+        if (S_ISREG(type) && MatchesSpec(patterns, entry->d_name))
             onFile(CombinePath(folder, entry->d_name));
     }
 }

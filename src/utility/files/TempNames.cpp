@@ -112,6 +112,11 @@ bool CreateTempFileNameEx(const fs::path& base, const std::string& extension, fs
     return CallEx("CreateTempFileNameEx", [&] { path = CreateTempFileName(base, extension); });
 }
 
+std::string DrawTempNameNumber()
+{
+    return DrawNumber();
+}
+
 fs::path CreateTempFileInTempFolder()
 {
     return CreateTempFileName(GetTempFolder(), "tmp");

@@ -25,5 +25,9 @@ std::filesystem::path CreateTempFileName(const std::filesystem::path& base,
 bool CreateTempFileNameEx(const std::filesystem::path& base, const std::string& extension,
                           std::filesystem::path& path);
 
+// A number of the range the names above are drawn from, for a caller that claims the name by an
+// atomic operation of its own (a rename that refuses to replace); nothing is created or locked.
+std::string DrawTempNameNumber();
+
 // CreateTempFileName in the program's temporary folder with the extension "tmp".
 std::filesystem::path CreateTempFileInTempFolder();
