@@ -189,6 +189,7 @@ TEST(BroadcastCrash, EveryRecipientArrivesOnceAcrossKillsOfTheEngine)
     for (const KillPlan& plan : PlanKills(random)) {
         pid_t child = testsupport::StartChild([] {
             StartEngine(EngineRegistry::Instance());
+            testsupport::ReportProgress(); // the engine runs
             for (;;)
                 std::this_thread::sleep_for(1s);
         });
