@@ -8,12 +8,14 @@
 // get on with its work, so a delay in wall time would often kill it before it did anything.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -28,13 +30,13 @@
 
 namespace testsupport {
 
-// How far a process has got since the clock was made: the wall time less the time its main
-// thread was ready to run but waited for a CPU (from /proc/<pid>/schedstat). Time it spends
-// running, sleeping or waiting for the disk counts, as on an idle machine.
+// How far a process has got since the clock was made: the wall time less the longest time one
+// of its threads was ready to run but waited for a CPU (from /proc/<pid>/task/*/schedstat). Time
+// it spends running, sleeping or waiting for the disk counts, as on an idle machine.
 class WorkClock {
 public:
     explicit WorkClock(pid_t process)
-        : process_(process), start_(std::chrono::steady_clock::now()), waitedAtStart_(Waited())
+        : process_(process), start_(std::chrono::steady_clock::now()), waitedAtStart_(Waits())
     {
     }
 
@@ -42,26 +44,40 @@ public:
     {
         auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start_);
-        std::int64_t waited = Waited() - waitedAtStart_;
-        return wall - std::chrono::microseconds(waited > 0 ? waited / 1000 : 0);
+        std::int64_t longest = 0;
+        for (const auto& [thread, waited] : Waits()) {
+            auto before = waitedAtStart_.find(thread);
+            longest =
+                std::max(longest, waited - (before == waitedAtStart_.end() ? 0 : before->second));
+        }
+        return wall - std::chrono::microseconds(longest / 1000);
     }
 
 private:
-    // Nanoseconds spent waiting on a run queue; 0 when the kernel does not tell.
-    std::int64_t Waited() const
+    // Nanoseconds each thread spent waiting on a run queue; empty when the kernel does not tell.
+    // A process that has ended keeps its last reading.
+    std::map<std::string, std::int64_t> Waits() const
     {
-        std::ifstream stat("/proc/" + std::to_string(process_) + "/schedstat");
-        std::int64_t running = 0;
-        std::int64_t waiting = 0;
-        if (stat >> running >> waiting)
-            lastWaited_ = waiting;
-        return lastWaited_; // a process that has ended keeps its last reading
+        std::map<std::string, std::int64_t> waits;
+        std::error_code error;
+        std::filesystem::directory_iterator tasks("/proc/" + std::to_string(process_) + "/task",
+                                                  error);
+        for (; !error && tasks != std::filesystem::directory_iterator(); tasks.increment(error)) {
+            std::ifstream stat(tasks->path() / "schedstat");
+            std::int64_t running = 0;
+            std::int64_t waiting = 0;
+            if (stat >> running >> waiting)
+                waits[tasks->path().filename().string()] = waiting;
+        }
+        if (!waits.empty())
+            lastWaits_ = waits;
+        return lastWaits_;
     }
 
     pid_t process_;
     std::chrono::steady_clock::time_point start_;
-    mutable std::int64_t lastWaited_ = 0;
-    std::int64_t waitedAtStart_;
+    mutable std::map<std::string, std::int64_t> lastWaits_;
+    std::map<std::string, std::int64_t> waitedAtStart_;
 };
 
 // Waits until the child has worked for `work` (WorkClock) or has ended; true when it ended, with
@@ -74,7 +90,7 @@ inline bool WaitForWork(pid_t child, const WorkClock& clock, std::chrono::micros
             return true;
         if (clock.Elapsed() >= work)
             return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
