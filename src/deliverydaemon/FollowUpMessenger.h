@@ -25,6 +25,8 @@ public:
                  const MemberDaemon::MemberRecord& member, const std::string& returnPath,
                  const std::string& variables, const StringList& sourceListGuids,
                  const StringList& accountIds, std::shared_ptr<DeliveryDaemon::IJob> openJob) = 0;
+    // False when nothing can be sent to the address: it is empty or blocked.
+    virtual bool CanSendTo(const std::string& address) = 0;
     virtual void Commit() = 0;
 
 protected:

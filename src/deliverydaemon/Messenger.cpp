@@ -145,6 +145,11 @@ std::shared_ptr<IJob> Messenger::SendFollowUp(const std::string& followUpName,
     return openJob;
 }
 
+bool Messenger::CanSendTo(const std::string& address)
+{
+    return impl_->CanSendTo(address);
+}
+
 void Messenger::SendOptInConfirmation(const std::string& jobName,
                                       const DataLayer::CMessageInMem& messageTemplate,
                                       const std::string& address, const std::string& returnPath,

@@ -68,6 +68,7 @@ public:
                                        const StringList& sourceListGuids,
                                        const StringList& accountIds,
                                        std::shared_ptr<IJob> openJob) override;
+    bool CanSendTo(const std::string& address) override;
 
     // The template to the list's member with the address; nothing when there is none.
     void SendOptInConfirmation(const std::string& jobName,

@@ -20,6 +20,8 @@ struct Messenger::Impl {
     // Name, accounts (the list's when `accountIds` is empty), the list as source; saved.
     static void SetJobSettings(const std::string& jobName, const DataLayer::CMailingList& list,
                                const StringList& accountIds, IJob& job);
+    // Neither missing nor blocked.
+    bool CanSendTo(const std::string& address);
     // Adds the address with the current variables, unless it is blocked or missing (logged).
     void AddRecipientUnlessBlocked(const std::string& address, const std::string& name,
                                    bool priority, IJob& job);

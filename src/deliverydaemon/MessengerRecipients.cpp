@@ -37,6 +37,11 @@ void Messenger::Impl::SetJobSettings(const std::string& jobName,
     job.Save();
 }
 
+bool Messenger::Impl::CanSendTo(const std::string& address)
+{
+    return !IsMissingAddress(address) && !blockedAddresses.Contains(address);
+}
+
 void Messenger::Impl::AddRecipientUnlessBlocked(const std::string& address,
                                                 const std::string& name, bool priority,
                                                 IJob& job)

@@ -119,12 +119,20 @@ bool FollowUpSchedule::Dispatch(MemberDaemon::MemberRecord& member, FupSender& s
     boost::posix_time::ptime due = GetDueTime(member);
     if (due.is_not_a_date_time() || now < due)
         return false;
+    const std::string key = member.GetCurrentFollowUpId();
+    const std::int32_t status = member.GetCurrentFollowUpStatus();
+    const boost::posix_time::ptime at = member.GetCurrentFollowUpAt();
     DataLayer::CFollowUpInMem entry;
     if (!Advance(member, entry))
         return false;
-    sender.Send(entry.name, entry.message, member);
     followUpName = entry.name;
-    return true;
+    if (sender.Send(entry.name, entry.message, member))
+        return true;
+    // Marked queued, the member would wait for a send result that never comes.
+    member.SetCurrentFollowUpId(key);
+    member.SetCurrentFollowUpStatus(status);
+    member.SetCurrentFollowUpAt(at);
+    return false;
 }
 
 bool FollowUpSchedule::Advance(MemberDaemon::MemberRecord& member,

@@ -18,8 +18,11 @@ public:
     // The cheap pre-filter over two columns of the members table.
     virtual bool CanFollowUp(bool stopped, const std::string& currentFollowUpKey) const = 0;
     // True when the member's next follow-up was due and went to the sender; `followUpName` then
-    // holds its display name and the member its new state (to be written by the caller). A
-    // sender failure propagates, the member already changed in memory.
+    // holds its display name and the member its new state (to be written by the caller). False
+    // when nothing went to the sender; when the follow-up was due but the sender could not take
+    // the member (a blocked or empty address), `followUpName` holds its name and the member keeps
+    // its state, due again at the next run. A sender failure propagates, the member already
+    // changed in memory.
     virtual bool Dispatch(MemberDaemon::MemberRecord& member, FupSender& sender,
                           std::string& followUpName) = 0;
 };

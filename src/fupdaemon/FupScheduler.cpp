@@ -12,6 +12,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -51,11 +53,11 @@ struct DispatchedMember {
 // commit with the state each had before.
 class FupScheduler::ListRun {
 public:
-    ListRun(FupDispatcher& dispatcher, FupSender& sender,
+    ListRun(std::string listName, FupDispatcher& dispatcher, FupSender& sender,
             MemberDaemon::MemberRecordCollection& members, ICommitPolicy& commitPolicy,
             const std::vector<FollowedUpHandler>& followedUp)
-        : dispatcher_(dispatcher), sender_(sender), unitOfWork_(members),
-          commitPolicy_(commitPolicy), followedUp_(followedUp)
+        : listName_(std::move(listName)), dispatcher_(dispatcher), sender_(sender),
+          unitOfWork_(members), commitPolicy_(commitPolicy), followedUp_(followedUp)
     {
     }
 
@@ -88,8 +90,11 @@ private:
                 continue; // deleted meanwhile
             FollowUpPosition before = FollowUpPosition::Of(*member);
             std::string followUpName;
-            if (!dispatcher_.Dispatch(*member, sender_, followUpName))
+            if (!dispatcher_.Dispatch(*member, sender_, followUpName)) {
+                if (!followUpName.empty())
+                    NoteNotQueued(member->GetEmail(), followUpName);
                 continue;
+            }
             unitOfWork_.RegisterDirty(member);
             dispatched_.push_back({id, before, FollowUpPosition::Of(*member)});
             for (const FollowedUpHandler& handler : followedUp_)
@@ -98,6 +103,22 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
+    }
+
+    // Once per process for each member and follow-up, not at every run while the address stays
+    // blocked.
+    void NoteNotQueued(const std::string& address, const std::string& followUpName)
+    {
+        static std::mutex mutex;
+        static std::set<std::string> noted;
+        std::lock_guard lock(mutex);
+        if (!noted.insert(listName_ + '\n' + address + '\n' + followUpName).second)
+            return;
+        WriteLog(LogLevel::Warning,
+                 "The follow-up \"%s\" of list \"%s\" could not be queued for \"%s\": the "
+                 "address is blocked or empty. The member stays where it was and gets it once "
+                 "the address can receive mail.\n",
+                 followUpName.c_str(), listName_.c_str(), address.c_str());
     }
 
     // Members first: a follow-up is never committed for a member whose queued state was not
@@ -149,6 +170,7 @@ private:
         }
     }
 
+    std::string listName_;
     FupDispatcher& dispatcher_;
     FupSender& sender_;
     MemberDaemon::UnitOfWork unitOfWork_;
@@ -210,7 +232,7 @@ bool FupScheduler::RunList(int index, const StopTest& stop, std::string& listNam
     if (dispatcher->IsEmpty())
         return true;
     std::shared_ptr<FupSender> sender = senders_.Create(view);
-    ListRun run(*dispatcher, *sender, *members, commitPolicy_, followedUp_);
+    ListRun run(listName, *dispatcher, *sender, *members, commitPolicy_, followedUp_);
     return run.Run(stop);
 }
 

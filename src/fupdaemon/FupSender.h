@@ -13,8 +13,9 @@ class FupSender {
 public:
     virtual ~FupSender() = default;
 
-    // Adds the member as a recipient of the follow-up's message; nothing is written yet.
-    virtual void Send(const std::string& followUpName, const DataLayer::CMessageInMem& message,
+    // Adds the member as a recipient of the follow-up's message; nothing is written yet. False
+    // when the member's address cannot receive it (blocked or empty): nothing was added.
+    virtual bool Send(const std::string& followUpName, const DataLayer::CMessageInMem& message,
                       const MemberDaemon::MemberRecord& member) = 0;
     // Writes everything sent since the last flush.
     virtual void Flush() = 0;

@@ -15,16 +15,19 @@ MessengerBasedFupSender::MessengerBasedFupSender(std::shared_ptr<TargetListInfo>
         throw std::invalid_argument("MessengerBasedFupSender: no way to discard");
 }
 
-void MessengerBasedFupSender::Send(const std::string& followUpName,
+bool MessengerBasedFupSender::Send(const std::string& followUpName,
                                    const DataLayer::CMessageInMem& message,
                                    const MemberDaemon::MemberRecord& member)
 {
+    if (!messenger_.CanSendTo(member.GetEmail()))
+        return false;
     StringList guids(list_->GetListGuids(), StringList::kUserSeparators);
     StringList accountIds = list_->GetOutAccountIds();
     std::string variables = list_->GetListVariables();
     std::string address = list_->GetListAddress();
     openJob_ = messenger_.SendFollowUp(followUpName, message, member, address, variables, guids,
                                        accountIds, openJob_);
+    return true;
 }
 
 void MessengerBasedFupSender::Flush()

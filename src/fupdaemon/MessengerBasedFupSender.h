@@ -23,7 +23,7 @@ public:
     MessengerBasedFupSender(std::shared_ptr<TargetListInfo> list, IMessenger& messenger,
                             DiscardMessengerWork discard);
 
-    void Send(const std::string& followUpName, const DataLayer::CMessageInMem& message,
+    bool Send(const std::string& followUpName, const DataLayer::CMessageInMem& message,
               const MemberDaemon::MemberRecord& member) override;
     // Saves the open job, then commits the messenger, whose failure leaves its work in place
     // for Discard.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <string>
 
 namespace JobDaemon {
@@ -25,6 +26,7 @@ void DeliveryAuditMapper::Open(const std::filesystem::path& path)
     std::lock_guard fileLock(fileMutex_);
     Close();
     path_ = path;
+    damageReported_ = false;
     unsigned flags = FileMode::modeReadWrite | FileMode::modeCreate | FileMode::modeNoTruncate |
                      FileMode::shareExclusive | FileMode::typeBinary;
     if (!file_.Open(path, flags))
@@ -193,34 +195,35 @@ std::string DeliveryAuditMapper::ReadBytes()
     return bytes;
 }
 
+// Damaged bytes never cost the records after them: the reader goes on at the next sound record
+// (marked and checked). Only when none follows is the file cut there; a write cut short at the
+// end is the usual cause. Any damage other than a torn end is reported with a copy of the file.
 DeliveryAuditMapper::Records DeliveryAuditMapper::ReadAll()
 {
     std::lock_guard fileLock(fileMutex_);
     std::string bytes = ReadBytes();
+    const std::string_view view(bytes);
     Records records;
     std::size_t offset = 0;
+    bool sawMarked = false;
     while (offset < bytes.size()) {
-        DecodedDeliveryRecord decoded =
-            DecodeDeliveryRecord(std::string_view(bytes).substr(offset));
-        if (decoded.status == DecodedDeliveryRecord::Incomplete) {
-            WriteLog(LogLevel::Warning,
-                     "The delivery audit file \"%s\" ends in an incomplete record of %zu bytes "
-                     "(a write cut short); the journal ends before it.",
-                     path_.c_str(), bytes.size() - offset);
-            CutOff(offset);
-            break;
-        }
-        if (decoded.status == DecodedDeliveryRecord::BadLength) {
-            WriteLog(LogLevel::Error,
-                     "The delivery audit file \"%s\" is unreadable from byte %zu on; the last "
-                     "%zu bytes are dropped.",
-                     path_.c_str(), offset, bytes.size() - offset);
-            CutOff(offset);
-            break;
-        }
-        if (decoded.status == DecodedDeliveryRecord::Whole)
+        DecodedDeliveryRecord decoded = DecodeDeliveryRecord(view.substr(offset));
+        // Plain records only come before the first marked one (older writers, then this one);
+        // bytes that read as a plain record after it, or around the start of a sound one, are
+        // damage.
+        if (!decoded.marked &&
+            (sawMarked || (decoded.length > 0 &&
+                           FindNextSoundRecord(view, offset + 1, offset + decoded.length) !=
+                               std::string_view::npos)))
+            decoded.status = DecodedDeliveryRecord::BadCheck;
+        sawMarked = sawMarked || decoded.marked;
+        switch (decoded.status) {
+        case DecodedDeliveryRecord::Whole:
             records.push_back(decoded.record);
-        else
+            offset += decoded.length;
+            continue;
+        case DecodedDeliveryRecord::BadTime:
+        case DecodedDeliveryRecord::UnknownState:
             WriteLog(LogLevel::Error,
                      "The delivery audit file \"%s\" holds a record at byte %zu with %s (recipient "
                      "%lld, job %lld); it is skipped.",
@@ -229,7 +232,30 @@ DeliveryAuditMapper::Records DeliveryAuditMapper::ReadAll()
                                                                       : "an unknown state",
                      static_cast<long long>(decoded.record.recipientId),
                      static_cast<long long>(decoded.record.jobId));
-        offset += decoded.length;
+            offset += decoded.length;
+            continue;
+        default:
+            break;
+        }
+        std::size_t next = FindNextSoundRecord(view, offset + 1);
+        if (next != std::string_view::npos) {
+            ReportDamage(bytes, std::to_string(next - offset) + " damaged bytes from byte " +
+                                    std::to_string(offset) +
+                                    " on are skipped; reading goes on at the next sound record.");
+            offset = next;
+            continue;
+        }
+        if (decoded.status == DecodedDeliveryRecord::Incomplete)
+            WriteLog(LogLevel::Warning,
+                     "The delivery audit file \"%s\" ends in an incomplete record of %zu bytes "
+                     "(a write cut short); the journal ends before it.",
+                     path_.c_str(), bytes.size() - offset);
+        else
+            ReportDamage(bytes, "it is unreadable from byte " + std::to_string(offset) +
+                                    " on; the last " + std::to_string(bytes.size() - offset) +
+                                    " bytes are dropped.");
+        CutOff(offset);
+        break;
     }
     try {
         file_.SeekToEnd(); // where later records go
@@ -237,6 +263,36 @@ DeliveryAuditMapper::Records DeliveryAuditMapper::ReadAll()
         throw Exception(ReadErrorText);
     }
     return records;
+}
+
+// Once for each damage: the journal is read at the open and again by the next apply.
+void DeliveryAuditMapper::ReportDamage(const std::string& bytes, const std::string& what)
+{
+    if (damageReported_)
+        return;
+    damageReported_ = true;
+    std::filesystem::path copy = KeepAside(bytes);
+    if (copy.empty())
+        WriteLog(LogLevel::Error,
+                 "The delivery audit file \"%s\" is damaged: %s No copy of it could be kept.",
+                 path_.c_str(), what.c_str());
+    else
+        WriteLog(LogLevel::Error,
+                 "The delivery audit file \"%s\" is damaged: %s The file as it was is kept as "
+                 "\"%s\".",
+                 path_.c_str(), what.c_str(), copy.c_str());
+}
+
+// "<journal>.damaged", or "<journal>.damaged-2" and on when that exists; empty on failure.
+std::filesystem::path DeliveryAuditMapper::KeepAside(const std::string& bytes) const
+{
+    std::filesystem::path copy = path_.string() + ".damaged";
+    for (int number = 2; std::filesystem::exists(copy); ++number)
+        copy = path_.string() + ".damaged-" + std::to_string(number);
+    std::ofstream out(copy, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    return out ? copy : std::filesystem::path();
 }
 
 // Cuts the journal to `length` bytes and makes that stick. A kill -9 before the cut leaves the
@@ -248,6 +304,8 @@ void DeliveryAuditMapper::CutOff(std::uint64_t length)
         file_.SetLength(length);
         file_.Flush();
         file_.SeekToEnd();
+        if (length == 0)
+            damageReported_ = false;
     } catch (const FileException& error) {
         throw Exception(std::string("Error while writing to delivery audit log: ") + error.what());
     }

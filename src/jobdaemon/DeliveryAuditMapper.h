@@ -5,9 +5,12 @@
 // between ticks the job counts add the in-memory records. After a crash the journal is read again
 // on open and applied by the first tick.
 //
-// A damaged journal never blocks the job store: a torn last record (power lost mid-write) ends
-// the journal with a warning and is cut off, a record with an unknown state or an unreadable time
-// is skipped with an error line.
+// A damaged journal never blocks the job store and never loses the results after the damage:
+// a torn last record (power lost mid-write) ends the journal with a warning and is cut off;
+// damaged bytes in the middle are skipped up to the next sound record (records carry a mark and
+// a check), with an error line and a copy of the file kept beside it; a record with an unknown
+// state or an unreadable time is skipped with an error line. Journals written before records
+// had a mark and a check are still read; damage in such a journal ends it, again with a copy.
 //
 // Thread-safe. Two recursive locks, always taken in this order: the map lock, then the file lock.
 #pragma once
@@ -71,12 +74,15 @@ private:
     std::string ReadBytes();
     Records ReadAll();
     void CutOff(std::uint64_t length);
+    void ReportDamage(const std::string& bytes, const std::string& what);
+    std::filesystem::path KeepAside(const std::string& bytes) const;
 
     std::recursive_mutex mapMutex_;           // guards records_
     std::map<std::int64_t, Records> records_; // by job id
     std::recursive_mutex fileMutex_;          // guards path_ and file_
     std::filesystem::path path_;
     PosixFile file_;
+    bool damageReported_ = false; // since the file was last emptied
 };
 
 } // namespace JobDaemon

@@ -247,7 +247,8 @@ private:
     std::int64_t ResolveLineId(const Recipient& recipient);
     bool WriteRecipient(const Recipient& recipient);
     int SumRecipientCounts(std::int64_t jobId, const char* condition, int type);
-    int CountWithRecordedDeliveries(std::int64_t jobId, int lineType, int recordedCount);
+    int CountWithRecordedDeliveries(std::int64_t jobId, int lineType,
+                                    DeliveryRecord::State recordedState);
     int CountRecipientsOnLines(const std::set<std::int64_t>& ids, std::int64_t jobId, int type);
     void ReserveEnqueuedRecipientIds();
     std::vector<std::int64_t> ReadIds(BoundCommand& command);

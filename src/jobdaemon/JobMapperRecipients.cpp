@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 namespace JobDaemon {
 
@@ -233,32 +234,40 @@ bool JobMapper::HasUnsentRecipients(std::int64_t jobId)
 
 int JobMapper::GetSentCount(std::int64_t jobId)
 {
-    return CountWithRecordedDeliveries(jobId, SentLine, audit_.CountSent(jobId));
+    return CountWithRecordedDeliveries(jobId, SentLine, DeliveryRecord::Sent);
 }
 
 int JobMapper::GetFailedCount(std::int64_t jobId)
 {
-    return CountWithRecordedDeliveries(jobId, FailedLine, audit_.CountGaveUp(jobId));
+    return CountWithRecordedDeliveries(jobId, FailedLine, DeliveryRecord::GaveUp);
 }
 
 int JobMapper::GetRetryCount(std::int64_t jobId)
 {
-    return CountWithRecordedDeliveries(jobId, PendingRetryLine, audit_.CountWillRetry(jobId));
+    return CountWithRecordedDeliveries(jobId, PendingRetryLine, DeliveryRecord::WillRetry);
 }
 
-// The line's count plus the recorded results of that kind, less the recipients on the line that
-// have any record (the record decides where they end). Both reads see one state of the file: a
-// transaction that is rolled back, as nothing is written.
-int JobMapper::CountWithRecordedDeliveries(std::int64_t jobId, int lineType, int recordedCount)
+// The line's count, less the recipients on it that have a journalled result, plus the recipients
+// whose last journalled result puts them on that line. The journal is read once: a tick may apply
+// and clear it meanwhile, and a recipient then counts on its new line or by its record, never by
+// both. Both database reads see one state of the file (a transaction that is rolled back).
+int JobMapper::CountWithRecordedDeliveries(std::int64_t jobId, int lineType,
+                                           DeliveryRecord::State recordedState)
 {
-    std::set<std::int64_t> recorded;
+    std::map<std::int64_t, std::int32_t> lastState;
     for (const DeliveryRecord& record : audit_.GetRecords(jobId))
-        recorded.insert(record.recipientId);
+        lastState[record.recipientId] = record.state;
+    std::set<std::int64_t> recorded;
+    int endingOnLine = 0;
+    for (const auto& [recipientId, state] : lastState) {
+        recorded.insert(recipientId);
+        endingOnLine += state == recordedState ? 1 : 0;
+    }
     return Guarded([&] {
         ScopedTransaction snapshot(*this);
         int alreadyOnLine = CountRecipientsOnLines(recorded, jobId, lineType);
         int onLine = SumRecipientCounts(jobId, "type == ?", lineType);
-        return recordedCount + onLine - alreadyOnLine;
+        return endingOnLine + onLine - alreadyOnLine;
     });
 }
 

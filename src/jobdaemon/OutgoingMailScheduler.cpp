@@ -10,13 +10,6 @@
 
 namespace JobDaemon {
 
-namespace {
-
-// What the queue's refusal is booked as.
-const char* const RefusedText = "The outgoing queue did not accept the message.";
-
-} // namespace
-
 const boost::posix_time::time_duration OutgoingMailScheduler::DefaultRetryInterval =
     boost::posix_time::minutes(15);
 
@@ -184,20 +177,33 @@ OutgoingMailScheduler::Outcome OutgoingMailScheduler::ScheduleRecipient(std::int
             return Outcome::NotQueued;
         job = found.get();
     }
-    std::string error = RefusedText;
     bool queued = false;
     try {
         queued = EnqueueRecipient(*job, *recipient);
     } catch (const std::exception& failure) {
-        error = failure.what();
-    }
-    if (!queued) {
-        BookFailure(*recipient, CMimeHeader(), error);
+        BookFailure(*recipient, CMimeHeader(), failure.what());
         return Outcome::BookedAsFailed;
     }
+    NoteQueueAnswer(recipient->GetOutAccountId(), queued);
+    if (!queued)
+        return Outcome::NotQueued; // nothing was sent: due again at the next tick, no retry spent
     if (found)
         jobs.Add(std::move(found));
     return Outcome::Queued;
+}
+
+// One line when an account's queue starts refusing messages and one when it takes them again,
+// however many recipients are offered in between.
+void OutgoingMailScheduler::NoteQueueAnswer(const std::string& accountId, bool queued)
+{
+    if (!queued && refusingAccounts_.insert(accountId).second)
+        WriteLog(LogLevel::Warning,
+                 "The outgoing queue of account %s refuses messages; its recipients stay due and "
+                 "are offered again at every tick.",
+                 accountId.c_str());
+    else if (queued && refusingAccounts_.erase(accountId) > 0)
+        WriteLog(LogLevel::Info, "The outgoing queue of account %s takes messages again.",
+                 accountId.c_str());
 }
 
 bool OutgoingMailScheduler::EnqueueRecipient(Job& job, const Recipient& recipient)

@@ -12,8 +12,10 @@
 // from the messages still queued and the journal still holds the results not yet written, so no
 // recipient is scheduled twice and no result is lost.
 //
-// A recipient whose message cannot be composed or is refused by the queue is booked as a failed
-// attempt under the retry policy, like a message that failed to send.
+// A recipient whose message cannot be composed is booked as a failed attempt under the retry
+// policy, like a message that failed to send. One that the queue refuses (a full disk, an outbox
+// that cannot be written, an account removed meanwhile) was never sent: it stays due and is
+// offered again at the next tick, with no retry spent.
 //
 // Tick and SynchronizeEnqueuedRecipients run on one thread at a time; the two result handlers
 // run on the sending threads and only read the database, append to the journal and fire signals.
@@ -36,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +116,7 @@ private:
                      const std::string& error);
     void LogLostResult(const char* outcome, const std::string& accountId, const CMimeHeader& header,
                        const char* error);
+    void NoteQueueAnswer(const std::string& accountId, bool queued);
     void DeleteFinishedJobs();
     void Pace(int units) const;
     boost::posix_time::time_duration RetryInterval() const;
@@ -126,7 +130,8 @@ private:
     std::atomic<long long> retryIntervalSeconds_;
     std::atomic<int> maxRetryCount_{DefaultMaxRetryCount};
     std::atomic<long long> pacingUnitMilliseconds_{DefaultPacingUnit.count()};
-    std::minstd_rand purgeDice_; // the tick's thread alone
+    std::minstd_rand purgeDice_;             // the tick's thread alone
+    std::set<std::string> refusingAccounts_; // the tick's thread alone
     boost::signals2::scoped_connection sentConnection_;
     boost::signals2::scoped_connection failedConnection_;
 };

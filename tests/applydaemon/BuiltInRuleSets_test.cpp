@@ -98,8 +98,10 @@ protected:
         pid_t child = testsupport::StartChild([this, &work] {
             TemplateRepository templates(folder_ / "messages.db3");
             CMailingLists lists(folder_ / "LISTS.CST", false, &templates, nullptr);
-            for (;;)
+            for (;;) {
                 work(lists);
+                testsupport::ReportProgress();
+            }
         });
         ASSERT_GT(child, 0);
         EXPECT_TRUE(testsupport::KillAtRandom(child, random_, 5'000, 300'000))

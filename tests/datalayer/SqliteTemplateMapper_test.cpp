@@ -5,6 +5,7 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
+#include "support/KilledChild.h"
 #include "support/SqliteQuery.h"
 #include "support/TestSupport.h"
 #include "utility/process/ProcessRunner.h"
@@ -239,16 +240,16 @@ TEST(TemplateStoreCrash, AWriterKilledAtAnyMomentLeavesWholeTexts)
     SqliteTemplateMapper(path, nullptr).PutMime("{seed}", "seed");
     std::mt19937 random(20260101);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        pid_t child = testsupport::StartChild([&path] {
             SqliteTemplateMapper writer(path, nullptr);
-            for (int round = 0;; ++round)
+            for (int round = 0;; ++round) {
                 writer.PutMime("{" + std::to_string(round % 5) + "}", RoundText(round));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 30));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+                testsupport::ReportProgress();
+            }
+        });
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(testsupport::KillAtRandom(child, random, 5'000, 35'000))
+            << "the writer stopped on its own";
     }
 
     SqliteTemplateMapper reader(path, nullptr);

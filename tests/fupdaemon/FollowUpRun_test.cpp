@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,6 +90,7 @@ public:
             openJob = std::make_shared<RecordingJob>(call.templateUri);
         return openJob;
     }
+    bool CanSendTo(const std::string& address) override { return !blocked.contains(address); }
     void Commit() override
     {
         if (onCommit)
@@ -105,6 +107,7 @@ public:
         return emails;
     }
 
+    std::set<std::string> blocked;
     std::vector<SendCall> sends;
     std::vector<std::size_t> commits;        // the number of sends at each commit
     std::vector<std::size_t> discardedAfter; // the number of sends at each discard
@@ -233,6 +236,34 @@ TEST_F(FollowUpRun, HandsTheListsSettingsAndLogsEachMember)
     // Without bounce handling the follow-ups have no return path.
     list.SetIntField(DataLayer::ListColumn::bounceHandling, 0);
     EXPECT_EQ(MailingListInfo(list, accounts_).GetListAddress(), "");
+}
+
+// A follow-up that cannot be queued for a member (a blocked address) leaves the member where it
+// was, so it is due again at every run and goes out once the address is unblocked; the log says
+// so once, not at every run.
+TEST_F(FollowUpRun, ABlockedMemberKeepsItsPlaceUntilItCanReceive)
+{
+    LogCapture log;
+    DataLayer::CMailingList list = NewList("Tea", {"Welcome", "Later"});
+    AddMembers(list, 2, "m");
+    messenger_.blocked = {"m1@example.com"};
+
+    EXPECT_FALSE(Run());
+    EXPECT_FALSE(Run());
+    EXPECT_THAT(messenger_.SentTo(), testing::ElementsAre("m0@example.com"));
+    EXPECT_EQ(CountWithStatus(list, FollowUpStatus::Queued), 1);
+    EXPECT_EQ(CountWithStatus(list, FollowUpStatus::NotStarted), 1);
+    EXPECT_THAT(log.Containing("could not be queued"),
+                testing::ElementsAre(testing::AllOf(testing::HasSubstr("\"Welcome\""),
+                                                    testing::HasSubstr("\"Tea\""),
+                                                    testing::HasSubstr("m1@example.com"))));
+    EXPECT_THAT(log.Containing("Following up m1"), testing::IsEmpty());
+
+    messenger_.blocked.clear();
+    EXPECT_FALSE(Run());
+    EXPECT_THAT(messenger_.SentTo(), testing::ElementsAre("m0@example.com", "m1@example.com"));
+    EXPECT_EQ(messenger_.sends.back().followUpName, "Welcome");
+    EXPECT_EQ(CountWithStatus(list, FollowUpStatus::Queued), 2);
 }
 
 TEST_F(FollowUpRun, StopMidListCommitsWhatWasDoneAndEndsTheRun)

@@ -46,14 +46,18 @@ std::vector<DataLayer::CFollowUpInMem> ThreeFollowUps()
 
 class RecordingSender : public FupDaemon::FupSender {
 public:
-    void Send(const std::string& followUpName, const DataLayer::CMessageInMem&,
+    bool Send(const std::string& followUpName, const DataLayer::CMessageInMem&,
               const MemberRecord& member) override
     {
+        if (!accepts)
+            return false;
         sent.push_back(followUpName + " to " + member.GetEmail());
+        return true;
     }
     void Flush() override {}
     void Discard() override {}
 
+    bool accepts = true; // false: as for a blocked address
     std::vector<std::string> sent;
 };
 
@@ -263,6 +267,30 @@ TEST(FollowUpSchedule, WalksTheSequenceWithResults)
     EXPECT_THAT(sender.sent,
                 testing::ElementsAre("Welcome to ann@example.com", "Tips to ann@example.com",
                                      "Offer to ann@example.com"));
+}
+
+// A due follow-up the sender cannot take (a blocked address) leaves the member as it was, due
+// again, and names the follow-up.
+TEST(FollowUpSchedule, AFollowUpTheSenderCannotTakeLeavesTheMemberWhereItWas)
+{
+    ManualClock clock(kQueuedAt + hours(2));
+    FollowUpSchedule schedule(ThreeFollowUps());
+    MemberRecord member = MakeMember({FollowUpStatus::Sent, "k1", kQueuedAt});
+    RecordingSender sender;
+    sender.accepts = false;
+    std::string name;
+
+    EXPECT_FALSE(schedule.Dispatch(member, sender, name));
+    EXPECT_EQ(name, "Tips");
+    EXPECT_EQ(StatusOf(member), FollowUpStatus::Sent);
+    EXPECT_EQ(member.GetCurrentFollowUpId(), "k1");
+    EXPECT_EQ(member.GetCurrentFollowUpAt(), kQueuedAt);
+    EXPECT_EQ(schedule.GetDueTime(member), kQueuedAt + minutes(60));
+
+    sender.accepts = true;
+    EXPECT_TRUE(schedule.Dispatch(member, sender, name));
+    EXPECT_EQ(member.GetCurrentFollowUpId(), "k2");
+    EXPECT_EQ(StatusOf(member), FollowUpStatus::Queued);
 }
 
 TEST(FollowUpSchedule, ResultForAnotherFollowUpOnlyRecordsTheLastSent)

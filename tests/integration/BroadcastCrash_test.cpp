@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 #include <utility>
@@ -155,18 +156,19 @@ std::vector<KillPlan> PlanKills(std::mt19937& random)
     return plans;
 }
 
-// False when the server saw no new message for a whole StallLimit before the target.
-bool WaitForArrivals(const SmtpTestServer& server, int target)
+// False when the server saw no new message for a whole StallLimit of the engine's work (a busy
+// machine does not count against it) before the target.
+bool WaitForArrivals(const SmtpTestServer& server, int target, pid_t engine)
 {
     int last = server.CountMessages();
-    auto lastChange = std::chrono::steady_clock::now();
+    auto sinceChange = std::make_unique<testsupport::WorkClock>(engine);
     while (last < target) {
         std::this_thread::sleep_for(20ms);
         const int count = server.CountMessages();
         if (count != last) {
             last = count;
-            lastChange = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - lastChange > StallLimit) {
+            sinceChange = std::make_unique<testsupport::WorkClock>(engine);
+        } else if (sinceChange->Elapsed() > StallLimit) {
             return false;
         }
     }
@@ -189,13 +191,14 @@ TEST(BroadcastCrash, EveryRecipientArrivesOnceAcrossKillsOfTheEngine)
     for (const KillPlan& plan : PlanKills(random)) {
         pid_t child = testsupport::StartChild([] {
             StartEngine(EngineRegistry::Instance());
+            testsupport::ReportProgress(); // the engine runs
             for (;;)
                 std::this_thread::sleep_for(1s);
         });
         ASSERT_GT(child, 0);
         if (plan.target == 0) {
             usleep(std::uniform_int_distribution<useconds_t>(10'000, 1'500'000)(random));
-        } else if (!WaitForArrivals(server, plan.target)) {
+        } else if (!WaitForArrivals(server, plan.target, child)) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
             FAIL() << "the job stalled at " << server.CountMessages() << " arrivals (waiting for "

@@ -1,6 +1,7 @@
 // A follow-up end to end on loopback: a full cycle of the assembled engine makes the due member a
 // recipient of the follow-up's job, the send thread delivers it to a real SMTP server (aiosmtpd),
 // and the send result moves the member's follow-up state and books a "Send" action in the list.
+// A blocked member keeps its place and gets the follow-up once unblocked.
 #include "datalayer/CAction.h"
 #include "datalayer/CFollowUp.h"
 #include "datalayer/CMailingList.h"
@@ -52,17 +53,25 @@ TEST_F(EngineFollowUp, AFullCycleSendsTheDueFollowUpAndRecordsItInTheList)
     message.SetBody("Hello", false);
     followUps[0].message.SetMessage(message);
     DataLayer::SaveFollowUpsInMem(followUps, list.GetFollowUps());
-    MemberDaemon::MemberRecord member;
-    member.SetEmail("ann@example.test");
-    list.GetMembers().Insert(member);
+    for (const char* email : {"ann@example.test", "bob@example.test"}) {
+        MemberDaemon::MemberRecord member;
+        member.SetEmail(email);
+        list.GetMembers().Insert(member);
+    }
+    registry_.GetBlockedAddresses().Add("bob@example.test");
 
     Engine& engine = GetEngine();
     engine.Restart(false);
     engine.RunNow(false);
     const auto sent = static_cast<std::int32_t>(FupDaemon::FollowUpStatus::Sent);
-    EXPECT_TRUE(enginetest::WaitUntil([&] {
-        return FollowUpStatusOf(list, "ann@example.test") == sent && !SendActions(list).empty();
-    })) << "follow-up status " << FollowUpStatusOf(list, "ann@example.test");
+    // Patient: on a busy machine the way through job, queue and sender takes a while.
+    const auto patience = std::chrono::seconds(120);
+    EXPECT_TRUE(enginetest::WaitUntil(
+        [&] {
+            return FollowUpStatusOf(list, "ann@example.test") == sent && !SendActions(list).empty();
+        },
+        patience))
+        << "follow-up status " << FollowUpStatusOf(list, "ann@example.test");
     engine.StopAll(false);
 
     const std::vector<testsupport::ReceivedSmtpMessage> received = server_->Messages();
@@ -72,6 +81,22 @@ TEST_F(EngineFollowUp, AFullCycleSendsTheDueFollowUpAndRecordsItInTheList)
     EXPECT_EQ(list.GetMembers().LoadByEmail("ann@example.test")->GetLastSentFollowUpId(),
               list.GetFollowUps().GetAt(0).GetKey());
     EXPECT_EQ(SendActions(list), std::vector<std::string>{"ann@example.test / Follow-up: Welcome"});
+    // The blocked member was not queued for a follow-up that could never reach it.
+    EXPECT_EQ(FollowUpStatusOf(list, "bob@example.test"),
+              static_cast<std::int32_t>(FupDaemon::FollowUpStatus::NotStarted));
+
+    // Unblocked, it gets the follow-up at the next cycle.
+    registry_.GetBlockedAddresses().Remove("bob@example.test");
+    engine.Restart(false);
+    engine.RunNow(false);
+    EXPECT_TRUE(enginetest::WaitUntil(
+        [&] { return FollowUpStatusOf(list, "bob@example.test") == sent; }, patience))
+        << "follow-up status " << FollowUpStatusOf(list, "bob@example.test");
+    engine.StopAll(false);
+    const std::vector<testsupport::ReceivedSmtpMessage> later = server_->Messages();
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[1].recipients, std::vector<std::string>{"bob@example.test"});
+    EXPECT_NE(later[1].content.find("Welcome to Tea"), std::string::npos);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "jobdaemon/Exception.h"
 #include "utility/log/Log.h"
 
+#include "support/KilledChild.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -62,7 +63,9 @@ DeliveryRecord Record(std::int64_t recipient, std::int64_t job, std::int32_t sta
     return DeliveryRecord{recipient, job, time, state};
 }
 
-TEST(DeliveryAuditMapper, WritesTheGoldenThirtyNineByteRecord)
+// A record is its mark, the 39 bytes of its fields and their CRC-32; files written before
+// records had a mark and a check hold the fields alone, and still read.
+TEST(DeliveryAuditMapper, WritesTheGoldenMarkedRecordAndReadsThePlainOne)
 {
     ManualClock clock(RecordTime + boost::posix_time::milliseconds(250)); // whole seconds kept
     auto path = AuditPath("golden");
@@ -70,19 +73,23 @@ TEST(DeliveryAuditMapper, WritesTheGoldenThirtyNineByteRecord)
     audit.Open(path);
     audit.RecordWillRetry(0x0102030405060708, -2);
 
-    const std::string golden = Bytes({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, // recipient
+    const std::string fields = Bytes({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, // recipient
                                       0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, // job -2
                                       0x0F, 0x00, 0x00, 0x00}) +                      // n = 15
                                "20120919T140322" +
                                Bytes({0x02, 0x00, 0x00, 0x00}); // state
-    ASSERT_EQ(golden.size(), 39u);
+    ASSERT_EQ(fields.size(), 39u);
+    const std::string golden = Bytes({'Z', 'Q', 'K', 'J', 0x01, 0xA5, 0x5A, 0xF7}) + fields +
+                               Bytes({0x35, 0xD7, 0x80, 0x9C}); // CRC-32 of the fields
     EXPECT_EQ(testsupport::ReadFileBytes(path), golden);
     EXPECT_EQ(audit.GetRecords(-2), Records{Record(0x0102030405060708, -2, 2)});
 
-    // The same bytes read back as that record.
+    // The same bytes read back as that record, and so do the plain ones, before marked ones.
     audit.Close();
+    testsupport::WriteFileBytes(path, fields + golden);
     audit.Open(path);
-    EXPECT_EQ(audit.GetRecords(-2), Records{Record(0x0102030405060708, -2, 2)});
+    EXPECT_EQ(audit.GetRecords(-2),
+              (Records{Record(0x0102030405060708, -2, 2), Record(0x0102030405060708, -2, 2)}));
 }
 
 TEST(DeliveryAuditMapper, CountsPerJobUntilTheRecordsAreApplied)
@@ -180,14 +187,14 @@ TEST(DeliveryAuditMapper, TornLastRecordEndsTheJournalAndIsCutOff)
 TEST(DeliveryAuditMapper, SkipsRecordsItCannotUnderstand)
 {
     ManualClock clock(RecordTime);
-    std::string unknownState = JobDaemon::EncodeDeliveryRecord(Record(2, 7, 1));
+    using JobDaemon::EncodePlainDeliveryRecord;
+    std::string unknownState = EncodePlainDeliveryRecord(Record(2, 7, 1));
     unknownState[unknownState.size() - 4] = 9;
-    std::string badTime = JobDaemon::EncodeDeliveryRecord(Record(3, 7, 1));
+    std::string badTime = EncodePlainDeliveryRecord(Record(3, 7, 1));
     badTime.replace(20, 15, "not a time text");
     auto path = AuditPath("bad-records");
-    testsupport::WriteFileBytes(path, JobDaemon::EncodeDeliveryRecord(Record(1, 7, 1)) +
-                                          unknownState + badTime +
-                                          JobDaemon::EncodeDeliveryRecord(Record(4, 7, 0)));
+    testsupport::WriteFileBytes(path, EncodePlainDeliveryRecord(Record(1, 7, 1)) + unknownState +
+                                          badTime + EncodePlainDeliveryRecord(Record(4, 7, 0)));
     LogCapture log;
 
     DeliveryAuditMapper audit;
@@ -203,15 +210,69 @@ TEST(DeliveryAuditMapper, SkipsRecordsItCannotUnderstand)
     EXPECT_EQ(ApplyAll(audit), (Records{Record(1, 7, 1), Record(4, 7, 0)}));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 
-    // A length no writer makes hides where anything after it starts: the rest is dropped.
-    std::string garbage = JobDaemon::EncodeDeliveryRecord(Record(5, 7, 1));
+    // In a file of plain records (no mark to look for) a length no writer makes hides where
+    // anything after it starts: the rest is dropped, and the file is kept aside as it was.
+    std::string garbage = EncodePlainDeliveryRecord(Record(5, 7, 1));
     garbage[17] = 0x40;
-    testsupport::WriteFileBytes(path, JobDaemon::EncodeDeliveryRecord(Record(1, 7, 1)) + garbage +
-                                          JobDaemon::EncodeDeliveryRecord(Record(6, 7, 1)));
+    const std::string damaged = EncodePlainDeliveryRecord(Record(1, 7, 1)) + garbage +
+                                EncodePlainDeliveryRecord(Record(6, 7, 1));
+    testsupport::WriteFileBytes(path, damaged);
     audit.Close();
     audit.Open(path);
     EXPECT_EQ(audit.GetRecords(7), Records{Record(1, 7, 1)});
     EXPECT_EQ(std::filesystem::file_size(path), 39u);
+    EXPECT_EQ(testsupport::ReadFileBytes(path.string() + ".damaged"), damaged);
+    EXPECT_THAT(log.Containing(".damaged"),
+                testing::ElementsAre(testing::AllOf(testing::HasSubstr("[ERROR]"),
+                                                    testing::HasSubstr("unreadable"))));
+}
+
+// Damaged bytes in the middle of a journal cost no later result: the reader goes on at the next
+// sound record, says so once (not again at the apply) and keeps a copy of the file as it was.
+TEST(DeliveryAuditMapper, ADamagedRecordInTheMiddleKeepsEveryLaterResult)
+{
+    ManualClock clock(RecordTime);
+    struct Case {
+        const char* name;
+        std::size_t at; // the byte of the second record that is changed
+        char value;
+    };
+    const std::vector<Case> cases = {
+        {"length field too long", 8 + 16, 0x40},
+        {"length field shorter", 8 + 16, 0x05},
+        {"length field longer", 8 + 16, 0x1F},
+        {"time text", 8 + 22, 'x'},
+        {"state", 8 + 35, 0x09},
+        {"check", 49, 0x00},
+        {"mark", 3, 'j'},
+        {"recipient id", 9, 0x7F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string second = JobDaemon::EncodeDeliveryRecord(Record(2, 7, 1));
+        second[c.at] = c.value;
+        std::string later;
+        for (std::int64_t recipient = 3; recipient <= 6; ++recipient)
+            later += JobDaemon::EncodeDeliveryRecord(Record(recipient, 7, recipient % 3));
+        const std::string damaged =
+            JobDaemon::EncodeDeliveryRecord(Record(1, 7, 1)) + second + later;
+        auto path = AuditPath("damaged");
+        testsupport::WriteFileBytes(path, damaged);
+        LogCapture log;
+
+        DeliveryAuditMapper audit;
+        audit.Open(path);
+        audit.RecordSent(8, 7);
+        const Records expected = {Record(1, 7, 1), Record(3, 7, 0), Record(4, 7, 1),
+                                  Record(5, 7, 2), Record(6, 7, 0), Record(8, 7, 1)};
+        EXPECT_EQ(audit.GetRecords(7), expected);
+        EXPECT_EQ(ApplyAll(audit), expected);
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        EXPECT_EQ(testsupport::ReadFileBytes(path.string() + ".damaged"), damaged);
+        EXPECT_THAT(log.Taken(),
+                    testing::ElementsAre(testing::AllOf(testing::HasSubstr("[ERROR]"),
+                                                        testing::HasSubstr("damaged bytes"))));
+    }
 }
 
 TEST(DeliveryAuditMapper, ClosedOrHeldFilesAreRefusedWithTheirTexts)
@@ -282,19 +343,17 @@ TEST(DeliveryAuditMapper, KilledWriterLeavesWholeRecordsOnly)
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         auto path = AuditPath("crash");
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        pid_t child = testsupport::StartChild([&path] {
             DeliveryAuditMapper audit;
             audit.Open(path);
-            for (std::int64_t recipient = 1;; ++recipient)
+            for (std::int64_t recipient = 1;; ++recipient) {
                 audit.RecordSent(recipient, recipient % 3);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+                testsupport::ReportProgress();
+            }
+        });
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(testsupport::KillAtRandom(child, random, 5'000, 65'000))
+            << "the writer stopped on its own";
 
         LogCapture log;
         DeliveryAuditMapper audit;

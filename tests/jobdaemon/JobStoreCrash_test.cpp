@@ -3,6 +3,7 @@
 #include "jobdaemon/JobMapper.h"
 
 #include "JobStoreFixture.h"
+#include "support/KilledChild.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ using JobDaemon::Recipient;
             });
             if (round % 3 == 2)
                 mapper.DeleteJob(job->GetId(), false);
+            testsupport::ReportProgress();
         }
     } catch (...) {
     }
@@ -59,15 +61,11 @@ TEST(JobStoreCrash, AKilledWriterLeavesConsistentLines)
     const std::filesystem::path folder = testsupport::MakeScratchFolder("jobs-crash");
     std::mt19937 random(20240502);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-            WriteForever(folder, 17 + unsigned(attempt));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 400));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own in attempt " << attempt;
+        pid_t child =
+            testsupport::StartChild([&] { WriteForever(folder, 17 + unsigned(attempt)); });
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(testsupport::KillAtRandom(child, random, 150'000, 550'000))
+            << "the writer stopped on its own in attempt " << attempt;
     }
 
     testsupport::JobStore store(folder);

@@ -7,6 +7,7 @@
 #include "jobdaemon/ThrottleRule.h"
 
 #include "SchedulerFixture.h"
+#include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,56 +232,126 @@ TEST(OutgoingScheduler, AFailedRecipientTriesTheNextAccountAtOnceAndTheFirstAfte
     EXPECT_THAT(store.QueuedRecipients("C"), ElementsAre(alone));
 }
 
-// Composition or queueing that fails is one failed attempt under the retry policy; the
+// A message that cannot be composed is one failed attempt under the retry policy; the
 // recipient's enqueued mark goes when that failure is applied at the next tick.
-TEST(OutgoingScheduler, ARecipientThatCannotBeComposedOrQueuedIsBookedAsAFailedAttempt)
+TEST(OutgoingScheduler, ARecipientThatCannotBeComposedIsBookedAsAFailedAttempt)
 {
-    struct Case {
-        const char* name;
-        bool templateMissing;
-        bool priorityFolder; // without one the queue refuses priority messages
-        const char* error;
-        bool deliveredOnRetry; // a retry is no longer a priority message
-    };
-    const std::vector<Case> cases = {
-        {"no template", true, true, "No such template.", false},
-        {"refused by the queue", false, false, "The outgoing queue did not accept the message.",
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ManualClock clock(Start);
-        SchedulerStore store;
-        store.outbox.AddAccount("A", c.priorityFolder);
-        store.Manager().SetRetryInterval(minutes(10));
-        store.Manager().SetMaxRetryCount(1);
-        auto job = store.MakeJob("A", 1, 1, c.templateMissing ? "no-such-template" : "");
-        const std::int64_t id = store.RecipientIds(job->GetId()).front();
-        std::vector<std::string> errors;
-        store.Manager().GetSignals().RecipientFailedWillRetry.connect(
-            [&](const JobDaemon::Recipient&, const CMimeHeader&, const std::string& error) {
-                errors.push_back(error);
-            });
+    ManualClock clock(Start);
+    SchedulerStore store;
+    store.outbox.AddAccount("A", true);
+    store.Manager().SetRetryInterval(minutes(10));
+    store.Manager().SetMaxRetryCount(1);
+    auto job = store.MakeJob("A", 1, 1, "no-such-template");
+    const std::int64_t id = store.RecipientIds(job->GetId()).front();
+    std::vector<std::string> errors;
+    store.Manager().GetSignals().RecipientFailedWillRetry.connect(
+        [&](const JobDaemon::Recipient&, const CMimeHeader&, const std::string& error) {
+            errors.push_back(error);
+        });
 
-        store.Manager().RunScheduler();
-        EXPECT_THAT(errors, ElementsAre(c.error));
-        EXPECT_THAT(store.Queued("A"), IsEmpty());
-        EXPECT_THAT(store.Enqueued(), ElementsAre(std::to_string(id)));
-        store.Manager().RunScheduler();
-        EXPECT_EQ(store.Placement(id), "A/4/1");
-        EXPECT_THAT(store.Enqueued(), IsEmpty());
+    store.Manager().RunScheduler();
+    EXPECT_THAT(errors, ElementsAre("No such template."));
+    EXPECT_THAT(store.Queued("A"), IsEmpty());
+    EXPECT_THAT(store.Enqueued(), ElementsAre(std::to_string(id)));
+    store.Manager().RunScheduler();
+    EXPECT_EQ(store.Placement(id), "A/4/1");
+    EXPECT_THAT(store.Enqueued(), IsEmpty());
 
-        clock.Advance(minutes(10));
+    clock.Advance(minutes(10));
+    store.Manager().RunScheduler();
+    store.Manager().RunScheduler(); // the second failure has no retry left
+    EXPECT_EQ(store.Placement(id), "A/1/1");
+    EXPECT_THAT(store.Enqueued(), IsEmpty());
+}
+
+// A message our own queue refuses was never sent: the recipient stays due without spending a
+// retry, however long the refusal lasts, and goes out once the queue takes it. The log has one
+// line when the refusals begin and one when they end.
+TEST(OutgoingScheduler, ARecipientTheQueueRefusesStaysDueAndSpendsNoRetry)
+{
+    ManualClock clock(Start);
+    SchedulerStore store;
+    store.outbox.AddAccount("A", false); // without a priority folder the queue refuses those
+    store.Manager().SetMaxRetryCount(0);
+    auto job = store.MakeJob("A", 2, 2);
+    const std::vector<std::int64_t> ids = store.RecipientIds(job->GetId());
+    int failures = 0;
+    store.Manager().GetSignals().RecipientGaveUp.connect(
+        [&](const JobDaemon::Recipient&, const CMimeHeader&, const std::string&) { ++failures; });
+    store.Manager().GetSignals().RecipientFailedWillRetry.connect(
+        [&](const JobDaemon::Recipient&, const CMimeHeader&, const std::string&) { ++failures; });
+    testsupport::LogCapture log;
+
+    for (int tick = 0; tick < 100; ++tick) {
         store.Manager().RunScheduler();
-        if (c.deliveredOnRetry) {
-            EXPECT_THAT(store.QueuedRecipients("A"), ElementsAre(id));
-            EXPECT_THAT(store.Priority("A"), IsEmpty());
-            continue;
-        }
-        store.Manager().RunScheduler(); // the second failure has no retry left
-        EXPECT_EQ(store.Placement(id), "A/1/1");
-        EXPECT_THAT(store.Enqueued(), IsEmpty());
+        clock.Advance(minutes(5));
     }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(store.Placement(ids[0]), "A/3/0") << "still due on its priority line";
+    EXPECT_EQ(store.Placement(ids[1]), "A/3/0");
+    EXPECT_THAT(store.Enqueued(), IsEmpty());
+
+    std::filesystem::create_directories(store.outbox.Root() / "A" / ".Priority");
+    store.Manager().RunScheduler();
+    EXPECT_THAT(store.Priority("A"), SizeIs(2));
+    store.SendAll("A");
+    store.Manager().RunScheduler();
+    EXPECT_EQ(store.Placement(ids[0]), "A/2/0");
+    EXPECT_EQ(store.Placement(ids[1]), "A/2/0");
+
+    std::vector<std::string> lines = log.Taken();
+    auto mentions = [&](const char* text) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(mentions("The outgoing queue of account A refuses messages"), 1);
+    EXPECT_EQ(mentions("The outgoing queue of account A takes messages again"), 1);
+}
+
+// A report reads the counts while results come in and ticks apply them: they never run ahead of
+// the results reported, never go down, and reach every result in the end.
+TEST(OutgoingScheduler, CountsReadWhileTicksApplyResultsNeverRunAhead)
+{
+    SchedulerStore store;
+    store.outbox.AddAccount("A", true);
+    store.Manager().SetMaxRetryCount(0);
+    auto job = store.MakeJob("A", 120);
+    store.Manager().RunScheduler();
+    const std::vector<std::filesystem::path> queued = store.Queued("A");
+    ASSERT_THAT(queued, SizeIs(120));
+
+    std::atomic<int> sentReported{0};
+    std::atomic<int> failedReported{0};
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        for (std::size_t index = 0; index < queued.size(); ++index) {
+            if (index % 3 == 0) {
+                ++failedReported;
+                store.Fail("A", queued[index]);
+            } else {
+                ++sentReported;
+                store.Send("A", queued[index]);
+            }
+            store.Manager().RunScheduler();
+        }
+        done = true;
+    });
+    int sent = 0;
+    int failed = 0;
+    while (!done) {
+        const int sentNow = job->GetSentCount();
+        const int failedNow = job->GetFailedCount();
+        ASSERT_LE(sentNow, sentReported.load());
+        ASSERT_LE(failedNow, failedReported.load());
+        ASSERT_GE(sentNow, sent);
+        ASSERT_GE(failedNow, failed);
+        sent = sentNow;
+        failed = failedNow;
+    }
+    feeder.join();
+    EXPECT_EQ(job->GetSentCount(), 80);
+    EXPECT_EQ(job->GetFailedCount(), 40);
 }
 
 // A recipient deleted while its message is out leaves its id to nobody: the result that comes

@@ -62,6 +62,7 @@ bool Delivers(const std::filesystem::path& message)
                     store->Fail(account, message, "451 Try later", folder / "failed" / account);
             }
         }
+        testsupport::ReportProgress();
     }
 }
 
@@ -101,8 +102,10 @@ TEST(SchedulerRestart, KilledSchedulersLoseNoRecipientAndScheduleNoneTwice)
     std::mt19937 random(20240304);
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        auto runFor = std::chrono::milliseconds(150 + random() % 350);
-        EXPECT_EQ(testsupport::RunAndKill([&] { WorkUntilKilled(folder, 7 + round); }, runFor), "");
+        pid_t child = testsupport::StartChild([&] { WorkUntilKilled(folder, 7 + round); });
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(testsupport::KillAtRandom(child, random, 150'000, 500'000))
+            << "the scheduler stopped on its own";
     }
 
     auto store = Reopen(folder);

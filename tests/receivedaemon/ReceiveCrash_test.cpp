@@ -40,6 +40,7 @@ pid_t StartReceivingChild(const std::filesystem::path& folder, std::int64_t acco
                 store->GetUidMapper().AddUid(accountId, uid);
                 afterMark(uid);
             });
+            testsupport::ReportProgress();
         }
     });
 }
@@ -93,12 +94,9 @@ TEST_F(ReceiveCrash, KilledAtRandomMomentsLeavesMessagesAndUidsMatched)
     for (int round = 0; round < 8; ++round) {
         pid_t child = StartReceivingChild(folder_, accountId_, [](const std::string&) {});
         ASSERT_GT(child, 0);
-        usleep(std::uniform_int_distribution<useconds_t>(1'000, 40'000)(random));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        EXPECT_TRUE(testsupport::KillAtRandom(child, random, 1'000, 40'000))
+            << "the child stopped on its own";
         ExpectConsistent(&stored);
-        EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped on its own";
     }
     EXPECT_GT(stored, 0u) << "the children stored nothing: the test proved nothing";
 }

@@ -2,6 +2,7 @@
 #include "senddaemon/MessageFiles.h"
 #include "senddaemon/MessageIterator.h"
 
+#include "support/KilledChild.h"
 #include "support/TestSupport.h"
 #include "utility/files/FileStatus.h"
 #include "utility/runtime/LastError.h"
@@ -342,19 +343,20 @@ TEST(MessageFiles, AKilledWriterLeavesOnlyWholeMessagesAndRemovableParts)
     // At least eight kills, and on until some messages were completed (slow builds need longer).
     for (int round = 0; round < 8 || (round < 60 && FilesIn(queue, ".eml", true).size() < 2);
          ++round) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        pid_t child = testsupport::StartChild([&queue] {
             CBatchFolder folder;
             folder.Open(queue);
             fs::path file;
             const std::string message = CheckableMessage(50000);
-            for (;;)
+            for (;;) {
                 folder.SaveMessage(message, file);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 60 + 10 * round));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+                testsupport::ReportProgress();
+            }
+        });
+        ASSERT_GT(child, 0);
+        const auto least = static_cast<useconds_t>(20'000 + 10'000 * round);
+        EXPECT_TRUE(testsupport::KillAtRandom(child, random, least, least + 60'000))
+            << "the writer stopped on its own";
     }
     std::vector<fs::path> messages = FilesIn(queue, ".eml", true);
     ASSERT_FALSE(messages.empty());

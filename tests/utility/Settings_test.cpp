@@ -1,7 +1,8 @@
 #include "utility/settings/Settings.h"
 
-#include "utility/settings/IniFile.h"
+#include "utility/files/ReplaceFile.h"
 #include "utility/runtime/LastError.h"
+#include "utility/settings/IniFile.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/WindowsRegistry.h"
 
@@ -12,12 +13,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <random>
-#include <vector>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using testsupport::DataFolder;
 using testsupport::FixturePath;
@@ -258,16 +260,24 @@ TEST_F(SettingsTest, TheNextWriteRemovesCopiesThatKilledWritersLeft)
     };
     WriteFileBytes(config.parent_path() / (name + ".backup"), "a copy the user made");
     std::mt19937 random(5);
-    for (int round = 0; round < 30 && others().empty(); ++round) {
+    for (int round = 0; round < 3; ++round) {
+        // The writer kills itself at its n-th replacement, between the copy and the rename.
+        const int killAt = 1 + static_cast<int>(random() % 20);
         std::string outcome = testsupport::RunAndKill(
-            [] {
+            [killAt] {
+                int replaced = 0;
+                SetBeforeReplaceRenameHook([&replaced, killAt] {
+                    if (++replaced == killAt)
+                        raise(SIGKILL);
+                });
                 for (int i = 0;; ++i)
                     WriteIniInt(i, "Killed", "Key" + std::to_string(i % 20));
             },
-            std::chrono::microseconds(500 + random() % 8000));
+            std::chrono::seconds(60));
         ASSERT_EQ(outcome, "");
     }
-    ASSERT_FALSE(others().empty()) << "no kill fell between a copy and its rename";
+    // Each writer removed the copy the one before it left.
+    ASSERT_EQ(others().size(), 1u) << "the last kill fell between a copy and its rename";
 
     WriteIniInt(1, "After", "Write");
     EXPECT_EQ(others(), std::vector<std::string>());

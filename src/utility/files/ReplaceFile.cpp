@@ -11,6 +11,12 @@
 
 namespace {
 
+std::function<void()>& BeforeRenameHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The file a path finally names, so that renaming over it does not replace a link.
 std::filesystem::path FollowLinks(const std::filesystem::path& path)
 {
@@ -89,6 +95,8 @@ int ReplaceFileContents(const std::filesystem::path& path, std::string_view byte
     int error = WriteTemporary(fd, bytes, mode);
     if (close(fd) != 0 && error == 0)
         error = errno;
+    if (error == 0 && BeforeRenameHook())
+        BeforeRenameHook()();
     if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error != 0) {
@@ -111,4 +119,9 @@ void RemoveStaleTemporaries(const std::filesystem::path& path)
             entry.is_regular_file(ignored))
             std::filesystem::remove(entry.path(), ignored);
     }
+}
+
+void SetBeforeReplaceRenameHook(std::function<void()> hook)
+{
+    BeforeRenameHook() = std::move(hook);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <sys/types.h>
 
@@ -18,3 +19,7 @@ int ReplaceFileContents(const std::filesystem::path& path, std::string_view byte
 // caller that excludes every other writer of the file (a named mutex), since a temporary file
 // of a replacement still running would go too. Failures are ignored: the next call tries again.
 void RemoveStaleTemporaries(const std::filesystem::path& path);
+
+// Called in this process after each temporary copy is synced and before it is renamed; crash
+// tests stop a writer there. Empty unless set.
+void SetBeforeReplaceRenameHook(std::function<void()> hook);
