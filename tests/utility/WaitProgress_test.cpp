@@ -1,4 +1,5 @@
 #include "utility/process/WaitProgress.h"
+#include "utility/runtime/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,19 @@ TEST(WaitProgress, IndeterminateBarAndSkippedStepsChangeNothing)
     EXPECT_EQ(now.depth, 1);
     ASSERT_EQ(now.lines.size(), 1u);
     EXPECT_EQ(now.lines[0].text, "Stopping...");
+}
+
+TEST(WaitProgress, AStepFromTheStringTableShowsItsText)
+{
+    CWaitProgress known;
+    ASSERT_TRUE(known.BeginFromResource(StringId::DeletingLists, nullptr, 0, WaitBarEveryStep));
+    CWaitProgress unknown;
+    ASSERT_TRUE(unknown.BeginFromResource(1, nullptr, 0, WaitBarEveryStep));
+    WaitProgressState now = GetWaitProgressState();
+    ASSERT_EQ(now.lines.size(), 2u);
+    EXPECT_EQ(now.lines[0].text, LoadResourceString(StringId::DeletingLists));
+    EXPECT_FALSE(now.lines[0].text.empty());
+    EXPECT_EQ(now.lines[1].text, "");
 }
 
 std::vector<std::pair<std::string, bool>> Lines()

@@ -1,5 +1,7 @@
 #include "utility/process/WaitProgress.h"
 
+#include "utility/runtime/StringTable.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -162,6 +164,12 @@ bool CWaitProgress::Begin(const std::string& text, QWidget* owner, int total, in
     step_ = BeginWaitProgress(text, owner, total, barMode);
     lastPump_ = std::chrono::steady_clock::now();
     return true;
+}
+
+bool CWaitProgress::BeginFromResource(int stringId, QWidget* owner, int total, int barMode,
+                                      bool skipIfShown)
+{
+    return Begin(LoadResourceString(stringId), owner, total, barMode, skipIfShown);
 }
 
 void CWaitProgress::Step(int amount, bool pump)

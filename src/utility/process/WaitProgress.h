@@ -88,6 +88,9 @@ public:
     // returns false: the caller then works without a line of its own.
     bool Begin(const std::string& text, QWidget* owner, int total, int barMode,
                bool skipIfShown = false);
+    // The same with the text of a string-table id (empty when the table has no such id).
+    bool BeginFromResource(int stringId, QWidget* owner, int total, int barMode,
+                           bool skipIfShown = false);
     // Advances this step's bar; with `pump`, lets the GUI's events run about every 30 ms.
     void Step(int amount = 1, bool pump = true);
     // Ends the step; only on an active guard.
