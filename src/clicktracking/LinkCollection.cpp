@@ -2,6 +2,7 @@
 
 #include "clicktracking/XmlObjectStream.h"
 
+#include "utility/files/ReplaceFile.h"
 #include "utility/runtime/ZqkException.h"
 
 namespace LinkTracker {
@@ -61,8 +62,11 @@ void CLinkCollection::LoadText(std::string_view bytes)
         ThrowZqkException(kLoadErrorText, 0);
 }
 
+// The click-tracking tab of the one running program is the file's only writer, so what an
+// interrupted save left beside the file can go.
 void CLinkCollection::Save(const std::filesystem::path& path) const
 {
+    RemoveStaleTemporaries(path);
     ObjectStream::CXmlObjectStream2 stream;
     if (!stream.SaveObject(*this) || !stream.SaveDocument(path))
         ThrowZqkException(kSaveErrorText, 0);

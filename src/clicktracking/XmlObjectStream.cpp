@@ -11,6 +11,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <mutex>
+
 namespace ObjectStream {
 
 namespace {
@@ -37,8 +39,17 @@ xmlNode* NextSiblingElement(xmlNode* element)
     return element ? ElementFrom(element->next) : nullptr;
 }
 
+// libxml2 sets up its globals on first use, which is not safe when two threads get there at
+// once.
+void InitializeParserOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
 xmlDoc* NewRootDocument()
 {
+    InitializeParserOnce();
     xmlDoc* document = xmlNewDoc(XmlText("1.0"));
     xmlDocSetRootElement(document, xmlNewDocNode(document, nullptr, XmlText("ObjectStreamRoot"),
                                                  nullptr));
@@ -195,7 +206,7 @@ bool CXmlObjectStream2::ParseDocument(std::string_view bytes)
                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!parsed || !xmlDocGetRootElement(parsed)) {
         xmlFreeDoc(parsed);
-        SetLastErrorText("The click tracking data is not well-formed XML.");
+        SetLastErrorText("The document is not well-formed XML.");
         return false;
     }
     xmlFreeDoc(document_);
