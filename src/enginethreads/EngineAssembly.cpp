@@ -1,6 +1,7 @@
 #include "enginethreads/EngineAssembly.h"
 
 #include "applydaemon/BuiltInRules.h"
+#include "clicktracking/LinkTrackingVariables.h"
 #include "deliverydaemon/ReceivedMailProcessing.h"
 #include "engine/DialUpConnection.h"
 #include "engine/EngineRegistry.h"
@@ -74,6 +75,7 @@ void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
     SetLogThreadNumberSource(&CurrentThreadNumber);
     LoadSupportAddressSetting();
     ApplyDaemon::InstallBuiltInRuleSets();
+    LinkTracker::InstallLinkTracking();
     RegisterIncomingMailManager(registry, ReceiveDaemon::CreateAccountByTypeName);
     RegisterSendDaemonStore(registry);
     JobDaemon::RegisterJobStore(registry);

@@ -1,10 +1,10 @@
 // Puts the process's engine together at start-up: the foundation's hooks that the engine owns
 // (placeholder delimiters, thread numbers in log lines, the support address), the built-in rule
-// sets, the incoming mail manager's, the send daemon's and the job store's stores in the
-// registry, and the engine thread list with the main engine thread, whose cycle runs dial-up,
-// download, processing, follow-ups and removal and whose side threads send and run the job
-// daemon's passes. The GUI's hooks (wait
-// pump, message box, log-line hook) are the application shell's to add.
+// sets, the reader of the click-tracking links behind the messages' link variables, the incoming
+// mail manager's, the send daemon's and the job store's stores in the registry, and the engine
+// thread list with the main engine thread, whose cycle runs dial-up, download, processing,
+// follow-ups and removal and whose side threads send and run the job daemon's passes. The GUI's
+// hooks (wait pump, message box, log-line hook) are the application shell's to add.
 #pragma once
 
 #include "enginethreads/MainThreadImpl.h"

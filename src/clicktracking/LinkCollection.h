@@ -1,0 +1,44 @@
+// The ordered links of "LinkTracker.dat" and that file's reading and writing.
+#pragma once
+
+#include "clicktracking/Link.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace LinkTracker {
+
+inline constexpr const char* kLoadErrorText = "Error loading click tracking data";
+inline constexpr const char* kSaveErrorText = "Error saving click tracking data";
+
+class CLinkCollection final : public ObjectStream::IStreamableObject {
+public:
+    int GetCount() const { return static_cast<int>(links_.size()); }
+    // `index` must be within 0..GetCount()-1.
+    CLink GetLink(int index) const { return links_.at(static_cast<std::size_t>(index)); }
+    void SetLink(int index, const CLink& link) { links_.at(static_cast<std::size_t>(index)) = link; }
+    void AddLink(const CLink& link) { links_.push_back(link); }
+    void RemoveLinkAt(int index);
+    void Clear() { links_.clear(); }
+
+    bool GetTypeInfo(ObjectStream::IStreamableObjectTypeInfo*& typeInfo) const override;
+    // Reads links until the next element is not a link: the end of the list, or a stray element
+    // where reading stops.
+    bool Load(ObjectStream::IObjectStream& stream) override;
+    bool Save(ObjectStream::IObjectStream& stream) const override;
+
+    // Throws kLoadErrorText (CZqkException, code 0) when the file is missing, unreadable, not
+    // well-formed or holds a bad number; the links read before a bad number stay.
+    void Load(const std::filesystem::path& path);
+    // The document text alone, for a reader that has the bytes already.
+    void LoadText(std::string_view bytes);
+    // Replaces the file whole; throws kSaveErrorText.
+    void Save(const std::filesystem::path& path) const;
+
+    bool operator==(const CLinkCollection& other) const { return links_ == other.links_; }
+
+private:
+    std::vector<CLink> links_;
+};
+
+} // namespace LinkTracker

@@ -1,0 +1,43 @@
+// The owner of the tracked links: it applies a callback to each link, to define their merge
+// variables or to synchronise them with the click-tracking service.
+#pragma once
+
+#include "clicktracking/LinkCollection.h"
+
+namespace LinkTracker {
+
+class CLinkTracker {
+public:
+    class IVariableSetter {
+    public:
+        virtual ~IVariableSetter() = default;
+        virtual void SetVariable(const CLink& link) = 0;
+    };
+    class IRemoteRepository {
+    public:
+        virtual ~IRemoteRepository() = default;
+        // The link as the service now has it; may throw.
+        virtual CLink Synchronize(const CLink& link) = 0;
+    };
+
+    void SetLinks(const CLinkCollection& links) { links_ = links; }
+    const CLinkCollection& GetLinks() const { return links_; }
+
+    void SetVariables(IVariableSetter& setter) const;
+    // Link by link; an exception ends the loop and the links replaced before it stay replaced.
+    void Synchronize(IRemoteRepository& repository);
+
+    void Load(const std::filesystem::path& path) { links_.Load(path); }
+    void Save(const std::filesystem::path& path) const { links_.Save(path); }
+
+private:
+    CLinkCollection links_;
+};
+
+// Synchronises every link and saves the result. When the service fails part way, the links
+// synchronised before the failure are saved with their new remote ids (so the next refresh does
+// not register them twice) and the service's error is thrown on.
+void SynchronizeAndSave(CLinkTracker& tracker, CLinkTracker::IRemoteRepository& repository,
+                        const std::filesystem::path& path);
+
+} // namespace LinkTracker
