@@ -1,9 +1,12 @@
-// The action report over real list stores in the test's data folder: the exact
-// text and HTML, the quoting of awkward values and the filters.
+// The action and subscriber reports over real list stores in the test's data folder: the exact
+// text and HTML, the quoting of awkward values, the filters and the sort orders.
 #include "importexport/ActionsReport.h"
+#include "importexport/MemberReport.h"
 
+#include "datalayer/CFollowUp.h"
 #include "datalayer/CMailingList.h"
 #include "engine/TemplateRepository.h"
+#include "fupdaemon/FollowUpStatus.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -161,6 +164,128 @@ TEST_F(ActionsReportTest, BadExpressionStopsTheReportBeforeAnythingIsWritten)
         EXPECT_GT(error.GetMessage().size(), start.size());
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// ---- subscriber report ----
+
+class MemberReportTest : public ReportTest {
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        std::vector<DataLayer::CFollowUpInMem> followUps(2);
+        followUps[0].name = "Welcome";
+        followUps[1].name = "Reminder";
+        followUps[1].delay = 1440;
+        DataLayer::SaveFollowUpsInMem(followUps, list_.GetFollowUps());
+
+        // 1: sent the first follow-up, due for the second a day later.
+        MemberDaemon::MemberRecord mia = NewMember("mia@example.com", "Ann", "Lee");
+        mia.SetLastSentFollowUpId(followUps[0].key);
+        mia.SetLastSentFollowUpAt(time_from_string("2024-05-01 10:00:00"));
+        mia.SetCurrentFollowUpId(followUps[0].key);
+        mia.SetCurrentFollowUpAt(time_from_string("2024-05-01 10:00:00"));
+        mia.SetCurrentFollowUpStatus(static_cast<std::int32_t>(FupDaemon::FollowUpStatus::Sent));
+        Insert(mia);
+        // 2: stopped, never sent anything; a name that needs quoting and entities.
+        MemberDaemon::MemberRecord bob = NewMember("Bob@example.com", "Bo\"b", "A, <&>");
+        bob.SetFollowUpStopped(true);
+        Insert(bob);
+        // 3 and 4: not started, so the first follow-up is next (a tie when sorting by it).
+        MemberDaemon::MemberRecord cy = NewMember("cy@example.com", "", "");
+        cy.SetSubscribedAt(time_from_string("2024-05-03 09:00:00"));
+        Insert(cy);
+        MemberDaemon::MemberRecord al = NewMember("al@example.com", "Di\r\nDo", "");
+        al.SetSubscribedAt(time_from_string("2024-05-04 09:00:00"));
+        Insert(al);
+    }
+
+    MemberDaemon::MemberRecord NewMember(const std::string& email, const std::string& first,
+                                         const std::string& last)
+    {
+        MemberDaemon::MemberRecord member;
+        member.SetEmail(email);
+        member.SetFirstName(first);
+        member.SetLastName(last);
+        return member;
+    }
+
+    void Insert(MemberDaemon::MemberRecord& member)
+    {
+        list_.GetMembers().Insert(member);
+        ids_.push_back(member.GetId());
+    }
+
+    std::vector<std::int32_t> Ids(const std::vector<int>& members) const
+    {
+        std::vector<std::int32_t> ids;
+        for (int member : members)
+            ids.push_back(ids_[static_cast<std::size_t>(member - 1)]);
+        return ids;
+    }
+
+    std::vector<std::int32_t> ids_;
+};
+
+TEST_F(MemberReportTest, SortKeysOrderByteWiseWithTiesByAscendingId)
+{
+    struct Case {
+        unsigned key;
+        std::vector<int> members;
+    };
+    const Case cases[] = {
+        {0, {1, 2, 3, 4}}, // by id
+        {1, {2, 4, 3, 1}}, // "Bob@" before "al@": case-sensitive bytes
+        {2, {3, 1, 2, 4}}, // the empty name first
+        {3, {2, 3, 4, 1}}, // "(none)" ties keep id order
+        {4, {2, 1, 3, 4}}, // "(none)" before letters; "Welcome" tie by id
+        {7, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        options_.sortKey = c.key;
+        EXPECT_EQ(CMemberTextReport(list_).GetOrderedIds(options_), Ids(c.members));
+    }
+}
+
+TEST_F(MemberReportTest, TextAndHtmlShowFollowUpProgressWithNoneForWhatIsMissing)
+{
+    options_.sortKey = 4;
+    std::string text;
+    CMemberTextReport(list_).Generate(text, options_);
+    EXPECT_EQ(text, "Bob@example.com;\"Bo\"\"b A, <&>\";(none);(none);(none);(none)\n"
+                    "mia@example.com;Ann Lee;Welcome;2024-05-01 10:00;Reminder;2024-05-02 10:00\n"
+                    "cy@example.com;\"\";(none);(none);Welcome;2024-05-03 09:00\n"
+                    "al@example.com;\"Di\r\nDo\";(none);(none);Welcome;2024-05-04 09:00\n");
+
+    std::string html;
+    CMemberHtmlReport(list_).Generate(html, options_);
+    EXPECT_EQ(html,
+              htmlStart +
+                  "\t\t\t<tr><td><b>Email</b></td><td><b>Name</b></td><td><b>Last Follow-up</b>"
+                  "</td><td><b>Date/Time</b></td><td><b>Next Follow-up</b></td>"
+                  "<td><b>Date/Time</b></td></tr>\n"
+                  "\t\t\t<tr><td>Bob@example.com</td><td>Bo&quot;b A, &lt;&amp;&gt;</td>"
+                  "<td>(none)</td><td>(none)</td><td>(none)</td><td>(none)</td></tr>\n"
+                  "\t\t\t<tr><td>mia@example.com</td><td>Ann Lee</td><td>Welcome</td>"
+                  "<td>2024-05-01 10:00</td><td>Reminder</td><td>2024-05-02 10:00</td></tr>\n"
+                  "\t\t\t<tr><td>cy@example.com</td><td></td><td>(none)</td><td>(none)</td>"
+                  "<td>Welcome</td><td>2024-05-03 09:00</td></tr>\n"
+                  "\t\t\t<tr><td>al@example.com</td><td>Di\r\nDo</td><td>(none)</td>"
+                  "<td>(none)</td><td>Welcome</td><td>2024-05-04 09:00</td></tr>\n" +
+                  htmlEnd);
+}
+
+TEST_F(ReportTest, SubscriberReportOfAnEmptyListIsHeaderAndFooterOnly)
+{
+    std::string text = "x";
+    CMemberTextReport(list_).Generate(text, options_);
+    EXPECT_EQ(text, "");
+    std::string html;
+    CMemberHtmlReport(list_).Generate(html, options_);
+    EXPECT_EQ(html.substr(0, htmlStart.size()), htmlStart);
+    EXPECT_EQ(html.substr(html.size() - htmlEnd.size()), htmlEnd);
+    EXPECT_EQ(html.find("<tr><td>", htmlStart.size() + 10), std::string::npos);
 }
 
 } // namespace
