@@ -1,0 +1,66 @@
+// The subscriber report of a list: for each member the e-mail address, the name, the last
+// follow-up sent with its time and the next follow-up due with its time, optionally sorted by one
+// of the first four columns. Members are loaded one at a time, so only ids and sort keys are held.
+#pragma once
+
+#include "fupdaemon/FollowUpSchedule.h"
+#include "importexport/ReportBase.h"
+#include "memberdaemon/MemberRecordCollection.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace DataLayer {
+class CMailingList;
+}
+
+namespace ReportDaemon {
+
+class CMemberReport : public CReportBase {
+public:
+    explicit CMemberReport(const DataLayer::CMailingList& list);
+
+    // Sort keys 1 to 4 order the ids by that column's text byte by byte, equal texts by id;
+    // any other key gives all ids ascending. Members gone meanwhile are left out of a sort.
+    std::vector<std::int32_t> GetOrderedIds(const ReportOptions& options);
+
+    void Generate(std::string& text, const ReportOptions& options) override;
+
+protected:
+    using Columns = std::array<std::string, 6>;
+
+    virtual std::string FormatHeader() const = 0;
+    virtual std::string FormatRow(const Columns& columns) const = 0;
+    virtual std::string FormatFooter() const = 0;
+
+private:
+    std::string SortKeyOf(const MemberDaemon::MemberRecord& member, unsigned key) const;
+    Columns ColumnsOf(const MemberDaemon::MemberRecord& member, const ReportOptions& options) const;
+
+    MemberDaemon::MemberRecordCollection members_;
+    FupDaemon::FollowUpSchedule schedule_;
+};
+
+class CMemberTextReport : public CMemberReport {
+public:
+    using CMemberReport::CMemberReport;
+
+protected:
+    std::string FormatHeader() const override { return {}; }
+    std::string FormatRow(const Columns& columns) const override;
+    std::string FormatFooter() const override { return {}; }
+};
+
+class CMemberHtmlReport : public CMemberReport {
+public:
+    using CMemberReport::CMemberReport;
+
+protected:
+    std::string FormatHeader() const override;
+    std::string FormatRow(const Columns& columns) const override;
+    std::string FormatFooter() const override { return HtmlFooter(); }
+};
+
+} // namespace ReportDaemon

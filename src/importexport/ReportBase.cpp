@@ -1,0 +1,78 @@
+#include "importexport/ReportBase.h"
+
+#include "utility/files/TextFile.h"
+
+namespace ReportDaemon {
+
+void CReportBase::SaveToFile(const std::filesystem::path& path, const ReportOptions& options)
+{
+    std::string text;
+    Generate(text, options);
+    SaveStringToFile(text, path);
+}
+
+std::string CReportBase::QuoteField(const std::string& value)
+{
+    if (value.empty())
+        return "\"\"";
+    if (value.find_first_of(",;\r\n\"") == std::string::npos)
+        return value;
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string CReportBase::EscapeHtml(const std::string& value)
+{
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string CReportBase::HtmlHeader(std::initializer_list<const char*> headings)
+{
+    std::string text = "<html>\n\t<head>\n\t\t<title>Pursuivo Report</title>\n\t</head>\n\t<body>\n"
+                       "\t\t<table border=\"0\" cellspacing=\"0\" cellpadding=\"5\">\n\t\t\t<tr>";
+    for (const char* heading : headings)
+        text += std::string("<td><b>") + heading + "</b></td>";
+    return text + "</tr>\n";
+}
+
+std::string CReportBase::HtmlRow(std::initializer_list<std::string> cells)
+{
+    std::string text = "\t\t\t<tr>";
+    for (const std::string& cell : cells)
+        text += "<td>" + EscapeHtml(cell) + "</td>";
+    return text + "</tr>\n";
+}
+
+std::string CReportBase::HtmlFooter()
+{
+    return "\t\t</table>\n\t</body>\n</html>\n";
+}
+
+std::string CReportBase::TextRow(std::initializer_list<std::string> cells)
+{
+    std::string text;
+    for (const std::string& cell : cells) {
+        if (!text.empty())
+            text += ';';
+        text += QuoteField(cell);
+    }
+    return text + '\n';
+}
+
+} // namespace ReportDaemon
