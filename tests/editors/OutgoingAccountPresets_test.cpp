@@ -210,7 +210,8 @@ TEST(OutgoingAccountValidation, ChecksInOrderAndStopsWhenTheViewSaysSo)
     Editor::GmailConfig gmail;
     RecordingView view;
     EXPECT_TRUE(gmail.Validate(view));
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"DisplayNameMissing", "LoginMissing"}));
+    // The fallback " (Gmail)" is a display name; only the login is missing.
+    EXPECT_EQ(view.calls, std::vector<std::string>{"LoginMissing"});
 }
 
 } // namespace
