@@ -1,5 +1,8 @@
 #include "editors/EditorException.h"
 #include "editors/OutgoingAccountPresets.h"
+#include "editors/OutgoingAccountSettings.h"
+#include "utility/files/TempFolder.h"
+#include "utility/settings/Settings.h"
 #include "senddaemon/SendDaemon.h"
 #include "support/TestSupport.h"
 
@@ -93,6 +96,30 @@ TEST_F(SendDaemonAccountEditorTest, DisplayNamesAreUniqueIgnoringCaseAndSavedOnc
     EXPECT_EQ(view.notUnique, 1);
     second.SetDisplayName("Other");
     EXPECT_TRUE(second.Validate(view));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SendDaemonAccountEditorTest, FailedTestReportsTheErrorAndLeavesNothingBehind)
+{
+    Editor editor("", daemon);
+    editor.SetAccountType("Gmail");
+    editor.SetAccountLogin("ann");
+    editor.SetAccountPassword("secret-pw");
+    editor.SetTimeout(5);
+    SetSettingString("127.0.0.1", OutgoingAccountSettings::GmailSmtpHost);
+    try {
+        editor.Test("ann@example.com", "bob@example.com");
+        FAIL() << "nothing listens on 587 of loopback";
+    } catch (const EditorException& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("blocking port 587."), std::string::npos) << text;
+        EXPECT_EQ(text.find("secret-pw"), std::string::npos);
+    }
+    EXPECT_TRUE(Ids().empty()) << "the engine's outbox is untouched";
+    EXPECT_TRUE(std::filesystem::is_empty(GetTempFolder())) << "no test folder remains";
 }
 
 } // namespace
