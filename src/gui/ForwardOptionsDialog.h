@@ -1,0 +1,39 @@
+// "Forwarded Message Customization": how a rule rewrites the messages it forwards (header
+// overrides, signing, conversion, trimming, an added header and footer). Works on the caller's
+// copy of the rule, written only on OK; an overridden From or To may not be empty.
+#pragma once
+
+#include "controls/DialogExt.h"
+
+namespace DataLayer {
+class CRuleInMem;
+}
+using DataLayer::CRuleInMem;
+class QCheckBox;
+class QLineEdit;
+
+inline constexpr int kFromOverrideId = 1028;
+inline constexpr int kToOverrideId = 1030;
+
+class CForwardOptionsDialog : public CDialogExt {
+public:
+    CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent = nullptr);
+
+protected:
+    void Validate(int& id, std::string& message) override;
+
+private:
+    struct Override {
+        QCheckBox* box;
+        QLineEdit* text;
+    };
+    Override AddOverride(const char* label, const char* name, int textId);
+    QCheckBox* AddCheck(const char* label, const char* name);
+    void UpdateEdits();
+    void EditMessagePart(bool header);
+    void Write();
+
+    CRuleInMem& rule_;
+    Override from_, replyTo_, to_, subject_, returnPath_;
+    QCheckBox *sign_, *plainText_, *strip_, *wireless_, *addHeader_, *addFooter_;
+};

@@ -1,0 +1,56 @@
+#include "gui/TextFieldDialogs.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QLineEdit* NamedEdit(QWidget* parent, const char* name, const std::string& text)
+{
+    auto* edit = new QLineEdit(QString::fromStdString(text), parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+// OK and Cancel under the form; OK runs `onOk` before accepting.
+template <typename OnOk>
+void AddButtons(QDialog* dialog, QFormLayout* form, OnOk onOk)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, onOk] {
+        onOk();
+        dialog->accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+} // namespace
+
+CEmailAddressDialog::CEmailAddressDialog(const std::string& address, QWidget* parent)
+    : QDialog(parent), address_(address), edit_(NamedEdit(this, "address", address))
+{
+    setWindowTitle("Email Address");
+    auto* form = new QFormLayout(this);
+    form->addRow("Email &address:", edit_);
+    AddButtons(this, form, [this] { address_ = edit_->text().toStdString(); });
+}
+
+CNameDetailsDialog::CNameDetailsDialog(PersonName& name, QWidget* parent)
+    : QDialog(parent), name_(name), first_(NamedEdit(this, "first", name.first)),
+      middle_(NamedEdit(this, "middle", name.middle)), last_(NamedEdit(this, "last", name.last))
+{
+    setWindowTitle("Name Details");
+    auto* form = new QFormLayout(this);
+    form->addRow("&First:", first_);
+    form->addRow("&Middle:", middle_);
+    form->addRow("&Last:", last_);
+    AddButtons(this, form, [this] {
+        name_ = {first_->text().toStdString(), middle_->text().toStdString(),
+                 last_->text().toStdString()};
+    });
+}

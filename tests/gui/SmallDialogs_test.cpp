@@ -1,0 +1,182 @@
+#include "datalayer/CRuleInMem.h"
+#include "gui/ForwardOptionsDialog.h"
+#include "gui/MessagePartDialog.h"
+#include "gui/ReplaceMemberDialog.h"
+#include "gui/ReplyThrottleDialog.h"
+#include "gui/TextFieldDialogs.h"
+#include "mime/Message.h"
+#include "utility/runtime/MessageBox.h"
+
+#include "../controls/QtTestApplication.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using DataLayer::CRuleInMem;
+
+namespace {
+
+template <typename T>
+T* Child(QWidget& parent, const QString& name)
+{
+    T* child = parent.findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name.toStdString();
+    return child;
+}
+
+void ShowActive(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (QApplication::activeWindow() != &window && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+}
+
+struct ThrottleCase {
+    std::int64_t stored;
+    const char* shown;
+    std::int64_t afterOk;
+};
+
+TEST(ReplyThrottleDialog, ShowsTheNearestChoiceAndStoresItsInterval)
+{
+    const ThrottleCase cases[] = {{kReplyOnce, "once", kReplyOnce},
+                                  {3600, "hourly", 3600},
+                                  {7200, "daily", 86400},
+                                  {0, "daily", 86400}};
+    for (const ThrottleCase& c : cases) {
+        std::int64_t interval = c.stored;
+        CReplyThrottleDialog dialog(&interval);
+        EXPECT_TRUE(Child<QRadioButton>(dialog, c.shown)->isChecked()) << c.stored;
+        EXPECT_EQ(interval, c.stored) << "nothing stored before OK";
+        Child<QPushButton>(dialog, "ok")->click();
+        EXPECT_EQ(interval, c.afterOk) << c.stored;
+    }
+}
+
+TEST(TextFieldDialogs, TextsChangeOnOkOnly)
+{
+    PersonName name{"Ann", "", "Lee"};
+    {
+        CNameDetailsDialog dialog(name);
+        Child<QLineEdit>(dialog, "middle")->setText("Marie");
+        Child<QPushButton>(dialog, "cancel")->click();
+    }
+    EXPECT_EQ(name.middle, "");
+    CNameDetailsDialog dialog(name);
+    Child<QLineEdit>(dialog, "middle")->setText("Marie");
+    Child<QPushButton>(dialog, "ok")->click();
+    EXPECT_EQ(name.middle, "Marie");
+    EXPECT_EQ(name.last, "Lee");
+
+    CEmailAddressDialog address("a@x");
+    Child<QLineEdit>(address, "address")->setText(" B@x");
+    Child<QPushButton>(address, "ok")->click();
+    EXPECT_EQ(address.Address(), " B@x");
+}
+
+TEST(ReplaceMemberDialog, EachButtonAnswersWithItsOwnId)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"yes", IDYES}, {"no", IDNO}, {"yesToAll", kYesToAll}, {"noToAll", kNoToAll}};
+    for (const auto& [button, id] : cases) {
+        QTimer::singleShot(0, [button] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            EXPECT_EQ(Child<QLabel>(*modal, "newAddress")->text(), "b@x");
+            Child<QPushButton>(*modal, button)->click();
+        });
+        EXPECT_EQ(AskReplaceMember("a@x", "Ann", "b@x", "Bo", nullptr), id) << button;
+    }
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_EQ(AskReplaceMember("a@x", "Ann", "b@x", "Bo", nullptr), IDCANCEL);
+}
+
+TEST(MessagePartDialog, AFooterWithLineBreaksComesBackUnchanged)
+{
+    CRuleInMem rule;
+    const std::string footer = "first line\nsecond line\n\nlast";
+    rule.GetFooterMessage().SetBody(footer, false);
+    CFooterDialog dialog(rule.GetFooterMessage());
+    EXPECT_FALSE(Child<QCheckBox>(dialog, "html")->isChecked());
+    Child<QPushButton>(dialog, "ok")->click();
+    EXPECT_EQ(rule.GetFooterMessage().GetMessage().GetBody(), footer);
+    EXPECT_TRUE(rule.GetFooterMessage().GetMessage().IsPlainText());
+}
+
+struct ForwardCase {
+    const char* name;
+    const char* overrideBox;
+    const char* field;
+    const char* typed;
+    const char* refusal; // "" when accepted
+};
+
+TEST(ForwardOptionsDialog, AnOverriddenFromOrToNeedsAnAddress)
+{
+    const ForwardCase cases[] = {
+        {"From of blanks", "fromOverride", "from", "   ",
+         "The From field cannot be empty. Please enter an email address."},
+        {"To empty", "toOverride", "to", "",
+         "The To field cannot be empty. Please enter an email address."},
+        {"Subject may be empty", "subjectOverride", "subject", "", ""},
+        {"From trimmed", "fromOverride", "from", " list@x ", ""},
+    };
+    for (const ForwardCase& c : cases) {
+        CRuleInMem rule;
+        CForwardOptionsDialog dialog(rule);
+        ShowActive(dialog);
+        auto* field = Child<QLineEdit>(dialog, c.field);
+        EXPECT_FALSE(field->isEnabled()) << c.name;
+        Child<QCheckBox>(dialog, c.overrideBox)->setChecked(true);
+        EXPECT_TRUE(field->isEnabled()) << c.name;
+        field->setText(c.typed);
+        auto* ok = Child<QPushButton>(dialog, "ok");
+        ok->setFocus();
+        ok->click();
+        const bool refused = *c.refusal != '\0';
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, !refused) << c.name;
+        if (refused) {
+            ASSERT_NE(dialog.MessageTip(), nullptr) << c.name;
+            EXPECT_EQ(dialog.MessageTip()->Message(), c.refusal);
+            EXPECT_EQ(rule.GetOverrideFrom() + rule.GetOverrideTo(), 0) << "nothing written";
+        }
+    }
+    CRuleInMem rule;
+    CForwardOptionsDialog dialog(rule);
+    Child<QCheckBox>(dialog, "fromOverride")->setChecked(true);
+    Child<QLineEdit>(dialog, "from")->setText(" list@x ");
+    Child<QCheckBox>(dialog, "strip")->setChecked(true);
+    Child<QPushButton>(dialog, "ok")->click();
+    EXPECT_EQ(rule.GetOverrideFrom(), 1);
+    EXPECT_EQ(rule.GetFromOverrideText(), "list@x");
+    EXPECT_EQ(rule.GetStripAttachments(), 1);
+}
+
+TEST(ForwardOptionsDialog, EditingTheHeaderTicksItsAddBox)
+{
+    CRuleInMem rule;
+    CForwardOptionsDialog dialog(rule);
+    EXPECT_FALSE(Child<QCheckBox>(dialog, "addHeader")->isChecked());
+    QTimer::singleShot(0, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        Child<QPlainTextEdit>(*modal, "text")->setPlainText("<b>News</b>");
+        Child<QCheckBox>(*modal, "html")->setChecked(true);
+        Child<QPushButton>(*modal, "ok")->click();
+    });
+    Child<QLabel>(dialog, "headerLink")->linkActivated("#");
+    EXPECT_TRUE(Child<QCheckBox>(dialog, "addHeader")->isChecked());
+    EXPECT_EQ(rule.GetHeaderMessage().GetMessage().GetBody(), "<b>News</b>");
+}
+
+} // namespace
