@@ -1,4 +1,5 @@
 #include "upgrade/CMember.h"
+#include "upgrade/CMemberFieldNames.h"
 #include "upgrade/OldListMembers.h"
 
 #include "datalayer/ColumnDescriptor.h"
@@ -145,6 +146,22 @@ TEST_F(OldMembersTest, LookupsSkipDeletedRecordsAndClearEmptiesEveryFile)
     EXPECT_TRUE(members.GetCustomFieldMapper()->GetColumnNames().empty());
     EXPECT_EQ(members.GetCustomFieldMapper()->ExecuteInt("SELECT COUNT(*) FROM fields;"), 0);
     EXPECT_EQ(members.FindFirstByEmail("anna@example.org"), -1);
+}
+
+TEST(MemberFieldNamesTest, HoldsOneRecordOfSixtyFourSlots)
+{
+    std::filesystem::path path = testsupport::MakeScratchFolder("names") / "3.MCF";
+    {
+        CMemberFieldNames names(path, false);
+        EXPECT_EQ(names.GetCount(), 64);
+        EXPECT_EQ(names.GetName(63), "");
+        names.SetName(0, "City");
+        names.SetName(63, "Zip");
+    }
+    CMemberFieldNames reopened(path, false);
+    EXPECT_EQ(reopened.GetName(0), "City");
+    EXPECT_EQ(reopened.GetName(1), "");
+    EXPECT_EQ(reopened.GetName(63), "Zip");
 }
 
 } // namespace
