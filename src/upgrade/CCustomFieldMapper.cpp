@@ -99,9 +99,8 @@ std::vector<std::string> CCustomFieldMapper::GetFieldNames()
 bool CCustomFieldMapper::HasField(const std::string& name)
 {
     std::vector<std::string> names = GetColumnNames();
-    return std::any_of(names.begin(), names.end(), [&](const std::string& column) {
-        return CompareNoCase(column, name) == 0;
-    });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& column) { return CompareNoCase(column, name) == 0; });
 }
 
 void CCustomFieldMapper::AddField(const std::string& name)
@@ -161,9 +160,8 @@ std::map<std::string, std::string> CCustomFieldMapper::GetValues(std::int64_t re
     if (names.empty())
         return values;
     std::shared_ptr<sqlite3x::sqlite3_connection> connection = GetConnection();
-    sqlite3x::sqlite3_command command(
-        *connection,
-        "SELECT " + QuotedList(names, ",") + " FROM fields WHERE record_id = ? LIMIT 1;");
+    sqlite3x::sqlite3_command command(*connection, "SELECT " + QuotedList(names, ",") +
+                                                       " FROM fields WHERE record_id = ? LIMIT 1;");
     command.bind(1, recordId);
     sqlite3x::sqlite3_reader reader = command.executereader();
     while (reader.read())

@@ -119,6 +119,10 @@ CMembers::CMembers(const std::filesystem::path& path, bool readOnly, int owner1,
       fields_(std::make_shared<CCustomFieldMapper>(path.string() + ".fields.db3")), owner1_(owner1),
       owner2_(owner2)
 {
+    // An index written by the Windows program sorts by that system's case rules, which differ
+    // from ours beyond ASCII: a lookup could miss records, so it is rebuilt from the table.
+    if (!readOnly)
+        byEmail_->Rebuild();
 }
 
 int CMembers::FindFirstByEmail(const std::string& address)

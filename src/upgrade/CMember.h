@@ -83,6 +83,7 @@ struct ConstructMember {
 class CMembers : public DataLayer::CSSArray<CMember, ConstructMember> {
 public:
     // Opens the table (created when missing), its ".IDX" index and its ".fields.db3" store.
+    // Writable, the index is rebuilt from the table.
     CMembers(const std::filesystem::path& path, bool readOnly, int owner1 = 0, int owner2 = 0);
 
     // The first live record in index order whose address equals this one ignoring case; -1.

@@ -29,10 +29,10 @@ using UpgradeStep = std::function<void(ProgressHandler&)>;
 // What the driver works on. The application wires the real stores; steps join as they are built.
 struct UpgradeEnvironment {
     std::filesystem::path dataFolder;
-    std::function<int()> readSchema;         // the stored number; 0 when absent
-    std::function<bool()> databasesCurrent;  // jobs and incoming-account databases
-    std::function<void()> upgradeDatabases;  // their migrations, then the stores reopened
-    std::vector<UpgradeStep> steps;          // steps[n] takes schema n to n + 1
+    std::function<int()> readSchema;                   // the stored number; 0 when absent
+    std::function<bool()> databasesCurrent;            // jobs and incoming-account databases
+    std::function<void()> upgradeDatabases;            // their migrations, then the stores reopened
+    std::vector<UpgradeStep> steps;                    // steps[n] takes schema n to n + 1
     std::function<void(ProgressHandler&)> perListPass; // every list's tables opened once
 };
 

@@ -21,8 +21,8 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-const DataLayer::ColumnDescriptor keyColumns[] = {
-    {DataLayer::columnText, 40, 512, ""}, {0, 0, 0, ""}};
+const DataLayer::ColumnDescriptor keyColumns[] = {{DataLayer::columnText, 40, 512, ""},
+                                                  {0, 0, 0, ""}};
 
 using Index = CSSIndex<CCompareEmail, 1>;
 using IndexInMem = CSSIndexInMem<CCompareEmail, 1>;
@@ -67,12 +67,9 @@ TEST(KeyCompareTest, OrdersIgnoringCaseBeyondAscii)
         const char* second;
         int sign;
     } cases[] = {
-        {"alpha", "ALPHA", 0},
-        {"M\xC3\x9CLLER", "m\xC3\xBCller", 0},
-        {"alpha", "beta", -1},
-        {"Beta", "alpha", 1},
-        {"alp", "alpha", -1},
-        {"", "", 0},
+        {"alpha", "ALPHA", 0}, {"M\xC3\x9CLLER", "m\xC3\xBCller", 0},
+        {"alpha", "beta", -1}, {"Beta", "alpha", 1},
+        {"alp", "alpha", -1},  {"", "", 0},
     };
     for (const Case& c : cases) {
         int result = CompareNoCase(c.first, c.second);

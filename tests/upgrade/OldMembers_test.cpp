@@ -2,6 +2,7 @@
 #include "upgrade/CMemberFieldNames.h"
 #include "upgrade/OldListMembers.h"
 
+#include "../datalayer/HexFixture.h"
 #include "datalayer/ColumnDescriptor.h"
 #include "datalayer/StoreMutex.h"
 #include "support/TestSupport.h"
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace Upgrade;
+using datalayertest::ParseHex;
 
 namespace {
 
@@ -127,8 +129,9 @@ TEST_F(OldMembersTest, LookupsSkipDeletedRecordsAndClearEmptiesEveryFile)
                        {{"anna@example.org", "A", "0", ""},
                         {"Bert@Example.org", "B", "0", "", true},
                         {"bert@example.org", "C", "0", ""}});
+    // Sorted by other case rules and naming a record that does not exist.
+    testsupport::WriteFileBytes(path_.string() + ".IDX", ParseHex("02000000 00000000 07000000"));
     CMembers members(path_, false);
-    members.GetIndex()->Rebuild();
     members.GetAt(0).SetCustomField("City", "Bonn");
 
     EXPECT_EQ(members.FindFirstByEmail("BERT@example.ORG"), 2);

@@ -1,7 +1,7 @@
 #include "upgrade/UpgradeDriver.h"
 
-#include "upgrade/MigrationNotes.h"
 #include "support/TestSupport.h"
+#include "upgrade/MigrationNotes.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
