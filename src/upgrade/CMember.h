@@ -1,0 +1,106 @@
+// The older member table "%u.MBR": one record per subscriber of a list, in the table-file format
+// of the list store, with an e-mail index beside it (".IDX") and the custom-field values in
+// "<file>.fields.db3". The upgrade reads and rewrites these records and finally empties the files.
+#pragma once
+
+#include "datalayer/CSSArray.h"
+#include "datalayer/CSSItem.h"
+#include "memberdaemon/OlderSubscriberRecord.h"
+#include "upgrade/CCustomFieldMapper.h"
+#include "upgrade/CSSIndex.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Upgrade {
+
+class CMember : public DataLayer::CSSItem, public MemberDaemon::IOlderSubscriberRecord {
+public:
+    CMember(std::shared_ptr<DataLayer::CSTable> table, int index, const std::string& mutexName,
+            const DataLayer::CSSArrayBase* array, std::shared_ptr<CMembersByEmail> byEmail,
+            std::shared_ptr<CCustomFieldMapper> fields);
+    CMember(const CMember& other);
+    CMember& operator=(const CMember& other);
+    ~CMember() override;
+
+    static const DataLayer::ColumnDescriptor* GetColumnDescriptors();
+    void Reset() {}
+
+    MemberDaemon::ITableLock& GetTableLock() const override;
+    std::string GetField1() const override { return GetField(1); }
+    std::string GetField2() const override { return GetField(2); }
+    std::string GetField3() const override { return GetField(3); }
+    std::string GetField4() const override { return GetField(4); }
+    std::string GetField7() const override { return GetField(7); }
+    std::string GetNotes() const override { return GetField(5); }
+    int GetStatus() const override { return GetIntField(6); }
+    std::int64_t GetLastReplyAt() const override { return GetIntField(8); }
+    std::int64_t GetSubscribedAt() const override { return GetIntField(75); }
+    std::int64_t GetCurrentFollowUpAt() const override { return GetIntField(76); }
+    std::int64_t GetLastSentFollowUpAt() const override { return GetIntField(80); }
+    int GetCurrentFollowUpStatus() const override { return GetIntField(77); }
+    bool IsFollowUpStopped() const override { return GetIntField(78) != 0; }
+    std::string GetLastSentFollowUpId() const override { return GetField(79); }
+    std::string GetOptInHeaders() const override { return GetCustomField(optInHeaders); }
+    // Without the hidden fields.
+    std::map<std::string, std::string> GetCustomFields() const override;
+
+    void SetCurrentFollowUpId(const std::string& id) { SetField(7, id); }
+    // Times keep their low 32 bits, as the files have always held them.
+    void SetSubscribedAt(std::int64_t at) { SetIntField(75, static_cast<int>(at)); }
+    void SetCurrentFollowUpAt(std::int64_t at) { SetIntField(76, static_cast<int>(at)); }
+    void SetCurrentFollowUpStatus(int status) { SetIntField(77, status); }
+    void SetFollowUpStopped(bool stopped) { SetIntField(78, stopped ? 1 : 0); }
+
+    std::string GetCustomField(const std::string& name) const;
+    void SetCustomField(const std::string& name, const std::string& text);
+    void SetOptInHeaders(const std::string& text) { SetCustomField(optInHeaders, text); }
+    const std::shared_ptr<CCustomFieldMapper>& GetCustomFieldMapper() const { return fields_; }
+
+    static constexpr const char* optInHeaders = "__OptInHeaders";
+
+protected:
+    void OnDelete() override;
+    void OnRecordAdded() override;
+    void OnRecordRemoved() override;
+
+private:
+    std::int64_t RecordId() const { return GetIntField(74); }
+
+    std::shared_ptr<CMembersByEmail> byEmail_;
+    std::shared_ptr<CCustomFieldMapper> fields_;
+    mutable std::unique_ptr<MemberDaemon::ITableLock> lock_; // made on first use
+};
+
+struct ConstructMember {
+    CMember operator()(const std::shared_ptr<DataLayer::CSTable>& table, int index,
+                       const std::string& mutexName, const DataLayer::CSSArrayBase* array,
+                       DataLayer::ITemplateStore* templateStore) const;
+};
+
+class CMembers : public DataLayer::CSSArray<CMember, ConstructMember> {
+public:
+    // Opens the table (created when missing), its ".IDX" index and its ".fields.db3" store.
+    // Writable, the index is rebuilt from the table.
+    CMembers(const std::filesystem::path& path, bool readOnly, int owner1 = 0, int owner2 = 0);
+
+    // The first live record in index order whose address equals this one ignoring case; -1.
+    int FindFirstByEmail(const std::string& address);
+    // Empties the table, deletes the index file and empties the custom-field store.
+    void Clear();
+
+    const std::shared_ptr<CMembersByEmail>& GetIndex() const { return byEmail_; }
+    const std::shared_ptr<CCustomFieldMapper>& GetCustomFieldMapper() const { return fields_; }
+    void BeginTransaction() { fields_->BeginTransaction(); }
+    void CommitTransaction() { fields_->CommitTransaction(); }
+
+private:
+    std::shared_ptr<CMembersByEmail> byEmail_;
+    std::shared_ptr<CCustomFieldMapper> fields_;
+    int owner1_;
+    int owner2_;
+};
+
+} // namespace Upgrade

@@ -1,0 +1,53 @@
+#include "upgrade/OldListMembers.h"
+
+#include "memberdaemon/OlderMemberConversion.h"
+
+#include <mutex>
+#include <stdexcept>
+
+OldListMembers::OldListMembers(std::string ownerId, const Upgrade::CMembers& members, int tag)
+    : ownerId_(std::move(ownerId)), members_(members), tag_(tag)
+{
+}
+
+std::vector<int> OldListMembers::GetActiveIndexes()
+{
+    std::lock_guard hold(members_.GetMutex());
+    std::vector<int> indexes;
+    int count = members_.GetCount();
+    for (int index = 0; index < count; ++index)
+        if (!members_.GetAt(index).IsDeleted())
+            indexes.push_back(index);
+    return indexes;
+}
+
+std::vector<std::string> OldListMembers::GetCustomFieldNames()
+{
+    return members_.GetCustomFieldMapper()->GetFieldNames();
+}
+
+Upgrade::CMember OldListMembers::GetMember(int index)
+{
+    std::lock_guard hold(members_.GetMutex());
+    Upgrade::CMember member = members_.GetAt(index);
+    if (member.IsDeleted())
+        throw std::runtime_error("Record not found.");
+    return member;
+}
+
+std::unique_ptr<MemberDaemon::MemberRecord> OldListMembers::ToMemberRecord(int index)
+{
+    try {
+        std::lock_guard hold(members_.GetMutex());
+        Upgrade::CMember member = GetMember(index);
+        std::unique_ptr<MemberDaemon::MemberRecord> record =
+            MemberDaemon::CreateMemberRecordFromOldMember(member);
+        if (record) {
+            record->SetId(index);
+            record->SetOwnerId(ownerId_);
+        }
+        return record;
+    } catch (const std::exception&) {
+        return nullptr; // skipped by the caller
+    }
+}

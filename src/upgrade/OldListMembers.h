@@ -1,0 +1,29 @@
+// The members of one list in the older member table, prepared for the move into the member store.
+#pragma once
+
+#include "memberdaemon/MemberRecord.h"
+#include "upgrade/CMember.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class OldListMembers {
+public:
+    OldListMembers(std::string ownerId, const Upgrade::CMembers& members, int tag = 0);
+
+    // Every record not flagged as deleted, ascending.
+    std::vector<int> GetActiveIndexes();
+    // The visible custom-field names of the list.
+    std::vector<std::string> GetCustomFieldNames();
+    // Raises "Record not found." for a deleted record.
+    Upgrade::CMember GetMember(int index);
+    // A new member record with the record number as id and the list as owner; null when the
+    // record cannot be converted, which the caller skips.
+    std::unique_ptr<MemberDaemon::MemberRecord> ToMemberRecord(int index);
+
+private:
+    std::string ownerId_;
+    Upgrade::CMembers members_;
+    int tag_;
+};
