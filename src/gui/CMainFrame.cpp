@@ -1,6 +1,9 @@
 #include "gui/CMainFrame.h"
 
+#include "datalayer/CMailingList.h"
+#include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
+#include "gui/CMailListView.h"
 #include "gui/MainFrameCommands.h"
 #include "gui/ThisApp.h"
 #include "utility/runtime/MessageBox.h"
@@ -9,8 +12,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QListView>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
@@ -58,7 +61,8 @@ MainFrameHooks DefaultMainFrameHooks()
     return hooks;
 }
 
-CMainFrame::CMainFrame(ApplicationServices services, MainFrameHooks hooks)
+CMainFrame::CMainFrame(ApplicationServices services, MainFrameHooks hooks,
+                       DataLayer::CMailingLists& lists)
     : services_(std::move(services)), hooks_(std::move(hooks))
 {
     setObjectName("mainFrame");
@@ -67,7 +71,7 @@ CMainFrame::CMainFrame(ApplicationServices services, MainFrameHooks hooks)
     CreateMenus();
     CreateToolbar();
     CreateStatusBar();
-    CreateSplitter();
+    CreateSplitter(lists);
     summaryTimer_ = new QTimer(this);
     summaryTimer_->setObjectName("summaryTimer");
     summaryTimer_->setSingleShot(true);
@@ -86,8 +90,10 @@ void CMainFrame::SaveLayoutWhenWanted()
 {
     // Saved while the window still shows, since closing hides it.
     layoutSaved_ = true;
-    if (GetSettingInt(Settings::General::SaveLayout))
+    if (GetSettingInt(Settings::General::SaveLayout)) {
         SaveLayout();
+        listView_->SaveLayout();
+    }
 }
 
 void CMainFrame::CreateCommands()
@@ -162,13 +168,17 @@ void CMainFrame::CreateStatusBar()
     statusBar()->addWidget(statusPane_, 1);
 }
 
-void CMainFrame::CreateSplitter()
+void CMainFrame::CreateSplitter(DataLayer::CMailingLists& lists)
 {
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setObjectName("splitter");
     splitter_->setChildrenCollapsible(true);
-    listView_ = new QListView(splitter_);
-    listView_->setObjectName("listView");
+    listView_ = new CMailListView(lists, services_.listSheets, splitter_);
+    auto update = [this] { UpdateCommands(); };
+    connect(listView_->Selection(), &QItemSelectionModel::selectionChanged, this, update);
+    connect(&listView_->Model(), &QAbstractItemModel::rowsInserted, this, update);
+    connect(&listView_->Model(), &QAbstractItemModel::rowsRemoved, this, update);
+    connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, update);
     statusView_ = new QWidget(splitter_);
     statusView_->setObjectName("statusView");
     setCentralWidget(splitter_);
@@ -182,7 +192,7 @@ QAction* CMainFrame::Command(int id) const
 
 bool CMainFrame::HasLists() const
 {
-    return listView_->model() && listView_->model()->rowCount() > 0;
+    return listView_->Model().rowCount() > 0;
 }
 
 void CMainFrame::UpdateCommands()
@@ -194,12 +204,21 @@ void CMainFrame::UpdateCommands()
     commands_[Compose]->setEnabled(HasLists() && services_.messageEditors != nullptr);
     commands_[Backup]->setEnabled(services_.backupRestore != nullptr);
     const bool editable = services_.listSheets != nullptr;
-    const int selected = listView_->selectionModel()
-                             ? int(listView_->selectionModel()->selectedIndexes().size())
-                             : 0;
+    const std::size_t selected = listView_->SelectedRows().size();
     commands_[Edit]->setEnabled(editable && selected == 1);
     commands_[Delete]->setEnabled(selected >= 1);
     commands_[New]->setEnabled(editable);
+    const CMailListView::ViewMode mode = listView_->GetViewMode();
+    commands_[LargeIcons]->setChecked(mode == CMailListView::LargeIcons);
+    commands_[SmallIcons]->setChecked(mode == CMailListView::SmallIcons);
+    commands_[List]->setChecked(mode == CMailListView::ListMode);
+    commands_[Details]->setChecked(mode == CMailListView::Details);
+    const bool icons = mode == CMailListView::LargeIcons || mode == CMailListView::SmallIcons;
+    commands_[AutoArrange]->setEnabled(icons);
+    commands_[AutoArrange]->setChecked(icons && listView_->IsAutoArrange());
+    const MailingListModel::SortKey key = listView_->Model().GetSortKey();
+    commands_[SortByName]->setChecked(key == MailingListModel::SortByName);
+    commands_[SortByDescription]->setChecked(key == MailingListModel::SortByDescription);
 }
 
 void CMainFrame::SetPane(QLabel* pane, const std::string& text)
@@ -256,6 +275,45 @@ void CMainFrame::RunCommand(int id)
             hooks_.runAppCommand(id);
         break;
     }
+}
+
+void CMainFrame::RunViewCommand(int id)
+{
+    using namespace MainFrameCommand;
+    using Mode = CMailListView::ViewMode;
+    const MailingListModel::SortKey key = listView_->Model().GetSortKey();
+    switch (id) {
+    case LargeIcons:
+        listView_->SetViewMode(Mode::LargeIcons);
+        break;
+    case SmallIcons:
+        listView_->SetViewMode(Mode::SmallIcons);
+        break;
+    case List:
+        listView_->SetViewMode(Mode::ListMode);
+        break;
+    case Details:
+        listView_->SetViewMode(Mode::Details);
+        break;
+    case CycleView: {
+        // Large icons, small icons, list, details, and round again.
+        static constexpr Mode next[] = {Mode::SmallIcons, Mode::LargeIcons, Mode::ListMode,
+                                        Mode::Details};
+        listView_->SetViewMode(next[listView_->GetViewMode()]);
+        break;
+    }
+    case AutoArrange:
+        listView_->SetAutoArrange(!listView_->IsAutoArrange());
+        break;
+    case SortByName:
+        listView_->SortBy(MailingListModel::SortByName, key != MailingListModel::SortByName);
+        break;
+    case SortByDescription:
+        listView_->SortBy(MailingListModel::SortByDescription,
+                          key != MailingListModel::SortByDescription);
+        break;
+    }
+    UpdateCommands();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
@@ -341,6 +399,7 @@ void CMainFrame::SaveLayout()
 void CMainFrame::ShowAtStartup()
 {
     RestoreLayout();
+    listView_->RestoreLayout();
     const int state = GetSettingInt(Settings::Layout::State);
     if (state == kShowHidden && QSystemTrayIcon::isSystemTrayAvailable())
         return;

@@ -12,7 +12,10 @@
 #include <functional>
 #include <map>
 
-class QAbstractItemView;
+class CMailListView;
+namespace DataLayer {
+class CMailingLists;
+}
 class QAction;
 class QLabel;
 class QSplitter;
@@ -33,7 +36,7 @@ MainFrameHooks DefaultMainFrameHooks();
 
 class CMainFrame : public QMainWindow, public IMainFrame {
 public:
-    CMainFrame(ApplicationServices services, MainFrameHooks hooks);
+    CMainFrame(ApplicationServices services, MainFrameHooks hooks, DataLayer::CMailingLists& lists);
     ~CMainFrame() override;
 
     QWidget* Window() override { return this; }
@@ -44,6 +47,7 @@ public:
     void RestoreLayout();
     void SaveLayout();
     QAction* Command(int id) const;
+    CMailListView& ListView() { return *listView_; }
     // The summary timer has run out: the message pane says "Ready".
     void OnSummaryTimer();
     // Enables and checks the commands for the current status and list.
@@ -59,7 +63,8 @@ private:
     void CreateMenus();
     void CreateToolbar();
     void CreateStatusBar();
-    void CreateSplitter();
+    void CreateSplitter(DataLayer::CMailingLists& lists);
+    void RunViewCommand(int id);
     void RunCommand(int id);
     void SetPane(QLabel* pane, const std::string& text);
     bool HasLists() const;
@@ -73,7 +78,7 @@ private:
     QLabel* messagePane_ = nullptr;
     QLabel* statusPane_ = nullptr;
     QSplitter* splitter_ = nullptr;
-    QAbstractItemView* listView_ = nullptr;
+    CMailListView* listView_ = nullptr;
     QWidget* statusView_ = nullptr;
     QTimer* summaryTimer_ = nullptr;
     bool layoutSaved_ = false;

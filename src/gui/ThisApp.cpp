@@ -260,7 +260,8 @@ void CThisApp::CreateMainFrame()
 {
     mainFrame_ = setup_.createMainFrame
                      ? setup_.createMainFrame()
-                     : std::make_unique<CMainFrame>(setup_.services, DefaultMainFrameHooks());
+                     : std::make_unique<CMainFrame>(setup_.services, DefaultMainFrameHooks(),
+                                                    EngineRegistry::Instance().GetMailingLists());
     mainFrame_->ShowAtStartup();
 }
 

@@ -1,7 +1,10 @@
 // The main window offscreen: status panes and commands driven by engine codes, its placement in
 // the "Layout" settings, and the question before it ends the program.
+#include "datalayer/CMailingList.h"
+#include "engine/TemplateRepository.h"
 #include "gui/CMainFrame.h"
 #include "gui/MainFrameCommands.h"
+#include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 #include "utility/settings/SettingDescriptors.h"
@@ -64,13 +67,16 @@ protected:
 
     std::unique_ptr<CMainFrame> MakeFrame()
     {
-        return std::make_unique<CMainFrame>(ApplicationServices{}, hooks_);
+        return std::make_unique<CMainFrame>(ApplicationServices{}, hooks_, lists_);
     }
     static QString Pane(CMainFrame& frame, const char* name)
     {
         return frame.findChild<QLabel*>(name)->text();
     }
 
+    std::filesystem::path folder_ = testsupport::MakeScratchFolder("frame");
+    TemplateRepository templates_{folder_ / "messages.db3"};
+    DataLayer::CMailingLists lists_{folder_ / "LISTS.CST", false, &templates_, nullptr};
     MainFrameHooks hooks_;
     int stops_ = 0;
     int openEditors_ = 0;
