@@ -11,6 +11,7 @@
 #include "utility/settings/Settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -72,6 +74,7 @@ CMainFrame::CMainFrame(ApplicationServices services, MainFrameHooks hooks,
     CreateToolbar();
     CreateStatusBar();
     CreateSplitter(lists);
+    CreateTrayIcon();
     summaryTimer_ = new QTimer(this);
     summaryTimer_->setObjectName("summaryTimer");
     summaryTimer_->setSingleShot(true);
@@ -155,6 +158,34 @@ void CMainFrame::CreateToolbar()
     helpPopup->setObjectName("actionHelpPopup");
     helpPopup->setToolTip("Get help");
     helpPopup->setMenu(help);
+}
+
+void CMainFrame::CreateTrayIcon()
+{
+    using namespace MainFrameCommand;
+    trayIcon_ = new QSystemTrayIcon(this);
+    trayIcon_->setObjectName("trayIcon");
+    trayIcon_->setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    trayIcon_->setToolTip("Pursuivo ");
+    auto* menu = new QMenu(this);
+    menu->setObjectName("trayMenu");
+    QAction* open = menu->addAction(commands_[Open]->text());
+    QFont bold = open->font();
+    bold.setBold(true);
+    open->setFont(bold);
+    connect(open, &QAction::triggered, this, [this] { OpenFromTray(); });
+    menu->addAction(commands_[Options]);
+    menu->addAction(commands_[About]);
+    menu->addSeparator();
+    menu->addAction(commands_[Exit]);
+    trayIcon_->setContextMenu(menu);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    OpenFromTray();
+            });
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        trayIcon_->show();
 }
 
 void CMainFrame::CreateStatusBar()

@@ -19,6 +19,7 @@ class CMailingLists;
 class QAction;
 class QLabel;
 class QSplitter;
+class QSystemTrayIcon;
 class QTimer;
 
 // What the frame asks of the program around it; empty members do nothing.
@@ -52,6 +53,8 @@ public:
     void OnSummaryTimer();
     // Enables and checks the commands for the current status and list.
     void UpdateCommands();
+    // The tray's double click and its menu's default item.
+    void OpenFromTray() { RunCommand(32835); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,6 +67,7 @@ private:
     void CreateToolbar();
     void CreateStatusBar();
     void CreateSplitter(DataLayer::CMailingLists& lists);
+    void CreateTrayIcon();
     void RunViewCommand(int id);
     void RunCommand(int id);
     void SetPane(QLabel* pane, const std::string& text);
@@ -81,6 +85,7 @@ private:
     CMailListView* listView_ = nullptr;
     QWidget* statusView_ = nullptr;
     QTimer* summaryTimer_ = nullptr;
+    QSystemTrayIcon* trayIcon_ = nullptr;
     bool layoutSaved_ = false;
     int pendingSplitterPos_ = -1;
 };

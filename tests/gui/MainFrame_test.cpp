@@ -165,6 +165,18 @@ TEST_F(MainFrameTest, MinimisingWithoutATrayKeepsTheWindow)
     EXPECT_TRUE(frame->isVisible());
 }
 
+TEST_F(MainFrameTest, TrayOpenBringsBackAHiddenWindowAndItsEditors)
+{
+    std::vector<bool> editorShows;
+    hooks_.showEditorWindows = [&](bool show) { editorShows.push_back(show); };
+    auto frame = MakeFrame();
+    frame->hide();
+    frame->OpenFromTray();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_EQ(editorShows, std::vector<bool>{true});
+}
+
 TEST_F(MainFrameTest, CloseAsksAndStopsTheEngineOnlyOnYes)
 {
     struct Case {
