@@ -235,7 +235,7 @@ void CMailingList::Reset()
 // Each step completes before the next: a kill -9 part-way leaves the copy with the steps done so
 // far, as a failure does. The user interface keeps the copy's ready flag at 0 until the user
 // confirms it, so a half-made copy is never active.
-void CMailingList::CopyFrom(const CMailingList& source, const Progress& progress)
+void CMailingList::CopyFrom(const CMailingList& source, const Progress& progress, bool copyMembers)
 {
     std::lock_guard lock(GetMutex());
     SetName(source.GetName());
@@ -246,7 +246,8 @@ void CMailingList::CopyFrom(const CMailingList& source, const Progress& progress
         SetField(column, source.GetField(column));
     SetMessagesPerConnection(source.GetIntField(ListColumn::messagesPerConnection));
 
-    GetMembers().CopyMembersFrom(source.GetMembers(), [] { RunWaitPump(); });
+    if (copyMembers)
+        GetMembers().CopyMembersFrom(source.GetMembers(), [] { RunWaitPump(); });
     GetRules().CopyFrom(source.GetRules());
     GetCustomFields().CopyFrom(source.GetCustomFields());
     GetFollowUps().CopyFrom(source.GetFollowUps());

@@ -133,8 +133,9 @@ public:
     void Reset();
     // Makes this list a copy of the source: its settings, members, rules, custom fields and
     // follow-ups, not its id, GUID, readiness or action log. The passwords of the older account
-    // columns stay behind. A failure stops the copy where it happened.
-    void CopyFrom(const CMailingList& source, const Progress& progress);
+    // columns stay behind. Without `copyMembers` the copy starts with no members. A failure stops
+    // the copy where it happened.
+    void CopyFrom(const CMailingList& source, const Progress& progress, bool copyMembers = true);
     // Announces ListDeleting, then removes the rules, custom fields, follow-ups, members and
     // action log and marks the record deleted; `progress` runs once per rule and follow-up record
     // and once at the end.

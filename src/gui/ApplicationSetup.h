@@ -13,7 +13,7 @@ class QWidget;
 
 struct ApplicationSetup {
     ApplicationServices services;
-    // Empty: the plain main window.
+    // Empty: the full main frame, CMainFrame.
     MainFrameFactory createMainFrame;
     // Installs the Qt faces of the services that code below the GUI calls (the message box, the
     // progress service's wait dialog); called once the QApplication exists. Empty: message boxes

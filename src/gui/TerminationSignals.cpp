@@ -34,7 +34,8 @@ void HandleTerminationSignals(QObject* parent)
         if (read(signalPipe[0], &byte, 1) != 1)
             return;
         WriteLog(LogLevel::Info, "Signal %d: the program ends", byte);
-        QApplication::quit();
+        // Like the end of a session: no window may ask to stay (quit would close them first).
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = &OnTerminationSignal;

@@ -7,10 +7,11 @@
 #include "engine/ServerStatus.h"
 #include "engine/VersionText.h"
 #include "enginethreads/EngineAssembly.h"
+#include "gui/CMainFrame.h"
 #include "gui/CrashReporting.h"
 #include "gui/InstanceChannel.h"
 #include "gui/LogLineSinks.h"
-#include "gui/PlainMainWindow.h"
+#include "gui/MainFrameCommands.h"
 #include "gui/ShellErrorSources.h"
 #include "gui/SplashWindow.h"
 #include "gui/TerminationSignals.h"
@@ -31,6 +32,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 
@@ -256,8 +258,10 @@ void CThisApp::SaveLogWindowState()
 
 void CThisApp::CreateMainFrame()
 {
-    mainFrame_ =
-        setup_.createMainFrame ? setup_.createMainFrame() : std::make_unique<PlainMainWindow>();
+    mainFrame_ = setup_.createMainFrame
+                     ? setup_.createMainFrame()
+                     : std::make_unique<CMainFrame>(setup_.services, DefaultMainFrameHooks(),
+                                                    EngineRegistry::Instance().GetMailingLists());
     mainFrame_->ShowAtStartup();
 }
 
@@ -332,6 +336,18 @@ void CThisApp::CloseEditorWindows()
     for (const QPointer<QWidget>& window : editorWindows_)
         delete window.data();
     editorWindows_.clear();
+}
+
+int CThisApp::OpenEditorWindowCount() const
+{
+    return int(std::count_if(editorWindows_.begin(), editorWindows_.end(),
+                             [](const QPointer<QWidget>& window) { return !window.isNull(); }));
+}
+
+void CThisApp::RunCommand(int command)
+{
+    if (command == MainFrameCommand::Compose)
+        OpenMessageEditor();
 }
 
 int RunApplication(int& argc, char** argv, ApplicationSetup setup)

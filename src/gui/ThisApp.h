@@ -44,6 +44,9 @@ public:
     // Shows or hides every editor window.
     void ShowEditorWindows(bool show);
     void CloseEditorWindows();
+    int OpenEditorWindowCount() const;
+    // The main window's commands that the application object carries out.
+    void RunCommand(int command);
 
     // True once start-up failed: the exit code is then 1.
     bool StartupFailed() const { return startupFailed_; }

@@ -1,0 +1,149 @@
+// The list of mailing lists over a real LISTS.CST with its built-in rules: creating, cloning and
+// deleting lists with a scripted property sheet in place of the real one.
+#include "applydaemon/BuiltInRules.h"
+#include "datalayer/BuiltInRuleSets.h"
+#include "datalayer/CMailingList.h"
+#include "engine/TemplateRepository.h"
+#include "gui/CMailListView.h"
+#include "memberdaemon/MemberRecord.h"
+#include "support/TestSupport.h"
+#include "utility/runtime/MessageBox.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace DataLayer;
+
+namespace {
+
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        application_ = std::make_unique<QApplication>(argc_, argv_);
+        ApplyDaemon::InstallBuiltInRuleSets();
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "pursuivo-test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+testing::Environment* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+int boxAnswer = IDYES;
+int AnswerBox(MessageBoxRequest&)
+{
+    return boxAnswer;
+}
+
+// Answers the list sheet as the test says and remembers what it was asked.
+class ScriptedSheets : public IListSheets {
+public:
+    bool EditList(int listIndex, int, bool isNew, QWidget*) override
+    {
+        calls.push_back({listIndex, isNew});
+        return answer;
+    }
+    bool answer = true;
+    std::vector<std::pair<int, bool>> calls;
+};
+
+class MailListViewTest : public testing::Test {
+protected:
+    void SetUp() override { SetMessageBoxHook(&AnswerBox); }
+    void TearDown() override { SetMessageBoxHook(nullptr); }
+
+    int AddList(const std::string& name, int kind)
+    {
+        const int index = DataLayer::CreateMailingList(lists_, kind);
+        lists_.GetAt(index).SetName(name);
+        return index;
+    }
+    void Select(CMailListView& view, std::initializer_list<int> rows)
+    {
+        view.Selection()->clearSelection();
+        for (int row : rows)
+            view.Selection()->select(view.Model().index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    std::filesystem::path folder_ = testsupport::MakeScratchFolder("lists");
+    TemplateRepository templates_{folder_ / "messages.db3"};
+    CMailingLists lists_{folder_ / "LISTS.CST", false, &templates_, nullptr};
+    std::shared_ptr<ScriptedSheets> sheets_ = std::make_shared<ScriptedSheets>();
+};
+
+TEST_F(MailListViewTest, NewListStaysOnlyWhenTheSheetIsConfirmed)
+{
+    CMailListView view(lists_, sheets_, nullptr);
+    for (bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed);
+        sheets_->answer = confirmed;
+        view.NewList(kindMailingList);
+        const int record = lists_.GetCount() - 1;
+        ASSERT_EQ(sheets_->calls.back(), std::make_pair(record, true));
+        const CMailingList list = lists_.GetAt(record);
+        EXPECT_EQ(list.IsDeleted(), !confirmed);
+        EXPECT_EQ(view.Model().RowOfRecord(record) >= 0, confirmed);
+        EXPECT_EQ(list.GetIntField(ListColumn::ready), confirmed ? 1 : 0);
+        EXPECT_EQ(list.GetRules().GetCount() > 0, confirmed);
+    }
+    EXPECT_EQ(view.Model().rowCount(), 1);
+}
+
+TEST_F(MailListViewTest, CloneOfAnAutoresponderKeepsItsMembersEvenOnNo)
+{
+    struct Case {
+        int kind;
+        int answer;
+        int members;
+    };
+    for (const Case& c : {Case{kindAutoresponder, IDNO, 2}, Case{kindMailingList, IDNO, 0},
+                          Case{kindMailingList, IDYES, 2}}) {
+        SCOPED_TRACE(c.kind * 10 + c.answer);
+        const int source = AddList("source", c.kind);
+        for (const char* email : {"ann@example.org", "bob@example.org"}) {
+            MemberDaemon::MemberRecord member;
+            member.SetEmail(email);
+            lists_.GetAt(source).GetMembers().Insert(member);
+        }
+        CMailListView view(lists_, sheets_, nullptr);
+        Select(view, {view.Model().RowOfRecord(source)});
+        boxAnswer = c.answer;
+        view.CloneSelected();
+        const int copy = lists_.GetCount() - 1;
+        EXPECT_EQ(lists_.GetAt(copy).GetMembers().Count(), c.members);
+        EXPECT_EQ(lists_.GetAt(copy).GetName(), "source");
+        EXPECT_GE(view.Model().RowOfRecord(copy), 0);
+    }
+}
+
+TEST_F(MailListViewTest, DeletingRowsRemovesThemHighestFirstAndLeavesOtherLists)
+{
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        AddList(name, kindMailingList);
+    CMailListView view(lists_, sheets_, nullptr);
+    std::vector<int> removedRows;
+    QObject::connect(&view.Model(), &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int) { removedRows.push_back(first); });
+    // Rows stand newest first: rows 0, 2 and 4 are records 4, 2 and 0.
+    Select(view, {0, 2, 4});
+    boxAnswer = IDYES;
+    view.DeleteSelected();
+    EXPECT_EQ(removedRows, (std::vector<int>{4, 2, 0}));
+    for (int record = 0; record < 5; ++record)
+        EXPECT_EQ(lists_.GetAt(record).IsDeleted(), record % 2 == 0) << record;
+    EXPECT_EQ(view.Model().rowCount(), 2);
+}
+
+} // namespace
