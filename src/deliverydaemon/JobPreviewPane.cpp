@@ -1,4 +1,5 @@
 #include "deliverydaemon/JobPreviewPane.h"
+#include "utility/html/HtmlEscape.h"
 
 #include "deliverydaemon/Composer.h"
 #include "utility/address/AddressTexts.h"
@@ -54,30 +55,6 @@ std::string FillFormat(std::string_view format, std::initializer_list<std::strin
         text += format[index];
     }
     return text;
-}
-
-std::string EscapeHtml(std::string_view text)
-{
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "importexport/ReportBase.h"
+#include "utility/html/HtmlEscape.h"
 
 #include "utility/files/TextFile.h"
 
@@ -24,22 +25,6 @@ std::string CReportBase::QuoteField(const std::string& value)
         quoted += c;
     }
     return quoted + '"';
-}
-
-std::string CReportBase::EscapeHtml(const std::string& value)
-{
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
 }
 
 std::string CReportBase::HtmlHeader(std::initializer_list<const char*> headings)

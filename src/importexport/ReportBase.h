@@ -29,7 +29,6 @@ public:
     // and is enclosed in double quotes; an empty value becomes two double quotes.
     static std::string QuoteField(const std::string& value);
     // &, <, > and the double quote as entities.
-    static std::string EscapeHtml(const std::string& value);
     // "<html>" up to the table's heading row, which has one bold cell per heading.
     static std::string HtmlHeader(std::initializer_list<const char*> headings);
     static std::string HtmlRow(std::initializer_list<std::string> cells);

@@ -1,4 +1,5 @@
 #include "upgrade/MigrationNotes.h"
+#include "utility/html/HtmlEscape.h"
 
 #include "utility/runtime/ZqkException.h"
 
@@ -18,30 +19,6 @@ const char notesHead[] =
 const char notesTail[] = "</UL></BODY></HTML>";
 
 } // namespace
-
-std::string EscapeHtml(const std::string& text)
-{
-    std::string escaped;
-    for (char character : text) {
-        switch (character) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += character;
-        }
-    }
-    return escaped;
-}
 
 std::string ErrorNote(const std::string& text)
 {

@@ -9,7 +9,6 @@
 
 namespace Upgrade {
 
-std::string EscapeHtml(const std::string& text);
 // The note of a failure that ended the upgrade; the text is escaped.
 std::string ErrorNote(const std::string& text);
 std::string UnknownErrorNote();

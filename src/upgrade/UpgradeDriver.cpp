@@ -1,4 +1,5 @@
 #include "upgrade/UpgradeDriver.h"
+#include "utility/html/HtmlEscape.h"
 
 #include "upgrade/MigrationNotes.h"
 #include "utility/files/FolderCopy.h"

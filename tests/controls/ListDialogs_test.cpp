@@ -4,6 +4,7 @@
 #include "controls/WordsDialog.h"
 
 #include "QtTestApplication.h"
+#include "WidgetTesting.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -16,31 +17,6 @@
 #include <functional>
 
 namespace {
-
-template <typename T>
-T* Child(QWidget& parent, const char* name)
-{
-    T* child = parent.findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
-void ShowActive(QWidget& window)
-{
-    window.show();
-    window.activateWindow();
-    QElapsedTimer waited;
-    waited.start();
-    while (QApplication::activeWindow() != &window && waited.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(QApplication::activeWindow(), &window);
-}
-
-void PressEnter(QWidget* widget)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
 
 // Runs `act` on the modal dialog once it shows.
 void WhenModal(std::function<void(QWidget&)> act)

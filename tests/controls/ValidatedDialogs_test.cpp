@@ -3,6 +3,7 @@
 #include "controls/PropertySheetExt.h"
 
 #include "QtTestApplication.h"
+#include "WidgetTesting.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -12,25 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void ShowActive(QWidget& window)
-{
-    window.show();
-    window.activateWindow();
-    QElapsedTimer waited;
-    waited.start();
-    while (QApplication::activeWindow() != &window && waited.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(QApplication::activeWindow(), &window);
-}
-
-void PressEnter(QWidget* widget)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
 
 constexpr int kNameId = 1001, kAddressId = 1002, kKindId = 1003;
 

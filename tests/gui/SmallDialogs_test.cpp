@@ -8,6 +8,7 @@
 #include "utility/runtime/MessageBox.h"
 
 #include "../controls/QtTestApplication.h"
+#include "../controls/WidgetTesting.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -21,25 +22,6 @@
 using DataLayer::CRuleInMem;
 
 namespace {
-
-template <typename T>
-T* Child(QWidget& parent, const QString& name)
-{
-    T* child = parent.findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name.toStdString();
-    return child;
-}
-
-void ShowActive(QWidget& window)
-{
-    window.show();
-    window.activateWindow();
-    QElapsedTimer waited;
-    waited.start();
-    while (QApplication::activeWindow() != &window && waited.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(QApplication::activeWindow(), &window);
-}
 
 struct ThrottleCase {
     std::int64_t stored;
