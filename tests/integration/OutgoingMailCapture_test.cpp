@@ -133,7 +133,8 @@ protected:
                  {"HostName", "127.0.0.1"},
                  {"Port", std::to_string(server->Port())},
                  {"Timeout", "10"},
-                 {"DnsHostAddress", dns->Address()}})
+                 {"DnsHostAddress", dns->Address()},
+                 {"AllowLocalExchangers", "True"}}) // the exchanger here is on loopback
             EXPECT_TRUE(account.SetValue(key, value)) << key;
         return account;
     }
