@@ -1,4 +1,5 @@
 #include "gui/MessagePartDialog.h"
+#include "controls/OkCancelButtons.h"
 
 #include "controls/Separator.h"
 #include "datalayer/CMessageInMem.h"
@@ -28,11 +29,7 @@ CMessagePartDialog::CMessagePartDialog(MessagePart kind, CMessageInMem& part, QW
             .arg(footer ? "footer" : "header"),
         this);
     note->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOk(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this, [this] { OnOk(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);

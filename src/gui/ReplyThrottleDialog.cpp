@@ -1,4 +1,5 @@
 #include "gui/ReplyThrottleDialog.h"
+#include "controls/OkCancelButtons.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -23,11 +24,7 @@ CReplyThrottleDialog::CReplyThrottleDialog(std::int64_t* interval, QWidget* pare
     else
         daily_->setChecked(true);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOk(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this, [this] { OnOk(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(
         "How many replies to send if someone writes to the autoresponder more than once:", this));

@@ -1,4 +1,5 @@
 #include "gui/TextFieldDialogs.h"
+#include "controls/OkCancelButtons.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -18,15 +19,10 @@ QLineEdit* NamedEdit(QWidget* parent, const char* name, const std::string& text)
 template <typename OnOk>
 void AddButtons(QDialog* dialog, QFormLayout* form, OnOk onOk)
 {
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, onOk] {
+    form->addRow(MakeOkCancelButtons(dialog, [dialog, onOk] {
         onOk();
         dialog->accept();
-    });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    form->addRow(buttons);
+    }));
 }
 
 } // namespace

@@ -1,0 +1,10 @@
+// The OK and Cancel row of a small dialog, named "ok" and "cancel" for tests: OK runs the
+// dialog's own handler (which decides whether to accept), Cancel rejects.
+#pragma once
+
+#include <QDialog>
+#include <QDialogButtonBox>
+
+#include <functional>
+
+QDialogButtonBox* MakeOkCancelButtons(QDialog* dialog, std::function<void()> onOk);
