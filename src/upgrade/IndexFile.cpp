@@ -48,6 +48,8 @@ std::size_t IndexFileCount(const std::filesystem::path& path)
     return static_cast<std::size_t>(status.st_size) / 4;
 }
 
+// A kill -9 during the write leaves a torn last entry (a length that is no multiple of 4) or an
+// entry naming no record: the in-memory index rebuilds such a file from the table when it loads.
 void AppendIndexEntry(const std::filesystem::path& path, std::int32_t entry)
 {
     int fd = OpenOrThrow(path);
