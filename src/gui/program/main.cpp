@@ -1,7 +1,9 @@
 // The desktop program: the application shell with the services of the components that exist.
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
+#include "engine/EngineRegistry.h"
 #include "gui/ThisApp.h"
+#include "lists/CListPropertySheet.h"
 #include "utility/process/WaitProgress.h"
 
 #include <memory>
@@ -15,11 +17,22 @@ WaitStepGuard BeginWaitStep(QWidget* owner, const std::string& text)
     return step;
 }
 
+// The list view's sheets: the property sheet of the list component over the registry's lists.
+class ListSheets : public IListSheets {
+public:
+    bool EditList(int listIndex, int firstPage, bool isNew, QWidget* owner) override
+    {
+        return EditListInSheet(EngineRegistry::Instance().GetMailingLists().GetAt(listIndex),
+                               firstPage, isNew, owner);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     ApplicationSetup setup;
+    setup.services.listSheets = std::make_shared<ListSheets>();
     setup.installQtServices = [] {
         InstallQtMessageBox();
         InstallWaitDialog();
