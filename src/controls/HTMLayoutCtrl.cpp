@@ -6,6 +6,8 @@
 #include "utility/process/OpenUrl.h"
 
 #include <QFile>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 namespace {
@@ -31,6 +33,37 @@ std::optional<QByteArray> ProgramFolderFile(const QUrl& uri)
     return file.readAll();
 }
 
+// The value of an attribute in the text of one start tag; empty when it has none.
+QString AttributeValue(const QString& tag, const char* name)
+{
+    const QRegularExpression attribute(
+        QString("(?:^|\\s)%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = attribute.match(tag);
+    if (!match.hasMatch())
+        return {};
+    for (int group = 1; group <= 3; ++group)
+        if (match.capturedStart(group) >= 0)
+            return match.captured(group);
+    return {};
+}
+
+// The first link of each access key; the document's own order decides between duplicates.
+std::map<QChar, QUrl> AccessKeys(const QString& html)
+{
+    std::map<QChar, QUrl> keys;
+    static const QRegularExpression linkTag("<a\\b[^>]*>",
+                                            QRegularExpression::CaseInsensitiveOption);
+    for (auto links = linkTag.globalMatch(html); links.hasNext();) {
+        const QString tag = links.next().captured();
+        const QString key = AttributeValue(tag, "accesskey");
+        const QString href = AttributeValue(tag, "href");
+        if (key.size() == 1 && !href.isEmpty())
+            keys.emplace(key[0].toLower(), QUrl(href));
+    }
+    return keys;
+}
+
 } // namespace
 
 CHTMLayoutCtrl::CHTMLayoutCtrl(QWidget* parent) : QTextBrowser(parent), resources_(&QtResource)
@@ -41,7 +74,22 @@ CHTMLayoutCtrl::CHTMLayoutCtrl(QWidget* parent) : QTextBrowser(parent), resource
 
 void CHTMLayoutCtrl::LoadHtml(const std::string& html)
 {
-    setHtml(QString::fromStdString(html));
+    const QString text = QString::fromStdString(html);
+    accessKeys_ = AccessKeys(text);
+    setHtml(text);
+}
+
+void CHTMLayoutCtrl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() == Qt::AltModifier && event->text().size() == 1) {
+        auto found = accessKeys_.find(event->text()[0].toLower());
+        if (found != accessKeys_.end()) {
+            Q_EMIT anchorClicked(found->second);
+            event->accept();
+            return;
+        }
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 QVariant CHTMLayoutCtrl::loadResource(int, const QUrl& name)

@@ -2,12 +2,14 @@
 // "name.TYPE" (BITMAP, ICON, HTML or a custom type; no extension means HTML), found in the Qt
 // resources under ":/resources/<TYPE>/<name>"; a resource of size 0 is not shown, and other
 // relative names are files of the program's own folder. Clicked links open with the desktop's
-// handler, and only http, https and mailto addresses do.
+// handler, and only http, https and mailto addresses do. A link with an "accesskey" attribute is
+// also followed with Alt and that key while the view has the focus.
 #pragma once
 
 #include <QTextBrowser>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class CHTMLayoutCtrl : public QTextBrowser {
@@ -29,9 +31,11 @@ public:
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ResourceSource resources_;
+    std::map<QChar, QUrl> accessKeys_; // lower-case key -> link
 };
 
 // A short running log (a connection test): lines of the classes "info", "success" (bold green)

@@ -6,6 +6,7 @@
 #include "QtTestApplication.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,25 @@ TEST(HtmlViewTest, OnlyWebAndMailLinksAreOpened)
     const QUrl before = view.source();
     Q_EMIT view.anchorClicked(QUrl("javascript:alert(1)"));
     EXPECT_EQ(view.source(), before) << "a click never navigates the view itself";
+}
+
+TEST(HtmlViewTest, AltWithALinksAccessKeyFollowsThatLink)
+{
+    CHTMLayoutCtrl view;
+    view.LoadHtml("<p><a data-accesskey=\"x\" href=\"javascript:none\">n</a> "
+                  "<a href='javascript:save' ACCESSKEY='S'>Save</a></p>");
+    std::vector<QString> followed;
+    QObject::connect(&view, &QTextBrowser::anchorClicked,
+                     [&](const QUrl& url) { followed.push_back(url.toString()); });
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } presses[] = {{Qt::AltModifier, "s"}, {Qt::NoModifier, "s"}, {Qt::AltModifier, "x"}};
+    for (const auto& press : presses) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_S, press.modifiers, press.text);
+        QApplication::sendEvent(&view, &key);
+    }
+    EXPECT_EQ(followed, std::vector<QString>{"javascript:save"});
 }
 
 TEST(LogPaneTest, LinesAddedBeforeShowingAppearInOrderAndOutsideTextStaysText)
