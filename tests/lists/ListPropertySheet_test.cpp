@@ -2,6 +2,7 @@
 #include "ListSheetFixture.h"
 
 #include "support/LogCapture.h"
+#include "utility/runtime/MessageBox.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -120,6 +121,48 @@ TEST_F(ListSheetTest, EnterStartsANewLineInTheDescriptionAndConfirmsFromTheName)
     PressEnter(Child<QLineEdit>(*sheet, "name"));
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     EXPECT_EQ(sheet->List().GetField(ListColumn::description), "\n");
+}
+
+int boxAnswer = IDYES;
+int boxesShown = 0;
+int AnswerBox(MessageBoxRequest&)
+{
+    ++boxesShown;
+    return boxAnswer;
+}
+
+// A page that needs the Mail page stored first (a test send) asks to store it.
+TEST_F(ListSheetTest, AskToSaveMailPageStoresOnlyAValidMailPageTheUserAgreesTo)
+{
+    SetMessageBoxHook(&AnswerBox);
+    const struct {
+        bool newList; // the Mail page starts modified
+        bool valid;
+        int answer;
+        bool result;
+        bool stored;
+        bool mailShown;
+    } cases[] = {
+        {true, true, IDYES, true, true, false},
+        {true, true, IDNO, false, false, true},
+        {true, false, IDYES, false, false, true},
+        {false, true, IDNO, true, false, false}, // nothing to store: no question
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.newList << c.valid << c.answer);
+        auto sheet = MakeSheet(AddList("Weekly", kindMailingList), c.newList);
+        RecordingPage* mail = static_cast<RecordingPage*>(sheet->FindMailPage());
+        mail->valid = c.valid;
+        boxAnswer = c.answer;
+        boxesShown = 0;
+        EXPECT_EQ(sheet->AskToSaveMailPage("Save the mail settings?", ""), c.result);
+        QApplication::processEvents();
+        EXPECT_EQ(boxesShown, c.newList ? 1 : 0);
+        EXPECT_EQ(log_ == std::vector<std::string>{"Mail Settings"}, c.stored);
+        EXPECT_EQ(sheet->Page(sheet->ActivePageIndex()) == mail, c.mailShown);
+        recorders_.clear();
+    }
+    SetMessageBoxHook(nullptr);
 }
 
 } // namespace
