@@ -62,6 +62,8 @@ TEST_F(ListSheetTest, OkOnANewListStoresEveryPageInPageOrderButUntouchedFollowUp
     EXPECT_EQ(log_, (std::vector<std::string>{"General", "Subscribers", "Subscribe", "Unsubscribe",
                                               "Mail Settings", "Custom Fields", "Reports"}));
     EXPECT_EQ(sheet->List().GetName(), "News");
+    EXPECT_EQ(recorders_.back()->progressWhileCommitting, "Applying changes");
+    EXPECT_FALSE(IsWaitProgressShown());
 }
 
 TEST_F(ListSheetTest, OkOnAnUnchangedListRewritesGeneralAndMailOnlyAndCancelWritesNothing)

@@ -7,6 +7,7 @@
 #include "lists/CListGeneralProp.h"
 #include "lists/CListPropertySheet.h"
 #include "support/TestSupport.h"
+#include "utility/process/WaitProgress.h"
 
 #include <QApplication>
 
@@ -30,9 +31,12 @@ public:
         if (modified_ || alwaysWrites_)
             log_.push_back(windowTitle().toStdString());
         modified_ = false;
+        const WaitProgressState progress = GetWaitProgressState();
+        progressWhileCommitting = progress.lines.empty() ? "" : progress.lines.back().text;
     }
 
     bool valid = true;
+    std::string progressWhileCommitting;
 
 private:
     std::vector<std::string>& log_;
