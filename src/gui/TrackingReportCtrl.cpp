@@ -229,9 +229,9 @@ void CTrackingReportCtrl::Refresh()
         RefreshProgress progress(window(), working.GetLinks().GetCount());
         const int step = progress.Step();
         try {
-            RunWorkerWhilePumping([&working, &address, step, this] {
+            RunWorkerWhilePumping([&working, &address, step, path = path_] {
                 LinkTracker::LinkWebServer server(address, [step] { AdvanceWaitProgress(step, 1); });
-                LinkTracker::SynchronizeAndSave(working, server, path_);
+                LinkTracker::SynchronizeAndSave(working, server, path);
             });
         } catch (...) {
             failure = std::current_exception();
