@@ -31,8 +31,8 @@ CLinkEditorDialog::CLinkEditorDialog(CLinkEditor& editor, QWidget* parent)
     layout->addWidget(urlLabel, 1, 0);
     layout->addWidget(new QLabel("http://", this), 1, 1);
     layout->addWidget(url_, 1, 2);
-    layout->addWidget(new QLabel("Here's how you can use this link in your messages:", this), 2,
-                      0, 1, 3);
+    layout->addWidget(new QLabel("Here's how you can use this link in your messages:", this), 2, 0,
+                      1, 3);
     layout->addWidget(mergeField_, 3, 0, 1, 3);
     layout->addWidget(MakeOkCancelButtons(this, [this] { OnOk(); }), 4, 0, 1, 3);
     layout->setColumnStretch(2, 1);

@@ -41,8 +41,8 @@ QPushButton* NamedButton(const char* text, const char* name, QWidget* parent)
 class RefreshProgress {
 public:
     RefreshProgress(QWidget* owner, int total)
-        : step_(BeginWaitProgress("Synchronizing with the server...", owner, total,
-                                  WaitBarEveryStep))
+        : step_(
+              BeginWaitProgress("Synchronizing with the server...", owner, total, WaitBarEveryStep))
     {
     }
     ~RefreshProgress() { EndWaitProgress(); }
@@ -230,7 +230,8 @@ void CTrackingReportCtrl::Refresh()
         const int step = progress.Step();
         try {
             RunWorkerWhilePumping([&working, &address, step, path = path_] {
-                LinkTracker::LinkWebServer server(address, [step] { AdvanceWaitProgress(step, 1); });
+                LinkTracker::LinkWebServer server(address,
+                                                  [step] { AdvanceWaitProgress(step, 1); });
                 LinkTracker::SynchronizeAndSave(working, server, path);
             });
         } catch (...) {

@@ -201,8 +201,8 @@ int BlockedAddressEditor::DeleteMany(std::vector<int> indexes, const std::functi
 // pass through negative values, so that no two rows ever share one on the way.
 void BlockedAddressEditor::CloseGaps()
 {
-    connection_.executenonquery(
-        "CREATE TEMP TABLE IF NOT EXISTS renumbered (old_idx INTEGER PRIMARY KEY, new_idx INTEGER);");
+    connection_.executenonquery("CREATE TEMP TABLE IF NOT EXISTS renumbered (old_idx INTEGER "
+                                "PRIMARY KEY, new_idx INTEGER);");
     connection_.executenonquery("DELETE FROM renumbered;");
     connection_.executenonquery("INSERT INTO renumbered (old_idx, new_idx) SELECT idx, "
                                 "ROW_NUMBER() OVER (ORDER BY idx) - 1 FROM all_addresses;");

@@ -84,7 +84,8 @@ protected:
         auto* list = page.findChild<CListCtrlEx*>("list");
         list->clearSelection();
         for (int row : rows)
-            list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select);
     }
     // Types the text into the Email Address dialog once it shows and confirms it.
     static void WhenAddressDialogShows(const QString& text)
@@ -138,8 +139,7 @@ TEST_F(OptionPagesTest, BlockedAddressesAreStagedUntilOk)
     Select(page, {1});
     WhenAddressDialogShows("D@X");
     Child<QPushButton>(page, "edit")->click();
-    EXPECT_EQ(Boxes::shown,
-              Texts{"No such address. / The email address is already on the list."});
+    EXPECT_EQ(Boxes::shown, Texts{"No such address. / The email address is already on the list."});
     EXPECT_EQ(Rows(page), (Texts{"known@x", "b@x", "d@x"}));
     WhenAddressDialogShows("B@X");
     Child<QPushButton>(page, "edit")->click();
@@ -178,7 +178,8 @@ TEST_F(OptionPagesTest, BannedContentKeepsItsEntriesAndTheirOrder)
         entry_->typed = "buy now, cheap\nmiddle\nbuy now, cheap";
         Child<QPushButton>(page, "add")->click();
         EXPECT_EQ(entry_->dialogIds, std::vector<int>{421});
-        EXPECT_EQ(Rows(page), (Texts{"zeta", "alpha", "buy now, cheap", "middle", "buy now, cheap"}));
+        EXPECT_EQ(Rows(page),
+                  (Texts{"zeta", "alpha", "buy now, cheap", "middle", "buy now, cheap"}));
         Select(page, {1, 3});
         Child<QPushButton>(page, "delete")->click();
         EXPECT_EQ(Rows(page), (Texts{"zeta", "buy now, cheap", "buy now, cheap"}));

@@ -233,7 +233,8 @@ TEST_F(TrackingReportTest, AFailedRefreshKeepsTheLinksSynchronisedBeforeTheFailu
 
 TEST_F(TrackingReportTest, DeleteAsksAndWithoutASelectionNothingHappens)
 {
-    Store({CLink("a", "http://a", 0, 1), CLink("b", "http://b", 0, 2), CLink("c", "http://c", 0, 3)});
+    Store(
+        {CLink("a", "http://a", 0, 1), CLink("b", "http://b", 0, 2), CLink("c", "http://c", 0, 3)});
     CTrackingReportCtrl tab;
     Child<QPushButton>(tab, "delete")->click();
     Child<QPushButton>(tab, "edit")->click();
