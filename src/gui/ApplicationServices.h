@@ -4,6 +4,8 @@
 // that would open its window, so the shell builds and runs before every window exists.
 #pragma once
 
+#include "gui/ListEntryService.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,6 +85,7 @@ struct ApplicationServices {
     std::shared_ptr<IListSheets> listSheets;
     std::shared_ptr<IMailAccountSheets> mailAccounts;
     std::shared_ptr<IBackupRestore> backupRestore;
+    std::shared_ptr<IListEntryDialogs> listEntry;
     // Never empty for start-up: an empty one is taken as NoConfigurationUpgrade.
     std::shared_ptr<IConfigurationUpgrade> upgrade;
 };

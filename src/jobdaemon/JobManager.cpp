@@ -169,6 +169,11 @@ void JobManager::RunScheduler()
     impl_->scheduler.Tick();
 }
 
+bool JobManager::GetUnsentCount(int& count) const
+{
+    return impl_->scheduler.GetUnsentCount(count);
+}
+
 void JobManager::SynchronizeEnqueuedRecipients()
 {
     impl_->scheduler.SynchronizeEnqueuedRecipients();

@@ -79,6 +79,9 @@ public:
     void SetSchedulerPacing(std::chrono::milliseconds unit);
     // One scheduler tick.
     void RunScheduler();
+    // The messages the scheduler held back by a sending limit since the manager was made, each
+    // recipient once per hold. Always true; safe from any thread.
+    bool GetUnsentCount(int& count) const;
     // Run once when the store starts, before the first tick.
     void SynchronizeEnqueuedRecipients();
 
