@@ -11,9 +11,12 @@
 #include "utility/runtime/MessageBox.h"
 
 #include "../controls/QtTestApplication.h"
+#include "../deliverydaemon/ListsFixture.h"
 #include "../controls/WidgetTesting.h"
 
 #include <QAction>
+#include <QListWidget>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -243,6 +246,39 @@ TEST_F(EditorWindowTest, ABodyThatCannotBeReadBackStopsTheCommit)
     window.Commit();
     EXPECT_EQ(host_.commits, 1);
     EXPECT_NE(window.GetComposer().GetBody().find("New body"), std::string::npos);
+}
+
+class EditorRecipientsTest : public deliverytest::ListsFixture {};
+
+TEST_F(EditorRecipientsTest, ToChoosesListsAndANewBroadcastKeepsToActiveMembers)
+{
+    const DataLayer::CMailingList news = NewList("News");
+    NewList("Sales");
+    RecordingHost host;
+    CMessageEditorWindow window(0, &host, nullptr, TextEditors());
+    window.SetMailingLists(&lists_);
+    window.Initialize();
+    Child<QLineEdit>(window, "subject")->setText("Spring news");
+    QTimer::singleShot(0, &window, [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() != "recipientsDialog" || !top->isVisible())
+                continue;
+            auto* lists = top->findChild<QListWidget*>("mailingLists");
+            lists->findItems("News", Qt::MatchExactly).front()->setCheckState(Qt::Checked);
+            top->findChild<QPushButton*>("ok")->click();
+        }
+    });
+    Child<QPushButton>(window, "toButton")->click();
+
+    EXPECT_EQ(Child<QLineEdit>(window, "to")->text(), "Subscribers.");
+    EXPECT_EQ(Child<QLineEdit>(window, "subject")->text(), "Spring news") << "stored first";
+    std::unique_ptr<Composer::Recipient> recipient = window.GetComposer().ParseRecipient();
+    auto* chosen = dynamic_cast<Composer::RecipientMailingLists*>(recipient.get());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->GetTarget().GetListGuids(), std::vector<std::string>{news.GetGuid()});
+    const auto& conditions = chosen->GetTarget().GetFilter().GetConditions();
+    ASSERT_EQ(conditions.size(), 1u);
+    EXPECT_EQ(conditions[0].get<0>().GetColumnExpression(), "is_active");
 }
 
 } // namespace
