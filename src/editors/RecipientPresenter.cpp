@@ -1,7 +1,8 @@
 #include "editors/RecipientPresenter.h"
 
 RecipientPresenter::RecipientPresenter(IRecipientView& view, IRecipientModel& model)
-    : view_(view), model_(model), initialised_(view.initialised.connect([this] { OnInitialize(); })),
+    : view_(view), model_(model),
+      initialised_(view.initialised.connect([this] { OnInitialize(); })),
       ok_(view.ok.connect([this] { OnOk(); }))
 {
 }

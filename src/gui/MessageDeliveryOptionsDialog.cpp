@@ -48,8 +48,8 @@ CMessageDeliveryOptionsDialog::CMessageDeliveryOptionsDialog(
       dateLabel_(Caption("&Date:", "dateLabel", this)), date_(new QLineEdit(this)),
       selectDate_(new QPushButton("Select D&ate...", this)),
       timeLabel_(Caption("&Time:", "timeLabel", this)), time_(new QLineEdit(this)),
-      timeFormat_(Caption("(24 hour format)", "timeFormat", this)),
-      primary_(new QComboBox(this)), secondary_(new QComboBox(this)),
+      timeFormat_(Caption("(24 hour format)", "timeFormat", this)), primary_(new QComboBox(this)),
+      secondary_(new QComboBox(this)),
       outgoingServers_(new QPushButton("&Outgoing Mail Servers…", this))
 {
     setWindowTitle("Delivery Options");
@@ -213,7 +213,8 @@ void CMessageDeliveryOptionsDialog::SelectDate()
     });
     const QSize size = calendar->minimumSizeHint() + QSize(kPickerMargin, kPickerMargin);
     calendar->setMinimumSize(size);
-    const QPoint bottomRight = selectDate_->mapToGlobal(QPoint(selectDate_->width(), selectDate_->height()));
+    const QPoint bottomRight =
+        selectDate_->mapToGlobal(QPoint(selectDate_->width(), selectDate_->height()));
     popup.exec(QPoint(bottomRight.x() - popup.sizeHint().width(), bottomRight.y()));
 }
 

@@ -56,12 +56,15 @@ const Command kFormattingCommands[] = {
 };
 
 const int kHtmlOnlyCommands[] = {
-    EditorCommand::FontColor,     EditorCommand::Bold,          EditorCommand::Italic,
-    EditorCommand::Underline,     EditorCommand::AlignLeft,     EditorCommand::AlignCenter,
-    EditorCommand::AlignRight,    EditorCommand::Bullets,       EditorCommand::Numbering,
-    EditorCommand::IndentDecrease, EditorCommand::IndentIncrease,
-    EditorCommand::InsertHorizontalLine, EditorCommand::InsertLink, EditorCommand::InsertPicture,
-    EditorCommand::InsertTable,   EditorCommand::FontCombo,     EditorCommand::FontSizeCombo,
+    EditorCommand::FontColor,      EditorCommand::Bold,
+    EditorCommand::Italic,         EditorCommand::Underline,
+    EditorCommand::AlignLeft,      EditorCommand::AlignCenter,
+    EditorCommand::AlignRight,     EditorCommand::Bullets,
+    EditorCommand::Numbering,      EditorCommand::IndentDecrease,
+    EditorCommand::IndentIncrease, EditorCommand::InsertHorizontalLine,
+    EditorCommand::InsertLink,     EditorCommand::InsertPicture,
+    EditorCommand::InsertTable,    EditorCommand::FontCombo,
+    EditorCommand::FontSizeCombo,
 };
 
 // A toolbar caption shows "&&" as one "&" and has no access keys.
@@ -110,8 +113,8 @@ CEditorToolbars::CEditorToolbars(QWidget* parent)
     actions_[EditorCommand::InsertField]->setToolTip("Insert a data field");
 }
 
-QAction* CEditorToolbars::AddCommand(QToolBar* bar, int id, const char* symbol,
-                                     const char* caption, const char* tooltip)
+QAction* CEditorToolbars::AddCommand(QToolBar* bar, int id, const char* symbol, const char* caption,
+                                     const char* tooltip)
 {
     QAction* action = bar->addAction(ButtonText(caption));
     action->setObjectName(symbol);

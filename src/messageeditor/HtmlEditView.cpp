@@ -13,9 +13,8 @@ namespace {
 // A text as a script literal.
 QString Quoted(const std::string& text)
 {
-    const QByteArray json =
-        QJsonDocument::fromVariant(QVariantList{QString::fromStdString(text)}).toJson(
-            QJsonDocument::Compact);
+    const QByteArray json = QJsonDocument::fromVariant(QVariantList{QString::fromStdString(text)})
+                                .toJson(QJsonDocument::Compact);
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 

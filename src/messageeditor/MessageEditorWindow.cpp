@@ -11,10 +11,10 @@
 #include "messageeditor/DataFieldPanel.h"
 #include "messageeditor/HtmlEditView.h"
 #include "messageeditor/RecipientMailingListsDlg.h"
-#include "utility/files/TextFile.h"
 #include "utility/files/Folders.h"
 #include "utility/files/TempFolder.h"
 #include "utility/files/TempNames.h"
+#include "utility/files/TextFile.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
@@ -292,8 +292,8 @@ void CMessageEditorWindow::InsertTextAtFocus(const std::string& text)
 void CMessageEditorWindow::UpdateTitle()
 {
     const QString subject = subject_->text().isEmpty() ? "Untitled" : subject_->text();
-    setWindowTitle(QString("%1 - Message (%2)")
-                       .arg(subject, GetEditorMode() == 0 ? "HTML" : "Plain Text"));
+    setWindowTitle(
+        QString("%1 - Message (%2)").arg(subject, GetEditorMode() == 0 ? "HTML" : "Plain Text"));
 }
 
 void CMessageEditorWindow::ReportError(const std::string& what, const std::exception& error)

@@ -43,7 +43,8 @@ public:
         virtual void OnClose(CMessageEditorWindow& window) = 0;
         virtual std::shared_ptr<CDataFieldsEnumerator> GetDataFields() = 0;
         // The user chose "Preview..." and the header check passed.
-        virtual void OnTestMailing(CMimeMessageComposer& composer, CMessageEditorWindow& window) = 0;
+        virtual void OnTestMailing(CMimeMessageComposer& composer,
+                                   CMessageEditorWindow& window) = 0;
         // False hides "Preview...".
         virtual bool CanTestMailing() = 0;
     };

@@ -7,13 +7,13 @@
 
 #include "QtTestApplication.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QAbstractItemView>
 
 #include <gtest/gtest.h>
 

@@ -48,11 +48,16 @@ TEST(RecipientForms, EachToValueReadsAsItsKindWithItsFindings)
         {" $PML=Members", "predefined", "Members", {}},
         {"$rml=abc", "typed", "$rml=abc", {"warning: Invalid email address."}},
         {" \t ", "typed", " \t ", {"error: No recipient address."}},
-        {"ann@example.org, bob", "typed", "ann@example.org, bob",
+        {"ann@example.org, bob",
+         "typed",
+         "ann@example.org, bob",
          {"warning: Invalid email address."}},
-        {"Ann <ann@example.org>; bob@example.org", "typed",
-         "Ann <ann@example.org>; bob@example.org", {}},
-        {"$RML=", "lists",
+        {"Ann <ann@example.org>; bob@example.org",
+         "typed",
+         "Ann <ann@example.org>; bob@example.org",
+         {}},
+        {"$RML=",
+         "lists",
          "Click the \"To\" button to select recipients of this message...",
          {"error: No mailing list selected."}},
     };
@@ -63,11 +68,10 @@ TEST(RecipientForms, EachToValueReadsAsItsKindWithItsFindings)
             recipient = Composer().ParseRecipient(); // a new message
         else
             recipient = Composer::ParseRecipientText(c.to);
-        const char* kind = dynamic_cast<Composer::RecipientPredefined*>(recipient.get())
-                               ? "predefined"
-                           : dynamic_cast<Composer::RecipientMailingLists*>(recipient.get())
-                               ? "lists"
-                               : "typed";
+        const char* kind =
+            dynamic_cast<Composer::RecipientPredefined*>(recipient.get())     ? "predefined"
+            : dynamic_cast<Composer::RecipientMailingLists*>(recipient.get()) ? "lists"
+                                                                              : "typed";
         EXPECT_STREQ(kind, c.kind);
         EXPECT_EQ(recipient->GetDisplayText(), c.display);
         EXPECT_EQ(Findings(*recipient), c.findings);

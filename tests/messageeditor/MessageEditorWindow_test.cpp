@@ -11,15 +11,16 @@
 #include "utility/runtime/MessageBox.h"
 
 #include "../controls/QtTestApplication.h"
-#include "../deliverydaemon/ListsFixture.h"
 #include "../controls/WidgetTesting.h"
+#include "../deliverydaemon/ListsFixture.h"
 
 #include <QAction>
-#include <QListWidget>
-#include <QTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,24 @@ int AnswerBox(MessageBoxRequest& request)
     return boxAnswer;
 }
 
+// The commands a toolbar shows, by name, in order; a list shows under its own name.
+QStringList VisibleCommands(QToolBar* bar)
+{
+    QStringList names;
+    for (QAction* action : bar->actions()) {
+        if (!action->isVisible())
+            continue;
+        QWidget* widget = bar->widgetForAction(action);
+        const QString name =
+            widget && !widget->objectName().isEmpty() && !qobject_cast<QToolButton*>(widget)
+                ? widget->objectName()
+                : action->objectName();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
 class EditorWindowTest : public testing::Test {
 protected:
     void SetUp() override
@@ -162,12 +181,17 @@ TEST_F(EditorWindowTest, ModesDecideTheCommandsTheToBoxAndTheTitle)
         EXPECT_EQ(Child<QLineEdit>(window, "to")->isEnabled(), c.toBox);
         EXPECT_EQ(Child<QPushButton>(window, "toButton")->isEnabled(), c.toButton);
         EXPECT_EQ(window.windowTitle(), c.title);
-        EXPECT_EQ(Visible(window, EditorCommand::Bold), window.GetEditorMode() == 0)
-            << "plain text shows only cut, copy and paste of the body toolbar";
-        EXPECT_TRUE(Visible(window, EditorCommand::Paste));
+        const QStringList body = VisibleCommands(window.GetToolbars().BodyToolbar());
+        if (window.GetEditorMode() == 1)
+            EXPECT_EQ(body, QStringList({"ID_CUT", "ID_COPY", "ID_PASTE"}));
+        else
+            EXPECT_EQ(body.size(), 3 + 17) << "and the HTML-only commands";
         EXPECT_GE(window.minimumWidth(), 620);
         EXPECT_GE(window.minimumHeight(), 400);
     }
+    EXPECT_EQ(VisibleCommands(stored.GetToolbars().MainToolbar()),
+              QStringList({"ID_COMMIT", "ID_NEW_MESSAGE", "ID_OPEN", "ID_SAVE", "ID_ATTACHMENTS",
+                           "ID_ADVANCED", "ID_FORMAT"}));
     EXPECT_EQ(Child<QLineEdit>(broadcast, "to")->text(),
               "Click the \"To\" button to select recipients of this message...");
 }

@@ -30,8 +30,10 @@ public:
     Names GetFilterOperators() override { return {"equal to", "contains"}; }
 
     Names selected{"News"};
-    std::vector<FilterRow> filters{{"Email", "contains", "a"},   {"City", "equal to", "Graz"},
-                                   {"Email", "contains", "b"},   {"Email", "contains", "c"},
+    std::vector<FilterRow> filters{{"Email", "contains", "a"},
+                                   {"City", "equal to", "Graz"},
+                                   {"Email", "contains", "b"},
+                                   {"Email", "contains", "c"},
                                    {"City", "contains", "fifth"}};
 };
 
