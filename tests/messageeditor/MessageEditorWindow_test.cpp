@@ -9,6 +9,7 @@
 #include "messageeditor/DataFieldPanel.h"
 #include "messageeditor/EditMessageDialog.h"
 #include "utility/runtime/MessageBox.h"
+#include "utility/settings/Settings.h"
 
 #include "../controls/QtTestApplication.h"
 #include "../controls/WidgetTesting.h"
@@ -270,6 +271,30 @@ TEST_F(EditorWindowTest, ABodyThatCannotBeReadBackStopsTheCommit)
     window.Commit();
     EXPECT_EQ(host_.commits, 1);
     EXPECT_NE(window.GetComposer().GetBody().find("New body"), std::string::npos);
+}
+
+TEST_F(EditorWindowTest, ThePlaceIsRestoredOnlyWhenAllFourKeysAreSaved)
+{
+    const auto save = [](int left, int top, int width, int height) {
+        WriteIniInt(left, "Message Editor", "Left");
+        WriteIniInt(top, "Message Editor", "Top");
+        WriteIniInt(width, "Message Editor", "Width");
+        WriteIniInt(height, "Message Editor", "Height");
+    };
+    save(40, 30, 900, 700);
+    {
+        CMessageEditorWindow window(0, &host_, nullptr, TextEditors());
+        window.Initialize();
+        EXPECT_EQ(window.size(), QSize(900, 700));
+        EXPECT_EQ(window.pos(), QPoint(40, 30));
+        window.resize(800, 600);
+    }
+    EXPECT_EQ(ReadIniInt("Message Editor", "Width", 0), 800) << "stored when it goes";
+    save(40, 30, -32000, 700);
+    CMessageEditorWindow window(0, &host_, nullptr, TextEditors());
+    const QSize built = window.size();
+    window.Initialize();
+    EXPECT_EQ(window.size(), built);
 }
 
 class EditorRecipientsTest : public deliverytest::ListsFixture {};
