@@ -67,12 +67,6 @@ const int kHtmlOnlyCommands[] = {
     EditorCommand::FontSizeCombo,
 };
 
-// A toolbar caption shows "&&" as one "&" and has no access keys.
-QString ButtonText(const char* caption)
-{
-    return QString(caption).replace("&&", "&");
-}
-
 } // namespace
 
 CEditorToolbars::CEditorToolbars(QWidget* parent)
@@ -116,7 +110,8 @@ CEditorToolbars::CEditorToolbars(QWidget* parent)
 QAction* CEditorToolbars::AddCommand(QToolBar* bar, int id, const char* symbol, const char* caption,
                                      const char* tooltip)
 {
-    QAction* action = bar->addAction(ButtonText(caption));
+    // A toolbar button shows "&&" of its caption as one "&".
+    QAction* action = bar->addAction(caption);
     action->setObjectName(symbol);
     action->setToolTip(tooltip);
     actions_[id] = action;

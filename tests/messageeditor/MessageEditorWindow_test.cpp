@@ -190,6 +190,7 @@ TEST_F(EditorWindowTest, ModesDecideTheCommandsTheToBoxAndTheTitle)
         EXPECT_GE(window.minimumWidth(), 620);
         EXPECT_GE(window.minimumHeight(), 400);
     }
+    EXPECT_EQ(stored.GetToolbars().Action(EditorCommand::Commit)->iconText(), "Save & Close");
     EXPECT_EQ(VisibleCommands(stored.GetToolbars().MainToolbar()),
               QStringList({"ID_COMMIT", "ID_NEW_MESSAGE", "ID_OPEN", "ID_SAVE", "ID_ATTACHMENTS",
                            "ID_ADVANCED", "ID_FORMAT"}));
