@@ -1,5 +1,6 @@
 #include "gui/ThisApp.h"
 
+#include "controls/AddressEdit.h"
 #include "controls/MessagePump.h"
 #include "engine/DialUpConnection.h"
 #include "engine/EngineRegistry.h"
@@ -171,6 +172,7 @@ void CThisApp::PrepareDataFolder()
         ThrowZqkException(
             InternalErrorTextAt(ShellError::kStartup, ShellError::kRegisterWindowClassLine), 0);
     ClearShutDownFlag();
+    CAddressEdit::LoadHistory();
     if (GetSettingInt(Settings::Execution::SpecialStartup)) {
         OnSpecialStartup(setup_.beginWaitStep);
         SetSettingInt(0, Settings::Execution::SpecialStartup);
@@ -246,6 +248,9 @@ void CThisApp::RunExitSteps()
     delete helpWindow_;
     SaveLogWindowState();
     CloseEditorWindows();
+    // Only the instance that loaded the history writes it back.
+    if (wonInstanceCheck_)
+        CAddressEdit::SaveHistory();
 }
 
 void CThisApp::SaveLogWindowState()
