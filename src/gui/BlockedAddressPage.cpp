@@ -1,5 +1,6 @@
 #include "gui/BlockedAddressPage.h"
 
+#include "controls/ListKeys.h"
 #include "controls/ReportCtrl.h"
 #include "controls/Separator.h"
 #include "gui/TextFieldDialogs.h"
@@ -219,16 +220,7 @@ bool CBlockedProp::OnApply()
 
 bool CBlockedProp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Space) {
-            OnEdit();
-            return true;
-        }
-        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-            OnDelete();
-            return true;
-        }
-    }
+    if (watched == list_ && HandleListEditKeys(event, [this] { OnEdit(); }, [this] { OnDelete(); }))
+        return true;
     return CPropertyPageExt::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include "clicktracking/LinkWebServer.h"
 #include "clicktracking/TrackingAddress.h"
+#include "controls/ListKeys.h"
 #include "controls/DialogHelp.h"
 #include "controls/ReportCtrl.h"
 #include "controls/UrlLink.h"
@@ -246,16 +247,7 @@ void CTrackingReportCtrl::Refresh()
 
 bool CTrackingReportCtrl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == report_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Space) {
-            OnEdit();
-            return true;
-        }
-        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-            OnDelete();
-            return true;
-        }
-    }
+    if (watched == report_ && HandleListEditKeys(event, [this] { OnEdit(); }, [this] { OnDelete(); }))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
