@@ -72,7 +72,7 @@ bool CEventLogCtrl::Tick()
 {
     const bool endInView = IsEndInView();
     const std::int64_t topSerial = model_->SerialOf(SourceRow(indexAt(QPoint(1, 1))));
-    if (!RunDeferredCalls(*queue_))
+    if (!RunQueuedBatch(*queue_))
         return false;
     setUpdatesEnabled(false);
     model_->Append(std::exchange(arrived_, {}));
@@ -87,7 +87,7 @@ bool CEventLogCtrl::Tick()
 
 void CEventLogCtrl::Reset()
 {
-    RunDeferredCalls(*queue_);
+    RunQueuedBatch(*queue_);
     arrived_.clear();
     model_->RemoveAll();
 }

@@ -117,7 +117,7 @@ void CIncomingMailReportCtrl::OnMessageProcessed(std::int64_t accountId,
 bool CIncomingMailReportCtrl::Tick()
 {
     const bool endInView = IsEndInView();
-    if (!RunDeferredCalls(*queue_))
+    if (!RunQueuedBatch(*queue_))
         return false;
     // Rows that gained a preview are taller now.
     scheduleDelayedItemsLayout();

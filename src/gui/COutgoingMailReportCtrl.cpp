@@ -71,6 +71,8 @@ COutgoingMailReportCtrl::COutgoingMailReportCtrl(JobDaemon::JobManager& jobs,
 {
     setObjectName("outgoingMailReport");
     Proxy()->setSourceModel(model_);
+    // Rows are never measured one by one: changed counts cost no relayout.
+    setUniformRowHeights(true);
     for (const ColumnSpec& spec : kWidths)
         setColumnWidth(spec.column, spec.width);
     setItemDelegateForColumn(OutgoingJobsModel::Progress, new ProgressCellDelegate(this));
@@ -150,7 +152,7 @@ bool COutgoingMailReportCtrl::Tick()
         QTimer& timer;
         ~Restart() { timer.start(kTickMs); }
     } restart{tickTimer_};
-    const bool ran = RunDeferredCalls(*queue_);
+    const bool ran = RunQueuedBatch(*queue_);
     if (ran)
         model_->FlushChanges();
     return ran;

@@ -2,6 +2,14 @@
 
 #include <QHeaderView>
 
+bool RunQueuedBatch(DeferredCallQueue& queue)
+{
+    std::vector<DeferredCallQueue::Call> batch = queue.TakeAll();
+    for (DeferredCallQueue::Call& call : batch)
+        call();
+    return !batch.empty();
+}
+
 CFilteredReportCtrl::CFilteredReportCtrl(QAbstractItemModel* source, int sortRole,
                                          QWidget* parent)
     : CReportCtrl(parent), proxy_(new QSortFilterProxyModel(this))

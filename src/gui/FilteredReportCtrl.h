@@ -4,11 +4,16 @@
 // text in any column, case-insensitively.
 #pragma once
 
+#include "controls/DeferredCallQueue.h"
 #include "controls/ReportCtrl.h"
 
 #include <QSortFilterProxyModel>
 
 #include <vector>
+
+// Runs every call queued so far, in order, in one go: a report's tick applies a whole batch at
+// once, without giving up the GUI thread between calls. True when any call ran.
+bool RunQueuedBatch(DeferredCallQueue& queue);
 
 class CFilteredReportCtrl : public CReportCtrl {
 public:

@@ -169,12 +169,20 @@ void OutgoingJobsModel::RemoveAllRecords()
 
 void OutgoingJobsModel::FlushChanges()
 {
+    // One announcement over the span of the changed rows: a burst that touched most jobs costs
+    // the views one pass, not one per job.
+    int first = rowCount();
+    int last = -1;
     for (std::int64_t jobId : changed_) {
         const int row = FindRow(jobId);
-        if (row >= 0)
-            Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
+        if (row < 0)
+            continue;
+        first = std::min(first, row);
+        last = std::max(last, row);
     }
     changed_.clear();
+    if (last >= 0)
+        Q_EMIT dataChanged(index(first, 0), index(last, Columns - 1));
 }
 
 int OutgoingJobsModel::FindRow(std::int64_t jobId) const

@@ -39,7 +39,7 @@ public:
     void UpdateRecord(const Snapshot& snapshot);
     void RemoveRecord(std::int64_t jobId);
     void RemoveAllRecords();
-    // Announces the rows updated since the last flush.
+    // Announces the rows updated since the last flush, as one span.
     void FlushChanges();
 
     // -1 when the job has no row.
