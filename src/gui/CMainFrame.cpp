@@ -509,6 +509,21 @@ void CMainFrame::showEvent(QShowEvent* event)
     pendingSplitterPos_ = -1;
 }
 
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // A shrinking frame takes the height from the list first: the status view keeps about 44
+    // pixels.
+    constexpr int kStatusViewKeeps = 44;
+    if (!isVisible())
+        return;
+    const QList<int> sizes = splitter_->sizes();
+    if (sizes.size() != 2 || sizes[1] > kStatusViewKeeps)
+        return;
+    const int listHeight = std::max(0, sizes[0] + sizes[1] - kStatusViewKeeps);
+    splitter_->setSizes({listHeight, sizes[0] + sizes[1] - listHeight});
+}
+
 void CMainFrame::SaveLayout()
 {
     const bool minimized = isMinimized() || !isVisible();
