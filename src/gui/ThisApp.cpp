@@ -8,6 +8,8 @@
 #include "engine/ServerStatus.h"
 #include "engine/VersionText.h"
 #include "enginethreads/EngineAssembly.h"
+#include "gui/CHelpWindow.h"
+#include "gui/CLogDetailsWindow.h"
 #include "gui/CMainFrame.h"
 #include "gui/CrashReporting.h"
 #include "gui/InstanceChannel.h"
@@ -266,8 +268,11 @@ void CThisApp::CreateMainFrame()
     mainFrame_ = setup_.createMainFrame
                      ? setup_.createMainFrame()
                      : std::make_unique<CMainFrame>(setup_.services, DefaultMainFrameHooks(),
-                                                    EngineRegistry::Instance().GetMailingLists());
+                                                    EngineRegistry::Instance().GetMailingLists(),
+                                                    DefaultStatusViewSources());
     mainFrame_->ShowAtStartup();
+    if (GetSettingInt(Settings::LogDetailsWindow::LoadAtStartup))
+        ShowLogWindow(GetSettingInt(Settings::LogDetailsWindow::ShowAtStartup) != 0);
 }
 
 QWidget* CThisApp::MainWindow() const
@@ -353,6 +358,43 @@ void CThisApp::RunCommand(int command)
 {
     if (command == MainFrameCommand::Compose)
         OpenMessageEditor();
+    else if (command == MainFrameCommand::EventLog)
+        ShowLogWindow(true);
+}
+
+QWidget* CThisApp::LogWindow() const
+{
+    return logWindow_;
+}
+
+QWidget* CThisApp::HelpWindow() const
+{
+    return helpWindow_;
+}
+
+void CThisApp::ShowHelpTopic(const QString& address)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!helpWindow_)
+        helpWindow_ = new CHelpWindow;
+    static_cast<CHelpWindow*>(helpWindow_.data())->Navigate(address);
+    helpWindow_->showNormal();
+    helpWindow_->raise();
+    QApplication::restoreOverrideCursor();
+}
+
+void CThisApp::ShowLogWindow(bool show)
+{
+    if (!logWindow_)
+        logWindow_ = new CLogDetailsWindow([this] {
+            if (logWindow_)
+                logWindow_->deleteLater();
+        });
+    logWindow_->setVisible(show);
+    if (show) {
+        logWindow_->raise();
+        logWindow_->activateWindow();
+    }
 }
 
 int RunApplication(int& argc, char** argv, ApplicationSetup setup)

@@ -47,6 +47,12 @@ public:
     int OpenEditorWindowCount() const;
     // The main window's commands that the application object carries out.
     void RunCommand(int command);
+    // The event viewer, created on first use; hidden, it keeps following nothing.
+    void ShowLogWindow(bool show);
+    QWidget* LogWindow() const;
+    // An HTML document in the program's help window, made on first use and reused after.
+    void ShowHelpTopic(const QString& address);
+    QWidget* HelpWindow() const;
 
     // True once start-up failed: the exit code is then 1.
     bool StartupFailed() const { return startupFailed_; }
