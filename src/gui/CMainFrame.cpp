@@ -170,6 +170,7 @@ void CMainFrame::CreateTrayIcon()
     auto* menu = new QMenu(this);
     menu->setObjectName("trayMenu");
     QAction* open = menu->addAction(commands_[Open]->text());
+    open->setObjectName("trayOpen");
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold);

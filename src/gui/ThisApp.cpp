@@ -15,6 +15,7 @@
 #include "gui/ShellErrorSources.h"
 #include "gui/SplashWindow.h"
 #include "gui/TerminationSignals.h"
+#include "gui/TestDriver.h"
 #include "jobdaemon/JobStore.h"
 #include "utility/files/PathText.h"
 #include "utility/log/DebugTrace.h"
@@ -127,6 +128,7 @@ bool CThisApp::InitInstance()
         setup_.installQtServices();
     SetWaitPump(&PumpOnGuiThread);
     SetLogLineHook(&CThisApp::OnLogLine);
+    StartTestDriverWhenAsked(this);
     try {
         return RunStartupSteps();
     } catch (...) {
