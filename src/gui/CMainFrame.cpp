@@ -302,6 +302,16 @@ void CMainFrame::RunCommand(int id)
         if (hooks_.showEditorWindows)
             hooks_.showEditorWindows(true);
         break;
+    case LargeIcons:
+    case SmallIcons:
+    case List:
+    case Details:
+    case CycleView:
+    case AutoArrange:
+    case SortByName:
+    case SortByDescription:
+        RunViewCommand(id);
+        break;
     default:
         if (hooks_.runAppCommand)
             hooks_.runAppCommand(id);
@@ -361,6 +371,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (hooks_.stopEngine)
         hooks_.stopEngine();
     SaveLayoutWhenWanted();
+    exitChosen_ = true;
     event->accept();
 }
 

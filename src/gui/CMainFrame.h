@@ -44,6 +44,7 @@ public:
     void ShowAtStartup() override;
     // Throws the internal error for a code outside 1..14, before any pane changes.
     void ShowServerStatus(int code, int value) override;
+    bool ExitChosen() const override { return exitChosen_; }
 
     void RestoreLayout();
     void SaveLayout();
@@ -87,5 +88,6 @@ private:
     QTimer* summaryTimer_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
     bool layoutSaved_ = false;
+    bool exitChosen_ = false;
     int pendingSplitterPos_ = -1;
 };

@@ -267,6 +267,11 @@ void CThisApp::CreateMainFrame()
     mainFrame_->ShowAtStartup();
 }
 
+bool CThisApp::ExitChosen() const
+{
+    return mainFrame_ && mainFrame_->ExitChosen();
+}
+
 QWidget* CThisApp::MainWindow() const
 {
     return mainFrame_ ? mainFrame_->Window() : nullptr;
@@ -357,7 +362,7 @@ int RunApplication(int& argc, char** argv, ApplicationSetup setup)
     CThisApp application(argc, argv, std::move(setup));
     int exitCode = 0;
     if (application.InitInstance())
-        exitCode = application.exec();
+        exitCode = application.ExitChosen() ? 0 : application.exec();
     else if (application.StartupFailed())
         exitCode = 1;
     return application.ExitInstance(exitCode);

@@ -48,6 +48,9 @@ public:
     // The main window's commands that the application object carries out.
     void RunCommand(int command);
 
+    // The main window was closed for good, possibly while start-up still ran: Qt ends the event
+    // loop when its last window closes only once that loop runs.
+    bool ExitChosen() const;
     // True once start-up failed: the exit code is then 1.
     bool StartupFailed() const { return startupFailed_; }
 

@@ -243,8 +243,13 @@ bool RunningProgram::WaitUntil(const QString& target,
 QJsonObject RunningProgram::WaitForWidget(const QString& target, Milliseconds bound)
 {
     QJsonObject found;
-    if (!WaitUntil(target, [&found](const QJsonObject& state) { return !(found = state).isEmpty(); },
-                   bound))
+    // A widget made but not shown yet, such as a box's button before the box opens, is not there
+    // for a person.
+    const auto shown = [&found](const QJsonObject& state) {
+        found = state;
+        return state["visible"].toBool() && state["enabled"].toBool();
+    };
+    if (!WaitUntil(target, shown, bound))
         ADD_FAILURE() << target.toStdString() << " did not come up";
     return found;
 }
@@ -280,6 +285,11 @@ int RunningProgram::WaitForExit(Milliseconds bound)
 {
     if (exitCode_ < 0)
         exitCode_ = Reap(pid_, bound);
+    if (exitCode_ < 0)
+        ADD_FAILURE() << "the program runs on with the windows "
+                      << QJsonDocument(Request({{"op", "windows"}})["windows"].toArray())
+                             .toJson(QJsonDocument::Compact)
+                             .constData();
     return exitCode_;
 }
 

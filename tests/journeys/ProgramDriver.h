@@ -57,7 +57,8 @@ public:
     // One request to the program's driver; the answer, or a failed test and {"ok": false} when
     // the program does not answer within the bound.
     QJsonObject Request(const QJsonObject& request, Milliseconds bound = kStepBound);
-    // The state of the widget at `target` once it exists; empty when it never came.
+    // The state of the widget at `target` once it shows and takes input; a failure when it never
+    // came.
     QJsonObject WaitForWidget(const QString& target, Milliseconds bound = kStepBound);
     // Asks for the target's state until `holds` is true for it; false when the bound ran out.
     bool WaitUntil(const QString& target, const std::function<bool(const QJsonObject&)>& holds,
