@@ -172,9 +172,11 @@ bool TextIsCut(QLabel* label)
     return needed.width() > label->width() || needed.height() > label->height();
 }
 
-QJsonArray LayoutFaults(QWidget* window)
+} // namespace
+
+QStringList WindowLayoutFaults(QWidget* window)
 {
-    QJsonArray faults;
+    QStringList faults;
     const QRect area = window->rect();
     int shownChildren = 0;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
@@ -194,6 +196,8 @@ QJsonArray LayoutFaults(QWidget* window)
         faults.append(NameOf(window) + " is empty");
     return faults;
 }
+
+namespace {
 
 bool Click(QObject* object)
 {
@@ -277,7 +281,7 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
         if (!widget->grab().save(request["file"].toString()))
             return Fail("cannot save " + request["file"].toString());
     } else if (op == "layout" && widget) {
-        reply["faults"] = LayoutFaults(widget->window());
+        reply["faults"] = QJsonArray::fromStringList(WindowLayoutFaults(widget->window()));
     } else {
         return Fail("no request \"" + op + "\" for " + path);
     }

@@ -14,7 +14,14 @@
 // (click, window) are answered first and carried out on the next turn of the event loop.
 #pragma once
 
+#include <QStringList>
+
 class QObject;
+class QWidget;
 
 // Opens the channel when the environment asks for it; the channel lives as long as `owner`.
 void StartTestDriverWhenAsked(QObject* owner);
+
+// What a person would find wrong with the shown window: a widget that lies outside it, a label
+// whose text does not fit, a window with nothing in it. Content that scrolls is not judged.
+QStringList WindowLayoutFaults(QWidget* window);

@@ -39,9 +39,14 @@ std::vector<std::string> InheritedEnvironment()
 // test's X display, never offscreen.
 std::vector<std::string> ChildEnvironment(const Home& home, const std::string& driverSocket)
 {
-    static const std::vector<std::string> replaced = {
-        "HOME=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "PURSUIVO_DATA_DIR=",
-        "PURSUIVO_TEST_DRIVER=", "QT_QPA_PLATFORM=", "LSAN_OPTIONS="};
+    static const std::vector<std::string> replaced = {"HOME=",
+                                                      "XDG_RUNTIME_DIR=",
+                                                      "XDG_DATA_HOME=",
+                                                      "XDG_CONFIG_HOME=",
+                                                      "PURSUIVO_DATA_DIR=",
+                                                      "PURSUIVO_TEST_DRIVER=",
+                                                      "QT_QPA_PLATFORM=",
+                                                      "LSAN_OPTIONS="};
     std::vector<std::string> environment;
     for (const std::string& text : InheritedEnvironment()) {
         bool keep = true;
@@ -163,7 +168,8 @@ RunningProgram::RunningProgram(const Home& home, std::vector<std::string> argume
     : socketPath_(home.runtime / "driver")
 {
     arguments.insert(arguments.begin(), PURSUIVO_PROGRAM);
-    pid_ = Spawn(arguments, ChildEnvironment(home, socketPath_.string()), home.root / "program.log");
+    pid_ =
+        Spawn(arguments, ChildEnvironment(home, socketPath_.string()), home.root / "program.log");
 }
 
 RunningProgram::~RunningProgram()
@@ -257,15 +263,15 @@ QJsonObject RunningProgram::WaitForWidget(const QString& target, Milliseconds bo
 void RunningProgram::Click(const QString& target)
 {
     const QJsonObject answer = Request({{"op", "click"}, {"target", target}});
-    EXPECT_TRUE(answer["ok"].toBool()) << target.toStdString() << ": "
-                                       << answer["error"].toString().toStdString();
+    EXPECT_TRUE(answer["ok"].toBool())
+        << target.toStdString() << ": " << answer["error"].toString().toStdString();
 }
 
 void RunningProgram::ShowWindow(const QString& target, const QString& show)
 {
     const QJsonObject answer = Request({{"op", "window"}, {"target", target}, {"show", show}});
-    EXPECT_TRUE(answer["ok"].toBool()) << target.toStdString() << ": "
-                                       << answer["error"].toString().toStdString();
+    EXPECT_TRUE(answer["ok"].toBool())
+        << target.toStdString() << ": " << answer["error"].toString().toStdString();
 }
 
 void RunningProgram::CheckWindow(const QString& target, const std::string& screenshotName)
@@ -303,7 +309,8 @@ void RunningProgram::ExitThroughMenu()
 
 int RunToEnd(const Home& home, Milliseconds bound)
 {
-    const pid_t pid = Spawn({PURSUIVO_PROGRAM}, ChildEnvironment(home, ""), home.root / "second.log");
+    const pid_t pid =
+        Spawn({PURSUIVO_PROGRAM}, ChildEnvironment(home, ""), home.root / "second.log");
     const int exitCode = Reap(pid, bound);
     if (exitCode < 0)
         Kill(pid);
