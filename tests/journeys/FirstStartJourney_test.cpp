@@ -9,11 +9,15 @@
 namespace journeys {
 namespace {
 
-void WaitForMainWindow(RunningProgram& program)
+void WaitForMainWindow(RunningProgram& program, Milliseconds bound = kStepBound)
 {
-    ASSERT_TRUE(program.WaitUntil("mainFrame", [](const QJsonObject& state) {
-        return state["visible"].toBool() && state["enabled"].toBool();
-    })) << "the main window did not come up";
+    ASSERT_TRUE(program.WaitUntil(
+        "mainFrame",
+        [](const QJsonObject& state) {
+            return state["visible"].toBool() && state["enabled"].toBool();
+        },
+        bound))
+        << "the main window did not come up";
 }
 
 bool IsChecked(const QJsonObject& state)
@@ -26,9 +30,9 @@ TEST(FirstStartJourney, StartsFreshEndsAndStartsAgainWithItsData)
     Home home;
     ASSERT_FALSE(std::filesystem::exists(home.DataFolder()));
     {
-        SCOPED_TRACE("first start on a fresh machine");
-        RunningProgram program(home);
-        ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+        SCOPED_TRACE("first start on a fresh machine, as the README says");
+        RunningProgram program(home, {}, StartBy::RunScript);
+        ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program, kRunScriptBound));
         EXPECT_TRUE(std::filesystem::is_directory(home.DataFolder()));
         program.CheckWindow("mainFrame", "first-start-main-window.png");
         // A choice the person makes that the data folder must keep.

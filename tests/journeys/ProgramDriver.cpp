@@ -46,7 +46,11 @@ std::vector<std::string> ChildEnvironment(const Home& home, const std::string& d
                                                       "PURSUIVO_DATA_DIR=",
                                                       "PURSUIVO_TEST_DRIVER=",
                                                       "QT_QPA_PLATFORM=",
-                                                      "LSAN_OPTIONS="};
+                                                      "LSAN_OPTIONS=",
+                                                      "BUILD_DIR=",
+                                                      "BUILD_TYPE=",
+                                                      "PURSUIVO_SANITIZE=",
+                                                      "BUILD_TARGET="};
     std::vector<std::string> environment;
     for (const std::string& text : InheritedEnvironment()) {
         bool keep = true;
@@ -164,12 +168,21 @@ std::filesystem::path ScreenshotFolder()
     return PURSUIVO_JOURNEY_SCREENSHOTS;
 }
 
-RunningProgram::RunningProgram(const Home& home, std::vector<std::string> arguments)
+RunningProgram::RunningProgram(const Home& home, std::vector<std::string> arguments,
+                               StartBy startBy)
     : socketPath_(home.runtime / "driver")
 {
-    arguments.insert(arguments.begin(), PURSUIVO_PROGRAM);
-    pid_ =
-        Spawn(arguments, ChildEnvironment(home, socketPath_.string()), home.root / "program.log");
+    std::vector<std::string> environment = ChildEnvironment(home, socketPath_.string());
+    if (startBy == StartBy::RunScript) {
+        // The script's check of the build must find this build folder as it was configured.
+        arguments.insert(arguments.begin(), {"/bin/bash", std::string(PURSUIVO_RUN_SCRIPT)});
+        environment.push_back("BUILD_DIR=" PURSUIVO_BUILD_DIR);
+        environment.push_back("BUILD_TYPE=" PURSUIVO_BUILD_TYPE);
+        environment.push_back("PURSUIVO_SANITIZE=" PURSUIVO_SANITIZE_SETTING);
+    } else {
+        arguments.insert(arguments.begin(), PURSUIVO_PROGRAM);
+    }
+    pid_ = Spawn(arguments, environment, home.root / "program.log");
 }
 
 RunningProgram::~RunningProgram()

@@ -21,6 +21,9 @@ using Milliseconds = std::chrono::milliseconds;
 // How long one step may take in a sanitised build on a shared machine: a hang detector.
 inline constexpr Milliseconds kStepBound{60000};
 
+// How long scripts/run.sh may take to check the packages and the build before the window shows.
+inline constexpr Milliseconds kRunScriptBound{300000};
+
 // A person's machine: a home with no data folder yet, and a runtime folder of its own.
 struct Home {
     Home();
@@ -46,10 +49,15 @@ private:
 // Where the journeys save their pictures of windows: the build folder.
 std::filesystem::path ScreenshotFolder();
 
+// How the program is started: the built program itself, or scripts/run.sh as the README says,
+// which checks the packages and the build of this build folder first.
+enum class StartBy { Program, RunScript };
+
 class RunningProgram {
 public:
     // Starts the program with `arguments` in `home`; does not wait for its window.
-    explicit RunningProgram(const Home& home, std::vector<std::string> arguments = {});
+    explicit RunningProgram(const Home& home, std::vector<std::string> arguments = {},
+                            StartBy startBy = StartBy::Program);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
