@@ -278,7 +278,7 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
                 ShowWindow(window, show);
         };
     } else if (op == "grab" && widget) {
-        if (!widget->grab().save(request["file"].toString()))
+        if (!widget->window()->grab().save(request["file"].toString()))
             return Fail("cannot save " + request["file"].toString());
     } else if (op == "layout" && widget) {
         reply["faults"] = QJsonArray::fromStringList(WindowLayoutFaults(widget->window()));

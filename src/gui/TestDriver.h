@@ -7,8 +7,8 @@
 //   click    target                 clicks a button or triggers an action
 //   settext  target text            types into a line edit, text edit, spin box or combo box
 //   window   target show            "minimized", "normal" or "close" for a top-level window
-//   grab     target file            saves a picture of the widget
-//   layout   target                 what is cut off or outside its window, and an empty window
+//   grab     target file            saves a picture of the widget's window
+//   layout   target                 what is cut off or outside the widget's window, or an empty one
 // A target is a path "outer/inner/..." whose steps name a widget or action below the one before;
 // the first step is looked for in every top-level window. Actions that may open a modal window
 // (click, window) are answered first and carried out on the next turn of the event loop.

@@ -149,11 +149,18 @@ std::filesystem::path Home::DataFolder() const
 
 TrayHost::TrayHost()
 {
-    pid_ = Spawn({"/usr/bin/wmdocker"}, InheritedEnvironment(), "/dev/null");
+    const std::filesystem::path log = testsupport::MakeScratchFolder("tray") / "wmdocker.log";
+    pid_ = Spawn({"/usr/bin/wmdocker"}, InheritedEnvironment(), log);
     const auto deadline = Clock::now() + kStepBound;
-    while (!TrayIsOwned() && Clock::now() < deadline)
+    int exitCode = -1;
+    while (!TrayIsOwned() && Clock::now() < deadline && exitCode < 0) {
+        exitCode = Reap(pid_, Milliseconds(0));
         std::this_thread::sleep_for(kPollPause);
-    EXPECT_TRUE(TrayIsOwned()) << "the tray host did not take the notification area";
+    }
+    if (exitCode >= 0)
+        pid_ = -1;
+    EXPECT_TRUE(TrayIsOwned()) << "the tray host did not take the notification area (exit code "
+                               << exitCode << "): " << testsupport::ReadFileBytes(log);
 }
 
 TrayHost::~TrayHost()
@@ -317,6 +324,7 @@ void RunningProgram::ExitThroughMenu()
     Click("actionExit");
     // The question's Yes button, found by its accessible name.
     WaitForWidget("Yes");
+    CheckWindow("Yes", "exit-question.png");
     Click("Yes");
 }
 

@@ -73,7 +73,8 @@ public:
                    Milliseconds bound = kStepBound);
     void Click(const QString& target);
     void ShowWindow(const QString& target, const QString& show);
-    // A picture of the window into the screenshot folder, and its layout faults as a failure.
+    // A picture of the target's window into the screenshot folder, and its layout faults as a
+    // failure.
     void CheckWindow(const QString& target, const std::string& screenshotName);
     // The exit code once the program ended, -1 when it runs on past the bound.
     int WaitForExit(Milliseconds bound = kStepBound);
