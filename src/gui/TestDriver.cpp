@@ -264,6 +264,11 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
     } else if (op == "click") {
         if (!qobject_cast<QAbstractButton*>(target) && !qobject_cast<QAction*>(target))
             return Fail(path + " cannot be clicked");
+        // What a person cannot click is not clicked for them.
+        auto* action = qobject_cast<QAction*>(target);
+        if ((widget && (!widget->isVisible() || !widget->isEnabled())) ||
+            (action && !action->isEnabled()))
+            return Fail(path + " is hidden or disabled");
         later = [object = QPointer<QObject>(target)] {
             if (object)
                 Click(object);
