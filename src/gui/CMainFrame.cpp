@@ -189,6 +189,7 @@ void CMainFrame::CreateTrayIcon()
     auto* menu = new QMenu(this);
     menu->setObjectName("trayMenu");
     QAction* open = menu->addAction(commands_[Open]->text());
+    open->setObjectName("trayOpen");
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold);
@@ -456,6 +457,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (hooks_.stopEngine)
         hooks_.stopEngine();
     SaveLayoutWhenWanted();
+    exitChosen_ = true;
     event->accept();
 }
 

@@ -50,6 +50,7 @@ public:
     void ShowAtStartup() override;
     // Throws the internal error for a code outside 1..14, before any pane changes.
     void ShowServerStatus(int code, int value) override;
+    bool ExitChosen() const override { return exitChosen_; }
 
     void RestoreLayout();
     void SaveLayout();
@@ -107,6 +108,7 @@ private:
     QTimer* summaryTimer_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
     bool layoutSaved_ = false;
+    bool exitChosen_ = false;
     int pendingSplitterPos_ = -1;
     std::function<bool(CNewItemDialog&)> newDialogRunner_;
 };

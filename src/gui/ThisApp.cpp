@@ -18,6 +18,7 @@
 #include "gui/ShellErrorSources.h"
 #include "gui/SplashWindow.h"
 #include "gui/TerminationSignals.h"
+#include "gui/TestDriver.h"
 #include "jobdaemon/JobStore.h"
 #include "utility/files/PathText.h"
 #include "utility/log/DebugTrace.h"
@@ -130,6 +131,7 @@ bool CThisApp::InitInstance()
         setup_.installQtServices();
     SetWaitPump(&PumpOnGuiThread);
     SetLogLineHook(&CThisApp::OnLogLine);
+    StartTestDriverWhenAsked(this);
     try {
         return RunStartupSteps();
     } catch (...) {
@@ -275,6 +277,11 @@ void CThisApp::CreateMainFrame()
         ShowLogWindow(GetSettingInt(Settings::LogDetailsWindow::ShowAtStartup) != 0);
 }
 
+bool CThisApp::ExitChosen() const
+{
+    return mainFrame_ && mainFrame_->ExitChosen();
+}
+
 QWidget* CThisApp::MainWindow() const
 {
     return mainFrame_ ? mainFrame_->Window() : nullptr;
@@ -402,7 +409,7 @@ int RunApplication(int& argc, char** argv, ApplicationSetup setup)
     CThisApp application(argc, argv, std::move(setup));
     int exitCode = 0;
     if (application.InitInstance())
-        exitCode = application.exec();
+        exitCode = application.ExitChosen() ? 0 : application.exec();
     else if (application.StartupFailed())
         exitCode = 1;
     return application.ExitInstance(exitCode);

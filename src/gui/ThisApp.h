@@ -54,6 +54,9 @@ public:
     void ShowHelpTopic(const QString& address);
     QWidget* HelpWindow() const;
 
+    // The main window was closed for good, possibly while start-up still ran: Qt ends the event
+    // loop when its last window closes only once that loop runs.
+    bool ExitChosen() const;
     // True once start-up failed: the exit code is then 1.
     bool StartupFailed() const { return startupFailed_; }
 
