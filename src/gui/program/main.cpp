@@ -1,7 +1,9 @@
 // The desktop program: the application shell with the services of the components that exist.
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
+#include "gui/SetupWizard.h"
 #include "gui/ThisApp.h"
+#include "program/BackupRestoreService.h"
 #include "utility/process/WaitProgress.h"
 
 #include <memory>
@@ -25,5 +27,7 @@ int main(int argc, char** argv)
         InstallWaitDialog();
     };
     setup.beginWaitStep = &BeginWaitStep;
+    setup.runSetupWizard = &RunSetupWizard;
+    setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     return RunApplication(argc, argv, std::move(setup));
 }
