@@ -1,8 +1,10 @@
 // The desktop program: the application shell with the services of the components that exist.
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
+#include "gui/OptionsHooks.h"
 #include "gui/SetupWizard.h"
 #include "gui/ThisApp.h"
+#include "importexport/ReportViewer.h"
 #include "program/BackupRestoreService.h"
 #include "utility/process/WaitProgress.h"
 
@@ -28,6 +30,8 @@ int main(int argc, char** argv)
     };
     setup.beginWaitStep = &BeginWaitStep;
     setup.runSetupWizard = &RunSetupWizard;
+    ReportDaemon::SetReportOpener(
+        [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
     setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     return RunApplication(argc, argv, std::move(setup));
 }
