@@ -9,6 +9,7 @@
 #include "engine/EngineThreads.h"
 #include "engine/RunFlags.h"
 #include "engine/SingleInstance.h"
+#include "support/KilledChild.h"
 #include "support/TestSupport.h"
 #include "utility/process/ProcessRunner.h"
 #include "utility/runtime/LastError.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -114,7 +116,12 @@ public:
 class FakeMainLoop : public IMainLoop {
 public:
     bool running = false;
-    bool Stop() override { return !(running = false); }
+    bool stops = true;
+    bool Stop() override
+    {
+        running = !stops;
+        return stops;
+    }
     bool Start() override { return running = true; }
     bool IsRunning() override { return running; }
 };
@@ -335,7 +342,7 @@ TEST(DataArchive, HostileOrBrokenArchivesLeaveTheDataFolderWhole)
     }
 }
 
-TEST(DataArchive, RestoredDataWhoseStoresDoNotReopenGivesBackTheOldDataAndLeavesTheEngineStopped)
+TEST(DataArchive, ARestoreThatCannotStopTheEngineOrReopenTheStoresLeavesTheOldData)
 {
     const fs::path folder = DataFolder();
     const fs::path archive = MakeScratchFolder("reopen") / "other.tgz";
@@ -351,6 +358,14 @@ TEST(DataArchive, RestoredDataWhoseStoresDoNotReopenGivesBackTheOldDataAndLeaves
     EXPECT_TRUE(view.storesOpen);
     EXPECT_FALSE(engine.running);
     EXPECT_EQ(view.steps.back(), "end");
+
+    // An engine that does not stop leaves everything as it is.
+    engine.running = true;
+    engine.stops = false;
+    view.steps.clear();
+    EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
+    EXPECT_EQ(view.steps, (std::vector<std::string>{"Stopping the server", "end"}));
+    EXPECT_EQ(ReadTree(folder), original);
 }
 
 namespace {
@@ -411,4 +426,36 @@ TEST(DataArchive, BackupStopsAndRestartsTheEngineOnlyWhenItRan)
     EXPECT_FALSE(engine.IsRunning());
     EXPECT_EQ(ArchivedFile(scratch / "stopped.tgz", "engine.txt"),
               ReadFileBytes(folder / "engine.txt"));
+}
+
+// A backup killed at a random moment leaves the archive path with the previous archive or a
+// whole new one, never a part; the next backup to that path clears what the killed one left.
+TEST(DataArchive, AKilledBackupNeverLeavesAPartialArchive)
+{
+    const fs::path folder = DataFolder();
+    FillDataFolder(folder);
+    std::string noise(2 * 1024 * 1024, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = char(random());
+    WriteFileBytes(folder / "noise.bin", noise);
+    const fs::path archive = MakeScratchFolder("killed") / "backup.tgz";
+    std::uniform_int_distribution<int> moment(0, 400);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const std::string killed = testsupport::RunAndKill(
+            [&] {
+                for (;;)
+                    CDataArchive::CompressFolderRecursively(folder, archive);
+            },
+            std::chrono::milliseconds(moment(random)));
+        ASSERT_EQ(killed, "");
+        if (fs::exists(archive)) {
+            EXPECT_NE(CommandOutput("tar tzf '" + archive.string() + "'").find("noise.bin"),
+                      std::string::npos);
+        }
+    }
+    ASSERT_TRUE(CDataArchive::CompressFolderRecursively(folder, archive));
+    EXPECT_EQ(std::distance(fs::directory_iterator(archive.parent_path()), {}), 1);
+    fs::remove(folder / "noise.bin");
 }
