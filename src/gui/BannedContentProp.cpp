@@ -4,6 +4,7 @@
 #include "gui/ListEntryDialog.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -46,7 +47,20 @@ void CBannedContentProp::BuildPage()
             AddTexts(dialog.Entries());
     });
     connect(delete_, &QPushButton::clicked, this, [this] { DeleteSelected(); });
+    list_->installEventFilter(this);
     editor_.NotifyViews();
+}
+
+bool CBannedContentProp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            DeleteSelected();
+            return true;
+        }
+    }
+    return CPropertyPageExt::eventFilter(watched, event);
 }
 
 void CBannedContentProp::ShowItems(const std::map<int, std::string>& items)

@@ -21,6 +21,8 @@ public:
 
 protected:
     void BuildPage() override;
+    // Delete and Backspace delete the selection.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     BannedContentEditor editor_;

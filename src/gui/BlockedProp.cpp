@@ -89,9 +89,26 @@ void CBlockedProp::BuildPage()
     connect(delete_, &QPushButton::clicked, this, [this] { DeleteSelected(); });
     connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
     connect(list_, &QListView::doubleClicked, this, [this] { OnEdit(); });
+    list_->installEventFilter(this);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateButtons(); });
     UpdateButtons();
+}
+
+bool CBlockedProp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            DeleteSelected();
+            return true;
+        }
+        if (key == Qt::Key_Space) {
+            OnEdit();
+            return true;
+        }
+    }
+    return CPropertyPageExt::eventFilter(watched, event);
 }
 
 std::vector<int> CBlockedProp::SelectedRows() const

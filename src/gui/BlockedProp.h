@@ -30,6 +30,8 @@ public:
 
 protected:
     void BuildPage() override;
+    // Delete and Backspace delete the selection, Space edits it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnAdd();

@@ -26,7 +26,9 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListView>
+#include <QListWidget>
 #include <QPushButton>
 
 #include <algorithm>
@@ -184,7 +186,13 @@ TEST_F(OptionsTest, AddressAndContentPagesStageTheirChangesUntilOk)
     addresses.EditSelected("KNOWN@EXAMPLE.COM"); // held by another entry: refused
     ASSERT_EQ(shownBoxes.size(), 1u);
     EXPECT_EQ(shownBoxes[0].mainInstruction, "No such address.");
-    sheet->BannedPage().AddTexts({"cheap, pills", "cheap, pills"});
+    sheet->BannedPage().AddTexts({"cheap, pills", "cheap, pills", "gone"});
+    auto* banned = Child<QListWidget>(*sheet, "bannedList");
+    for (int row = 0; row < banned->count(); ++row)
+        banned->item(row)->setSelected(banned->item(row)->text() == "gone");
+    QKeyEvent deleteKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(banned, &deleteKey);
+    EXPECT_EQ(banned->count(), 2);
     EXPECT_TRUE(blocked_.GetAll() == std::vector<std::string>{"known@example.com"});
     EXPECT_TRUE(banned_.LoadAll().empty());
 
