@@ -233,6 +233,12 @@ TEST(DataArchive, OurBackupRestoresTheSameFilesAndKeepsTheRunningInstancesLock)
     EXPECT_EQ(ReadTree(folder), original);
     EXPECT_EQ(ReadFileBytes(folder / "Temp" / "scratch.tmp"), "scratch");
     EXPECT_EQ(InodeOf(locks.front()), lockInode);
+    // A backup saved into the data folder leaves itself out, as an earlier one there.
+    ASSERT_TRUE(CDataArchive::CompressFolderRecursively(folder, folder / "inside.tgz"));
+    ASSERT_TRUE(CDataArchive::CompressFolderRecursively(folder, folder / "inside.tgz"));
+    const std::string inside = CommandOutput("tar tzf '" + (folder / "inside.tgz").string() + "'");
+    EXPECT_EQ(inside.find("inside.tgz"), std::string::npos) << inside;
+    fs::remove(folder / "inside.tgz");
     // Nothing is left beside the data folder.
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.parent_path()))
         EXPECT_EQ(entry.path().filename().string().find("data."), std::string::npos)
