@@ -3,10 +3,12 @@
 // backup_bench [--scale F] [--folder DIR]: makes a data folder of about F GB (F = 1: a members
 // database of 1,000,000 members and 20,000 .eml files), then times our backup against GNU
 // `tar czf` of the same folder, and our restore (unpack beside the data folder, check, swap)
-// against `tar xzf` of tar's archive into an empty folder. Prints seconds, archive sizes and the
-// two ratios. The folder (default under TMPDIR) is removed at the end.
+// against `tar xzf` of tar's archive into an empty folder; then our background removal of the
+// replaced data beside an `rm -rf` of a folder of the same size. Prints seconds, archive sizes
+// and the ratios. The folder (default under TMPDIR) is removed at the end.
 #include "importexport/backup/DataArchive.h"
 #include "importexport/backup/DataArchiveBuilders.h"
+#include "importexport/backup/DataFolderSwap.h"
 #include "utility/process/ProcessRunner.h"
 #include "utility/runtime/LastError.h"
 
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -92,6 +95,14 @@ void MakeMessages(const fs::path& folder, int count)
     }
 }
 
+// Each timed step starts with the earlier steps' writes on the disk, so that none pays for
+// another's write-back.
+std::chrono::steady_clock::time_point Start()
+{
+    sync();
+    return std::chrono::steady_clock::now();
+}
+
 double Seconds(const std::chrono::steady_clock::time_point& start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -143,12 +154,12 @@ int main(int argc, char** argv)
     MakeMessages(data / "Mail" / "Outbox", int(20000 * scale));
     std::printf("data folder: %.0f MB\n", FolderSize(data) / 1e6);
 
-    auto start = std::chrono::steady_clock::now();
+    auto start = Start();
     Check(RunProcessAndWait({"tar", "czf", (root / "tar.tgz").string(), "-C", data.string(),
                              "."}) == 0,
           "tar czf");
     const double tarBackup = Seconds(start);
-    start = std::chrono::steady_clock::now();
+    start = Start();
     Check(CDataArchive::CompressFolderRecursively(data, root / "ours.tgz"), "backup");
     const double ourBackup = Seconds(start);
     std::printf("backup:  tar czf %.2f s (%.0f MB), ours %.2f s (%.0f MB), ours/tar %.2f\n",
@@ -156,18 +167,28 @@ int main(int argc, char** argv)
                 fs::file_size(root / "ours.tgz") / 1e6, ourBackup / tarBackup);
 
     fs::create_directories(root / "tar-restored");
-    start = std::chrono::steady_clock::now();
+    start = Start();
     Check(RunProcessAndWait({"tar", "xzf", (root / "tar.tgz").string(), "-C",
                              (root / "tar-restored").string()}) == 0,
           "tar xzf");
     const double tarRestore = Seconds(start);
     StoppedEngine engine;
     NoStores view;
-    start = std::chrono::steady_clock::now();
+    start = Start();
     Check(CDataArchiveRestoreBuilder::Run(root / "ours.tgz", data, engine, view), "restore");
     const double ourRestore = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    WaitForReplacedDataRemoval();
+    const double ourRemove = Seconds(start);
+    // Our restore also removes the data it replaced; tar's counterpart of that is an rm -rf.
+    start = Start();
+    Check(RunProcessAndWait({"rm", "-rf", (root / "tar-restored").string()}) == 0, "rm -rf");
+    const double tarRemove = Seconds(start);
     std::printf("restore: tar xzf %.2f s, ours %.2f s, ours/tar %.2f\n", tarRestore, ourRestore,
                 ourRestore / tarRestore);
+    std::printf("removing the replaced data afterwards: ours %.2f s in the background, rm -rf "
+                "%.2f s\n",
+                ourRemove, tarRemove);
     fs::remove_all(root);
     return 0;
 }

@@ -4,6 +4,7 @@
 // started only when it ran, with real engine threads writing into the data folder.
 #include "importexport/backup/DataArchive.h"
 #include "importexport/backup/DataArchiveBuilders.h"
+#include "importexport/backup/DataFolderSwap.h"
 #include "importexport/backup/MainLoop.h"
 
 #include "engine/EngineThreads.h"
@@ -192,6 +193,14 @@ ino_t InodeOf(const fs::path& path)
     return status.st_ino;
 }
 
+// The replaced data of every restore is removed before the test program ends.
+class ReplacedDataRemoval : public testing::Environment {
+public:
+    void TearDown() override { WaitForReplacedDataRemoval(); }
+};
+testing::Environment* const replacedDataRemoval =
+    testing::AddGlobalTestEnvironment(new ReplacedDataRemoval);
+
 const std::vector<TarEntry> kMinimalData = {{"Zoba.cfg", AE_IFREG, "[Schema]\nVersion=12\n"},
                                             {"LISTS.CST", AE_IFREG, "restored lists"}};
 
@@ -239,7 +248,8 @@ TEST(DataArchive, OurBackupRestoresTheSameFilesAndKeepsTheRunningInstancesLock)
     const std::string inside = CommandOutput("tar tzf '" + (folder / "inside.tgz").string() + "'");
     EXPECT_EQ(inside.find("inside.tgz"), std::string::npos) << inside;
     fs::remove(folder / "inside.tgz");
-    // Nothing is left beside the data folder.
+    // Nothing is left beside the data folder once the replaced data is gone.
+    WaitForReplacedDataRemoval();
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.parent_path()))
         EXPECT_EQ(entry.path().filename().string().find("data."), std::string::npos)
             << entry.path();

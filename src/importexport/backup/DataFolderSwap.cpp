@@ -4,6 +4,9 @@
 #include "utility/log/Log.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -41,7 +44,48 @@ void MoveBackLogged(const fs::path& from, const fs::path& to)
                  from.c_str(), to.c_str(), error.message().c_str());
 }
 
+std::mutex removalMutex;
+std::condition_variable removalDone;
+int removalsRunning = 0; // guarded by removalMutex
+
+void RemoveLogged(const fs::path& folder)
+{
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (error)
+        WriteLog(LogLevel::Warning, "Restore: the replaced data in \"%s\" was not removed: %s",
+                 folder.c_str(), error.message().c_str());
+}
+
+// Removes the folder and any replaced folder an earlier run left beside the data folder.
+void RemoveReplacedInBackground(const fs::path& folder, const fs::path& dataFolder)
+{
+    std::vector<fs::path> folders{folder};
+    const std::string prefix = dataFolder.filename().string() + ".replaced-";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder.parent_path(), error))
+        if (entry.path() != folder && entry.path().filename().string().starts_with(prefix))
+            folders.push_back(entry.path());
+    {
+        std::lock_guard lock(removalMutex);
+        ++removalsRunning;
+    }
+    std::thread([folders] {
+        for (const fs::path& each : folders)
+            RemoveLogged(each);
+        std::lock_guard lock(removalMutex);
+        --removalsRunning;
+        removalDone.notify_all();
+    }).detach();
+}
+
 } // namespace
+
+void WaitForReplacedDataRemoval()
+{
+    std::unique_lock lock(removalMutex);
+    removalDone.wait(lock, [] { return removalsRunning == 0; });
+}
 
 fs::path MakeFolderBeside(const fs::path& dataFolder, const char* suffix)
 {
@@ -88,12 +132,26 @@ void DataFolderSwap::SwapIn()
 void DataFolderSwap::Commit()
 {
     settled_ = true;
+    if (previous_.empty())
+        return;
+    fs::path dataFolder = dataFolder_.has_filename() ? dataFolder_ : dataFolder_.parent_path();
+    // Renamed first, so that what is left of it after a kill is known to be replaced data.
     std::error_code error;
-    if (!previous_.empty())
-        fs::remove_all(previous_, error);
-    if (error)
-        WriteLog(LogLevel::Warning, "Restore: the previous data in \"%s\" was not removed: %s",
+    fs::path replaced;
+    try {
+        replaced = MakeFolderBeside(dataFolder, ".replaced-");
+    } catch (const std::exception& failure) {
+        WriteLog(LogLevel::Warning, "Restore: %s", failure.what());
+        return;
+    }
+    fs::rename(previous_, replaced, error);
+    if (error) {
+        WriteLog(LogLevel::Warning, "Restore: the previous data stays in \"%s\": %s",
                  previous_.c_str(), error.message().c_str());
+        fs::remove(replaced, error);
+        return;
+    }
+    RemoveReplacedInBackground(replaced, dataFolder);
 }
 
 void DataFolderSwap::Rollback()

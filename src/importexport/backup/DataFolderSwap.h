@@ -6,7 +6,10 @@
 // All moves are renames within one file system. A kill between them leaves the old entries in
 // "<data folder>.previous-XXXXXX" beside the data folder and the new ones split between the data
 // folder and "<data folder>.restore-XXXXXX": nothing is lost, and moving the old entries back by
-// hand gives the data folder as it was.
+// hand gives the data folder as it was. Once committed, the old entries are renamed to
+// "<data folder>.replaced-XXXXXX" and removed on a thread of their own (removing a large tree can
+// take far longer than unpacking it); a replaced folder that a run left behind is removed by the
+// next commit.
 #pragma once
 
 #include <filesystem>
@@ -23,7 +26,7 @@ public:
     // Moves the old entries aside and the new ones in. A failure undoes its own moves and throws
     // std::runtime_error.
     void SwapIn();
-    // The new data stays: the old entries are removed.
+    // The new data stays: the old entries are removed in the background.
     void Commit();
     // The old data comes back; the new entries go back to the incoming folder. Never throws: a
     // move that fails is written to the log and the rest go on.
@@ -37,6 +40,9 @@ private:
     std::vector<std::filesystem::path> movedIn_;  // names moved from incoming_
     bool settled_ = false;
 };
+
+// Waits until the replaced data of every commit so far is removed.
+void WaitForReplacedDataRemoval();
 
 // A new empty folder beside the data folder, named "<data folder><suffix>XXXXXX".
 std::filesystem::path MakeFolderBeside(const std::filesystem::path& dataFolder,
