@@ -44,9 +44,18 @@ void MoveBackLogged(const fs::path& from, const fs::path& to)
                  from.c_str(), to.c_str(), error.message().c_str());
 }
 
-std::mutex removalMutex;
-std::condition_variable removalDone;
-int removalsRunning = 0; // guarded by removalMutex
+// Never destroyed: a removal may still run while the process exits.
+struct Removals {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0; // guarded by mutex
+};
+
+Removals& RunningRemovals()
+{
+    static Removals* removals = new Removals;
+    return *removals;
+}
 
 void RemoveLogged(const fs::path& folder)
 {
@@ -66,16 +75,17 @@ void RemoveReplacedInBackground(const fs::path& folder, const fs::path& dataFold
     for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder.parent_path(), error))
         if (entry.path() != folder && entry.path().filename().string().starts_with(prefix))
             folders.push_back(entry.path());
+    Removals& removals = RunningRemovals();
     {
-        std::lock_guard lock(removalMutex);
-        ++removalsRunning;
+        std::lock_guard lock(removals.mutex);
+        ++removals.running;
     }
-    std::thread([folders] {
+    std::thread([folders, &removals] {
         for (const fs::path& each : folders)
             RemoveLogged(each);
-        std::lock_guard lock(removalMutex);
-        --removalsRunning;
-        removalDone.notify_all();
+        std::lock_guard lock(removals.mutex);
+        --removals.running;
+        removals.done.notify_all();
     }).detach();
 }
 
@@ -83,8 +93,9 @@ void RemoveReplacedInBackground(const fs::path& folder, const fs::path& dataFold
 
 void WaitForReplacedDataRemoval()
 {
-    std::unique_lock lock(removalMutex);
-    removalDone.wait(lock, [] { return removalsRunning == 0; });
+    Removals& removals = RunningRemovals();
+    std::unique_lock lock(removals.mutex);
+    removals.done.wait(lock, [&] { return removals.running == 0; });
 }
 
 fs::path MakeFolderBeside(const fs::path& dataFolder, const char* suffix)
