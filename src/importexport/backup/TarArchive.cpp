@@ -1,6 +1,7 @@
 #include "importexport/backup/TarArchive.h"
 
 #include "importexport/backup/ExtractionFolder.h"
+#include "importexport/backup/GunzipThread.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -207,21 +208,63 @@ void ExtractEntry(archive* reader, archive_entry* entry, ExtractionFolder& targe
 
 } // namespace
 
-void ExtractTarGz(const fs::path& archivePath, ExtractionFolder& target)
+namespace {
+
+// The reader's side of GunzipThread: libarchive reads the inflated tar stream through it.
+struct InflatedSource {
+    GunzipThread gunzip;
+    std::vector<char> piece;
+    std::string error;
+
+    explicit InflatedSource(const fs::path& file) : gunzip(file) {}
+
+    static la_ssize_t Read(archive* reader, void* client, const void** buffer)
+    {
+        auto* source = static_cast<InflatedSource*>(client);
+        try {
+            if (!source->gunzip.Next(source->piece))
+                return 0;
+        } catch (const std::exception& failure) {
+            archive_set_error(reader, EIO, "%s", failure.what());
+            return -1;
+        }
+        *buffer = source->piece.data();
+        return la_ssize_t(source->piece.size());
+    }
+};
+
+void ExtractEntries(archive* reader, ExtractionFolder& target)
 {
-    std::unique_ptr<archive, ReaderCloser> reader(archive_read_new());
-    archive_read_support_filter_gzip(reader.get());
-    archive_read_support_format_tar(reader.get());
-    archive_read_support_format_gnutar(reader.get());
-    if (archive_read_open_filename(reader.get(), archivePath.c_str(), kBlockSize) != ARCHIVE_OK)
-        ArchiveFailure(reader.get(), "Failed to open the archive \"" + archivePath.string() + "\"");
     archive_entry* entry = nullptr;
     for (;;) {
-        int status = archive_read_next_header(reader.get(), &entry);
+        int status = archive_read_next_header(reader, &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
-            ArchiveFailure(reader.get(), "Failed to read the archive");
-        ExtractEntry(reader.get(), entry, target);
+            ArchiveFailure(reader, "Failed to read the archive");
+        ExtractEntry(reader, entry, target);
     }
+}
+
+} // namespace
+
+void ExtractTarGz(const fs::path& archivePath, ExtractionFolder& target)
+{
+    std::unique_ptr<archive, ReaderCloser> reader(archive_read_new());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_format_gnutar(reader.get());
+    if (GunzipThread::IsGzipFile(archivePath)) {
+        // Declared before the reader's close, which may still read from it.
+        InflatedSource source(archivePath);
+        std::unique_ptr<archive, ReaderCloser> inflated(reader.release());
+        if (archive_read_open(inflated.get(), &source, nullptr, &InflatedSource::Read, nullptr) !=
+            ARCHIVE_OK)
+            ArchiveFailure(inflated.get(), "Failed to read the archive");
+        ExtractEntries(inflated.get(), target);
+        return;
+    }
+    // A tar without compression, whatever its name says.
+    if (archive_read_open_filename(reader.get(), archivePath.c_str(), kBlockSize) != ARCHIVE_OK)
+        ArchiveFailure(reader.get(), "Failed to open the archive \"" + archivePath.string() + "\"");
+    ExtractEntries(reader.get(), target);
 }

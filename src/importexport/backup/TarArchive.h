@@ -15,6 +15,7 @@ using ArchiveEntryFilter = std::function<bool(const std::filesystem::path& relat
 void WriteTarGz(const std::filesystem::path& folder, int archiveFd,
                 const ArchiveEntryFilter& leaveOut);
 
-// Unpacks a gzip'd tar (ustar, pax or GNU) through the extraction folder's checks. Throws
-// std::runtime_error, also for a truncated archive.
+// Unpacks a gzip'd tar (ustar, pax or GNU; a tar without compression too) through the extraction
+// folder's checks, inflating on a second thread. Throws std::runtime_error, also for a truncated
+// archive.
 void ExtractTarGz(const std::filesystem::path& archive, ExtractionFolder& target);
