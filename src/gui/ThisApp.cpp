@@ -12,6 +12,9 @@
 #include "gui/CLogDetailsWindow.h"
 #include "gui/CMainFrame.h"
 #include "gui/CrashReporting.h"
+#include "gui/DataArchiveDialog.h"
+#include "gui/MaintenanceDialog.h"
+#include "gui/OptionsDialog.h"
 #include "gui/InstanceChannel.h"
 #include "gui/LogLineSinks.h"
 #include "gui/MainFrameCommands.h"
@@ -19,6 +22,8 @@
 #include "gui/SplashWindow.h"
 #include "gui/TerminationSignals.h"
 #include "gui/TestDriver.h"
+#include "gui/UpdateChecker.h"
+#include "gui/UpdateNotice.h"
 #include "jobdaemon/JobStore.h"
 #include "utility/files/PathText.h"
 #include "utility/log/DebugTrace.h"
@@ -39,6 +44,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 
 namespace {
 
@@ -108,6 +114,11 @@ CThisApp::CThisApp(int& argc, char** argv, ApplicationSetup setup)
     std::setlocale(LC_NUMERIC, "C");
     if (!setup_.services.upgrade)
         setup_.services.upgrade = std::make_shared<NoConfigurationUpgrade>();
+    // The main window's Options and Backup commands open the application's own dialogs.
+    if (!setup_.services.showOptions)
+        setup_.services.showOptions = [this](QWidget*) { ShowOptions(); };
+    if (!setup_.services.showBackupRestore && setup_.services.backupRestore)
+        setup_.services.showBackupRestore = [this](QWidget*) { ShowBackupRestore(); };
     HandleTerminationSignals(this);
 }
 
@@ -161,6 +172,7 @@ bool CThisApp::RunStartupSteps()
     OpenMainWindow();
     StartEngine();
     WriteLog(LogLevel::Info, "%s started", FormatVersionText().c_str());
+    StartUpdateCheck();
     return true;
 }
 
@@ -231,6 +243,10 @@ void CThisApp::RunExitSteps()
 {
     // Without a data folder there is nothing to stop or record. "--sendreceive" only asks the
     // running instance for a cycle: the state recorded at exit is that instance's, not ours.
+    if (updateChecker_)
+        updateChecker_->Stop();
+    if (updateNotice_)
+        updateNotice_->Cancel();
     if (!dataFolderReady_ || sendReceiveOnly_)
         return;
     if (!HangUpDialUp())
@@ -363,11 +379,82 @@ int CThisApp::OpenEditorWindowCount() const
 
 void CThisApp::RunCommand(int command)
 {
-    if (command == MainFrameCommand::Compose)
+    switch (command) {
+    case MainFrameCommand::Compose:
         OpenMessageEditor();
-    else if (command == MainFrameCommand::EventLog)
+        break;
+    case MainFrameCommand::EventLog:
         ShowLogWindow(true);
+        break;
+    case MainFrameCommand::Options:
+        ShowOptions();
+        break;
+    case MainFrameCommand::Backup:
+        ShowBackupRestore();
+        break;
+    default:
+        break;
+    }
 }
+
+void CThisApp::StartUpdateCheck()
+{
+    if (GetSettingString(Settings::General::UpdateCheckPage).empty())
+        return;
+    updateNotice_ = std::make_unique<UpdateNoticeOffer>([this] { ShowUpdateNotice(MainWindow()); });
+    CheckForUpdate([notice = updateNotice_.get()](bool available) {
+        notice->Post(available);
+        return true;
+    });
+}
+
+void CThisApp::CheckForUpdate(std::function<bool(bool available)> callback)
+{
+    if (!updateChecker_) {
+        const std::string build = GetBuildNumber();
+        updateChecker_ = std::make_unique<UpdateChecker>(
+            GetSettingString(Settings::General::UpdateCheckPage), std::atoi(build.c_str()));
+    }
+    updateChecker_->Start(std::move(callback));
+}
+
+OptionsHooks CThisApp::MakeOptionsHooks()
+{
+    OptionsHooks hooks;
+    if (auto accounts = setup_.services.mailAccounts)
+        hooks.editMailAccounts = [accounts](bool outgoing, QWidget* owner) {
+            accounts->EditMailAccounts(outgoing, owner);
+        };
+    hooks.checkForUpdate = [this](std::function<bool(bool)> callback) {
+        CheckForUpdate(std::move(callback));
+    };
+    hooks.showUpdateNotice = &ShowUpdateNotice;
+    if (setup_.runSetupWizard)
+        hooks.runSetupWizard = setup_.runSetupWizard;
+    hooks.openMaintenance = [](QWidget* parent) {
+        CMaintenanceDialog dialog(parent);
+        dialog.exec();
+    };
+    hooks.openWithDesktop = &OpenWithDesktop;
+    return hooks;
+}
+
+void CThisApp::ShowOptions()
+{
+    EngineRegistry& registry = EngineRegistry::Instance();
+    COptionsDialog sheet(MainWindow(), 0, MakeOptionsHooks(), registry.GetBlockedAddresses(),
+                         registry.GetBannedContent());
+    sheet.exec();
+}
+
+void CThisApp::ShowBackupRestore()
+{
+    if (!setup_.services.backupRestore)
+        return;
+    CDataArchiveDialog dialog(setup_.services.backupRestore, nullptr, MainWindow());
+    dialog.exec();
+}
+
 
 QWidget* CThisApp::LogWindow() const
 {

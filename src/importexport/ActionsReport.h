@@ -77,6 +77,10 @@ protected:
 class CActionsHtmlReport : public CActionsReport {
 public:
     using CActionsReport::CActionsReport;
+    bool Show(const ReportOptions& options, QWidget* parent) override
+    {
+        return ShowAsHtml(options, parent);
+    }
 
 protected:
     std::string FormatHeader() const override;

@@ -2,8 +2,12 @@
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
 #include "engine/EngineRegistry.h"
+#include "gui/OptionsHooks.h"
+#include "gui/SetupWizard.h"
 #include "gui/ThisApp.h"
+#include "importexport/ReportViewer.h"
 #include "lists/CListPropertySheet.h"
+#include "program/BackupRestoreService.h"
 #include "utility/process/WaitProgress.h"
 
 #include <memory>
@@ -38,5 +42,9 @@ int main(int argc, char** argv)
         InstallWaitDialog();
     };
     setup.beginWaitStep = &BeginWaitStep;
+    setup.runSetupWizard = &RunSetupWizard;
+    ReportDaemon::SetReportOpener(
+        [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
+    setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     return RunApplication(argc, argv, std::move(setup));
 }
