@@ -113,8 +113,10 @@ void ImportOlderDataAtStartup(IConfigurationUpgrade& upgrade, const WaitStepFact
         if (!olderFolder.empty() && upgrade.AskImportOlderConfiguration(olderFolder, ownerWindow()))
             CopyOlderFolder(upgrade, olderFolder, ownerWindow(), beginWaitStep);
     }
-    if (!upgrade.IsUpToDate())
-        upgrade.UpgradeSchemaWithGui(ownerWindow());
+    if (!upgrade.IsUpToDate() && !upgrade.UpgradeSchemaWithGui(ownerWindow()))
+        ThrowZqkException("The configuration upgrade did not complete. Its notes in "
+                          "\"MigrationNotes.htm\" in the data folder say why.",
+                          0);
 }
 
 void CheckNortonConflict(QWidget* parent)

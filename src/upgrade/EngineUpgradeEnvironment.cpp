@@ -1,7 +1,5 @@
 #include "upgrade/EngineUpgradeEnvironment.h"
 
-#include "datalayer/BuiltInRuleSets.h"
-#include "datalayer/CMailingList.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineStore.h"
 #include "jobdaemon/JobMapperSchema.h"
@@ -9,10 +7,10 @@
 #include "receivedaemon/AccountMapperMigration.h"
 #include "sqlite3x/SqliteDatabase.h"
 #include "upgrade/CMember.h"
+#include "upgrade/RuleAndIntervalSteps.h"
+#include "upgrade/StepSupport.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
-
-#include <cstdio>
 
 namespace Upgrade {
 
@@ -48,29 +46,14 @@ void UpgradeDatabases()
     registry.GetStore<JobStore>(EngineStoreSlot::JobStore).SaveLiveReportSnapshots();
 }
 
-// Opening a table array brings its file to the current column layout.
-void OpenListTables(DataLayer::CMailingList& list, const std::filesystem::path& listsFolder)
-{
-    DataLayer::CRules rules = list.GetRules();
-    (void)list.GetCustomFields();
-    (void)list.GetFollowUps();
-    (void)list.GetActions();
-    DataLayer::EnsureBuiltInRules(list);
-    char name[32];
-    std::snprintf(name, sizeof name, "%u.MBR", static_cast<unsigned>(list.GetId()));
-    CMembers members(listsFolder / name, false);
-}
-
+// Opening a table brings its file to the current column layout; the old member table is opened
+// with its index and fields store for the same reason.
 void PerListPass(ProgressHandler& progress)
 {
-    DataLayer::CMailingLists& lists = EngineRegistry::Instance().GetMailingLists();
-    std::filesystem::path listsFolder = lists.GetTable()->GetFilePath().parent_path();
-    for (int i = 0; i < lists.GetCount(); ++i) {
-        DataLayer::CMailingList list = lists.GetAt(i);
-        if (!list.IsDeleted())
-            OpenListTables(list, listsFolder);
-        progress.Step();
-    }
+    ForEachList(progress, [](DataLayer::CMailingList& list) {
+        list.UpgradeCompanionFiles();
+        CMembers members(OldMemberTablePath(list), false);
+    });
 }
 
 } // namespace
@@ -83,7 +66,16 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
     environment.databasesCurrent = DatabasesCurrent;
     environment.upgradeDatabases = UpgradeDatabases;
     environment.perListPass = PerListPass;
+    environment.steps.resize(currentSchema);
+    environment.steps[4] = UpgradeSchemaFrom4To5;
+    environment.steps[5] = UpgradeSchemaFrom5To6;
     return environment;
+}
+
+void MarkNewDataFolderCurrent()
+{
+    if (!std::filesystem::exists(DataFile("LISTS.CST")))
+        SetSettingInt(currentSchema, Settings::Schema::Version);
 }
 
 } // namespace Upgrade

@@ -2,7 +2,11 @@
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
 #include "gui/ThisApp.h"
+#include "upgrade/ConfigurationUpgrade.h"
 #include "utility/process/WaitProgress.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <memory>
 
@@ -15,6 +19,12 @@ WaitStepGuard BeginWaitStep(QWidget* owner, const std::string& text)
     return step;
 }
 
+// The upgrade's notes page opens in the desktop's browser, as the help pages do.
+void ShowNotesInBrowser(const std::filesystem::path& notesFile)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(notesFile.string())));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -25,5 +35,6 @@ int main(int argc, char** argv)
         InstallWaitDialog();
     };
     setup.beginWaitStep = &BeginWaitStep;
+    setup.services.upgrade = std::make_shared<Upgrade::CConfigurationUpgrade>(&ShowNotesInBrowser);
     return RunApplication(argc, argv, std::move(setup));
 }
