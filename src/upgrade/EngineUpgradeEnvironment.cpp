@@ -7,6 +7,7 @@
 #include "receivedaemon/AccountMapperMigration.h"
 #include "sqlite3x/SqliteDatabase.h"
 #include "upgrade/CMember.h"
+#include "upgrade/CustomFieldValuesStep.h"
 #include "upgrade/JobNameAndRuleSteps.h"
 #include "upgrade/RuleAndIntervalSteps.h"
 #include "upgrade/StepSupport.h"
@@ -70,6 +71,7 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
     environment.steps.resize(currentSchema);
     environment.steps[1] = UpgradeSchemaFrom1To2;
     environment.steps[2] = UpgradeSchemaFrom2To3;
+    environment.steps[3] = UpgradeSchemaFrom3To4;
     environment.steps[4] = UpgradeSchemaFrom4To5;
     environment.steps[5] = UpgradeSchemaFrom5To6;
     return environment;
