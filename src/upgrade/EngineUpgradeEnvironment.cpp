@@ -10,6 +10,7 @@
 #include "upgrade/CustomFieldValuesStep.h"
 #include "upgrade/JobNameAndRuleSteps.h"
 #include "upgrade/RuleAndIntervalSteps.h"
+#include "upgrade/Schema0Step.h"
 #include "upgrade/StepSupport.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -69,6 +70,7 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
     environment.upgradeDatabases = UpgradeDatabases;
     environment.perListPass = PerListPass;
     environment.steps.resize(currentSchema);
+    environment.steps[0] = UpgradeSchemaFrom0To1;
     environment.steps[1] = UpgradeSchemaFrom1To2;
     environment.steps[2] = UpgradeSchemaFrom2To3;
     environment.steps[3] = UpgradeSchemaFrom3To4;
