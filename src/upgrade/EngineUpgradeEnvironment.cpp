@@ -9,6 +9,7 @@
 #include "upgrade/CMember.h"
 #include "upgrade/CustomFieldValuesStep.h"
 #include "upgrade/JobNameAndRuleSteps.h"
+#include "upgrade/MemberStoreStep.h"
 #include "upgrade/RuleAndIntervalSteps.h"
 #include "upgrade/Schema0Step.h"
 #include "upgrade/StepSupport.h"
@@ -76,6 +77,7 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
     environment.steps[3] = UpgradeSchemaFrom3To4;
     environment.steps[4] = UpgradeSchemaFrom4To5;
     environment.steps[5] = UpgradeSchemaFrom5To6;
+    environment.steps[11] = UpgradeSchemaFrom11To12;
     return environment;
 }
 
