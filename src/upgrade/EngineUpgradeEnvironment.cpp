@@ -10,6 +10,7 @@
 #include "upgrade/CustomFieldValuesStep.h"
 #include "upgrade/JobNameAndRuleSteps.h"
 #include "upgrade/MemberStoreStep.h"
+#include "upgrade/RecipientAndMemberSteps.h"
 #include "upgrade/RuleAndIntervalSteps.h"
 #include "upgrade/Schema0Step.h"
 #include "upgrade/StepSupport.h"
@@ -77,6 +78,9 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
     environment.steps[3] = UpgradeSchemaFrom3To4;
     environment.steps[4] = UpgradeSchemaFrom4To5;
     environment.steps[5] = UpgradeSchemaFrom5To6;
+    environment.steps[8] = UpgradeSchemaFrom8To9;
+    environment.steps[9] = UpgradeSchemaFrom9To10;
+    environment.steps[10] = UpgradeSchemaFrom10To11;
     environment.steps[11] = UpgradeSchemaFrom11To12;
     return environment;
 }
