@@ -9,6 +9,7 @@
 #include "upgrade/CMember.h"
 #include "upgrade/CustomFieldValuesStep.h"
 #include "upgrade/JobNameAndRuleSteps.h"
+#include "upgrade/JobVariablesStep.h"
 #include "upgrade/MemberStoreStep.h"
 #include "upgrade/RecipientAndMemberSteps.h"
 #include "upgrade/RuleAndIntervalSteps.h"
@@ -78,6 +79,7 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
     environment.steps[3] = UpgradeSchemaFrom3To4;
     environment.steps[4] = UpgradeSchemaFrom4To5;
     environment.steps[5] = UpgradeSchemaFrom5To6;
+    environment.steps[7] = UpgradeSchemaFrom7To8;
     environment.steps[8] = UpgradeSchemaFrom8To9;
     environment.steps[9] = UpgradeSchemaFrom9To10;
     environment.steps[10] = UpgradeSchemaFrom10To11;

@@ -1,5 +1,9 @@
-// Steps 8 to 10 over the engine put together as at start-up, in the test's own data folder.
+// Steps 7 to 10 over the engine put together as at start-up, in the test's own data folder.
+#include "upgrade/JobVariablesStep.h"
 #include "upgrade/RecipientAndMemberSteps.h"
+
+#include "datalayer/MergeVariableArchive.h"
+#include "datalayer/MergeVariables.h"
 
 #include "engine/EngineRegistry.h"
 #include "engine/OutgoingMailQueue.h"
@@ -27,8 +31,23 @@ public:
     void Begin() override {}
     void Step() override {}
     void End() override {}
-    void AddNote(const std::string&) override {}
+    void AddNote(const std::string& note) override { notes.push_back(note); }
+    Strings notes;
 };
+
+std::string VariablesText(const std::string& subject)
+{
+    ClearVariables();
+    SetVariable("Email", "ann@example.org", false);
+    SetVariable("Original-Subject", subject, false);
+    return SaveVariables();
+}
+
+std::string VariableOf(const std::string& text, const std::string& name)
+{
+    LoadVariables(text);
+    return GetVariable(name);
+}
 
 class Steps : public testing::Test {
 protected:
@@ -67,6 +86,43 @@ TEST(JobNameByKindTest, NamesJobsByThePrefixOfTheirOldName)
     };
     for (const Case& c : cases)
         EXPECT_EQ(JobNameByKind(c.oldName, c.followUp), c.expected) << c.oldName;
+}
+
+TEST_F(Steps, Step7EmptiesTheOriginalMessageOfMemberMailAndKeepsUnreadableTexts)
+{
+    struct Case {
+        const char* jobName;
+        std::string variables;
+        std::string subjectAfter; // "!": the text itself stays
+    } cases[] = {
+        {"Message to Subscribers: News", VariablesText("Hi"), ""},
+        {"Follow-up: Day 2", VariablesText("Hi"), ""},
+        {"Reply", VariablesText("Hi"), "Hi"},
+        {"Reply", "22 serialization::archive 5 broken", "!"},
+    };
+    std::vector<std::int64_t> jobIds;
+    for (const Case& c : cases) {
+        std::unique_ptr<JobDaemon::Job> job = Jobs().CreateRegularJob(c.jobName, "{T7}");
+        job->AddRecipient("ann@example.org", "", c.variables, false);
+        job->Save();
+        jobIds.push_back(job->GetId());
+    }
+
+    UpgradeSchemaFrom7To8(progress_);
+
+    for (std::size_t i = 0; i < jobIds.size(); ++i) {
+        SCOPED_TRACE(cases[i].jobName);
+        std::string stored;
+        Jobs().FindJob(jobIds[i])->ForEachRecipient(
+            [&stored](JobDaemon::Recipient& recipient) { stored = recipient.GetPmVariables(); });
+        if (cases[i].subjectAfter == "!") {
+            EXPECT_EQ(stored, cases[i].variables);
+        } else {
+            EXPECT_EQ(VariableOf(stored, "Original-Subject"), cases[i].subjectAfter);
+            EXPECT_EQ(VariableOf(stored, "Email"), "ann@example.org");
+        }
+    }
+    EXPECT_EQ(progress_.notes.size(), 1u);
 }
 
 TEST_F(Steps, Step8RemovesBlockedAddressesFromUnsentRecipients)
