@@ -8,6 +8,7 @@
 #include "sqlite3x/SqliteDatabase.h"
 #include "upgrade/CMember.h"
 #include "upgrade/CustomFieldValuesStep.h"
+#include "upgrade/DispatchLimitsStep.h"
 #include "upgrade/JobNameAndRuleSteps.h"
 #include "upgrade/JobVariablesStep.h"
 #include "upgrade/MemberStoreStep.h"
@@ -79,6 +80,7 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
     environment.steps[3] = UpgradeSchemaFrom3To4;
     environment.steps[4] = UpgradeSchemaFrom4To5;
     environment.steps[5] = UpgradeSchemaFrom5To6;
+    environment.steps[6] = UpgradeSchemaFrom6To7;
     environment.steps[7] = UpgradeSchemaFrom7To8;
     environment.steps[8] = UpgradeSchemaFrom8To9;
     environment.steps[9] = UpgradeSchemaFrom9To10;
