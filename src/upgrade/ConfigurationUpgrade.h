@@ -11,14 +11,11 @@ class CConfigurationUpgrade : public IConfigurationUpgrade {
 public:
     explicit CConfigurationUpgrade(ShowNotesFile showNotes);
 
-    // The import of an older version's data folder finds none yet.
-    std::filesystem::path FindOlderConfiguration() override { return {}; }
-    bool IsOlderConfigurationFolder(const std::filesystem::path&) override { return false; }
-    bool AskImportOlderConfiguration(const std::filesystem::path&, QWidget*) override
-    {
-        return false;
-    }
-    void ImportOlderConfiguration(const std::filesystem::path&) override {}
+    std::filesystem::path FindOlderConfiguration() override;
+    bool IsOlderConfigurationFolder(const std::filesystem::path& folder) override;
+    bool AskImportOlderConfiguration(const std::filesystem::path& olderFolder,
+                                     QWidget* owner) override;
+    void ImportOlderConfiguration(const std::filesystem::path& olderFolder) override;
 
     bool IsUpToDate() override;
     bool UpgradeSchemaWithGui(QWidget* owner) override;
