@@ -39,8 +39,10 @@ std::string AccountKey(const ReceiveDaemon::Account& account)
     return account.GetHostName() + "|" + account.GetLogin() + "|" + account.GetPassword();
 }
 
-// Key to the settings of the last live list with that key.
-std::map<std::string, OldListMailSettings> ReadSettings()
+// Key to the settings of the last live list with that key; the inbox folders of all of them go
+// to `inboxes`, since lists sharing a mailbox each kept the UIDs they had seen in their own.
+std::map<std::string, OldListMailSettings>
+ReadSettings(std::map<std::string, std::set<std::filesystem::path>>& inboxes)
 {
     std::map<std::string, OldListMailSettings> settings;
     DataLayer::CMailingLists& lists = UpgradeLists();
@@ -50,7 +52,9 @@ std::map<std::string, OldListMailSettings> ReadSettings()
             continue;
         OldListMailSettings listSettings;
         ReadOldListIncomingSettings(list, listSettings);
-        settings[AccountKey(listSettings)] = listSettings;
+        const std::string key = AccountKey(listSettings);
+        inboxes[key].insert(listSettings.folder);
+        settings[key] = listSettings;
     }
     return settings;
 }
@@ -139,19 +143,24 @@ void AddUids(AccountMapper& mapper, std::int64_t accountId, std::vector<std::str
     batch.clear();
 }
 
-// An account used again already holds the UIDs an earlier run copied.
+// Each UID once, though several lists polled the mailbox; an account used again already holds
+// the UIDs an earlier run copied.
 void CopyUids(AccountMapper& mapper, std::int64_t accountId, bool reused,
-              const std::filesystem::path& inboxFolder, ProgressHandler& progress)
+              const std::set<std::filesystem::path>& inboxFolders, ProgressHandler& progress)
 {
+    std::set<std::string> copied;
     std::vector<std::string> batch;
-    ForEachOldUidl(inboxFolder / "UIDL.DAT", [&](const std::string* uid) {
-        if (uid && !(reused && mapper.GetUidMapper().HasUid(accountId, *uid))) {
-            if (batch.size() == uidBatchSize)
-                AddUids(mapper, accountId, batch);
-            batch.push_back(*uid);
-        }
-        progress.Step();
-    });
+    for (const std::filesystem::path& inbox : inboxFolders) {
+        ForEachOldUidl(inbox / "UIDL.DAT", [&](const std::string* uid) {
+            if (uid && copied.insert(*uid).second &&
+                !(reused && mapper.GetUidMapper().HasUid(accountId, *uid))) {
+                if (batch.size() == uidBatchSize)
+                    AddUids(mapper, accountId, batch);
+                batch.push_back(*uid);
+            }
+            progress.Step();
+        });
+    }
     AddUids(mapper, accountId, batch);
 }
 
@@ -181,7 +190,8 @@ void AddAccountNotes(ProgressHandler& progress)
 void UpgradeReceiveDaemonFrom0To1(ProgressHandler& progress)
 {
     AccountMapper& mapper = GetIncomingMailManager().GetAccountMapper();
-    std::map<std::string, OldListMailSettings> settings = ReadSettings();
+    std::map<std::string, std::set<std::filesystem::path>> inboxes;
+    std::map<std::string, OldListMailSettings> settings = ReadSettings(inboxes);
     std::map<std::string, std::int64_t> existing = ExistingAccounts(mapper);
     std::map<std::string, std::int64_t> accounts;
     for (const auto& [key, listSettings] : settings) {
@@ -195,21 +205,21 @@ void UpgradeReceiveDaemonFrom0To1(ProgressHandler& progress)
 
     std::vector<std::filesystem::path> kept;
     for (const auto& [key, id] : accounts) {
-        const std::filesystem::path& inbox = settings.at(key).folder;
         if (id == unsavedAccount || !mapper.LoadAccount(id)) {
-            if (std::filesystem::exists(inbox))
-                kept.push_back(inbox);
+            for (const std::filesystem::path& inbox : inboxes[key])
+                if (std::filesystem::exists(inbox))
+                    kept.push_back(inbox);
             continue;
         }
-        CopyUids(mapper, id, existing.count(key) != 0, inbox, progress);
+        CopyUids(mapper, id, existing.count(key) != 0, inboxes[key], progress);
     }
-    const std::filesystem::path inboxes =
+    const std::filesystem::path inboxRoot =
         EngineRegistry::Instance().GetDataFolder() / "Mail" / "Inbox";
     std::error_code ignored;
     if (kept.empty()) {
-        std::filesystem::remove_all(inboxes, ignored);
+        std::filesystem::remove_all(inboxRoot, ignored);
     } else {
-        for (const auto& entry : std::filesystem::directory_iterator(inboxes, ignored))
+        for (const auto& entry : std::filesystem::directory_iterator(inboxRoot, ignored))
             if (std::find(kept.begin(), kept.end(), entry.path()) == kept.end())
                 std::filesystem::remove_all(entry.path(), ignored);
         for (const std::filesystem::path& folder : kept)

@@ -1,6 +1,7 @@
 // The first part of step 0: one POP3 account of incoming.db3 per distinct set of POP3 settings
 // that the schema-0 lists carried, each list bound to its account (list column 46), and the
-// UIDs the lists had seen copied to their account.
+// UIDs the lists had seen copied to their account (from the inbox folder of every list of the
+// account, each UID once).
 #pragma once
 
 #include "upgrade/UpgradeDriver.h"
