@@ -75,7 +75,10 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
     environment.perListPass = PerListPass;
     environment.steps.resize(currentSchema);
     environment.steps[0] = UpgradeSchemaFrom0To1;
-    environment.steps[1] = UpgradeSchemaFrom1To2;
+    environment.steps[1] = [](ProgressHandler& progress) {
+        BlankOldListPasswords();
+        UpgradeSchemaFrom1To2(progress);
+    };
     environment.steps[2] = UpgradeSchemaFrom2To3;
     environment.steps[3] = UpgradeSchemaFrom3To4;
     environment.steps[4] = UpgradeSchemaFrom4To5;

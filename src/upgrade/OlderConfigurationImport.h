@@ -14,8 +14,8 @@ bool IsOlderConfigurationFolder(const std::filesystem::path& folder);
 
 // The folders an older version kept its data in, oldest product first, for the data folder
 // ".../Quellan/Pursuivo/4".
-std::vector<std::filesystem::path> GetOlderConfigurationFolders(
-    const std::filesystem::path& dataFolder);
+std::vector<std::filesystem::path>
+GetOlderConfigurationFolders(const std::filesystem::path& dataFolder);
 // The first of them that holds a configuration; empty when none does.
 std::filesystem::path FindOlderConfiguration(const std::filesystem::path& dataFolder);
 

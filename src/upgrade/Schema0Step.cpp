@@ -80,9 +80,9 @@ void UpgradeRulesOf(DataLayer::CMailingList& list)
     }
 }
 
-// The accounts hold the passwords now; the list records keep them no longer, not even in the
-// bytes behind a shorter text.
-void BlankOldPasswords()
+} // namespace
+
+void BlankOldListPasswords()
 {
     DataLayer::CMailingLists& lists = UpgradeLists();
     for (int i = 0; i < lists.GetCount(); ++i) {
@@ -98,8 +98,6 @@ void BlankOldPasswords()
         }
     }
 }
-
-} // namespace
 
 bool IsOldMessageFileName(const std::string& fileName)
 {
@@ -165,7 +163,6 @@ void UpgradeSchemaFrom0To1(ProgressHandler& progress)
     UpgradeMessageFiles(progress);
     DropEmptyGenericFields(progress);
     UpgradeSchema0Rules(progress);
-    BlankOldPasswords();
     StoreSchema(1);
 }
 

@@ -23,8 +23,12 @@ void DropEmptyGenericFields(ProgressHandler& progress);
 // every rule's column 7 cleared.
 void UpgradeSchema0Rules(ProgressHandler& progress);
 
-// All of step 0 in order, then the old passwords of the list records blanked (the accounts hold
-// them now) and schema 1 stored.
+// All of step 0 in order, then schema 1 stored.
 void UpgradeSchemaFrom0To1(ProgressHandler& progress);
+
+// The old passwords of the list records wiped, bytes and all: the accounts hold them once step 0
+// has stored its number. Not part of step 0, whose rerun must still find them to use the
+// accounts of an earlier run again.
+void BlankOldListPasswords();
 
 } // namespace Upgrade
