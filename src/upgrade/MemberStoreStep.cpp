@@ -5,6 +5,7 @@
 #include "upgrade/StepSupport.h"
 #include "utility/html/HtmlEscape.h"
 
+#include <mutex>
 #include <vector>
 
 namespace Upgrade {
@@ -23,11 +24,16 @@ bool CopyMembers(DataLayer::CMailingList& list, CMembers& table)
         return true;
     std::vector<MemberDaemon::MemberRecordPointer> records;
     bool allConverted = true;
-    for (int index : old.GetActiveIndexes()) {
-        if (std::unique_ptr<MemberDaemon::MemberRecord> record = old.ToMemberRecord(index))
-            records.push_back(std::move(record));
-        else
-            allConverted = false;
+    {
+        // One hold for the whole list: every record access inside it reads through the table's
+        // window instead of taking the store lock, and reloading the file, once per field.
+        std::lock_guard lock(table.GetMutex());
+        for (int index : old.GetActiveIndexes()) {
+            if (std::unique_ptr<MemberDaemon::MemberRecord> record = old.ToMemberRecord(index))
+                records.push_back(std::move(record));
+            else
+                allConverted = false;
+        }
     }
     collection.InsertMany(records, {});
     return allConverted;
