@@ -81,8 +81,9 @@ public:
     virtual void ImportOlderConfiguration(const std::filesystem::path& olderFolder) = 0;
     // Whether the stored data has the current schema.
     virtual bool IsUpToDate() = 0;
-    // Brings the stored data to the current schema with its own wait box and notes.
-    virtual void UpgradeSchemaWithGui(QWidget* owner) = 0;
+    // Brings the stored data to the current schema with its own wait box and notes; true when
+    // the data is current afterwards (no engine may run on a half-converted folder).
+    virtual bool UpgradeSchemaWithGui(QWidget* owner) = 0;
 };
 
 // What the shell knows while no upgrade component is linked: no older data folder is ever
@@ -97,7 +98,7 @@ public:
     }
     void ImportOlderConfiguration(const std::filesystem::path&) override {}
     bool IsUpToDate() override { return true; }
-    void UpgradeSchemaWithGui(QWidget*) override {}
+    bool UpgradeSchemaWithGui(QWidget*) override { return true; }
 };
 
 struct ApplicationServices {

@@ -8,7 +8,11 @@
 #include "importexport/ReportViewer.h"
 #include "lists/CListPropertySheet.h"
 #include "program/BackupRestoreService.h"
+#include "upgrade/ConfigurationUpgrade.h"
 #include "utility/process/WaitProgress.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <memory>
 
@@ -31,6 +35,12 @@ public:
     }
 };
 
+// The upgrade's notes page opens in the desktop's browser, as the help pages do.
+void ShowNotesInBrowser(const std::filesystem::path& notesFile)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(notesFile.string())));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,6 +52,7 @@ int main(int argc, char** argv)
         InstallWaitDialog();
     };
     setup.beginWaitStep = &BeginWaitStep;
+    setup.services.upgrade = std::make_shared<Upgrade::CConfigurationUpgrade>(&ShowNotesInBrowser);
     setup.runSetupWizard = &RunSetupWizard;
     ReportDaemon::SetReportOpener(
         [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
