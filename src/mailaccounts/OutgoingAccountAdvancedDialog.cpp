@@ -81,6 +81,7 @@ COutgoingMailAccountGeneralPage::COutgoingMailAccountGeneralPage(OutgoingMailAcc
                                                                  QWidget* parent)
     : COutgoingMailAccountPage("General", editor, parent)
 {
+    setObjectName("generalPage");
 }
 
 void COutgoingMailAccountGeneralPage::BuildControls()
@@ -121,6 +122,7 @@ COutgoingMailAccountConnectionPage::COutgoingMailAccountConnectionPage(
     OutgoingMailAccountEditor& editor, QWidget* parent)
     : COutgoingMailAccountPage("Connection", editor, parent)
 {
+    setObjectName("connectionPage");
 }
 
 void COutgoingMailAccountConnectionPage::BuildControls()
@@ -219,6 +221,7 @@ COutgoingMailAccountLimitsPage::COutgoingMailAccountLimitsPage(OutgoingMailAccou
                                                                QWidget* parent)
     : COutgoingMailAccountPage("Limits", editor, parent)
 {
+    setObjectName("limitsPage");
 }
 
 void COutgoingMailAccountLimitsPage::BuildControls()

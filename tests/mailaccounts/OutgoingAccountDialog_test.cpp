@@ -14,7 +14,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QSlider>
+#include <QTreeWidget>
 
 namespace {
 
@@ -174,6 +177,51 @@ TEST_F(OutgoingAccountDialogTest, LimitsAreStoredWithTheAccountOnOkOnlyAndAFaile
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(Ids(), std::vector<std::string>{editor->GetAccountId()}) << "one account, not two";
     EXPECT_EQ(throttle.GetRules(editor->GetAccountId()).size(), 2u);
+}
+
+TEST_F(OutgoingAccountDialogTest, AdvancedPagesShowStoredValuesAndRefuseTooManyConnections)
+{
+    struct Case {
+        int stored;
+        int shown;
+    };
+    for (const Case c : {Case{10, 60}, Case{600, 60}, Case{11, 11}, Case{599, 599}}) {
+        auto editor = NewAccount();
+        editor->SetHostName("smtp.example.test");
+        editor->SetTimeout(c.stored);
+        COutgoingMailAccountAdvancedDialog sheet(*editor);
+        EXPECT_EQ(Child<QSlider>(sheet, "timeout")->value(), c.shown) << c.stored;
+        Child<QPushButton>(sheet, "ok")->click();
+        EXPECT_EQ(editor->GetConfig().GetTimeout(), c.stored) << "kept unless the slider moves";
+    }
+
+    auto editor = NewAccount();
+    editor->SetHostName("smtp.example.test");
+    editor->SetRule(3, JobDaemon::ThrottleRule(100, 60));
+    editor->SetRule(1, JobDaemon::ThrottleRule(5, 1));
+    COutgoingMailAccountAdvancedDialog sheet(*editor);
+    ShowActive(sheet);
+    auto* rules = Child<QTreeWidget>(sheet, "rules");
+    ASSERT_EQ(rules->topLevelItemCount(), 2);
+    EXPECT_EQ(rules->topLevelItem(0)->text(1), "minute") << "in ascending rule id";
+    rules->setCurrentItem(rules->topLevelItem(0));
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(rules, &del);
+    EXPECT_EQ(editor->GetRules().size(), 1u);
+    EXPECT_EQ(rules->topLevelItemCount(), 1);
+
+    Child<QSlider>(sheet, "timeout")->setValue(120);
+    EXPECT_EQ(editor->GetConfig().GetTimeout(), 120) << "a move writes at once";
+    Child<QLineEdit>(sheet, "maxConnections")->setText("51");
+    Child<QPushButton>(sheet, "ok")->click();
+    EXPECT_TRUE(sheet.isVisible());
+    auto* page = dynamic_cast<CPropertyPageExt*>(sheet.findChild<QWidget*>("connectionPage"));
+    ASSERT_NE(page->MessageTip(), nullptr);
+    EXPECT_EQ(page->MessageTip()->Message(),
+              "Type a number not greater than 50 into the \"Max connections\" text box.");
+    Child<QLineEdit>(sheet, "maxConnections")->setText("50");
+    Child<QPushButton>(sheet, "ok")->click();
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
 
 } // namespace
