@@ -1,8 +1,10 @@
 #include "editors/ReceiveDaemonEditor.h"
 
+#include "editors/IncomingMailAccountEditor.h"
 #include "receivedaemon/AccountImpl.h"
 #include "receivedaemon/AccountMapper.h"
 #include "receivedaemon/Exception.h"
+#include "receivedaemon/PopAccount.h"
 
 #include <algorithm>
 
@@ -51,6 +53,16 @@ std::string ReceiveDaemonEditor::GetAccountDisplayName(std::int64_t id)
 std::string ReceiveDaemonEditor::GetAccountEmailAddress(std::int64_t id)
 {
     return GetAccount(id)->GetEmailAddress();
+}
+
+std::unique_ptr<IncomingMailAccountEditor> ReceiveDaemonEditor::CreateAccountEditor()
+{
+    return std::make_unique<IncomingMailAccountEditor>(mapper_.CreatePopAccount(), mapper_);
+}
+
+std::unique_ptr<IncomingMailAccountEditor> ReceiveDaemonEditor::EditAccount(std::int64_t id)
+{
+    return std::make_unique<IncomingMailAccountEditor>(GetAccount(id), mapper_);
 }
 
 void ReceiveDaemonEditor::DeleteAccount(std::int64_t id)

@@ -16,6 +16,8 @@ class AccountMapper;
 }
 } // namespace ReceiveDaemon
 
+class IncomingMailAccountEditor;
+
 class ReceiveDaemonEditor {
 public:
     class View {
@@ -41,6 +43,9 @@ public:
     std::unique_ptr<ReceiveDaemon::Account> GetAccount(std::int64_t id);
     std::string GetAccountDisplayName(std::int64_t id);
     std::string GetAccountEmailAddress(std::int64_t id);
+    // An editor over a new, unsaved "POP3" account; nothing is stored before it saves.
+    std::unique_ptr<IncomingMailAccountEditor> CreateAccountEditor();
+    std::unique_ptr<IncomingMailAccountEditor> EditAccount(std::int64_t id);
     // Removes the account's row with its stored messages; no refresh.
     void DeleteAccount(std::int64_t id);
 
