@@ -2,6 +2,7 @@
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
 #include "gui/ThisApp.h"
+#include "mailaccounts/MailSettingsSheet.h"
 #include "utility/process/WaitProgress.h"
 
 #include <memory>
@@ -15,6 +16,14 @@ WaitStepGuard BeginWaitStep(QWidget* owner, const std::string& text)
     return step;
 }
 
+class MailAccountSheets : public IMailAccountSheets {
+public:
+    void EditMailAccounts(bool startOnOutgoingPage, QWidget* owner) override
+    {
+        ShowMailSettingsSheet(startOnOutgoingPage, owner);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -25,5 +34,6 @@ int main(int argc, char** argv)
         InstallWaitDialog();
     };
     setup.beginWaitStep = &BeginWaitStep;
+    setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
     return RunApplication(argc, argv, std::move(setup));
 }
