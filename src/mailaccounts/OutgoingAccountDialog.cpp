@@ -93,6 +93,13 @@ void COutgoingMailAccountDialog::Build()
     dnsLabel_ = Label(this, "DNS server &name:", dnsHost_);
     moreSettings_ = new QPushButton("M&ore Settings…", this);
     moreSettings_->setObjectName("moreSettings");
+    auto* certificateNote = new QLabel(
+        "The certificate of this server is not verified: the account accepts any certificate.",
+        this);
+    certificateNote->setObjectName("certificateNote");
+    certificateNote->setWordWrap(true);
+    certificateNote->setStyleSheet("color: #c00000;");
+    certificateNote->setVisible(editor_.AcceptsAnyCertificate());
     auto* hint = new QLabel("<b>Test Server Settings</b><br><br>After filling out the information "
                             "on this screen, we recommend you test your settings by clicking the "
                             "button below (requires network connection).",
@@ -165,6 +172,7 @@ void COutgoingMailAccountDialog::Build()
     bannerRow->addWidget(signup);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(certificateNote);
     layout->addWidget(hint);
     layout->addWidget(test_, 0, Qt::AlignLeft);
     layout->addStretch();

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeWidget>
@@ -122,8 +123,17 @@ TEST_F(OutgoingAccountDialogTest, RefusalsPointAtTheirFieldOrAtMoreSettings)
     stored->SetDisplayName("Relay");
     stored->Save();
 
+    ASSERT_TRUE(daemon.SetAccountValue(stored->GetAccountId(), "AcceptAnyCertificate", "True"));
+    {
+        auto relaxed = settings.EditAccount(stored->GetAccountId());
+        COutgoingMailAccountDialog shown(dynamic_cast<OutgoingMailAccountEditor&>(*relaxed));
+        EXPECT_TRUE(Child<QLabel>(shown, "certificateNote")->isVisibleTo(&shown))
+            << "a relaxed check is visible";
+    }
+
     auto editor = NewAccount();
     COutgoingMailAccountDialog dialog(*editor);
+    EXPECT_FALSE(Child<QLabel>(dialog, "certificateNote")->isVisibleTo(&dialog));
     ShowActive(dialog);
     EXPECT_EQ(ClickOk(dialog), "Type a valid SMTP server address into the text box labeled "
                                "\"SMTP server name\".");
