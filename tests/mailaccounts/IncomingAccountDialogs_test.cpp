@@ -80,6 +80,28 @@ TEST_F(IncomingAccountDialogsTest, GmailFieldsAndTheTestButtonFollowWhatIsTyped)
     EXPECT_TRUE(Child<QLineEdit>(advanced, "port")->isReadOnly());
 }
 
+TEST_F(IncomingAccountDialogsTest, AFailedConnectionTestSaysWhyWithoutThePassword)
+{
+    auto editor = accounts.CreateAccountEditor();
+    editor->SetEmailAddress("ann@example.test");
+    editor->SetHostName("127.0.0.1");
+    editor->SetPort(1); // nothing listens there
+    editor->SetLogin("ann");
+    editor->SetPassword("Pw-never-shown");
+    editor->SetTimeout(10);
+    CIncomingMailAccountDialog dialog(*editor);
+    MessageBoxRecorder::Install();
+    Child<QPushButton>(dialog, "testSettings")->click();
+    ASSERT_EQ(MessageBoxRecorder::shown.size(), 1u);
+    const MessageBoxRequest& box = MessageBoxRecorder::shown[0];
+    EXPECT_EQ(box.mainInstruction, "Incorrect settings.");
+    EXPECT_TRUE(box.content.starts_with("Your account settings are incorrect. The server returned "
+                                        "the following error: "));
+    EXPECT_GT(box.content.size(), 80u) << "the reason follows: " << box.content;
+    EXPECT_EQ(box.content.find("Pw-never-shown"), std::string::npos);
+    EXPECT_TRUE(accounts.GetAccountIds().empty()) << "a test stores nothing";
+}
+
 TEST_F(IncomingAccountDialogsTest, AStoredTimeoutOfZeroShowsAs120AndStaysUntilMoved)
 {
     auto editor = accounts.CreateAccountEditor();
