@@ -1,89 +1,93 @@
 #include "editors/ListOutgoingMailSettingsEditor.h"
 
-#include "senddaemon/SendDaemon.h"
+void ListOutgoingMailSettingsEditor::MailingListCommitTarget::Commit(const StringList& ids)
+{
+    list_.SetOutgoingAccountIds(ids.Join(" ", "%1%"));
+}
 
-#include <algorithm>
-
-ListOutgoingMailSettingsEditor::ListOutgoingMailSettingsEditor(SendDaemon::CSendDaemon& sendDaemon,
-                                                               std::vector<std::string> accountIds,
-                                                               CommitTarget& target)
-    : sendDaemon_(sendDaemon), accountIds_(std::move(accountIds)), target_(target)
+ListOutgoingMailSettingsEditor::ListOutgoingMailSettingsEditor(
+    bool changed, const DataLayer::CMailingList& list, SendDaemon::CSendDaemon& sendDaemon,
+    JobDaemon::DeliveryThrottle& throttle)
+    : OutgoingMailSettingsEditor(sendDaemon, throttle), listTarget_(std::in_place, list),
+      target_(&*listTarget_),
+      selectedIds_(list.GetOutgoingAccountIds(), StringList::kUserSeparators, true),
+      changed_(changed)
 {
 }
 
-void ListOutgoingMailSettingsEditor::AttachView(View& view)
+ListOutgoingMailSettingsEditor::ListOutgoingMailSettingsEditor(
+    bool changed, StringList selectedIds, CommitTarget& target, SendDaemon::CSendDaemon& sendDaemon,
+    JobDaemon::DeliveryThrottle& throttle)
+    : OutgoingMailSettingsEditor(sendDaemon, throttle), target_(&target),
+      selectedIds_(std::move(selectedIds)), changed_(changed)
 {
-    if (std::find(views_.begin(), views_.end(), &view) == views_.end())
-        views_.push_back(&view);
 }
 
-void ListOutgoingMailSettingsEditor::DetachView(View& view)
+std::vector<std::string> ListOutgoingMailSettingsEditor::GetServerNames() const
 {
-    std::erase(views_, &view);
+    std::vector<std::string> names{kNone};
+    for (const std::string& id : GetAccountIds())
+        names.push_back(GetAccountDisplayName(id));
+    return names;
 }
 
-std::vector<ListOutgoingMailSettingsEditor::Account>
-ListOutgoingMailSettingsEditor::ReadAccounts() const
+std::vector<std::string> ListOutgoingMailSettingsEditor::GetSelectedServerNames() const
 {
-    std::vector<std::string> ids;
-    sendDaemon_.GetAccountIds(ids);
-    std::vector<Account> accounts;
-    for (const std::string& id : ids) {
-        std::string name;
-        if (!sendDaemon_.GetAccountValue(id, "DisplayName", name) || name.empty())
-            name = id;
-        accounts.push_back({id, name});
+    std::vector<std::string> names;
+    for (const std::string& id : selectedIds_.Items()) {
+        try {
+            names.push_back(GetAccountDisplayName(id));
+        } catch (const std::exception&) {
+            // A server deleted elsewhere: it stays selected, and validation asks about it.
+        }
     }
-    return accounts;
+    return names;
+}
+
+void ListOutgoingMailSettingsEditor::SetSelectedServers(const std::vector<std::string>& names)
+{
+    selectedIds_ = StringList();
+    const std::vector<std::string> ids = GetAccountIds();
+    for (const std::string& name : names) {
+        for (const std::string& id : ids) {
+            std::string shown;
+            try {
+                shown = GetAccountDisplayName(id);
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (shown == name) {
+                selectedIds_.Add(id, false);
+                break;
+            }
+        }
+    }
+    changed_ = true;
 }
 
 void ListOutgoingMailSettingsEditor::UpdateViews()
 {
-    const std::vector<Account> accounts = ReadAccounts();
-    std::vector<std::string> names{kNoServer};
-    for (const Account& account : accounts)
-        names.push_back(account.name);
-    std::vector<std::string> chosen;
-    for (const std::string& id : accountIds_) {
-        auto account = std::find_if(accounts.begin(), accounts.end(),
-                                    [&id](const Account& a) { return a.id == id; });
-        if (account != accounts.end())
-            chosen.push_back(account->name);
-    }
-    for (View* view : views_)
-        view->SetServers(names, chosen);
-}
-
-void ListOutgoingMailSettingsEditor::SetServerNames(const std::vector<std::string>& displayNames)
-{
-    const std::vector<Account> accounts = ReadAccounts();
-    std::vector<std::string> ids;
-    for (const std::string& name : displayNames) {
-        auto account = std::find_if(accounts.begin(), accounts.end(),
-                                    [&name](const Account& a) { return a.name == name; });
-        if (name != kNoServer && account != accounts.end())
-            ids.push_back(account->id);
-    }
-    if (ids != accountIds_) {
-        accountIds_ = std::move(ids);
-        modified_ = true;
-    }
+    Refresh();
+    const std::vector<std::string> selected = GetSelectedServerNames();
+    const std::vector<std::string> all = GetServerNames();
+    ForEachView([&](SendDaemonEditor::View& plain) {
+        if (auto* view = dynamic_cast<View*>(&plain))
+            view->SetServers(all, selected);
+    });
 }
 
 bool ListOutgoingMailSettingsEditor::Validate(View& view) const
 {
-    const std::vector<Account> accounts = ReadAccounts();
-    const bool allExist = std::all_of(accountIds_.begin(), accountIds_.end(), [&](const auto& id) {
-        return std::any_of(accounts.begin(), accounts.end(),
-                           [&id](const Account& a) { return a.id == id; });
-    });
-    if (accountIds_.empty() || !allExist)
-        return view.ShowNoServerError();
+    if (selectedIds_.IsEmpty() && !view.OnServerMissing())
+        return false;
+    for (const std::string& id : selectedIds_.Items())
+        if (!HasAccount(id) && !view.OnServerMissing())
+            return false;
     return true;
 }
 
 void ListOutgoingMailSettingsEditor::Commit()
 {
-    target_.SetOutgoingAccountIds(accountIds_);
-    modified_ = false;
+    target_->Commit(selectedIds_);
+    changed_ = false;
 }

@@ -1,75 +1,74 @@
-// The outgoing mail servers chosen for a list or a broadcast, over the send daemon's accounts:
-// the views show every account by name with "(none)" first and the chosen ones (a primary and
-// optional further servers); the choice comes back as display names, is validated against the
-// accounts that exist now and is committed as account ids.
-//
-// The least the Delivery Options dialog needs; the list property sheet's full presenter of the
-// same name replaces it when it lands.
+// The sending side of a list's mail settings (or of a broadcast's delivery options): an ordered
+// choice of outgoing servers, the first the primary. Where the choice goes on Commit is the
+// commit target's business: for a list, the list's record. It is also a presenter over the
+// outgoing accounts, so the Mail Settings sheet can take it.
 #pragma once
 
+#include "datalayer/CMailingList.h"
+#include "editors/SendDaemonEditor.h"
+#include "utility/text/StringList.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace SendDaemon {
-class CSendDaemon;
-}
-
-namespace SendDaemonEditor {
-
-class View {
+class ListOutgoingMailSettingsEditor : public OutgoingMailSettingsEditor {
 public:
-    virtual ~View() = default;
-    // All server names ("(none)" first) and the chosen ones in order.
-    virtual void SetServers(const std::vector<std::string>& names,
-                            const std::vector<std::string>& chosen) = 0;
-    // Records the refusal of an empty or stale choice; false stops the validation.
-    virtual bool ShowNoServerError() = 0;
-};
+    class View : public SendDaemonEditor::View {
+    public:
+        virtual void SetServers(const std::vector<std::string>& /*allNames*/,
+                                const std::vector<std::string>& /*selectedNames*/)
+        {
+        }
+        // False fails the validation; the view records its message first.
+        virtual bool OnServerMissing() { return true; }
 
-} // namespace SendDaemonEditor
-
-class ListOutgoingMailSettingsEditor {
-public:
-    using View = SendDaemonEditor::View;
+    protected:
+        ~View() = default;
+    };
 
     class CommitTarget {
     public:
-        virtual ~CommitTarget() = default;
-        virtual void SetOutgoingAccountIds(const std::vector<std::string>& accountIds) = 0;
+        virtual void Commit(const StringList& ids) = 0;
+
+    protected:
+        ~CommitTarget() = default;
     };
 
-    static constexpr const char* kNoServer = "(none)";
+    // Stores the ids in the list's record, joined by single blanks.
+    class MailingListCommitTarget : public CommitTarget {
+    public:
+        explicit MailingListCommitTarget(const DataLayer::CMailingList& list) : list_(list) {}
+        void Commit(const StringList& ids) override;
 
-    // The send daemon and the target are not owned and outlive the editor.
-    ListOutgoingMailSettingsEditor(SendDaemon::CSendDaemon& sendDaemon,
-                                   std::vector<std::string> accountIds, CommitTarget& target);
+    private:
+        DataLayer::CMailingList list_;
+    };
 
-    void AttachView(View& view);
-    void DetachView(View& view);
-    // Reads the accounts afresh and shows them with the current choice in every view.
+    static constexpr const char* kNone = "(none)";
+
+    // The list's ids, split at blanks, tabs, line feeds, commas and semicolons.
+    ListOutgoingMailSettingsEditor(bool changed, const DataLayer::CMailingList& list,
+                                   SendDaemon::CSendDaemon& sendDaemon,
+                                   JobDaemon::DeliveryThrottle& throttle);
+    ListOutgoingMailSettingsEditor(bool changed, StringList selectedIds, CommitTarget& target,
+                                   SendDaemon::CSendDaemon& sendDaemon,
+                                   JobDaemon::DeliveryThrottle& throttle);
+
+    std::vector<std::string> GetServerNames() const;
+    // The names of the selected servers that still exist.
+    std::vector<std::string> GetSelectedServerNames() const;
+    // Each name selects the first server of that name; "(none)" and unknown names add nothing.
+    void SetSelectedServers(const std::vector<std::string>& names);
+    const StringList& GetSelectedIds() const { return selectedIds_; }
     void UpdateViews();
-
-    // The choice from display names: each the first account of that name; "(none)" and names
-    // of no account choose nothing.
-    void SetServerNames(const std::vector<std::string>& displayNames);
-    // False (after the view's error) when nothing is chosen or a chosen account no longer exists.
     bool Validate(View& view) const;
-    // Hands the chosen ids to the target and clears the modified flag.
     void Commit();
-
-    bool IsModified() const { return modified_; }
-    const std::vector<std::string>& GetAccountIds() const { return accountIds_; }
+    bool IsModified() const { return changed_; }
 
 private:
-    struct Account {
-        std::string id;
-        std::string name;
-    };
-    std::vector<Account> ReadAccounts() const;
-
-    SendDaemon::CSendDaemon& sendDaemon_;
-    std::vector<std::string> accountIds_;
-    CommitTarget& target_;
-    std::vector<View*> views_;
-    bool modified_ = false;
+    std::optional<MailingListCommitTarget> listTarget_;
+    CommitTarget* target_;
+    StringList selectedIds_;
+    bool changed_;
 };

@@ -130,13 +130,13 @@ void CMessageDeliveryOptionsDialog::SetServerEditor(ListOutgoingMailSettingsEdit
 void CMessageDeliveryOptionsDialog::SetServers(const std::vector<std::string>& names,
                                                const std::vector<std::string>& chosen)
 {
-    const std::string none = ListOutgoingMailSettingsEditor::kNoServer;
+    const std::string none = ListOutgoingMailSettingsEditor::kNone;
     FillServers(primary_, names, chosen.empty() ? none : chosen[0]);
     FillServers(secondary_, names, chosen.size() < 2 ? none : chosen[1]);
     UpdateScheduleControls();
 }
 
-bool CMessageDeliveryOptionsDialog::ShowNoServerError()
+bool CMessageDeliveryOptionsDialog::OnServerMissing()
 {
     serverError_ = "Select the server the program will use to send messages using the \"Primary "
                    "server\" drop-down list.";
@@ -171,7 +171,7 @@ void CMessageDeliveryOptionsDialog::Validate(int& id, std::string& message)
     if (!serverEditor_)
         return;
     serverError_.clear();
-    serverEditor_->SetServerNames(
+    serverEditor_->SetSelectedServers(
         {primary_->currentText().toStdString(), secondary_->currentText().toStdString()});
     if (!serverEditor_->Validate(*this)) {
         id = kPrimaryId;

@@ -32,7 +32,7 @@ public:
 
     void SetServers(const std::vector<std::string>& names,
                     const std::vector<std::string>& chosen) override;
-    bool ShowNoServerError() override;
+    bool OnServerMissing() override;
 
     bool IsSendLater() override;
     boost::posix_time::ptime GetDeliveryTime() override;

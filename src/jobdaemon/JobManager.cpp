@@ -111,6 +111,13 @@ void JobManager::UpdateAllRecipients(const JobMapper::RecipientUpdate& update)
     impl_->mapper.UpdateAllRecipients(update);
 }
 
+void JobManager::ReplaceOutAccount(const std::string& from, const std::string& to)
+{
+    // Recipients move lines with the account: journalled results must land first.
+    impl_->scheduler.ApplyRecordedDeliveries();
+    impl_->mapper.ReplaceOutAccount(from, to);
+}
+
 std::unique_ptr<Recipient> JobManager::FindRecipient(const std::int64_t id)
 {
     return impl_->mapper.FindRecipient(id);

@@ -4,6 +4,8 @@
 #include "editors/ListOutgoingMailSettingsEditor.h"
 #include "editors/MessageDeliveryOptionsEditor.h"
 #include "gui/MessageDeliveryOptionsDialog.h"
+#include "jobdaemon/DeliveryThrottle.h"
+#include "jobdaemon/SqliteDeliveryThrottleMapper.h"
 #include "senddaemon/SendDaemon.h"
 #include "support/FixedClock.h"
 #include "support/TestSupport.h"
@@ -30,11 +32,19 @@ using Ids = std::vector<std::string>;
 // What the broadcast host keeps: the delivery time and the chosen servers.
 struct Holder : MessageDeliveryOptionsEditor::Model, ListOutgoingMailSettingsEditor::CommitTarget {
     void SetDeliveryTime(const pt::ptime& time) override { deliveryTime = time; }
-    void SetOutgoingAccountIds(const Ids& ids) override { accountIds = ids; }
+    void Commit(const StringList& ids) override { accountIds = ids.Items(); }
 
     pt::ptime deliveryTime;
     Ids accountIds{"untouched"};
 };
+
+StringList IdList(const Ids& ids)
+{
+    StringList list;
+    for (const std::string& id : ids)
+        list.Add(id);
+    return list;
+}
 
 struct Choice {
     bool later = false;
@@ -69,10 +79,14 @@ protected:
     }
     void TearDown() override { daemon_.Uninitialize(); }
 
+    JobDaemon::SqliteDeliveryThrottleMapper throttleMapper_{
+        testsupport::MakeScratchFolder("jobs") / "jobs.db3"};
+    JobDaemon::DeliveryThrottle throttle_{throttleMapper_};
+
     Outcome Run(const Choice& choice)
     {
         Outcome outcome;
-        ListOutgoingMailSettingsEditor servers(daemon_, {}, outcome.holder);
+        ListOutgoingMailSettingsEditor servers(false, IdList({}), outcome.holder, daemon_, throttle_);
         CMessageDeliveryOptionsDialog dialog;
         MessageDeliveryOptionsEditor times(dialog, outcome.holder);
         dialog.SetServerEditor(&servers);
@@ -150,7 +164,7 @@ TEST_F(DeliveryOptionsTest, ServersAreNamedOrByIdAPrimaryIsNeededAndMayRepeat)
 TEST_F(DeliveryOptionsTest, ControlsFollowSendLaterAndThePickerWritesTheDay)
 {
     Holder holder;
-    ListOutgoingMailSettingsEditor servers(daemon_, {mainId_}, holder);
+    ListOutgoingMailSettingsEditor servers(false, IdList({mainId_}), holder, daemon_, throttle_);
     CMessageDeliveryOptionsDialog dialog;
     dialog.SetServerEditor(&servers);
     EXPECT_EQ(Child<QComboBox>(dialog, "primary")->currentText(), "Main SMTP");

@@ -9,6 +9,7 @@
 #include "lists/CListPropertySheet.h"
 #include "program/BackupRestoreService.h"
 #include "upgrade/ConfigurationUpgrade.h"
+#include "mailaccounts/MailSettingsSheet.h"
 #include "utility/process/WaitProgress.h"
 
 #include <QDesktopServices>
@@ -41,6 +42,14 @@ void ShowNotesInBrowser(const std::filesystem::path& notesFile)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(notesFile.string())));
 }
 
+class MailAccountSheets : public IMailAccountSheets {
+public:
+    void EditMailAccounts(bool startOnOutgoingPage, QWidget* owner) override
+    {
+        ShowMailSettingsSheet(startOnOutgoingPage, owner);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,5 +66,6 @@ int main(int argc, char** argv)
     ReportDaemon::SetReportOpener(
         [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
     setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
+    setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
     return RunApplication(argc, argv, std::move(setup));
 }
