@@ -1,7 +1,9 @@
 // The desktop program: the application shell with the services of the components that exist.
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
+#include "gui/ReplaceMemberDialog.h"
 #include "gui/ThisApp.h"
+#include "lists/ReplaceConfirmation.h"
 #include "utility/process/WaitProgress.h"
 
 #include <memory>
@@ -23,6 +25,7 @@ int main(int argc, char** argv)
     setup.installQtServices = [] {
         InstallQtMessageBox();
         InstallWaitDialog();
+        SetAskReplaceMember(&AskReplaceMember);
     };
     setup.beginWaitStep = &BeginWaitStep;
     return RunApplication(argc, argv, std::move(setup));
