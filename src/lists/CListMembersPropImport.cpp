@@ -29,7 +29,14 @@ void CListMembersProp2::ImportFromFile()
     const std::string path = services_.chooseImportFile ? services_.chooseImportFile(window()) : "";
     if (path.empty() || !services_.runImportDialog)
         return;
-    if (services_.runImportDialog(path, *this, window()))
+    bool imported = false;
+    try {
+        imported = services_.runImportDialog(path, *this, window());
+    } catch (...) {
+        RefreshReport(); // members handed over before the error stay in the batch
+        throw;
+    }
+    if (imported)
         RefreshReport();
 }
 

@@ -1,5 +1,8 @@
 #include "lists/SubscribersPageServices.h"
 
+#include "lists/CImportFromListDialog.h"
+#include "lists/CImportMembersDialog.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -24,10 +27,22 @@ std::string ChooseExportFile(QWidget* owner)
 
 } // namespace
 
-SubscribersPageServices SubscribersPageServices::Defaults()
+SubscribersPageServices SubscribersPageServices::Defaults(EngineRegistry& registry)
 {
     SubscribersPageServices services;
     services.chooseImportFile = ChooseImportFile;
     services.chooseExportFile = ChooseExportFile;
+    services.runImportDialog = [&registry](const std::string& path, ImportMembersHost& host,
+                                           QWidget* owner) {
+        return RunImportMembersDialog(path, host, registry.GetDataFolder(), owner);
+    };
+    services.chooseSourceLists = [&registry](const DataLayer::CMailingList& list, QWidget* owner,
+                                             std::vector<int>& chosen) {
+        CImportFromListDialog dialog(list, registry.GetMailingLists(), owner);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        chosen = dialog.GetSelectedLists();
+        return true;
+    };
     return services;
 }

@@ -7,6 +7,7 @@
 
 #include "datalayer/CMailingList.h"
 #include "editors/MembersEditor.h"
+#include "engine/EngineRegistry.h"
 #include "lists/ImportMembersHost.h"
 
 #include <functional>
@@ -38,6 +39,7 @@ struct SubscribersPageServices {
     std::function<void(MemberDaemon::MemberRecordCollection& members, QWidget* owner)>
         manageFields;
 
-    // File choosers and the import dialogs of this component.
-    static SubscribersPageServices Defaults();
+    // File choosers and the import dialogs of this component over the registry's data folder
+    // and lists.
+    static SubscribersPageServices Defaults(EngineRegistry& registry);
 };
