@@ -1,6 +1,8 @@
 #include "lists/SubscribersPageServices.h"
 
+#include "lists/CFindMemberDialog.h"
 #include "lists/CImportFromListDialog.h"
+#include "lists/CListSelectionDialog.h"
 #include "lists/CImportMembersDialog.h"
 
 #include <QFileDialog>
@@ -42,6 +44,24 @@ SubscribersPageServices SubscribersPageServices::Defaults(EngineRegistry& regist
         if (dialog.exec() != QDialog::Accepted)
             return false;
         chosen = dialog.GetSelectedLists();
+        return true;
+    };
+    services.chooseTargetList = [&registry](const std::string& prompt,
+                                            const DataLayer::CMailingList& exclude,
+                                            QWidget* owner) {
+        DataLayer::CMailingLists& lists = registry.GetMailingLists();
+        CListSelectionDialog dialog(lists, -1, owner);
+        dialog.Exclude(lists.FindByGuid(exclude.GetGuid()));
+        dialog.ExcludeListsWithoutMembers();
+        dialog.SetPrompt(prompt);
+        return dialog.exec() == QDialog::Accepted ? dialog.GetFirstSelection() : -1;
+    };
+    services.askFind = [](QWidget* owner, std::string& text, bool& emailOnly) {
+        CFindMemberDialog dialog(owner);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        text = dialog.GetQueryText();
+        emailOnly = !dialog.IsFullTextSearch();
         return true;
     };
     return services;
