@@ -97,6 +97,29 @@ int MembersEditor::RowOfId(std::int32_t id) const
     return static_cast<int>(found - rows_.begin());
 }
 
+std::unique_ptr<MemberEditor> MembersEditor::CreateMemberEditor(int row)
+{
+    MemberPointer member = GetRecord(row);
+    if (!member)
+        throw EditorException("Deleted subscriber record.");
+    return std::make_unique<MemberEditor>(
+        [this](const std::string& email, const MemberPointer& record) {
+            return IsEmailUsedByOther(email, record);
+        },
+        [this] { return GetCustomFieldNames(); }, [this](MemberPointer& record) { Update(record); },
+        isMailingList_, followUps_, member);
+}
+
+std::unique_ptr<MemberEditor> MembersEditor::CreateNewMemberEditor()
+{
+    return std::make_unique<MemberEditor>(
+        [this](const std::string& email, const MemberPointer& record) {
+            return IsEmailUsedByOther(email, record);
+        },
+        [this] { return GetCustomFieldNames(); }, [this](MemberPointer& record) { Insert(record); },
+        isMailingList_, followUps_, std::make_shared<MemberRecord>());
+}
+
 bool MembersEditor::IsEmailUsedByOther(const std::string& email, const MemberPointer& member)
 {
     const std::int32_t ownId = member ? member->GetId() : 0;

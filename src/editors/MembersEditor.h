@@ -12,6 +12,7 @@
 #pragma once
 
 #include "editors/Editor.h"
+#include "editors/MemberEditor.h"
 
 #include "fupdaemon/FollowUpInfo.h"
 #include "memberdaemon/MemberRecordCollection.h"
@@ -95,6 +96,12 @@ public:
     MemberPointer FindMemberByEmail(const std::string& email);
     Collection& GetMembers() { return members_; }
     FupDaemon::FollowUpInfo& GetFollowUpInfo() { return followUps_; }
+
+    // An editor of the row's member that saves through Update; EditorException "Deleted
+    // subscriber record." when the member cannot be loaded. The caller owns it.
+    std::unique_ptr<MemberEditor> CreateMemberEditor(int row);
+    // An editor of a new, empty member that saves through Insert.
+    std::unique_ptr<MemberEditor> CreateNewMemberEditor();
 
     // The member editor's callbacks.
     virtual bool IsEmailUsedByOther(const std::string& email, const MemberPointer& member);
