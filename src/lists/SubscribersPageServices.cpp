@@ -1,5 +1,6 @@
 #include "lists/SubscribersPageServices.h"
 
+#include "lists/CEditMemberDialog.h"
 #include "lists/CFindMemberDialog.h"
 #include "lists/CImportFromListDialog.h"
 #include "lists/CListSelectionDialog.h"
@@ -63,6 +64,12 @@ SubscribersPageServices SubscribersPageServices::Defaults(EngineRegistry& regist
         text = dialog.GetQueryText();
         emailOnly = !dialog.IsFullTextSearch();
         return true;
+    };
+    services.editMember = [](MembersEditor& editor, int row, QWidget* owner) {
+        std::unique_ptr<MemberEditor> member =
+            row < 0 ? editor.CreateNewMemberEditor() : editor.CreateMemberEditor(row);
+        CEditMemberDialog sheet(*member, {}, owner);
+        sheet.exec();
     };
     return services;
 }
