@@ -4,6 +4,7 @@
 #include "lists/CFindMemberDialog.h"
 #include "lists/CImportFromListDialog.h"
 #include "lists/CListSelectionDialog.h"
+#include "lists/CMemberCustomFieldsMgmntDialog.h"
 #include "lists/CImportMembersDialog.h"
 
 #include <QFileDialog>
@@ -68,8 +69,14 @@ SubscribersPageServices SubscribersPageServices::Defaults(EngineRegistry& regist
     services.editMember = [](MembersEditor& editor, int row, QWidget* owner) {
         std::unique_ptr<MemberEditor> member =
             row < 0 ? editor.CreateNewMemberEditor() : editor.CreateMemberEditor(row);
-        CEditMemberDialog sheet(*member, {}, owner);
+        MemberDaemon::MemberRecordCollection members = editor.GetMembers();
+        CEditMemberDialog sheet(
+            *member, [members](QWidget* parent) { ManageSubscriberFields(members, parent); },
+            owner);
         sheet.exec();
+    };
+    services.manageFields = [](MemberDaemon::MemberRecordCollection& members, QWidget* owner) {
+        ManageSubscriberFields(members, owner);
     };
     return services;
 }
