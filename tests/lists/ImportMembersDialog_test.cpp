@@ -19,7 +19,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <gmock/gmock.h>
 
@@ -30,22 +29,6 @@
 namespace {
 
 using testing::ElementsAre;
-
-// Acts on the dialog of that name once it is the active modal window.
-void WhenDialogShows(const QString& name, std::function<void(QDialog&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != name || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(*dialog);
-    });
-    timer->start();
-}
 
 int RowOfColumn(QTableWidget& grid, const QString& column)
 {

@@ -16,12 +16,15 @@
 #include "utility/runtime/MessageBox.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,22 @@ struct MessageBoxScript {
     static inline std::vector<std::string> asked;
     static inline std::deque<int> answers;
 };
+
+// Acts on the dialog of that name once it is the active modal window.
+inline void WhenDialogShows(const QString& name, std::function<void(QDialog&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+    });
+    timer->start();
+}
 
 class ListPageFixture : public testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "../controls/WidgetTesting.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QLabel>
 #include <QPushButton>
 
@@ -179,6 +180,31 @@ TEST_F(SubscribersPageTest, DoubleOptInImportSendsOneConfirmationPerAddedOrRepla
                 ElementsAre("new1@x.org", "new2@x.org", "replaced@x.org"));
     EXPECT_THAT(testsupport::QueryTexts(jobs, "SELECT name FROM jobs;"),
                 ElementsAre("Opt-in confirmation"));
+}
+
+TEST_F(SubscribersPageTest, MovingThroughTheListSelectionTakesEffectOnlyWithTheSave)
+{
+    DataLayer::CMailingList source = NewList("source");
+    DataLayer::CMailingList target = NewList("target");
+    for (const char* email : {"a@x.org", "b@x.org", "c@x.org"})
+        AddMember(source, email);
+    CListMembersProp2 page(source, registry_, SubscribersPageServices::Defaults(registry_));
+    page.show();
+    auto* report = Child<CReportCtrl>(page, "subscribers");
+    report->SelectRows({0, 2});
+    WhenDialogShows("listSelectionDialog", [](QDialog& dialog) {
+        auto* lists = Child<QListWidget>(dialog, "lists");
+        EXPECT_EQ(lists->count(), 1) << "the list itself is not offered";
+        lists->item(0)->setCheckState(Qt::Checked);
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    Child<QAction>(page, "moveToList")->trigger();
+    RunEvents(500);
+    EXPECT_EQ(report->RowCount(), 1);
+    EXPECT_TRUE(StoredEmails(target).empty());
+    page.Commit();
+    EXPECT_THAT(StoredEmails(source), ElementsAre("b@x.org"));
+    EXPECT_THAT(StoredEmails(target), ElementsAre("c@x.org", "a@x.org"));
 }
 
 TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsShown)
