@@ -52,13 +52,22 @@ std::string PrepareCsvField(std::string_view field)
 std::string CsvLineBytes(const std::vector<std::string>& fields)
 {
     std::string line;
+    AppendCsvLine(line, std::vector<std::string_view>(fields.begin(), fields.end()));
+    return line;
+}
+
+// Most fields need no preparing and are copied as they are.
+void AppendCsvLine(std::string& out, const std::vector<std::string_view>& fields)
+{
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
-            line += ',';
-        AppendWithCrLf(line, PrepareCsvField(fields[i]));
+            out += ',';
+        if (fields[i].find_first_of("\"\n,;\r") == std::string_view::npos)
+            out += fields[i];
+        else
+            AppendWithCrLf(out, PrepareCsvField(fields[i]));
     }
-    line += "\r\n";
-    return line;
+    out += "\r\n";
 }
 
 CsvFileWriter::CsvFileWriter(const std::filesystem::path& path) : path_(path)
@@ -82,7 +91,12 @@ CsvFileWriter::~CsvFileWriter()
 
 void CsvFileWriter::WriteLine(const std::vector<std::string>& fields)
 {
-    buffer_ += CsvLineBytes(fields);
+    WriteLine(std::vector<std::string_view>(fields.begin(), fields.end()));
+}
+
+void CsvFileWriter::WriteLine(const std::vector<std::string_view>& fields)
+{
+    AppendCsvLine(buffer_, fields);
     if (buffer_.size() >= kFlushSize)
         Flush();
 }

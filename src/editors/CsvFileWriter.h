@@ -18,6 +18,8 @@
 std::string PrepareCsvField(std::string_view field);
 // The prepared fields joined by ",", with the line's CR LF ends: the bytes the file receives.
 std::string CsvLineBytes(const std::vector<std::string>& fields);
+// The same appended to `out`.
+void AppendCsvLine(std::string& out, const std::vector<std::string_view>& fields);
 
 class CsvFileWriter {
 public:
@@ -30,6 +32,7 @@ public:
     CsvFileWriter& operator=(const CsvFileWriter&) = delete;
 
     void WriteLine(const std::vector<std::string>& fields);
+    void WriteLine(const std::vector<std::string_view>& fields);
     // Flushes, syncs and renames over the target, then syncs the folder.
     void Commit();
 

@@ -4,10 +4,13 @@
 #include "editors/CsvFileWriter.h"
 #include "editors/EditorException.h"
 
-#include "memberdaemon/MemberRow.h"
+#include "memberdaemon/SqlIdentifier.h"
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
 #include "sqlite3x/SqliteDatabase.h"
+#include "utility/time/TimeFormat.h"
+
+#include <boost/date_time/gregorian/gregorian.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -104,8 +107,51 @@ void MembersEditor::Export(const std::filesystem::path& path, Progress& progress
     file.Commit();
 }
 
-// One query over the list's stored rows in id order, merged with the batch: deleted members are
-// left out, changed ones come from the batch, new ones follow the stored ones.
+namespace {
+
+bool IsDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int Number(std::string_view digits)
+{
+    int value = 0;
+    for (char digit : digits)
+        value = value * 10 + (digit - '0');
+    return value;
+}
+
+// The date part of a stored "YYYY-MM-DD HH:MM:SS" that is a real moment, read without building
+// a time; anything else goes through the full reading, so both give the same text.
+std::string StoredSubscribedOnText(const std::string& stored)
+{
+    const std::string_view text(stored);
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
+        text[13] == ':' && text[16] == ':' && IsDigits(text.substr(0, 4)) &&
+        IsDigits(text.substr(5, 2)) && IsDigits(text.substr(8, 2)) &&
+        IsDigits(text.substr(11, 2)) && IsDigits(text.substr(14, 2)) &&
+        IsDigits(text.substr(17, 2))) {
+        const int year = Number(text.substr(0, 4));
+        const int month = Number(text.substr(5, 2));
+        const int day = Number(text.substr(8, 2));
+        if (year >= 1400 && month >= 1 && month <= 12 && day >= 1 &&
+            day <= boost::gregorian::gregorian_calendar::end_of_month_day(
+                       static_cast<unsigned short>(year), static_cast<unsigned short>(month)) &&
+            Number(text.substr(11, 2)) < 24 && Number(text.substr(14, 2)) < 60 &&
+            Number(text.substr(17, 2)) < 60)
+            return stored.substr(0, 10);
+    }
+    MemberRecord parsed;
+    parsed.SetSubscribedAt(ParseTime(stored));
+    return SubscribedOnText(parsed);
+}
+
+} // namespace
+
+// One query over the list's stored rows in id order, reading only the exported columns, merged
+// with the batch: deleted members are left out, changed ones come from the batch, new ones follow
+// the stored ones.
 void MembersEditor::ExportTo(CsvFileWriter& file, Progress& progress)
 {
     const std::vector<std::int32_t> ids = batch_.GetIds();
@@ -124,12 +170,18 @@ void MembersEditor::ExportTo(CsvFileWriter& file, Progress& progress)
         file.WriteLine(GetExportRow(member, customFields));
         progress.Step(1);
     };
+    std::string sql = "SELECT id, email, first, last, is_active, subscribed_at";
+    for (const std::string& name : customFields)
+        sql += ", " + MemberDaemon::QuoteIdentifier("_cust_" + name);
+    sql += " FROM members WHERE owner_id = ? ORDER BY id;";
     auto connection = members_.GetMapper().GetDatabase().GetConnection();
-    sqlite3x::sqlite3_command query(*connection,
-                                    "SELECT * FROM members WHERE owner_id = ? ORDER BY id;");
+    sqlite3x::sqlite3_command query(*connection, sql);
     query.bind(1, std::string_view(members_.GetOwnerId()));
     sqlite3x::sqlite3_reader reader = query.executereader();
-    std::unique_ptr<MemberRecord> stored = MemberDaemon::ReadRecord(reader);
+    const int columns = 6 + static_cast<int>(customFields.size());
+    std::vector<std::string> texts(static_cast<std::size_t>(columns));
+    std::vector<std::string_view> fields(static_cast<std::size_t>(columns) - 1);
+    bool more = reader.read();
     for (std::int32_t id : ids) {
         if (MemberDaemon::IsTemporaryMemberId(id) || changedIds_.count(id)) {
             MemberPointer pending;
@@ -140,9 +192,18 @@ void MembersEditor::ExportTo(CsvFileWriter& file, Progress& progress)
             writeMember(pending.get());
             continue;
         }
-        while (stored && stored->GetId() < id)
-            stored = MemberDaemon::ReadRecord(reader);
-        if (stored && stored->GetId() == id)
-            writeMember(stored.get());
+        while (more && reader.getint64(0) < id)
+            more = reader.read();
+        if (!more || reader.getint64(0) != id)
+            continue;
+        for (int column = 1; column < columns; ++column)
+            texts[static_cast<std::size_t>(column)] = reader.getstring(column);
+        texts[4] = reader.getint(4) != 0 ? "Active" : "Inactive";
+        texts[5] = StoredSubscribedOnText(texts[5]);
+        for (int column = 1; column < columns; ++column)
+            fields[static_cast<std::size_t>(column) - 1] = texts[static_cast<std::size_t>(column)];
+        file.WriteLine(fields);
+        progress.Step(1);
+        more = reader.read();
     }
 }
