@@ -3,13 +3,15 @@
 #include "controls/WaitDialogView.h"
 #include "engine/EngineRegistry.h"
 #include "gui/OptionsHooks.h"
+#include "gui/ReplaceMemberDialog.h"
 #include "gui/SetupWizard.h"
 #include "gui/ThisApp.h"
 #include "importexport/ReportViewer.h"
 #include "lists/CListPropertySheet.h"
+#include "lists/ReplaceConfirmation.h"
+#include "mailaccounts/MailSettingsSheet.h"
 #include "program/BackupRestoreService.h"
 #include "upgrade/ConfigurationUpgrade.h"
-#include "mailaccounts/MailSettingsSheet.h"
 #include "utility/process/WaitProgress.h"
 
 #include <QDesktopServices>
@@ -59,6 +61,7 @@ int main(int argc, char** argv)
     setup.installQtServices = [] {
         InstallQtMessageBox();
         InstallWaitDialog();
+        SetAskReplaceMember(&AskReplaceMember);
     };
     setup.beginWaitStep = &BeginWaitStep;
     setup.services.upgrade = std::make_shared<Upgrade::CConfigurationUpgrade>(&ShowNotesInBrowser);
