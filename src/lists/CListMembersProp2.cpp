@@ -18,7 +18,7 @@
 
 CListMembersProp2::CListMembersProp2(DataLayer::CMailingList list, EngineRegistry& registry,
                                      SubscribersPageServices services, QWidget* parent)
-    : CPropertyPageExt("Subscribers", parent), list_(std::move(list)), registry_(registry),
+    : CListPropertyPage("Subscribers", parent), list_(std::move(list)), registry_(registry),
       services_(std::move(services)),
       editor_(std::make_unique<MembersEditor>(!list_.IsAutoresponder(), followUps_,
                                               list_.GetMembers())),
@@ -190,7 +190,7 @@ void CListMembersProp2::showEvent(QShowEvent* event)
     EnsureBuilt();
     SynchronizeFollowUps();
     RefreshReport();
-    CPropertyPageExt::showEvent(event);
+    CListPropertyPage::showEvent(event);
 }
 
 bool CListMembersProp2::eventFilter(QObject* watched, QEvent* event)
@@ -206,7 +206,7 @@ bool CListMembersProp2::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return CPropertyPageExt::eventFilter(watched, event);
+    return CListPropertyPage::eventFilter(watched, event);
 }
 
 void CListMembersProp2::SynchronizeFollowUps()

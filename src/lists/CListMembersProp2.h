@@ -12,12 +12,12 @@
 
 #include "controls/DeferredCallQueue.h"
 #include "controls/DeferredCallTimer.h"
-#include "controls/PropertyPageExt.h"
 #include "datalayer/CFollowUp.h"
 #include "datalayer/CMailingList.h"
 #include "editors/MembersEditor.h"
 #include "engine/EngineRegistry.h"
 #include "fupdaemon/FollowUpInfo.h"
+#include "lists/CListPropertyPage.h"
 #include "lists/ImportMembersHost.h"
 #include "lists/OptInConfirmationSender.h"
 #include "lists/ReplaceConfirmation.h"
@@ -35,7 +35,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 
-class CListMembersProp2 : public CPropertyPageExt,
+class CListMembersProp2 : public CListPropertyPage,
                           public MembersEditorView,
                           public ImportMembersHost {
 public:
@@ -45,11 +45,10 @@ public:
                       SubscribersPageServices services, QWidget* parent = nullptr);
     ~CListMembersProp2() override;
 
-    bool IsValid() const { return true; }
-    bool IsModified() const { return editor_->IsModified(); }
+    bool IsModified() override { return editor_->IsModified(); }
     // Saves the batch on a worker, then sends the queued confirmation requests. The worker's
     // error is raised here.
-    void Commit();
+    void Commit() override;
 
     // The follow-ups to show, possibly unsaved; without a source the list's stored ones.
     void SetFollowUpsSource(FollowUpsSource source) { followUpsSource_ = std::move(source); }

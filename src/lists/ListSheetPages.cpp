@@ -1,6 +1,8 @@
 #include "lists/ListSheetPages.h"
 
+#include "engine/EngineRegistry.h"
 #include "lists/CListGeneralProp.h"
+#include "lists/CListMembersProp2.h"
 
 std::vector<ListPageSlot> ListSheetPlan(bool isAutoresponder, bool hasMembers)
 {
@@ -26,8 +28,12 @@ std::unique_ptr<CListPropertyPage> CreateListPage(ListPage page, const DataLayer
     switch (page) {
     case ListPage::general:
         return std::make_unique<CListGeneralProp>(list, isNew);
+    case ListPage::subscribers: {
+        EngineRegistry& registry = EngineRegistry::Instance();
+        return std::make_unique<CListMembersProp2>(list, registry,
+                                                   SubscribersPageServices::Defaults(registry));
+    }
     // The further pages join here as they are written.
-    case ListPage::subscribers:
     case ListPage::followUps:
     case ListPage::subscribe:
     case ListPage::unsubscribe:
