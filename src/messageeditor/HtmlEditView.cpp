@@ -103,3 +103,63 @@ bool CHtmlEditView::InsertHtmlAtSelection(const std::string& html)
 {
     return ExecCommand("insertHTML", html);
 }
+
+bool CHtmlEditView::InsertSelectedHtml(const std::string& html)
+{
+    const std::optional<QVariant> done = RunScript(QString(R"((function(html) {
+        var s = getSelection();
+        if (!s.rangeCount) return false;
+        var r = s.getRangeAt(0);
+        r.deleteContents();
+        var part = r.createContextualFragment(html);
+        var first = part.firstChild, last = part.lastChild;
+        if (!first) return false;
+        r.insertNode(part);
+        var inserted = document.createRange();
+        inserted.setStartBefore(first);
+        inserted.setEndAfter(last);
+        s.removeAllRanges();
+        s.addRange(inserted);
+        return true;
+    })(%1))").arg(Quoted(html)));
+    return done && done->toBool();
+}
+
+bool CHtmlEditView::IsSelectionEmpty()
+{
+    const std::optional<QVariant> empty = RunScript(
+        "(function() { var s = getSelection(); if (!s.rangeCount) return true;"
+        " var r = s.getRangeAt(0); var c = r.cloneContents();"
+        " return r.collapsed || (c.textContent.length == 0 && !c.querySelector('img,hr,table'));"
+        " })()");
+    return !empty || empty->toBool();
+}
+
+std::string CHtmlEditView::GetSelectedLinkHref()
+{
+    const std::optional<QVariant> href = RunScript(
+        "(function() { var s = getSelection(); if (!s.rangeCount) return '';"
+        " var n = s.getRangeAt(0).commonAncestorContainer;"
+        " var a = (n.nodeType == 1 ? n : n.parentElement);"
+        " a = a ? a.closest('a') : null;"
+        " return a && a.hasAttribute('href') ? a.getAttribute('href') : ''; })()");
+    return href ? href->toString().toStdString() : std::string();
+}
+
+bool CHtmlEditView::CollapseSelection()
+{
+    const std::optional<QVariant> done = RunScript(
+        "(function() { var s = getSelection(); if (!s.rangeCount) return false;"
+        " s.collapseToEnd(); return true; })()");
+    return done && done->toBool();
+}
+
+void CHtmlEditView::RunClipboardCommand(const std::string& command)
+{
+    if (command == "cut")
+        triggerPageAction(QWebEnginePage::Cut);
+    else if (command == "copy")
+        triggerPageAction(QWebEnginePage::Copy);
+    else if (command == "paste")
+        triggerPageAction(QWebEnginePage::Paste);
+}
