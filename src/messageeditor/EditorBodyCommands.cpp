@@ -212,14 +212,15 @@ void CEditorCommands::OnHtmlBodyShown()
     RefreshFontBoxes();
     IHtmlEditor* html = window_.GetHtmlEditor();
     auto* view = html ? qobject_cast<QWebEngineView*>(html->Widget()) : nullptr;
-    if (!view)
+    if (!view || view == watched_)
         return;
+    watched_ = view;
     QObject::connect(view->page(), &QWebEnginePage::selectionChanged, view, [this] {
         if (refreshQueued_)
             return;
         refreshQueued_ = true;
         QTimer::singleShot(0, &window_, [this] { RefreshFontBoxes(); });
-    }, Qt::UniqueConnection);
+    });
 }
 
 void CEditorCommands::FontColor()

@@ -51,6 +51,7 @@ private:
     CMessageEditorWindow& window_;
     bool switching_ = false;
     bool refreshQueued_ = false;
+    const void* watched_ = nullptr; // the body whose selection the font boxes follow
 };
 
 // The table the Insert Table command inserts for the property dialog's values.

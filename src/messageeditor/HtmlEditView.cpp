@@ -146,11 +146,29 @@ std::string CHtmlEditView::GetSelectedLinkHref()
     return href ? href->toString().toStdString() : std::string();
 }
 
+// A caret left at the very end of a link is put after the link, so what is typed next is not
+// part of it.
 bool CHtmlEditView::CollapseSelection()
 {
-    const std::optional<QVariant> done = RunScript(
-        "(function() { var s = getSelection(); if (!s.rangeCount) return false;"
-        " s.collapseToEnd(); return true; })()");
+    const std::optional<QVariant> done = RunScript(R"((function() {
+        var s = getSelection();
+        if (!s.rangeCount) return false;
+        s.collapseToEnd();
+        var n = s.focusNode;
+        var a = n.nodeType == 1 ? n : n.parentElement;
+        a = a ? a.closest('a') : null;
+        if (!a) return true;
+        var rest = document.createRange();
+        rest.setStart(s.focusNode, s.focusOffset);
+        rest.setEndAfter(a);
+        if (rest.toString().length) return true;
+        var after = document.createRange();
+        after.setStartAfter(a);
+        after.collapse(true);
+        s.removeAllRanges();
+        s.addRange(after);
+        return true;
+    })())");
     return done && done->toBool();
 }
 
