@@ -6,6 +6,7 @@
 #include "engine/DataFieldsEnumerator.h"
 #include "messageeditor/AttachmentsDialog.h"
 #include "messageeditor/FileChooser.h"
+#include "messageeditor/InsertDialogs.h"
 #include "messageeditor/MessageOptionsDialog.h"
 #include "messageeditor/PropertyDialog.h"
 #include "utility/files/TextFile.h"
@@ -19,6 +20,9 @@
 #include "../controls/WidgetTesting.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -396,6 +400,67 @@ TEST_F(EditorCommandsTest, MessageOptionsReadAndWriteTheirHeaders)
         EXPECT_EQ(after.GetHeader(kAddTrackingIdHeader), c.ticked ? "YES" : "");
         EXPECT_EQ(after.GetText().find(kReturnPathHeader), std::string::npos);
     }
+}
+
+class TwoFields : public CDataFieldsEnumerator {
+public:
+    TwoFields()
+    {
+        AddField("First-Name", "The first name.", categoryRecipient);
+        AddField("Email", "The address.", categoryRecipient);
+    }
+};
+
+TEST_F(EditorCommandsTest, TheFieldDialogInsertsOnlyAChosenFieldAtTheLinkCaret)
+{
+    CInsertDataFieldDialog none(nullptr, nullptr);
+    EXPECT_EQ(Child<QListWidget>(none, "fields")->count(), 0);
+    EXPECT_FALSE(Child<QPushButton>(none, "insert")->isEnabled());
+
+    const auto fields = std::make_shared<TwoFields>();
+    CInsertDataFieldDialog pick(fields, nullptr);
+    auto* list = Child<QListWidget>(pick, "fields");
+    list->setCurrentRow(1);
+    EXPECT_TRUE(Child<QPushButton>(pick, "insert")->isEnabled());
+    EXPECT_EQ(Child<QLabel>(pick, "description")->text(), "The address.");
+    Child<QPushButton>(pick, "insert")->click();
+    EXPECT_EQ(pick.GetInsertText(), "$(Email)");
+
+    const struct {
+        int selectFrom, selectLength;
+        const char* result;
+    } cases[] = {
+        {-1, 0, "http://x.test/?to=$(First-Name)"},
+        {14, 4, "http://x.test/$(First-Name)"},
+    };
+    for (const auto& c : cases) {
+        CInsertLinkDialog link("http://x.test/?to=", fields, nullptr);
+        auto* url = Child<QLineEdit>(link, "url");
+        if (c.selectFrom >= 0)
+            url->setSelection(c.selectFrom, c.selectLength);
+        else
+            url->end(false);
+        WhenShown<CInsertDataFieldDialog>([](CInsertDataFieldDialog& dialog) {
+            Child<QListWidget>(dialog, "fields")->setCurrentRow(0);
+            Child<QPushButton>(dialog, "insert")->click();
+        });
+        Child<QPushButton>(link, "insertField")->click();
+        EXPECT_EQ(link.GetUrl(), c.result);
+    }
+}
+
+TEST_F(EditorCommandsTest, PasteIntoAPlainTextBodyTakesOnlyTheText)
+{
+    CMessage message;
+    message.SetBody("", false);
+    const std::unique_ptr<CMessageEditorWindow> window = Window(message);
+    auto* data = new QMimeData;
+    data->setHtml("<b>bold</b> words");
+    data->setText("bold words");
+    QApplication::clipboard()->setMimeData(data);
+    window->GetTextEditor()->setFocus();
+    window->GetCommands().Clipboard("paste");
+    EXPECT_EQ(window->GetTextEditor()->toPlainText(), "bold words");
 }
 
 } // namespace
