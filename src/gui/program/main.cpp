@@ -2,6 +2,7 @@
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
 #include "gui/ThisApp.h"
+#include "messageeditor/BroadcastEditorWindows.h"
 #include "utility/process/WaitProgress.h"
 
 #include <memory>
@@ -25,5 +26,6 @@ int main(int argc, char** argv)
         InstallWaitDialog();
     };
     setup.beginWaitStep = &BeginWaitStep;
+    setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>();
     return RunApplication(argc, argv, std::move(setup));
 }
