@@ -41,19 +41,37 @@ void BroadcastMessageEditorHost::OnCommit(Composer& composer, CMessageEditorWind
     const auto* lists = dynamic_cast<const Composer::RecipientMailingLists*>(recipient.get());
     if (!lists || lists->GetTarget().GetListGuids().empty())
         return;
+    const bool outermost = !busy_;
     bool created = false;
     try {
         created = CreateMailing(message, *lists, window);
     } catch (const std::exception& error) {
         ShowMessageWithContent(parent_, "An error occurred.", TextOf(error), MB_ICONERROR);
     }
-    if (created)
-        services_.closeWindow(window);
+    if (created) {
+        std::erase(pendingCloses_, QPointer<CMessageEditorWindow>(&window));
+        OnClose(window);
+    }
+    if (outermost)
+        ClosePendingWindows();
 }
 
 void BroadcastMessageEditorHost::OnClose(CMessageEditorWindow& window)
 {
-    services_.closeWindow(window);
+    if (busy_)
+        pendingCloses_.emplace_back(&window);
+    else
+        services_.closeWindow(window);
+}
+
+void BroadcastMessageEditorHost::ClosePendingWindows()
+{
+    std::vector<QPointer<CMessageEditorWindow>> pending;
+    pending.swap(pendingCloses_);
+    for (const QPointer<CMessageEditorWindow>& window : pending) {
+        if (window)
+            services_.closeWindow(*window);
+    }
 }
 
 std::shared_ptr<CDataFieldsEnumerator> BroadcastMessageEditorHost::GetDataFields()

@@ -8,9 +8,12 @@
 #include "deliverydaemon/ScheduledBroadcast.h"
 #include "messageeditor/MessageEditorWindow.h"
 
+#include <QPointer>
+
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace DataLayer {
 class CMailingList;
@@ -46,6 +49,8 @@ public:
                                DeliveryDaemon::ITemplateStore& templates, QWidget* parent);
 
     void OnCommit(CMimeMessageComposer& composer, CMessageEditorWindow& window) override;
+    // During a creation the close waits until the creation has ended: the window may be the one
+    // whose Send is still running.
     void OnClose(CMessageEditorWindow& window) override;
     std::shared_ptr<CDataFieldsEnumerator> GetDataFields() override;
     // The preview with test sending is not offered by this host yet.
@@ -70,5 +75,8 @@ private:
     DataLayer::CMailingLists& lists_;
     DeliveryDaemon::ITemplateStore& templates_;
     QWidget* parent_;
+    void ClosePendingWindows();
+
     std::atomic<bool> busy_{false};
+    std::vector<QPointer<CMessageEditorWindow>> pendingCloses_;
 };

@@ -34,10 +34,11 @@ struct Box {
     std::string title, content;
 };
 std::vector<Box> boxes;
+int boxAnswer = IDOK;
 int RecordBox(MessageBoxRequest& request)
 {
     boxes.push_back({request.mainInstruction, request.content});
-    return IDOK;
+    return boxAnswer;
 }
 
 class BroadcastHostTest : public deliverytest::ListsFixture {
@@ -76,6 +77,7 @@ protected:
         boxes.clear();
         SetMessageBoxHook(&RecordBox);
         SetSettingInt(1, kBroadcastNote);
+        boxAnswer = IDOK;
     }
     void TearDown() override { SetMessageBoxHook(nullptr); }
 
@@ -163,19 +165,24 @@ TEST_F(BroadcastHostTest, CancelAFailingSchedulerOrATypedAddressCreateNothing)
     EXPECT_TRUE(typed->isVisible());
 }
 
-TEST_F(BroadcastHostTest, ASecondSendDuringACreationIsRefused)
+TEST_F(BroadcastHostTest, ASecondSendDuringACreationIsRefusedAndACloseWaitsForItsEnd)
 {
     const std::unique_ptr<CMessageEditorWindow> first = Window(Lists({tea_}));
     const std::unique_ptr<CMessageEditorWindow> second = Window(Lists({coffee_}));
+    const std::unique_ptr<CMessageEditorWindow> third = Window(Lists({coffee_}));
     std::atomic<bool> secondDone{false};
-    // On the creation thread: the second window's Send reaches the GUI thread, which serves it
-    // while it waits for this thread.
+    int closedDuringCreation = -1;
+    boxAnswer = IDYES;
+    // On the creation thread: the second window's Send and the third window's close reach the
+    // GUI thread, which serves them while it waits for this thread.
     duringSchedule_ = [&] {
         QMetaObject::invokeMethod(
             qApp,
             [&] {
                 EXPECT_TRUE(host_.IsCreating());
                 second->Commit();
+                third->close();
+                closedDuringCreation = closed_;
                 secondDone = true;
             },
             Qt::QueuedConnection);
@@ -186,11 +193,15 @@ TEST_F(BroadcastHostTest, ASecondSendDuringACreationIsRefused)
     EXPECT_TRUE(secondDone);
     ASSERT_EQ(scheduled_.size(), 1u);
     EXPECT_EQ(scheduled_[0].GetTarget().GetListGuids(), std::vector<std::string>{tea_.GetGuid()});
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].title, "An error occurred.");
     EXPECT_EQ(boxes[0].content, "You can create only one mailing at a time.");
-    EXPECT_EQ(boxes[1].title, "Message created");
+    EXPECT_EQ(boxes[1].title, "Close this window?");
+    EXPECT_EQ(boxes[2].title, "Message created");
     EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(closedDuringCreation, 0);
+    EXPECT_EQ(closed_, 2) << "the created one and, after the creation, the closed one";
+    EXPECT_FALSE(third->isVisible());
 }
 
 } // namespace
