@@ -103,3 +103,81 @@ bool CHtmlEditView::InsertHtmlAtSelection(const std::string& html)
 {
     return ExecCommand("insertHTML", html);
 }
+
+bool CHtmlEditView::InsertSelectedHtml(const std::string& html)
+{
+    const std::optional<QVariant> done = RunScript(QString(R"((function(html) {
+        var s = getSelection();
+        if (!s.rangeCount) return false;
+        var r = s.getRangeAt(0);
+        r.deleteContents();
+        var part = r.createContextualFragment(html);
+        var first = part.firstChild, last = part.lastChild;
+        if (!first) return false;
+        r.insertNode(part);
+        var inserted = document.createRange();
+        inserted.setStartBefore(first);
+        inserted.setEndAfter(last);
+        s.removeAllRanges();
+        s.addRange(inserted);
+        return true;
+    })(%1))").arg(Quoted(html)));
+    return done && done->toBool();
+}
+
+bool CHtmlEditView::IsSelectionEmpty()
+{
+    const std::optional<QVariant> empty = RunScript(
+        "(function() { var s = getSelection(); if (!s.rangeCount) return true;"
+        " var r = s.getRangeAt(0); var c = r.cloneContents();"
+        " return r.collapsed || (c.textContent.length == 0 && !c.querySelector('img,hr,table'));"
+        " })()");
+    return !empty || empty->toBool();
+}
+
+std::string CHtmlEditView::GetSelectedLinkHref()
+{
+    const std::optional<QVariant> href = RunScript(
+        "(function() { var s = getSelection(); if (!s.rangeCount) return '';"
+        " var n = s.getRangeAt(0).commonAncestorContainer;"
+        " var a = (n.nodeType == 1 ? n : n.parentElement);"
+        " a = a ? a.closest('a') : null;"
+        " return a && a.hasAttribute('href') ? a.getAttribute('href') : ''; })()");
+    return href ? href->toString().toStdString() : std::string();
+}
+
+// A caret left at the very end of a link is put after the link, so what is typed next is not
+// part of it.
+bool CHtmlEditView::CollapseSelection()
+{
+    const std::optional<QVariant> done = RunScript(R"((function() {
+        var s = getSelection();
+        if (!s.rangeCount) return false;
+        s.collapseToEnd();
+        var n = s.focusNode;
+        var a = n.nodeType == 1 ? n : n.parentElement;
+        a = a ? a.closest('a') : null;
+        if (!a) return true;
+        var rest = document.createRange();
+        rest.setStart(s.focusNode, s.focusOffset);
+        rest.setEndAfter(a);
+        if (rest.toString().length) return true;
+        var after = document.createRange();
+        after.setStartAfter(a);
+        after.collapse(true);
+        s.removeAllRanges();
+        s.addRange(after);
+        return true;
+    })())");
+    return done && done->toBool();
+}
+
+void CHtmlEditView::RunClipboardCommand(const std::string& command)
+{
+    if (command == "cut")
+        triggerPageAction(QWebEnginePage::Cut);
+    else if (command == "copy")
+        triggerPageAction(QWebEnginePage::Copy);
+    else if (command == "paste")
+        triggerPageAction(QWebEnginePage::Paste);
+}

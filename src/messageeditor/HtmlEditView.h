@@ -21,6 +21,11 @@ public:
     bool QueryCommandState(const std::string& command) override;
     std::string QueryCommandValue(const std::string& command) override;
     bool InsertHtmlAtSelection(const std::string& html) override;
+    bool InsertSelectedHtml(const std::string& html) override;
+    bool IsSelectionEmpty() override;
+    std::string GetSelectedLinkHref() override;
+    bool CollapseSelection() override;
+    void RunClipboardCommand(const std::string& command) override;
 
     // Runs the script in the editor's own world and waits for its result; nothing after the
     // time limit.

@@ -25,4 +25,13 @@ public:
     virtual std::string QueryCommandValue(const std::string& command) = 0;
     // Replaces the selection by the HTML, leaving the caret after it.
     virtual bool InsertHtmlAtSelection(const std::string& html) = 0;
+    // Replaces the selection by the HTML and selects what was inserted.
+    virtual bool InsertSelectedHtml(const std::string& html) = 0;
+    // True also when there is no selection at all.
+    virtual bool IsSelectionEmpty() = 0;
+    // The "href" of the link the selection lies in, as written; empty outside a link.
+    virtual std::string GetSelectedLinkHref() = 0;
+    virtual bool CollapseSelection() = 0;
+    // "cut", "copy" or "paste" through the browser's own clipboard handling.
+    virtual void RunClipboardCommand(const std::string& command) = 0;
 };

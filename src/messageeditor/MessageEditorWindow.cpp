@@ -139,6 +139,7 @@ void CMessageEditorWindow::BuildControls()
             [this] { Commit(); });
     connect(toolbars_->Action(EditorCommand::TestMailing), &QAction::triggered, this,
             [this] { TestMailing(); });
+    commands_ = std::make_unique<CEditorCommands>(*this);
 }
 
 void CMessageEditorWindow::Initialize()
@@ -189,6 +190,7 @@ void CMessageEditorWindow::LoadFromComposer()
         if (GetEditorMode() != 0)
             SwitchToHtml();
         LoadHtmlBody();
+        commands_->OnHtmlBodyShown();
     } else {
         if (GetEditorMode() != 1)
             SwitchToPlainText();

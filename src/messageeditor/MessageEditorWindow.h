@@ -11,6 +11,7 @@
 #pragma once
 
 #include "deliverydaemon/Composer.h"
+#include "messageeditor/EditorCommands.h"
 #include "messageeditor/EditorToolbars.h"
 #include "messageeditor/HtmlEditor.h"
 
@@ -87,6 +88,7 @@ public:
     IHtmlEditor* GetHtmlEditor() const { return htmlEditor_.get(); }
     CMessageEdit* GetTextEditor() const { return textEditor_; }
     CEditorToolbars& GetToolbars() { return *toolbars_; }
+    CEditorCommands& GetCommands() { return *commands_; }
     Host& GetHost() const { return *host_; }
     // The lists "To…" offers; the engine's store unless set.
     void SetMailingLists(const DataLayer::CMailingLists* lists) { lists_ = lists; }
@@ -126,6 +128,7 @@ private:
     CDataFieldPanel* fields_ = nullptr;
     QVBoxLayout* bodyArea_ = nullptr;
     std::unique_ptr<CEditorToolbars> toolbars_;
+    std::unique_ptr<CEditorCommands> commands_;
     std::unique_ptr<IHtmlEditor> htmlEditor_;
     CMessageEdit* textEditor_ = nullptr;
 };

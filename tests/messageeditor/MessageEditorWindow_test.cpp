@@ -11,6 +11,8 @@
 #include "utility/runtime/MessageBox.h"
 #include "utility/settings/Settings.h"
 
+#include "TextHtmlEditor.h"
+
 #include "../controls/QtTestApplication.h"
 #include "../controls/WidgetTesting.h"
 #include "../deliverydaemon/ListsFixture.h"
@@ -32,46 +34,6 @@
 namespace {
 
 using Composer = CMimeMessageComposer;
-
-// The body as a text: loaded from the page file, read back as it is unless made unreadable.
-class TextHtmlEditor : public IHtmlEditor {
-public:
-    explicit TextHtmlEditor(QWidget* parent) : widget_(new QWidget(parent)) {}
-    QWidget* Widget() override { return widget_; }
-    bool LoadPage(const std::filesystem::path& page) override
-    {
-        std::ifstream file(page);
-        std::ostringstream text;
-        text << file.rdbuf();
-        html = text.str();
-        return true;
-    }
-    std::optional<std::string> GetHtml() override
-    {
-        if (unreadable)
-            return std::nullopt;
-        return html;
-    }
-    bool ExecCommand(const std::string&, const std::string&) override { return true; }
-    bool QueryCommandState(const std::string&) override { return false; }
-    std::string QueryCommandValue(const std::string&) override { return {}; }
-    bool InsertHtmlAtSelection(const std::string& inserted) override
-    {
-        html += inserted;
-        return true;
-    }
-
-    static inline bool unreadable = false;
-    std::string html;
-
-private:
-    QWidget* widget_;
-};
-
-CMessageEditorWindow::HtmlEditorFactory TextEditors()
-{
-    return [](QWidget* parent) { return std::make_unique<TextHtmlEditor>(parent); };
-}
 
 class Fields : public CDataFieldsEnumerator {
 public:

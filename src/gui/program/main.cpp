@@ -12,6 +12,7 @@
 #include "mailaccounts/MailSettingsSheet.h"
 #include "program/BackupRestoreService.h"
 #include "upgrade/ConfigurationUpgrade.h"
+#include "messageeditor/BroadcastEditorWindows.h"
 #include "utility/process/WaitProgress.h"
 
 #include <QDesktopServices>
@@ -70,5 +71,6 @@ int main(int argc, char** argv)
         [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
     setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
+    setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>();
     return RunApplication(argc, argv, std::move(setup));
 }
