@@ -9,6 +9,7 @@
 #include "engine/TemplateRepository.h"
 #include "enginethreads/SendDaemonStore.h"
 #include "gui/MessageDeliveryOptionsDialog.h"
+#include "jobdaemon/JobManagerStore.h"
 #include "messageeditor/BroadcastMessageEditorHost.h"
 #include "receivedaemon/IncomingMailManager.h"
 
@@ -18,19 +19,13 @@ namespace {
 class DeliveryChoice : public ListOutgoingMailSettingsEditor::CommitTarget,
                        public MessageDeliveryOptionsEditor::Model {
 public:
-    void SetOutgoingAccountIds(const std::vector<std::string>& ids) override { ids_ = ids; }
+    void Commit(const StringList& ids) override { ids_ = ids; }
     void SetDeliveryTime(const boost::posix_time::ptime& time) override { time_ = time; }
 
-    BroadcastDelivery Get() const
-    {
-        StringList ids;
-        for (const std::string& id : ids_)
-            ids.Add(id);
-        return {ids, time_};
-    }
+    BroadcastDelivery Get() const { return {ids_, time_}; }
 
 private:
-    std::vector<std::string> ids_;
+    StringList ids_;
     boost::posix_time::ptime time_;
 };
 
@@ -41,8 +36,10 @@ std::optional<BroadcastDelivery> AskDeliveryOptions(const DataLayer::CMailingLis
     DeliveryChoice choice;
     MessageDeliveryOptionsEditor timeEditor(dialog, choice);
     const StringList listIds(firstList.GetOutgoingAccountIds(), StringList::kUserSeparators);
-    ListOutgoingMailSettingsEditor serverEditor(GetRegistrySendDaemon(EngineRegistry::Instance()),
-                                                listIds.Items(), choice);
+    EngineRegistry& registry = EngineRegistry::Instance();
+    ListOutgoingMailSettingsEditor serverEditor(
+        false, listIds, choice, GetRegistrySendDaemon(registry),
+        JobDaemon::GetJobManager(registry).GetDeliveryThrottle());
     dialog.SetServerEditor(&serverEditor);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
