@@ -95,9 +95,8 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     UpdateEdits();
 }
 
-CForwardOptionsDialog::Override CForwardOptionsDialog::AddOverride(const char* label,
-                                                                   const char* name, int textId,
-                                                                   QLineEdit* text)
+CForwardOptionsDialog::Override
+CForwardOptionsDialog::AddOverride(const char* label, const char* name, int textId, QLineEdit* text)
 {
     text->setParent(this);
     if (auto* address = dynamic_cast<CAddressEdit*>(text))

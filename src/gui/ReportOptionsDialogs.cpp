@@ -134,8 +134,7 @@ CMessageEventsReportDialog::CMessageEventsReportDialog(DataLayer::IActionReportF
                 all_->setChecked(false);
         });
     Arrange(kMessageEventsReportDialogId,
-            "Include the following types of messages in the report:",
-            {all_, replies_, followUps_});
+            "Include the following types of messages in the report:", {all_, replies_, followUps_});
 }
 
 void CMessageEventsReportDialog::accept()
@@ -176,8 +175,8 @@ COptInOutEventsReportDialog::COptInOutEventsReportDialog(DataLayer::IActionRepor
     removed_->setChecked(GetSettingInt(Keys::Remove) != 0);
     FillFilter(GetSettingInt(Keys::Filter) != 0, GetSettingString(Keys::SubscriberEmailFilter),
                GetSettingInt(Keys::Regex) != 0);
-    Arrange(kOptInOutEventsReportDialogId, "Include the following actions in the report:",
-            {optIns_, optOuts_, added_, removed_});
+    Arrange(kOptInOutEventsReportDialogId,
+            "Include the following actions in the report:", {optIns_, optOuts_, added_, removed_});
 }
 
 void COptInOutEventsReportDialog::accept()

@@ -9,9 +9,9 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QObject>
 #include <QPushButton>
 #include <QUrl>
-#include <QObject>
 
 #include <gtest/gtest.h>
 
