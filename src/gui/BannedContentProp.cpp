@@ -67,11 +67,14 @@ void CBannedContentProp::ShowItems(const std::map<int, std::string>& items)
 {
     if (!list_)
         return;
+    // Painted once, after the whole list is rebuilt.
+    list_->setUpdatesEnabled(false);
     list_->clear();
     for (const auto& [key, text] : items) {
         auto* item = new QListWidgetItem(QString::fromStdString(text), list_);
         item->setData(Qt::UserRole, key);
     }
+    list_->setUpdatesEnabled(true);
     delete_->setEnabled(list_->count() > 0);
 }
 

@@ -16,10 +16,39 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
-constexpr std::size_t kProgressAbove = 500;
+constexpr std::size_t kBlockedProgressAbove = 500;
+
+// The list paints nothing while a batch changes it, and once after.
+class FrozenBlockedList {
+public:
+    explicit FrozenBlockedList(QWidget* list) : list_(list)
+    {
+        if (list_)
+            list_->setUpdatesEnabled(false);
+    }
+    ~FrozenBlockedList()
+    {
+        if (list_)
+            list_->setUpdatesEnabled(true);
+    }
+    FrozenBlockedList(const FrozenBlockedList&) = delete;
+    FrozenBlockedList& operator=(const FrozenBlockedList&) = delete;
+
+private:
+    QWidget* list_;
+};
+
+// The presenter's step of a batch advances the wait window when one is shown.
+std::function<void()> BlockedBatchStep(CWaitProgress& progress)
+{
+    if (!progress.IsActive())
+        return {};
+    return [&progress] { progress.Step(); };
+}
 
 } // namespace
 
@@ -142,18 +171,17 @@ void CBlockedProp::OnAdd()
         AddAddresses(dialog.Entries());
 }
 
+// One batch for the presenter however many addresses, and the list redrawn once at the end.
 void CBlockedProp::AddAddresses(const std::vector<std::string>& addresses)
 {
     CWaitProgress progress;
-    if (addresses.size() > kProgressAbove)
+    if (addresses.size() > kBlockedProgressAbove)
         progress.Begin("Adding...", window(), int(addresses.size()), WaitBarEveryStep);
-    for (const std::string& address : addresses) {
-        if (!editor_->Contains(address))
-            editor_->Add(address);
-        if (progress.IsActive())
-            progress.Step();
+    {
+        const FrozenBlockedList frozen(list_);
+        editor_->AddNew(addresses, BlockedBatchStep(progress));
+        model_->Reset();
     }
-    model_->Reset();
     if (list_)
         list_->setFocus();
 }
@@ -188,19 +216,17 @@ void CBlockedProp::DeleteSelected()
     if (rows.empty())
         return;
     CWaitProgress progress;
-    if (rows.size() > kProgressAbove)
+    if (rows.size() > kBlockedProgressAbove)
         progress.Begin("Deleting...", window(), int(rows.size()), WaitBarEveryStep);
-    // From the highest index down, so the lower ones stay valid.
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    {
+        const FrozenBlockedList frozen(list_);
         try {
-            editor_->Delete(*row);
-        } catch (const BlockedAddressEditor::Exception& error) {
-            WriteLog(LogLevel::Warning, "Blocked address %d not deleted: %s", *row, error.what());
+            editor_->DeleteMany(rows, BlockedBatchStep(progress));
+        } catch (const std::exception& error) {
+            WriteLog(LogLevel::Warning, "Blocked addresses not deleted: %s", error.what());
         }
-        if (progress.IsActive())
-            progress.Step();
+        model_->Reset();
     }
-    model_->Reset();
     UpdateButtons();
 }
 

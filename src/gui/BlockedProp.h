@@ -19,10 +19,12 @@ public:
     explicit CBlockedProp(DataLayer::BlockedAddressMapper& store, QWidget* parent = nullptr);
     ~CBlockedProp() override;
 
-    // Adds the entries that the list does not hold yet (ignoring case).
+    // Adds the entries that the list does not hold yet (ignoring case), as one batch; above 500
+    // entries the wait window shows the progress.
     void AddAddresses(const std::vector<std::string>& addresses);
     // Replaces the selected address; refused with a message when another entry has it.
     void EditSelected(const std::string& address);
+    // Deletes the selected entries as one batch, keeping the order of the rest; progress as Add.
     void DeleteSelected();
     // Writes the staged changes to the store.
     void Store();

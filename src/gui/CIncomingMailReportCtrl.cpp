@@ -76,6 +76,17 @@ CIncomingMailReportCtrl::~CIncomingMailReportCtrl()
     connections_.clear();
 }
 
+std::unique_ptr<ISampleMessageList>
+CIncomingMailReportCtrl::MakeSampleMessageList(IncomingMailManager& manager, QWidget* parent)
+{
+    return std::make_unique<CIncomingMailReportCtrl>(manager, parent);
+}
+
+void CIncomingMailReportCtrl::SetEmptyText(const std::string& text)
+{
+    CFilteredReportCtrl::SetEmptyText(QString::fromStdString(text));
+}
+
 void CIncomingMailReportCtrl::SetAccountFilter(std::function<bool(std::int64_t)> filter)
 {
     std::lock_guard lock(filterMutex_);

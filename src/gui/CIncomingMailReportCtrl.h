@@ -8,6 +8,7 @@
 #include "controls/DeferredCallQueue.h"
 #include "gui/FilteredReportCtrl.h"
 #include "gui/IncomingMailModel.h"
+#include "gui/SampleMessageList.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -23,20 +24,29 @@
 
 class IncomingMailManager;
 
-class CIncomingMailReportCtrl : public CFilteredReportCtrl {
+class CIncomingMailReportCtrl : public CFilteredReportCtrl, public ISampleMessageList {
 public:
     static constexpr int kTickMs = 500;
 
     CIncomingMailReportCtrl(IncomingMailManager& manager, QWidget* parent);
     ~CIncomingMailReportCtrl() override;
 
+    // The report as the sample message dialog's list (a SampleMessageListFactory).
+    static std::unique_ptr<ISampleMessageList> MakeSampleMessageList(IncomingMailManager& manager,
+                                                                     QWidget* parent);
+
     IncomingMailModel& Model() { return *model_; }
     // Off: processed messages stay bold and get no preview.
-    void SetShowActions(bool show) { showActions_ = show; }
+    void SetShowActions(bool show) override { showActions_ = show; }
     // From then on, messages of accounts the filter refuses are left out.
-    void SetAccountFilter(std::function<bool(std::int64_t)> filter);
+    void SetAccountFilter(std::function<bool(std::int64_t)> filter) override;
     // The UID of the first selected row; "" without a selection.
-    std::string GetSelectedMessageUid() const;
+    std::string GetSelectedMessageUid() const override;
+    QWidget* Widget() override { return this; }
+    // What was posted so far applied at once, without waiting for the next tick.
+    void Populate() override { Tick(); }
+    using CFilteredReportCtrl::SetEmptyText;
+    void SetEmptyText(const std::string& text) override;
     // Every row removed.
     void Reset();
 

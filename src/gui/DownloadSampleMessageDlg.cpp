@@ -1,6 +1,7 @@
 #include "gui/DownloadSampleMessageDlg.h"
 
 #include "controls/DeferredCallTimer.h"
+#include "controls/DialogHelp.h"
 #include "engine/RunFlags.h"
 #include "mime/Message.h"
 #include "mime/MimeHeader.h"
@@ -91,6 +92,8 @@ CDownloadSampleMessageDlg::CDownloadSampleMessageDlg(std::int64_t accountId,
     cancel_->setObjectName("cancel");
     SetOkButton(ok_);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addButton(MakeHelpButton(this, kDownloadSampleMessageDialogId),
+                       QDialogButtonBox::HelpRole);
     connect(checkMail_, &QPushButton::clicked, this, [this] { CheckForNewMail(); });
 
     auto* layout = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 
 #include "controls/DeferredCallQueue.h"
 #include "controls/DialogExt.h"
+#include "gui/SampleMessageList.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,28 +17,10 @@
 #include <string>
 
 class DeferredCallTimer;
-class IncomingMailManager;
 class QPushButton;
 class WaitableThread;
 
-// The list of received messages the dialog shows: the incoming mail report, narrowed to the
-// dialog's account, listing only what is received while it exists.
-class ISampleMessageList {
-public:
-    virtual ~ISampleMessageList() = default;
-    virtual QWidget* Widget() = 0;
-    virtual void SetShowActions(bool show) = 0;
-    virtual void SetAccountFilter(std::function<bool(std::int64_t accountId)> filter) = 0;
-    // Shows the rows received so far.
-    virtual void Populate() = 0;
-    // What the list shows while it has no rows.
-    virtual void SetEmptyText(const std::string& text) = 0;
-    // "" when no row is selected.
-    virtual std::string GetSelectedMessageUid() const = 0;
-};
-
-using SampleMessageListFactory =
-    std::function<std::unique_ptr<ISampleMessageList>(IncomingMailManager&, QWidget* parent)>;
+inline constexpr int kDownloadSampleMessageDialogId = 417;
 
 // The sample as the rule dialogs test against it: the fields From, To, Reply-To, Subject, CC,
 // Date and X-Mailer that the message has (with `reducedHeader`; else its whole header), an empty

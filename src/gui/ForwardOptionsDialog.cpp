@@ -1,5 +1,6 @@
 #include "gui/ForwardOptionsDialog.h"
 
+#include "controls/AddressEdit.h"
 #include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "datalayer/CRuleInMem.h"
@@ -28,11 +29,11 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     setWindowTitle("Forwarded Message Customization");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new CStaticSeparator("Header customization", this));
-    from_ = AddOverride("Override the &From line:", "from", kFromOverrideId);
-    replyTo_ = AddOverride("Override the &Reply-To line:", "replyTo", 1010);
-    to_ = AddOverride("Override the &To line:", "to", kToOverrideId);
-    subject_ = AddOverride("Override the &Subject:", "subject", 1026);
-    returnPath_ = AddOverride("Override Return-Path:", "returnPath", 1027);
+    from_ = AddOverride("Override the &From line:", "from", kFromOverrideId, new CAddressEdit);
+    replyTo_ = AddOverride("Override the &Reply-To line:", "replyTo", 1010, new CAddressEdit);
+    to_ = AddOverride("Override the &To line:", "to", kToOverrideId, new CAddressEdit);
+    subject_ = AddOverride("Override the &Subject:", "subject", 1026, new QLineEdit);
+    returnPath_ = AddOverride("Override Return-Path:", "returnPath", 1027, new QLineEdit);
     auto* overrides = new QGridLayout;
     int row = 0;
     for (const Override& o : {from_, replyTo_, to_, subject_, returnPath_}) {
@@ -76,11 +77,11 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     layout->addLayout(buttons);
 
     from_.box->setChecked(rule_.GetOverrideFrom());
-    from_.text->setText(Text(rule_.GetFromOverrideText()));
+    SetAddress(from_, rule_.GetFromOverrideText());
     replyTo_.box->setChecked(rule_.GetOverrideReplyTo());
-    replyTo_.text->setText(Text(rule_.GetReplyToOverrideText()));
+    SetAddress(replyTo_, rule_.GetReplyToOverrideText());
     to_.box->setChecked(rule_.GetOverrideTo());
-    to_.text->setText(Text(rule_.GetToOverrideText()));
+    SetAddress(to_, rule_.GetToOverrideText());
     subject_.box->setChecked(rule_.GetOverrideSubject());
     subject_.text->setText(Text(rule_.GetSubjectOverrideText()));
     returnPath_.box->setChecked(rule_.GetOverrideReturnPath());
@@ -94,16 +95,24 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     UpdateEdits();
 }
 
-CForwardOptionsDialog::Override CForwardOptionsDialog::AddOverride(const char* label,
-                                                                   const char* name, int textId)
+CForwardOptionsDialog::Override
+CForwardOptionsDialog::AddOverride(const char* label, const char* name, int textId, QLineEdit* text)
 {
-    // Seam: the From, Reply-To and To edits become CAddressEdit (address completion) once it lands.
-    Override o{new QCheckBox(label, this), new QLineEdit(this)};
+    text->setParent(this);
+    if (auto* address = dynamic_cast<CAddressEdit*>(text))
+        address->Init();
+    Override o{new QCheckBox(label, this), text};
     o.box->setObjectName(QString(name) + "Override");
     o.text->setObjectName(name);
     SetControlId(textId, o.text);
     connect(o.box, &QCheckBox::toggled, this, [this] { UpdateEdits(); });
     return o;
+}
+
+// The stored address goes in without opening the completion list.
+void CForwardOptionsDialog::SetAddress(const Override& o, const std::string& address)
+{
+    static_cast<CAddressEdit*>(o.text)->SetAddressText(Text(address));
 }
 
 QCheckBox* CForwardOptionsDialog::AddCheck(const char* label, const char* name)

@@ -5,6 +5,8 @@
 
 #include "controls/DialogExt.h"
 
+#include <string>
+
 namespace DataLayer {
 class CRuleInMem;
 }
@@ -28,7 +30,9 @@ private:
         QCheckBox* box;
         QLineEdit* text;
     };
-    Override AddOverride(const char* label, const char* name, int textId);
+    // `text` is the override's box: an address box for the address lines.
+    Override AddOverride(const char* label, const char* name, int textId, QLineEdit* text);
+    static void SetAddress(const Override& o, const std::string& address);
     QCheckBox* AddCheck(const char* label, const char* name);
     void UpdateEdits();
     void EditMessagePart(bool header);

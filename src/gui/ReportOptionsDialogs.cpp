@@ -1,5 +1,6 @@
 #include "gui/ReportOptionsDialogs.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 #include "datalayer/CAction.h"
 #include "utility/runtime/ZqkException.h"
@@ -48,9 +49,11 @@ ReportOptionsDialogBase::ReportOptionsDialogBase(DataLayer::IActionReportFilters
     connect(filter_, &QCheckBox::toggled, this, [this] { UpdateFilterEnabling(); });
 }
 
-void ReportOptionsDialogBase::Arrange(const char* heading, std::initializer_list<QCheckBox*> boxes)
+void ReportOptionsDialogBase::Arrange(int dialogId, const char* heading,
+                                      std::initializer_list<QCheckBox*> boxes)
 {
     QDialogButtonBox* buttons = MakeOkCancelButtons(this, [] {});
+    buttons->addButton(MakeHelpButton(this, dialogId), QDialogButtonBox::HelpRole);
     QPushButton* generate = buttons->button(QDialogButtonBox::Ok);
     generate->setText("Generate");
     // The base's OK runs validation first; the box's own accepted signal must not bypass it.
@@ -130,8 +133,8 @@ CMessageEventsReportDialog::CMessageEventsReportDialog(DataLayer::IActionReportF
             if (on)
                 all_->setChecked(false);
         });
-    Arrange("Include the following types of messages in the report:",
-            {all_, replies_, followUps_});
+    Arrange(kMessageEventsReportDialogId,
+            "Include the following types of messages in the report:", {all_, replies_, followUps_});
 }
 
 void CMessageEventsReportDialog::accept()
@@ -172,7 +175,8 @@ COptInOutEventsReportDialog::COptInOutEventsReportDialog(DataLayer::IActionRepor
     removed_->setChecked(GetSettingInt(Keys::Remove) != 0);
     FillFilter(GetSettingInt(Keys::Filter) != 0, GetSettingString(Keys::SubscriberEmailFilter),
                GetSettingInt(Keys::Regex) != 0);
-    Arrange("Include the following actions in the report:", {optIns_, optOuts_, added_, removed_});
+    Arrange(kOptInOutEventsReportDialogId,
+            "Include the following actions in the report:", {optIns_, optOuts_, added_, removed_});
 }
 
 void COptInOutEventsReportDialog::accept()

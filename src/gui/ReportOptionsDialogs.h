@@ -13,6 +13,9 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
+inline constexpr int kMessageEventsReportDialogId = 299;
+inline constexpr int kOptInOutEventsReportDialogId = 300;
+
 // The e-mail filter part both dialogs share, with their buttons.
 class ReportOptionsDialogBase : public CDialogExt {
 protected:
@@ -20,7 +23,7 @@ protected:
                             const char* filterLabel, QWidget* parent);
 
     // Lays out the dialog: the heading, the dialog's own boxes, then the filter and the buttons.
-    void Arrange(const char* heading, std::initializer_list<QCheckBox*> boxes);
+    void Arrange(int dialogId, const char* heading, std::initializer_list<QCheckBox*> boxes);
     void FillFilter(bool on, const std::string& text, bool regex);
     void Validate(int& id, std::string& message) override;
     // The e-mail filter as the boxes say: empty unless filtering is on.

@@ -1,6 +1,7 @@
 #include "gui/ThisApp.h"
 
 #include "controls/AddressEdit.h"
+#include "controls/DialogHelp.h"
 #include "controls/MessagePump.h"
 #include "engine/DialUpConnection.h"
 #include "engine/EngineRegistry.h"
@@ -13,11 +14,12 @@
 #include "gui/CMainFrame.h"
 #include "gui/CrashReporting.h"
 #include "gui/DataArchiveDialog.h"
-#include "gui/MaintenanceDialog.h"
-#include "gui/OptionsDialog.h"
+#include "gui/HelpService.h"
 #include "gui/InstanceChannel.h"
 #include "gui/LogLineSinks.h"
 #include "gui/MainFrameCommands.h"
+#include "gui/MaintenanceDialog.h"
+#include "gui/OptionsDialog.h"
 #include "gui/ShellErrorSources.h"
 #include "gui/SplashWindow.h"
 #include "gui/TerminationSignals.h"
@@ -119,6 +121,8 @@ CThisApp::CThisApp(int& argc, char** argv, ApplicationSetup setup)
         setup_.services.showOptions = [this](QWidget*) { ShowOptions(); };
     if (!setup_.services.showBackupRestore && setup_.services.backupRestore)
         setup_.services.showBackupRestore = [this](QWidget*) { ShowBackupRestore(); };
+    // The dialogs' Help buttons open their topics where the main window's help opens its own.
+    SetHelpOpener([](int helpContextId) { WinHelp(helpContextId); });
     HandleTerminationSignals(this);
 }
 
@@ -127,6 +131,7 @@ CThisApp::~CThisApp()
     SetLogLineHook(nullptr);
     SetWaitPump({});
     SetMessageBoxHook(nullptr);
+    SetHelpOpener({});
     CloseEditorWindows();
     delete logWindow_;
     delete helpWindow_;

@@ -1,5 +1,6 @@
 #include "lists/CListScheduleDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -72,7 +74,9 @@ CListScheduleDialog::CListScheduleDialog(ListScheduleValues* values, QWidget* pa
     layout->addLayout(window);
     layout->addWidget(daysLabel_);
     layout->addLayout(dayGrid);
-    layout->addWidget(MakeOkCancelButtons(this, [this] { OnOk(); }));
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this, [this] { OnOk(); });
+    buttons->addButton(MakeHelpButton(this, kListScheduleDialogId), QDialogButtonBox::HelpRole);
+    layout->addWidget(buttons);
 }
 
 void CListScheduleDialog::UpdateEnabling()

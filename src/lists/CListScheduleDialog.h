@@ -14,6 +14,8 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
+inline constexpr int kListScheduleDialogId = 294;
+
 class CListScheduleDialog : public QDialog {
 public:
     // `values` is not owned; OK writes what the controls show into it.

@@ -14,6 +14,7 @@
 #include "memberdaemon/BannedContentStore.h"
 #include "memberdaemon/BlockedAddressMapper.h"
 #include "support/TestSupport.h"
+#include "utility/process/WaitProgress.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 #include "utility/settings/SettingDescriptors.h"
@@ -201,6 +202,54 @@ TEST_F(OptionsTest, AddressAndContentPagesStageTheirChangesUntilOk)
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, (std::vector<std::string>{"b@x.com", "d@x.com", "known@example.com"}));
     EXPECT_EQ(banned_.LoadAll().size(), 2u);
+}
+
+// The wait window's lines and the bar's last range and position.
+struct RecordingWaitView : WaitProgressView {
+    void Open(QWidget*) override {}
+    void InsertLine(int, const std::string& text, int) override { lines.push_back(text); }
+    void FinishLine(int) override {}
+    void SetRange(int newTotal) override { total = newTotal; }
+    void SetPosition(int newPosition) override { position = newPosition; }
+    void Close() override {}
+    QWidget* Window() override { return nullptr; }
+    bool PumpMessages() override { return false; }
+    std::vector<std::string> lines;
+    int total = 0;
+    int position = 0;
+};
+
+TEST_F(OptionsTest, BlockedBatchesAboveFiveHundredShowProgressAndKeepTheOrder)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < 1001; ++i)
+        all.push_back("a" + std::to_string(1000 + i) + "@x.com");
+    auto sheet = OpenSheet();
+    CBlockedProp& page = sheet->BlockedPage();
+    auto view = std::make_shared<RecordingWaitView>();
+    SetWaitProgressView(view);
+    page.AddAddresses({all.begin(), all.begin() + 500});
+    EXPECT_TRUE(view->lines.empty()) << "500 entries show no progress";
+    std::vector<std::string> again = all;
+    again[0] = "A1000@X.COM";
+    page.AddAddresses(again);
+    EXPECT_EQ(view->lines, std::vector<std::string>{"Adding..."});
+    EXPECT_EQ(view->position, 1001);
+    ASSERT_EQ(page.Count(), 1001);
+
+    auto* list = Child<QListView>(*sheet, "blockedList");
+    for (int row = 0; row < 1001; row += 2)
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    page.DeleteSelected();
+    SetWaitProgressView(nullptr);
+    EXPECT_EQ(view->lines, (std::vector<std::string>{"Adding...", "Deleting..."}));
+    EXPECT_EQ(view->total, 501);
+    ASSERT_EQ(list->model()->rowCount(), 500);
+    for (int row : {0, 250, 499})
+        EXPECT_EQ(list->model()->index(row, 0).data().toString().toStdString(),
+                  all[std::size_t(2 * row + 1)]);
+    Press(*sheet, "ok");
+    EXPECT_EQ(blocked_.GetAll().size(), 500u);
 }
 
 TEST_F(OptionsTest, CheckNowShowsTheOutcomeOfACheckRunOnAnotherThread)

@@ -1,3 +1,4 @@
+#include "controls/AddressEdit.h"
 #include "controls/AddressesDialog.h"
 #include "controls/DialogHelp.h"
 #include "controls/WordsDialog.h"
@@ -6,6 +7,7 @@
 #include "gui/MessagePartDialog.h"
 #include "gui/ReplaceMemberDialog.h"
 #include "gui/ReplyThrottleDialog.h"
+#include "gui/ReportOptionsDialogs.h"
 #include "gui/TextFieldDialogs.h"
 #include "mime/Message.h"
 #include "utility/runtime/MessageBox.h"
@@ -167,6 +169,27 @@ TEST(ForwardOptionsDialog, EditingTheHeaderTicksItsAddBox)
     EXPECT_EQ(rule.GetHeaderMessage().GetMessage().GetBody(), "<b>News</b>");
 }
 
+TEST(ForwardOptionsDialog, TheAddressLinesOfferEarlierAddresses)
+{
+    CRuleInMem rule;
+    rule.SetFromOverrideText("list@x");
+    CForwardOptionsDialog dialog(rule);
+    for (const char* name : {"from", "replyTo", "to"}) {
+        auto* box = dynamic_cast<CAddressEdit*>(Child<QLineEdit>(dialog, name));
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_NE(box->completer(), nullptr) << name;
+    }
+    EXPECT_EQ(Child<QLineEdit>(dialog, "from")->text(), "list@x");
+    EXPECT_EQ(dynamic_cast<CAddressEdit*>(Child<QLineEdit>(dialog, "subject")), nullptr);
+}
+
+// The report options dialogs only pass their filters on; Help sets none.
+struct IgnoredReportFilters : DataLayer::IActionReportFilters {
+    void SetEmailFilter(const std::string&, bool) override {}
+    void SetSourceFilter(const std::string&, bool) override {}
+    void SetTypeFilter(const std::string&, bool) override {}
+};
+
 // Each Help button asks the shell's opener for its own dialog's topic; without an opener the
 // buttons are disabled.
 TEST(DialogHelp, EachHelpButtonAsksForItsDialogsTopic)
@@ -174,12 +197,15 @@ TEST(DialogHelp, EachHelpButtonAsksForItsDialogsTopic)
     std::vector<std::string> words;
     CRuleInMem rule;
     ReplaceMemberNames names{"a@x", "Ann", "b@x", "Bo"};
+    IgnoredReportFilters report;
     const std::pair<std::function<QDialog*()>, int> cases[] = {
         {[&] { return new CAddressesDialog(words); }, 152},
         {[&] { return new CSubjectWordsDialog(words, {}); }, 155},
         {[&] { return new CBodyWordsDialog(words, {}); }, 156},
         {[&] { return new CReplaceMemberDialog(names); }, 161},
         {[&] { return new CForwardOptionsDialog(rule); }, 164},
+        {[&] { return new CMessageEventsReportDialog(report, true); }, 299},
+        {[&] { return new COptInOutEventsReportDialog(report); }, 300},
     };
     std::vector<int> asked;
     for (const auto& [make, dialogId] : cases) {

@@ -1,12 +1,17 @@
 // The application object inside the test process: what escapes an event handler is shown and
 // the event loop goes on, and log lines reach the registered sinks by level.
+#include "controls/DialogHelp.h"
+#include "gui/HelpService.h"
 #include "gui/LogLineSinks.h"
 #include "gui/ThisApp.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QObject>
+#include <QPushButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +98,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "Internal application error.", ""},
         EscapeCase{"AnythingElse", [] { throw 42; }, "Internal application error.", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The application installs the help of dialogs: a Help button opens its dialog's topic page, or
+// the contents when the dialog has no topic.
+TEST(DialogHelpOfTheApplication, AHelpButtonOpensItsDialogsTopicPage)
+{
+    std::vector<QUrl> opened;
+    SetHelpUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    const std::pair<int, const char*> cases[] = {{164, "help/IDD_FORWARDOPTIONS.htm"},
+                                                 {417, "help/IDD_DOWNLOAD_SAMPLE_MESSAGE.htm"},
+                                                 {205, "help/index.htm"}};
+    for (const auto& [dialogId, page] : cases) {
+        QDialog dialog;
+        QPushButton* help = MakeHelpButton(&dialog, dialogId);
+        ASSERT_TRUE(help->isEnabled()) << dialogId;
+        help->click();
+        ASSERT_EQ(opened.size(), 1u) << dialogId;
+        EXPECT_TRUE(opened[0].isLocalFile());
+        EXPECT_TRUE(opened[0].path().endsWith(page)) << opened[0].path().toStdString();
+        opened.clear();
+    }
+    SetHelpUrlOpener(nullptr);
+}
 
 class RecordingSink : public ILogLineSink {
 public:

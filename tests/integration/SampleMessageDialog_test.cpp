@@ -1,10 +1,13 @@
 // The sample message download against Dovecot and against a server that stalls, with a plain
-// list in place of the incoming mail report.
+// list in place of the incoming mail report, and with the report itself.
 #include "PopTestSupport.h"
 
+#include "controls/DialogHelp.h"
 #include "engine/RunFlags.h"
+#include "gui/CIncomingMailReportCtrl.h"
 #include "gui/DownloadSampleMessageDlg.h"
 #include "receivedaemon/AccountTypeList.h"
+#include "receivedaemon/DownloadStage.h"
 #include "receivedaemon/IncomingMailManager.h"
 #include "support/ScriptedServer.h"
 #include "support/TestSupport.h"
@@ -149,6 +152,45 @@ TEST_F(SampleMessageDialogTest, TheDownloadedMessageBecomesTheSampleWithCyclesOf
         EXPECT_FALSE(AreCyclesEnabled());
     }
     EXPECT_TRUE(AreCyclesEnabled());
+}
+
+// Mail downloaded before the dialog opened stays out of the report; a download that finds
+// nothing says so in the empty report.
+TEST_F(SampleMessageDialogTest, TheIncomingReportListsOnlyWhatTheDialogsDownloadsBring)
+{
+    const auto account = poptest::SaveAccount(manager_.GetAccountMapper(), "Forms", user_, 3);
+    server_->Deliver(user_, "From: old@example.test\r\nSubject: Earlier\r\nTo: " + user_ +
+                                "@example.test\r\n\r\nOld\r\n");
+    DownloadAccountMail(manager_, IdOf(*account));
+    std::vector<int> askedHelp;
+    SetHelpOpener([&](int context) { askedHelp.push_back(context); });
+    CDownloadSampleMessageDlg dialog(IdOf(*account), manager_,
+                                     CIncomingMailReportCtrl::MakeSampleMessageList);
+    ShowActive(dialog);
+    Child<QPushButton>(dialog, "help")->click();
+    SetHelpOpener({});
+    auto* report = dynamic_cast<CIncomingMailReportCtrl*>(Child<QWidget>(dialog, "messages"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(askedHelp, std::vector<int>{0x20000 + 417});
+
+    Child<QPushButton>(dialog, "checkMail")->click();
+    PumpUntil([&] { return !dialog.IsDownloading(); });
+    EXPECT_EQ(report->model()->rowCount(), 0);
+    EXPECT_EQ(report->EmptyText(), CDownloadSampleMessageDlg::nothingNewText);
+
+    server_->Deliver(user_, "From: Ann <ann@example.test>\r\nSubject: Order\r\nTo: " + user_ +
+                                "@example.test\r\n\r\nItem: 4\r\n");
+    Child<QPushButton>(dialog, "checkMail")->click();
+    PumpUntil([&] { return report->model()->rowCount() == 1; });
+    const QModelIndex from = report->model()->index(0, IncomingMailModel::From);
+    EXPECT_EQ(from.data().toString(), "Ann <ann@example.test>");
+    report->selectionModel()->select(from, QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+    PumpUntil([&] { return !dialog.IsDownloading(); });
+    Child<QPushButton>(dialog, "ok")->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetSampleMessageText(true), "From: Ann <ann@example.test>\nTo: " + user_ +
+                                                     "@example.test\nSubject: Order\n\nItem: 4");
 }
 
 TEST_F(SampleMessageDialogTest, ClosingDuringAStalledDownloadWaitsAndSwitchesCyclesOnAgain)

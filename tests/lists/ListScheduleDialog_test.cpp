@@ -1,5 +1,6 @@
 // The schedule dialog: what OK gives back, and the schedule the General page stores with it.
 #include "ListSheetFixture.h"
+#include "controls/DialogHelp.h"
 #include "lists/CListScheduleDialog.h"
 
 #include "../controls/QtTestApplication.h"
@@ -59,6 +60,21 @@ TEST(ListScheduleDialogTest, DisabledControlsAreStillReadAndNoDaysMeansNever)
             Child<QCheckBox>(dialog, day)->setChecked(false);
     });
     EXPECT_EQ(never, (ListScheduleValues{true, false, "09:30", "17:00", 0}));
+}
+
+TEST(ListScheduleDialogTest, HelpAsksForTheScheduleTopicAndChangesNothing)
+{
+    std::vector<int> asked;
+    SetHelpOpener([&](int context) { asked.push_back(context); });
+    ListScheduleValues values{true, true, "09:30", "17:00", 0x1f};
+    CListScheduleDialog dialog(&values);
+    dialog.show();
+    Child<QRadioButton>(dialog, "always")->setChecked(true);
+    Child<QPushButton>(dialog, "help")->click();
+    SetHelpOpener({});
+    EXPECT_EQ(asked, std::vector<int>{0x20000 + 294});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(values.useSchedule) << "Help is not OK";
 }
 
 TEST_F(ListSheetTest, TheScheduleChosenOnTheGeneralPageIsStoredWithOk)
