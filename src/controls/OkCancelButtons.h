@@ -7,4 +7,9 @@
 
 #include <functional>
 
+class CDialogExt;
+
 QDialogButtonBox* MakeOkCancelButtons(QDialog* dialog, std::function<void()> onOk);
+// The same row for a validating dialog: OK becomes its OK button, which validates before it
+// accepts.
+QDialogButtonBox* MakeOkCancelButtons(CDialogExt* dialog);

@@ -35,18 +35,3 @@ CEmailAddressDialog::CEmailAddressDialog(const std::string& address, QWidget* pa
     form->addRow("Email &address:", edit_);
     AddButtons(this, form, [this] { address_ = edit_->text().toStdString(); });
 }
-
-CNameDetailsDialog::CNameDetailsDialog(PersonName& name, QWidget* parent)
-    : QDialog(parent), name_(name), first_(NamedEdit(this, "first", name.first)),
-      middle_(NamedEdit(this, "middle", name.middle)), last_(NamedEdit(this, "last", name.last))
-{
-    setWindowTitle("Name Details");
-    auto* form = new QFormLayout(this);
-    form->addRow("&First:", first_);
-    form->addRow("&Middle:", middle_);
-    form->addRow("&Last:", last_);
-    AddButtons(this, form, [this] {
-        name_ = {first_->text().toStdString(), middle_->text().toStdString(),
-                 last_->text().toStdString()};
-    });
-}

@@ -1,5 +1,5 @@
-// Two dialogs that edit plain texts without checks: one e-mail address, and a subscriber's
-// first, middle and last names. The texts change only on OK.
+// A dialog that edits one e-mail address as plain text, without checks; the text changes only on
+// OK. (A subscriber's "Name Details" dialog is in controls/NameDetailsDialog.h.)
 #pragma once
 
 #include <QDialog>
@@ -17,21 +17,4 @@ public:
 private:
     std::string address_;
     QLineEdit* edit_;
-};
-
-struct PersonName {
-    std::string first;
-    std::string middle;
-    std::string last;
-};
-
-class CNameDetailsDialog : public QDialog {
-public:
-    CNameDetailsDialog(PersonName& name, QWidget* parent = nullptr);
-
-private:
-    PersonName& name_;
-    QLineEdit* first_;
-    QLineEdit* middle_;
-    QLineEdit* last_;
 };

@@ -18,6 +18,7 @@
 #include "engine/EngineRegistry.h"
 #include "fupdaemon/FollowUpInfo.h"
 #include "lists/CListPropertyPage.h"
+#include "lists/CListPropertySheet.h"
 #include "lists/ImportMembersHost.h"
 #include "lists/OptInConfirmationSender.h"
 #include "lists/ReplaceConfirmation.h"
@@ -36,6 +37,7 @@ class QMenu;
 class QPushButton;
 
 class CListMembersProp2 : public CListPropertyPage,
+                          public ISubscriberFieldsCommand,
                           public MembersEditorView,
                           public ImportMembersHost {
 public:
@@ -55,6 +57,8 @@ public:
     void SynchronizeFollowUps();
     // The subscriber fields dialog over the list's members; then the fields are read again.
     void ManageSubscriberFields(QWidget* parent);
+    // The sheet's "Manage Subscriber Fields..." button: the same over the sheet.
+    void ManageSubscriberFields() override { ManageSubscriberFields(window()); }
     MembersEditor& Editor() { return *editor_; }
 
     // MembersEditorView.

@@ -60,6 +60,11 @@ CListPropertyPage* CListPropertySheet::FindPage(ListPage page) const
     return nullptr;
 }
 
+IListMailSettings* CListPropertySheet::FindMailSettings() const
+{
+    return dynamic_cast<IListMailSettings*>(FindMailPage());
+}
+
 int CListPropertySheet::IndexOf(const CListPropertyPage* page) const
 {
     for (std::size_t index = 0; index < pages_.size(); ++index)

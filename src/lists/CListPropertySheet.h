@@ -6,6 +6,7 @@
 
 #include "controls/PropertySheetExt.h"
 #include "datalayer/CMailingList.h"
+#include "lists/ListMailSettings.h"
 #include "lists/ListSheetPages.h"
 
 #include <memory>
@@ -46,6 +47,8 @@ public:
     // With an invalid page: validates every page and answers whether all accept; else true.
     bool ValidateIfInvalid();
     CListPropertyPage* FindMailPage() const { return FindPage(ListPage::mail); }
+    // The Mail page's settings for the other pages; null without a Mail page.
+    IListMailSettings* FindMailSettings() const;
     CListPropertyPage* FindSubscribersPage() const { return FindPage(ListPage::subscribers); }
     // Stores every page, in page order.
     void CommitAllPages();

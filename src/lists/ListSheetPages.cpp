@@ -4,6 +4,18 @@
 #include "lists/CListGeneralProp.h"
 #include "lists/CListMembersProp2.h"
 
+#include <map>
+
+namespace {
+
+std::map<ListPage, ListPageMaker>& RegisteredListPageMakers()
+{
+    static std::map<ListPage, ListPageMaker> makers;
+    return makers;
+}
+
+} // namespace
+
 std::vector<ListPageSlot> ListSheetPlan(bool isAutoresponder, bool hasMembers)
 {
     std::vector<ListPageSlot> plan{{ListPage::general, "General"}};
@@ -22,9 +34,20 @@ std::vector<ListPageSlot> ListSheetPlan(bool isAutoresponder, bool hasMembers)
     return plan;
 }
 
+void SetListPageMaker(ListPage page, ListPageMaker maker)
+{
+    if (maker)
+        RegisteredListPageMakers()[page] = std::move(maker);
+    else
+        RegisteredListPageMakers().erase(page);
+}
+
 std::unique_ptr<CListPropertyPage> CreateListPage(ListPage page, const DataLayer::CMailingList& list,
                                                   bool isNew)
 {
+    const auto& makers = RegisteredListPageMakers();
+    if (const auto registered = makers.find(page); registered != makers.end())
+        return registered->second(list, isNew);
     switch (page) {
     case ListPage::general:
         return std::make_unique<CListGeneralProp>(list, isNew);
@@ -33,7 +56,7 @@ std::unique_ptr<CListPropertyPage> CreateListPage(ListPage page, const DataLayer
         return std::make_unique<CListMembersProp2>(list, registry,
                                                    SubscribersPageServices::Defaults(registry));
     }
-    // The further pages join here as they are written.
+    // Pages of the folders above join through SetListPageMaker.
     case ListPage::followUps:
     case ListPage::subscribe:
     case ListPage::unsubscribe:

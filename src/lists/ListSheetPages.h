@@ -1,6 +1,7 @@
 // Which pages a list's sheet shows, in which order, and the page object of each. A page of the
-// plan whose class is not part of the program yet is left out of the sheet; each page joins by
-// its case in CreateListPage.
+// plan that has no maker is left out of the sheet. Pages of this folder join by their case in
+// CreateListPage; pages of the folders above it join through a maker that the program registers
+// at start-up with SetListPageMaker, before any sheet opens.
 #pragma once
 
 #include "datalayer/CMailingList.h"
@@ -33,7 +34,16 @@ struct ListPageSlot {
 // Reports.
 std::vector<ListPageSlot> ListSheetPlan(bool isAutoresponder, bool hasMembers);
 
-// The page object for the list; null while the program has no page of that kind.
+// Builds the page for the list; `isNew` is the page's starting changed flag.
+using ListPageMaker = std::function<std::unique_ptr<CListPropertyPage>(
+    const DataLayer::CMailingList& list, bool isNew)>;
+
+// The maker of the page kind, used by CreateListPage in place of a built-in page; an empty maker
+// removes the registration. Called on the GUI thread only.
+void SetListPageMaker(ListPage page, ListPageMaker maker);
+
+// The page object for the list: the registered maker's, else this folder's own page; null while
+// the program has no page of that kind.
 std::unique_ptr<CListPropertyPage> CreateListPage(ListPage page, const DataLayer::CMailingList& list,
                                                   bool isNew);
 

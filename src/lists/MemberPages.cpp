@@ -1,5 +1,6 @@
 #include "lists/MemberPages.h"
 
+#include "controls/NameDetailsDialog.h"
 #include "utility/address/NameParts.h"
 #include "utility/html/HtmlEscape.h"
 
@@ -64,7 +65,11 @@ void CMemberGeneralPage::BuildPage()
     fullName_ = new QLineEdit(this);
     fullName_->setObjectName("fullName");
     connect(fullName_, &QLineEdit::textEdited, this, [this] { SplitFullName(); });
-    form->addRow("&Name:", fullName_);
+    auto* nameDetails = new QPushButton("&Full name…", this);
+    nameDetails->setObjectName("nameDetails");
+    nameDetails->setAutoDefault(false);
+    connect(nameDetails, &QPushButton::clicked, this, [this] { EditNameDetails(); });
+    form->addRow(nameDetails, fullName_);
     notes_ = new QPlainTextEdit(this);
     notes_->setObjectName("notes");
     form->addRow("N&otes:", notes_);
@@ -111,6 +116,18 @@ void CMemberGeneralPage::SplitFullName()
     first_ = FirstNamePart(words);
     middle_ = MiddleNamePart(words);
     last_ = LastNamePart(words);
+}
+
+void CMemberGeneralPage::EditNameDetails()
+{
+    CNameDetailsDialog dialog(first_, middle_, last_, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::string full;
+    for (const std::string* part : {&first_, &middle_, &last_})
+        if (!part->empty())
+            full += (full.empty() ? "" : " ") + *part;
+    fullName_->setText(Q(full));
 }
 
 bool CMemberGeneralPage::UpdateAndValidate()

@@ -57,6 +57,8 @@ protected:
 
 private:
     void SplitFullName();
+    // "Name Details" over the three name parts; on OK the full name joins those not empty.
+    void EditNameDetails();
 
     MemberEditor& editor_;
     std::string first_, middle_, last_;

@@ -1,6 +1,8 @@
 #include "mailaccounts/IncomingAccountDialogs.h"
 
 #include "controls/AddressesDialog.h"
+#include "controls/DialogHelp.h"
+#include "controls/OkCancelButtons.h"
 #include "controls/Separator.h"
 #include "controls/TimeoutSlider.h"
 #include "controls/UrlLink.h"
@@ -22,25 +24,6 @@
 
 #include <cstdlib>
 #include <thread>
-
-namespace {
-
-QHBoxLayout* OkCancelRow(CDialogExt* dialog)
-{
-    auto* ok = new QPushButton("OK", dialog);
-    ok->setObjectName("ok");
-    auto* cancel = new QPushButton("Cancel", dialog);
-    cancel->setObjectName("cancel");
-    dialog->SetOkButton(ok);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
-}
-
-} // namespace
 
 CIncomingMailAccountDialog::CIncomingMailAccountDialog(IncomingMailAccountEditor& editor,
                                                        QWidget* parent)
@@ -81,11 +64,18 @@ CIncomingMailAccountDialog::CIncomingMailAccountDialog(IncomingMailAccountEditor
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(leaveCopies_);
-    layout->addWidget(dontLeaveTriggering_);
+    auto* whatIsIt = new CURLLink("(what is it?)", {}, this);
+    whatIsIt->setObjectName("whatIsIt");
+    whatIsIt->SetActivateHandler([] { OpenHelp(DialogHelpContext(kDialogId)); });
+    auto* dontLeaveRow = new QHBoxLayout;
+    dontLeaveRow->addWidget(dontLeaveTriggering_);
+    dontLeaveRow->addWidget(whatIsIt);
+    dontLeaveRow->addStretch();
+    layout->addLayout(dontLeaveRow);
     layout->addWidget(moreSettings_, 0, Qt::AlignLeft);
     layout->addWidget(hint);
     layout->addWidget(test_, 0, Qt::AlignLeft);
-    layout->addLayout(OkCancelRow(this));
+    layout->addWidget(MakeOkCancelButtons(this));
 
     // The user's typing only: the dialog's own filling writes nothing back.
     connect(address_, &QLineEdit::textEdited, this,
@@ -331,7 +321,7 @@ CIncomingMailAccountAdvancedDialog::CIncomingMailAccountAdvancedDialog(
     layout->addLayout(connection);
     layout->addWidget(new CStaticSeparator("Forwarding", this));
     layout->addLayout(forwardRow);
-    layout->addLayout(OkCancelRow(this));
+    layout->addWidget(MakeOkCancelButtons(this));
 
     connect(displayName_, &QLineEdit::textEdited, this,
             [this](const QString& text) { editor_.SetDisplayName(text.toStdString()); });

@@ -14,6 +14,9 @@ class QPushButton;
 
 class CIncomingMailAccountDialog : public CDialogExt, public IncomingMailAccountEditor::View {
 public:
+    // The template id, by which the help knows the dialog.
+    static constexpr int kDialogId = 397;
+
     enum ControlId {
         kTypeId = 1249,
         kEmailAddressId = 1028,

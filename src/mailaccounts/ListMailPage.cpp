@@ -53,7 +53,7 @@ bool ShowsNone(const QComboBox* box)
 
 CListMailProp::CListMailProp(const DataLayer::CMailingList& list, bool changed,
                              const Stores& stores, MailSettingsOpener opener, QWidget* parent)
-    : CPropertyPageExt("Mail Settings", parent), incoming_(changed, list, stores.dataFolder),
+    : CListPropertyPage("Mail Settings", parent), incoming_(changed, list, stores.dataFolder),
       outgoing_(changed, list, stores.sendDaemon, stores.throttle), opener_(std::move(opener))
 {
 }
@@ -266,7 +266,7 @@ bool CListMailProp::IsValid()
     }
 }
 
-bool CListMailProp::IsModified() const
+bool CListMailProp::IsModified()
 {
     return incoming_.IsModified() || outgoing_.IsModified();
 }

@@ -2,14 +2,15 @@
 // the list reads and the handling of bounces, of the sender header and of autoresponder loops;
 // the lower half the primary and the secondary outgoing server. A view of two presenters it owns.
 //
-// The page stands on its own: the list's property sheet hosts it and calls Validate, IsValid,
-// IsModified and Commit in page order. Managing the accounts themselves is the Mail Settings
-// sheet's work, which the page opens through the opener it is given.
+// The list's property sheet hosts it and calls Validate, IsValid, IsModified and Commit in page
+// order; the other pages reach it as IListMailSettings. Managing the accounts themselves is the
+// Mail Settings sheet's work, which the page opens through the opener it is given.
 #pragma once
 
-#include "controls/PropertyPageExt.h"
 #include "editors/ListIncomingMailSettingsEditor.h"
 #include "editors/ListOutgoingMailSettingsEditor.h"
+#include "lists/CListPropertyPage.h"
+#include "lists/ListMailSettings.h"
 
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,8 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-class CListMailProp : public CPropertyPageExt,
+class CListMailProp : public CListPropertyPage,
+                      public IListMailSettings,
                       public ListIncomingMailSettingsEditor::View,
                       public ListOutgoingMailSettingsEditor::View {
 public:
@@ -55,11 +57,12 @@ public:
     ~CListMailProp() override;
 
     void Validate(int& id, std::string& message) override;
-    bool IsValid();
-    bool IsModified() const;
-    void Commit();
-    void AddConstraint(ListIncomingMailSettingsEditor::Constraint& constraint);
-    std::int64_t GetIncomingAccountId() const { return incoming_.accountId; }
+    bool IsValid() override;
+    bool IsModified() override;
+    // Writes whether changed or not.
+    void Commit() override;
+    void AddConstraint(ListIncomingMailSettingsEditor::Constraint& constraint) override;
+    std::int64_t GetIncomingAccountId() const override { return incoming_.accountId; }
 
     ListIncomingMailSettingsEditor& Incoming() { return incoming_; }
     ListOutgoingMailSettingsEditor& Outgoing() { return outgoing_; }

@@ -4,6 +4,7 @@
 #include "engine/EngineRegistry.h"
 #include "enginethreads/SendDaemonStore.h"
 #include "jobdaemon/JobManagerStore.h"
+#include "mailaccounts/ListMailPage.h"
 #include "mailaccounts/MailAccountsDialog.h"
 #include "receivedaemon/IncomingMailManager.h"
 #include "utility/runtime/MessageBox.h"
@@ -22,4 +23,15 @@ void ShowMailSettingsSheet(bool startOnOutgoingPage, QWidget* owner)
     } catch (const std::exception& error) {
         ShowMessage(owner, error.what(), MB_ICONERROR);
     }
+}
+
+std::unique_ptr<CListPropertyPage> MakeListMailPage(const DataLayer::CMailingList& list,
+                                                    bool isNew)
+{
+    EngineRegistry& registry = EngineRegistry::Instance();
+    JobDaemon::JobManager& jobs = JobDaemon::GetJobManager(registry);
+    const CListMailProp::Stores stores{registry.GetDataFolder(), GetRegistrySendDaemon(registry),
+                                       jobs.GetDeliveryThrottle()};
+    return std::make_unique<CListMailProp>(list, isNew, stores,
+                                           MakeMailSettingsOpener(jobs, registry.GetMailingLists()));
 }

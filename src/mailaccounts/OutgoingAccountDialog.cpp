@@ -1,5 +1,6 @@
 #include "mailaccounts/OutgoingAccountDialog.h"
 
+#include "controls/OkCancelButtons.h"
 #include "controls/Separator.h"
 #include "controls/UrlLink.h"
 #include "editors/OutgoingAccountSettings.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,10 +94,8 @@ void COutgoingMailAccountDialog::Build()
     hint->setWordWrap(true);
     test_ = new QPushButton("&Test Server Settings…", this);
     test_->setObjectName("testSettings");
-    ok_ = new QPushButton("OK", this);
-    ok_->setObjectName("ok");
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancel");
+    QDialogButtonBox* okCancel = MakeOkCancelButtons(this);
+    ok_ = okCancel->button(QDialogButtonBox::Ok);
     auto* banner = new QLabel(
         QString("<a href=\"%1\">Recommended <b>SMTP</b> service: ElasticEmail.</a><br/>Just pay for "
                 "what you use at <b>$0.001 / email</b> or less.<br/>No credit card required. "
@@ -120,8 +120,6 @@ void COutgoingMailAccountDialog::Build()
              {kPopAccountId, popAccount_}, {kDnsHostId, dnsHost_},
              {kMoreSettingsId, moreSettings_}, {kTestId, test_}, {kSignupId, signup}})
         SetControlId(id, control);
-    SetOkButton(ok_);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // The rows of the other kinds stand in the same place; only the current kind's are shown.
     auto* grid = new QGridLayout;
@@ -149,8 +147,7 @@ void COutgoingMailAccountDialog::Build()
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(moreSettings_);
     buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
+    buttons->addWidget(okCancel);
     auto* bannerRow = new QHBoxLayout;
     bannerRow->addWidget(banner, 1);
     bannerRow->addWidget(signup);

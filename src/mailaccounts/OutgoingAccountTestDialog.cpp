@@ -1,8 +1,9 @@
 #include "mailaccounts/OutgoingAccountTestDialog.h"
 
+#include "controls/AddressEdit.h"
+#include "controls/HTMLayoutCtrl.h"
 #include "controls/Separator.h"
 #include "editors/SendDaemonAccountEditor.h"
-#include "mailaccounts/TestLogPane.h"
 #include "utility/address/AddressTexts.h"
 #include "utility/html/HtmlEscape.h"
 #include "utility/text/TrimText.h"
@@ -57,13 +58,15 @@ std::string AddressRefusal(const std::string& text, const std::string& field)
 
 COutgoingMailAccountTestDialog::COutgoingMailAccountTestDialog(
     const SendDaemonAccountEditor& editor, QWidget* parent)
-    : CDialogExt(parent), editor_(editor), from_(new QLineEdit(this)), to_(new QLineEdit(this)),
-      log_(new TestLogPane(this)), test_(new QPushButton("T&est", this)),
+    : CDialogExt(parent), editor_(editor), from_(new CAddressEdit(this)),
+      to_(new CAddressEdit(this)), log_(new CLogCtrl(this)), test_(new QPushButton("T&est", this)),
       close_(new QPushButton("Close", this))
 {
     setWindowTitle("Outgoing Mail Server - Test");
     from_->setObjectName("from");
     to_->setObjectName("to");
+    from_->Init();
+    to_->Init();
     log_->setObjectName("log");
     test_->setObjectName("test");
     close_->setObjectName("close");
@@ -141,7 +144,7 @@ void COutgoingMailAccountTestDialog::RunTest(const std::string& sender,
         log_->AddInfo("Check the mailbox for the test message. It should be there within a few "
                       "minutes.");
     } else {
-        log_->AddError(EscapeHtml(parameters.error));
+        log_->AddErrorText(parameters.error);
     }
     test_->setEnabled(true);
     close_->setEnabled(true);

@@ -1,14 +1,15 @@
 // "Outgoing Mail Server - Test": sends a short message from and to addresses the user types,
 // through the values of the account on screen. The send runs on a worker thread while the dialog
 // keeps answering in its event loop; each run adds its lines to the log below the earlier ones.
+// Both address boxes offer the addresses typed before in any address box.
 #pragma once
 
 #include "controls/DialogExt.h"
 
-class QLineEdit;
+class CAddressEdit;
+class CLogCtrl;
 class QPushButton;
 class SendDaemonAccountEditor;
-class TestLogPane;
 
 class COutgoingMailAccountTestDialog : public CDialogExt {
 public:
@@ -31,9 +32,9 @@ private:
     void RunTest(const std::string& sender, const std::string& recipient);
 
     const SendDaemonAccountEditor& editor_;
-    QLineEdit* from_;
-    QLineEdit* to_;
-    TestLogPane* log_;
+    CAddressEdit* from_;
+    CAddressEdit* to_;
+    CLogCtrl* log_;
     QPushButton* test_;
     QPushButton* close_;
     bool running_ = false;

@@ -1,9 +1,9 @@
 #include "mailaccounts/PopAuthDialog.h"
 
+#include "controls/OkCancelButtons.h"
+
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 COutgoingMailAccountPopAuthDialog::COutgoingMailAccountPopAuthDialog(
@@ -19,24 +19,13 @@ COutgoingMailAccountPopAuthDialog::COutgoingMailAccountPopAuthDialog(
     SetControlId(kPopHostId, host_);
     SetControlId(kPopLoginId, login_);
     SetControlId(kPopPasswordId, password_);
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("ok");
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancel");
-    SetOkButton(ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
     auto* form = new QFormLayout;
     form->addRow("POP3 &server name:", host_);
     form->addRow("User &name:", login_);
     form->addRow("&Password:", password_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addWidget(MakeOkCancelButtons(this));
 
     editor_.AttachView(*this);
     editor_.UpdateViews();

@@ -1,5 +1,7 @@
 #include "mailaccounts/ThrottleRuleDialog.h"
 
+#include "controls/OkCancelButtons.h"
+
 #include "utility/time/TimeUnits.h"
 
 #include <QComboBox>
@@ -7,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -24,13 +25,6 @@ COutgoingMailAccountThrottleDialog::COutgoingMailAccountThrottleDialog(ThrottleR
     SetControlId(kCountId, count_);
     SetControlId(kUnitId, unit_);
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("ok");
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancel");
-    SetOkButton(ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
     auto* row = new QHBoxLayout;
     auto* label = new QLabel("&Max messages:", this);
     label->setBuddy(count_);
@@ -38,13 +32,9 @@ COutgoingMailAccountThrottleDialog::COutgoingMailAccountThrottleDialog(ThrottleR
     row->addWidget(count_);
     row->addWidget(new QLabel("per", this));
     row->addWidget(unit_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
-    layout->addLayout(buttons);
+    layout->addWidget(MakeOkCancelButtons(this));
 
     editor_.AttachView(*this);
     editor_.UpdateViews();

@@ -1,6 +1,7 @@
 #include "controls/AddressEdit.h"
 #include "controls/AddressesDialog.h"
 #include "controls/DialogHelp.h"
+#include "controls/NameDetailsDialog.h"
 #include "controls/WordsDialog.h"
 #include "datalayer/CRuleInMem.h"
 #include "gui/ForwardOptionsDialog.h"
@@ -55,14 +56,16 @@ TEST(ReplyThrottleDialog, ShowsTheNearestChoiceAndStoresItsInterval)
 
 TEST(TextFieldDialogs, TextsChangeOnOkOnly)
 {
-    PersonName name{"Ann", "", "Lee"};
+    struct {
+        std::string first = "Ann", middle, last = "Lee";
+    } name;
     {
-        CNameDetailsDialog dialog(name);
+        CNameDetailsDialog dialog(name.first, name.middle, name.last);
         Child<QLineEdit>(dialog, "middle")->setText("Marie");
         Child<QPushButton>(dialog, "cancel")->click();
     }
     EXPECT_EQ(name.middle, "");
-    CNameDetailsDialog dialog(name);
+    CNameDetailsDialog dialog(name.first, name.middle, name.last);
     Child<QLineEdit>(dialog, "middle")->setText("Marie");
     Child<QPushButton>(dialog, "ok")->click();
     EXPECT_EQ(name.middle, "Marie");

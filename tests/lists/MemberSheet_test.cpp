@@ -11,11 +11,13 @@
 #include "memberdaemon/SqliteMemberMapper.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,49 @@ TEST(MemberSheet, ValuesRoundTripExactlyAndADuplicateAddressIsRefusedAtTheEmailF
     EXPECT_EQ(saved->GetCustomField("Company"), marked + "!");
     EXPECT_EQ(saved->GetNotes(), marked + "\nline two");
     EXPECT_EQ(saved->GetFirstName(), "Ann");
+}
+
+TEST(MemberSheet, NameDetailsReplaceTheFullNameOnOkAndKeepWhatWasTypedElsewhere)
+{
+    MemberDaemon::SqliteMemberMapper mapper(testsupport::DataFolder() / "members.db3", nullptr);
+    MemberDaemon::MemberRecordCollection list("member-names", mapper);
+    MemberDaemon::MemberRecord member;
+    member.SetEmail("ann@x.org");
+    member.SetFirstName("Ann");
+    member.SetLastName("Lee");
+    list.Insert(member);
+    FupDaemon::FollowUpInfoImpl followUps;
+    MembersEditor members(true, followUps, list);
+    auto editor = members.CreateMemberEditor(0);
+    CEditMemberDialog sheet(*editor, {}, nullptr);
+    sheet.show();
+    auto* email = Child<QLineEdit>(sheet, "email");
+    auto* fullName = Child<QLineEdit>(sheet, "fullName");
+    email->setText("new@x.org");
+
+    const auto editDetails = [&](const char* middle, const char* button) {
+        QTimer::singleShot(0, [middle, button] {
+            QWidget* details = QApplication::activeModalWidget();
+            ASSERT_NE(details, nullptr);
+            EXPECT_EQ(Child<QLineEdit>(*details, "first")->text(), "Ann");
+            Child<QLineEdit>(*details, "middle")->setText(middle);
+            Child<QPushButton>(*details, button)->click();
+        });
+        Child<QPushButton>(sheet, "nameDetails")->click();
+    };
+    editDetails("Marie", "cancel");
+    EXPECT_EQ(fullName->text(), "Ann Lee");
+    editDetails("Marie", "ok");
+    EXPECT_EQ(fullName->text(), "Ann Marie Lee");
+    EXPECT_EQ(email->text(), "new@x.org");
+
+    sheet.Button(kSheetOkId)->click();
+    ASSERT_FALSE(sheet.isVisible());
+    auto saved = members.GetRecord(0);
+    EXPECT_EQ(saved->GetFirstName(), "Ann");
+    EXPECT_EQ(saved->GetMiddleName(), "Marie");
+    EXPECT_EQ(saved->GetLastName(), "Lee");
+    EXPECT_EQ(saved->GetEmail(), "new@x.org");
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include "controls/ReportCtrl.h"
 #include "lists/CListMembersProp2.h"
+#include "lists/CListPropertySheet.h"
+#include "lists/CListStatsProp.h"
+#include "lists/ListSheetPages.h"
 #include "lists/ReplaceConfirmation.h"
 #include "applydaemon/LeadSettings.h"
 #include "support/SqliteQuery.h"
@@ -225,6 +228,39 @@ TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsSho
     EXPECT_EQ(report->model()->index(0, 0).data().toString(), "member0@x.org");
     EXPECT_GT(page.Editor().CachedRowCount(), 0u);
     EXPECT_LT(page.Editor().CachedRowCount(), 100u);
+}
+
+// Pages of other folders join the sheet through registered makers; the Subscribers page, so
+// joined, serves the sheet's "Manage Subscriber Fields..." button.
+TEST_F(SubscribersPageTest, RegisteredPagesJoinTheSheetAndTheFieldsButtonReachesTheSubscribers)
+{
+    DataLayer::CMailingList list = NewList("registered");
+    std::vector<std::string> calls;
+    SetListPageMaker(ListPage::subscribers, [&](const DataLayer::CMailingList& shown, bool) {
+        SubscribersPageServices services;
+        services.manageFields = [&calls](MemberDaemon::MemberRecordCollection&, QWidget* owner) {
+            calls.push_back(owner ? owner->objectName().toStdString() : "no owner");
+        };
+        return std::make_unique<CListMembersProp2>(shown, registry_, services);
+    });
+    SetListPageMaker(ListPage::reports, [&](const DataLayer::CMailingList& shown, bool isNew) {
+        calls.push_back(isNew ? "reports of a new list" : "reports");
+        return std::make_unique<CListStatsProp>(shown, isNew, ListReportDialogs{});
+    });
+    {
+        CListPropertySheet sheet(list, nullptr, 0, true);
+        ASSERT_NE(sheet.FindSubscribersPage(), nullptr);
+        EXPECT_EQ(sheet.IndexOf(sheet.FindSubscribersPage()), 1);
+        EXPECT_NE(sheet.FindPage(ListPage::reports), nullptr);
+        EXPECT_EQ(sheet.FindPage(ListPage::mail), nullptr) << "no maker, no page";
+        ASSERT_TRUE(sheet.ManageFieldsButton()->isEnabled());
+        sheet.ManageFieldsButton()->click();
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"reports of a new list", "listPropertySheet"}));
+
+    SetListPageMaker(ListPage::subscribers, {});
+    SetListPageMaker(ListPage::reports, {});
+    EXPECT_EQ(CreateListPage(ListPage::reports, list, false), nullptr);
 }
 
 } // namespace

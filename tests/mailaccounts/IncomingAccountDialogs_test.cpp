@@ -1,3 +1,5 @@
+#include "controls/DialogHelp.h"
+#include "controls/UrlLink.h"
 #include "editors/IncomingMailAccountEditor.h"
 #include "jobdaemon/DeliveryThrottle.h"
 #include "jobdaemon/SqliteDeliveryThrottleMapper.h"
@@ -49,6 +51,17 @@ TEST_F(IncomingAccountDialogsTest, LeaveCopyBoxesSetTheModeBits)
     EXPECT_FALSE(dontLeave->isChecked());
     leave->click();
     EXPECT_EQ(editor->GetAccount().GetMode(), 3);
+}
+
+TEST_F(IncomingAccountDialogsTest, WhatIsItOpensTheHelpOfTheDialog)
+{
+    std::vector<int> opened;
+    SetHelpOpener([&opened](int context) { opened.push_back(context); });
+    auto editor = accounts.CreateAccountEditor();
+    CIncomingMailAccountDialog dialog(*editor);
+    Child<CURLLink>(dialog, "whatIsIt")->Activate();
+    SetHelpOpener({});
+    EXPECT_EQ(opened, std::vector<int>{DialogHelpContext(397)});
 }
 
 TEST_F(IncomingAccountDialogsTest, GmailFieldsAndTheTestButtonFollowWhatIsTyped)

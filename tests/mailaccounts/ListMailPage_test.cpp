@@ -4,6 +4,7 @@
 #include "receivedaemon/AccountImpl.h"
 #include "receivedaemon/AccountMapper.h"
 #include "controls/UrlLink.h"
+#include "lists/CListPropertySheet.h"
 #include "mailaccounts/ListMailPage.h"
 #include "receivedaemon/Configurators.h"
 #include "receivedaemon/PopAccount.h"
@@ -13,6 +14,7 @@
 #include "../controls/QtTestApplication.h"
 #include "../controls/WidgetTesting.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -141,6 +143,49 @@ TEST_F(ListMailPageTest, ASecondaryServerUnderNoneBecomesTheOnlyOne)
     secondary->activated(secondary->currentIndex());
     page->Commit();
     EXPECT_EQ(list.GetOutgoingAccountIds(), b);
+}
+
+// In the list's sheet the page is what the rule pages reach: the account they read and the needs
+// they add, which then hold at the sheet's OK.
+TEST_F(ListMailPageTest, InTheListSheetTheOtherPagesReachTheAccountAndAddTheirNeeds)
+{
+    const std::int64_t inbox = AddIncoming("Inbox");
+    const std::int64_t second = AddIncoming("Second");
+    OutgoingMailSettingsEditor servers(daemon, throttle);
+    list.SetOutgoingAccountIds(AddOutgoing(servers, "smtp.example.test"));
+    list.SetIncomingAccountId(inbox);
+    CListPropertySheet sheet(list, nullptr, 0, false,
+                             [this](ListPage page, const DataLayer::CMailingList& shown,
+                                    bool isNew) -> std::unique_ptr<CListPropertyPage> {
+                                 if (page != ListPage::mail)
+                                     return nullptr;
+                                 return std::make_unique<CListMailProp>(
+                                     shown, isNew, CListMailProp::Stores{folder, daemon, throttle},
+                                     nullptr);
+                             });
+    sheet.show();
+    QApplication::processEvents();
+    IListMailSettings* settings = sheet.FindMailSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->GetIncomingAccountId(), inbox);
+
+    struct NeedsMail : ListIncomingMailSettingsEditor::Constraint {
+        bool RequiresIncomingAccount() override { return true; }
+    } rulePage;
+    settings->AddConstraint(rulePage);
+    auto* account = Child<QComboBox>(sheet, "incomingAccount");
+    account->setCurrentText("(none)");
+    account->activated(account->currentIndex());
+    EXPECT_EQ(settings->GetIncomingAccountId(), -1) << "chosen, not yet stored";
+    sheet.Button(kSheetOkId)->click();
+    EXPECT_TRUE(sheet.isVisible()) << "a rule page needs an account";
+    EXPECT_EQ(list.GetIncomingAccountId(), inbox);
+
+    account->setCurrentText("Second");
+    account->activated(account->currentIndex());
+    sheet.Button(kSheetOkId)->click();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(list.GetIncomingAccountId(), second);
 }
 
 } // namespace

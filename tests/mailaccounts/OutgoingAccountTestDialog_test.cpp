@@ -1,5 +1,6 @@
 #include "editors/OutgoingAccountPresets.h"
 #include "mailaccounts/OutgoingAccountTestDialog.h"
+#include "controls/AddressEdit.h"
 #include "senddaemon/SendDaemon.h"
 #include "support/TestSupport.h"
 
@@ -58,6 +59,9 @@ TEST_F(OutgoingAccountTestDialogTest, AddressesAreCheckedFromFirstThenTo)
     };
     dialog = std::make_unique<COutgoingMailAccountTestDialog>(*editor);
     ShowActive(*dialog);
+    for (const char* name : {"from", "to"})
+        EXPECT_NE(Child<CAddressEdit>(*dialog, name)->completer(), nullptr)
+            << name << " offers the addresses typed before";
     for (const Case& c : cases) {
         Test(c.from, c.to);
         ASSERT_NE(dialog->MessageTip(), nullptr);

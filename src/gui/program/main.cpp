@@ -11,6 +11,7 @@
 #include "lists/ReplaceConfirmation.h"
 #include "mailaccounts/MailSettingsSheet.h"
 #include "program/BackupRestoreService.h"
+#include "program/ListPageMakers.h"
 #include "upgrade/ConfigurationUpgrade.h"
 #include "messageeditor/BroadcastEditorWindows.h"
 #include "utility/process/WaitProgress.h"
@@ -57,6 +58,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    RegisterListPageMakers();
     ApplicationSetup setup;
     setup.services.listSheets = std::make_shared<ListSheets>();
     setup.installQtServices = [] {

@@ -1,0 +1,41 @@
+#include "controls/NameDetailsDialog.h"
+
+#include "controls/OkCancelButtons.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+
+namespace {
+
+QLineEdit* NameDetailsEdit(QWidget* parent, const char* name, const std::string& text)
+{
+    auto* edit = new QLineEdit(QString::fromStdString(text), parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+} // namespace
+
+CNameDetailsDialog::CNameDetailsDialog(std::string& first, std::string& middle, std::string& last,
+                                       QWidget* parent)
+    : QDialog(parent), first_(first), middle_(middle), last_(last),
+      firstEdit_(NameDetailsEdit(this, "first", first)),
+      middleEdit_(NameDetailsEdit(this, "middle", middle)),
+      lastEdit_(NameDetailsEdit(this, "last", last))
+{
+    setObjectName("nameDetailsDialog");
+    setWindowTitle("Name Details");
+    auto* form = new QFormLayout(this);
+    form->addRow("&First:", firstEdit_);
+    form->addRow("&Middle:", middleEdit_);
+    form->addRow("&Last:", lastEdit_);
+    form->addRow(MakeOkCancelButtons(this, [this] { OnOk(); }));
+}
+
+void CNameDetailsDialog::OnOk()
+{
+    first_ = firstEdit_->text().toStdString();
+    middle_ = middleEdit_->text().toStdString();
+    last_ = lastEdit_->text().toStdString();
+    accept();
+}
