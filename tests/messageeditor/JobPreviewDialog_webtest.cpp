@@ -7,12 +7,18 @@
 
 #include "../controls/QtTestApplication.h"
 
+#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,10 +77,26 @@ protected:
         return control;
     }
 
-    // The text of the page the pane shows.
-    std::string ShownPage(CJobPreviewDialog& dialog)
+    // The text the browser shows once it holds `expected` (it loads pages on its own time), or
+    // what it shows after ten seconds.
+    std::string ShownPage(CJobPreviewDialog& dialog, const std::string& expected)
     {
-        return dialog.GetPreviewControl()->toPlainText().toStdString();
+        QWebEnginePage* page = dialog.GetPreviewControl()->page();
+        // The answer may come after this function gave up waiting: it writes into shared state.
+        auto shown = std::make_shared<std::pair<bool, std::string>>();
+        std::string text;
+        QElapsedTimer clock;
+        clock.start();
+        while (text.find(expected) == std::string::npos && clock.elapsed() < 10000) {
+            shown->first = false;
+            page->toPlainText([shown](const QString& page) {
+                *shown = {true, page.toStdString()};
+            });
+            while (!shown->first && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            text = shown->second;
+        }
+        return text;
     }
 
     QApplication& application = TestApplication(); // before any widget
@@ -99,11 +121,17 @@ TEST_F(JobPreviewDialogTest, TheButtonsPageThroughTheRecipients)
         };
         QTimer::singleShot(0, &dialog, [&] {
             note();
-            EXPECT_NE(ShownPage(dialog).find("Body for ann@example.org"), std::string::npos);
+            EXPECT_NE(ShownPage(dialog, "Body for ann@example.org").find("Body for ann@example.org"),
+                      std::string::npos);
+            QWebEngineSettings* settings = dialog.GetPreviewControl()->page()->settings();
+            EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
             next->click();
             next->click();
             note();
-            EXPECT_NE(ShownPage(dialog).find("Body for cy@example.org"), std::string::npos);
+            const std::string third = ShownPage(dialog, "Body for cy@example.org");
+            EXPECT_NE(third.find("Body for cy@example.org"), std::string::npos);
+            EXPECT_EQ(third.find("ann@example.org"), std::string::npos)
+                << "nothing of the first page stays";
             next->click();
             note();
             previous->click();
