@@ -106,6 +106,8 @@ void BroadcastMessageEditorHost::OnTestMailing(Composer& composer, CMessageEdito
     const std::unique_ptr<DeliveryDaemon::IJob> job = messenger->CreatePreviewJob(
         composer.GetMessage(), lists->GetTarget(), lists_, GetReturnPathAddress(*lists),
         keepGoing);
+    if (!job)
+        ThrowZqkException(InternalErrorText(), 0);
     CJobPreviewDialog dialog(&window);
     DeliveryDaemon::JobPreviewModelImpl model(*job);
     DeliveryDaemon::JobPreviewPresenter presenter(dialog, model);
@@ -136,9 +138,9 @@ void BroadcastMessageEditorHost::SendTestFromPreview(Composer& composer, QWidget
                                "The list(s) do not contain this email address.", MB_ICONERROR);
 }
 
-bool BroadcastMessageEditorHost::SendTestToFirstList(const Composer::RecipientMailingLists& recipient,
-                                                     const CMessage& message,
-                                                     TestRecipientPrompt& prompt)
+bool BroadcastMessageEditorHost::SendTestToFirstList(
+    const Composer::RecipientMailingLists& recipient, const CMessage& message,
+    TestRecipientPrompt& prompt)
 {
     try {
         const DataLayer::CMailingList first = recipient.GetTarget().GetFirstList(lists_);

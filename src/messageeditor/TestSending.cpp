@@ -23,7 +23,7 @@ namespace {
 
 const char* const kNoSuchTestAddress = "No such address.";
 
-std::string FormatOne(const char* pattern, const std::string& value)
+std::string FormatTestPromptText(const char* pattern, const std::string& value)
 {
     return (boost::format(pattern) % value).str();
 }
@@ -92,8 +92,7 @@ bool TestRecipientPrompt::Ask(int total)
         return false;
     address_ = EmailAddress(dialog.GetAddressText()).GetAddress();
     sendNow_ = dialog.GetSendImmediately();
-    progress_.Begin("Adding messages to outgoing mail queue...", parent_, total,
-                    WaitBarEveryStep);
+    progress_.Begin("Adding messages to outgoing mail queue...", parent_, total, WaitBarEveryStep);
     inactiveConfirmed_ = false;
     return true;
 }
@@ -106,8 +105,8 @@ void TestRecipientPrompt::Finish()
         progress_.End();
 }
 
-int TestRecipientPrompt::ShowMessage(const std::string& mainInstruction,
-                                     const std::string& content, unsigned flags)
+int TestRecipientPrompt::ShowMessage(const std::string& mainInstruction, const std::string& content,
+                                     unsigned flags)
 {
     QWidget* progressWindow = GetWaitProgressWindow();
     return ShowMessageWithContent(progressWindow ? progressWindow : parent_, mainInstruction,
@@ -142,19 +141,21 @@ bool TestRecipientPrompt::ConfirmMember(const DataLayer::CMailingList& list,
                                         const MemberDaemon::MemberRecord* member)
 {
     if (!member) {
-        ShowMessage(kNoSuchTestAddress,
-                    FormatOne("The email address is not on the list: %s.", list.GetName()),
-                    MB_ICONERROR);
+        ShowMessage(
+            kNoSuchTestAddress,
+            FormatTestPromptText("The email address is not on the list: %s.", list.GetName()),
+            MB_ICONERROR);
         return false;
     }
     if (member->IsActive() || inactiveConfirmed_)
         return true;
     const int answer = ShowMessage(
         "Send to inactive subscriber?",
-        FormatOne("This subscriber: %s is not active; unless this is one of email addresses you "
-                  "own, this may mean that the subscription is still unconfirmed (double "
-                  "opt-in).",
-                  member->GetEmail()),
+        FormatTestPromptText(
+            "This subscriber: %s is not active; unless this is one of email addresses you "
+            "own, this may mean that the subscription is still unconfirmed (double "
+            "opt-in).",
+            member->GetEmail()),
         MB_ICONQUESTION | MB_YESNO);
     if (answer != IDYES)
         return false;
@@ -190,7 +191,8 @@ void SendFollowUpTest(TestRecipientPrompt& prompt, const DataLayer::CMailingList
         SetListVariables(list);
         SetLinkTrackingVariables();
         // Looked up again: the question above let the GUI run, and the sheet may have changed.
-        if (const std::shared_ptr<MemberDaemon::MemberRecord> member = lookup(prompt.GetAddress())) {
+        if (const std::shared_ptr<MemberDaemon::MemberRecord> member =
+                lookup(prompt.GetAddress())) {
             SetSubscriptionVariables(*member);
             messenger->SendTestMessage(
                 message, prompt.GetAddress(), member->GetFullName(),

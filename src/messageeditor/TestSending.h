@@ -75,8 +75,7 @@ public:
     void Finish();
 
     // The message box, owned by the wait window while it is shown.
-    int ShowMessage(const std::string& mainInstruction, const std::string& content,
-                    unsigned flags);
+    int ShowMessage(const std::string& mainInstruction, const std::string& content, unsigned flags);
     bool IsListMember(const DataLayer::CMailingList& list);
     // The address is a member of the list's stored members, and the user agreed when that
     // member is inactive.

@@ -59,8 +59,7 @@ std::vector<std::string> StoredJobs(std::int64_t afterId = 0)
             ADD_FAILURE() << sqlite3_errmsg(db);
         } else {
             while (sqlite3_step(statement) == SQLITE_ROW)
-                jobs.emplace_back(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+                jobs.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         }
         sqlite3_finalize(statement);
     }
@@ -135,7 +134,8 @@ protected:
         QTimer::singleShot(0, [text] {
             auto* dialog = dynamic_cast<CTestRecipientDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            auto* sendNow = dialog->findChild<QCheckBox*>(CTestRecipientDialog::sendImmediatelyName);
+            auto* sendNow =
+                dialog->findChild<QCheckBox*>(CTestRecipientDialog::sendImmediatelyName);
             ASSERT_NE(sendNow, nullptr);
             EXPECT_TRUE(sendNow->isChecked());
             EXPECT_FALSE(sendNow->isEnabled());
@@ -214,7 +214,6 @@ TEST_F(TestSending, TestsAskForMembersAndArriveFilledIn)
     EXPECT_FALSE(cancelled.Ask(0));
     EXPECT_TRUE(StoredJobs(jobsBeforeCancel).empty());
 
-
     const std::vector<CMessage> followUps = {Message("Step 1"), Message("Step 2"),
                                              Message("Step 3")};
     struct Command {
@@ -274,8 +273,7 @@ TEST_F(TestSending, TestsAskForMembersAndArriveFilledIn)
     }
     EXPECT_NE(BodyOf(server_->Messages().back()).find("Dear Nia New of Tea"), std::string::npos)
         << "the unsaved member's own fields";
-    EXPECT_NE(BodyOf(server_->Messages().at(1)).find("Dear Bob Stone of Tea"),
-              std::string::npos);
+    EXPECT_NE(BodyOf(server_->Messages().at(1)).find("Dear Bob Stone of Tea"), std::string::npos);
 }
 
 } // namespace

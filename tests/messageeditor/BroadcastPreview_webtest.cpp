@@ -113,10 +113,7 @@ protected:
         target_.AddList(tea_.GetGuid());
         target_.AddList(coffee_.GetGuid());
     }
-    void TearDown() override
-    {
-        SetMessageBoxHook(nullptr);
-    }
+    void TearDown() override { SetMessageBoxHook(nullptr); }
 
     DataLayer::CMailingList NewList(const std::string& name)
     {
@@ -172,18 +169,21 @@ protected:
     DataLayer::CMailingList coffee_ = NewList("Coffee");
     DeliveryDaemon::BroadcastTarget target_;
     int sendOnlyRuns_ = 0;
-    BroadcastMessageEditorHost host_{
-        {[](CMessageEditorWindow&) {}, [](const DataLayer::CMailingList&, QWidget*) {
-             return std::optional<BroadcastDelivery>();
-         },
-         [](const DataLayer::CMailingList&) { return std::string(); },
-         [](const DeliveryDaemon::ScheduledBroadcast&) {},
-         [this] {
-             TestSendingServices services = MakeEngineTestSendingServices(registry_);
-             services.runSendOnly = [this] { ++sendOnlyRuns_; };
-             return services;
-         }()},
-        registry_.GetMailingLists(), registry_.GetTemplateRepository(), nullptr};
+    BroadcastMessageEditorHost host_{{[](CMessageEditorWindow&) {},
+                                      [](const DataLayer::CMailingList&, QWidget*) {
+                                          return std::optional<BroadcastDelivery>();
+                                      },
+                                      [](const DataLayer::CMailingList&) { return std::string(); },
+                                      [](const DeliveryDaemon::ScheduledBroadcast&) {},
+                                      [this] {
+                                          TestSendingServices services =
+                                              MakeEngineTestSendingServices(registry_);
+                                          services.runSendOnly = [this] { ++sendOnlyRuns_; };
+                                          return services;
+                                      }()},
+                                     registry_.GetMailingLists(),
+                                     registry_.GetTemplateRepository(),
+                                     nullptr};
 };
 
 TEST_F(BroadcastPreview, ShowsTheTargetsMembersAndLeavesNothingBehind)

@@ -121,8 +121,8 @@ TEST_F(JobPreviewDialogTest, TheButtonsPageThroughTheRecipients)
         };
         QTimer::singleShot(0, &dialog, [&] {
             note();
-            EXPECT_NE(ShownPage(dialog, "Body for ann@example.org").find("Body for ann@example.org"),
-                      std::string::npos);
+            const std::string first = ShownPage(dialog, "Body for ann@example.org");
+            EXPECT_NE(first.find("Body for ann@example.org"), std::string::npos);
             QWebEngineSettings* settings = dialog.GetPreviewControl()->page()->settings();
             EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
             next->click();
