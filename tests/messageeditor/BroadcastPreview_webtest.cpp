@@ -10,9 +10,11 @@
 #include "messageeditor/BroadcastMessageEditorHost.h"
 #include "messageeditor/EditorToolbars.h"
 #include "messageeditor/JobPreviewDialog.h"
+#include "messageeditor/MessagePreviewControl.h"
 #include "messageeditor/TestSending.h"
 #include "utility/runtime/MessageBox.h"
 
+#include "ShownPageText.h"
 #include "TextHtmlEditor.h"
 
 #include "../controls/QtTestApplication.h"
@@ -198,6 +200,11 @@ TEST_F(BroadcastPreview, ShowsTheTargetsMembersAndLeavesNothingBehind)
                 dialog.findChild<QLabel*>(CJobPreviewDialog::counterName)->text().toStdString() +
                 " " +
                 dialog.findChild<QLabel*>(CJobPreviewDialog::addressName)->text().toStdString());
+            // The message personalised for this member.
+            const std::string address =
+                dialog.findChild<QLabel*>(CJobPreviewDialog::addressName)->text().toStdString();
+            const std::string page = ShownPageText(dialog, "Hello " + address);
+            EXPECT_NE(page.find("Hello " + address), std::string::npos) << page;
             next->click();
         }
     });

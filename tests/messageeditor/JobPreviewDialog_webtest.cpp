@@ -5,11 +5,10 @@
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
+#include "ShownPageText.h"
+
 #include "../controls/QtTestApplication.h"
 
-#include <QElapsedTimer>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -18,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,28 +75,6 @@ protected:
         return control;
     }
 
-    // The text the browser shows once it holds `expected` (it loads pages on its own time), or
-    // what it shows after ten seconds.
-    std::string ShownPage(CJobPreviewDialog& dialog, const std::string& expected)
-    {
-        QWebEnginePage* page = dialog.GetPreviewControl()->page();
-        // The answer may come after this function gave up waiting: it writes into shared state.
-        auto shown = std::make_shared<std::pair<bool, std::string>>();
-        std::string text;
-        QElapsedTimer clock;
-        clock.start();
-        while (text.find(expected) == std::string::npos && clock.elapsed() < 10000) {
-            shown->first = false;
-            page->toPlainText([shown](const QString& page) {
-                *shown = {true, page.toStdString()};
-            });
-            while (!shown->first && clock.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            text = shown->second;
-        }
-        return text;
-    }
-
     QApplication& application = TestApplication(); // before any widget
     ListModel model;
 };
@@ -121,14 +97,14 @@ TEST_F(JobPreviewDialogTest, TheButtonsPageThroughTheRecipients)
         };
         QTimer::singleShot(0, &dialog, [&] {
             note();
-            const std::string first = ShownPage(dialog, "Body for ann@example.org");
+            const std::string first = ShownPageText(dialog, "Body for ann@example.org");
             EXPECT_NE(first.find("Body for ann@example.org"), std::string::npos);
             QWebEngineSettings* settings = dialog.GetPreviewControl()->page()->settings();
             EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
             next->click();
             next->click();
             note();
-            const std::string third = ShownPage(dialog, "Body for cy@example.org");
+            const std::string third = ShownPageText(dialog, "Body for cy@example.org");
             EXPECT_NE(third.find("Body for cy@example.org"), std::string::npos);
             EXPECT_EQ(third.find("ann@example.org"), std::string::npos)
                 << "nothing of the first page stays";
