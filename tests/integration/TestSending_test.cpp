@@ -169,6 +169,103 @@ protected:
         return message.GetPlainText();
     }
 
+    // A broadcast test to an active member while the engine runs, then a cancelled one.
+    void SendBroadcastTests()
+    {
+        {
+            TestRecipientPrompt prompt(nullptr, MakeEngineTestSendingServices(registry_));
+            AnswerTestDialog("Ann Lee <ann@example.test>");
+            ASSERT_TRUE(prompt.Ask(0));
+            EXPECT_EQ(prompt.GetAddress(), "ann@example.test");
+            prompt.SendBroadcastTest(*tea_, Message("News"));
+            prompt.Finish();
+        }
+        EXPECT_TRUE(TestBoxes::titles.empty()) << "an active member is not asked about";
+        // The engine runs: Finish's send-only run delivers the test.
+        const std::vector<testsupport::ReceivedSmtpMessage> received = Arrived(1);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].recipients, std::vector<std::string>{"ann@example.test"});
+        EXPECT_NE(
+            BodyOf(received[0]).find("Dear Ann Lee of Tea: https://t.example/track.php?i=ab12"),
+            std::string::npos)
+            << BodyOf(received[0]);
+
+        // A cancelled dialog ends the command with nothing asked and nothing sent.
+        TestRecipientPrompt cancelled(nullptr, MakeEngineTestSendingServices(registry_));
+        QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+        const std::int64_t jobsBeforeCancel = LastJobId();
+        EXPECT_FALSE(cancelled.Ask(0));
+        EXPECT_TRUE(StoredJobs(jobsBeforeCancel).empty());
+    }
+
+    // Follow-up tests command by command, the engine stopped while each is queued.
+    void SendFollowUpTestCommands()
+    {
+        const std::vector<CMessage> followUps = {Message("Step 1"), Message("Step 2"),
+                                                 Message("Step 3")};
+        struct Command {
+            std::string typed;
+            std::deque<int> answers;
+            std::vector<std::string> questions;
+            std::string firstText;
+            std::size_t sent;
+        };
+        const std::string inactive = "Send to inactive subscriber?";
+        const Command commands[] = {
+            // One Yes holds for the rest of the command.
+            {"Bob Stone <bob@example.test>",
+             {IDYES},
+             {inactive},
+             "This subscriber: bob@example.test is not active; unless this is one of email "
+             "addresses "
+             "you own, this may mean that the subscription is still unconfirmed (double opt-in).",
+             3},
+            // No skips that follow-up only; the next one asks again.
+            {"bob@example.test", {IDNO, IDYES}, {inactive, inactive}, "", 2},
+            // A stranger is refused for each follow-up, and nothing is queued.
+            {"zed@example.test",
+             {},
+             {"No such address.", "No such address.", "No such address."},
+             "The email address is not on the list: Tea.",
+             0},
+            {"new@example.test", {}, {}, "", 3},
+        };
+        std::size_t total = server_->Messages().size();
+        for (const Command& command : commands) {
+            SCOPED_TRACE(command.typed);
+            TestBoxes::titles.clear();
+            TestBoxes::contents.clear();
+            TestBoxes::answers = command.answers;
+            // Stopped, the engine leaves the queued tests where the test can count them.
+            GetEngine().StopAll(false);
+            const std::int64_t lastJob = LastJobId();
+            AnswerTestDialog(command.typed);
+            SendEngineFollowUpTests(nullptr, *tea_, followUps, lookup_);
+            EXPECT_EQ(TestBoxes::titles, command.questions);
+            if (!command.firstText.empty() && !TestBoxes::contents.empty()) {
+                EXPECT_EQ(TestBoxes::contents[0], command.firstText);
+            }
+            EXPECT_EQ(StoredJobs(lastJob), std::vector<std::string>(command.sent, "Test message"));
+            GetEngine().Restart(false);
+            GetEngine().RunNow(true);
+            total += command.sent;
+            const std::vector<testsupport::ReceivedSmtpMessage> received = Arrived(total);
+            ASSERT_EQ(received.size(), total);
+            for (std::size_t i = total - command.sent; i < total; ++i) {
+                ASSERT_EQ(received[i].recipients.size(), 1u);
+                EXPECT_EQ(received[i].recipients[0], EmailAddress(command.typed).GetAddress());
+                const std::string body = BodyOf(received[i]);
+                EXPECT_NE(body.find(" of Tea: https://t.example/track.php?i=ab12"),
+                          std::string::npos)
+                    << body;
+            }
+        }
+        EXPECT_NE(BodyOf(server_->Messages().back()).find("Dear Nia New of Tea"), std::string::npos)
+            << "the unsaved member's own fields";
+        EXPECT_NE(BodyOf(server_->Messages().at(1)).find("Dear Bob Stone of Tea"),
+                  std::string::npos);
+    }
+
     QApplication& application_ = TestApplication();
     std::optional<DataLayer::CMailingList> tea_;
     // The list sheet's members: the stored ones and one added and not yet saved.
@@ -185,95 +282,11 @@ protected:
     };
 };
 
-// One test: the engine is assembled once per process. First a broadcast test while the engine
-// runs, then follow-up tests command by command.
+// One test: the engine is assembled once per process.
 TEST_F(TestSending, TestsAskForMembersAndArriveFilledIn)
 {
-    TestBoxes::answers = {IDYES};
-    {
-        TestRecipientPrompt prompt(nullptr, MakeEngineTestSendingServices(registry_));
-        AnswerTestDialog("Ann Lee <ann@example.test>");
-        ASSERT_TRUE(prompt.Ask(0));
-        EXPECT_EQ(prompt.GetAddress(), "ann@example.test");
-        prompt.SendBroadcastTest(*tea_, Message("News"));
-        prompt.Finish();
-    }
-    EXPECT_TRUE(TestBoxes::titles.empty()) << "an active member is not asked about";
-    // The engine runs: Finish's send-only run delivers the test.
-    const std::vector<testsupport::ReceivedSmtpMessage> received = Arrived(1);
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].recipients, std::vector<std::string>{"ann@example.test"});
-    EXPECT_NE(BodyOf(received[0]).find("Dear Ann Lee of Tea: https://t.example/track.php?i=ab12"),
-              std::string::npos)
-        << BodyOf(received[0]);
-
-    // A cancelled dialog ends the command with nothing asked and nothing sent.
-    TestRecipientPrompt cancelled(nullptr, MakeEngineTestSendingServices(registry_));
-    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    const std::int64_t jobsBeforeCancel = LastJobId();
-    EXPECT_FALSE(cancelled.Ask(0));
-    EXPECT_TRUE(StoredJobs(jobsBeforeCancel).empty());
-
-    const std::vector<CMessage> followUps = {Message("Step 1"), Message("Step 2"),
-                                             Message("Step 3")};
-    struct Command {
-        std::string typed;
-        std::deque<int> answers;
-        std::vector<std::string> questions;
-        std::string firstText;
-        std::size_t sent;
-    };
-    const std::string inactive = "Send to inactive subscriber?";
-    const Command commands[] = {
-        // One Yes holds for the rest of the command.
-        {"Bob Stone <bob@example.test>",
-         {IDYES},
-         {inactive},
-         "This subscriber: bob@example.test is not active; unless this is one of email addresses "
-         "you own, this may mean that the subscription is still unconfirmed (double opt-in).",
-         3},
-        // No skips that follow-up only; the next one asks again.
-        {"bob@example.test", {IDNO, IDYES}, {inactive, inactive}, "", 2},
-        // A stranger is refused for each follow-up, and nothing is queued.
-        {"zed@example.test",
-         {},
-         {"No such address.", "No such address.", "No such address."},
-         "The email address is not on the list: Tea.",
-         0},
-        {"new@example.test", {}, {}, "", 3},
-    };
-    std::size_t total = server_->Messages().size();
-    for (const Command& command : commands) {
-        SCOPED_TRACE(command.typed);
-        TestBoxes::titles.clear();
-        TestBoxes::contents.clear();
-        TestBoxes::answers = command.answers;
-        // Stopped, the engine leaves the queued tests where the test can count them.
-        GetEngine().StopAll(false);
-        const std::int64_t lastJob = LastJobId();
-        AnswerTestDialog(command.typed);
-        SendEngineFollowUpTests(nullptr, *tea_, followUps, lookup_);
-        EXPECT_EQ(TestBoxes::titles, command.questions);
-        if (!command.firstText.empty() && !TestBoxes::contents.empty()) {
-            EXPECT_EQ(TestBoxes::contents[0], command.firstText);
-        }
-        EXPECT_EQ(StoredJobs(lastJob), std::vector<std::string>(command.sent, "Test message"));
-        GetEngine().Restart(false);
-        GetEngine().RunNow(true);
-        total += command.sent;
-        const std::vector<testsupport::ReceivedSmtpMessage> received = Arrived(total);
-        ASSERT_EQ(received.size(), total);
-        for (std::size_t i = total - command.sent; i < total; ++i) {
-            ASSERT_EQ(received[i].recipients.size(), 1u);
-            EXPECT_EQ(received[i].recipients[0], EmailAddress(command.typed).GetAddress());
-            const std::string body = BodyOf(received[i]);
-            EXPECT_NE(body.find(" of Tea: https://t.example/track.php?i=ab12"), std::string::npos)
-                << body;
-        }
-    }
-    EXPECT_NE(BodyOf(server_->Messages().back()).find("Dear Nia New of Tea"), std::string::npos)
-        << "the unsaved member's own fields";
-    EXPECT_NE(BodyOf(server_->Messages().at(1)).find("Dear Bob Stone of Tea"), std::string::npos);
+    SendBroadcastTests();
+    SendFollowUpTestCommands();
 }
 
 } // namespace
