@@ -10,11 +10,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class CMessage;
 class QString;
 class QWidget;
 namespace DataLayer {
+class CMailingList;
 class CMessageInMem;
+}
+namespace MemberDaemon {
+class MemberRecord;
 }
 
 // Message editor windows: top-level windows that the application owns once they are open.
@@ -115,4 +121,14 @@ struct ApplicationServices {
     std::function<void(QWidget* owner)> showBackupRestore;
     // The status view's "Click-Tracking" page; empty: the tab stays disabled.
     std::function<std::unique_ptr<IStatusPage>()> createClickTrackingPage;
+    // "Send Preview" of a list's follow-ups: asks for one address over the owner, sends each
+    // message in order as a test to the list's member with that address, found through the
+    // lookup (the list sheet's members, unsaved ones included; null when none), and starts a
+    // send-only run. Empty: no test sending is linked.
+    using FollowUpTestMemberLookup =
+        std::function<std::shared_ptr<MemberDaemon::MemberRecord>(const std::string& email)>;
+    std::function<void(QWidget* owner, const DataLayer::CMailingList& list,
+                       const std::vector<CMessage>& messages,
+                       const FollowUpTestMemberLookup& lookup)>
+        sendFollowUpTests;
 };

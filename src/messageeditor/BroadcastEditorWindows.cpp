@@ -3,15 +3,18 @@
 #include "applydaemon/MailingListAddress.h"
 #include "datalayer/CMailingList.h"
 #include "deliverydaemon/BroadcastScheduler.h"
+#include "deliverydaemon/Messenger.h"
 #include "editors/ListOutgoingMailSettingsEditor.h"
 #include "editors/MessageDeliveryOptionsEditor.h"
 #include "engine/EngineRegistry.h"
+#include "engine/EngineThreads.h"
 #include "engine/TemplateRepository.h"
 #include "enginethreads/SendDaemonStore.h"
 #include "gui/MessageDeliveryOptionsDialog.h"
 #include "jobdaemon/JobManagerStore.h"
 #include "messageeditor/BroadcastMessageEditorHost.h"
 #include "messageeditor/EditMessageDialog.h"
+#include "messageeditor/TestSending.h"
 #include "receivedaemon/IncomingMailManager.h"
 
 namespace {
@@ -54,6 +57,28 @@ std::string ReturnPathOf(const DataLayer::CMailingList& list)
 
 } // namespace
 
+TestSendingServices MakeEngineTestSendingServices(EngineRegistry& registry)
+{
+    return {
+        [&registry] {
+            return std::make_unique<DeliveryDaemon::Messenger>(
+                registry.GetBlockedAddresses(),
+                registry.GetStore<DeliveryDaemon::IJobStore>(EngineStoreSlot::JobStore),
+                registry.GetTemplateRepository());
+        },
+        &ReturnPathOf,
+        [] { GetEngine().RunNow(true); },
+    };
+}
+
+void SendEngineFollowUpTests(QWidget* owner, const DataLayer::CMailingList& list,
+                             const std::vector<CMessage>& messages,
+                             const ApplicationServices::FollowUpTestMemberLookup& lookup)
+{
+    SendFollowUpTests(owner, MakeEngineTestSendingServices(EngineRegistry::Instance()), list,
+                      messages, lookup);
+}
+
 CBroadcastEditorWindows::CBroadcastEditorWindows() = default;
 CBroadcastEditorWindows::~CBroadcastEditorWindows() = default;
 
@@ -70,6 +95,7 @@ BroadcastMessageEditorHost& CBroadcastEditorWindows::Host()
             [](const DeliveryDaemon::ScheduledBroadcast& broadcast) {
                 DeliveryDaemon::GetBroadcastScheduler().Schedule(broadcast);
             },
+            MakeEngineTestSendingServices(registry),
         };
         host_ = std::make_unique<BroadcastMessageEditorHost>(
             std::move(services), registry.GetMailingLists(), registry.GetTemplateRepository(),

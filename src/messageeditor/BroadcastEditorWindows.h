@@ -7,6 +7,17 @@
 #include <memory>
 
 class BroadcastMessageEditorHost;
+class CMessage;
+class EngineRegistry;
+struct TestSendingServices;
+
+// Test sending over the engine registry's stores, the lists' incoming accounts and the engine's
+// threads.
+TestSendingServices MakeEngineTestSendingServices(EngineRegistry& registry);
+// The shell's follow-up test service (ApplicationServices::sendFollowUpTests) on the engine.
+void SendEngineFollowUpTests(QWidget* owner, const DataLayer::CMailingList& list,
+                             const std::vector<CMessage>& messages,
+                             const ApplicationServices::FollowUpTestMemberLookup& lookup);
 
 class CBroadcastEditorWindows : public IMessageEditorWindows {
 public:

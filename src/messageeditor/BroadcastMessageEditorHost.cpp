@@ -2,8 +2,12 @@
 
 #include "controls/OptionalMessage.h"
 #include "datalayer/CMailingList.h"
+#include "deliverydaemon/JobPreviewPresenter.h"
+#include "deliverydaemon/Messenger.h"
 #include "engine/DataFieldEnumerators.h"
 #include "engine/MessengerTemplateStore.h"
+#include "messageeditor/JobPreviewDialog.h"
+#include "utility/process/WaitProgress.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
@@ -82,7 +86,78 @@ std::shared_ptr<CDataFieldsEnumerator> BroadcastMessageEditorHost::GetDataFields
     return MakeMsgToMemberDataFields(lists);
 }
 
-void BroadcastMessageEditorHost::OnTestMailing(Composer&, CMessageEditorWindow&) {}
+void BroadcastMessageEditorHost::OnTestMailing(Composer& composer, CMessageEditorWindow& window)
+{
+    const std::unique_ptr<Composer::Recipient> recipient = composer.ParseRecipient();
+    const auto* lists = dynamic_cast<const Composer::RecipientMailingLists*>(recipient.get());
+    if (!lists)
+        return;
+    CWaitProgress progress;
+    progress.Begin("Generating preview", &window, 0, WaitBarEveryStep);
+    const std::unique_ptr<DeliveryDaemon::Messenger> messenger =
+        services_.testSending.createMessenger();
+    // The bar moves now and then; a step per member would cost more than the work itself.
+    int calls = 0;
+    const DeliveryDaemon::Messenger::ContinueCallback keepGoing = [&] {
+        if (++calls % 50 == 0)
+            progress.Step(1, true);
+        return true;
+    };
+    const std::unique_ptr<DeliveryDaemon::IJob> job = messenger->CreatePreviewJob(
+        composer.GetMessage(), lists->GetTarget(), lists_, GetReturnPathAddress(*lists),
+        keepGoing);
+    if (!job)
+        ThrowZqkException(InternalErrorText(), 0);
+    CJobPreviewDialog dialog(&window);
+    DeliveryDaemon::JobPreviewModelImpl model(*job);
+    DeliveryDaemon::JobPreviewPresenter presenter(dialog, model);
+    progress.End();
+    previewTestConnection_ = presenter.sendPreview.connect(
+        [this, &composer, &dialog] { SendTestFromPreview(composer, &dialog); });
+    presenter.Run();
+    previewTestConnection_.disconnect();
+}
+
+void BroadcastMessageEditorHost::SendTestFromPreview(Composer& composer, QWidget* previewDialog)
+{
+    const std::unique_ptr<Composer::Recipient> recipient = composer.ParseRecipient();
+    const auto* lists = dynamic_cast<const Composer::RecipientMailingLists*>(recipient.get());
+    if (!lists)
+        return;
+    bool sent = false;
+    {
+        TestRecipientPrompt prompt(previewDialog, services_.testSending);
+        if (!prompt.Ask(0))
+            return;
+        sent = SendTestToFirstList(*lists, composer.GetMessage(), prompt);
+        if (sent)
+            prompt.Finish();
+    }
+    if (!sent)
+        ShowMessageWithContent(previewDialog, "No such address.",
+                               "The list(s) do not contain this email address.", MB_ICONERROR);
+}
+
+bool BroadcastMessageEditorHost::SendTestToFirstList(
+    const Composer::RecipientMailingLists& recipient, const CMessage& message,
+    TestRecipientPrompt& prompt)
+{
+    try {
+        const DataLayer::CMailingList first = recipient.GetTarget().GetFirstList(lists_);
+        if (!prompt.IsListMember(first))
+            return false;
+        prompt.SendBroadcastTest(first, message);
+        return true;
+    } catch (const CZqkException&) {
+        return false;
+    }
+}
+
+std::string BroadcastMessageEditorHost::GetReturnPathAddress(
+    const Composer::RecipientMailingLists& recipient)
+{
+    return services_.returnPathOf(recipient.GetTarget().GetFirstList(lists_));
+}
 
 bool BroadcastMessageEditorHost::CreateMailing(const CMessage& message,
                                                const Composer::RecipientMailingLists& recipient,

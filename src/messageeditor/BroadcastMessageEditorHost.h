@@ -1,12 +1,16 @@
 // BroadcastMessageEditorHost: the owner side of the editor windows that compose broadcasts. Send
 // asks for the delivery time and servers, then one creation thread stores the message as a
 // template and hands the broadcast to the scheduler while the GUI thread keeps serving windows.
-// The main frame holds one host for all its broadcast windows.
+// Preview shows each recipient's personalised message in the job preview, from which a test goes
+// to one member. The main frame holds one host for all its broadcast windows.
 #pragma once
 
 #include "deliverydaemon/ComposerRecipients.h"
 #include "deliverydaemon/ScheduledBroadcast.h"
 #include "messageeditor/MessageEditorWindow.h"
+#include "messageeditor/TestSending.h"
+
+#include <boost/signals2/connection.hpp>
 
 #include <QPointer>
 
@@ -42,6 +46,8 @@ public:
         std::function<std::string(const DataLayer::CMailingList& list)> returnPathOf;
         // Creates the broadcast's job and its scheduler row; called on the creation thread.
         std::function<void(const DeliveryDaemon::ScheduledBroadcast& broadcast)> schedule;
+        // The messenger of the preview and of its tests, and the send-only run after a test.
+        TestSendingServices testSending;
     };
 
     // The stores are not owned and outlive the host.
@@ -53,9 +59,10 @@ public:
     // whose Send is still running.
     void OnClose(CMessageEditorWindow& window) override;
     std::shared_ptr<CDataFieldsEnumerator> GetDataFields() override;
-    // The preview with test sending is not offered by this host yet.
+    // The job preview of the broadcast's recipients, with a test from it. The preview job and
+    // its template live only in the messenger's transaction, which is dropped afterwards.
     void OnTestMailing(CMimeMessageComposer& composer, CMessageEditorWindow& window) override;
-    bool CanTestMailing() override { return false; }
+    bool CanTestMailing() override { return true; }
 
     // A creation is running (its thread started and not yet joined).
     bool IsCreating() const { return busy_; }
@@ -71,6 +78,12 @@ private:
                                      const std::string& returnPath,
                                      const BroadcastDelivery& delivery);
 
+    // A test from the preview to the typed address, a member of the first existing target list.
+    void SendTestFromPreview(CMimeMessageComposer& composer, QWidget* previewDialog);
+    bool SendTestToFirstList(const CMimeMessageComposer::RecipientMailingLists& recipient,
+                             const CMessage& message, TestRecipientPrompt& prompt);
+    std::string GetReturnPathAddress(const CMimeMessageComposer::RecipientMailingLists& recipient);
+
     Services services_;
     DataLayer::CMailingLists& lists_;
     DeliveryDaemon::ITemplateStore& templates_;
@@ -79,4 +92,6 @@ private:
 
     std::atomic<bool> busy_{false};
     std::vector<QPointer<CMessageEditorWindow>> pendingCloses_;
+    // To the send-test notification of the last preview.
+    boost::signals2::scoped_connection previewTestConnection_;
 };

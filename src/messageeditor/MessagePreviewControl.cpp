@@ -2,17 +2,37 @@
 
 #include <QString>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
 
-CMessagePreviewControl::CMessagePreviewControl(QWidget* parent) : QTextBrowser(parent)
+namespace {
+
+// Only the pages the program asks for are shown.
+class PreviewOnlyPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool) override
+    {
+        return type == NavigationTypeTyped || type == NavigationTypeReload;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+} // namespace
+
+CMessagePreviewControl::CMessagePreviewControl(QWidget* parent) : QWebEngineView(parent)
 {
-    // A click on a link of the message must not leave the preview.
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
+    setPage(new PreviewOnlyPage(this));
+    QWebEngineSettings* settings = page()->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 void CMessagePreviewControl::Navigate(const std::filesystem::path& page)
 {
-    clearHistory();
-    setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())),
-              QTextDocument::HtmlResource);
+    load(QUrl::fromLocalFile(QString::fromStdString(page.string())));
 }

@@ -69,7 +69,8 @@ protected:
              if (duringSchedule_)
                  duringSchedule_();
              scheduled_.push_back(broadcast);
-         }},
+         },
+         {}},
         lists_, templates_, nullptr};
 
     void SetUp() override

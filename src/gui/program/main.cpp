@@ -74,5 +74,6 @@ int main(int argc, char** argv)
     setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
     setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>();
+    setup.services.sendFollowUpTests = &SendEngineFollowUpTests;
     return RunApplication(argc, argv, std::move(setup));
 }

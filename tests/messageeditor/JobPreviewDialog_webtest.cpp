@@ -5,11 +5,15 @@
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
+#include "ShownPageText.h"
+
 #include "../controls/QtTestApplication.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,12 +75,6 @@ protected:
         return control;
     }
 
-    // The text of the page the pane shows.
-    std::string ShownPage(CJobPreviewDialog& dialog)
-    {
-        return dialog.GetPreviewControl()->toPlainText().toStdString();
-    }
-
     QApplication& application = TestApplication(); // before any widget
     ListModel model;
 };
@@ -99,11 +97,17 @@ TEST_F(JobPreviewDialogTest, TheButtonsPageThroughTheRecipients)
         };
         QTimer::singleShot(0, &dialog, [&] {
             note();
-            EXPECT_NE(ShownPage(dialog).find("Body for ann@example.org"), std::string::npos);
+            const std::string first = ShownPageText(dialog, "Body for ann@example.org");
+            EXPECT_NE(first.find("Body for ann@example.org"), std::string::npos);
+            QWebEngineSettings* settings = dialog.GetPreviewControl()->page()->settings();
+            EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
             next->click();
             next->click();
             note();
-            EXPECT_NE(ShownPage(dialog).find("Body for cy@example.org"), std::string::npos);
+            const std::string third = ShownPageText(dialog, "Body for cy@example.org");
+            EXPECT_NE(third.find("Body for cy@example.org"), std::string::npos);
+            EXPECT_EQ(third.find("ann@example.org"), std::string::npos)
+                << "nothing of the first page stays";
             next->click();
             note();
             previous->click();
