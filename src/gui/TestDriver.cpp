@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -100,6 +101,24 @@ QString WindowStateText(QWidget* window)
     return "normal";
 }
 
+// The texts of a view's first rows, one array of column texts a row: enough to see what a
+// person sees at the top of the view without copying a large model.
+QJsonArray ItemTexts(QAbstractItemView* view)
+{
+    constexpr int kShownRows = 50;
+    QJsonArray rows;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return rows;
+    for (int row = 0; row < std::min(model->rowCount(), kShownRows); ++row) {
+        QJsonArray columns;
+        for (int column = 0; column < model->columnCount(); ++column)
+            columns.append(model->index(row, column).data().toString());
+        rows.append(columns);
+    }
+    return rows;
+}
+
 QJsonObject WidgetState(QWidget* widget)
 {
     QJsonObject state;
@@ -120,8 +139,10 @@ QJsonObject WidgetState(QWidget* widget)
         state["text"] = edit->text();
     else if (auto* combo = qobject_cast<QComboBox*>(widget))
         state["text"] = combo->currentText();
-    else if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+    else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         state["rows"] = view->model() ? view->model()->rowCount() : 0;
+        state["cells"] = ItemTexts(view);
+    }
     return state;
 }
 

@@ -3,7 +3,8 @@
 // line and answers one JSON line. Widgets are found by object name or accessible name, never by
 // position. Requests ("op"):
 //   windows                         the visible top-level windows
-//   state    target                 class, visibility, window state, text, geometry of a widget
+//   state    target                 class, visibility, window state, text, geometry of a widget;
+//                                   a view's row count and the texts of its first rows
 //   click    target                 clicks a button or triggers an action
 //   settext  target text            types into a line edit, text edit, spin box or combo box
 //   window   target show            "minimized", "normal" or "close" for a top-level window

@@ -451,7 +451,12 @@ void CThisApp::ShowBackupRestore()
 {
     if (!setup_.services.backupRestore)
         return;
-    CDataArchiveDialog dialog(setup_.services.backupRestore, nullptr, MainWindow());
+    CDataArchiveDialog dialog(setup_.services.backupRestore,
+                              [this] {
+                                  if (mainFrame_)
+                                      mainFrame_->ReloadData();
+                              },
+                              MainWindow());
     dialog.exec();
 }
 

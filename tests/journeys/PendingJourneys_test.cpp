@@ -42,12 +42,5 @@ TEST(FollowUpJourney, NewSubscriberGetsBothFollowUpsInTurn)
                     "the program yet";
 }
 
-// Backup (File > Backup), a change, restore: the change is gone and the program runs on.
-TEST(BackupRestoreJourney, RestoreUndoesTheChangeAndTheProgramRunsOn)
-{
-    GTEST_SKIP() << "stops at the first step: Backup and Restore have no window yet (the "
-                    "toolbar's Backup stays disabled)";
-}
-
 } // namespace
 } // namespace journeys
