@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
+#include <QTreeView>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -178,6 +180,27 @@ TEST_F(MainFrameTest, TrayOpenBringsBackAHiddenWindowAndItsEditors)
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(frame->isMinimized());
     EXPECT_EQ(editorShows, std::vector<bool>{true});
+}
+
+TEST_F(MainFrameTest, FocusGoesOnToTheViewThatShowsTheLists)
+{
+    auto frame = MakeFrame();
+    CMailListView& lists = frame->ListView();
+    frame->show();
+    frame->activateWindow();
+    for (int turn = 0; turn < 20 && !frame->isActiveWindow(); ++turn)
+        QApplication::processEvents();
+    ASSERT_TRUE(frame->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), lists.IconView()) << "the first activation";
+
+    // The view command moves the focus with the rows; focus given to the frame lands there too.
+    frame->Command(MainFrameCommand::Details)->trigger();
+    EXPECT_EQ(QApplication::focusWidget(), lists.DetailsView());
+    frame->findChild<QWidget*>("statusView")->setFocus();
+    frame->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), lists.DetailsView());
+    frame->Command(MainFrameCommand::LargeIcons)->trigger();
+    EXPECT_EQ(QApplication::focusWidget(), lists.IconView());
 }
 
 TEST_F(MainFrameTest, CloseAsksAndStopsTheEngineOnlyOnYes)
