@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -268,6 +269,15 @@ QJsonObject Fail(const QString& reason)
     return {{"ok", false}, {"error", reason}};
 }
 
+// The tab whose caption reads `text` (without its mnemonic), or -1.
+int TabIndex(QTabWidget* tabs, const QString& text)
+{
+    for (int index = 0; index < tabs->count(); ++index)
+        if (tabs->tabText(index).remove('&') == text)
+            return index;
+    return -1;
+}
+
 // Carries out the request; work that may open a modal window goes to `later`.
 QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
 {
@@ -297,6 +307,15 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
     } else if (op == "settext") {
         if (!SetText(target, request["text"].toString()))
             return Fail(path + " takes no text");
+    } else if (op == "tab") {
+        auto* tabs = qobject_cast<QTabWidget*>(target);
+        const int index = tabs ? TabIndex(tabs, request["text"].toString()) : -1;
+        if (index < 0)
+            return Fail(path + " has no tab \"" + request["text"].toString() + "\"");
+        later = [tabs = QPointer<QTabWidget>(tabs), index] {
+            if (tabs)
+                tabs->setCurrentIndex(index);
+        };
     } else if (op == "window" && widget) {
         const QString show = request["show"].toString();
         later = [window = QPointer<QWidget>(widget->window()), show] {

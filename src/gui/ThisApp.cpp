@@ -13,11 +13,11 @@
 #include "gui/CMainFrame.h"
 #include "gui/CrashReporting.h"
 #include "gui/DataArchiveDialog.h"
-#include "gui/MaintenanceDialog.h"
-#include "gui/OptionsDialog.h"
 #include "gui/InstanceChannel.h"
 #include "gui/LogLineSinks.h"
 #include "gui/MainFrameCommands.h"
+#include "gui/MaintenanceDialog.h"
+#include "gui/OptionsDialog.h"
 #include "gui/ShellErrorSources.h"
 #include "gui/SplashWindow.h"
 #include "gui/TerminationSignals.h"
@@ -451,15 +451,15 @@ void CThisApp::ShowBackupRestore()
 {
     if (!setup_.services.backupRestore)
         return;
-    CDataArchiveDialog dialog(setup_.services.backupRestore,
-                              [this] {
-                                  if (mainFrame_)
-                                      mainFrame_->ReloadData();
-                              },
-                              MainWindow());
+    CDataArchiveDialog dialog(
+        setup_.services.backupRestore,
+        [this] {
+            if (mainFrame_)
+                mainFrame_->ReloadData();
+        },
+        MainWindow());
     dialog.exec();
 }
-
 
 QWidget* CThisApp::LogWindow() const
 {

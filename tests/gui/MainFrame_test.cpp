@@ -12,15 +12,15 @@
 #include "utility/settings/Settings.h"
 
 #include <QAction>
-#include <QCommandLinkButton>
-#include <QRegularExpression>
 #include <QApplication>
+#include <QCommandLinkButton>
 #include <QLabel>
 #include <QListView>
-#include <QTreeView>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -246,8 +246,9 @@ TEST_F(MainFrameTest, NewOffersTheListKindsAndTheBroadcastAndRefusesOkWithoutACh
         return dialog.result() == QDialog::Accepted;
     });
     frame->RunCommand(MainFrameCommand::New);
-    EXPECT_EQ(offered, (std::vector<std::string>{"Autoresponder", "Mailing List / Follow-up Machine",
-                                                 "Message to Subscribers"}));
+    EXPECT_EQ(offered,
+              (std::vector<std::string>{"Autoresponder", "Mailing List / Follow-up Machine",
+                                        "Message to Subscribers"}));
     EXPECT_TRUE(composed) << "the broadcast item composes";
 
     frame->SetNewDialogRunner([](CNewItemDialog&) { return true; });

@@ -6,13 +6,13 @@
 namespace journeys {
 namespace {
 
-// A list with double opt-in made in the list sheet; 1,000 subscribers imported from a CSV a
-// spreadsheet wrote (byte order mark, quoted commas, Windows-1252 names); the Subscribers page
-// shows them and exports them again. Screenshots: list-sheet.png, subscribers-page.png.
-TEST(ListAndImportJourney, DoubleOptInListTakesASpreadsheetsSubscribers)
+// The list of the import journey with double opt-in switched on in its sheet: the import asks
+// whether the new subscribers must confirm, and on Yes they stay inactive and each gets the
+// list's confirmation request at the SMTP server once the sheet is confirmed.
+TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
 {
-    GTEST_SKIP() << "stops at the first step: the list sheet (File > New) is not in the program "
-                    "yet, nor the Subscribers page and its import dialog";
+    GTEST_SKIP() << "stops at the first step: the list sheet has no Subscribe page yet, where "
+                    "double opt-in is switched on";
 }
 
 // A subscription and an unsubscription request arrive at Dovecot; Send/Receive; the incoming

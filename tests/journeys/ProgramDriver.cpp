@@ -364,8 +364,8 @@ void MakeMailingList(RunningProgram& program, const QString& name,
     // "Mailing List / Follow-up Machine", the second kind: its name holds the path separator.
     program.Click("newItemDialog/newItem1");
     program.WaitForWidget("listPropertySheet/generalPage/name");
-    program.Request({{"op", "settext"}, {"target", "listPropertySheet/generalPage/name"},
-                     {"text", name}});
+    program.Request(
+        {{"op", "settext"}, {"target", "listPropertySheet/generalPage/name"}, {"text", name}});
     if (inSheet)
         inSheet();
     program.Click("listPropertySheet/ok");
