@@ -195,8 +195,7 @@ void CMailListView::SetViewMode(ViewMode mode)
 void CMailListView::UpdateMovement()
 {
     const bool icons = mode_ == LargeIcons || mode_ == SmallIcons;
-    const bool movable =
-        icons && (!autoArrange_ || model_->GetSortKey() == MailingListModel::SortNone);
+    const bool movable = icons && (!autoArrange_ || model_->GetSortKey() == MailingListModel::SortNone);
     iconView_->setMovement(movable ? QListView::Free : QListView::Static);
     iconView_->setDragEnabled(movable);
 }
