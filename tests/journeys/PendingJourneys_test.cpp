@@ -20,8 +20,9 @@ TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
 // unsubscriber is gone from the Subscribers page. Screenshot: incoming-report.png.
 TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
 {
-    GTEST_SKIP() << "stops at the first step: the mail accounts cannot be set up (no first-run "
-                    "wizard), no list can be made (no list sheet), and there is no incoming report";
+    GTEST_SKIP() << "stops at the list's set-up: its sheet has no Mail Settings page yet, where "
+                    "the list is given the incoming account it takes mail from, nor Subscribe "
+                    "and Unsubscribe pages, without which a new list handles no request by mail";
 }
 
 // A broadcast in the message editor (HTML, a picture, a merge field), tested to one member,
@@ -30,16 +31,15 @@ TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
 // outgoing-report.png.
 TEST(BroadcastJourney, ScheduledBroadcastReachesEveryActiveMemberOnce)
 {
-    GTEST_SKIP() << "stops at the first step: File > Compose opens no message editor yet, and "
-                    "there is no outgoing report";
+    GTEST_SKIP() << "stops at the test send: the broadcast editor offers no test sending and "
+                    "no preview yet";
 }
 
 // A follow-up sequence of two messages in the list sheet: a new subscriber gets the first, and
 // the second after its interval on a test clock.
 TEST(FollowUpJourney, NewSubscriberGetsBothFollowUpsInTurn)
 {
-    GTEST_SKIP() << "stops at the first step: the list sheet with its follow-up page is not in "
-                    "the program yet";
+    GTEST_SKIP() << "stops at the first step: the list sheet has no Follow-Up Messages page yet";
 }
 
 } // namespace
