@@ -45,7 +45,7 @@ TableHeader ReadTableHeader(const DataFile& file)
     return header;
 }
 
-void WriteTableHeader(DataFile& file, int version, bool finishedMark)
+std::string TableHeaderBytes(int version, bool finishedMark)
 {
     char bytes[tableHeaderLength] = {};
     std::memcpy(bytes, magic, sizeof magic);
@@ -53,7 +53,13 @@ void WriteTableHeader(DataFile& file, int version, bool finishedMark)
     StoreInt32(bytes + versionOffset, version);
     if (finishedMark)
         std::memcpy(bytes + markOffset, finishedCopyMark, sizeof finishedCopyMark);
-    file.WriteAt(0, bytes, sizeof bytes);
+    return std::string(bytes, sizeof bytes);
+}
+
+void WriteTableHeader(DataFile& file, int version, bool finishedMark)
+{
+    const std::string bytes = TableHeaderBytes(version, finishedMark);
+    file.WriteAt(0, bytes.data(), bytes.size());
 }
 
 } // namespace DataLayer

@@ -3,6 +3,8 @@
 
 #include "datalayer/DataFile.h"
 
+#include <string>
+
 namespace DataLayer {
 
 constexpr int tableHeaderLength = 100;
@@ -23,8 +25,11 @@ struct TableHeader {
 // and a negative length is refused the same way.
 TableHeader ReadTableHeader(const DataFile& file);
 
-// Writes 100 zero bytes at offset 0 and then "STABLE", 100 and the version; records are not
-// touched. With `finishedMark` the reserved bytes carry the mark of a finished ".new" copy.
+// The 100 header bytes: "STABLE", 100 and the version, zeros after them. With `finishedMark`
+// the reserved bytes carry the mark of a finished ".new" copy. Alone, they make an empty table.
+std::string TableHeaderBytes(int version, bool finishedMark = false);
+
+// Writes the header bytes at offset 0; records are not touched.
 void WriteTableHeader(DataFile& file, int version, bool finishedMark = false);
 
 } // namespace DataLayer

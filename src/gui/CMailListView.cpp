@@ -173,16 +173,21 @@ std::vector<int> CMailListView::SelectedRows() const
 void CMailListView::SetViewMode(ViewMode mode)
 {
     mode_ = mode;
+    const bool hadFocus = hasFocus();
     if (mode == Details) {
         stack_->setCurrentWidget(detailsView_);
-        return;
+    } else {
+        const bool icons = mode == LargeIcons || mode == SmallIcons;
+        iconView_->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+        const int side = mode == LargeIcons ? 32 : 16;
+        iconView_->setIconSize(QSize(side, side));
+        UpdateMovement();
+        stack_->setCurrentWidget(iconView_);
     }
-    const bool icons = mode == LargeIcons || mode == SmallIcons;
-    iconView_->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
-    const int side = mode == LargeIcons ? 32 : 16;
-    iconView_->setIconSize(QSize(side, side));
-    UpdateMovement();
-    stack_->setCurrentWidget(iconView_);
+    // The focus goes on to the view that shows the rows.
+    setFocusProxy(stack_->currentWidget());
+    if (hadFocus)
+        setFocus();
 }
 
 // Icons move where they are dropped while auto-arrange is off or the rows are unsorted; no drag

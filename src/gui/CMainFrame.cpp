@@ -234,6 +234,9 @@ void CMainFrame::CreateSplitter(DataLayer::CMailingLists& lists, const StatusVie
     connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, update);
     statusView_ = new CStatusView(sources, services_, splitter_);
     setCentralWidget(splitter_);
+    // The frame's focus is the list view's: at the first activation and whenever it is given.
+    setFocusProxy(listView_);
+    listView_->setFocus();
 }
 
 void CMainFrame::RefreshViews()

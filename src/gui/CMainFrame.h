@@ -51,6 +51,7 @@ public:
     // Throws the internal error for a code outside 1..14, before any pane changes.
     void ShowServerStatus(int code, int value) override;
     bool ExitChosen() const override { return exitChosen_; }
+    void ReloadData() override { RefreshViews(); }
 
     void RestoreLayout();
     void SaveLayout();

@@ -18,6 +18,8 @@ public:
     virtual void ShowServerStatus(int code, int value) = 0;
     // The person confirmed the program's end by closing the window.
     virtual bool ExitChosen() const { return false; }
+    // Shows the stores' content again after they were replaced under the window (a restore).
+    virtual void ReloadData() {}
 };
 
 using MainFrameFactory = std::function<std::unique_ptr<IMainFrame>()>;

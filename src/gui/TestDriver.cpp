@@ -18,10 +18,12 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -100,6 +102,24 @@ QString WindowStateText(QWidget* window)
     return "normal";
 }
 
+// The texts of a view's first rows, one array of column texts a row: enough to see what a
+// person sees at the top of the view without copying a large model.
+QJsonArray ItemTexts(QAbstractItemView* view)
+{
+    constexpr int kShownRows = 50;
+    QJsonArray rows;
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return rows;
+    for (int row = 0; row < std::min(model->rowCount(), kShownRows); ++row) {
+        QJsonArray columns;
+        for (int column = 0; column < model->columnCount(); ++column)
+            columns.append(model->index(row, column).data().toString());
+        rows.append(columns);
+    }
+    return rows;
+}
+
 QJsonObject WidgetState(QWidget* widget)
 {
     QJsonObject state;
@@ -120,8 +140,10 @@ QJsonObject WidgetState(QWidget* widget)
         state["text"] = edit->text();
     else if (auto* combo = qobject_cast<QComboBox*>(widget))
         state["text"] = combo->currentText();
-    else if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+    else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         state["rows"] = view->model() ? view->model()->rowCount() : 0;
+        state["cells"] = ItemTexts(view);
+    }
     return state;
 }
 
@@ -247,6 +269,15 @@ QJsonObject Fail(const QString& reason)
     return {{"ok", false}, {"error", reason}};
 }
 
+// The tab whose caption reads `text` (without its mnemonic), or -1.
+int TabIndex(QTabWidget* tabs, const QString& text)
+{
+    for (int index = 0; index < tabs->count(); ++index)
+        if (tabs->tabText(index).remove('&') == text)
+            return index;
+    return -1;
+}
+
 // Carries out the request; work that may open a modal window goes to `later`.
 QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
 {
@@ -276,6 +307,15 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
     } else if (op == "settext") {
         if (!SetText(target, request["text"].toString()))
             return Fail(path + " takes no text");
+    } else if (op == "tab") {
+        auto* tabs = qobject_cast<QTabWidget*>(target);
+        const int index = tabs ? TabIndex(tabs, request["text"].toString()) : -1;
+        if (index < 0)
+            return Fail(path + " has no tab \"" + request["text"].toString() + "\"");
+        later = [tabs = QPointer<QTabWidget>(tabs), index] {
+            if (tabs)
+                tabs->setCurrentIndex(index);
+        };
     } else if (op == "window" && widget) {
         const QString show = request["show"].toString();
         later = [window = QPointer<QWidget>(widget->window()), show] {

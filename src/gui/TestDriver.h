@@ -3,9 +3,11 @@
 // line and answers one JSON line. Widgets are found by object name or accessible name, never by
 // position. Requests ("op"):
 //   windows                         the visible top-level windows
-//   state    target                 class, visibility, window state, text, geometry of a widget
+//   state    target                 class, visibility, window state, text, geometry of a widget;
+//                                   a view's row count and the texts of its first rows
 //   click    target                 clicks a button or triggers an action
 //   settext  target text            types into a line edit, text edit, spin box or combo box
+//   tab      target text            shows the tab of a tab widget captioned `text`
 //   window   target show            "minimized", "normal" or "close" for a top-level window
 //   grab     target file            saves a picture of the widget's window
 //   layout   target                 what is cut off or outside the widget's window, or an empty one

@@ -456,10 +456,15 @@ void CThisApp::ShowBackupRestore()
 {
     if (!setup_.services.backupRestore)
         return;
-    CDataArchiveDialog dialog(setup_.services.backupRestore, nullptr, MainWindow());
+    CDataArchiveDialog dialog(
+        setup_.services.backupRestore,
+        [this] {
+            if (mainFrame_)
+                mainFrame_->ReloadData();
+        },
+        MainWindow());
     dialog.exec();
 }
-
 
 QWidget* CThisApp::LogWindow() const
 {

@@ -14,10 +14,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDrag>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -208,6 +210,57 @@ TEST_F(MailListViewTest, IconPositionsRestoreOnlyWhenEveryRowHasOne)
         const QPoint first = view.IconView()->visualRect(view.Model().index(0, 0)).topLeft();
         EXPECT_EQ(first == QPoint(300, 40), complete)
             << "arranged from the top otherwise: " << first.x() << "," << first.y();
+    }
+}
+
+// A press on a row and a move past the drag distance, as the mouse does it; the drag that starts
+// is left behind as the view's child until the next turn of the event loop.
+QDrag* DragFirstRow(QAbstractItemView& view, QPoint& grab)
+{
+    const QRect item = view.visualRect(view.model()->index(0, 0));
+    grab = item.center() - item.topLeft();
+    const QPoint start = item.center();
+    const QPoint away = start + QPoint(QApplication::startDragDistance() * 4, 0);
+    QWidget* area = view.viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, start, area->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    // The first move makes the view ready to drag, the next one starts the drag.
+    for (int step = 0; step < 2; ++step) {
+        QMouseEvent move(QEvent::MouseMove, away, area->mapToGlobal(away), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+    }
+    return view.findChild<QDrag*>();
+}
+
+TEST_F(MailListViewTest, IconsDragWithTheirPictureAndOnlyInTheIconModes)
+{
+    AddList("a", kindMailingList);
+    SetSettingInt(0, Settings::Layout::AutoArrange);
+    for (auto [mode, drags] : {std::pair{CMailListView::LargeIcons, true},
+                               {CMailListView::SmallIcons, true},
+                               {CMailListView::ListMode, false},
+                               {CMailListView::Details, false}}) {
+        SCOPED_TRACE(mode);
+        SetSettingInt(mode, Settings::Layout::View);
+        CMailListView view(lists_, sheets_, nullptr);
+        view.resize(400, 300);
+        view.RestoreLayout();
+        view.show();
+        QApplication::processEvents();
+        QAbstractItemView& shown = mode == CMailListView::Details
+                                       ? static_cast<QAbstractItemView&>(*view.DetailsView())
+                                       : *view.IconView();
+        QPoint grab;
+        QDrag* drag = DragFirstRow(shown, grab);
+        ASSERT_EQ(drag != nullptr, drags);
+        if (!drag)
+            continue;
+        // The row's picture follows the mouse, held where the mouse took it.
+        EXPECT_FALSE(drag->pixmap().isNull());
+        EXPECT_LE((drag->hotSpot() - grab).manhattanLength(), 2)
+            << drag->hotSpot().x() << "," << drag->hotSpot().y();
     }
 }
 

@@ -12,13 +12,15 @@
 #include "utility/settings/Settings.h"
 
 #include <QAction>
-#include <QCommandLinkButton>
-#include <QRegularExpression>
 #include <QApplication>
+#include <QCommandLinkButton>
 #include <QLabel>
+#include <QListView>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,27 @@ TEST_F(MainFrameTest, TrayOpenBringsBackAHiddenWindowAndItsEditors)
     EXPECT_EQ(editorShows, std::vector<bool>{true});
 }
 
+TEST_F(MainFrameTest, FocusGoesOnToTheViewThatShowsTheLists)
+{
+    auto frame = MakeFrame();
+    CMailListView& lists = frame->ListView();
+    frame->show();
+    frame->activateWindow();
+    for (int turn = 0; turn < 20 && !frame->isActiveWindow(); ++turn)
+        QApplication::processEvents();
+    ASSERT_TRUE(frame->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), lists.IconView()) << "the first activation";
+
+    // The view command moves the focus with the rows; focus given to the frame lands there too.
+    frame->Command(MainFrameCommand::Details)->trigger();
+    EXPECT_EQ(QApplication::focusWidget(), lists.DetailsView());
+    frame->findChild<QWidget*>("statusView")->setFocus();
+    frame->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), lists.DetailsView());
+    frame->Command(MainFrameCommand::LargeIcons)->trigger();
+    EXPECT_EQ(QApplication::focusWidget(), lists.IconView());
+}
+
 TEST_F(MainFrameTest, CloseAsksAndStopsTheEngineOnlyOnYes)
 {
     struct Case {
@@ -223,8 +246,9 @@ TEST_F(MainFrameTest, NewOffersTheListKindsAndTheBroadcastAndRefusesOkWithoutACh
         return dialog.result() == QDialog::Accepted;
     });
     frame->RunCommand(MainFrameCommand::New);
-    EXPECT_EQ(offered, (std::vector<std::string>{"Autoresponder", "Mailing List / Follow-up Machine",
-                                                 "Message to Subscribers"}));
+    EXPECT_EQ(offered,
+              (std::vector<std::string>{"Autoresponder", "Mailing List / Follow-up Machine",
+                                        "Message to Subscribers"}));
     EXPECT_TRUE(composed) << "the broadcast item composes";
 
     frame->SetNewDialogRunner([](CNewItemDialog&) { return true; });

@@ -7,9 +7,11 @@
 #include "importexport/backup/DataFolderSwap.h"
 #include "importexport/backup/MainLoop.h"
 
+#include "datalayer/CMailingList.h"
 #include "engine/EngineThreads.h"
 #include "engine/RunFlags.h"
 #include "engine/SingleInstance.h"
+#include "engine/TemplateRepository.h"
 #include "support/KilledChild.h"
 #include "support/TestSupport.h"
 #include "utility/process/ProcessRunner.h"
@@ -442,6 +444,33 @@ TEST(DataArchive, BackupStopsAndRestartsTheEngineOnlyWhenItRan)
     EXPECT_FALSE(engine.IsRunning());
     EXPECT_EQ(ArchivedFile(scratch / "stopped.tgz", "engine.txt"),
               ReadFileBytes(folder / "engine.txt"));
+}
+
+// On a machine that never had a list the lists table is gone once its store closed empty; the
+// backup still restores, and the restored folder takes new lists.
+TEST(DataArchive, AFolderWithoutAListBacksUpAndRestores)
+{
+    const fs::path folder = DataFolder();
+    ClearFolder(folder);
+    WriteFileBytes(folder / "Zoba.cfg", "[Service]\nPeriod=7\n");
+    TemplateRepository templates(folder / "messages.db3");
+    { DataLayer::CMailingLists opened(folder / "LISTS.CST", false, &templates, nullptr); }
+    ASSERT_FALSE(fs::exists(folder / "LISTS.CST"));
+
+    const fs::path archive = MakeScratchFolder("nolists") / "backup.tgz";
+    FakeMainLoop engine;
+    RecordingView view;
+    ASSERT_TRUE(CDataArchiveBackupBuilder::Run(folder, archive, engine, view))
+        << GetLastErrorMessage();
+    WriteFileBytes(folder / "Zoba.cfg", "changed after the backup");
+    ASSERT_TRUE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view))
+        << GetLastErrorMessage();
+    EXPECT_EQ(ReadFileBytes(folder / "Zoba.cfg"), "[Service]\nPeriod=7\n");
+    DataLayer::CMailingLists restored(folder / "LISTS.CST", false, &templates, nullptr);
+    EXPECT_EQ(restored.GetCount(), 0);
+    EXPECT_GE(restored.Append(true), 0);
+    EXPECT_EQ(restored.GetCount(), 1);
+    WaitForReplacedDataRemoval();
 }
 
 // A backup killed at a random moment leaves the archive path with the previous archive or a

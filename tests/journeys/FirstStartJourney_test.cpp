@@ -9,17 +9,6 @@
 namespace journeys {
 namespace {
 
-void WaitForMainWindow(RunningProgram& program, Milliseconds bound = kStepBound)
-{
-    ASSERT_TRUE(program.WaitUntil(
-        "mainFrame",
-        [](const QJsonObject& state) {
-            return state["visible"].toBool() && state["enabled"].toBool();
-        },
-        bound))
-        << "the main window did not come up";
-}
-
 bool IsShown(const QJsonObject& state)
 {
     return state["visible"].toBool();
@@ -64,8 +53,9 @@ TEST(FirstStartJourney, StartsFreshEndsAndStartsAgainWithItsData)
 
 TEST(FirstStartJourney, WizardSetsUpTheMailServersAndTheNextStartUsesThem)
 {
-    GTEST_SKIP() << "the first-run wizard is not in the program yet: no window to set up the "
-                    "outgoing SMTP server and the incoming POP3 account";
+    GTEST_SKIP() << "not written yet: the first-run wizard asks only the check period, so the "
+                    "outgoing SMTP server and the incoming POP3 account are set up in Mail "
+                    "Settings, which this journey does not drive yet";
 }
 
 } // namespace

@@ -6,13 +6,13 @@
 namespace journeys {
 namespace {
 
-// A list with double opt-in made in the list sheet; 1,000 subscribers imported from a CSV a
-// spreadsheet wrote (byte order mark, quoted commas, Windows-1252 names); the Subscribers page
-// shows them and exports them again. Screenshots: list-sheet.png, subscribers-page.png.
-TEST(ListAndImportJourney, DoubleOptInListTakesASpreadsheetsSubscribers)
+// The list of the import journey with double opt-in switched on in its sheet: the import asks
+// whether the new subscribers must confirm, and on Yes they stay inactive and each gets the
+// list's confirmation request at the SMTP server once the sheet is confirmed.
+TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
 {
-    GTEST_SKIP() << "stops at the first step: the list sheet (File > New) is not in the program "
-                    "yet, nor the Subscribers page and its import dialog";
+    GTEST_SKIP() << "stops at the first step: the list sheet has no Subscribe page yet, where "
+                    "double opt-in is switched on";
 }
 
 // A subscription and an unsubscription request arrive at Dovecot; Send/Receive; the incoming
@@ -20,8 +20,9 @@ TEST(ListAndImportJourney, DoubleOptInListTakesASpreadsheetsSubscribers)
 // unsubscriber is gone from the Subscribers page. Screenshot: incoming-report.png.
 TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
 {
-    GTEST_SKIP() << "stops at the first step: the mail accounts cannot be set up (no first-run "
-                    "wizard), no list can be made (no list sheet), and there is no incoming report";
+    GTEST_SKIP() << "stops at the list's set-up: its sheet has no Mail Settings page yet, where "
+                    "the list is given the incoming account it takes mail from, nor Subscribe "
+                    "and Unsubscribe pages, without which a new list handles no request by mail";
 }
 
 // A broadcast in the message editor (HTML, a picture, a merge field), tested to one member,
@@ -30,23 +31,15 @@ TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
 // outgoing-report.png.
 TEST(BroadcastJourney, ScheduledBroadcastReachesEveryActiveMemberOnce)
 {
-    GTEST_SKIP() << "stops at the first step: File > Compose opens no message editor yet, and "
-                    "there is no outgoing report";
+    GTEST_SKIP() << "stops at the test send: the broadcast editor offers no test sending and "
+                    "no preview yet";
 }
 
 // A follow-up sequence of two messages in the list sheet: a new subscriber gets the first, and
 // the second after its interval on a test clock.
 TEST(FollowUpJourney, NewSubscriberGetsBothFollowUpsInTurn)
 {
-    GTEST_SKIP() << "stops at the first step: the list sheet with its follow-up page is not in "
-                    "the program yet";
-}
-
-// Backup (File > Backup), a change, restore: the change is gone and the program runs on.
-TEST(BackupRestoreJourney, RestoreUndoesTheChangeAndTheProgramRunsOn)
-{
-    GTEST_SKIP() << "stops at the first step: Backup and Restore have no window yet (the "
-                    "toolbar's Backup stays disabled)";
+    GTEST_SKIP() << "stops at the first step: the list sheet has no Follow-Up Messages page yet";
 }
 
 } // namespace

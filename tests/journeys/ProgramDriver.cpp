@@ -344,4 +344,66 @@ int RunToEnd(const Home& home, Milliseconds bound)
     return exitCode;
 }
 
+void WaitForMainWindow(RunningProgram& program, Milliseconds bound)
+{
+    ASSERT_TRUE(program.WaitUntil(
+        "mainFrame",
+        [](const QJsonObject& state) {
+            return state["visible"].toBool() && state["enabled"].toBool() &&
+                   state["windowState"].toString() == "normal";
+        },
+        bound))
+        << "the main window did not come up";
+}
+
+void MakeMailingList(RunningProgram& program, const QString& name,
+                     const std::function<void()>& inSheet)
+{
+    program.Click("actionNew");
+    program.WaitForWidget("newItemDialog");
+    // "Mailing List / Follow-up Machine", the second kind: its name holds the path separator.
+    program.Click("newItemDialog/newItem1");
+    program.WaitForWidget("listPropertySheet/generalPage/name");
+    program.Request(
+        {{"op", "settext"}, {"target", "listPropertySheet/generalPage/name"}, {"text", name}});
+    if (inSheet)
+        inSheet();
+    program.Click("listPropertySheet/ok");
+    EXPECT_TRUE(WaitForMainWindowAlone(program))
+        << "the list sheet of " << name.toStdString() << " did not close";
+}
+
+bool WaitForMainWindowAlone(RunningProgram& program, Milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    while (Clock::now() < deadline) {
+        const QJsonArray windows = program.Request({{"op", "windows"}}, bound)["windows"].toArray();
+        if (windows.size() == 1 && windows[0].toObject()["name"].toString() == "mainFrame" &&
+            windows[0].toObject()["enabled"].toBool())
+            return true;
+        std::this_thread::sleep_for(kPollPause);
+    }
+    return false;
+}
+
+void ChooseFile(RunningProgram& program, const std::filesystem::path& file, const QString& accept)
+{
+    program.WaitForWidget("fileNameEdit");
+    const QJsonObject typed = program.Request({{"op", "settext"},
+                                               {"target", "fileNameEdit"},
+                                               {"text", QString::fromStdString(file.string())}});
+    EXPECT_TRUE(typed["ok"].toBool()) << typed["error"].toString().toStdString();
+    program.WaitForWidget("buttonBox/" + accept);
+    program.Click("buttonBox/" + accept);
+}
+
+QStringList FirstColumn(RunningProgram& program, const QString& view)
+{
+    QStringList texts;
+    const QJsonObject answer = program.Request({{"op", "state"}, {"target", view}});
+    for (const QJsonValue& row : answer["state"].toObject()["cells"].toArray())
+        texts.append(row.toArray().first().toString());
+    return texts;
+}
+
 } // namespace journeys

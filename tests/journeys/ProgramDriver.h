@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <chrono>
 #include <filesystem>
@@ -95,5 +96,19 @@ private:
 
 // Runs a second start of the program in `home` to its end; its exit code, -1 past the bound.
 int RunToEnd(const Home& home, Milliseconds bound = kStepBound);
+
+// Steps a person takes in many journeys.
+// The main window is up and takes input (no start-up wait box holds it).
+void WaitForMainWindow(RunningProgram& program, Milliseconds bound = kStepBound);
+// Every other window closed and the main window takes input; false when the bound ran out.
+bool WaitForMainWindowAlone(RunningProgram& program, Milliseconds bound = kStepBound);
+// File > New, "Mailing List", the name on the General page of the list sheet, and OK; the sheet
+// is left open for `inSheet` to work in before OK when it is given.
+void MakeMailingList(RunningProgram& program, const QString& name,
+                     const std::function<void()>& inSheet = {});
+// Types `file` into the open file dialog and presses its `accept` button ("Save" or "Open").
+void ChooseFile(RunningProgram& program, const std::filesystem::path& file, const QString& accept);
+// The texts of the first column of a view's first rows.
+QStringList FirstColumn(RunningProgram& program, const QString& view);
 
 } // namespace journeys

@@ -12,14 +12,6 @@ bool IsShownNormal(const QJsonObject& state)
     return state["visible"].toBool() && state["windowState"].toString() == "normal";
 }
 
-// The main window is up, and no start-up wait box holds it any more.
-void WaitForMainWindow(RunningProgram& program)
-{
-    ASSERT_TRUE(program.WaitUntil("mainFrame", [](const QJsonObject& state) {
-        return IsShownNormal(state) && state["enabled"].toBool();
-    })) << "the main window did not come up";
-}
-
 TEST(TrayJourney, MinimisedIntoTheTrayAndOpenedFromItsMenu)
 {
     TrayHost tray;

@@ -1,5 +1,7 @@
 #include "importexport/backup/DataArchive.h"
 
+#include "datalayer/ColumnDescriptor.h"
+#include "datalayer/TableFileHeader.h"
 #include "importexport/backup/ExtractionFolder.h"
 #include "importexport/backup/TarArchive.h"
 #include "importexport/backup/ZipArchive.h"
@@ -18,6 +20,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kArchiveConfigName = "Zoba.cfg";
+constexpr const char* kArchiveListsTableName = "LISTS.CST";
 
 // Kept out of every archive, and never replaced by a restore either.
 bool IsKeptOut(const fs::path& relative)
@@ -49,6 +54,29 @@ void RemoveStalePartFiles(const fs::path& archivePath)
             fs::remove(entry.path(), error);
 }
 
+// Whether the folder holds the configuration and the lists table, their names in any case.
+void FindDataFolderFiles(const fs::path& folder, bool& config, bool& lists)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        config = config || EqualsNoCaseAscii(name, kArchiveConfigName);
+        lists = lists || EqualsNoCaseAscii(name, kArchiveListsTableName);
+    }
+}
+
+// A folder that never had a list has no "LISTS.CST": an empty table file goes when its store
+// closes, as the stores have before the backup. A restore takes only a folder with the
+// configuration and the lists, so the archive carries the empty table in its place.
+std::vector<AddedArchiveFile> FilesTheFolderLacks(const fs::path& folder)
+{
+    bool config = false, lists = false;
+    FindDataFolderFiles(folder, config, lists);
+    if (!config || lists)
+        return {};
+    return {{kArchiveListsTableName, DataLayer::TableHeaderBytes(DataLayer::currentTableVersion)}};
+}
+
 void WriteArchive(const fs::path& folder, const fs::path& archivePath)
 {
     const fs::path target = fs::absolute(archivePath);
@@ -62,13 +90,17 @@ void WriteArchive(const fs::path& folder, const fs::path& archivePath)
         const fs::path root = fs::weakly_canonical(folder);
         const fs::path leaveOutArchive = fs::weakly_canonical(target).lexically_relative(root);
         const fs::path leaveOutPart = fs::weakly_canonical(part).lexically_relative(root);
-        WriteTarGz(folder, fd, [&](const fs::path& relative) {
-            return IsKeptOut(relative) || relative == leaveOutArchive || relative == leaveOutPart;
-        });
+        WriteTarGz(
+            folder, fd,
+            [&](const fs::path& relative) {
+                return IsKeptOut(relative) || relative == leaveOutArchive ||
+                       relative == leaveOutPart;
+            },
+            FilesTheFolderLacks(folder));
         if (fsync(fd) != 0 || close(fd) != 0) {
             fd = -1;
-            throw std::runtime_error("Failed to write \"" + partName + "\": " +
-                                     std::strerror(errno));
+            throw std::runtime_error("Failed to write \"" + partName +
+                                     "\": " + std::strerror(errno));
         }
         fd = -1;
         WriteLog(LogLevel::Debug, "Backup > Backup - Executing MoveFile(%s, %s)", partName.c_str(),
@@ -118,12 +150,7 @@ bool CDataArchive::Uncompress(const fs::path& archivePath, const fs::path& folde
 bool CDataArchive::HoldsDataFolder(const fs::path& folder)
 {
     bool config = false, lists = false;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        config = config || EqualsNoCaseAscii(name, "Zoba.cfg");
-        lists = lists || EqualsNoCaseAscii(name, "LISTS.CST");
-    }
+    FindDataFolderFiles(folder, config, lists);
     if (config && lists)
         return true;
     SetLastErrorText("The archive holds no data folder: \"Zoba.cfg\" or \"LISTS.CST\" is missing.");

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <stdexcept>
@@ -65,15 +66,15 @@ void WriteFileData(archive* writer, const fs::path& path, std::vector<char>& buf
 {
     FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (file.Get() < 0)
-        throw std::runtime_error("Failed to read \"" + path.string() + "\": " +
-                                 std::strerror(errno));
+        throw std::runtime_error("Failed to read \"" + path.string() +
+                                 "\": " + std::strerror(errno));
     for (;;) {
         ssize_t count = read(file.Get(), buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            throw std::runtime_error("Failed to read \"" + path.string() + "\": " +
-                                     std::strerror(errno));
+            throw std::runtime_error("Failed to read \"" + path.string() +
+                                     "\": " + std::strerror(errno));
         if (count == 0)
             return;
         if (archive_write_data(writer, buffer.data(), std::size_t(count)) != count)
@@ -101,9 +102,25 @@ void WriteEntry(archive* writer, const fs::path& path, const fs::path& relative,
         WriteFileData(writer, path, buffer);
 }
 
+void WriteAddedFile(archive* writer, const AddedArchiveFile& file)
+{
+    std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
+    archive_entry_copy_pathname(entry.get(), file.relative.generic_string().c_str());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0600);
+    archive_entry_set_size(entry.get(), la_int64_t(file.bytes.size()));
+    archive_entry_set_mtime(entry.get(), time(nullptr), 0);
+    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK)
+        ArchiveFailure(writer, "Failed to add \"" + file.relative.string() + "\" to the archive");
+    if (archive_write_data(writer, file.bytes.data(), file.bytes.size()) !=
+        la_ssize_t(file.bytes.size()))
+        ArchiveFailure(writer, "Failed to write the archive");
+}
+
 } // namespace
 
-void WriteTarGz(const fs::path& folder, int archiveFd, const ArchiveEntryFilter& leaveOut)
+void WriteTarGz(const fs::path& folder, int archiveFd, const ArchiveEntryFilter& leaveOut,
+                const std::vector<AddedArchiveFile>& added)
 {
     std::unique_ptr<archive, WriterCloser> writer(archive_write_new());
     if (archive_write_set_format_gnutar(writer.get()) != ARCHIVE_OK ||
@@ -138,6 +155,8 @@ void WriteTarGz(const fs::path& folder, int archiveFd, const ArchiveEntryFilter&
             continue; // sockets and pipes carry no data
         WriteEntry(writer.get(), path, relative, status, buffer);
     }
+    for (const AddedArchiveFile& file : added)
+        WriteAddedFile(writer.get(), file);
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         ArchiveFailure(writer.get(), "Failed to finish the archive");
 }
