@@ -3,6 +3,7 @@
 #include "engine/EngineRegistry.h"
 #include "lists/CListGeneralProp.h"
 #include "lists/CListMembersProp2.h"
+#include "lists/CListRulePage.h"
 
 std::vector<ListPageSlot> ListSheetPlan(bool isAutoresponder, bool hasMembers)
 {
@@ -33,11 +34,14 @@ std::unique_ptr<CListPropertyPage> CreateListPage(ListPage page, const DataLayer
         return std::make_unique<CListMembersProp2>(list, registry,
                                                    SubscribersPageServices::Defaults(registry));
     }
+    case ListPage::subscribe:
+        return std::make_unique<CListAddLeadProp>(list, isNew);
+    case ListPage::unsubscribe:
+        return std::make_unique<CListLeadRemovalProp>(list, isNew);
+    case ListPage::autoResponse:
+        return std::make_unique<CListAutoReplyProp>(list, isNew);
     // The further pages join here as they are written.
     case ListPage::followUps:
-    case ListPage::subscribe:
-    case ListPage::unsubscribe:
-    case ListPage::autoResponse:
     case ListPage::mail:
     case ListPage::customFields:
     case ListPage::reports:
