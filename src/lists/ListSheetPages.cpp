@@ -1,6 +1,7 @@
 #include "lists/ListSheetPages.h"
 
 #include "engine/EngineRegistry.h"
+#include "lists/CListFollowUpsProp.h"
 #include "lists/CListGeneralProp.h"
 #include "lists/CListMembersProp2.h"
 #include "lists/CListRulePage.h"
@@ -40,8 +41,9 @@ std::unique_ptr<CListPropertyPage> CreateListPage(ListPage page, const DataLayer
         return std::make_unique<CListLeadRemovalProp>(list, isNew);
     case ListPage::autoResponse:
         return std::make_unique<CListAutoReplyProp>(list, isNew);
-    // The further pages join here as they are written.
     case ListPage::followUps:
+        return std::make_unique<CListFollowUpsProp>(list);
+    // The further pages join here as they are written.
     case ListPage::mail:
     case ListPage::customFields:
     case ListPage::reports:
