@@ -1,6 +1,7 @@
 #include "lists/ListSheetPages.h"
 
 #include "engine/EngineRegistry.h"
+#include "lists/CListCustomFieldsProp.h"
 #include "lists/CListFollowUpsProp.h"
 #include "lists/CListGeneralProp.h"
 #include "lists/CListMembersProp2.h"
@@ -43,9 +44,10 @@ std::unique_ptr<CListPropertyPage> CreateListPage(ListPage page, const DataLayer
         return std::make_unique<CListAutoReplyProp>(list, isNew);
     case ListPage::followUps:
         return std::make_unique<CListFollowUpsProp>(list);
+    case ListPage::customFields:
+        return std::make_unique<CListCustomFieldsProp>(list, isNew);
     // The further pages join here as they are written.
     case ListPage::mail:
-    case ListPage::customFields:
     case ListPage::reports:
         break;
     }
