@@ -9,6 +9,7 @@
 #include "gui/ReplyThrottleDialog.h"
 #include "lists/CListPropertySheet.h"
 #include "lists/CListSelectionDialog.h"
+#include "lists/CParsingProperties.h"
 #include "lists/ListPageServices.h"
 
 #include <QCheckBox>
@@ -64,6 +65,9 @@ CListRulePage::CListRulePage(RulePageKind kind, const DataLayer::CMailingList& l
     : CListPropertyPage(RulePageTitle(kind)), editor_(kind, list, isNew)
 {
     setObjectName(RulePageObjectName(kind));
+    editParsing = [](DataLayer::CMailingList& list, DataLayer::CRuleInMem& rule, QWidget* owner) {
+        return EditFormParsing(list, rule, owner);
+    };
 }
 
 QCheckBox* CListRulePage::AddBox(const char* text, const char* name, bool* value)

@@ -8,6 +8,7 @@
 #include "datalayer/CMailingList.h"
 #include "datalayer/CMessageInMem.h"
 #include "engine/DataFieldsEnumerator.h"
+#include "gui/DownloadSampleMessageDlg.h"
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ struct ListPageServices {
                        const std::vector<DataLayer::CFollowUpInMem*>& followUps,
                        MembersEditor* members, QWidget* owner)>
         sendFollowUpTest;
+    // The received-mail list of the "Download Sample Message" dialog (the shell's incoming
+    // report narrowed to one account); empty: samples can be pasted but not downloaded.
+    SampleMessageListFactory createSampleMessageList;
 };
 
 // The one set of slots of the process.
