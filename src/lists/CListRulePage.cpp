@@ -7,6 +7,7 @@
 #include "engine/EngineRegistry.h"
 #include "gui/ForwardOptionsDialog.h"
 #include "gui/ReplyThrottleDialog.h"
+#include "lists/CConditionsDialog.h"
 #include "lists/CListPropertySheet.h"
 #include "lists/CListSelectionDialog.h"
 #include "lists/CParsingProperties.h"
@@ -65,6 +66,11 @@ CListRulePage::CListRulePage(RulePageKind kind, const DataLayer::CMailingList& l
     : CListPropertyPage(RulePageTitle(kind)), editor_(kind, list, isNew)
 {
     setObjectName(RulePageObjectName(kind));
+    const bool withSender = kind == RulePageKind::reply;
+    editConditions = [withSender](DataLayer::CMailingList& list, DataLayer::CRuleInMem& rule,
+                                  QWidget* owner) {
+        return EditRuleConditions(list, rule, withSender, owner);
+    };
     editParsing = [](DataLayer::CMailingList& list, DataLayer::CRuleInMem& rule, QWidget* owner) {
         return EditFormParsing(list, rule, owner);
     };
