@@ -27,12 +27,12 @@ namespace {
 const QColor kSampleMatchesColor(64, 147, 45);
 const QColor kSampleFailsColor(255, 0, 0);
 
-std::vector<std::string> AddressEntries(const DataLayer::CAddressesInMem& addresses)
+std::vector<std::string> FilterAddressEntries(const DataLayer::CAddressesInMem& addresses)
 {
     return {addresses.begin(), addresses.end()};
 }
 
-void SetAddressEntries(DataLayer::CAddressesInMem& addresses, const std::vector<std::string>& entries)
+void SetFilterAddressEntries(DataLayer::CAddressesInMem& addresses, const std::vector<std::string>& entries)
 {
     addresses.clear();
     for (const std::string& entry : entries)
@@ -284,7 +284,7 @@ void CConditionsDialog::EditAddresses(bool from)
     Apply();
     DataLayer::CRuleInMem copy = rule_;
     DataLayer::CAddressesInMem& addresses = from ? copy.GetFromAddresses() : copy.GetToAddresses();
-    std::vector<std::string> entries = AddressEntries(addresses);
+    std::vector<std::string> entries = FilterAddressEntries(addresses);
     AddressFlags flags;
     if (from) {
         flags.getRegex = [&copy] { return copy.GetFromAddressesAreRegex() != 0; };
@@ -296,7 +296,7 @@ void CConditionsDialog::EditAddresses(bool from)
     CAddressesDialog dialog(entries, std::move(flags), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    SetAddressEntries(addresses, entries);
+    SetFilterAddressEntries(addresses, entries);
     rule_ = copy;
     const bool members = from ? (copy.GetFromActiveMembers() || copy.GetFromInactiveMembers())
                               : (copy.GetToActiveMembers() || copy.GetToInactiveMembers());

@@ -34,7 +34,7 @@ bool ParseTargetsEqual(std::string_view left, std::string_view right)
                         Qt::CaseInsensitive) == 0;
 }
 
-QComboBox* EditableCombo(const char* name, QWidget* parent)
+QComboBox* ParseFieldCombo(const char* name, QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(name);
@@ -43,7 +43,7 @@ QComboBox* EditableCombo(const char* name, QWidget* parent)
     return combo;
 }
 
-QString Utf8Text(const std::string& text)
+QString ParseFieldQText(const std::string& text)
 {
     return QString::fromStdString(text);
 }
@@ -62,8 +62,8 @@ CParseFieldPropertiesDialog::CParseFieldPropertiesDialog(
     Build();
 
     builder_.SetView(this);
-    default_->setText(Utf8Text(rule_.defaultValue));
-    target_->setEditText(Utf8Text(rule_.targetField));
+    default_->setText(ParseFieldQText(rule_.defaultValue));
+    target_->setEditText(ParseFieldQText(rule_.targetField));
     builder_.Initialize();
     if (fieldManager_) {
         fieldManager_->AttachView(this);
@@ -92,15 +92,15 @@ void CParseFieldPropertiesDialog::Build()
     advanced_->setObjectName("advanced");
     lookFor_ = new QLineEdit(this);
     lookFor_->setObjectName("lookFor");
-    separator_ = EditableCombo("separator", this);
-    end_ = EditableCombo("end", this);
+    separator_ = ParseFieldCombo("separator", this);
+    end_ = ParseFieldCombo("end", this);
     regex_ = new QLineEdit(this);
     regex_->setObjectName("regex");
     format_ = new QLineEdit(this);
     format_->setObjectName("format");
     default_ = new QLineEdit(this);
     default_->setObjectName("default");
-    target_ = EditableCombo("saveAs", this);
+    target_ = ParseFieldCombo("saveAs", this);
     preview_ = new CMatchPreviewCtrl(this);
     preview_->setObjectName("sample");
     preview_->SetEditable();
@@ -124,7 +124,7 @@ void CParseFieldPropertiesDialog::Build()
             [this] { timer_->PostOnce([this] { DownloadSample(); }); });
     connect(paste, &QAction::triggered, this, [this] {
         if (const auto text = ClipboardSampleText())
-            preview_->SetText(Utf8Text(*text));
+            preview_->SetText(ParseFieldQText(*text));
     });
 
     SetControlId(lookForId, lookFor_);
@@ -205,7 +205,7 @@ void CParseFieldPropertiesDialog::Build()
 
 void CParseFieldPropertiesDialog::SetSampleText(const std::string& text)
 {
-    preview_->SetText(Utf8Text(text));
+    preview_->SetText(ParseFieldQText(text));
 }
 
 void CParseFieldPropertiesDialog::DownloadSample()
@@ -259,7 +259,7 @@ void CParseFieldPropertiesDialog::OnTargetChosen(int index)
     if (fieldManager_ && target_->itemText(index) == addFieldEntry) {
         AddSubscriberField();
         // The list would otherwise keep showing "Add Field...".
-        timer_->PostOnce([this] { target_->setEditText(Utf8Text(rule_.targetField)); });
+        timer_->PostOnce([this] { target_->setEditText(ParseFieldQText(rule_.targetField)); });
         return;
     }
     target_->setEditText(target_->itemText(index));
@@ -326,10 +326,10 @@ void CParseFieldPropertiesDialog::SetChoiceLists(const std::vector<std::string>&
     const QString end = end_->currentText();
     separator_->clear();
     for (const std::string& text : separators)
-        separator_->addItem(Utf8Text(text));
+        separator_->addItem(ParseFieldQText(text));
     end_->clear();
     for (const std::string& text : ends)
-        end_->addItem(Utf8Text(text));
+        end_->addItem(ParseFieldQText(text));
     separator_->setEditText(separator);
     end_->setEditText(end);
 }
@@ -337,8 +337,8 @@ void CParseFieldPropertiesDialog::SetChoiceLists(const std::vector<std::string>&
 void CParseFieldPropertiesDialog::ShowRegexForm(const std::string& regex, const std::string& format)
 {
     advanced_->setChecked(true);
-    regex_->setText(Utf8Text(regex));
-    format_->setText(Utf8Text(format));
+    regex_->setText(ParseFieldQText(regex));
+    format_->setText(ParseFieldQText(format));
     UpdateEnabling();
 }
 
@@ -347,9 +347,9 @@ void CParseFieldPropertiesDialog::ShowSimpleForm(const std::string& lookFor,
                                                  const std::string& end)
 {
     simple_->setChecked(true);
-    lookFor_->setText(Utf8Text(lookFor));
-    separator_->setEditText(Utf8Text(separator));
-    end_->setEditText(Utf8Text(end));
+    lookFor_->setText(ParseFieldQText(lookFor));
+    separator_->setEditText(ParseFieldQText(separator));
+    end_->setEditText(ParseFieldQText(end));
     UpdateEnabling();
 }
 
@@ -395,7 +395,7 @@ void CParseFieldPropertiesDialog::ShowMatch(std::ptrdiff_t start, std::ptrdiff_t
     };
     const int first = characters(start);
     preview_->ShowMatch(first, characters(start + length) - first);
-    extracted_->setText(Utf8Text(value).trimmed());
+    extracted_->setText(ParseFieldQText(value).trimmed());
 }
 
 void CParseFieldPropertiesDialog::ShowFields(const std::vector<std::string>& names)
@@ -405,7 +405,7 @@ void CParseFieldPropertiesDialog::ShowFields(const std::vector<std::string>& nam
     for (const char* name : kStandardParseTargets)
         target_->addItem(name);
     for (const std::string& name : names)
-        target_->addItem(Utf8Text(name));
+        target_->addItem(ParseFieldQText(name));
     if (fieldManager_)
         target_->addItem(addFieldEntry);
     target_->setEditText(current);
