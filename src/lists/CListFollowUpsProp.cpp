@@ -21,6 +21,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kUpdatingFollowUpsText = 63501;
@@ -217,7 +219,8 @@ void CListFollowUpsProp::SendPreview()
                             true);
         return;
     }
-    const std::vector<int> rows = grid_->GetSelectedRowIndexes();
+    std::vector<int> rows = grid_->GetSelectedRowIndexes();
+    std::sort(rows.begin(), rows.end());
     const ListPageServices& services = GetListPageServices();
     if (rows.empty() || !services.sendFollowUpTest || !SaveBeforePreview())
         return;

@@ -4,6 +4,7 @@
 
 #include "../controls/WidgetTesting.h"
 
+#include "controls/MessageTip.h"
 #include "controls/ReportCtrl.h"
 #include "engine/TemplateRepository.h"
 #include "lists/CFollowUpOptionsDialog.h"
@@ -150,6 +151,31 @@ TEST_F(FollowUpsTest, AnUntouchedSequenceIsNotWrittenOnOkEvenForANewList)
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
     EXPECT_EQ(testsupport::ReadFileBytes(file), bytes);
+}
+
+TEST_F(FollowUpsTest, SendPreviewNeedsAFollowUpAndSendsTheSelectionInRowOrder)
+{
+    std::vector<std::string> sent;
+    GetListPageServices().sendFollowUpTest = [&sent](const CMailingList&,
+                                                     const std::vector<CFollowUpInMem*>& followUps,
+                                                     MembersEditor*, QWidget*) {
+        for (const CFollowUpInMem* followUp : followUps)
+            sent.push_back(followUp->name);
+    };
+    CListFollowUpsProp empty(NewList("empty"));
+    empty.EnsureBuilt();
+    empty.SendPreview();
+    ASSERT_NE(empty.MessageTip(), nullptr);
+    EXPECT_EQ(empty.MessageTip()->Message().toStdString(),
+              "You need to create at least one follow-up message (use the \"Add\" button).");
+    EXPECT_TRUE(sent.empty());
+
+    CListFollowUpsProp page(ListWithFollowUps({0, 60, 120}));
+    page.EnsureBuilt();
+    Child<CReportCtrl>(page, "followUps")->SelectRows({2, 0});
+    page.SendPreview();
+    EXPECT_EQ(sent, (std::vector<std::string>{"0", "2"}));
+    EXPECT_FALSE(page.IsModified());
 }
 
 TEST_F(FollowUpsTest, DialogSplitsTheDelayAndStoresTheIntervalInMinutes)
