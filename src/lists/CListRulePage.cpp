@@ -309,6 +309,7 @@ void CListRulePage::EditAddresses(DataLayer::CAddressesInMem& addresses, bool* b
 {
     std::vector<std::string> copy(addresses.begin(), addresses.end());
     CAddressesDialog dialog(copy, RulePageOwner(this));
+    dialog.setObjectName("actionAddressesDialog");
     if (dialog.exec() != QDialog::Accepted)
         return;
     addresses.clear();

@@ -11,7 +11,10 @@
 #include "lists/ListPageServices.h"
 #include "utility/runtime/ZqkException.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <filesystem>
 
@@ -110,6 +113,32 @@ TEST_F(RulePagesTest, EditingTheConfirmationThroughItsLinkLetsThePageStoreDouble
     EXPECT_TRUE(Child<QCheckBox>(*reopened, "doubleOptIn")->isChecked());
     EXPECT_EQ(reopened->Editor().FilterRule().GetReplyMessage().GetMessage().GetSubject(),
               "Please confirm");
+}
+
+TEST_F(RulePagesTest, AForwardAddressChecksTheForwardBoxAndRemovingAllLeavesItChecked)
+{
+    const CMailingList list = RuleList("rules");
+    auto page = BuiltPage(RulePageKind::unsubscribe, list);
+    auto* forward = Child<QCheckBox>(*page, "forward");
+    ASSERT_FALSE(forward->isChecked());
+    WhenDialogShows("actionAddressesDialog", [](QDialog& dialog) {
+        Child<QLineEdit>(dialog, "entry")->setText("boss@example.org");
+        Child<QPushButton>(dialog, "add")->click();
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    Child<CURLLink>(*page, "forwardAddresses")->Activate();
+    EXPECT_TRUE(forward->isChecked());
+    EXPECT_TRUE(page->IsModified());
+    EXPECT_EQ(page->Editor().ActionRule().GetForwardAddresses().size(), 1u);
+
+    WhenDialogShows("actionAddressesDialog", [](QDialog& dialog) {
+        Child<QAbstractItemView>(dialog, "list")->selectAll();
+        Child<QPushButton>(dialog, "delete")->click();
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    Child<CURLLink>(*page, "forwardAddresses")->Activate();
+    EXPECT_TRUE(page->Editor().ActionRule().GetForwardAddresses().empty());
+    EXPECT_TRUE(forward->isChecked());
 }
 
 TEST_F(RulePagesTest, SubscriptionByEmailOffStoresDoubleOptInOff)
