@@ -42,7 +42,10 @@ public:
     DataLayer::CMailingList& List() { return list_; }
     // The rule whose actions the page switches: "Finalize Adding Lead" on the Subscribe page,
     // else the page's only rule.
-    DataLayer::CRuleInMem& ActionRule() { return kind_ == RulePageKind::subscribe ? finalize_ : rule_; }
+    DataLayer::CRuleInMem& ActionRule()
+    {
+        return kind_ == RulePageKind::subscribe ? finalize_ : rule_;
+    }
     // The rule with the conditions, the parse fields and (Subscribe) the confirmation message.
     DataLayer::CRuleInMem& FilterRule() { return rule_; }
 

@@ -4,9 +4,9 @@
 // rules engine's own match.
 #pragma once
 
-#include "memberdaemon/BlockedAddressMapper.h"
 #include "datalayer/CMailingList.h"
 #include "datalayer/CRuleInMem.h"
+#include "memberdaemon/BlockedAddressMapper.h"
 
 #include <string>
 

@@ -32,7 +32,8 @@ std::vector<std::string> FilterAddressEntries(const DataLayer::CAddressesInMem& 
     return {addresses.begin(), addresses.end()};
 }
 
-void SetFilterAddressEntries(DataLayer::CAddressesInMem& addresses, const std::vector<std::string>& entries)
+void SetFilterAddressEntries(DataLayer::CAddressesInMem& addresses,
+                             const std::vector<std::string>& entries)
 {
     addresses.clear();
     for (const std::string& entry : entries)
@@ -62,8 +63,8 @@ CConditionsDialog::~CConditionsDialog()
     SetSettingString(sample_->toPlainText().toStdString(), Settings::ParseField::Sample);
 }
 
-QCheckBox* CConditionsDialog::AddCondition(const char* text, const char* name,
-                                           const char* linkText, std::function<void()> edit)
+QCheckBox* CConditionsDialog::AddCondition(const char* text, const char* name, const char* linkText,
+                                           std::function<void()> edit)
 {
     auto* box = new QCheckBox(text, conditions_);
     box->setObjectName(name);
@@ -209,8 +210,8 @@ void CConditionsDialog::Apply()
 void CConditionsDialog::Preview()
 {
     Apply();
-    const SampleVerdict verdict = TestSampleAgainstRule(
-        list_, blocked_, rule_, sample_->toPlainText().toStdString());
+    const SampleVerdict verdict =
+        TestSampleAgainstRule(list_, blocked_, rule_, sample_->toPlainText().toStdString());
     switch (verdict.kind) {
     case SampleVerdict::noSample:
         sample_->SetFrame(0, kSampleFailsColor);
@@ -313,8 +314,8 @@ void CConditionsDialog::accept()
     CDialogExt::accept();
 }
 
-bool EditRuleConditions(DataLayer::CMailingList& list, DataLayer::CRuleInMem& rule,
-                        bool withSender, QWidget* owner)
+bool EditRuleConditions(DataLayer::CMailingList& list, DataLayer::CRuleInMem& rule, bool withSender,
+                        QWidget* owner)
 {
     CConditionsDialog dialog(list, EngineRegistry::Instance().GetBlockedAddresses(), withSender,
                              rule, owner);

@@ -67,5 +67,5 @@ private:
 };
 
 // The dialog over the rule with the engine's blocked addresses; true on OK.
-bool EditRuleConditions(DataLayer::CMailingList& list, DataLayer::CRuleInMem& rule,
-                        bool withSender, QWidget* owner);
+bool EditRuleConditions(DataLayer::CMailingList& list, DataLayer::CRuleInMem& rule, bool withSender,
+                        QWidget* owner);

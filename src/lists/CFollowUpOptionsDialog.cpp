@@ -21,8 +21,7 @@ constexpr int kFollowUpNameLength = 64;
 
 CFollowUpOptionsDialog::CFollowUpOptionsDialog(std::vector<std::string> customFieldNames,
                                                std::vector<std::string> otherNames, int ownIndex,
-                                               DataLayer::CFollowUpInMem& followUp,
-                                               QWidget* parent)
+                                               DataLayer::CFollowUpInMem& followUp, QWidget* parent)
     : CDialogExt(parent), customFieldNames_(std::move(customFieldNames)),
       otherNames_(std::move(otherNames)), ownIndex_(ownIndex), followUp_(followUp),
       message_(followUp.message)
@@ -89,7 +88,8 @@ void CFollowUpOptionsDialog::EditMessage()
 
 void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
 {
-    name_->setText(QString::fromStdString(std::string(TrimWhiteSpace(name_->text().toStdString()))));
+    name_->setText(
+        QString::fromStdString(std::string(TrimWhiteSpace(name_->text().toStdString()))));
     switch (CheckFollowUp(name_->text().toStdString(), otherNames_, ownIndex_,
                           interval_->text().toStdString(), message_.GetMessage())) {
     case FollowUpRefusal::none:

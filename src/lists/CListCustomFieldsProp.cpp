@@ -88,7 +88,8 @@ void CListCustomFieldsProp::ReadControls()
 
 bool CListCustomFieldsProp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == grid_ && HandleListEditKeys(event, [this] { Edit(); }, [this] { Delete(); }))
+    if (watched == grid_ && HandleListEditKeys(
+                                event, [this] { Edit(); }, [this] { Delete(); }))
         return true;
     return CListPropertyPage::eventFilter(watched, event);
 }
@@ -135,9 +136,9 @@ void CListCustomFieldsProp::Delete()
     if (rows.empty())
         return;
     // A single field goes without asking.
-    if (rows.size() > 1 && ShowMessageFromResource(this, StringId::DeleteSelection,
-                                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-                               IDNO)
+    if (rows.size() > 1 &&
+        ShowMessageFromResource(this, StringId::DeleteSelection,
+                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDNO)
         return;
     const int next = grid_->GetRowAfterDeletion();
     std::sort(rows.begin(), rows.end(), std::greater<>());

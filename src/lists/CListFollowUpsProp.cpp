@@ -119,7 +119,8 @@ bool CListFollowUpsProp::eventFilter(QObject* watched, QEvent* event)
             MoveDown();
             return true;
         }
-        if (HandleListEditKeys(event, [this] { Edit(); }, [this] { Delete(); }))
+        if (HandleListEditKeys(
+                event, [this] { Edit(); }, [this] { Delete(); }))
             return true;
     }
     return CListPropertyPage::eventFilter(watched, event);
@@ -127,8 +128,7 @@ bool CListFollowUpsProp::eventFilter(QObject* watched, QEvent* event)
 
 bool CListFollowUpsProp::OpenDialog(DataLayer::CFollowUpInMem& followUp, int ownIndex)
 {
-    const std::vector<std::string> fieldNames =
-        editor_.List().GetMembers().GetCustomFieldNames();
+    const std::vector<std::string> fieldNames = editor_.List().GetMembers().GetCustomFieldNames();
     CFollowUpOptionsDialog dialog(fieldNames, editor_.Names(), ownIndex, followUp, window());
     return dialog.exec() == QDialog::Accepted;
 }

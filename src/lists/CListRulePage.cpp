@@ -144,13 +144,13 @@ void CListRulePage::BuildPage()
 void CListRulePage::BuildSubscribeRows()
 {
     auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
-    QCheckBox* optIn =
-        AddBox("Enable &double opt-in (send confirmation", "doubleOptIn", &editor_.Boxes().doubleOptIn);
+    QCheckBox* optIn = AddBox("Enable &double opt-in (send confirmation", "doubleOptIn",
+                              &editor_.Boxes().doubleOptIn);
     SetControlId(doubleOptInId, optIn);
-    rows->addLayout(RulePageRow(
-        {optIn, AddLink("message", "confirmationMessage", confirmationLinkId,
-                        [this] { EditReplyMessage(editor_.FilterRule(), true); }),
-         new QLabel(")", rows_)}));
+    rows->addLayout(RulePageRow({optIn,
+                                 AddLink("message", "confirmationMessage", confirmationLinkId,
+                                         [this] { EditReplyMessage(editor_.FilterRule(), true); }),
+                                 new QLabel(")", rows_)}));
     AddButtons(parsingId);
     QCheckBox* reply = AddBox("&Reply with a", "reply", &editor_.Boxes().reply);
     rows->addLayout(RulePageRow({reply, AddLink("message", "replyMessage", replyMessageId, [this] {
@@ -158,8 +158,8 @@ void CListRulePage::BuildSubscribeRows()
                                  })}));
     AddForwardRow();
     AddSendNewRow(newMessageLinkId, 1224);
-    QCheckBox* leave = AddBox("&Unsubscribe from one or more other", "otherLists",
-                              &editor_.Boxes().otherLists);
+    QCheckBox* leave =
+        AddBox("&Unsubscribe from one or more other", "otherLists", &editor_.Boxes().otherLists);
     rows->addLayout(RulePageRow(
         {leave, AddLink("mailing lists", "otherListsLink", 1234, [this] { EditOtherLists(); })}));
 }
@@ -176,8 +176,8 @@ void CListRulePage::BuildUnsubscribeRows()
     AddSendNewRow(newMessageLinkUnsubscribeId, 1226);
     rows->addWidget(AddBox("Add the sender to the list of &blocked email addresses", "blockSender",
                            &editor_.Boxes().blockSender));
-    QCheckBox* join = AddBox("A&dd the sender to one or more other", "otherLists",
-                             &editor_.Boxes().otherLists);
+    QCheckBox* join =
+        AddBox("A&dd the sender to one or more other", "otherLists", &editor_.Boxes().otherLists);
     rows->addLayout(RulePageRow(
         {join, AddLink("mailing lists", "otherListsLink", 1394, [this] { EditOtherLists(); })}));
 }
@@ -186,8 +186,8 @@ void CListRulePage::BuildReplyRows()
 {
     auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
     AddButtons(1248);
-    QCheckBox* throttled = AddBox("Do not reply to any given address", "throttled",
-                                  &editor_.Boxes().throttled);
+    QCheckBox* throttled =
+        AddBox("Do not reply to any given address", "throttled", &editor_.Boxes().throttled);
     rows->addLayout(RulePageRow(
         {throttled, AddLink("too often", "throttleLink", 1366, [this] { EditThrottle(); })}));
     auto* reply = new QPushButton("&Reply...", rows_);
@@ -224,13 +224,15 @@ void CListRulePage::AddForwardRow()
 {
     QCheckBox* forward = AddBox("&Forward the original", "forward", &editor_.Boxes().forward);
     static_cast<QVBoxLayout*>(rows_->layout())
-        ->addLayout(RulePageRow(
-            {forward,
-             AddLink("message", "forwardMessage", forwardMessageLinkId, [this] { EditForwardOptions(); }),
-             new QLabel(" to one or more email", rows_),
-             AddLink("addresses", "forwardAddresses", forwardAddressesLinkId, [this] {
-                 EditAddresses(editor_.ActionRule().GetForwardAddresses(), &editor_.Boxes().forward);
-             })}));
+        ->addLayout(
+            RulePageRow({forward,
+                         AddLink("message", "forwardMessage", forwardMessageLinkId,
+                                 [this] { EditForwardOptions(); }),
+                         new QLabel(" to one or more email", rows_),
+                         AddLink("addresses", "forwardAddresses", forwardAddressesLinkId, [this] {
+                             EditAddresses(editor_.ActionRule().GetForwardAddresses(),
+                                           &editor_.Boxes().forward);
+                         })}));
 }
 
 void CListRulePage::AddSendNewRow(int messageLinkId, int addressesLinkId)
@@ -271,7 +273,8 @@ void CListRulePage::EditReplyMessage(DataLayer::CRuleInMem& rule, bool confirmat
         return;
     std::shared_ptr<CDataFieldsEnumerator> fields =
         confirmation ? MakeMsgToMemberDataFields({editor_.List()})
-                     : MakeReplyDataFields(DataLayer::GetParseFieldNames(editor_.FilterRule().GetParseFields()));
+                     : MakeReplyDataFields(
+                           DataLayer::GetParseFieldNames(editor_.FilterRule().GetParseFields()));
     DataLayer::CMessageInMem copy = rule.GetReplyMessage();
     if (!services.editMessage(copy, fields, RulePageOwner(this)))
         return;

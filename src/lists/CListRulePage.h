@@ -25,9 +25,9 @@ public:
     static constexpr int replyMessageId = 1133; // link, or the Reply page's "Reply..." button
     static constexpr int forwardMessageLinkId = 1222;
     static constexpr int forwardAddressesLinkId = 1221;
-    static constexpr int newMessageLinkId = 1225;        // Unsubscribe: 1227
+    static constexpr int newMessageLinkId = 1225; // Unsubscribe: 1227
     static constexpr int newMessageLinkUnsubscribeId = 1227;
-    static constexpr int parsingId = 1185;               // Reply: 1248
+    static constexpr int parsingId = 1185; // Reply: 1248
 
     // The dialogs of the conditions and the parse fields over a copy of the rule; true on OK.
     using RuleDialog = std::function<bool(DataLayer::CMailingList& list,

@@ -390,7 +390,8 @@ void CParseFieldPropertiesDialog::ShowMatch(std::ptrdiff_t start, std::ptrdiff_t
 {
     // The builder counts bytes of the UTF-8 sample; the control counts characters.
     const auto characters = [this](std::ptrdiff_t bytes) {
-        const std::size_t clamped = std::min(std::size_t(std::max<std::ptrdiff_t>(bytes, 0)), sample_.size());
+        const std::size_t clamped =
+            std::min(std::size_t(std::max<std::ptrdiff_t>(bytes, 0)), sample_.size());
         return int(QString::fromUtf8(sample_.data(), qsizetype(clamped)).size());
     };
     const int first = characters(start);

@@ -23,9 +23,8 @@ CParsingProperties::CParsingProperties(std::int64_t incomingAccountId, DataLayer
 {
     setObjectName("parsingDialog");
     setWindowTitle("Form/Parsing");
-    editRule_ = [this, incomingAccountId, fieldManager](ParseFieldRule& field,
-                                                        std::vector<std::string> names,
-                                                        int ownIndex) {
+    editRule_ = [this, incomingAccountId, fieldManager](
+                    ParseFieldRule& field, std::vector<std::string> names, int ownIndex) {
         CParseFieldPropertiesDialog dialog(incomingAccountId, field, std::move(names), ownIndex,
                                            fieldManager, this);
         return dialog.exec() == QDialog::Accepted;

@@ -18,8 +18,8 @@ class CParsingProperties : public CDialogExt {
 public:
     // Opens the "Parsing Rule" dialog over a parse field; true on OK. The default is the real
     // dialog; tests replace it.
-    using RuleEditor = std::function<bool(ParseFieldRule& field, std::vector<std::string> names,
-                                          int ownIndex)>;
+    using RuleEditor =
+        std::function<bool(ParseFieldRule& field, std::vector<std::string> names, int ownIndex)>;
 
     // `fieldManager` is null for an autoresponder.
     CParsingProperties(std::int64_t incomingAccountId, DataLayer::CRuleInMem& rule,

@@ -57,8 +57,7 @@ protected:
         auto* grid = Child<CReportCtrl>(page, "followUps");
         std::vector<std::string> texts;
         for (int row = 0; row < grid->RowCount(); ++row)
-            texts.push_back(
-                grid->model()->index(row, column).data().toString().toStdString());
+            texts.push_back(grid->model()->index(row, column).data().toString().toStdString());
         return texts;
     }
 };
@@ -184,8 +183,11 @@ TEST_F(FollowUpsTest, DialogSplitsTheDelayAndStoresTheIntervalInMinutes)
         int delay;
         const char* count;
         const char* unit;
-    } opened[] = {{0, "0", "minutes"}, {120, "2", "hours"}, {4320, "3", "days"},
-                  {20160, "2", "weeks"}, {90, "90", "minutes"}};
+    } opened[] = {{0, "0", "minutes"},
+                  {120, "2", "hours"},
+                  {4320, "3", "days"},
+                  {20160, "2", "weeks"},
+                  {90, "90", "minutes"}};
     for (const auto& c : opened) {
         CFollowUpInMem followUp = MakeFollowUp("x", c.delay);
         CFollowUpOptionsDialog dialog({}, {}, -1, followUp, nullptr);

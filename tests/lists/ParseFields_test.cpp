@@ -109,11 +109,13 @@ TEST_F(ParseFieldsTest, ATargetOfAnotherRuleIsRefusedInAnyCaseItsOwnIsNot)
         const char* typed;
         const char* refusal;
     } cases[] = {
-        {1, " EMAIL ", "Another parsing rule is set up to save to this data field. Select a "
-                       "different subscriber field."},
+        {1, " EMAIL ",
+         "Another parsing rule is set up to save to this data field. Select a "
+         "different subscriber field."},
         {1, "company", ""},
-        {-1, "city", "Another parsing rule is set up to save to this data field. Select a "
-                     "different subscriber field."},
+        {-1, "city",
+         "Another parsing rule is set up to save to this data field. Select a "
+         "different subscriber field."},
         {-1, "  ", "Select or type the name of a data field to save to."},
         {-1, "Anything new", ""}, // no field manager: any name goes
     };
