@@ -1,6 +1,7 @@
 #include "editors/ListRulePageEditor.h"
 
 #include "applydaemon/AutoReplySettings.h"
+#include "applydaemon/BuiltInRules.h"
 #include "applydaemon/LeadSettings.h"
 #include "utility/log/Log.h"
 #include "utility/runtime/LastError.h"
@@ -41,6 +42,8 @@ void ListRulePageEditor::Load()
         otherLists_ = finalize_.GetOtherListsToLeave();
         break;
     case RulePageKind::unsubscribe:
+        // Loading alone does not put a missing rule set in place.
+        ApplyDaemon::EnsureBuiltInRules(list_);
         if (!ApplyDaemon::LoadLeadRemovalRule(list_, rule_))
             ThrowRulePageError("Loading the unsubscribe rule failed");
         boxes_.reply = rule_.GetReply() != 0;
