@@ -17,6 +17,13 @@ void CMatchPreviewCtrl::SetText(const QString& text)
     setPlainText(text);
 }
 
+void CMatchPreviewCtrl::SetEditable()
+{
+    setReadOnly(false);
+    setTextInteractionFlags(Qt::TextEditorInteraction);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { text_ = toPlainText(); });
+}
+
 void CMatchPreviewCtrl::SetFrame(int width, const QColor& color)
 {
     if (width <= 0) {

@@ -14,6 +14,8 @@ public:
     explicit CMatchPreviewCtrl(QWidget* parent = nullptr);
 
     void SetText(const QString& text);
+    // Lets the user type the sample; positions then count in the text as shown.
+    void SetEditable();
     // A frame of that width and colour around the control; width 0 takes it away.
     void SetFrame(int width, const QColor& color);
     // Highlights `length` characters from `start`; those past the end of the text are ignored.

@@ -1,8 +1,11 @@
 #include "lists/ListSheetPages.h"
 
 #include "engine/EngineRegistry.h"
+#include "lists/CListCustomFieldsProp.h"
+#include "lists/CListFollowUpsProp.h"
 #include "lists/CListGeneralProp.h"
 #include "lists/CListMembersProp2.h"
+#include "lists/CListRulePage.h"
 
 #include <map>
 
@@ -56,13 +59,18 @@ std::unique_ptr<CListPropertyPage> CreateListPage(ListPage page, const DataLayer
         return std::make_unique<CListMembersProp2>(list, registry,
                                                    SubscribersPageServices::Defaults(registry));
     }
-    // Pages of the folders above join through SetListPageMaker.
-    case ListPage::followUps:
     case ListPage::subscribe:
+        return std::make_unique<CListAddLeadProp>(list, isNew);
     case ListPage::unsubscribe:
+        return std::make_unique<CListLeadRemovalProp>(list, isNew);
     case ListPage::autoResponse:
-    case ListPage::mail:
+        return std::make_unique<CListAutoReplyProp>(list, isNew);
+    case ListPage::followUps:
+        return std::make_unique<CListFollowUpsProp>(list);
     case ListPage::customFields:
+        return std::make_unique<CListCustomFieldsProp>(list, isNew);
+    // Pages of the folders above join through SetListPageMaker.
+    case ListPage::mail:
     case ListPage::reports:
         break;
     }

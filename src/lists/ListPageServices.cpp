@@ -1,0 +1,7 @@
+#include "lists/ListPageServices.h"
+
+ListPageServices& GetListPageServices()
+{
+    static ListPageServices services;
+    return services;
+}
