@@ -1,6 +1,8 @@
 #include "lists/CListPropertySheet.h"
 
 #include "lists/CListPropertyPage.h"
+#include "lists/CListRulePage.h"
+#include "lists/ListMailSettings.h"
 #include "utility/log/Log.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/runtime/MessageBox.h"
@@ -25,6 +27,7 @@ CListPropertySheet::CListPropertySheet(DataLayer::CMailingList list, QWidget* pa
     }
     if (!list_.IsAutoresponder())
         CreateManageFieldsButton();
+    ConstrainMailSettings();
 }
 
 CListPropertySheet::~CListPropertySheet() = default;
@@ -36,6 +39,17 @@ void CListPropertySheet::AddListPage(const ListPageSlot& slot,
     page->SetSheet(this);
     pages_.emplace_back(slot.page, page.get());
     AddPage(page.release());
+}
+
+// The Mail page refuses "(none)" as the incoming account while a rule page needs mail to read.
+void CListPropertySheet::ConstrainMailSettings()
+{
+    IListMailSettings* mail = FindMailSettings();
+    if (!mail)
+        return;
+    for (const auto& [slot, page] : pages_)
+        if (auto* rulePage = dynamic_cast<CListRulePage*>(page))
+            mail->AddConstraint(rulePage->MailConstraint());
 }
 
 void CListPropertySheet::CreateManageFieldsButton()

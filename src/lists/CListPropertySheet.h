@@ -66,6 +66,7 @@ protected:
 private:
     void AddListPage(const ListPageSlot& slot, std::unique_ptr<CListPropertyPage> page);
     void CreateManageFieldsButton();
+    void ConstrainMailSettings();
     // Builds every page, the last first, so that each exists before OK and the first is current.
     void CreateAllPages();
     void OnOk();

@@ -1,10 +1,16 @@
 #include "program/ListPageMakers.h"
 
+#include "datalayer/CFollowUp.h"
+#include "editors/MembersEditor.h"
+#include "gui/CIncomingMailReportCtrl.h"
 #include "gui/MemberReportDialog.h"
 #include "gui/ReportOptionsDialogs.h"
 #include "lists/CListStatsProp.h"
+#include "lists/ListPageServices.h"
 #include "lists/ListSheetPages.h"
 #include "mailaccounts/MailSettingsSheet.h"
+#include "messageeditor/BroadcastEditorWindows.h"
+#include "messageeditor/EditMessageDialog.h"
 
 #include <memory>
 
@@ -36,10 +42,35 @@ std::unique_ptr<CListPropertyPage> MakeListReportsPage(const DataLayer::CMailing
     return std::make_unique<CListStatsProp>(list, isNew, ShellReportDialogs());
 }
 
+bool EditListMessage(DataLayer::CMessageInMem& message,
+                     std::shared_ptr<CDataFieldsEnumerator> dataFields, QWidget* owner)
+{
+    CEditMessageDialog dialog(message, owner);
+    if (dataFields)
+        dialog.SetDataFields(std::move(dataFields));
+    return dialog.Run() == QDialog::Accepted;
+}
+
+void SendListFollowUpTests(const DataLayer::CMailingList& list,
+                           const std::vector<DataLayer::CFollowUpInMem*>& followUps,
+                           MembersEditor* members, QWidget* owner)
+{
+    std::vector<CMessage> messages;
+    for (DataLayer::CFollowUpInMem* followUp : followUps)
+        messages.push_back(followUp->message.GetMessage());
+    SendEngineFollowUpTests(owner, list, messages, [members](const std::string& email) {
+        return members ? members->FindMemberByEmail(email) : nullptr;
+    });
+}
+
 } // namespace
 
 void RegisterListPageMakers()
 {
     SetListPageMaker(ListPage::mail, &MakeListMailPage);
     SetListPageMaker(ListPage::reports, &MakeListReportsPage);
+    ListPageServices& services = GetListPageServices();
+    services.editMessage = &EditListMessage;
+    services.sendFollowUpTest = &SendListFollowUpTests;
+    services.createSampleMessageList = &CIncomingMailReportCtrl::MakeSampleMessageList;
 }
