@@ -39,7 +39,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int RecipientCount = 10'000;
+// Enough for six kills spread over the sending; on a busy two-core machine the engine under the
+// sanitizers sends about 17 a second, and the test must end within ctest's time limit.
+constexpr int RecipientCount = 3'000;
 // Senders of the account. Each holds one connection and sends one message at a time on it (one
 // MAIL, RCPT, DATA exchange, nothing pipelined across messages), and takes the next only once the
 // last one's result is journalled and its file removed. So a kill can repeat at most one message

@@ -72,8 +72,10 @@ constexpr int RequestCount = 240;
 // So each kill adds at most Connections + 1.
 constexpr int Connections = 1;
 constexpr int RepeatsPerKill = Connections + 1;
-// Nothing changes for this long: the cycle is stuck (a request takes milliseconds).
-constexpr auto StallLimit = 30s;
+// Nothing changes for this long: the cycle is stuck. A request takes milliseconds, but the
+// removal of every request shows only when its session ends, and on a busy two-core machine
+// that one step alone has taken over 30 s.
+constexpr auto StallLimit = 120s;
 
 std::string RequesterAddress(int index)
 {
