@@ -24,11 +24,11 @@ endfunction()
 
 # pursuivo_test_precompiled_headers(<target>)
 #   Every test file parses GoogleTest, GoogleMock and the same standard and Boost headers; they are
-#   compiled once, by pursuivo_test_pch (tests/support), and reused. The flags must match that
-#   target's for the compiler to take the header, hence position-independent code everywhere.
+#   compiled once, by pursuivo_test_pch (tests/support), and reused. The compiler takes the header
+#   only where the flags match, so every test is compiled with -fPIC, as Qt asks of its users.
 function(pursuivo_test_precompiled_headers target)
     if(PURSUIVO_PCH)
-        set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        target_compile_options(${target} PRIVATE -fPIC)
         target_precompile_headers(${target} REUSE_FROM pursuivo_test_pch)
     endif()
 endfunction()
