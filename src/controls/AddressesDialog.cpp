@@ -21,6 +21,7 @@ CAddressesDialog::CAddressesDialog(std::vector<std::string>& addresses, AddressF
       addresses_(addresses), flags_(std::move(flags))
 {
     setWindowTitle("Addresses");
+    AddHelpButton(kAddressesDialogId);
     const bool withRegex = flags_.getRegex && flags_.setRegex;
     ShowRegexBox(withRegex);
     regex_->setChecked(withRegex && flags_.getRegex());

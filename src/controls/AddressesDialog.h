@@ -6,6 +6,8 @@
 
 #include <functional>
 
+inline constexpr int kAddressesDialogId = 152;
+
 struct AddressFlags {
     std::function<bool()> getRegex;
     std::function<void(bool)> setRegex;

@@ -1,5 +1,6 @@
 #include "controls/ListEditDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/ReportCtrl.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
@@ -20,7 +21,7 @@ CListEditDialog::CListEditDialog(QWidget* parent, const std::vector<std::string>
     : CDialogExt(parent), entry_(new QLineEdit(this)), list_(new CListCtrlEx(this)),
       model_(new QStringListModel(this)), regex_(new QCheckBox("&Use regular expressions", this)),
       add_(new QPushButton("A&dd", this)), delete_(new QPushButton("Dele&te", this)),
-      ok_(new QPushButton("OK", this)), options_(new QVBoxLayout)
+      ok_(new QPushButton("OK", this)), options_(new QVBoxLayout), buttons_(new QHBoxLayout)
 {
     QStringList texts;
     for (const std::string& row : rows)
@@ -51,18 +52,17 @@ CListEditDialog::CListEditDialog(QWidget* parent, const std::vector<std::string>
     auto* entryRow = new QHBoxLayout;
     entryRow->addWidget(entry_);
     entryRow->addWidget(add_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(delete_);
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
+    buttons_->addWidget(delete_);
+    buttons_->addStretch();
+    buttons_->addWidget(ok_);
+    buttons_->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
     layout->addWidget(prompted);
     layout->addLayout(entryRow);
     options_->addWidget(regex_);
     layout->addLayout(options_);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons_);
 
     connect(entry_, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
@@ -88,6 +88,11 @@ QStringList CListEditDialog::Rows() const
 void CListEditDialog::ShowRegexBox(bool shown)
 {
     regex_->setVisible(shown);
+}
+
+void CListEditDialog::AddHelpButton(int dialogId)
+{
+    buttons_->addWidget(MakeHelpButton(this, dialogId));
 }
 
 void CListEditDialog::UpdateButtons()

@@ -13,6 +13,7 @@
 
 class CListCtrlEx;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void ShowRegexBox(bool shown);
+    // The Help button of the dialog of that template id, after Cancel.
+    void AddHelpButton(int dialogId);
 
     QLineEdit* entry_;
     CListCtrlEx* list_;
@@ -59,4 +62,5 @@ private:
     void FocusRow(int row);
 
     QVBoxLayout* options_;
+    QHBoxLayout* buttons_;
 };

@@ -17,12 +17,11 @@ ButtonCaptions GetStandardButtonCaptions()
 CPropertySheetExt::CPropertySheetExt(const QString& caption, ButtonCaptions captions,
                                      QWidget* parent, int startPage)
     : QDialog(parent), captions_(std::move(captions)), tabs_(new QTabWidget(this)),
-      startPage_(startPage)
+      buttonRow_(new QHBoxLayout), startPage_(startPage)
 {
     setWindowTitle(caption);
     tabs_->setObjectName(QStringLiteral("pages"));
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addStretch();
+    buttonRow_->addStretch();
     const std::pair<int, const char*> buttons[] = {{kSheetBackId, "back"},
                                                    {kSheetNextId, "next"},
                                                    {kSheetFinishId, "finish"},
@@ -32,7 +31,7 @@ CPropertySheetExt::CPropertySheetExt(const QString& caption, ButtonCaptions capt
         auto* button = new QPushButton(this);
         button->setObjectName(QString::fromLatin1(name));
         button->setAutoDefault(false);
-        buttonRow->addWidget(button);
+        buttonRow_->addWidget(button);
         buttons_[id] = button;
         connect(button, &QPushButton::clicked, this, [this, id = id] { OnCommand(id); });
     }
@@ -41,7 +40,7 @@ CPropertySheetExt::CPropertySheetExt(const QString& caption, ButtonCaptions capt
         buttons_[id]->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
-    layout->addLayout(buttonRow);
+    layout->addLayout(buttonRow_);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (auto* page = dynamic_cast<CPropertyPageExt*>(tabs_->widget(index)))
             page->EnsureBuilt();
@@ -61,6 +60,11 @@ void CPropertySheetExt::SetWizardMode()
     buttons_[kSheetOkId]->hide();
     buttons_[kSheetNextId]->setDefault(true);
     UpdateWizardButtons();
+}
+
+void CPropertySheetExt::AddLeftButton(QPushButton* button)
+{
+    buttonRow_->insertWidget(0, button);
 }
 
 int CPropertySheetExt::PageCount() const

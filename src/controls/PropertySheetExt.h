@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+class QHBoxLayout;
 class QPushButton;
 class QTabWidget;
 
@@ -58,6 +59,8 @@ protected:
     virtual void OnCommand(int id);
 
     QTabWidget* Tabs() const { return tabs_; }
+    // Puts a button of the sheet's own at the left end of the button row.
+    void AddLeftButton(QPushButton* button);
 
 private:
     void ApplyCaptions();
@@ -65,6 +68,7 @@ private:
 
     ButtonCaptions captions_;
     QTabWidget* tabs_;
+    QHBoxLayout* buttonRow_;
     std::map<int, QPushButton*> buttons_;
     int startPage_;
     bool wizard_ = false;

@@ -123,7 +123,13 @@ void CReportCtrl::paintEvent(QPaintEvent* event)
 {
     QTreeView::paintEvent(event);
     if (RowCount() == 0)
-        PaintEmptyText(*this, kReportEmptyText);
+        PaintEmptyText(*this, emptyText_);
+}
+
+void CReportCtrl::SetEmptyText(const QString& text)
+{
+    emptyText_ = text;
+    viewport()->update();
 }
 
 CReportCtrl::UpdateLock::UpdateLock(CReportCtrl& control) : control_(control)

@@ -21,6 +21,9 @@ public:
     explicit CReportCtrl(QWidget* parent = nullptr);
 
     int RowCount() const;
+    // Shown while the grid has no rows; the general text until set.
+    void SetEmptyText(const QString& text);
+    QString EmptyText() const { return emptyText_; }
     // Makes that row current when it exists; in every case takes the keyboard focus.
     void SetFocusedRow(int row);
     int GetFocusedRowIndex() const;
@@ -47,6 +50,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString emptyText_ = kReportEmptyText;
 };
 
 class CListCtrlEx : public QListView {

@@ -12,6 +12,8 @@ class QRadioButton;
 inline constexpr int kAnyWordId = 1082;
 inline constexpr int kAllWordsId = 1081;
 inline constexpr int kOnlyTheseWordsId = 1083;
+inline constexpr int kSubjectWordsDialogId = 155;
+inline constexpr int kBodyWordsDialogId = 156;
 
 struct WordFlags {
     std::function<bool()> getOnlyThese;
@@ -45,6 +47,7 @@ public:
     CSubjectWordsDialog(std::vector<std::string>& words, WordFlags flags, QWidget* parent = nullptr)
         : CWordsDialog(words, std::move(flags), "Subject Words", "subject", parent)
     {
+        AddHelpButton(kSubjectWordsDialogId);
     }
 };
 
@@ -53,5 +56,6 @@ public:
     CBodyWordsDialog(std::vector<std::string>& words, WordFlags flags, QWidget* parent = nullptr)
         : CWordsDialog(words, std::move(flags), "Body Words", "body", parent)
     {
+        AddHelpButton(kBodyWordsDialogId);
     }
 };

@@ -27,17 +27,6 @@ constexpr int senderColumn = 4;
 constexpr std::int64_t largestTime = 999'999'999'999'999;
 constexpr std::int64_t smallestTime = -99'999'999'999'999;
 
-bool EqualsNoCase(std::string_view first, std::string_view second)
-{
-    std::size_t a = 0;
-    std::size_t b = 0;
-    while (a < first.size() && b < second.size()) {
-        if (LowerCaseChar(ReadUtf8Char(first, a)) != LowerCaseChar(ReadUtf8Char(second, b)))
-            return false;
-    }
-    return a == first.size() && b == second.size();
-}
-
 } // namespace
 
 const ColumnDescriptor* CTrackingId::GetColumnDescriptors()

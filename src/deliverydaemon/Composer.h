@@ -54,6 +54,8 @@ public:
     ~CMimeMessageComposer();
 
     const CMessage& GetMessage() const { return message_; }
+    // For the editor's dialogs that change parts and header fields in place.
+    CMessage& GetMessage() { return message_; }
 
     // A new message with an empty "From" and the recipients of construction; with `html` its body
     // is an HTML page holding one blank <div>, else empty plain text.

@@ -25,9 +25,10 @@ Composer::CheckResult Composer::RecipientEmailAddressList::Validate() const
     return result;
 }
 
+// The internal errors keep the source position that support staff know them by.
 void Composer::RecipientPredefined::SetText(std::string_view)
 {
-    ThrowZqkException(InternalErrorText(), 0);
+    ThrowZqkException(InternalErrorTextAt("MimeMessageComposer", 275), 0);
 }
 
 std::string Composer::RecipientMailingLists::GetDisplayText() const
@@ -39,7 +40,7 @@ std::string Composer::RecipientMailingLists::GetDisplayText() const
 
 void Composer::RecipientMailingLists::SetText(std::string_view)
 {
-    ThrowZqkException(InternalErrorText(), 0);
+    ThrowZqkException(InternalErrorTextAt("MimeMessageComposer", 332), 0);
 }
 
 std::string Composer::RecipientMailingLists::GetHeaderValue() const
@@ -77,9 +78,9 @@ std::unique_ptr<Composer::Recipient> Composer::ParseRecipientText(std::string_vi
         return std::make_unique<RecipientPredefined>(
             std::string(trimmed.substr(RecipientPredefined::prefix.size())));
     }
-    if (address.starts_with(RecipientMailingLists::prefix)) {
+    if (trimmed.starts_with(RecipientMailingLists::prefix)) {
         return std::make_unique<RecipientMailingLists>(RecipientMailingLists::DecodeTarget(
-            std::string_view(address).substr(RecipientMailingLists::prefix.size())));
+            trimmed.substr(RecipientMailingLists::prefix.size())));
     }
     return std::make_unique<RecipientEmailAddressList>(std::string(text));
 }

@@ -174,7 +174,7 @@ void StoredMessageProcessor::ProcessStoredMessage(std::int64_t accountId, const 
     memberChanges.Commit();
     message.SetFlags(verdict.flags | Message::Processed);
     if (progress_)
-        progress_->OnMessageProcessed(actions, uid);
+        progress_->OnMessageProcessed(accountId, actions, uid);
 }
 
 void StoredMessageProcessor::RaiseFirstFailure()

@@ -75,9 +75,10 @@ std::string TestMessage(const std::string& sender, const std::string& recipient,
           "configuration.";
 }
 
-void SendThroughTestAccount(const Editor::Config& config, SendDaemon::CSendDaemon& daemon,
-                            const std::string& testId, const std::string& sender,
-                            const std::string& recipient, CTempFoldersGuard& guard)
+void SendThroughTestAccount(const Editor::Config& config, bool acceptAnyCertificate,
+                            SendDaemon::CSendDaemon& daemon, const std::string& testId,
+                            const std::string& sender, const std::string& recipient,
+                            CTempFoldersGuard& guard)
 {
     const std::filesystem::path messages = NewTempFolder(guard);
     std::filesystem::path file;
@@ -87,6 +88,8 @@ void SendThroughTestAccount(const Editor::Config& config, SendDaemon::CSendDaemo
         ThrowLastError();
     config.Save(testId, daemon);
     ClearLastErrorMessage();
+    if (acceptAnyCertificate && !daemon.SetAccountValue(testId, "AcceptAnyCertificate", "True"))
+        ThrowLastError();
     if (!daemon.QueueMessageFile(testId, messages, true))
         ThrowLastError();
 
@@ -117,7 +120,8 @@ void Editor::Test(const std::string& sender, const std::string& recipient) const
     if (!daemon.AddAccount(testId))
         ThrowLastError();
     try {
-        SendThroughTestAccount(*config_, daemon, testId, sender, recipient, guard);
+        SendThroughTestAccount(*config_, AcceptsAnyCertificate(), daemon, testId, sender,
+                               recipient, guard);
     } catch (...) {
         daemon.RemoveAccount(testId);
         throw;

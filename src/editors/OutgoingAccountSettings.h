@@ -12,3 +12,10 @@ inline constexpr SettingDescriptor ElasticEmailSmtpHost{"Service", "ElasticEmail
 inline constexpr SettingDescriptor SmtpSenderID{"Service", "SmtpSenderID", "SmtpMessageSender3", 0,
                                                 false};
 } // namespace OutgoingAccountSettings
+
+namespace OutgoingAccountSettings {
+// Whether deleting a server first explains why a replacement must be chosen.
+inline constexpr SettingDescriptor AskForReplacement{"Alerts", "AskForReplacement", "", 1, false};
+// Where "Signup..." of the account dialog leads.
+inline constexpr const char* kElasticEmailSignupUrl = "https://elasticemail.com/account#/create-account";
+} // namespace OutgoingAccountSettings

@@ -5,6 +5,7 @@
 #include "platform/NetworkAdapters.h"
 #include "senddaemon/SendDaemon.h"
 #include "utility/runtime/LastError.h"
+#include "utility/text/AsciiCase.h"
 #include "utility/text/UnicodeCase.h"
 #include "utility/text/Utf8.h"
 
@@ -180,4 +181,11 @@ void Editor::Save()
         ThrowLastError();
     accountId_ = id;
     config_->Save(accountId_, sendDaemon_);
+}
+
+bool Editor::AcceptsAnyCertificate() const
+{
+    std::string value;
+    return !accountId_.empty() && sendDaemon_.GetAccountValue(accountId_, "AcceptAnyCertificate", value) &&
+           EqualsNoCaseAscii(value, "true");
 }

@@ -107,7 +107,11 @@ public:
     bool Validate(View& view) const;
     // A new account gets its folder on the first call; later calls write to the same account.
     void Save();
-    // Sends one message with the values on screen; throws EditorException on failure.
+    // Whether the stored account lets its server go unverified (a relaxation the dialog shows);
+    // false for an account not stored yet.
+    bool AcceptsAnyCertificate() const;
+    // Sends one message with the values on screen, checking the server's certificate as the
+    // account does; throws EditorException on failure.
     void Test(const std::string& sender, const std::string& recipient) const;
 
 private:

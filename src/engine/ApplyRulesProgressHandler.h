@@ -4,6 +4,7 @@
 // finer progress.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,9 @@ public:
 
     // A stored message (by its uid) is about to be processed.
     virtual void OnProcessingMessage(const std::string& uid) = 0;
-    // The message went through every list: the texts of the actions the rules took, in order
-    // (none when no rule acted).
-    virtual void OnMessageProcessed(const std::vector<std::string>& actions,
+    // The message of the incoming account went through every list: the texts of the actions the
+    // rules took, in order (none when no rule acted). Uids are unique per account only.
+    virtual void OnMessageProcessed(std::int64_t accountId, const std::vector<std::string>& actions,
                                     const std::string& uid) = 0;
     // A list is about to apply its rules to the message.
     virtual void OnApplyingList(const std::string& uid) = 0;

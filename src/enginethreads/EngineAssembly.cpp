@@ -12,6 +12,7 @@
 #include "enginethreads/SendLoop.h"
 #include "fupdaemon/FollowUpStage.h"
 #include "jobdaemon/JobManager.h"
+#include "jobdaemon/JobManagerStore.h"
 #include "jobdaemon/JobStore.h"
 #include "receivedaemon/AccountImpl.h"
 #include "receivedaemon/AccountTypeList.h"
@@ -22,6 +23,7 @@
 #include "utility/settings/Settings.h"
 #include "utility/text/VariablePlaceholder.h"
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -65,7 +67,13 @@ bool RunRegistrySendLoop(EngineRegistry& registry, bool continuous)
     // One for the process: the daemon refuses a second registration of the same handler.
     static CSendDaemonMessageHandler handler(daemon, registry.GetMailingLists(),
                                              registry.GetThreadCounter());
-    return RunSendLoop(daemon, handler, continuous);
+    return RunSendLoop(daemon, handler, continuous, [&registry](int& count) {
+        try {
+            return JobDaemon::GetJobManager(registry).GetUnsentCount(count);
+        } catch (const std::exception&) {
+            return false; // no job store (no outgoing queue): nothing was held back by it
+        }
+    });
 }
 
 void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,

@@ -48,14 +48,27 @@ int SentCount(SendDaemon::CSendDaemon& daemon)
     return count;
 }
 
-// The daemon keeps no count of messages held back by a limit, so that report stays silent.
-void LogSendResults(SendDaemon::CSendDaemon& daemon, int sent0)
+int UnsentCount(const UnsentCountSource& source)
+{
+    int count = 0;
+    if (!source || !source(count))
+        return 0;
+    return count;
+}
+
+void LogSendResults(SendDaemon::CSendDaemon& daemon, int sent0, const UnsentCountSource& unsent,
+                    int unsent0)
 {
     const int sent = SentCount(daemon) - sent0;
     if (sent > 0) {
         WriteLog(LogLevel::Info, "Sent %i message (s).\n", sent);
         PostServerStatus(ServerStatus::MessagesSent, sent);
     }
+    const int heldBack = UnsentCount(unsent) - unsent0;
+    if (heldBack > 0)
+        WriteLog(LogLevel::Info,
+                 "%i message (s) were not sent because outgoing messages limit has been reached.",
+                 heldBack);
 }
 
 void DispatchUntilAborted(SendDaemon::CSendDaemon& daemon, bool continuous)
@@ -105,14 +118,15 @@ private:
 } // namespace
 
 bool RunSendLoop(SendDaemon::CSendDaemon& daemon, CSendDaemonMessageHandler& handler,
-                 bool continuous)
+                 bool continuous, const UnsentCountSource& unsentCount)
 {
     if (!IsAborted()) {
         const int sent0 = SentCount(daemon);
+        const int unsent0 = UnsentCount(unsentCount);
         HandlerRegistration registration(daemon, handler);
         DispatchUntilAborted(daemon, continuous);
         if (!IsAborted())
-            LogSendResults(daemon, sent0);
+            LogSendResults(daemon, sent0, unsentCount, unsent0);
     }
     if (IsAborted()) {
         daemon.CancelSending();

@@ -4,11 +4,18 @@
 // that would open its window, so the shell builds and runs before every window exists.
 #pragma once
 
+#include "gui/ListEntryService.h"
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+class QString;
 class QWidget;
+namespace DataLayer {
+class CMessageInMem;
+}
 
 // Message editor windows: top-level windows that the application owns once they are open.
 class IMessageEditorWindows {
@@ -16,6 +23,21 @@ public:
     virtual ~IMessageEditorWindows() = default;
     // A new editor window for the main frame's broadcast host, not shown yet.
     virtual QWidget* CreateBroadcastEditorWindow() = 0;
+    // The modal edit-message dialog over a stored message; true when the user confirmed, and the
+    // caller then saves the message.
+    virtual bool EditMessage(DataLayer::CMessageInMem& message, QWidget* owner) = 0;
+};
+
+// A page of the status view that another component provides (the click-tracking report).
+class IStatusPage {
+public:
+    virtual ~IStatusPage() = default;
+    // The page's widget, owned by the status view's tabs once added.
+    virtual QWidget* Widget() = 0;
+    // The quick search; false when the text is the page's current one.
+    virtual bool SetFilterText(const QString& text) = 0;
+    // Reloads the page after the data folder was restored.
+    virtual void Reload() = 0;
 };
 
 // The modal sheets of one mailing list or autoresponder.
@@ -59,8 +81,9 @@ public:
     virtual void ImportOlderConfiguration(const std::filesystem::path& olderFolder) = 0;
     // Whether the stored data has the current schema.
     virtual bool IsUpToDate() = 0;
-    // Brings the stored data to the current schema with its own wait box and notes.
-    virtual void UpgradeSchemaWithGui(QWidget* owner) = 0;
+    // Brings the stored data to the current schema with its own wait box and notes; true when
+    // the data is current afterwards (no engine may run on a half-converted folder).
+    virtual bool UpgradeSchemaWithGui(QWidget* owner) = 0;
 };
 
 // What the shell knows while no upgrade component is linked: no older data folder is ever
@@ -75,7 +98,7 @@ public:
     }
     void ImportOlderConfiguration(const std::filesystem::path&) override {}
     bool IsUpToDate() override { return true; }
-    void UpgradeSchemaWithGui(QWidget*) override {}
+    bool UpgradeSchemaWithGui(QWidget*) override { return true; }
 };
 
 struct ApplicationServices {
@@ -83,6 +106,13 @@ struct ApplicationServices {
     std::shared_ptr<IListSheets> listSheets;
     std::shared_ptr<IMailAccountSheets> mailAccounts;
     std::shared_ptr<IBackupRestore> backupRestore;
+    std::shared_ptr<IListEntryDialogs> listEntry;
     // Never empty for start-up: an empty one is taken as NoConfigurationUpgrade.
     std::shared_ptr<IConfigurationUpgrade> upgrade;
+    // The shell's own dialogs built apart from the main frame: the options sheet and the backup
+    // and restore dialog, modal over the owner. Empty: their commands are disabled.
+    std::function<void(QWidget* owner)> showOptions;
+    std::function<void(QWidget* owner)> showBackupRestore;
+    // The status view's "Click-Tracking" page; empty: the tab stays disabled.
+    std::function<std::unique_ptr<IStatusPage>()> createClickTrackingPage;
 };

@@ -8,15 +8,23 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include "gui/MainFrameCommands.h"
+#include "gui/NewItems.h"
+
 #include <QApplication>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QTreeView>
 
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -29,11 +37,61 @@ SettingDescriptor IconKey(const char* prefix, int row, std::string& name)
     return SettingDescriptor{"Layout", name.c_str(), "", kNotSaved, false};
 }
 
-// A list view whose icons can be put where the saved layout had them.
+SettingDescriptor ColumnKey(int column, std::string& name)
+{
+    name = "ColumnWidth" + std::to_string(column);
+    return SettingDescriptor{"Layout", name.c_str(), "", -2, false};
+}
+
+// The text of an empty view, centred 10 pixels below the top of the list's area.
+void PaintEmptyListText(QAbstractItemView& view)
+{
+    if (view.model() && view.model()->rowCount() > 0)
+        return;
+    QPainter painter(view.viewport());
+    painter.fillRect(view.viewport()->rect(), Qt::white);
+    painter.setPen(view.palette().color(QPalette::WindowText));
+    painter.drawText(view.viewport()->rect().adjusted(4, 10, -4, 0),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, kEmptyListText);
+}
+
+// A list view whose icons can be put where the saved layout had them; a drop of an icon moved
+// by the user is announced.
 class PlaceableListView : public QListView {
 public:
     using QListView::QListView;
     using QListView::setPositionForIndex;
+    std::function<void()> onDropped;
+    // Runs once, at the next paint: the view has laid its icons out by then, so that placing
+    // them sticks.
+    std::function<void()> beforeNextPaint;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (auto run = std::exchange(beforeNextPaint, nullptr))
+            run();
+        QListView::paintEvent(event);
+        PaintEmptyListText(*this);
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        QListView::dropEvent(event);
+        if (onDropped)
+            onDropped();
+    }
+};
+
+class DetailsTreeView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTreeView::paintEvent(event);
+        PaintEmptyListText(*this);
+    }
 };
 
 // Pumps the GUI's events while a worker runs, so its posted row removals arrive.
@@ -49,7 +107,7 @@ CMailListView::CMailListView(DataLayer::CMailingLists& lists, std::shared_ptr<IL
                              QWidget* parent)
     : QWidget(parent), lists_(lists), sheets_(std::move(sheets)),
       model_(new MailingListModel(lists, this)), stack_(new QStackedLayout(this)),
-      iconView_(new PlaceableListView(this)), detailsView_(new QTreeView(this))
+      iconView_(new PlaceableListView(this)), detailsView_(new DetailsTreeView(this))
 {
     setObjectName("mailListView");
     iconView_->setObjectName("listIconView");
@@ -64,12 +122,38 @@ CMailListView::CMailListView(DataLayer::CMailingLists& lists, std::shared_ptr<IL
     }
     detailsView_->setRootIsDecorated(false);
     detailsView_->setSortingEnabled(false);
+    detailsView_->header()->setSectionsClickable(true);
+    connect(detailsView_->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { OnHeaderClicked(column); });
+    static_cast<PlaceableListView*>(iconView_)->onDropped = [this] { OnIconDropped(); };
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(iconView_),
+                                    static_cast<QAbstractItemView*>(detailsView_)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& point) { ShowContextMenu(point); });
+        connect(view, &QAbstractItemView::doubleClicked, this, [this] {
+            if (eventHandler_)
+                eventHandler_->OnItemDoubleClicked();
+        });
+        view->installEventFilter(this);
+        // Rows come and go: the empty text shows or goes with them.
+        connect(model_, &QAbstractItemModel::rowsInserted, view->viewport(),
+                qOverload<>(&QWidget::update));
+        connect(model_, &QAbstractItemModel::rowsRemoved, view->viewport(),
+                qOverload<>(&QWidget::update));
+    }
     stack_->addWidget(iconView_);
     stack_->addWidget(detailsView_);
+    Reload();
+    SetViewMode(LargeIcons);
+}
+
+void CMailListView::Reload()
+{
     model_->Reload();
     model_->SetSort(MailingListModel::SortKey(GetSettingInt(Settings::Layout::SortBy)),
                     GetSettingInt(Settings::Layout::SortAsc) != 0);
-    SetViewMode(LargeIcons);
+    Selection()->clearSelection();
 }
 
 QItemSelectionModel* CMailListView::Selection() const
@@ -97,9 +181,129 @@ void CMailListView::SetViewMode(ViewMode mode)
     iconView_->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
     const int side = mode == LargeIcons ? 32 : 16;
     iconView_->setIconSize(QSize(side, side));
-    iconView_->setMovement(icons && !autoArrange_ ? QListView::Free : QListView::Static);
-    iconView_->setDragEnabled(icons);
+    UpdateMovement();
     stack_->setCurrentWidget(iconView_);
+}
+
+// Icons move where they are dropped while auto-arrange is off or the rows are unsorted; no drag
+// starts in the list and details modes.
+void CMailListView::UpdateMovement()
+{
+    const bool icons = mode_ == LargeIcons || mode_ == SmallIcons;
+    const bool movable = icons && (!autoArrange_ || model_->GetSortKey() == MailingListModel::SortNone);
+    iconView_->setMovement(movable ? QListView::Free : QListView::Static);
+    iconView_->setDragEnabled(movable);
+}
+
+void CMailListView::OnIconDropped()
+{
+    model_->SetSort(MailingListModel::SortNone, true);
+    UpdateMovement();
+}
+
+void CMailListView::OnHeaderClicked(int column)
+{
+    const MailingListModel::SortKey key =
+        column == 0 ? MailingListModel::SortByName : MailingListModel::SortByDescription;
+    const bool ascending = model_->GetSortKey() == key ? !model_->IsAscending() : true;
+    model_->SetSort(key, ascending);
+    UpdateMovement();
+}
+
+bool CMailListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && eventHandler_) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        eventHandler_->OnKeyDown(key);
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Return ||
+            key == Qt::Key_Enter || key == Qt::Key_Menu)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CMailListView::IsCommandEnabled(int command)
+{
+    const std::size_t selected = SelectedRows().size();
+    switch (command) {
+    case MainFrameCommand::New:
+        return true;
+    case MainFrameCommand::Delete:
+        return selected >= 1;
+    case MainFrameCommand::Edit:
+    case kCloneCommand:
+        return selected == 1;
+    default:
+        return false;
+    }
+}
+
+void CMailListView::ExecuteCommand(int command)
+{
+    if (command == MainFrameCommand::Delete)
+        DeleteSelected();
+    else if (command == MainFrameCommand::Edit)
+        EditSelected();
+    else if (command == kCloneCommand)
+        CloneSelected();
+}
+
+std::vector<std::shared_ptr<CNewItem>> CMailListView::GetNewItemKinds()
+{
+    return {MakeNewSimpleAutoresponder([this] { NewList(DataLayer::kindAutoresponder); }, this),
+            MakeNewMailingList([this] { NewList(DataLayer::kindMailingList); }, this)};
+}
+
+std::unique_ptr<QMenu> CMailListView::CreateContextMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    auto add = [this](QMenu* target, int command, const char* text) {
+        QAction* action = target->addAction(text);
+        action->setObjectName(QString("listCommand%1").arg(command));
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (commandSink_)
+                commandSink_(command);
+        });
+        return action;
+    };
+    using namespace MainFrameCommand;
+    std::vector<QAction*> popupLevel;
+    if (!SelectedRows().empty()) {
+        menu->setObjectName("listSelectionMenu");
+        popupLevel = {add(menu.get(), Edit, "&Edit"), add(menu.get(), Delete, "Dele&te"),
+                      add(menu.get(), kCloneCommand, "&Clone")};
+    } else {
+        menu->setObjectName("listNoSelectionMenu");
+        popupLevel = {add(menu.get(), New, "&New Item\u2026")};
+        menu->addSeparator();
+        QMenu* view = menu->addMenu("&View");
+        add(view, LargeIcons, "Lar&ge Icons");
+        add(view, SmallIcons, "&Small Icons");
+        add(view, List, "&List");
+        add(view, Details, "&Details");
+        QMenu* arrange = menu->addMenu("Arrange &Icons");
+        add(arrange, SortByName, "by &Name");
+        add(arrange, SortByDescription, "by &Description");
+        arrange->addSeparator();
+        add(arrange, AutoArrange, "&Auto Arrange");
+    }
+    for (QAction* action : popupLevel)
+        action->setEnabled(IsCommandEnabled(action->objectName().mid(11).toInt()));
+    return menu;
+}
+
+void CMailListView::ShowContextMenu(std::optional<QPoint> point)
+{
+    QAbstractItemView* view = mode_ == Details ? static_cast<QAbstractItemView*>(detailsView_)
+                                               : static_cast<QAbstractItemView*>(iconView_);
+    QPoint at;
+    if (point) {
+        at = *point;
+    } else if (const std::vector<int> rows = SelectedRows(); !rows.empty()) {
+        at = view->visualRect(model_->index(rows.front(), 0)).center();
+    }
+    std::unique_ptr<QMenu> menu = CreateContextMenu();
+    menu->exec(view->viewport()->mapToGlobal(at));
 }
 
 void CMailListView::SetAutoArrange(bool on)
@@ -108,11 +312,14 @@ void CMailListView::SetAutoArrange(bool on)
         return;
     autoArrange_ = on;
     SetViewMode(mode_);
+    if (on)
+        iconView_->doItemsLayout();
 }
 
 void CMailListView::SortBy(MailingListModel::SortKey key, bool on)
 {
     model_->SetSort(on ? key : MailingListModel::SortNone, true);
+    UpdateMovement();
 }
 
 void CMailListView::SelectRow(int row)
@@ -231,10 +438,22 @@ void CMailListView::DeleteSelected()
 
 void CMailListView::RestoreLayout()
 {
+    std::string widthName;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const int width = GetSettingInt(ColumnKey(column, widthName));
+        if (width < 0)
+            detailsView_->resizeColumnToContents(column);
+        else
+            detailsView_->setColumnWidth(column, width);
+    }
     autoArrange_ = GetSettingInt(Settings::Layout::AutoArrange) != 0;
-    SetViewMode(LargeIcons);
-    RestoreIconPositions();
     SetViewMode(ViewMode(std::clamp(GetSettingInt(Settings::Layout::View), 0, 3)));
+    // Icons are placed at the first paint, once the view has laid them out.
+    static_cast<PlaceableListView*>(iconView_)->beforeNextPaint = [this] {
+        if (mode_ == LargeIcons || mode_ == SmallIcons)
+            RestoreIconPositions();
+    };
+    iconView_->viewport()->update();
 }
 
 void CMailListView::RestoreIconPositions()
@@ -264,6 +483,9 @@ void CMailListView::SaveLayout()
         SetSettingInt(place.y(), IconKey("IconY", row, yName));
     }
     SetSettingInt(autoArrange_ ? kAutoArrangeOn : 0, Settings::Layout::AutoArrange);
+    std::string widthName;
+    for (int column = 0; column < model_->columnCount(); ++column)
+        SetSettingInt(detailsView_->columnWidth(column), ColumnKey(column, widthName));
     SetSettingInt(int(mode_), Settings::Layout::View);
     SetSettingInt(int(model_->GetSortKey()), Settings::Layout::SortBy);
     SetSettingInt(model_->IsAscending() ? 1 : 0, Settings::Layout::SortAsc);

@@ -3,7 +3,14 @@
 #include "datalayer/CMailingList.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
+#include "jobdaemon/JobManagerStore.h"
+#include "receivedaemon/IncomingMailManager.h"
+#include "gui/CAboutDlg.h"
 #include "gui/CMailListView.h"
+#include "gui/CNewItemDialog.h"
+#include "gui/HelpService.h"
+#include "gui/HelpTopics.h"
+#include "gui/NewItems.h"
 #include "gui/MainFrameCommands.h"
 #include "gui/ThisApp.h"
 #include "utility/runtime/MessageBox.h"
@@ -34,6 +41,7 @@ constexpr int kShowMinimized = 2;
 constexpr int kShowMaximized = 3;
 constexpr int kMinimize = 6;
 constexpr int kShowMinNoActive = 7;
+constexpr int kMainFrameResource = 128;
 
 const char* const kExitQuestion = "Exit the program?";
 const char* const kExitNote = "Note: All mail processing will stop.";
@@ -63,8 +71,19 @@ MainFrameHooks DefaultMainFrameHooks()
     return hooks;
 }
 
+StatusViewSources DefaultStatusViewSources()
+{
+    EngineRegistry& registry = EngineRegistry::Instance();
+    StatusViewSources sources;
+    sources.incoming = &GetIncomingMailManager(registry);
+    sources.jobs = &JobDaemon::GetJobManager(registry);
+    sources.lists = &registry.GetMailingLists();
+    sources.templates = &registry.GetTemplateRepository();
+    return sources;
+}
+
 CMainFrame::CMainFrame(ApplicationServices services, MainFrameHooks hooks,
-                       DataLayer::CMailingLists& lists)
+                       DataLayer::CMailingLists& lists, const StatusViewSources& sources)
     : services_(std::move(services)), hooks_(std::move(hooks))
 {
     setObjectName("mainFrame");
@@ -73,7 +92,7 @@ CMainFrame::CMainFrame(ApplicationServices services, MainFrameHooks hooks,
     CreateMenus();
     CreateToolbar();
     CreateStatusBar();
-    CreateSplitter(lists);
+    CreateSplitter(lists, sources);
     CreateTrayIcon();
     summaryTimer_ = new QTimer(this);
     summaryTimer_->setObjectName("summaryTimer");
@@ -170,6 +189,7 @@ void CMainFrame::CreateTrayIcon()
     auto* menu = new QMenu(this);
     menu->setObjectName("trayMenu");
     QAction* open = menu->addAction(commands_[Open]->text());
+    open->setObjectName("trayOpen");
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold);
@@ -199,20 +219,28 @@ void CMainFrame::CreateStatusBar()
     statusBar()->addWidget(statusPane_, 1);
 }
 
-void CMainFrame::CreateSplitter(DataLayer::CMailingLists& lists)
+void CMainFrame::CreateSplitter(DataLayer::CMailingLists& lists, const StatusViewSources& sources)
 {
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setObjectName("splitter");
     splitter_->setChildrenCollapsible(true);
     listView_ = new CMailListView(lists, services_.listSheets, splitter_);
+    listView_->SetEventHandler(this);
+    listView_->SetCommandSink([this](int command) { RunCommand(command); });
     auto update = [this] { UpdateCommands(); };
     connect(listView_->Selection(), &QItemSelectionModel::selectionChanged, this, update);
     connect(&listView_->Model(), &QAbstractItemModel::rowsInserted, this, update);
     connect(&listView_->Model(), &QAbstractItemModel::rowsRemoved, this, update);
     connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, update);
-    statusView_ = new QWidget(splitter_);
-    statusView_->setObjectName("statusView");
+    statusView_ = new CStatusView(sources, services_, splitter_);
     setCentralWidget(splitter_);
+}
+
+void CMainFrame::RefreshViews()
+{
+    listView_->Reload();
+    statusView_->ResetPages();
+    UpdateCommands();
 }
 
 QAction* CMainFrame::Command(int id) const
@@ -233,7 +261,10 @@ void CMainFrame::UpdateCommands()
     commands_[Stop]->setEnabled(status_.CanStop());
     commands_[SendReceive]->setEnabled(status_.CanSendReceive(HasLists()));
     commands_[Compose]->setEnabled(HasLists() && services_.messageEditors != nullptr);
-    commands_[Backup]->setEnabled(services_.backupRestore != nullptr);
+    commands_[Backup]->setEnabled(bool(services_.showBackupRestore));
+    const bool modalOpen = QApplication::activeModalWidget() != nullptr;
+    commands_[Options]->setEnabled(bool(services_.showOptions) && !modalOpen);
+    commands_[About]->setEnabled(!modalOpen);
     const bool editable = services_.listSheets != nullptr;
     const std::size_t selected = listView_->SelectedRows().size();
     commands_[Edit]->setEnabled(editable && selected == 1);
@@ -280,6 +311,14 @@ void CMainFrame::RunCommand(int id)
 {
     using namespace MainFrameCommand;
     switch (id) {
+    case New:
+        RunNewDialog();
+        break;
+    case Edit:
+    case Delete:
+    case kCloneCommand:
+        listView_->ExecuteCommand(id);
+        break;
     case Start:
         if (hooks_.startEngine)
             hooks_.startEngine();
@@ -292,6 +331,25 @@ void CMainFrame::RunCommand(int id)
         if (hooks_.runCycleNow)
             hooks_.runCycleNow();
         break;
+    case Options:
+        if (services_.showOptions)
+            services_.showOptions(this);
+        break;
+    case Backup:
+        if (services_.showBackupRestore)
+            services_.showBackupRestore(this);
+        break;
+    case Help:
+        WinHelp(kDialogContext + kMainFrameResource);
+        break;
+    case HelpContents:
+        OpenHelpContents();
+        break;
+    case About: {
+        CAboutDlg about(this);
+        about.exec();
+        break;
+    }
     case Exit:
         close();
         break;
@@ -301,11 +359,50 @@ void CMainFrame::RunCommand(int id)
         if (hooks_.showEditorWindows)
             hooks_.showEditorWindows(true);
         break;
+    case LargeIcons:
+    case SmallIcons:
+    case List:
+    case Details:
+    case CycleView:
+    case AutoArrange:
+    case SortByName:
+    case SortByDescription:
+        RunViewCommand(id);
+        break;
     default:
         if (hooks_.runAppCommand)
             hooks_.runAppCommand(id);
         break;
     }
+    UpdateCommands();
+}
+
+void CMainFrame::RunNewDialog()
+{
+    CNewItemEditor editor;
+    const std::vector<std::shared_ptr<CNewItem>> kinds = listView_->GetNewItemKinds();
+    for (const std::shared_ptr<CNewItem>& kind : kinds)
+        editor.AddItem(kind);
+    editor.SetInitialSelection(kinds.empty() ? nullptr : kinds.front());
+    editor.AddItem(MakeNewBroadcast([this] { RunCommand(MainFrameCommand::Compose); }));
+    CNewItemDialog dialog(editor, this);
+    if (newDialogRunner_ ? newDialogRunner_(dialog) : dialog.exec() == QDialog::Accepted)
+        editor.GetSelected();
+}
+
+void CMainFrame::OnItemDoubleClicked()
+{
+    RunCommand(MainFrameCommand::Edit);
+}
+
+void CMainFrame::OnKeyDown(int key)
+{
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace)
+        RunCommand(MainFrameCommand::Delete);
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        RunCommand(MainFrameCommand::Edit);
+    else if (key == Qt::Key_Menu)
+        listView_->ShowContextMenu();
 }
 
 void CMainFrame::RunViewCommand(int id)
@@ -360,6 +457,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (hooks_.stopEngine)
         hooks_.stopEngine();
     SaveLayoutWhenWanted();
+    exitChosen_ = true;
     event->accept();
 }
 
@@ -411,6 +509,21 @@ void CMainFrame::showEvent(QShowEvent* event)
     // The splitter has its height only once the window is laid out for its first show.
     ApplySplitterPos();
     pendingSplitterPos_ = -1;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // A shrinking frame takes the height from the list first: the status view keeps about 44
+    // pixels.
+    constexpr int kStatusViewKeeps = 44;
+    if (!isVisible())
+        return;
+    const QList<int> sizes = splitter_->sizes();
+    if (sizes.size() != 2 || sizes[1] > kStatusViewKeeps)
+        return;
+    const int listHeight = std::max(0, sizes[0] + sizes[1] - kStatusViewKeeps);
+    splitter_->setSizes({listHeight, sizes[0] + sizes[1] - listHeight});
 }
 
 void CMainFrame::SaveLayout()

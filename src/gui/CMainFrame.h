@@ -4,6 +4,8 @@
 #pragma once
 
 #include "gui/ApplicationServices.h"
+#include "gui/CMailListView.h"
+#include "gui/CStatusView.h"
 #include "gui/MainFrame.h"
 #include "gui/ServerStatusPresenter.h"
 
@@ -12,7 +14,6 @@
 #include <functional>
 #include <map>
 
-class CMailListView;
 namespace DataLayer {
 class CMailingLists;
 }
@@ -34,42 +35,62 @@ struct MainFrameHooks {
 
 // Wires the hooks to the process's engine and application object.
 MainFrameHooks DefaultMainFrameHooks();
+// The reports' sources in the process's engine registry.
+StatusViewSources DefaultStatusViewSources();
 
-class CMainFrame : public QMainWindow, public IMainFrame {
+class CNewItemDialog;
+
+class CMainFrame : public QMainWindow, public IMainFrame, public CMailListView::IEventHandler {
 public:
-    CMainFrame(ApplicationServices services, MainFrameHooks hooks, DataLayer::CMailingLists& lists);
+    CMainFrame(ApplicationServices services, MainFrameHooks hooks, DataLayer::CMailingLists& lists,
+               const StatusViewSources& sources = {});
     ~CMainFrame() override;
 
     QWidget* Window() override { return this; }
     void ShowAtStartup() override;
     // Throws the internal error for a code outside 1..14, before any pane changes.
     void ShowServerStatus(int code, int value) override;
+    bool ExitChosen() const override { return exitChosen_; }
 
     void RestoreLayout();
     void SaveLayout();
     QAction* Command(int id) const;
     CMailListView& ListView() { return *listView_; }
+    CStatusView& StatusView() { return *statusView_; }
+    // After a restore of the data folder: the lists read again, the reports emptied.
+    void RefreshViews();
     // The summary timer has run out: the message pane says "Ready".
     void OnSummaryTimer();
     // Enables and checks the commands for the current status and list.
     void UpdateCommands();
     // The tray's double click and its menu's default item.
     void OpenFromTray() { RunCommand(32835); }
+    // A command of the menus, the toolbar, the accelerators or the list's context menus.
+    void RunCommand(int id);
+    // Runs the New dialog modally; tests put a script in its place. True when it ended with OK.
+    void SetNewDialogRunner(std::function<bool(CNewItemDialog&)> runner)
+    {
+        newDialogRunner_ = std::move(runner);
+    }
+
+    void OnItemDoubleClicked() override;
+    void OnKeyDown(int key) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateCommands();
     void CreateMenus();
     void CreateToolbar();
     void CreateStatusBar();
-    void CreateSplitter(DataLayer::CMailingLists& lists);
+    void CreateSplitter(DataLayer::CMailingLists& lists, const StatusViewSources& sources);
     void CreateTrayIcon();
     void RunViewCommand(int id);
-    void RunCommand(int id);
+    void RunNewDialog();
     void SetPane(QLabel* pane, const std::string& text);
     bool HasLists() const;
     void SaveLayoutWhenWanted();
@@ -83,9 +104,11 @@ private:
     QLabel* statusPane_ = nullptr;
     QSplitter* splitter_ = nullptr;
     CMailListView* listView_ = nullptr;
-    QWidget* statusView_ = nullptr;
+    CStatusView* statusView_ = nullptr;
     QTimer* summaryTimer_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
     bool layoutSaved_ = false;
+    bool exitChosen_ = false;
     int pendingSplitterPos_ = -1;
+    std::function<bool(CNewItemDialog&)> newDialogRunner_;
 };

@@ -1,5 +1,6 @@
 #include "gui/ForwardOptionsDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "datalayer/CRuleInMem.h"
 #include "gui/MessagePartDialog.h"
@@ -71,6 +72,7 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
+    buttons->addWidget(MakeHelpButton(this, kForwardOptionsDialogId));
     layout->addLayout(buttons);
 
     from_.box->setChecked(rule_.GetOverrideFrom());
@@ -95,6 +97,7 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
 CForwardOptionsDialog::Override CForwardOptionsDialog::AddOverride(const char* label,
                                                                    const char* name, int textId)
 {
+    // Seam: the From, Reply-To and To edits become CAddressEdit (address completion) once it lands.
     Override o{new QCheckBox(label, this), new QLineEdit(this)};
     o.box->setObjectName(QString(name) + "Override");
     o.text->setObjectName(name);

@@ -12,6 +12,7 @@ using DataLayer::CRuleInMem;
 class QCheckBox;
 class QLineEdit;
 
+inline constexpr int kForwardOptionsDialogId = 164;
 inline constexpr int kFromOverrideId = 1028;
 inline constexpr int kToOverrideId = 1030;
 

@@ -16,6 +16,8 @@ public:
     virtual void ShowAtStartup() = 0;
     // An engine status code and its count, on the GUI thread.
     virtual void ShowServerStatus(int code, int value) = 0;
+    // The person confirmed the program's end by closing the window.
+    virtual bool ExitChosen() const { return false; }
 };
 
 using MainFrameFactory = std::function<std::unique_ptr<IMainFrame>()>;

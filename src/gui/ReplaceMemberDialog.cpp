@@ -1,5 +1,6 @@
 #include "gui/ReplaceMemberDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "utility/runtime/MessageBox.h"
 
 #include <QFormLayout>
@@ -57,6 +58,7 @@ CReplaceMemberDialog::CReplaceMemberDialog(const ReplaceMemberNames& names, QWid
         });
         buttons->addWidget(button);
     }
+    buttons->addWidget(MakeHelpButton(this, kReplaceMemberDialogId));
     layout->addLayout(buttons);
 }
 

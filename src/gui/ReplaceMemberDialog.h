@@ -6,6 +6,7 @@
 
 #include <string>
 
+inline constexpr int kReplaceMemberDialogId = 161;
 inline constexpr int kYesToAll = 1060;
 inline constexpr int kNoToAll = 1059;
 

@@ -41,7 +41,7 @@ std::unique_ptr<QWidget> MakeImportOwnerWindow()
     return owner;
 }
 
-// Copies until it succeeds or the user gives up; a copy given up leaves no data folder behind.
+// Copies until it succeeds or the user gives up; a failed copy leaves the data folder as it was.
 void CopyOlderFolder(IConfigurationUpgrade& upgrade, const std::filesystem::path& olderFolder,
                      QWidget* owner, const WaitStepFactory& beginWaitStep)
 {
@@ -57,8 +57,6 @@ void CopyOlderFolder(IConfigurationUpgrade& upgrade, const std::filesystem::path
                                        UserErrorText(&failure), MB_RETRYCANCEL | MB_ICONQUESTION);
             if (answer == IDRETRY)
                 continue;
-            std::error_code ignored;
-            std::filesystem::remove_all(GetDataFolderPath(), ignored);
             return;
         }
     }
@@ -113,8 +111,10 @@ void ImportOlderDataAtStartup(IConfigurationUpgrade& upgrade, const WaitStepFact
         if (!olderFolder.empty() && upgrade.AskImportOlderConfiguration(olderFolder, ownerWindow()))
             CopyOlderFolder(upgrade, olderFolder, ownerWindow(), beginWaitStep);
     }
-    if (!upgrade.IsUpToDate())
-        upgrade.UpgradeSchemaWithGui(ownerWindow());
+    if (!upgrade.IsUpToDate() && !upgrade.UpgradeSchemaWithGui(ownerWindow()))
+        ThrowZqkException("The configuration upgrade did not complete. Its notes in "
+                          "\"MigrationNotes.htm\" in the data folder say why.",
+                          0);
 }
 
 void CheckNortonConflict(QWidget* parent)

@@ -1,5 +1,6 @@
 #include "gui/ThisApp.h"
 
+#include "controls/AddressEdit.h"
 #include "controls/MessagePump.h"
 #include "engine/DialUpConnection.h"
 #include "engine/EngineRegistry.h"
@@ -7,14 +8,22 @@
 #include "engine/ServerStatus.h"
 #include "engine/VersionText.h"
 #include "enginethreads/EngineAssembly.h"
+#include "gui/CHelpWindow.h"
+#include "gui/CLogDetailsWindow.h"
 #include "gui/CMainFrame.h"
 #include "gui/CrashReporting.h"
+#include "gui/DataArchiveDialog.h"
+#include "gui/MaintenanceDialog.h"
+#include "gui/OptionsDialog.h"
 #include "gui/InstanceChannel.h"
 #include "gui/LogLineSinks.h"
 #include "gui/MainFrameCommands.h"
 #include "gui/ShellErrorSources.h"
 #include "gui/SplashWindow.h"
 #include "gui/TerminationSignals.h"
+#include "gui/TestDriver.h"
+#include "gui/UpdateChecker.h"
+#include "gui/UpdateNotice.h"
 #include "jobdaemon/JobStore.h"
 #include "utility/files/PathText.h"
 #include "utility/log/DebugTrace.h"
@@ -35,6 +44,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 
 namespace {
 
@@ -104,6 +114,11 @@ CThisApp::CThisApp(int& argc, char** argv, ApplicationSetup setup)
     std::setlocale(LC_NUMERIC, "C");
     if (!setup_.services.upgrade)
         setup_.services.upgrade = std::make_shared<NoConfigurationUpgrade>();
+    // The main window's Options and Backup commands open the application's own dialogs.
+    if (!setup_.services.showOptions)
+        setup_.services.showOptions = [this](QWidget*) { ShowOptions(); };
+    if (!setup_.services.showBackupRestore && setup_.services.backupRestore)
+        setup_.services.showBackupRestore = [this](QWidget*) { ShowBackupRestore(); };
     HandleTerminationSignals(this);
 }
 
@@ -127,6 +142,7 @@ bool CThisApp::InitInstance()
         setup_.installQtServices();
     SetWaitPump(&PumpOnGuiThread);
     SetLogLineHook(&CThisApp::OnLogLine);
+    StartTestDriverWhenAsked(this);
     try {
         return RunStartupSteps();
     } catch (...) {
@@ -156,6 +172,7 @@ bool CThisApp::RunStartupSteps()
     OpenMainWindow();
     StartEngine();
     WriteLog(LogLevel::Info, "%s started", FormatVersionText().c_str());
+    StartUpdateCheck();
     return true;
 }
 
@@ -171,6 +188,7 @@ void CThisApp::PrepareDataFolder()
         ThrowZqkException(
             InternalErrorTextAt(ShellError::kStartup, ShellError::kRegisterWindowClassLine), 0);
     ClearShutDownFlag();
+    CAddressEdit::LoadHistory();
     if (GetSettingInt(Settings::Execution::SpecialStartup)) {
         OnSpecialStartup(setup_.beginWaitStep);
         SetSettingInt(0, Settings::Execution::SpecialStartup);
@@ -225,6 +243,10 @@ void CThisApp::RunExitSteps()
 {
     // Without a data folder there is nothing to stop or record. "--sendreceive" only asks the
     // running instance for a cycle: the state recorded at exit is that instance's, not ours.
+    if (updateChecker_)
+        updateChecker_->Stop();
+    if (updateNotice_)
+        updateNotice_->Cancel();
     if (!dataFolderReady_ || sendReceiveOnly_)
         return;
     if (!HangUpDialUp())
@@ -246,6 +268,9 @@ void CThisApp::RunExitSteps()
     delete helpWindow_;
     SaveLogWindowState();
     CloseEditorWindows();
+    // Only the instance that loaded the history writes it back.
+    if (wonInstanceCheck_)
+        CAddressEdit::SaveHistory();
 }
 
 void CThisApp::SaveLogWindowState()
@@ -261,8 +286,16 @@ void CThisApp::CreateMainFrame()
     mainFrame_ = setup_.createMainFrame
                      ? setup_.createMainFrame()
                      : std::make_unique<CMainFrame>(setup_.services, DefaultMainFrameHooks(),
-                                                    EngineRegistry::Instance().GetMailingLists());
+                                                    EngineRegistry::Instance().GetMailingLists(),
+                                                    DefaultStatusViewSources());
     mainFrame_->ShowAtStartup();
+    if (GetSettingInt(Settings::LogDetailsWindow::LoadAtStartup))
+        ShowLogWindow(GetSettingInt(Settings::LogDetailsWindow::ShowAtStartup) != 0);
+}
+
+bool CThisApp::ExitChosen() const
+{
+    return mainFrame_ && mainFrame_->ExitChosen();
 }
 
 QWidget* CThisApp::MainWindow() const
@@ -346,8 +379,116 @@ int CThisApp::OpenEditorWindowCount() const
 
 void CThisApp::RunCommand(int command)
 {
-    if (command == MainFrameCommand::Compose)
+    switch (command) {
+    case MainFrameCommand::Compose:
         OpenMessageEditor();
+        break;
+    case MainFrameCommand::EventLog:
+        ShowLogWindow(true);
+        break;
+    case MainFrameCommand::Options:
+        ShowOptions();
+        break;
+    case MainFrameCommand::Backup:
+        ShowBackupRestore();
+        break;
+    default:
+        break;
+    }
+}
+
+void CThisApp::StartUpdateCheck()
+{
+    if (GetSettingString(Settings::General::UpdateCheckPage).empty())
+        return;
+    updateNotice_ = std::make_unique<UpdateNoticeOffer>([this] { ShowUpdateNotice(MainWindow()); });
+    CheckForUpdate([notice = updateNotice_.get()](bool available) {
+        notice->Post(available);
+        return true;
+    });
+}
+
+void CThisApp::CheckForUpdate(std::function<bool(bool available)> callback)
+{
+    if (!updateChecker_) {
+        const std::string build = GetBuildNumber();
+        updateChecker_ = std::make_unique<UpdateChecker>(
+            GetSettingString(Settings::General::UpdateCheckPage), std::atoi(build.c_str()));
+    }
+    updateChecker_->Start(std::move(callback));
+}
+
+OptionsHooks CThisApp::MakeOptionsHooks()
+{
+    OptionsHooks hooks;
+    if (auto accounts = setup_.services.mailAccounts)
+        hooks.editMailAccounts = [accounts](bool outgoing, QWidget* owner) {
+            accounts->EditMailAccounts(outgoing, owner);
+        };
+    hooks.checkForUpdate = [this](std::function<bool(bool)> callback) {
+        CheckForUpdate(std::move(callback));
+    };
+    hooks.showUpdateNotice = &ShowUpdateNotice;
+    if (setup_.runSetupWizard)
+        hooks.runSetupWizard = setup_.runSetupWizard;
+    hooks.openMaintenance = [](QWidget* parent) {
+        CMaintenanceDialog dialog(parent);
+        dialog.exec();
+    };
+    hooks.openWithDesktop = &OpenWithDesktop;
+    return hooks;
+}
+
+void CThisApp::ShowOptions()
+{
+    EngineRegistry& registry = EngineRegistry::Instance();
+    COptionsDialog sheet(MainWindow(), 0, MakeOptionsHooks(), registry.GetBlockedAddresses(),
+                         registry.GetBannedContent());
+    sheet.exec();
+}
+
+void CThisApp::ShowBackupRestore()
+{
+    if (!setup_.services.backupRestore)
+        return;
+    CDataArchiveDialog dialog(setup_.services.backupRestore, nullptr, MainWindow());
+    dialog.exec();
+}
+
+
+QWidget* CThisApp::LogWindow() const
+{
+    return logWindow_;
+}
+
+QWidget* CThisApp::HelpWindow() const
+{
+    return helpWindow_;
+}
+
+void CThisApp::ShowHelpTopic(const QString& address)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!helpWindow_)
+        helpWindow_ = new CHelpWindow;
+    static_cast<CHelpWindow*>(helpWindow_.data())->Navigate(address);
+    helpWindow_->showNormal();
+    helpWindow_->raise();
+    QApplication::restoreOverrideCursor();
+}
+
+void CThisApp::ShowLogWindow(bool show)
+{
+    if (!logWindow_)
+        logWindow_ = new CLogDetailsWindow([this] {
+            if (logWindow_)
+                logWindow_->deleteLater();
+        });
+    logWindow_->setVisible(show);
+    if (show) {
+        logWindow_->raise();
+        logWindow_->activateWindow();
+    }
 }
 
 int RunApplication(int& argc, char** argv, ApplicationSetup setup)
@@ -355,7 +496,7 @@ int RunApplication(int& argc, char** argv, ApplicationSetup setup)
     CThisApp application(argc, argv, std::move(setup));
     int exitCode = 0;
     if (application.InitInstance())
-        exitCode = application.exec();
+        exitCode = application.ExitChosen() ? 0 : application.exec();
     else if (application.StartupFailed())
         exitCode = 1;
     return application.ExitInstance(exitCode);

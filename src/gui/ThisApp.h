@@ -10,12 +10,16 @@
 #include <QPointer>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CInstanceServer;
 class IMainFrame;
+class UpdateChecker;
+class UpdateNoticeOffer;
+struct OptionsHooks;
 
 class CThisApp : public QApplication {
 public:
@@ -47,7 +51,21 @@ public:
     int OpenEditorWindowCount() const;
     // The main window's commands that the application object carries out.
     void RunCommand(int command);
+    // The event viewer, created on first use; hidden, it keeps following nothing.
+    void ShowLogWindow(bool show);
+    QWidget* LogWindow() const;
+    // An HTML document in the program's help window, made on first use and reused after.
+    void ShowHelpTopic(const QString& address);
+    QWidget* HelpWindow() const;
+    // Starts an update check with the callback, or hands the running check the callback. The
+    // callback runs on the checking thread.
+    void CheckForUpdate(std::function<bool(bool available)> callback);
+    // What the options sheet and the wizard reach through the application.
+    OptionsHooks MakeOptionsHooks();
 
+    // The main window was closed for good, possibly while start-up still ran: Qt ends the event
+    // loop when its last window closes only once that loop runs.
+    bool ExitChosen() const;
     // True once start-up failed: the exit code is then 1.
     bool StartupFailed() const { return startupFailed_; }
 
@@ -60,6 +78,9 @@ private:
     // Live report, antivirus check, engine threads.
     void StartEngine();
     void RunExitSteps();
+    void StartUpdateCheck();
+    void ShowOptions();
+    void ShowBackupRestore();
     void SaveLogWindowState();
     void CreateMainFrame();
     void ReportStartupError(const std::string& text);
@@ -71,6 +92,9 @@ private:
     QPointer<QWidget> logWindow_;
     QPointer<QWidget> helpWindow_;
     std::vector<QPointer<QWidget>> editorWindows_;
+    // The notice outlives the checker, whose thread posts to it.
+    std::unique_ptr<UpdateNoticeOffer> updateNotice_;
+    std::unique_ptr<UpdateChecker> updateChecker_;
 
     bool startupFailed_ = false;
     bool dataFolderReady_ = false;

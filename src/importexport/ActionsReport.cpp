@@ -1,4 +1,5 @@
 #include "importexport/ActionsReport.h"
+#include "importexport/ReportProgress.h"
 
 #include "utility/runtime/ZqkException.h"
 
@@ -94,13 +95,18 @@ void CActionsReport::Generate(std::string& text, const ReportOptions& options)
     CompiledFilter email(email_);
     CompiledFilter type(type_);
     std::string result = FormatHeader();
-    for (const Record& record : CopyLiveRecords()) {
+    const std::vector<Record> records = CopyLiveRecords();
+    ReportProgress progress(records.size());
+    for (const Record& record : records) {
         std::string typeName = DataLayer::CAction::GetTypeName(record.type);
-        if (!source.Matches(record.source) || !email.Matches(record.email) ||
-            !type.Matches(typeName))
-            continue;
-        result += FormatRow({record.email, typeName,
-                             FormatLocalTime(record.time, options.timeFormat), record.source});
+        if (source.Matches(record.source) && email.Matches(record.email) &&
+            type.Matches(typeName))
+            result += FormatRow({record.email, typeName,
+                                 FormatLocalTime(record.time, options.timeFormat), record.source});
+        if (!progress.Advance()) {
+            text.clear();
+            return;
+        }
     }
     text = result + FormatFooter();
 }

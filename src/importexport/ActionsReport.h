@@ -3,6 +3,7 @@
 // expression searched for anywhere in the value.
 #pragma once
 
+#include "datalayer/ActionReportFilters.h"
 #include "datalayer/CAction.h"
 #include "importexport/ReportBase.h"
 
@@ -17,14 +18,14 @@ struct ActionFilter {
     bool regex = false;
 };
 
-class CActionsReport : public CReportBase {
+class CActionsReport : public CReportBase, public DataLayer::IActionReportFilters {
 public:
     // The log is copied; the caller's object is not kept.
     explicit CActionsReport(const DataLayer::CActions& log);
 
-    void SetEmailFilter(const std::string& text, bool regex);
-    void SetSourceFilter(const std::string& text, bool regex);
-    void SetTypeFilter(const std::string& text, bool regex);
+    void SetEmailFilter(const std::string& text, bool regex) override;
+    void SetSourceFilter(const std::string& text, bool regex) override;
+    void SetTypeFilter(const std::string& text, bool regex) override;
 
     // An empty filter matches everything; otherwise an exact byte match, or with `regex` a
     // Perl-syntax search. A bad expression raises CZqkException
@@ -76,6 +77,10 @@ protected:
 class CActionsHtmlReport : public CActionsReport {
 public:
     using CActionsReport::CActionsReport;
+    bool Show(const ReportOptions& options, QWidget* parent) override
+    {
+        return ShowAsHtml(options, parent);
+    }
 
 protected:
     std::string FormatHeader() const override;

@@ -1,4 +1,5 @@
 #include "importexport/MemberReport.h"
+#include "importexport/ReportProgress.h"
 
 #include "datalayer/CMailingList.h"
 #include "fupdaemon/FollowUpStatus.h"
@@ -64,9 +65,15 @@ CMemberReport::Columns CMemberReport::ColumnsOf(const MemberDaemon::MemberRecord
 void CMemberReport::Generate(std::string& text, const ReportOptions& options)
 {
     std::string result = FormatHeader();
-    for (std::int32_t id : GetOrderedIds(options)) {
+    const std::vector<std::int32_t> ids = GetOrderedIds(options);
+    ReportProgress progress(ids.size());
+    for (std::int32_t id : ids) {
         if (auto member = members_.Load(id))
             result += FormatRow(ColumnsOf(*member, options));
+        if (!progress.Advance()) {
+            text.clear();
+            return;
+        }
     }
     text = result + FormatFooter();
 }

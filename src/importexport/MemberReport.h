@@ -56,6 +56,10 @@ protected:
 class CMemberHtmlReport : public CMemberReport {
 public:
     using CMemberReport::CMemberReport;
+    bool Show(const ReportOptions& options, QWidget* parent) override
+    {
+        return ShowAsHtml(options, parent);
+    }
 
 protected:
     std::string FormatHeader() const override;

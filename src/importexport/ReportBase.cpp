@@ -1,7 +1,10 @@
 #include "importexport/ReportBase.h"
 #include "utility/html/HtmlEscape.h"
 
+#include "importexport/ReportViewer.h"
+#include "utility/files/FileOperations.h"
 #include "utility/files/TextFile.h"
+#include "utility/process/WaitProgress.h"
 
 namespace ReportDaemon {
 
@@ -10,6 +13,27 @@ void CReportBase::SaveToFile(const std::filesystem::path& path, const ReportOpti
     std::string text;
     Generate(text, options);
     SaveStringToFile(text, path);
+}
+
+bool CReportBase::Show(const ReportOptions&, QWidget*)
+{
+    return false;
+}
+
+bool CReportBase::ShowAsHtml(const ReportOptions& options, QWidget* parent)
+{
+    if (!parent)
+        return false;
+    const std::filesystem::path file = NewShownReportPath();
+    std::string text;
+    if (!(IsWaitProgressShown() && PumpWaitMessages())) {
+        Generate(text, options);
+        SaveStringToFile(text, file);
+        if (OpenReportFile(file, parent))
+            return true;
+    }
+    DeleteFileWithRetry(file);
+    return false;
 }
 
 std::string CReportBase::QuoteField(const std::string& value)

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+class QWidget;
+
 namespace ReportDaemon {
 
 // Filled by the caller, only read by the report.
@@ -24,6 +26,9 @@ public:
     virtual void Generate(std::string& text, const ReportOptions& options) = 0;
     // Generate, then replace the file with the text; CZqkException "Error saving file ...".
     void SaveToFile(const std::filesystem::path& path, const ReportOptions& options);
+    // Shows the report in the web browser for the parent window; true when a viewer opened it.
+    // Text writers show nothing.
+    virtual bool Show(const ReportOptions& options, QWidget* parent);
 
     // A value holding a comma, semicolon, CR, LF or double quote has its double quotes doubled
     // and is enclosed in double quotes; an empty value becomes two double quotes.
@@ -34,6 +39,11 @@ public:
     static std::string HtmlRow(std::initializer_list<std::string> cells);
     static std::string HtmlFooter();
     static std::string TextRow(std::initializer_list<std::string> cells);
+
+protected:
+    // The body of Show for the HTML writers: no parent, a quit while preparing, or a viewer that
+    // does not start gives false (the file is then removed).
+    bool ShowAsHtml(const ReportOptions& options, QWidget* parent);
 };
 
 } // namespace ReportDaemon

@@ -111,6 +111,13 @@ void JobManager::UpdateAllRecipients(const JobMapper::RecipientUpdate& update)
     impl_->mapper.UpdateAllRecipients(update);
 }
 
+void JobManager::ReplaceOutAccount(const std::string& from, const std::string& to)
+{
+    // Recipients move lines with the account: journalled results must land first.
+    impl_->scheduler.ApplyRecordedDeliveries();
+    impl_->mapper.ReplaceOutAccount(from, to);
+}
+
 std::unique_ptr<Recipient> JobManager::FindRecipient(const std::int64_t id)
 {
     return impl_->mapper.FindRecipient(id);
@@ -167,6 +174,11 @@ void JobManager::SetSchedulerPacing(std::chrono::milliseconds unit)
 void JobManager::RunScheduler()
 {
     impl_->scheduler.Tick();
+}
+
+bool JobManager::GetUnsentCount(int& count) const
+{
+    return impl_->scheduler.GetUnsentCount(count);
 }
 
 void JobManager::SynchronizeEnqueuedRecipients()

@@ -62,6 +62,8 @@ public:
     void DeleteJobsOfSourceList(const std::string& guid, const ProgressFunction& progress);
     void ForEachJob(const JobMapper::JobFunction& function);
     void UpdateAllRecipients(const JobMapper::RecipientUpdate& update);
+    // The account's replacement in every job that names it, in one transaction.
+    void ReplaceOutAccount(const std::string& from, const std::string& to);
 
     std::unique_ptr<Recipient> FindRecipient(const std::int64_t id);
     void ResendJob(const std::int64_t jobId);
@@ -79,6 +81,9 @@ public:
     void SetSchedulerPacing(std::chrono::milliseconds unit);
     // One scheduler tick.
     void RunScheduler();
+    // The messages the scheduler held back by a sending limit since the manager was made, each
+    // recipient once per hold. Always true; safe from any thread.
+    bool GetUnsentCount(int& count) const;
     // Run once when the store starts, before the first tick.
     void SynchronizeEnqueuedRecipients();
 

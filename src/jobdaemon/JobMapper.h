@@ -199,6 +199,9 @@ public:
     void UpdateRecipientsOfJob(const Job& job, const RecipientUpdate& update,
                                std::set<std::int64_t>& changed);
     void UpdateAllRecipients(const RecipientUpdate& update);
+    // Every job that names the outgoing account `from` names `to` in its place (a job naming both
+    // keeps one set of lines for `to`); the others are not written. All jobs or none.
+    void ReplaceOutAccount(const std::string& from, const std::string& to);
     // A new recipient of the job with the values and state of the given one.
     void CopyRecipientInto(std::int64_t jobId, const Recipient& recipient,
                            const ProgressFunction& progress);

@@ -241,6 +241,22 @@ void JobMapper::UpdateAllRecipients(const RecipientUpdate& update)
     NotifyJobsChanged(changed);
 }
 
+// A kill -9 leaves every job naming `from` or every job naming `to`: one transaction.
+void JobMapper::ReplaceOutAccount(const std::string& from, const std::string& to)
+{
+    Guarded([&] {
+        ScopedTransaction transaction(*this);
+        ForEachJob([&](Job& job) {
+            StringList accounts = job.GetOutAccountIds();
+            if (!accounts.Replace(from, to))
+                return;
+            job.SetOutAccountIds(accounts);
+            job.Save(); // joins the transaction; its signal waits for the commit
+        });
+        transaction.Commit();
+    });
+}
+
 void JobMapper::CopyRecipientInto(std::int64_t jobId, const Recipient& recipient,
                                   const ProgressFunction& progress)
 {

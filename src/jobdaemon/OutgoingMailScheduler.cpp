@@ -125,8 +125,31 @@ void OutgoingMailScheduler::ScheduleAccount(const std::string& accountId, JobCol
         if (purgeDice_() % 100 == 0)
             throttle_.PurgeDeliveries(accountId);
     }
-    if (free > quota && signals_.CanProcessAccount(accountId))
-        RedistributeExcess(accountId, free - quota);
+    if (free > quota) {
+        if (signals_.CanProcessAccount(accountId))
+            NoteHeldBack(accountId, RedistributeExcess(accountId, free - quota));
+    } else if (free > 0) {
+        heldBack_.erase(accountId); // room and no limit in the way: every hold here has ended
+    }
+}
+
+// A full queue (no room) or an aborted look says nothing about the holds: they go on.
+void OutgoingMailScheduler::NoteHeldBack(const std::string& accountId,
+                                         std::vector<std::int64_t> ids)
+{
+    std::set<std::int64_t> held(ids.begin(), ids.end());
+    const std::set<std::int64_t>& before = heldBack_[accountId];
+    int started = 0;
+    for (std::int64_t id : held)
+        started += before.count(id) == 0 ? 1 : 0;
+    unsentCount_ += started;
+    heldBack_[accountId] = std::move(held);
+}
+
+bool OutgoingMailScheduler::GetUnsentCount(int& count) const
+{
+    count = unsentCount_.load();
+    return true;
 }
 
 // Every id is listed as enqueued before any message is composed, so a crash in between leaves

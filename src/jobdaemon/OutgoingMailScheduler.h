@@ -17,6 +17,11 @@
 // that cannot be written, an account removed meanwhile) was never sent: it stays due and is
 // offered again at the next tick, with no retry spent.
 //
+// A recipient that an account's queue had room for but its throttle held back, and that no other
+// account of its job could take, counts once as a message not sent because of a sending limit
+// (GetUnsentCount). It counts again only after its hold has ended (it was queued, moved on, or
+// the account had room under its limit) and a new one begins, not once per tick it waits.
+//
 // Tick and SynchronizeEnqueuedRecipients run on one thread at a time; the two result handlers
 // run on the sending threads and only read the database, append to the journal and fire signals.
 #pragma once
@@ -36,6 +41,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -87,10 +93,13 @@ public:
     int ScheduleRecipients(const std::string& accountId, const std::vector<std::int64_t>& ids,
                            JobCollection& jobs);
     // Offers up to `count` due recipients that the account's throttle holds back to the other
-    // accounts of their jobs.
-    void RedistributeExcess(const std::string& accountId, int count);
+    // accounts of their jobs; returns the ids of those that stay held back on this account.
+    std::vector<std::int64_t> RedistributeExcess(const std::string& accountId, int count);
     void UpdateRecordedDeliveries(const DeliveryAuditMapper::Records& records);
     bool CanRetry(const Recipient& recipient) const;
+    // The recipients held back by a sending limit since the scheduler was made, each once per
+    // hold. Always true; safe from any thread.
+    bool GetUnsentCount(int& count) const;
 
     // The result handlers, called by the queue on the sending threads.
     void OnMessageSent(const std::string& accountId, const CMimeHeader& header);
@@ -117,6 +126,8 @@ private:
     void LogLostResult(const char* outcome, const std::string& accountId, const CMimeHeader& header,
                        const char* error);
     void NoteQueueAnswer(const std::string& accountId, bool queued);
+    // Counts the ids not held back on the account at its last look, and remembers these.
+    void NoteHeldBack(const std::string& accountId, std::vector<std::int64_t> ids);
     void DeleteFinishedJobs();
     void Pace(int units) const;
     boost::posix_time::time_duration RetryInterval() const;
@@ -132,6 +143,8 @@ private:
     std::atomic<long long> pacingUnitMilliseconds_{DefaultPacingUnit.count()};
     std::minstd_rand purgeDice_;             // the tick's thread alone
     std::set<std::string> refusingAccounts_; // the tick's thread alone
+    std::map<std::string, std::set<std::int64_t>> heldBack_; // the tick's thread alone
+    std::atomic<int> unsentCount_{0};
     boost::signals2::scoped_connection sentConnection_;
     boost::signals2::scoped_connection failedConnection_;
 };

@@ -188,7 +188,8 @@ void OutgoingMailScheduler::SynchronizeEnqueuedRecipients()
     mapper_.SetEnqueued(ids, true, complete);
 }
 
-void OutgoingMailScheduler::RedistributeExcess(const std::string& accountId, int count)
+std::vector<std::int64_t> OutgoingMailScheduler::RedistributeExcess(const std::string& accountId,
+                                                                    int count)
 {
     std::map<std::string, bool> throttled;
     auto isThrottled = [&](const std::string& account) {
@@ -198,6 +199,7 @@ void OutgoingMailScheduler::RedistributeExcess(const std::string& accountId, int
         return found->second;
     };
     RecipientBuffer moved;
+    std::vector<std::int64_t> held;
     for (std::int64_t id : mapper_.GetEligibleRecipients(accountId, count, false, false)) {
         std::unique_ptr<Recipient> recipient = mapper_.FindRecipient(id);
         if (!recipient || !signals_.CanProcessRecipient(*recipient))
@@ -212,8 +214,11 @@ void OutgoingMailScheduler::RedistributeExcess(const std::string& accountId, int
         const std::string& after = recipient->GetOutAccountId();
         if (after != before && !isThrottled(after))
             moved.Add(std::move(recipient));
+        else
+            held.push_back(id);
     }
     mapper_.SaveRecipients(moved);
+    return held;
 }
 
 } // namespace JobDaemon

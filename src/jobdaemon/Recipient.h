@@ -57,6 +57,12 @@ public:
     bool IsModified() const { return modified_; }
 
     void SetModified(bool modified) { modified_ = modified; }
+    // For a conversion of the stored variables; written back with the recipient's next save.
+    void SetPmVariables(std::string text)
+    {
+        pmVariables_ = std::move(text);
+        modified_ = true;
+    }
     void SetSent();
     // Never selected again: the next retry time becomes +infinity.
     void GiveUp();

@@ -5,6 +5,7 @@
 #include "sqlite3x/Sqlite3Transaction.h"
 #include "sqlite3x/SqliteDatabase.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -95,20 +96,50 @@ bool BlockedAddressEditor::IsUsedElsewhere(const std::string& address, int index
     return false;
 }
 
-int BlockedAddressEditor::Add(const std::string& address)
+void BlockedAddressEditor::AppendRow(const std::string& address)
 {
-    int index = count_;
-    sqlite3x::sqlite3_transaction transaction(connection_);
     Run(connection_, "INSERT INTO new_addresses (address) VALUES (?);", address);
     Run(connection_, "DELETE FROM deleted_addresses WHERE address = ?;", address);
     sqlite3x::sqlite3_command insert(connection_,
                                      "INSERT INTO all_addresses (idx, address) VALUES (?, ?);");
-    insert.bind(1, index);
+    insert.bind(1, count_);
     insert.bind(2, std::string_view(address));
     insert.executenonquery();
-    transaction.commit();
     ++count_;
-    return index;
+}
+
+int BlockedAddressEditor::Add(const std::string& address)
+{
+    const int before = count_;
+    sqlite3x::sqlite3_transaction transaction(connection_);
+    try {
+        AppendRow(address);
+        transaction.commit();
+    } catch (...) {
+        count_ = before;
+        throw;
+    }
+    return before;
+}
+
+int BlockedAddressEditor::AddNew(const std::vector<std::string>& addresses,
+                                 const std::function<void()>& step)
+{
+    const int before = count_;
+    sqlite3x::sqlite3_transaction transaction(connection_);
+    try {
+        for (const std::string& address : addresses) {
+            if (!Contains(address)) // sees the rows appended earlier in this batch
+                AppendRow(address);
+            if (step)
+                step();
+        }
+        transaction.commit();
+    } catch (...) {
+        count_ = before;
+        throw;
+    }
+    return count_ - before;
 }
 
 // The old address goes to the removals and the new one to the additions, each taken out of the
@@ -129,16 +160,55 @@ void BlockedAddressEditor::Modify(int index, const std::string& address)
     transaction.commit();
 }
 
-void BlockedAddressEditor::Delete(int index)
+void BlockedAddressEditor::RemoveRow(int index)
 {
-    sqlite3x::sqlite3_transaction transaction(connection_);
     std::string oldAddress = GetAt(index);
     Run(connection_, "INSERT INTO deleted_addresses (address) VALUES (?);", oldAddress);
     Run(connection_, "DELETE FROM new_addresses WHERE address = ?;", oldAddress);
     Run(connection_, "DELETE FROM all_addresses WHERE idx = ?;", index);
+}
+
+void BlockedAddressEditor::Delete(int index)
+{
+    sqlite3x::sqlite3_transaction transaction(connection_);
+    RemoveRow(index);
     Run(connection_, "UPDATE all_addresses SET idx = idx - 1 WHERE idx > ?;", index);
     transaction.commit();
     --count_;
+}
+
+int BlockedAddressEditor::DeleteMany(std::vector<int> indexes, const std::function<void()>& step)
+{
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    int deleted = 0;
+    sqlite3x::sqlite3_transaction transaction(connection_);
+    for (int index : indexes) {
+        if (index >= 0 && index < count_) {
+            RemoveRow(index);
+            ++deleted;
+        }
+        if (step)
+            step();
+    }
+    CloseGaps();
+    transaction.commit();
+    count_ -= deleted;
+    return deleted;
+}
+
+// Once for the whole batch rather than a shift of the later rows per deleted one. The numbers
+// pass through negative values, so that no two rows ever share one on the way.
+void BlockedAddressEditor::CloseGaps()
+{
+    connection_.executenonquery("CREATE TEMP TABLE IF NOT EXISTS renumbered (old_idx INTEGER "
+                                "PRIMARY KEY, new_idx INTEGER);");
+    connection_.executenonquery("DELETE FROM renumbered;");
+    connection_.executenonquery("INSERT INTO renumbered (old_idx, new_idx) SELECT idx, "
+                                "ROW_NUMBER() OVER (ORDER BY idx) - 1 FROM all_addresses;");
+    connection_.executenonquery("UPDATE all_addresses SET idx = -1 - (SELECT new_idx FROM "
+                                "renumbered WHERE old_idx = all_addresses.idx);");
+    connection_.executenonquery("UPDATE all_addresses SET idx = -1 - idx;");
 }
 
 // Only the two fixed names of the staging tables are ever put into the statements.

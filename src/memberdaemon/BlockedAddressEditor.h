@@ -13,6 +13,7 @@
 
 #include "sqlite3x/Sqlite3Connection.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,12 +45,25 @@ public:
     void Modify(int index, const std::string& address);
     void Delete(int index);
 
+    // The bulk edits of the page, each one transaction however long the batch; `step` runs once
+    // per address or index handled.
+    // Appends, in order, each address that no entry holds yet (nor one earlier in the batch);
+    // the number appended.
+    int AddNew(const std::vector<std::string>& addresses, const std::function<void()>& step = {});
+    // Deletes the entries at the indexes (any order; repeated or missing ones are skipped) and
+    // numbers the rest anew once, keeping their order; the number deleted.
+    int DeleteMany(std::vector<int> indexes, const std::function<void()>& step = {});
+
     // Writes the differences to the store and empties the editor. When the store fails, the
     // editor keeps its edits, and a later Apply writes them again without harm.
     void Apply();
 
 private:
     std::vector<std::string> ReadStagingTable(const char* table);
+    // The steps of Add and Delete inside the caller's transaction; RemoveRow leaves a gap.
+    void AppendRow(const std::string& address);
+    void RemoveRow(int index);
+    void CloseGaps();
 
     DataLayer::BlockedAddressMapper* mapper_;
     sqlite3x::sqlite3_connection connection_; // private ":memory:" database

@@ -43,6 +43,8 @@ MemberRecordFilterField::GetAll(const std::vector<std::string>& customNames)
         {"Notes", "notes"},
         {"Subscribe-Date", "subscribed_at"},
         {"Subscribe-All-Headers", "opt_in_headers"},
+        // Not a merge field: it lets a broadcast leave out members who have not confirmed.
+        {"Active", "is_active"},
     };
     for (const std::string& name : customNames)
         fields.push_back({name, QuoteIdentifier(CustomFieldColumn(name))});
@@ -65,6 +67,13 @@ MemberRecordFilterField MemberRecordFilterField::FromStored(const std::string& d
         MemberRecordFilterField field = FromName(dataFieldName);
         if (field.columnExpression_ == columnExpression)
             return field;
+    }
+    // A custom field stored before a standard field of its name existed keeps its column.
+    if (IsValidCustomFieldName(dataFieldName)) {
+        MemberRecordFilterField custom(dataFieldName,
+                                       QuoteIdentifier(CustomFieldColumn(dataFieldName)));
+        if (custom.columnExpression_ == columnExpression)
+            return custom;
     }
     throw MemberFilterError("The stored member filter uses an unknown field \"" + dataFieldName +
                             "\" (" + columnExpression + ").");

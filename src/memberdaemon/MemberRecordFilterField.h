@@ -21,8 +21,8 @@ public:
     // "First-Name".
     MemberRecordFilterField();
 
-    // The six standard fields (First-Name, Last-Name, Email, Notes, Subscribe-Date,
-    // Subscribe-All-Headers), then one field per custom-field name in the given order.
+    // The seven standard fields (First-Name, Last-Name, Email, Notes, Subscribe-Date,
+    // Subscribe-All-Headers, Active), then one field per custom-field name in the given order.
     static std::vector<MemberRecordFilterField> GetAll(const std::vector<std::string>& customNames);
     // The standard field of that name (compared with case), else the custom field of that name.
     static MemberRecordFilterField FromName(const std::string& dataFieldName);

@@ -26,9 +26,9 @@ bool IncomingMailManager::ProgressHandler::IsCancelled()
 }
 
 void IncomingMailManager::ProgressHandler::OnMessageProcessed(
-    const std::vector<std::string>& actions, const std::string& uid)
+    std::int64_t accountId, const std::vector<std::string>& actions, const std::string& uid)
 {
-    manager_.MessageProcessed(actions, uid);
+    manager_.MessageProcessed(accountId, actions, uid);
 }
 
 IncomingMailManager::IncomingMailManager(

@@ -64,7 +64,7 @@ public:
         bool IsCancelled() override;
 
         void OnProcessingMessage(const std::string&) override {}
-        void OnMessageProcessed(const std::vector<std::string>& actions,
+        void OnMessageProcessed(std::int64_t accountId, const std::vector<std::string>& actions,
                                 const std::string& uid) override;
         void OnApplyingList(const std::string&) override {}
 
@@ -94,8 +94,9 @@ public:
     boost::signals2::signal<void(const std::filesystem::path&, const std::string&)> MessageReceived;
     // An account is done: new messages found, messages retrieved.
     boost::signals2::signal<void(int, int)> AccountFinished;
-    // The rules went over a stored message: their action texts in order, its unique id.
-    boost::signals2::signal<void(const std::vector<std::string>&, const std::string&)>
+    // The rules went over a stored message: its account id, their action texts in order, its
+    // unique id on that account's server.
+    boost::signals2::signal<void(std::int64_t, const std::vector<std::string>&, const std::string&)>
         MessageProcessed;
 
     // The account's e-mail address; "" when no account has that id.

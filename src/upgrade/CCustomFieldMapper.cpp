@@ -208,6 +208,11 @@ void CCustomFieldMapper::DeleteRecord(std::int64_t recordId)
     ExecuteWithArgs("DELETE FROM fields WHERE record_id = ?;", recordId);
 }
 
+bool CCustomFieldMapper::HasRecords()
+{
+    return ExecuteInt("SELECT EXISTS (SELECT 1 FROM fields);") != 0;
+}
+
 void CCustomFieldMapper::Clear()
 {
     Execute("DELETE FROM fields;");

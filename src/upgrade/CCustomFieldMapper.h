@@ -41,6 +41,8 @@ public:
     // Adds the column when needed; "Unable to set custom field value." when it cannot store.
     void SetValue(std::int64_t recordId, const std::string& name, const std::string& text);
     void DeleteRecord(std::int64_t recordId);
+    // Whether any member has a row.
+    bool HasRecords();
     void Clear();
     void DropTables();
 

@@ -72,14 +72,17 @@ public:
     {
         DebugTraceLocation();
         DebugTrace("Rebuilding the index file: %s\n", path_.string().c_str());
-        int count = keys_.RecordCount();
-        if (count > 0) {
-            entries_.clear();
-            entries_.reserve(static_cast<std::size_t>(count));
-            for (int record = 0; record < count; ++record)
-                if (!keys_.IsDeleted(record))
-                    Add(record);
-        }
+        // The order of adding the live records one by one, each before the equal keys already
+        // there: by key, and among equal keys the later record first. Keys are read in one pass.
+        std::vector<std::pair<std::string, int>> keys = keys_.LiveKeys();
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+            int order = Comparer::Compare(a.first, b.first);
+            return order != 0 ? order < 0 : a.second > b.second;
+        });
+        entries_.clear();
+        entries_.reserve(keys.size());
+        for (const auto& key : keys)
+            entries_.push_back(key.second);
         dirty_ = true;
     }
 

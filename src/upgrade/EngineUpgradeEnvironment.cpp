@@ -1,7 +1,5 @@
 #include "upgrade/EngineUpgradeEnvironment.h"
 
-#include "datalayer/BuiltInRuleSets.h"
-#include "datalayer/CMailingList.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineStore.h"
 #include "jobdaemon/JobMapperSchema.h"
@@ -9,10 +7,17 @@
 #include "receivedaemon/AccountMapperMigration.h"
 #include "sqlite3x/SqliteDatabase.h"
 #include "upgrade/CMember.h"
+#include "upgrade/CustomFieldValuesStep.h"
+#include "upgrade/DispatchLimitsStep.h"
+#include "upgrade/JobNameAndRuleSteps.h"
+#include "upgrade/JobVariablesStep.h"
+#include "upgrade/MemberStoreStep.h"
+#include "upgrade/RecipientAndMemberSteps.h"
+#include "upgrade/RuleAndIntervalSteps.h"
+#include "upgrade/Schema0Step.h"
+#include "upgrade/StepSupport.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
-
-#include <cstdio>
 
 namespace Upgrade {
 
@@ -48,29 +53,14 @@ void UpgradeDatabases()
     registry.GetStore<JobStore>(EngineStoreSlot::JobStore).SaveLiveReportSnapshots();
 }
 
-// Opening a table array brings its file to the current column layout.
-void OpenListTables(DataLayer::CMailingList& list, const std::filesystem::path& listsFolder)
-{
-    DataLayer::CRules rules = list.GetRules();
-    (void)list.GetCustomFields();
-    (void)list.GetFollowUps();
-    (void)list.GetActions();
-    DataLayer::EnsureBuiltInRules(list);
-    char name[32];
-    std::snprintf(name, sizeof name, "%u.MBR", static_cast<unsigned>(list.GetId()));
-    CMembers members(listsFolder / name, false);
-}
-
+// Opening a table brings its file to the current column layout; the old member table is opened
+// with its index and fields store for the same reason.
 void PerListPass(ProgressHandler& progress)
 {
-    DataLayer::CMailingLists& lists = EngineRegistry::Instance().GetMailingLists();
-    std::filesystem::path listsFolder = lists.GetTable()->GetFilePath().parent_path();
-    for (int i = 0; i < lists.GetCount(); ++i) {
-        DataLayer::CMailingList list = lists.GetAt(i);
-        if (!list.IsDeleted())
-            OpenListTables(list, listsFolder);
-        progress.Step();
-    }
+    ForEachList(progress, [](DataLayer::CMailingList& list) {
+        list.UpgradeCompanionFiles();
+        CMembers members(OldMemberTablePath(list), false);
+    });
 }
 
 } // namespace
@@ -83,7 +73,29 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
     environment.databasesCurrent = DatabasesCurrent;
     environment.upgradeDatabases = UpgradeDatabases;
     environment.perListPass = PerListPass;
+    environment.steps.resize(currentSchema);
+    environment.steps[0] = UpgradeSchemaFrom0To1;
+    environment.steps[1] = [](ProgressHandler& progress) {
+        BlankOldListPasswords();
+        UpgradeSchemaFrom1To2(progress);
+    };
+    environment.steps[2] = UpgradeSchemaFrom2To3;
+    environment.steps[3] = UpgradeSchemaFrom3To4;
+    environment.steps[4] = UpgradeSchemaFrom4To5;
+    environment.steps[5] = UpgradeSchemaFrom5To6;
+    environment.steps[6] = UpgradeSchemaFrom6To7;
+    environment.steps[7] = UpgradeSchemaFrom7To8;
+    environment.steps[8] = UpgradeSchemaFrom8To9;
+    environment.steps[9] = UpgradeSchemaFrom9To10;
+    environment.steps[10] = UpgradeSchemaFrom10To11;
+    environment.steps[11] = UpgradeSchemaFrom11To12;
     return environment;
+}
+
+void MarkNewDataFolderCurrent()
+{
+    if (!std::filesystem::exists(DataFile("LISTS.CST")))
+        SetSettingInt(currentSchema, Settings::Schema::Version);
 }
 
 } // namespace Upgrade

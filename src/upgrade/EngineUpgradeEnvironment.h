@@ -10,4 +10,8 @@ namespace Upgrade {
 // upgrade with an error note rather than skip it.
 UpgradeEnvironment MakeEngineUpgradeEnvironment();
 
+// A data folder without a lists table holds nothing of an older release (every release kept its
+// lists there): it is given the current schema number, so that a first start converts nothing.
+void MarkNewDataFolderCurrent();
+
 } // namespace Upgrade

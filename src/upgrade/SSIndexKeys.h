@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Upgrade {
@@ -67,6 +68,19 @@ public:
                 break;
             }
         }
+    }
+
+    // The live records with their keys, read under one hold of the store lock.
+    std::vector<std::pair<std::string, int>> LiveKeys()
+    {
+        std::lock_guard hold(mutex_);
+        std::vector<std::pair<std::string, int>> keys;
+        for (int record = 0; record < table_->GetRecordCount(); ++record) {
+            table_->GoTo(record);
+            if (!table_->IsDeleted())
+                keys.emplace_back(table_->GetField(KeyColumn), record);
+        }
+        return keys;
     }
 
     const std::shared_ptr<DataLayer::CSTable>& Table() const { return table_; }

@@ -34,8 +34,6 @@ void ArchiveDataFolder(const UpgradeEnvironment& environment, int schema, Progre
 void RunSteps(const UpgradeEnvironment& environment, ProgressHandler& progress)
 {
     int schema = environment.readSchema();
-    if (schema < currentSchema)
-        ArchiveDataFolder(environment, schema, progress);
     while (schema < currentSchema) {
         if (schema < 0 || static_cast<std::size_t>(schema) >= environment.steps.size() ||
             !environment.steps[schema])
@@ -74,6 +72,9 @@ bool UpgradeSchema(const UpgradeEnvironment& environment, ProgressHandler& progr
     progress.Begin();
     bool completed = false;
     try {
+        // The databases' own migrations change the data too: the copy is taken before them.
+        if (int schema = environment.readSchema(); schema < currentSchema)
+            ArchiveDataFolder(environment, schema, progress);
         environment.upgradeDatabases();
         RunSteps(environment, progress);
         environment.perListPass(progress);

@@ -64,10 +64,11 @@ public:
 class ProgressLog : public ApplyRulesProgressHandler {
 public:
     void OnProcessingMessage(const std::string& uid) override { calls.push_back("message " + uid); }
-    void OnMessageProcessed(const std::vector<std::string>& actions,
+    void OnMessageProcessed(std::int64_t accountId, const std::vector<std::string>& actions,
                             const std::string& uid) override
     {
         std::string text = "processed " + uid;
+        accountIds.push_back(accountId);
         for (const std::string& action : actions)
             text += " | " + action;
         calls.push_back(text);
@@ -80,6 +81,7 @@ public:
     }
 
     Texts calls;
+    std::vector<std::int64_t> accountIds;
     std::function<void()> onApplyingList;
 };
 
@@ -240,6 +242,8 @@ TEST_F(ReceivedMailProcessing, EveryBoundListAppliesAndTheFlagsSayWhatTheListsDi
     EXPECT_THAT(progress_.calls[3], HasSubstr("ann@example.org"));
     EXPECT_EQ(progress_.calls[4], "message stray");
     EXPECT_EQ(progress_.calls[5], "processed stray") << "a commit without actions";
+    EXPECT_EQ(progress_.accountIds, (std::vector<std::int64_t>{IdOf(sales), IdOf(unused)}))
+        << "each processed message names its own account";
     for (const char* line :
          {"Processing message \"hello\" from ann@example.org to sales@example.test.",
           "Mailing list \"Joining\" is processing message \"hello\"",

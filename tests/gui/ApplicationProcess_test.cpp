@@ -204,9 +204,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupErrorTest,
 TEST(ApplicationRun, AfterAKilledInstanceTheNextStartWinsAndExitsInOrder)
 {
     const std::filesystem::path dataFolder = MakeScratchFolder("own-data");
-    // A cycle every 600 minutes, the last one just done: the engine idles during the test.
+    // A cycle every 600 minutes, the last one just done: the engine idles during the test. The
+    // first-run wizard has run already.
     testsupport::WriteFileBytes(dataFolder / "Zoba.cfg",
-                                "[Service]\nUsePeriod=1\nPeriod=600\nLastCompleted=" +
+                                "[Execution]\nConfigured=1\n[Service]\nUsePeriod=1\nPeriod=600\n"
+                                "LastCompleted=" +
                                     std::to_string(std::time(nullptr)) + "\n");
     const QProcessEnvironment environment = ChildEnvironment(dataFolder);
 

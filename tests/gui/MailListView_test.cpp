@@ -9,8 +9,16 @@
 #include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
 
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QListView>
+#include <QMenu>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +152,89 @@ TEST_F(MailListViewTest, DeletingRowsRemovesThemHighestFirstAndLeavesOtherLists)
     for (int record = 0; record < 5; ++record)
         EXPECT_EQ(lists_.GetAt(record).IsDeleted(), record % 2 == 0) << record;
     EXPECT_EQ(view.Model().rowCount(), 2);
+}
+
+std::vector<std::string> RowNames(CMailListView& view)
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < view.Model().rowCount(); ++row)
+        names.push_back(view.Model().index(row, 0).data().toString().toStdString());
+    return names;
+}
+
+TEST_F(MailListViewTest, HeaderClicksToggleTheDirectionAndSortingOffKeepsTheRows)
+{
+    for (const char* name : {"b", "c", "a"})
+        AddList(name, kindMailingList);
+    SetSettingInt(0, Settings::Layout::SortBy);
+    CMailListView view(lists_, sheets_, nullptr);
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(RowNames(view), (Texts{"a", "c", "b"})) << "newest record first";
+    view.OnHeaderClicked(0);
+    EXPECT_EQ(RowNames(view), (Texts{"a", "b", "c"}));
+    view.OnHeaderClicked(0);
+    EXPECT_EQ(RowNames(view), (Texts{"c", "b", "a"}));
+    view.SortBy(MailingListModel::SortByName, false);
+    EXPECT_EQ(view.Model().GetSortKey(), MailingListModel::SortNone);
+    EXPECT_EQ(RowNames(view), (Texts{"c", "b", "a"})) << "sorting off leaves the rows";
+    view.SortBy(MailingListModel::SortByName, true);
+    view.OnIconDropped();
+    EXPECT_EQ(view.Model().GetSortKey(), MailingListModel::SortNone) << "a drop unsorts";
+}
+
+TEST_F(MailListViewTest, IconPositionsRestoreOnlyWhenEveryRowHasOne)
+{
+    for (const char* name : {"a", "b", "c"})
+        AddList(name, kindMailingList);
+    SetSettingInt(0, Settings::Layout::AutoArrange);
+    SetSettingInt(CMailListView::LargeIcons, Settings::Layout::View);
+    auto save = [](int row, int x, int y) {
+        const std::string xName = "IconX" + std::to_string(row);
+        const std::string yName = "IconY" + std::to_string(row);
+        SetSettingInt(x, SettingDescriptor{"Layout", xName.c_str(), "", -32000, false});
+        SetSettingInt(y, SettingDescriptor{"Layout", yName.c_str(), "", -32000, false});
+    };
+    for (bool complete : {true, false}) {
+        SCOPED_TRACE(complete);
+        save(0, 300, 40);
+        save(1, 20, 200);
+        save(2, complete ? 150 : -32000, 120);
+        CMailListView view(lists_, sheets_, nullptr);
+        view.resize(500, 400);
+        view.RestoreLayout();
+        view.show();
+        view.IconView()->viewport()->repaint();
+        QApplication::processEvents();
+        const QPoint first = view.IconView()->visualRect(view.Model().index(0, 0)).topLeft();
+        EXPECT_EQ(first == QPoint(300, 40), complete)
+            << "arranged from the top otherwise: " << first.x() << "," << first.y();
+    }
+}
+
+TEST_F(MailListViewTest, ContextMenuAndCommandsFollowTheSelection)
+{
+    AddList("a", kindMailingList);
+    AddList("b", kindMailingList);
+    CMailListView view(lists_, sheets_, nullptr);
+    std::unique_ptr<QMenu> none = view.CreateContextMenu();
+    EXPECT_EQ(none->objectName(), "listNoSelectionMenu");
+    EXPECT_TRUE(none->findChild<QAction*>("listCommand1020")->isEnabled());
+    struct Case {
+        std::initializer_list<int> rows;
+        bool edit, clone;
+    };
+    for (const Case& c : {Case{{0}, true, true}, Case{{0, 1}, false, false}}) {
+        Select(view, c.rows);
+        std::unique_ptr<QMenu> menu = view.CreateContextMenu();
+        EXPECT_EQ(menu->objectName(), "listSelectionMenu");
+        EXPECT_EQ(menu->findChild<QAction*>("listCommand1022")->isEnabled(), c.edit);
+        EXPECT_EQ(menu->findChild<QAction*>("listCommand32886")->isEnabled(), c.clone);
+        EXPECT_TRUE(menu->findChild<QAction*>("listCommand1021")->isEnabled());
+    }
+    view.DetailsView()->setColumnWidth(1, 123);
+    SetSettingInt(1, Settings::General::SaveLayout);
+    view.SaveLayout();
+    EXPECT_EQ(GetSettingInt(SettingDescriptor{"Layout", "ColumnWidth1", "", -2, false}), 123);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "datalayer/CMailingList.h"
 #include "engine/TemplateRepository.h"
 #include "gui/CMainFrame.h"
+#include "gui/CNewItemDialog.h"
 #include "gui/MainFrameCommands.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
@@ -11,6 +12,8 @@
 #include "utility/settings/Settings.h"
 
 #include <QAction>
+#include <QCommandLinkButton>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -205,6 +208,32 @@ TEST_F(MainFrameTest, CloseAsksAndStopsTheEngineOnlyOnYes)
         EXPECT_EQ(stops_, c.closes ? 1 : 0);
         EXPECT_EQ(frame->isVisible(), !c.closes);
     }
+}
+
+TEST_F(MainFrameTest, NewOffersTheListKindsAndTheBroadcastAndRefusesOkWithoutAChoice)
+{
+    std::vector<std::string> offered;
+    bool composed = false;
+    hooks_.runAppCommand = [&](int command) { composed = command == MainFrameCommand::Compose; };
+    auto frame = MakeFrame();
+    frame->SetNewDialogRunner([&](CNewItemDialog& dialog) {
+        for (auto* link : dialog.findChildren<QCommandLinkButton*>(QRegularExpression("^newItem")))
+            offered.push_back(link->text().toStdString());
+        dialog.findChild<QCommandLinkButton*>("newItem2")->click();
+        return dialog.result() == QDialog::Accepted;
+    });
+    frame->RunCommand(MainFrameCommand::New);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Autoresponder", "Mailing List / Follow-up Machine",
+                                                 "Message to Subscribers"}));
+    EXPECT_TRUE(composed) << "the broadcast item composes";
+
+    frame->SetNewDialogRunner([](CNewItemDialog&) { return true; });
+    frame->RunCommand(MainFrameCommand::New); // the first kind is preselected
+    frame->SetNewDialogRunner([](CNewItemDialog& dialog) {
+        dialog.OnLinkClicked(CNewItemDialog::KindsGroup, 5); // no such item: nothing chosen
+        return true;
+    });
+    EXPECT_THROW(frame->RunCommand(MainFrameCommand::New), CZqkException);
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+#include "controls/AddressesDialog.h"
+#include "controls/DialogHelp.h"
+#include "controls/WordsDialog.h"
 #include "datalayer/CRuleInMem.h"
 #include "gui/ForwardOptionsDialog.h"
 #include "gui/MessagePartDialog.h"
@@ -18,6 +21,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using DataLayer::CRuleInMem;
 
@@ -159,6 +165,36 @@ TEST(ForwardOptionsDialog, EditingTheHeaderTicksItsAddBox)
     Child<QLabel>(dialog, "headerLink")->linkActivated("#");
     EXPECT_TRUE(Child<QCheckBox>(dialog, "addHeader")->isChecked());
     EXPECT_EQ(rule.GetHeaderMessage().GetMessage().GetBody(), "<b>News</b>");
+}
+
+// Each Help button asks the shell's opener for its own dialog's topic; without an opener the
+// buttons are disabled.
+TEST(DialogHelp, EachHelpButtonAsksForItsDialogsTopic)
+{
+    std::vector<std::string> words;
+    CRuleInMem rule;
+    ReplaceMemberNames names{"a@x", "Ann", "b@x", "Bo"};
+    const std::pair<std::function<QDialog*()>, int> cases[] = {
+        {[&] { return new CAddressesDialog(words); }, 152},
+        {[&] { return new CSubjectWordsDialog(words, {}); }, 155},
+        {[&] { return new CBodyWordsDialog(words, {}); }, 156},
+        {[&] { return new CReplaceMemberDialog(names); }, 161},
+        {[&] { return new CForwardOptionsDialog(rule); }, 164},
+    };
+    std::vector<int> asked;
+    for (const auto& [make, dialogId] : cases) {
+        SetHelpOpener({});
+        std::unique_ptr<QDialog> closed(make());
+        EXPECT_FALSE(Child<QPushButton>(*closed, "help")->isEnabled()) << dialogId;
+
+        SetHelpOpener([&](int context) { asked.push_back(context); });
+        std::unique_ptr<QDialog> dialog(make());
+        Child<QPushButton>(*dialog, "help")->click();
+        EXPECT_EQ(asked, std::vector<int>{0x20000 + dialogId});
+        EXPECT_EQ(dialog->result(), 0) << "Help confirms nothing";
+        asked.clear();
+    }
+    SetHelpOpener({});
 }
 
 } // namespace

@@ -2,17 +2,20 @@
 // text and HTML, the quoting of awkward values, the filters and the sort orders.
 #include "importexport/ActionsReport.h"
 #include "importexport/MemberReport.h"
+#include "importexport/ReportViewer.h"
 
 #include "datalayer/CFollowUp.h"
 #include "datalayer/CMailingList.h"
 #include "engine/TemplateRepository.h"
 #include "fupdaemon/FollowUpStatus.h"
 #include "support/TestSupport.h"
+#include "utility/files/TempFolder.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -289,3 +292,53 @@ TEST_F(ReportTest, SubscriberReportOfAnEmptyListIsHeaderAndFooterOnly)
 }
 
 } // namespace
+
+// ---- showing a report ----
+
+TEST_F(ActionsReportTest, ShowKeepsTheHtmlInTheTemporaryFolderForTheViewer)
+{
+    const std::filesystem::path reports = GetTempFolder() / "Reports";
+    std::filesystem::create_directories(reports);
+    const std::filesystem::path earlier = reports / "1.html";
+    testsupport::WriteFileBytes(earlier, "left by an earlier run");
+    std::filesystem::last_write_time(earlier, std::filesystem::file_time_type::clock::now() -
+                                                  std::chrono::hours(1));
+
+    std::vector<std::filesystem::path> opened;
+    bool viewerStarts = true;
+    SetReportOpener([&](const std::filesystem::path& file, QWidget*) {
+        opened.push_back(file);
+        return viewerStarts;
+    });
+    int window = 0; // stands for the parent window, which the report only hands on
+    QWidget* parent = reinterpret_cast<QWidget*>(&window);
+
+    EXPECT_FALSE(CActionsTextReport(list_.GetActions()).Show(options_, parent));
+    EXPECT_FALSE(CActionsHtmlReport(list_.GetActions()).Show(options_, nullptr));
+    EXPECT_TRUE(opened.empty());
+
+    ASSERT_TRUE(CActionsHtmlReport(list_.GetActions()).Show(options_, parent));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].parent_path(), reports);
+    EXPECT_EQ(opened[0].extension(), ".html");
+    const std::filesystem::path saved = folder_ / "saved.html";
+    CActionsHtmlReport(list_.GetActions()).SaveToFile(saved, options_);
+    // Still there for a slow browser, as an export would write it.
+    EXPECT_EQ(testsupport::ReadFileBytes(opened[0]), testsupport::ReadFileBytes(saved));
+    EXPECT_FALSE(std::filesystem::exists(earlier));
+
+    viewerStarts = false;
+    EXPECT_FALSE(CActionsHtmlReport(list_.GetActions()).Show(options_, parent));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(opened[1]));
+    SetReportOpener(nullptr);
+}
+
+TEST(ReportExport, HtmlIsChosenByTheExtensionInAnyCase)
+{
+    const std::pair<const char*, bool> cases[] = {{"REPORT.HTML", true}, {"report.htm", true},
+                                                  {"report.Html", true}, {"report.csv", false},
+                                                  {"html", false},       {"report.html.txt", false}};
+    for (const auto& [path, html] : cases)
+        EXPECT_EQ(IsHtmlReportPath(path), html) << path;
+}

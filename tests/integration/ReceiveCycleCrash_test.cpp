@@ -216,7 +216,9 @@ void StartEngine(CycleProgress& progress, const Mailbox& mailbox)
     SetServerStatusSink(
         std::make_shared<ProgressSink>(progress, mailbox, registry.GetMailingLists().GetAt(0)));
     GetIncomingMailManager(registry).MessageProcessed.connect(
-        [&progress](const std::vector<std::string>&, const std::string&) { ++progress.processed; });
+        [&progress](std::int64_t, const std::vector<std::string>&, const std::string&) {
+            ++progress.processed;
+        });
     ScheduleFullCycleNow();
     GetEngine().Restart(false);
 }

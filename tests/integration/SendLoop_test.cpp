@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -154,13 +155,25 @@ TEST_F(SendLoopIntegration, DebugModeFollowsTheSettingDuringARun)
     SetSettingInt(0, Settings::Execution::DebugMode);
 }
 
-TEST_F(SendLoopIntegration, AnUnpausedRunEndsAfterTenIdleSecondsAndReportsTheCount)
+// The held-back count is the job store's; here it grows by five while the run goes on.
+TEST_F(SendLoopIntegration, AnUnpausedRunEndsAfterTenIdleSecondsAndReportsTheCounts)
 {
     testsupport::LogCapture log;
     ASSERT_TRUE(daemon_.QueueMessage(account_, Message("ann@example.test", list_->GetGuid(), "Job 7")));
-    EXPECT_TRUE(RunSendLoop(daemon_, handler_, false));
+    std::atomic<int> heldBack{4};
+    auto run = std::async(std::launch::async, [&] {
+        return RunSendLoop(daemon_, handler_, false, [&](int& count) {
+            count = heldBack.load();
+            return true;
+        });
+    });
+    EXPECT_TRUE(WaitUntil([&] { return server_->Messages().size() == 1; }));
+    heldBack = 9;
+    EXPECT_TRUE(run.get());
     EXPECT_EQ(server_->Messages().size(), 1u);
     EXPECT_TRUE(Logged(log, "Sent 1 message (s)."));
+    EXPECT_TRUE(Logged(
+        log, "5 message (s) were not sent because outgoing messages limit has been reached."));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "jobdaemon/ThrottleRule.h"
 
 #include "SchedulerFixture.h"
+#include "support/SqliteScript.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -160,6 +161,39 @@ TEST(JobManagerStore, EntersTheEngineContextMatchedWithTheOutbox)
     registry.CloseStores();
     registry.ReopenStores();
     EXPECT_NE(manager.FindJob(1), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(JobManager, ReplacingAnOutgoingAccountRewritesEveryJobNamingItOrNone)
+{
+    SchedulerStore store;
+    const std::int64_t jobs[] = {store.MakeJob("a b", 1)->GetId(), store.MakeJob("b a", 1)->GetId(),
+                                 store.MakeJob("a r", 1)->GetId(), store.MakeJob("b", 1)->GetId()};
+    const auto accounts = [&] {
+        std::vector<std::vector<std::string>> all;
+        for (std::int64_t id : jobs)
+            all.push_back(store.Manager().FindJob(id)->GetOutAccountIds().Items());
+        return all;
+    };
+    const auto before = accounts();
+
+    // An injected failure at the third job leaves the first one as it was too.
+    testsupport::CreateDatabaseFromScript(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON jobs WHEN new.id = " + std::to_string(jobs[2]) +
+            " BEGIN SELECT RAISE(ABORT, 'injected'); END;",
+        store.folder / "jobs.db3");
+    EXPECT_THROW(store.Manager().ReplaceOutAccount("a", "r"), std::exception);
+    EXPECT_EQ(accounts(), before);
+
+    testsupport::CreateDatabaseFromScript("DROP TRIGGER refuse;", store.folder / "jobs.db3");
+    store.Manager().ReplaceOutAccount("a", "r");
+    const std::vector<std::vector<std::string>> after = {{"r", "b"}, {"b", "r"}, {"r"}, {"b"}};
+    EXPECT_EQ(accounts(), after);
+    EXPECT_EQ(store.Placement(store.RecipientIds(jobs[0]).at(0)), "r/0/0")
+        << "the recipients moved with the account";
 }
 
 } // namespace

@@ -95,6 +95,10 @@ TEST(OutgoingScheduler, AThrottleWithoutRoomOnlyRedistributesToTheJobsOtherAccou
     for (std::int64_t id : store.RecipientIds(job->GetId()))
         EXPECT_EQ(store.Placement(id), "B/0/0");
 
+    int unsent = 0;
+    ASSERT_TRUE(store.Manager().GetUnsentCount(unsent));
+    EXPECT_EQ(unsent, 3) << "held back: the three that no other account could take";
+
     const std::string lastBefore = store.Text("SELECT max(id) FROM deliveries;");
     clock.Advance(minutes(61)); // the window has passed: A may send two
     store.Manager().RunScheduler();
@@ -103,6 +107,47 @@ TEST(OutgoingScheduler, AThrottleWithoutRoomOnlyRedistributesToTheJobsOtherAccou
     EXPECT_EQ(store.Text("SELECT sum(delivery_count) FROM deliveries WHERE key = 'A' AND id > " +
                          lastBefore + ";"),
               "2");
+}
+
+// A recipient held back by a limit counts once however many ticks it waits; the count grows only
+// by recipients whose hold begins (the queue has room for four, the limit lets two go an hour).
+TEST(OutgoingScheduler, ARecipientHeldBackByTheThrottleCountsOncePerHold)
+{
+    ManualClock clock(Start);
+    SchedulerStore store;
+    store.outbox.AddAccount("A", true);
+    store.queue.SetCapacity(4);
+    store.Manager().GetDeliveryThrottle().SetRules("A", {JobDaemon::ThrottleRule(2, 60)});
+    store.MakeJob("A", 8);
+    auto unsent = [&] {
+        int count = -1;
+        EXPECT_TRUE(store.Manager().GetUnsentCount(count));
+        return count;
+    };
+    auto sendAllAndTick = [&](boost::posix_time::time_duration later) {
+        store.SendAll("A");
+        clock.Advance(later);
+        store.Manager().RunScheduler();
+    };
+
+    for (int tick = 0; tick < 5; ++tick)
+        store.Manager().RunScheduler();
+    EXPECT_THAT(store.Queued("A"), SizeIs(2));
+    EXPECT_EQ(unsent(), 2) << "the queue had room for two more: those were held back";
+
+    sendAllAndTick(minutes(0));
+    EXPECT_EQ(unsent(), 4) << "room for four, none allowed: two of them were held already";
+
+    sendAllAndTick(minutes(61));
+    EXPECT_THAT(store.Queued("A"), SizeIs(2));
+    EXPECT_EQ(unsent(), 4) << "the two held behind the two that went were counted";
+
+    sendAllAndTick(minutes(61));
+    EXPECT_EQ(unsent(), 6) << "the last two are reached";
+
+    sendAllAndTick(minutes(61));
+    EXPECT_THAT(store.Queued("A"), SizeIs(2));
+    EXPECT_EQ(unsent(), 6) << "nothing is due any more";
 }
 
 // Two messages handed over and sent only after their window has passed (the engine was stopped,

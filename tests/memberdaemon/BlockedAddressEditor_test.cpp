@@ -106,6 +106,29 @@ TEST_F(BlockedAddressEditorTest, ApplyWritesOnlyTheDifferences)
               (Texts{"b@example.com", "c@example.com", "fixed@example.com"}));
 }
 
+// The page's bulk edits: known addresses (in any case) and repeats within the batch are skipped;
+// deleting scattered rows keeps the order of the rest and leaves no gap in the numbers.
+TEST_F(BlockedAddressEditorTest, BatchesSkipKnownAddressesAndKeepTheOrder)
+{
+    BlockedAddressEditor editor(mapper_);
+    int steps = 0;
+    EXPECT_EQ(editor.AddNew({"d@example.com", "A@EXAMPLE.com", "e@example.com", "D@example.com"},
+                            [&] { ++steps; }),
+              2);
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(Entries(editor), (Texts{"a@example.com", "b@example.com", "c@example.com",
+                                      "d@example.com", "e@example.com"}));
+
+    EXPECT_EQ(editor.DeleteMany({3, 1, 3, 9}), 2);
+    EXPECT_EQ(Entries(editor), (Texts{"a@example.com", "c@example.com", "e@example.com"}));
+    EXPECT_EQ(editor.Add("f@example.com"), 3);
+    EXPECT_EQ(editor.IndexOf("e@example.com"), 2);
+
+    editor.Apply();
+    EXPECT_EQ(Sorted(mapper_.GetAll()),
+              (Texts{"a@example.com", "c@example.com", "e@example.com", "f@example.com"}));
+}
+
 TEST_F(BlockedAddressEditorTest, RefusedIndexChangesNothing)
 {
     BlockedAddressEditor editor(mapper_);

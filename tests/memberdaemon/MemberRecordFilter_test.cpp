@@ -95,12 +95,13 @@ TEST(MemberRecordFilterField, StandardFieldsFirstThenCustomColumnsQuoted)
 {
     std::vector<MemberRecordFilterField> fields =
         MemberRecordFilterField::GetAll({"Phone", "City"});
-    ASSERT_EQ(fields.size(), 8u);
+    ASSERT_EQ(fields.size(), 9u);
     EXPECT_EQ(fields[0].GetColumnExpression(), "first");
     EXPECT_EQ(fields[4].GetDataFieldName(), "Subscribe-Date");
     EXPECT_EQ(fields[4].GetColumnExpression(), "subscribed_at");
-    EXPECT_EQ(fields[6].GetDataFieldName(), "Phone");
-    EXPECT_EQ(fields[7].GetColumnExpression(), "`_cust_City`");
+    EXPECT_EQ(fields[6].GetColumnExpression(), "is_active");
+    EXPECT_EQ(fields[7].GetDataFieldName(), "Phone");
+    EXPECT_EQ(fields[8].GetColumnExpression(), "`_cust_City`");
     EXPECT_EQ(MemberRecordFilterField::FromName("Email").GetColumnExpression(), "email");
     EXPECT_EQ(MemberRecordFilterField::FromName("email").GetColumnExpression(), "`_cust_email`");
     EXPECT_EQ(MemberRecordFilterField::FromName("a`b").GetColumnExpression(), "`_cust_a``b`");

@@ -73,8 +73,9 @@ TEST_F(Manager, ProgressHandlerPassesReportsToTheSignals)
     manager_.MessageReceived.connect([&fired](const fs::path& file, const std::string& uid) {
         fired.push_back("received " + file.string() + "|" + uid);
     });
-    manager_.MessageProcessed.connect([&fired](const Texts& actions, const std::string& uid) {
-        std::string text = "processed " + uid;
+    manager_.MessageProcessed.connect([&fired](std::int64_t id, const Texts& actions,
+                                               const std::string& uid) {
+        std::string text = "processed " + std::to_string(id) + "|" + uid;
         for (const std::string& action : actions)
             text += "|" + action;
         fired.push_back(text);
@@ -86,13 +87,13 @@ TEST_F(Manager, ProgressHandlerPassesReportsToTheSignals)
     receiving.OnMessageDownloaded("/tmp/in/1.eml", "UID-1");
     processing.OnProcessingMessage("UID-1");
     processing.OnApplyingList("UID-1");
-    processing.OnMessageProcessed({"Subscribed ann@example.com", "Sent reply"}, "UID-1");
-    processing.OnMessageProcessed({}, "UID-2");
+    processing.OnMessageProcessed(4, {"Subscribed ann@example.com", "Sent reply"}, "UID-1");
+    processing.OnMessageProcessed(7, {}, "UID-2");
 
     EXPECT_EQ(fired,
               (Texts{"receiving 4|Hello|Ann <ann@example.com>|list@example.org|UID-1",
                      "received /tmp/in/1.eml|UID-1",
-                     "processed UID-1|Subscribed ann@example.com|Sent reply", "processed UID-2"}));
+                     "processed 4|UID-1|Subscribed ann@example.com|Sent reply", "processed 7|UID-2"}));
 }
 
 TEST_F(Manager, AccountAddressesByIdAndNoneForAnUnknownId)

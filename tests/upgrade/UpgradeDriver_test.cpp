@@ -2,6 +2,9 @@
 
 #include "support/TestSupport.h"
 #include "upgrade/MigrationNotes.h"
+#include "upgrade/UpgradeWithGui.h"
+#include "utility/process/WaitProgress.h"
+#include "utility/process/WaitableThread.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +154,75 @@ TEST(UpgradeDriverTest, AStepThatDoesNotAdvanceIsAFailureNotALoop)
     EXPECT_EQ(data.log, (Strings{"databases", "step 11"}));
     ASSERT_EQ(progress.notes.size(), 2u);
     EXPECT_EQ(progress.notes[1], ErrorNote("The upgrade step for schema 11 did not complete."));
+}
+
+// The GUI entry: notes file made anew each run and shown only with notes, the work done under
+// the wait box, the outcome handed to the caller.
+TEST(UpgradeWithGuiTest, ShowsTheNotesOnlyWhenThereAreAny)
+{
+    const std::string head = "<HTML><HEAD><STYLE";
+    const std::string tail = "</UL></BODY></HTML>";
+    struct Case {
+        int schema;
+        bool databasesCurrent;
+        int failAt;
+        bool completed;
+        bool shown;
+    } cases[] = {
+        {12, true, -1, true, false},
+        {12, false, -1, true, false},
+        {11, true, -1, true, true},
+        {10, true, 10, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.schema);
+        FakeData data(c.schema, c.databasesCurrent);
+        data.failAt = c.failAt;
+        const std::filesystem::path notesFile = data.folder_ / "MigrationNotes.htm";
+        testsupport::WriteFileBytes(notesFile, "stale");
+        UpgradeEnvironment environment = data.Environment();
+        bool workedUnderTheWaitBox = false;
+        environment.perListPass = [&](ProgressHandler&) {
+            workedUnderTheWaitBox = IsWaitProgressShown();
+        };
+        Strings shown;
+        bool completed =
+            UpgradeSchemaWithGui(nullptr, environment, [&](const std::filesystem::path& file) {
+                shown.push_back(file.string());
+            });
+
+        EXPECT_EQ(completed, c.completed);
+        EXPECT_EQ(shown, c.shown ? Strings{notesFile.string()} : Strings{});
+        EXPECT_FALSE(IsWaitProgressShown());
+        std::string notes = ReadFileBytes(notesFile);
+        bool needed = c.schema < 12 || !c.databasesCurrent;
+        EXPECT_EQ(notes.empty(), !needed);
+        if (needed) {
+            EXPECT_EQ(notes.substr(0, head.size()), head);
+            EXPECT_EQ(notes.substr(notes.size() - tail.size()), tail);
+        }
+        EXPECT_EQ(notes.find("Unexpected error") != std::string::npos, !c.completed);
+        EXPECT_EQ(workedUnderTheWaitBox, c.completed && needed);
+    }
+}
+
+TEST(UpgradeWithGuiTest, ALaterSchemaReachesTheCallerAndShowsNothing)
+{
+    FakeData data(13, true);
+    bool shown = false;
+    try {
+        UpgradeSchemaWithGui(nullptr, data.Environment(),
+                             [&](const std::filesystem::path&) { shown = true; });
+        FAIL() << "no error";
+    } catch (const WaitableThread::Exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Configuration created using a later version of this software. Please update "
+                  "the program to the latest version.");
+    }
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(IsWaitProgressShown());
+    EXPECT_EQ(ReadFileBytes(data.folder_ / "MigrationNotes.htm"), "");
+    EXPECT_TRUE(data.log.empty());
 }
 
 TEST(MigrationNotesTest, WritesTheNotesFileExactly)

@@ -1,8 +1,22 @@
 // The desktop program: the application shell with the services of the components that exist.
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
+#include "engine/EngineRegistry.h"
+#include "gui/OptionsHooks.h"
+#include "gui/ReplaceMemberDialog.h"
+#include "gui/SetupWizard.h"
 #include "gui/ThisApp.h"
+#include "importexport/ReportViewer.h"
+#include "lists/CListPropertySheet.h"
+#include "lists/ReplaceConfirmation.h"
+#include "mailaccounts/MailSettingsSheet.h"
+#include "program/BackupRestoreService.h"
+#include "upgrade/ConfigurationUpgrade.h"
+#include "messageeditor/BroadcastEditorWindows.h"
 #include "utility/process/WaitProgress.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <memory>
 
@@ -15,15 +29,48 @@ WaitStepGuard BeginWaitStep(QWidget* owner, const std::string& text)
     return step;
 }
 
+// The list view's sheets: the property sheet of the list component over the registry's lists.
+class ListSheets : public IListSheets {
+public:
+    bool EditList(int listIndex, int firstPage, bool isNew, QWidget* owner) override
+    {
+        return EditListInSheet(EngineRegistry::Instance().GetMailingLists().GetAt(listIndex),
+                               firstPage, isNew, owner);
+    }
+};
+
+// The upgrade's notes page opens in the desktop's browser, as the help pages do.
+void ShowNotesInBrowser(const std::filesystem::path& notesFile)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(notesFile.string())));
+}
+
+class MailAccountSheets : public IMailAccountSheets {
+public:
+    void EditMailAccounts(bool startOnOutgoingPage, QWidget* owner) override
+    {
+        ShowMailSettingsSheet(startOnOutgoingPage, owner);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     ApplicationSetup setup;
+    setup.services.listSheets = std::make_shared<ListSheets>();
     setup.installQtServices = [] {
         InstallQtMessageBox();
         InstallWaitDialog();
+        SetAskReplaceMember(&AskReplaceMember);
     };
     setup.beginWaitStep = &BeginWaitStep;
+    setup.services.upgrade = std::make_shared<Upgrade::CConfigurationUpgrade>(&ShowNotesInBrowser);
+    setup.runSetupWizard = &RunSetupWizard;
+    ReportDaemon::SetReportOpener(
+        [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
+    setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
+    setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
+    setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>();
     return RunApplication(argc, argv, std::move(setup));
 }

@@ -71,6 +71,9 @@ inline constexpr SettingDescriptor ShowWaitDetails{"General", "ShowWaitDetails",
 // The web address named in internal-error texts (see LoadSupportAddressSetting).
 inline constexpr SettingDescriptor SupportAddress{"General", "SupportAddress",
                                                   "https://support.pursuivo.invalid", 0, false};
+// The page that answers whether a newer build exists (see the update checker); empty: the
+// program asks nowhere at start-up.
+inline constexpr SettingDescriptor UpdateCheckPage{"General", "UpdateCheckPage", "", 0, false};
 } // namespace General
 
 namespace Layout {

@@ -1,5 +1,7 @@
 #include "utility/text/UnicodeCase.h"
 
+#include "utility/text/Utf8.h"
+
 #include <cwctype>
 #include <locale.h>
 
@@ -40,4 +42,15 @@ char32_t LowerCaseChar(char32_t character)
     if (character < 0x80 || !UnicodeLocale())
         return character >= 'A' && character <= 'Z' ? character + ('a' - 'A') : character;
     return static_cast<char32_t>(towlower_l(static_cast<wint_t>(character), UnicodeLocale()));
+}
+
+bool EqualsNoCase(std::string_view first, std::string_view second)
+{
+    std::size_t a = 0;
+    std::size_t b = 0;
+    while (a < first.size() && b < second.size()) {
+        if (LowerCaseChar(ReadUtf8Char(first, a)) != LowerCaseChar(ReadUtf8Char(second, b)))
+            return false;
+    }
+    return a == first.size() && b == second.size();
 }

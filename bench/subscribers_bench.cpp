@@ -1,0 +1,232 @@
+// links: pursuivo_editors SQLite::SQLite3
+// The members presenter at size, each run in a child process so that its peak memory is its own
+// (counter peak_rss_MB):
+// - the CSV export of a million members (e-mail, names, status, subscription date, two custom
+//   fields) against the sqlite3 shell writing the same columns as CSV from the same file;
+// - a commit of 100,000 and of 1,000,000 members added through Add, and the delete of 10,000
+//   and of 100,000 rows (every tenth of a list ten times that size) with its commit: ×10 rows
+//   should take about ×10 time.
+//
+// Run on a RelWithDebInfo build without sanitizers: build/bench/subscribers_bench
+#include "editors/MembersEditor.h"
+#include "memberdaemon/MemberRecordCollection.h"
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using MemberDaemon::MemberRecord;
+using MemberDaemon::MemberRecordCollection;
+using MemberDaemon::SqliteMemberMapper;
+
+const std::string kOwner = "{8C1F2E3D-SUBSCRIBERS-BENCH}";
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pursuivo-subscribers-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a scratch folder");
+        folder_ = pattern;
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(folder_); }
+    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+std::shared_ptr<MemberRecord> MakeMember(int index)
+{
+    const std::string n = std::to_string(index);
+    auto member = std::make_shared<MemberRecord>();
+    member->SetEmail("member" + n + "@example.com");
+    member->SetFirstName("First" + n);
+    member->SetLastName("Müller, " + n);
+    member->SetActive(index % 7 != 0);
+    member->SetCustomField("Company", "Acme \"" + n + "\"");
+    member->SetCustomField("City", index % 2 ? "Köln" : "Graz");
+    return member;
+}
+
+// A members file whose list holds `count` members, stored in chunks.
+void FillList(const std::filesystem::path& database, int count)
+{
+    SqliteMemberMapper mapper(database, nullptr);
+    MemberRecordCollection members(kOwner, mapper);
+    members.AddCustomField("Company");
+    members.AddCustomField("City");
+    std::vector<MemberDaemon::MemberRecordPointer> chunk;
+    for (int index = 0; index < count; ++index) {
+        chunk.push_back(MakeMember(index));
+        if (chunk.size() == 10000 || index + 1 == count) {
+            members.InsertMany(chunk, {});
+            chunk.clear();
+        }
+    }
+    mapper.Close();
+}
+
+// Runs the work in a child; its peak memory in MB, or -1 when it failed.
+double RunInChild(const std::function<bool()>& work)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(work() ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::uintmax_t LineCount(const std::filesystem::path& path)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    std::uintmax_t lines = 0;
+    char buffer[1 << 16];
+    std::size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        for (std::size_t i = 0; i < read; ++i)
+            lines += buffer[i] == '\n';
+    }
+    fclose(file);
+    return lines;
+}
+
+void BM_ExportThroughPresenter(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    ScratchFolder folder;
+    FillList(folder / "members.db3", count);
+    double peak = 0;
+    for (auto _ : state) {
+        peak = RunInChild([&] {
+            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+            FupDaemon::FollowUpInfoImpl followUps;
+            MembersEditor editor(true, followUps, MemberRecordCollection(kOwner, mapper));
+            MembersEditor::Progress quiet;
+            editor.Export(folder / "export.csv", quiet);
+            return true;
+        });
+        if (peak < 0 || LineCount(folder / "export.csv") != static_cast<std::uintmax_t>(count) + 1)
+            state.SkipWithError("the export failed or lost rows");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["peak_rss_MB"] = peak;
+}
+
+void BM_ExportThroughSqliteShell(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    ScratchFolder folder;
+    FillList(folder / "members.db3", count);
+    const std::string output = (folder / "shell.csv").string();
+    const std::string query =
+        "SELECT email AS Email, first AS \"First Name\", last AS \"Last Name\", CASE is_active "
+        "WHEN 0 THEN 'Inactive' ELSE 'Active' END AS Status, COALESCE(date(subscribed_at), "
+        "'(no info)') AS \"Subscribed on\", _cust_Company AS Company, _cust_City AS City FROM "
+        "members WHERE owner_id = '" + kOwner + "' ORDER BY id;";
+    std::string database = (folder / "members.db3").string();
+    const std::string outputCommand = ".output " + output;
+    std::vector<char*> arguments{const_cast<char*>("sqlite3"), const_cast<char*>("-csv"),
+                                 const_cast<char*>("-header"), database.data(),
+                                 const_cast<char*>(outputCommand.c_str()),
+                                 const_cast<char*>(query.c_str()), nullptr};
+    for (auto _ : state) {
+        pid_t child = 0;
+        if (posix_spawnp(&child, "sqlite3", nullptr, nullptr, arguments.data(), environ) != 0)
+            throw std::runtime_error("cannot start the sqlite3 shell (package sqlite3)");
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            LineCount(output) != static_cast<std::uintmax_t>(count) + 1)
+            state.SkipWithError("the shell failed or lost rows");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_CommitAddedMembers(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        FillList(folder / "members.db3", 0);
+        state.ResumeTiming();
+        peak = RunInChild([&] {
+            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+            MemberRecordCollection members(kOwner, mapper);
+            FupDaemon::FollowUpInfoImpl followUps;
+            MembersEditor editor(true, followUps, members);
+            auto never = [](const MemberRowTexts&, const MemberRowTexts&) { return false; };
+            for (int index = 0; index < count; ++index)
+                editor.Add(never, MakeMember(index));
+            MembersEditor::Progress quiet;
+            MembersEditor::ActionRecorder nobody;
+            editor.Commit(quiet, nobody);
+            return members.Count() == count;
+        });
+        if (peak < 0)
+            state.SkipWithError("the commit failed or lost members");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["peak_rss_MB"] = peak;
+}
+
+void BM_DeleteEveryTenthRow(benchmark::State& state)
+{
+    const int deleted = static_cast<int>(state.range(0));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        FillList(folder / "members.db3", deleted * 10);
+        state.ResumeTiming();
+        peak = RunInChild([&] {
+            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+            MemberRecordCollection members(kOwner, mapper);
+            FupDaemon::FollowUpInfoImpl followUps;
+            MembersEditor editor(true, followUps, members);
+            std::vector<int> rows;
+            for (int row = 0; row < editor.GetRowCount(); row += 10)
+                rows.push_back(row);
+            editor.DeleteRows(rows);
+            MembersEditor::Progress quiet;
+            MembersEditor::ActionRecorder nobody;
+            editor.Commit(quiet, nobody);
+            return members.Count() == deleted * 9;
+        });
+        if (peak < 0)
+            state.SkipWithError("the delete failed");
+    }
+    state.SetItemsProcessed(state.iterations() * deleted);
+    state.counters["peak_rss_MB"] = peak;
+}
+
+} // namespace
+
+BENCHMARK(BM_ExportThroughPresenter)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ExportThroughSqliteShell)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CommitAddedMembers)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DeleteEveryTenthRow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -1,0 +1,104 @@
+#include "controls/AddressEdit.h"
+
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+#include "utility/text/TrimText.h"
+
+#include <QCompleter>
+#include <QStringListModel>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kSection = "AutoComplete";
+
+std::vector<std::string>& History()
+{
+    static std::vector<std::string> history;
+    return history;
+}
+
+std::string AddressKey(std::size_t index)
+{
+    return "Address" + std::to_string(index);
+}
+
+} // namespace
+
+CAddressEdit::CAddressEdit(QWidget* parent)
+    : QLineEdit(parent), completer_(new QCompleter(this)), candidates_(new QStringListModel(this))
+{
+    completer_->setModel(candidates_);
+    completer_->setFilterMode(Qt::MatchContains);
+    completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    completer_->setCompletionMode(QCompleter::PopupCompletion);
+}
+
+void CAddressEdit::Init()
+{
+    setCompleter(completer_);
+}
+
+// The completer follows only what the user types (textEdited), so a text set here opens no list.
+void CAddressEdit::SetAddressText(const QString& text)
+{
+    setText(text);
+}
+
+const std::vector<std::string>& CAddressEdit::GetHistory()
+{
+    return History();
+}
+
+void CAddressEdit::AddToHistory(const std::string& text)
+{
+    std::vector<std::string>& history = History();
+    if (std::find(history.begin(), history.end(), text) != history.end())
+        return;
+    const std::size_t limit = static_cast<std::size_t>(
+        std::max(0, GetSettingInt(Settings::AutoComplete::MaxAddressCount)));
+    if (!history.empty() && history.size() >= limit)
+        history.pop_back();
+    history.insert(history.begin(), text);
+}
+
+void CAddressEdit::ClearHistory()
+{
+    History().clear();
+}
+
+void CAddressEdit::LoadHistory()
+{
+    const int count = ReadIniInt(kSection, "AddressCount", 0);
+    for (int index = 0; index < count; ++index) {
+        const std::string text(TrimWhiteSpace(ReadIniString(kSection, AddressKey(index), "")));
+        if (!text.empty())
+            History().push_back(text);
+    }
+}
+
+void CAddressEdit::SaveHistory()
+{
+    const std::vector<std::string>& history = History();
+    WriteIniInt(static_cast<std::int32_t>(history.size()), kSection, "AddressCount");
+    for (std::size_t index = 0; index < history.size(); ++index)
+        WriteIniString(history[index], kSection, AddressKey(index));
+}
+
+void CAddressEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    QStringList entries;
+    for (const std::string& entry : History())
+        entries.append(QString::fromStdString(entry));
+    candidates_->setStringList(entries);
+}
+
+void CAddressEdit::focusOutEvent(QFocusEvent* event)
+{
+    const std::string typed(TrimWhiteSpace(text().toStdString()));
+    if (!typed.empty())
+        AddToHistory(typed);
+    QLineEdit::focusOutEvent(event);
+}

@@ -1,0 +1,43 @@
+// CAddressEdit: a one-line box for e-mail addresses that offers the addresses typed before, from
+// one history shared by every such box in the process, matching the typed text anywhere and
+// without regard to case. A box adds its trimmed text to the history when it loses the focus;
+// the history is read from section "AutoComplete" of the configuration at start-up and written
+// back at exit. What is typed is remembered as it is: no address check.
+#pragma once
+
+#include <QLineEdit>
+
+#include <string>
+#include <vector>
+
+class QCompleter;
+class QStringListModel;
+
+class CAddressEdit : public QLineEdit {
+public:
+    explicit CAddressEdit(QWidget* parent = nullptr);
+
+    // Switches completion on.
+    void Init();
+    // Sets the text without offering completions for it.
+    void SetAddressText(const QString& text);
+
+    // The history, most recent first.
+    static const std::vector<std::string>& GetHistory();
+    // Puts the text first unless an entry equal to it (with case) exists; at the limit
+    // (AutoComplete/MaxAddressCount) the oldest entry goes.
+    static void AddToHistory(const std::string& text);
+    static void ClearHistory();
+    // Appends the stored entries ("AddressCount", "Address%i"), trimmed, blanks skipped.
+    static void LoadHistory();
+    // Writes the count and every entry; keys of a longer earlier history stay unread.
+    static void SaveHistory();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QCompleter* completer_;
+    QStringListModel* candidates_;
+};

@@ -1,0 +1,47 @@
+// Writing a comma-separated file as the subscriber export does: each field with its double quotes
+// doubled, enclosed in double quotes when it holds a line feed, comma, semicolon or carriage
+// return, and every CR LF inside it made a line feed; fields joined by ","; every line feed of
+// the file written as CR LF (also inside a quoted field), as the text mode of the Windows
+// program wrote it.
+//
+// The bytes go to a temporary file beside the target ("<name>.XXXXXX.tmp"), which Commit syncs
+// and renames over the target: a failure or a kill -9 before the rename leaves the old file as
+// it was (and at worst the temporary file, which the next export of the same target removes).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The field as it stands in a line, before line feeds become CR LF.
+std::string PrepareCsvField(std::string_view field);
+// The prepared fields joined by ",", with the line's CR LF ends: the bytes the file receives.
+std::string CsvLineBytes(const std::vector<std::string>& fields);
+// The same appended to `out`.
+void AppendCsvLine(std::string& out, const std::vector<std::string_view>& fields);
+
+class CsvFileWriter {
+public:
+    // Opens the temporary file; EditorException "Error saving file "<path>": <reason>" when it
+    // cannot be made.
+    explicit CsvFileWriter(const std::filesystem::path& path);
+    // Removes the temporary file unless committed.
+    ~CsvFileWriter();
+    CsvFileWriter(const CsvFileWriter&) = delete;
+    CsvFileWriter& operator=(const CsvFileWriter&) = delete;
+
+    void WriteLine(const std::vector<std::string>& fields);
+    void WriteLine(const std::vector<std::string_view>& fields);
+    // Flushes, syncs and renames over the target, then syncs the folder.
+    void Commit();
+
+private:
+    void Flush();
+    [[noreturn]] void Fail(int error) const;
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    std::string buffer_;
+    int fd_ = -1;
+};

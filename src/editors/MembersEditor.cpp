@@ -1,0 +1,212 @@
+// Rows, row texts, the member editor's callbacks and Add.
+#include "editors/MembersEditor.h"
+
+#include "editors/EditorException.h"
+
+#include <boost/date_time/gregorian/gregorian.hpp>
+
+#include <algorithm>
+#include <exception>
+
+using MemberDaemon::MemberRecord;
+
+MembersEditor::MembersEditor(bool isMailingList, FupDaemon::FollowUpInfo& followUps,
+                             Collection members)
+    : members_(std::move(members)), followUps_(followUps), batch_(members_),
+      rows_(batch_.GetIds()), isMailingList_(isMailingList)
+{
+}
+
+void MembersEditor::RefreshViews()
+{
+    NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());
+    NotifyViews(&MembersEditorView::SetFollowUpNames, followUps_.GetFollowUpNames());
+}
+
+void MembersEditor::Reload()
+{
+    rowTexts_.clear();
+    NotifyViews(&MembersEditorView::SetFollowUpNames, followUps_.GetFollowUpNames());
+}
+
+void MembersEditor::CheckRow(int row) const
+{
+    if (row < 0 || row >= GetRowCount())
+        throw EditorException("No such row.");
+}
+
+MemberRowTexts MembersEditor::GetRowTexts(int row)
+{
+    CheckRow(row);
+    auto cached = rowTexts_.find(row);
+    if (cached != rowTexts_.end())
+        return cached->second;
+    MemberPointer member = GetRecord(row);
+    MemberRowTexts texts{deletedRowText, "", "", "", "", ""};
+    if (member)
+        texts = BuildRowTexts(*member);
+    rowTexts_.emplace(row, texts);
+    return texts;
+}
+
+MemberRowTexts MembersEditor::BuildRowTexts(const MemberRecord& member)
+{
+    const std::string next = member.IsFollowUpStopped() ? followUps_.NoneText()
+                                                        : followUps_.GetNextFollowUpName(member);
+    return {member.GetEmail(),    member.GetFirstName(),   member.GetLastName(),
+            next,                 MemberStatusText(member), SubscribedOnText(member)};
+}
+
+MembersEditor::MemberPointer MembersEditor::GetRecord(int row)
+{
+    if (row < 0 || row >= GetRowCount())
+        return nullptr;
+    try {
+        MemberPointer member = batch_.Get(rows_[static_cast<std::size_t>(row)]);
+        if (!member)
+            throw EditorException("Record not found.");
+        return member;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+MembersEditor::MemberPointer MembersEditor::LoadRow(int row)
+{
+    CheckRow(row);
+    return GetRecord(row);
+}
+
+MembersEditor::MemberPointer MembersEditor::FindMemberByEmail(const std::string& email)
+{
+    for (std::int32_t id : batch_.FindIdsByEmail(email)) {
+        try {
+            if (MemberPointer member = batch_.Get(id))
+                return member;
+        } catch (const std::exception&) {
+        }
+    }
+    return nullptr;
+}
+
+int MembersEditor::RowOfId(std::int32_t id) const
+{
+    auto found = std::find(rows_.begin(), rows_.end(), id);
+    if (found == rows_.end())
+        throw EditorException("No such id.");
+    return static_cast<int>(found - rows_.begin());
+}
+
+std::unique_ptr<MemberEditor> MembersEditor::CreateMemberEditor(int row)
+{
+    MemberPointer member = GetRecord(row);
+    if (!member)
+        throw EditorException("Deleted subscriber record.");
+    return std::make_unique<MemberEditor>(
+        [this](const std::string& email, const MemberPointer& record) {
+            return IsEmailUsedByOther(email, record);
+        },
+        [this] { return GetCustomFieldNames(); }, [this](MemberPointer& record) { Update(record); },
+        isMailingList_, followUps_, member);
+}
+
+std::unique_ptr<MemberEditor> MembersEditor::CreateNewMemberEditor()
+{
+    return std::make_unique<MemberEditor>(
+        [this](const std::string& email, const MemberPointer& record) {
+            return IsEmailUsedByOther(email, record);
+        },
+        [this] { return GetCustomFieldNames(); }, [this](MemberPointer& record) { Insert(record); },
+        isMailingList_, followUps_, std::make_shared<MemberRecord>());
+}
+
+bool MembersEditor::IsEmailUsedByOther(const std::string& email, const MemberPointer& member)
+{
+    const std::int32_t ownId = member ? member->GetId() : 0;
+    for (std::int32_t id : batch_.FindIdsByEmail(email)) {
+        if (id != ownId)
+            return true;
+    }
+    return false;
+}
+
+void MembersEditor::Insert(MemberPointer& member)
+{
+    rowTexts_.clear();
+    batch_.RegisterNew(member);
+    modified_ = true;
+    rows_.push_back(member->GetId());
+    NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());
+}
+
+void MembersEditor::Update(MemberPointer& member)
+{
+    rowTexts_.clear();
+    RegisterChanged(member);
+}
+
+void MembersEditor::RegisterChanged(const MemberPointer& member)
+{
+    batch_.RegisterDirty(member);
+    modified_ = true;
+    if (!MemberDaemon::IsTemporaryMemberId(member->GetId()))
+        changedIds_.insert(member->GetId());
+}
+
+std::vector<std::string> MembersEditor::GetCustomFieldNames()
+{
+    return batch_.GetCustomFieldNames();
+}
+
+// The batch finds pending duplicates through its hash of lower-cased addresses, so an import
+// of many members stays linear.
+bool MembersEditor::Add(const Confirmation& confirm, const MemberPointer& member)
+{
+    if (!member)
+        throw EditorException("Invalid argument passed to MembersEditor::Add.");
+    const std::vector<std::int32_t> ids = batch_.FindIdsByEmail(member->GetEmail());
+    if (ids.empty()) {
+        MemberPointer added = member;
+        Insert(added);
+        return true;
+    }
+    // The first in batch order: a stored member before one added in this batch.
+    const std::int32_t existingId = ids.front();
+    MemberPointer existing = batch_.Get(existingId);
+    const MemberRowTexts existingTexts =
+        existing ? BuildRowTexts(*existing) : MemberRowTexts{deletedRowText, "", "", "", "", ""};
+    if (!confirm(existingTexts, BuildRowTexts(*member)))
+        return false;
+    member->SetId(existingId);
+    RegisterChanged(member);
+    rowTexts_.clear();
+    return true;
+}
+
+MembersEditor::MemberPointer CopyMemberForList(const MemberRecord& member)
+{
+    auto copy = std::make_shared<MemberRecord>();
+    copy->SetEmail(member.GetEmail());
+    copy->SetFirstName(member.GetFirstName());
+    copy->SetMiddleName(member.GetMiddleName());
+    copy->SetLastName(member.GetLastName());
+    copy->SetNotes(member.GetNotes());
+    copy->SetActive(member.IsActive());
+    copy->SetOptInHeaders(member.GetOptInHeaders());
+    for (const auto& [name, value] : member.GetCustomFields())
+        copy->SetCustomField(name, value);
+    return copy;
+}
+
+std::string MemberStatusText(const MemberRecord& member)
+{
+    return member.IsActive() ? "Active" : "Inactive";
+}
+
+std::string SubscribedOnText(const MemberRecord& member)
+{
+    const boost::posix_time::ptime subscribed = member.GetSubscribedAt();
+    if (subscribed.is_special())
+        return MembersEditor::noSubscriptionText;
+    return boost::gregorian::to_iso_extended_string(subscribed.date());
+}

@@ -1,0 +1,186 @@
+// The presenter of a list's subscribers: the members as numbered rows over an edit batch of the
+// list's member collection, every change the Subscribers page offers (add, edit, delete, stop
+// follow-ups, next follow-up, copy and move to other lists, find), the CSV export, and the one
+// write of the batch when the list's sheet is confirmed. Nothing reaches the member store before
+// Commit; Cancel leaves no trace, copies to other lists included.
+//
+// Rows: row i shows the member whose id is element i; stored members in ascending id order,
+// members added since at the end. Row texts are built on demand and cached until a change.
+//
+// Not thread-safe: everything runs on the GUI thread except Commit, which the page runs on a
+// worker while no command can start.
+#pragma once
+
+#include "editors/Editor.h"
+#include "editors/MemberEditor.h"
+
+#include "fupdaemon/FollowUpInfo.h"
+#include "memberdaemon/MemberRecordCollection.h"
+#include "memberdaemon/UnitOfWork.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// E-mail, first name, last name, next follow-up, status, subscribed on.
+using MemberRowTexts = std::array<std::string, 6>;
+
+class MembersEditorView {
+public:
+    virtual ~MembersEditorView() = default;
+    virtual void SetRowCount(int) {}
+    virtual void SetFollowUpNames(const std::vector<std::string>&) {}
+    // Before the row goes.
+    virtual void RowDeleted(int) {}
+    virtual void RowFollowUpsStopped(int) {}
+    virtual void RowNextFollowUpChanged(int) {}
+    virtual void ShowFirstMatch(int /*row*/, int /*matchCount*/) {}
+    virtual void ShowNoMatch() {}
+    virtual void ShowNextMatch(int /*row*/, int /*matchesLeft*/) {}
+    virtual void ShowNoMoreMatches() {}
+};
+
+class MembersEditor : public Editor<MembersEditorView> {
+public:
+    // Progress of the long operations; reports nothing unless overridden. A total of -1 is unknown.
+    class Progress {
+    public:
+        virtual ~Progress() = default;
+        virtual void Begin(int /*total*/) {}
+        virtual void Step(int /*count*/) {}
+        virtual void End() {}
+    };
+    // Told, after a commit, the addresses of the members it removed and added.
+    class ActionRecorder {
+    public:
+        virtual ~ActionRecorder() = default;
+        virtual void MemberRemoved(const std::string&) {}
+        virtual void MemberAdded(const std::string&) {}
+    };
+    // (existing member's row texts, new member's row texts) → replace the existing member.
+    using Confirmation = std::function<bool(const MemberRowTexts&, const MemberRowTexts&)>;
+    using Collection = MemberDaemon::MemberRecordCollection;
+    using MemberPointer = MemberDaemon::MemberRecordPointer;
+
+    static constexpr const char* deletedRowText = "(deleted)";
+    static constexpr const char* noSubscriptionText = "(no info)";
+
+    // The follow-up info is not owned and outlives the presenter.
+    MembersEditor(bool isMailingList, FupDaemon::FollowUpInfo& followUps, Collection members);
+    virtual ~MembersEditor() = default;
+    MembersEditor(const MembersEditor&) = delete;
+    MembersEditor& operator=(const MembersEditor&) = delete;
+
+    int GetRowCount() const { return static_cast<int>(rows_.size()); }
+    bool IsMailingList() const { return isMailingList_; }
+    // Changed, new or deleted members wait in the batch (copies to other lists do not count).
+    bool IsModified() const { return modified_; }
+    void RefreshViews();
+    // The follow-ups may have changed: texts are built again and the views get the names.
+    void Reload();
+
+    // "No such row." for a row out of range.
+    MemberRowTexts GetRowTexts(int row);
+    // The texts built so far, by row: what a view may draw while Commit runs on a worker.
+    std::map<int, MemberRowTexts> GetCachedRowTexts() const { return rowTexts_; }
+    std::size_t CachedRowCount() const { return rowTexts_.size(); }
+    // Null for a row out of range or a member that cannot be loaded; never throws.
+    MemberPointer GetRecord(int row);
+    MemberPointer FindMemberByEmail(const std::string& email);
+    Collection& GetMembers() { return members_; }
+    FupDaemon::FollowUpInfo& GetFollowUpInfo() { return followUps_; }
+
+    // An editor of the row's member that saves through Update; EditorException "Deleted
+    // subscriber record." when the member cannot be loaded. The caller owns it.
+    std::unique_ptr<MemberEditor> CreateMemberEditor(int row);
+    // An editor of a new, empty member that saves through Insert.
+    std::unique_ptr<MemberEditor> CreateNewMemberEditor();
+
+    // The member editor's callbacks.
+    virtual bool IsEmailUsedByOther(const std::string& email, const MemberPointer& member);
+    virtual void Insert(MemberPointer& member);
+    virtual void Update(MemberPointer& member);
+    virtual std::vector<std::string> GetCustomFieldNames();
+
+    // True when the member was added or replaced the member of the same address.
+    bool Add(const Confirmation& confirm, const MemberPointer& member);
+
+    void DeleteRow(int row);
+    void DeleteRows(const std::vector<int>& rows, Progress& progress);
+    void DeleteRows(const std::vector<int>& rows);
+    void DeleteInactive(const std::vector<int>& rows, Progress& progress);
+    void DeleteInactive(const std::vector<int>& rows);
+    void StopFollowUps(const std::vector<int>& rows, Progress& progress);
+    void StopFollowUps(const std::vector<int>& rows);
+    void SetNextFollowUp(const std::string& name, const std::vector<int>& rows, Progress& progress);
+    void SetNextFollowUp(const std::string& name, const std::vector<int>& rows);
+    // The target must work on the same members file (all lists do).
+    void CopyTo(const Confirmation& confirm, const std::vector<int>& rows,
+                const std::shared_ptr<Collection>& target, Progress& progress);
+    void MoveTo(const Confirmation& confirm, const std::vector<int>& rows,
+                const std::shared_ptr<Collection>& target, Progress& progress);
+    std::size_t PendingCopyCount() const { return pendingCopies_.size(); }
+
+    void FindByEmail(const std::string& email, Progress& progress);
+    void FindByEmail(const std::string& email);
+    void Search(const std::string& text, Progress& progress);
+    void FindNext();
+
+    // Writes the batch and the pending copies in one transaction of the members file: all of it
+    // or nothing. The recorder hears of the removals and additions once they are stored.
+    void Commit(Progress& progress, ActionRecorder& recorder);
+    // The list's members, pending edits included, as CSV with a header line and CR LF line ends,
+    // replacing the file only once it is complete. EditorException "Error saving file "<path>":
+    // <reason>" when it cannot be written.
+    void Export(const std::filesystem::path& path, Progress& progress);
+
+    std::vector<std::string> GetExportHeader();
+    // "No such row." for a null member.
+    std::vector<std::string> GetExportRow(const MemberDaemon::MemberRecord* member,
+                                          const std::vector<std::string>& customFields);
+
+private:
+    MemberRowTexts BuildRowTexts(const MemberDaemon::MemberRecord& member);
+    // The member of a row, for the commands: null when it cannot be loaded.
+    MemberPointer LoadRow(int row);
+    void CheckRow(int row) const;
+    // "No such id." when the id is not among the rows.
+    int RowOfId(std::int32_t id) const;
+    void ShowFindResults();
+    void RegisterChanged(const MemberPointer& member);
+    void ForgetFindResults(const std::unordered_set<std::int32_t>& deletedIds);
+    void TransferRows(const Confirmation& confirm, const std::vector<int>& rows,
+                      const std::shared_ptr<Collection>& target, Progress& progress, bool move);
+    bool ConfirmTransfer(const Confirmation& confirm, const MemberDaemon::MemberRecord& member,
+                         Collection& target);
+    void WritePendingCopies(Progress& progress);
+    void ExportTo(class CsvFileWriter& file, Progress& progress);
+
+    Collection members_;
+    FupDaemon::FollowUpInfo& followUps_;
+    MemberDaemon::UnitOfWork batch_;
+    std::vector<std::int32_t> rows_;
+    // Stored members registered as changed: their rows come from the batch in an export.
+    std::unordered_set<std::int32_t> changedIds_;
+    std::vector<std::pair<std::shared_ptr<Collection>, MemberPointer>> pendingCopies_;
+    std::vector<std::int32_t> findResults_;
+    int findPosition_ = 0;
+    std::map<int, MemberRowTexts> rowTexts_;
+    bool isMailingList_;
+    bool modified_ = false;
+};
+
+// A new record with the member's address, names, notes, active flag, opt-in headers and custom
+// fields, and nothing else: no id, owner, times or follow-up state.
+MembersEditor::MemberPointer CopyMemberForList(const MemberDaemon::MemberRecord& member);
+// "Active" or "Inactive".
+std::string MemberStatusText(const MemberDaemon::MemberRecord& member);
+// The subscription date as "%Y-%m-%d", or "(no info)".
+std::string SubscribedOnText(const MemberDaemon::MemberRecord& member);

@@ -1,0 +1,200 @@
+// The commands on selected rows: delete, delete if inactive, stop follow-ups, next follow-up,
+// copy and move to another list.
+#include "editors/MembersEditor.h"
+
+#include "editors/EditorException.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+std::vector<int> Descending(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+// Ends the progress however the operation ends.
+class ProgressScope {
+public:
+    ProgressScope(MembersEditor::Progress& progress, int total) : progress_(progress)
+    {
+        progress_.Begin(total);
+    }
+    ~ProgressScope() { progress_.End(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    MembersEditor::Progress& progress_;
+};
+
+} // namespace
+
+void MembersEditor::DeleteRow(int row)
+{
+    DeleteRows({row});
+}
+
+void MembersEditor::DeleteRows(const std::vector<int>& rows)
+{
+    Progress silent;
+    DeleteRows(rows, silent);
+}
+
+// Rows are checked and announced highest first, so the indexes the views hear stay valid; the
+// row list is compacted once at the end, which keeps a large delete linear.
+void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
+{
+    ProgressScope scope(progress, static_cast<int>(rows.size()));
+    rowTexts_.clear();
+    std::unordered_set<std::int32_t> deletedIds;
+    try {
+        for (int row : Descending(rows)) {
+            CheckRow(row);
+            NotifyViews(&MembersEditorView::RowDeleted, row);
+            const std::int32_t id = rows_[static_cast<std::size_t>(row)];
+            batch_.RegisterDeleted(id);
+            modified_ = true;
+            changedIds_.erase(id);
+            deletedIds.insert(id);
+            progress.Step(1);
+        }
+    } catch (...) {
+        ForgetFindResults(deletedIds);
+        throw;
+    }
+    ForgetFindResults(deletedIds);
+}
+
+// Drops the deleted ids from the rows and the find results; the find position moves back by one
+// for each removed result at or before it, so FindNext shows the match after the deleted one.
+void MembersEditor::ForgetFindResults(const std::unordered_set<std::int32_t>& deletedIds)
+{
+    if (deletedIds.empty())
+        return;
+    auto isDeleted = [&deletedIds](std::int32_t id) { return deletedIds.count(id) != 0; };
+    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), isDeleted), rows_.end());
+    int removedUpToPosition = 0;
+    for (std::size_t i = 0; i < findResults_.size(); ++i) {
+        if (isDeleted(findResults_[i]) && static_cast<int>(i) <= findPosition_)
+            ++removedUpToPosition;
+    }
+    findResults_.erase(std::remove_if(findResults_.begin(), findResults_.end(), isDeleted),
+                       findResults_.end());
+    findPosition_ -= removedUpToPosition;
+    rowTexts_.clear();
+}
+
+void MembersEditor::DeleteInactive(const std::vector<int>& rows)
+{
+    Progress silent;
+    DeleteInactive(rows, silent);
+}
+
+void MembersEditor::DeleteInactive(const std::vector<int>& rows, Progress& progress)
+{
+    std::vector<int> inactive;
+    {
+        ProgressScope scope(progress, static_cast<int>(rows.size()));
+        for (int row : rows) {
+            MemberPointer member = LoadRow(row);
+            if (member && !member->IsActive())
+                inactive.push_back(row);
+            progress.Step(1);
+        }
+    }
+    DeleteRows(inactive);
+}
+
+void MembersEditor::StopFollowUps(const std::vector<int>& rows)
+{
+    Progress silent;
+    StopFollowUps(rows, silent);
+}
+
+void MembersEditor::StopFollowUps(const std::vector<int>& rows, Progress& progress)
+{
+    ProgressScope scope(progress, static_cast<int>(rows.size()));
+    rowTexts_.clear();
+    for (int row : rows) {
+        MemberPointer member = LoadRow(row);
+        if (member && !member->IsFollowUpStopped()) {
+            followUps_.SetNextFollowUp(followUps_.NoneText(), *member);
+            RegisterChanged(member);
+            NotifyViews(&MembersEditorView::RowFollowUpsStopped, row);
+        }
+        progress.Step(1);
+    }
+    rowTexts_.clear();
+}
+
+void MembersEditor::SetNextFollowUp(const std::string& name, const std::vector<int>& rows)
+{
+    Progress silent;
+    SetNextFollowUp(name, rows, silent);
+}
+
+void MembersEditor::SetNextFollowUp(const std::string& name, const std::vector<int>& rows,
+                                    Progress& progress)
+{
+    ProgressScope scope(progress, static_cast<int>(rows.size()));
+    rowTexts_.clear();
+    for (int row : rows) {
+        if (MemberPointer member = LoadRow(row)) {
+            followUps_.SetNextFollowUp(name, *member);
+            RegisterChanged(member);
+            NotifyViews(&MembersEditorView::RowNextFollowUpChanged, row);
+        }
+        progress.Step(1);
+    }
+    rowTexts_.clear();
+}
+
+void MembersEditor::CopyTo(const Confirmation& confirm, const std::vector<int>& rows,
+                           const std::shared_ptr<Collection>& target, Progress& progress)
+{
+    TransferRows(confirm, rows, target, progress, false);
+}
+
+void MembersEditor::MoveTo(const Confirmation& confirm, const std::vector<int>& rows,
+                           const std::shared_ptr<Collection>& target, Progress& progress)
+{
+    TransferRows(confirm, rows, target, progress, true);
+}
+
+bool MembersEditor::ConfirmTransfer(const Confirmation& confirm,
+                                    const MemberDaemon::MemberRecord& member, Collection& target)
+{
+    const std::vector<std::int32_t> ids = target.FindIdsByEmail(member.GetEmail());
+    if (ids.empty())
+        return true;
+    std::unique_ptr<MemberDaemon::MemberRecord> existing = target.Load(ids.front());
+    if (!existing)
+        return true;
+    return confirm(BuildRowTexts(*existing), BuildRowTexts(member));
+}
+
+void MembersEditor::TransferRows(const Confirmation& confirm, const std::vector<int>& rows,
+                                 const std::shared_ptr<Collection>& target, Progress& progress,
+                                 bool move)
+{
+    if (move)
+        rowTexts_.clear();
+    ProgressScope scope(progress, static_cast<int>(rows.size()) / 100 + 1);
+    // Each copy is queued together with its row's removal, so an error part-way loses no member.
+    for (int row : Descending(rows)) {
+        MemberPointer member = LoadRow(row);
+        if (member && ConfirmTransfer(confirm, *member, *target)) {
+            if (move)
+                DeleteRow(row);
+            pendingCopies_.emplace_back(target, CopyMemberForList(*member));
+        }
+        if (row % 100 == 0)
+            progress.Step(1);
+    }
+    if (move)
+        rowTexts_.clear();
+}

@@ -1,0 +1,55 @@
+// Finding members: by exact address, by text anywhere in the member, and on to the next match.
+#include "editors/MembersEditor.h"
+
+void MembersEditor::FindByEmail(const std::string& email)
+{
+    Progress silent;
+    FindByEmail(email, silent);
+}
+
+void MembersEditor::FindByEmail(const std::string& email, Progress& progress)
+{
+    progress.Begin(-1);
+    try {
+        findResults_ = batch_.FindIdsByEmail(email);
+    } catch (...) {
+        progress.End();
+        throw;
+    }
+    progress.End();
+    findPosition_ = 0;
+    ShowFindResults();
+}
+
+// The store searches only this list's rows; pending members are looked at in memory.
+void MembersEditor::Search(const std::string& text, Progress& progress)
+{
+    findResults_ = batch_.Search(
+        text, [&progress](int total) { progress.Begin(total); },
+        [&progress](int count) { progress.Step(count); }, [&progress] { progress.End(); });
+    findPosition_ = 0;
+    ShowFindResults();
+}
+
+void MembersEditor::ShowFindResults()
+{
+    if (findResults_.empty()) {
+        NotifyViews(&MembersEditorView::ShowNoMatch);
+        return;
+    }
+    NotifyViews(&MembersEditorView::ShowFirstMatch, RowOfId(findResults_.front()),
+                static_cast<int>(findResults_.size()));
+}
+
+void MembersEditor::FindNext()
+{
+    ++findPosition_;
+    const int count = static_cast<int>(findResults_.size());
+    if (findPosition_ >= count) {
+        NotifyViews(&MembersEditorView::ShowNoMoreMatches);
+        return;
+    }
+    NotifyViews(&MembersEditorView::ShowNextMatch,
+                RowOfId(findResults_[static_cast<std::size_t>(findPosition_)]),
+                count - findPosition_ - 1);
+}

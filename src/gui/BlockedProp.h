@@ -1,0 +1,47 @@
+// "Blocked Addresses" of the options sheet: the sender addresses whose mail is not processed.
+// The list shows the presenter's staged copy; nothing reaches the store before the sheet's OK.
+#pragma once
+
+#include "controls/PropertyPageExt.h"
+
+#include <memory>
+
+class BlockedAddressEditor;
+class BlockedAddressModel;
+class QListView;
+class QPushButton;
+namespace DataLayer {
+class BlockedAddressMapper;
+}
+
+class CBlockedProp : public CPropertyPageExt {
+public:
+    explicit CBlockedProp(DataLayer::BlockedAddressMapper& store, QWidget* parent = nullptr);
+    ~CBlockedProp() override;
+
+    // Adds the entries that the list does not hold yet (ignoring case).
+    void AddAddresses(const std::vector<std::string>& addresses);
+    // Replaces the selected address; refused with a message when another entry has it.
+    void EditSelected(const std::string& address);
+    void DeleteSelected();
+    // Writes the staged changes to the store.
+    void Store();
+    int Count() const;
+
+protected:
+    void BuildPage() override;
+    // Delete and Backspace delete the selection, Space edits it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnAdd();
+    void OnEdit();
+    void UpdateButtons();
+    std::vector<int> SelectedRows() const;
+
+    std::unique_ptr<BlockedAddressEditor> editor_;
+    std::unique_ptr<BlockedAddressModel> model_;
+    QListView* list_ = nullptr;
+    QPushButton* edit_ = nullptr;
+    QPushButton* delete_ = nullptr;
+};

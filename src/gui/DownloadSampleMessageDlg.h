@@ -1,0 +1,91 @@
+// "Download Sample Message": fetches the new mail of one incoming account and lets the user pick
+// one of the messages this download brought in, as a sample to test rule conditions and parse
+// fields against. The download runs on a worker that reaches the dialog only through its call
+// queue; the engine starts no mail cycle while the dialog is open, so it neither processes nor
+// deletes the account's messages meanwhile. Closing the dialog while a download runs cancels it
+// and waits for the worker; the cycles are switched on again only after it has ended.
+#pragma once
+
+#include "controls/DeferredCallQueue.h"
+#include "controls/DialogExt.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class DeferredCallTimer;
+class IncomingMailManager;
+class QPushButton;
+class WaitableThread;
+
+// The list of received messages the dialog shows: the incoming mail report, narrowed to the
+// dialog's account, listing only what is received while it exists.
+class ISampleMessageList {
+public:
+    virtual ~ISampleMessageList() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void SetShowActions(bool show) = 0;
+    virtual void SetAccountFilter(std::function<bool(std::int64_t accountId)> filter) = 0;
+    // Shows the rows received so far.
+    virtual void Populate() = 0;
+    // What the list shows while it has no rows.
+    virtual void SetEmptyText(const std::string& text) = 0;
+    // "" when no row is selected.
+    virtual std::string GetSelectedMessageUid() const = 0;
+};
+
+using SampleMessageListFactory =
+    std::function<std::unique_ptr<ISampleMessageList>(IncomingMailManager&, QWidget* parent)>;
+
+// The sample as the rule dialogs test against it: the fields From, To, Reply-To, Subject, CC,
+// Date and X-Mailer that the message has (with `reducedHeader`; else its whole header), an empty
+// line, and its plain text. A header that cannot be read gives no header lines.
+std::string SampleMessageText(const std::string& rawMessage, bool reducedHeader);
+
+class CDownloadSampleMessageDlg : public CDialogExt {
+public:
+    static constexpr const char* noAccountText =
+        "Please select an incoming mail account for this autoresponder on the \"Mail Settings\" "
+        "tab.";
+    static constexpr const char* selectMessageText = "Please select a message.";
+    static constexpr const char* nothingNewText = "No new messages on the server.";
+
+    // Account -1 (the list reads from none) raises CZqkException with noAccountText.
+    CDownloadSampleMessageDlg(std::int64_t accountId, IncomingMailManager& manager,
+                              const SampleMessageListFactory& createList,
+                              QWidget* parent = nullptr);
+    ~CDownloadSampleMessageDlg() override;
+
+    // The chosen message once OK was accepted (SampleMessageText).
+    std::string GetSampleMessageText(bool reducedHeader) const;
+    bool IsDownloading() const { return worker_ != nullptr; }
+
+    void reject() override;
+
+protected:
+    void Validate(int& id, std::string& message) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CheckForNewMail();
+    void DownloadEnded(const std::string& error);
+    void SetButtonsEnabled(bool enabled);
+    // Cancels a running download and waits for its worker, keeping the window responsive.
+    void FinishDownload();
+    std::string LoadSelectedMessage() const;
+
+    std::int64_t accountId_;
+    IncomingMailManager& manager_;
+    bool cyclesWereEnabled_;
+    std::unique_ptr<ISampleMessageList> list_;
+    QPushButton* checkMail_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+    DeferredCallQueue queue_;
+    DeferredCallTimer* timer_;
+    std::shared_ptr<std::atomic<bool>> cancelDownload_;
+    std::unique_ptr<WaitableThread> worker_;
+    std::string rawMessage_;
+};

@@ -1,0 +1,22 @@
+// "Maintenance": the debugging level of the log and a link that opens the data folder in the
+// desktop's file manager.
+#pragma once
+
+#include <QDialog>
+
+#include <filesystem>
+#include <functional>
+
+class QLineEdit;
+
+class CMaintenanceDialog : public QDialog {
+public:
+    // `openFolder` opens a folder with the desktop (OpenWithDesktop when empty).
+    explicit CMaintenanceDialog(QWidget* parent = nullptr,
+                                std::function<bool(const std::filesystem::path&)> openFolder = {});
+
+private:
+    void OnOk();
+
+    QLineEdit* debugLevel_;
+};

@@ -1,0 +1,330 @@
+#include "gui/TestDriver.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+QString AccessibleName(QObject* object)
+{
+    if (auto* action = qobject_cast<QAction*>(object))
+        return action->text().remove('&');
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return {};
+    if (!widget->accessibleName().isEmpty())
+        return widget->accessibleName();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name).remove('&') : QString();
+}
+
+bool Matches(QObject* object, const QString& step)
+{
+    return object->objectName() == step || AccessibleName(object) == step;
+}
+
+bool IsShown(QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    return !widget || widget->isVisible();
+}
+
+// The object named `step` at or below the roots; a shown one before a hidden one.
+QObject* FindStep(const QList<QObject*>& roots, const QString& step)
+{
+    QObject* hidden = nullptr;
+    for (QObject* root : roots) {
+        QList<QObject*> candidates = root->findChildren<QObject*>();
+        candidates.prepend(root);
+        for (QObject* candidate : candidates) {
+            if (!Matches(candidate, step))
+                continue;
+            if (IsShown(candidate))
+                return candidate;
+            if (!hidden)
+                hidden = candidate;
+        }
+    }
+    return hidden;
+}
+
+QObject* FindTarget(const QString& path)
+{
+    QList<QObject*> roots;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        roots.append(window);
+    QObject* found = nullptr;
+    for (const QString& step : path.split('/', Qt::SkipEmptyParts)) {
+        found = FindStep(roots, step);
+        if (!found)
+            return nullptr;
+        roots = {found};
+    }
+    return found;
+}
+
+QString NameOf(QObject* object)
+{
+    return object->objectName().isEmpty()
+               ? QString(object->metaObject()->className()) + " \"" + AccessibleName(object) + "\""
+               : object->objectName();
+}
+
+QString WindowStateText(QWidget* window)
+{
+    if (window->isMinimized())
+        return "minimized";
+    if (window->isMaximized())
+        return "maximized";
+    return "normal";
+}
+
+QJsonObject WidgetState(QWidget* widget)
+{
+    QJsonObject state;
+    state["visible"] = widget->isVisible();
+    state["enabled"] = widget->isEnabled();
+    state["active"] = widget->isActiveWindow();
+    state["windowState"] = WindowStateText(widget->window());
+    state["title"] = widget->window()->windowTitle();
+    state["modal"] = QApplication::activeModalWidget() == widget;
+    const QRect box(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    state["geometry"] = QJsonArray{box.x(), box.y(), box.width(), box.height()};
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        state["text"] = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        state["text"] = button->text();
+        state["checked"] = button->isChecked();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        state["text"] = edit->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+        state["text"] = combo->currentText();
+    else if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+        state["rows"] = view->model() ? view->model()->rowCount() : 0;
+    return state;
+}
+
+QJsonObject ObjectState(QObject* object)
+{
+    QJsonObject state;
+    if (auto* widget = qobject_cast<QWidget*>(object))
+        state = WidgetState(widget);
+    else if (auto* action = qobject_cast<QAction*>(object)) {
+        state["visible"] = action->isVisible();
+        state["enabled"] = action->isEnabled();
+        state["checked"] = action->isChecked();
+        state["text"] = action->text();
+    } else if (auto* tray = qobject_cast<QSystemTrayIcon*>(object)) {
+        state["visible"] = tray->isVisible();
+        state["available"] = QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    state["class"] = object->metaObject()->className();
+    state["name"] = NameOf(object);
+    return state;
+}
+
+QJsonArray Windows()
+{
+    QJsonArray windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            windows.append(ObjectState(window));
+    return windows;
+}
+
+bool InsideScrolledContent(QWidget* widget, QWidget* window)
+{
+    for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area && area->viewport() != widget)
+            return true;
+    return false;
+}
+
+// A label whose text does not fit in its box: part of it is not shown.
+bool TextIsCut(QLabel* label)
+{
+    if (label->text().isEmpty() || label->width() <= 0)
+        return false;
+    if (label->wordWrap())
+        return label->heightForWidth(label->width()) > label->height();
+    const QSize needed = label->minimumSizeHint();
+    return needed.width() > label->width() || needed.height() > label->height();
+}
+
+} // namespace
+
+QStringList WindowLayoutFaults(QWidget* window)
+{
+    QStringList faults;
+    const QRect area = window->rect();
+    int shownChildren = 0;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->isWindow() || widget->window() != window)
+            continue;
+        if (widget->width() > 0 && widget->height() > 0)
+            ++shownChildren;
+        if (InsideScrolledContent(widget, window))
+            continue;
+        const QRect box(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!area.contains(box))
+            faults.append(NameOf(widget) + " lies outside its window");
+        if (auto* label = qobject_cast<QLabel*>(widget); label && TextIsCut(label))
+            faults.append(NameOf(widget) + " cuts its text \"" + label->text() + "\"");
+    }
+    if (area.isEmpty() || shownChildren == 0)
+        faults.append(NameOf(window) + " is empty");
+    return faults;
+}
+
+namespace {
+
+bool Click(QObject* object)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+        button->click();
+        return true;
+    }
+    if (auto* action = qobject_cast<QAction*>(object)) {
+        action->trigger();
+        return true;
+    }
+    return false;
+}
+
+bool SetText(QObject* object, const QString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(object))
+        edit->setText(text);
+    else if (auto* rich = qobject_cast<QTextEdit*>(object))
+        rich->setPlainText(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(object))
+        plain->setPlainText(text);
+    else if (auto* spin = qobject_cast<QSpinBox*>(object))
+        spin->setValue(text.toInt());
+    else if (auto* combo = qobject_cast<QComboBox*>(object))
+        combo->setCurrentText(text);
+    else
+        return false;
+    return true;
+}
+
+bool ShowWindow(QWidget* window, const QString& show)
+{
+    if (show == "minimized")
+        window->showMinimized();
+    else if (show == "normal")
+        window->showNormal();
+    else if (show == "close")
+        window->close();
+    else
+        return false;
+    return true;
+}
+
+QJsonObject Fail(const QString& reason)
+{
+    return {{"ok", false}, {"error", reason}};
+}
+
+// Carries out the request; work that may open a modal window goes to `later`.
+QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
+{
+    const QString op = request["op"].toString();
+    if (op == "windows")
+        return {{"ok", true}, {"windows", Windows()}};
+    const QString path = request["target"].toString();
+    QObject* target = FindTarget(path);
+    if (!target)
+        return Fail("no \"" + path + "\"");
+    auto* widget = qobject_cast<QWidget*>(target);
+    QJsonObject reply{{"ok", true}};
+    if (op == "state") {
+        reply["state"] = ObjectState(target);
+    } else if (op == "click") {
+        if (!qobject_cast<QAbstractButton*>(target) && !qobject_cast<QAction*>(target))
+            return Fail(path + " cannot be clicked");
+        // What a person cannot click is not clicked for them.
+        auto* action = qobject_cast<QAction*>(target);
+        if ((widget && (!widget->isVisible() || !widget->isEnabled())) ||
+            (action && !action->isEnabled()))
+            return Fail(path + " is hidden or disabled");
+        later = [object = QPointer<QObject>(target)] {
+            if (object)
+                Click(object);
+        };
+    } else if (op == "settext") {
+        if (!SetText(target, request["text"].toString()))
+            return Fail(path + " takes no text");
+    } else if (op == "window" && widget) {
+        const QString show = request["show"].toString();
+        later = [window = QPointer<QWidget>(widget->window()), show] {
+            if (window)
+                ShowWindow(window, show);
+        };
+    } else if (op == "grab" && widget) {
+        if (!widget->window()->grab().save(request["file"].toString()))
+            return Fail("cannot save " + request["file"].toString());
+    } else if (op == "layout" && widget) {
+        reply["faults"] = QJsonArray::fromStringList(WindowLayoutFaults(widget->window()));
+    } else {
+        return Fail("no request \"" + op + "\" for " + path);
+    }
+    return reply;
+}
+
+void OnRequest(QLocalSocket* socket)
+{
+    while (socket->canReadLine()) {
+        const QJsonObject request = QJsonDocument::fromJson(socket->readLine()).object();
+        std::function<void()> later;
+        const QJsonObject reply = Answer(request, later);
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + "\n");
+        socket->flush();
+        if (later)
+            QTimer::singleShot(0, qApp, later);
+    }
+}
+
+} // namespace
+
+void StartTestDriverWhenAsked(QObject* owner)
+{
+    const QString path = qEnvironmentVariable("PURSUIVO_TEST_DRIVER");
+    if (path.isEmpty())
+        return;
+    auto* server = new QLocalServer(owner);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    if (!server->listen(path)) {
+        qWarning("test driver: cannot listen on %s", qPrintable(path));
+        return;
+    }
+    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                             [socket] { OnRequest(socket); });
+        }
+    });
+}

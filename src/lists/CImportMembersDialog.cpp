@@ -1,0 +1,265 @@
+#include "lists/CImportMembersDialog.h"
+
+#include "controls/Separator.h"
+#include "importexport/SourceDetection.h"
+#include "importexport/SourceRegistry.h"
+#include "importexport/SqliteMappingRepository.h"
+#include "utility/runtime/ZqkException.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+
+namespace {
+
+constexpr int kGridId = 1367;
+constexpr const char* kAutoDetect = "Auto-detect";
+
+} // namespace
+
+CImportMembersDialog::CImportMembersDialog(std::string path, ImportMembersHost& host,
+                                           std::filesystem::path mappingDatabase,
+                                           QWidget* parent)
+    : CDialogExt(parent), path_(std::move(path)), host_(host),
+      mappingDatabase_(std::move(mappingDatabase))
+{
+    setObjectName("importMembersDialog");
+    setWindowTitle("Import");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new CStaticSeparator("File options", this));
+    auto* form = new QFormLayout;
+    format_ = new QComboBox(this);
+    format_->setObjectName("format");
+    SetControlId(1249, format_);
+    form->addRow("&Format:", format_);
+    layout->addLayout(form);
+    header_ = new QCheckBox("The first line contains column &names", this);
+    header_->setObjectName("firstRowIsHeader");
+    SetControlId(1011, header_);
+    layout->addWidget(header_);
+    layout->addWidget(new CStaticSeparator("Columns && fields", this));
+    grid_ = new QTableWidget(0, 3, this);
+    grid_->setObjectName("mappingGrid");
+    grid_->setHorizontalHeaderLabels({"Column", "Sample Value", "Target Field"});
+    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetControlId(kGridId, grid_);
+    layout->addWidget(grid_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto* manage = new QPushButton("&Manage Subscriber Fields\u2026", this);
+    manage->setObjectName("manageFields");
+    connect(manage, &QPushButton::clicked, this, [this] { OnManageFields(); });
+    buttons->addWidget(manage);
+    buttons->addStretch();
+    auto* import = new QPushButton("&Import", this);
+    import->setObjectName("ok");
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("cancel");
+    SetOkButton(import);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(import);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    resize(560, 440);
+}
+
+CImportMembersDialog::~CImportMembersDialog()
+{
+    if (editor_)
+        editor_->DetachView(*this);
+}
+
+void CImportMembersDialog::Initialize()
+{
+    format_->addItem(kAutoDetect);
+    for (const std::string& name : Import::SourceRegistry().GetNames())
+        format_->addItem(QString::fromStdString(name));
+    try {
+        source_ = CreateSelectedSource();
+        editor_ = std::make_unique<Import::ImportEditor>(*source_);
+        editor_->SetFirstRowIsHeader(Import::FirstRecordIsHeader(Import::CheckFile(path_)));
+        Import::SqliteMappingRepository repository(mappingDatabase_);
+        editor_->LoadMapping(path_, repository);
+        editor_->AttachView(*this);
+        editor_->Refresh();
+    } catch (const std::exception& error) {
+        ThrowZqkException(error.what(), 0);
+    }
+    connect(format_, &QComboBox::currentIndexChanged, this, [this] { OnFormatChanged(); });
+    connect(header_, &QCheckBox::clicked, this, [this](bool checked) { OnHeaderClicked(checked); });
+}
+
+std::unique_ptr<Import::Source> CImportMembersDialog::CreateSelectedSource()
+{
+    if (format_->currentIndex() <= 0)
+        return Import::DetectSource(Import::CheckFile(path_));
+    return Import::SourceRegistry().Create(format_->currentText().toStdString(), path_);
+}
+
+QComboBox* CImportMembersDialog::TargetCombo(int row) const
+{
+    return static_cast<QComboBox*>(grid_->cellWidget(row, 2));
+}
+
+void CImportMembersDialog::ShowColumns(const Import::ColumnMap& columns,
+                                       const Import::ColumnMap& mapping, bool firstRowIsHeader)
+{
+    grid_->setRowCount(0);
+    for (const auto& [column, sample] : columns)
+        AddGridRow(column, sample);
+    for (const auto& [column, target] : mapping) {
+        for (int row = 0; row < grid_->rowCount(); ++row) {
+            if (grid_->item(row, 0)->text().toStdString() != column)
+                continue;
+            QComboBox* combo = TargetCombo(row);
+            const int index = combo->findText(QString::fromStdString(target));
+            QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(index > 0 && index < combo->count() - 1 ? index : 0);
+            break;
+        }
+    }
+    QSignalBlocker blocker(header_);
+    header_->setChecked(firstRowIsHeader);
+}
+
+void CImportMembersDialog::AddGridRow(const std::string& column, const std::string& sample)
+{
+    const int row = grid_->rowCount();
+    grid_->insertRow(row);
+    grid_->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(column)));
+    grid_->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(sample)));
+    auto* combo = new QComboBox(grid_);
+    combo->setObjectName("target" + QString::number(row));
+    combo->addItem(noTargetText);
+    for (const std::string& field : host_.GetTargetFields())
+        combo->addItem(QString::fromStdString(field));
+    combo->addItem(addFieldText);
+    combo->setProperty("chosen", 0);
+    connect(combo, &QComboBox::activated, this,
+            [this, combo](int index) { OnTargetChosen(combo, index); });
+    grid_->setCellWidget(row, 2, combo);
+}
+
+// "Add Field..." opens the field management and leaves the cell as it was.
+void CImportMembersDialog::OnTargetChosen(QComboBox* combo, int index)
+{
+    if (index != combo->count() - 1) {
+        combo->setProperty("chosen", index);
+        return;
+    }
+    {
+        QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(combo->property("chosen").toInt());
+    }
+    OnManageFields();
+}
+
+void CImportMembersDialog::ApplyGridToMapping()
+{
+    for (int row = 0; row < grid_->rowCount(); ++row) {
+        const std::string column = grid_->item(row, 0)->text().toStdString();
+        const std::string target = TargetCombo(row)->currentText().toStdString();
+        if (target != noTargetText)
+            editor_->SetMapping(column, target);
+        else
+            editor_->RemoveMapping(column);
+    }
+}
+
+void CImportMembersDialog::OnFormatChanged()
+{
+    ApplyGridToMapping();
+    std::unique_ptr<Import::Source> source = CreateSelectedSource();
+    editor_->SetSource(*source);
+    source_ = std::move(source);
+    editor_->SetFirstRowIsHeader(Import::FirstRecordIsHeader(Import::CheckFile(path_)));
+    editor_->Refresh();
+}
+
+void CImportMembersDialog::OnHeaderClicked(bool checked)
+{
+    ApplyGridToMapping();
+    editor_->SetFirstRowIsHeader(checked);
+    editor_->Refresh();
+}
+
+void CImportMembersDialog::OnManageFields()
+{
+    ApplyGridToMapping();
+    host_.ManageFields(this);
+    editor_->Refresh();
+}
+
+void CImportMembersDialog::Validate(int& id, std::string& message)
+{
+    for (const std::string& required : host_.GetRequiredFields()) {
+        bool assigned = false;
+        for (int row = 0; row < grid_->rowCount() && !assigned; ++row)
+            assigned = TargetCombo(row)->currentText().toStdString() == required;
+        if (!assigned) {
+            id = kGridId;
+            message = "You need to select the following target field: \"" + required + "\".";
+            return;
+        }
+    }
+}
+
+void CImportMembersDialog::accept()
+{
+    ApplyGridToMapping();
+    QDialog::accept();
+    try {
+        ImportAndStoreMapping();
+    } catch (...) {
+        importError_ = std::current_exception();
+    }
+}
+
+void CImportMembersDialog::ImportAndStoreMapping()
+{
+    imported_ = true;
+    editor_->Import();
+    Import::SqliteMappingRepository repository(mappingDatabase_);
+    editor_->SaveMapping(path_, repository);
+}
+
+void CImportMembersDialog::BeginImport(int recordCount)
+{
+    progress_.Begin("Importing", this, recordCount, WaitBarEveryStep);
+}
+
+void CImportMembersDialog::ImportRecord(const Import::ColumnMap& record)
+{
+    progress_.Step(1, true);
+    host_.ImportMember(record);
+}
+
+void CImportMembersDialog::EndImport()
+{
+    if (progress_.IsActive())
+        progress_.End();
+}
+
+bool CImportMembersDialog::Run()
+{
+    exec();
+    if (importError_)
+        std::rethrow_exception(importError_);
+    return imported_;
+}
+
+bool RunImportMembersDialog(const std::string& path, ImportMembersHost& host,
+                            const std::filesystem::path& dataFolder, QWidget* owner)
+{
+    CImportMembersDialog dialog(path, host, dataFolder / "import.db3", owner);
+    dialog.Initialize();
+    return dialog.Run();
+}

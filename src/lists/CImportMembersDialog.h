@@ -1,0 +1,76 @@
+// "Import": the user picks the format of an import file, says whether its first line names the
+// columns, and assigns columns to subscriber fields; "Import" then hands every record of the file,
+// keyed by field, to the host. The assignment of each file path is remembered in import.db3,
+// written only after a complete import. The dialog is the import presenter's view.
+#pragma once
+
+#include "controls/DialogExt.h"
+#include "importexport/ImportEditor.h"
+#include "lists/ImportMembersHost.h"
+#include "utility/process/WaitProgress.h"
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QTableWidget;
+
+class CImportMembersDialog : public CDialogExt, public Import::ImportEditorView {
+public:
+    static constexpr const char* noTargetText = "(none)";
+    static constexpr const char* addFieldText = "Add Field...";
+
+    CImportMembersDialog(std::string path, ImportMembersHost& host,
+                         std::filesystem::path mappingDatabase, QWidget* parent);
+    ~CImportMembersDialog() override;
+
+    // Opens the file and shows its columns with the remembered assignment; a failure is the
+    // user-facing error with the reason ("No such file.", a format error ...).
+    void Initialize();
+    // Shows the dialog modally; true when the import ran. An error of the import run (the rows
+    // before it stay with the host, no assignment is stored) is raised once the dialog is closed.
+    bool Run();
+
+    // Import::ImportEditorView.
+    void ShowColumns(const Import::ColumnMap& columns, const Import::ColumnMap& mapping,
+                     bool firstRowIsHeader) override;
+    void BeginImport(int recordCount) override;
+    void ImportRecord(const Import::ColumnMap& record) override;
+    void EndImport() override;
+
+protected:
+    void Validate(int& id, std::string& message) override;
+    void accept() override;
+
+private:
+    std::unique_ptr<Import::Source> CreateSelectedSource();
+    QComboBox* TargetCombo(int row) const;
+    void AddGridRow(const std::string& column, const std::string& sample);
+    void ApplyGridToMapping();
+    void OnFormatChanged();
+    void OnHeaderClicked(bool checked);
+    void OnManageFields();
+    void OnTargetChosen(QComboBox* combo, int index);
+    void ImportAndStoreMapping();
+
+    std::string path_;
+    ImportMembersHost& host_;
+    std::filesystem::path mappingDatabase_;
+    std::unique_ptr<Import::Source> source_;
+    std::unique_ptr<Import::ImportEditor> editor_;
+    CWaitProgress progress_;
+    std::exception_ptr importError_;
+    bool imported_ = false;
+
+    QComboBox* format_;
+    QCheckBox* header_;
+    QTableWidget* grid_;
+};
+
+// Opens the dialog over the file for the host; see Run. The mappings live in "import.db3" of the
+// data folder.
+bool RunImportMembersDialog(const std::string& path, ImportMembersHost& host,
+                            const std::filesystem::path& dataFolder, QWidget* owner);

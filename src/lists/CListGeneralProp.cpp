@@ -1,0 +1,111 @@
+#include "lists/CListGeneralProp.h"
+
+#include "lists/CListScheduleDialog.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+
+CListGeneralProp::CListGeneralProp(const DataLayer::CMailingList& list, bool isNew)
+    : CListPropertyPage("General"), editor_(list, isNew)
+{
+    setObjectName("generalPage");
+}
+
+void CListGeneralProp::BuildPage()
+{
+    name_ = new QLineEdit(this);
+    name_->setObjectName("name");
+    name_->setMaxLength(DataLayer::CMailingList::maxNameLength);
+    description_ = new QPlainTextEdit(this);
+    description_->setObjectName("description");
+    description_->setTabChangesFocus(true);
+    enabled_ = new QCheckBox("&Use while processing mail", this);
+    enabled_->setObjectName("enabled");
+    auto* schedule = new QPushButton("Sc&hedule\u2026", this);
+    schedule->setObjectName("schedule");
+    schedule->setAutoDefault(false);
+    SetControlId(nameId, name_);
+    SetControlId(descriptionId, description_);
+    SetControlId(enabledId, enabled_);
+    SetControlId(scheduleId, schedule);
+
+    editor_.Load();
+    name_->setText(QString::fromStdString(editor_.GetName()));
+    description_->setPlainText(QString::fromStdString(editor_.GetDescription()));
+    enabled_->setChecked(editor_.IsEnabled());
+
+    connect(name_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { editor_.SetName(text.toStdString()); });
+    connect(description_, &QPlainTextEdit::textChanged, this, [this] {
+        LimitDescription();
+        editor_.SetDescription(description_->toPlainText().toStdString());
+    });
+    connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { editor_.SetEnabled(on); });
+    connect(schedule, &QPushButton::clicked, this, [this] { EditSchedule(); });
+
+    auto* nameLabel = new QLabel("&Name:", this);
+    nameLabel->setBuddy(name_);
+    auto* descriptionLabel = new QLabel("&Description:", this);
+    descriptionLabel->setBuddy(description_);
+    auto* form = new QFormLayout;
+    form->addRow(nameLabel, name_);
+    form->addRow(descriptionLabel, description_);
+    auto* row = new QHBoxLayout;
+    row->addWidget(enabled_);
+    row->addStretch();
+    row->addWidget(schedule);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(row);
+}
+
+// The description column holds at most this many characters; typing past it does nothing.
+void CListGeneralProp::LimitDescription()
+{
+    const QString text = description_->toPlainText();
+    if (text.size() <= DataLayer::CMailingList::maxDescriptionLength)
+        return;
+    const QSignalBlocker blocker(description_);
+    description_->setPlainText(text.left(DataLayer::CMailingList::maxDescriptionLength));
+    description_->moveCursor(QTextCursor::End);
+}
+
+void CListGeneralProp::EditSchedule()
+{
+    ListScheduleValues schedule = editor_.GetSchedule();
+    CListScheduleDialog dialog(&schedule, window());
+    if (dialog.exec() == QDialog::Accepted)
+        editor_.SetSchedule(schedule);
+}
+
+void CListGeneralProp::Validate(int& id, std::string& message)
+{
+    refusal_.clear();
+    if (!editor_.Validate(*this)) {
+        id = nameId;
+        message = refusal_;
+    }
+}
+
+bool CListGeneralProp::IsValid()
+{
+    return !IsBuilt() || editor_.CheckName() == ListGeneralEditor::NameCheck::ok;
+}
+
+bool CListGeneralProp::NameMissing()
+{
+    refusal_ = ListGeneralEditor::nameMissingText;
+    return false;
+}
+
+bool CListGeneralProp::NameNotUnique()
+{
+    refusal_ = ListGeneralEditor::nameNotUniqueText;
+    return false;
+}

@@ -1,0 +1,133 @@
+// The "Subscribers" page of a list's property sheet: every member of the list in a table, with
+// adding, editing, deleting, finding, importing (from a file or from other lists), exporting,
+// copying and moving to other lists, stopping follow-ups and choosing the next follow-up. The
+// rules and the state live in the members presenter; the page asks the user what the commands
+// need and writes the presenter's batch when the sheet is confirmed (Commit), on a worker while
+// the window waits. After a double opt-in import it then sends each new subscriber the list's
+// confirmation request.
+//
+// The sheet adds it when the list has members and drives it through IsValid, IsModified and
+// Commit; SetFollowUpsSource lets the page see the follow-ups page's unsaved follow-ups.
+#pragma once
+
+#include "controls/DeferredCallQueue.h"
+#include "controls/DeferredCallTimer.h"
+#include "datalayer/CFollowUp.h"
+#include "datalayer/CMailingList.h"
+#include "editors/MembersEditor.h"
+#include "engine/EngineRegistry.h"
+#include "fupdaemon/FollowUpInfo.h"
+#include "lists/CListPropertyPage.h"
+#include "lists/ImportMembersHost.h"
+#include "lists/OptInConfirmationSender.h"
+#include "lists/ReplaceConfirmation.h"
+#include "lists/SubscribersPageServices.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CPopUpMenuButton;
+class CReportCtrl;
+class CURLLink;
+class MembersTableModel;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+class CListMembersProp2 : public CListPropertyPage,
+                          public MembersEditorView,
+                          public ImportMembersHost {
+public:
+    using FollowUpsSource = std::function<std::vector<DataLayer::CFollowUpInMem>()>;
+
+    CListMembersProp2(DataLayer::CMailingList list, EngineRegistry& registry,
+                      SubscribersPageServices services, QWidget* parent = nullptr);
+    ~CListMembersProp2() override;
+
+    bool IsModified() override { return editor_->IsModified(); }
+    // Saves the batch on a worker, then sends the queued confirmation requests. The worker's
+    // error is raised here.
+    void Commit() override;
+
+    // The follow-ups to show, possibly unsaved; without a source the list's stored ones.
+    void SetFollowUpsSource(FollowUpsSource source) { followUpsSource_ = std::move(source); }
+    void SynchronizeFollowUps();
+    // The subscriber fields dialog over the list's members; then the fields are read again.
+    void ManageSubscriberFields(QWidget* parent);
+    MembersEditor& Editor() { return *editor_; }
+
+    // MembersEditorView.
+    void SetRowCount(int count) override;
+    void SetFollowUpNames(const std::vector<std::string>& names) override;
+    void RowDeleted(int row) override;
+    void ShowFirstMatch(int row, int matchCount) override;
+    void ShowNextMatch(int row, int matchesLeft) override;
+    void ShowNoMatch() override;
+    void ShowNoMoreMatches() override;
+
+    // ImportMembersHost.
+    std::vector<std::string> GetRequiredFields() override;
+    void ManageFields(QWidget* parent) override;
+    std::vector<std::string> GetTargetFields() override;
+    void ImportMember(const Import::ColumnMap& record) override;
+
+protected:
+    void BuildPage() override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildButtons();
+    QMenu* BuildImportMenu();
+    QMenu* BuildActionsMenu();
+    void AddActionsTo(QMenu& menu);
+    void ShowContextMenu(const QPoint& position);
+    void Defer(void (CListMembersProp2::*command)());
+    void RefreshReport();
+    void UpdateButtons();
+    std::vector<int> SelectedRows() const;
+    void RestoreSelection(const std::vector<int>& rows, int focused);
+
+    void AddMember();
+    void EditSelected();
+    void EditRow(int row);
+    void DeleteSelected();
+    void DeleteInactive();
+    void DeleteWith(void (MembersEditor::*withProgress)(const std::vector<int>&,
+                                                        MembersEditor::Progress&));
+    void StopFollowUps();
+    void SelectNextFollowUp();
+    void CopyToList();
+    void MoveToList();
+    void TransferToList(bool move);
+    void ImportFromFile();
+    void ImportFromLists();
+    void ImportFromList(DataLayer::CMailingList& source, const MembersEditor::Confirmation& confirm);
+    void Find();
+    void FindNext();
+    void Export();
+    void SendConfirmations();
+
+    DataLayer::CMailingList list_;
+    EngineRegistry& registry_;
+    SubscribersPageServices services_;
+    FupDaemon::FollowUpInfoImpl followUps_;
+    std::unique_ptr<MembersEditor> editor_;
+    OptInConfirmationSender confirmations_;
+    FollowUpsSource followUpsSource_;
+    std::vector<std::string> followUpNames_;
+    int rowCount_ = 0;
+    DeferredCallQueue deferred_;
+    DeferredCallTimer* timer_ = nullptr;
+    bool sendConfirmations_ = false;
+    ReplaceAnswers importAnswers_;
+
+    CReportCtrl* report_ = nullptr;
+    MembersTableModel* model_ = nullptr;
+    QLabel* count_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    QPushButton* edit_ = nullptr;
+    CPopUpMenuButton* actions_ = nullptr;
+    QMenu* actionsMenu_ = nullptr;
+};

@@ -1,0 +1,164 @@
+// The Subscribers page as host of the import dialog, the import from other lists, and the save
+// when the sheet is confirmed.
+#include "lists/CListMembersProp2.h"
+
+#include "applydaemon/LeadSettings.h"
+#include "datalayer/CRuleInMem.h"
+#include "lists/ActionRecorderImpl.h"
+#include "lists/MembersProgress.h"
+#include "lists/MembersTableModel.h"
+#include "utility/process/WaitProgress.h"
+#include "utility/process/WaitableThread.h"
+#include "utility/runtime/MessageBox.h"
+
+#include <chrono>
+
+void CListMembersProp2::ImportFromFile()
+{
+    sendConfirmations_ = false;
+    if (ApplyDaemon::IsAddLeadConfirmed(list_)) {
+        sendConfirmations_ =
+            ShowMessageWithContent(
+                window(), "Send emails to ask the new subscribers for confirmation?",
+                "Click \"Yes\" if you want new subscribers to be initially inactive until they "
+                "to a confirmation message (the program will send it automatically). Click "
+                "\"No\" to make all new subscribers are active (no confirmation necessary).",
+                MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+    importAnswers_ = ReplaceAnswers();
+    const std::string path = services_.chooseImportFile ? services_.chooseImportFile(window()) : "";
+    if (path.empty() || !services_.runImportDialog)
+        return;
+    bool imported = false;
+    try {
+        imported = services_.runImportDialog(path, *this, window());
+    } catch (...) {
+        RefreshReport(); // members handed over before the error stay in the batch
+        throw;
+    }
+    if (imported)
+        RefreshReport();
+}
+
+std::vector<std::string> CListMembersProp2::GetRequiredFields()
+{
+    return {"Email"};
+}
+
+void CListMembersProp2::ManageFields(QWidget* parent)
+{
+    ManageSubscriberFields(parent ? parent : this);
+}
+
+void CListMembersProp2::ManageSubscriberFields(QWidget* parent)
+{
+    if (services_.manageFields) {
+        MemberDaemon::MemberRecordCollection members = list_.GetMembers();
+        services_.manageFields(members, parent);
+    }
+}
+
+std::vector<std::string> CListMembersProp2::GetTargetFields()
+{
+    std::vector<std::string> fields{"Email", "First-Name", "Last-Name", "Full-Name"};
+    for (const std::string& name : list_.GetMembers().GetCustomFieldNames())
+        fields.push_back(name);
+    return fields;
+}
+
+// Fields apply in the record's order, so "Full-Name" sets first and middle name and a
+// "Last-Name" column, sorting after it, has the last word.
+void CListMembersProp2::ImportMember(const Import::ColumnMap& record)
+{
+    auto member = std::make_shared<MemberDaemon::MemberRecord>();
+    for (const auto& [field, value] : record) {
+        if (field == "Email")
+            member->SetEmail(value);
+        else if (field == "Full-Name")
+            member->SetFullName(value);
+        else if (field == "First-Name")
+            member->SetFirstName(value);
+        else if (field == "Last-Name")
+            member->SetLastName(value);
+        else if (!field.empty())
+            member->SetCustomField(field, value);
+    }
+    member->SetActive(!sendConfirmations_);
+    if (editor_->Add(MakeReplaceConfirmation(importAnswers_, window()), member) &&
+        sendConfirmations_)
+        confirmations_.AddRecipient(member->GetEmail());
+}
+
+void CListMembersProp2::ImportFromLists()
+{
+    std::vector<int> chosen;
+    if (!services_.chooseSourceLists || !services_.chooseSourceLists(list_, window(), chosen))
+        return;
+    CWaitProgress step;
+    step.Begin("Importing...", window(), 0, WaitBarEveryStep);
+    ReplaceAnswers answers;
+    const MembersEditor::Confirmation confirm = MakeReplaceConfirmation(answers, window());
+    DataLayer::CMailingLists& lists = registry_.GetMailingLists();
+    for (int index : chosen) {
+        DataLayer::CMailingList source = lists.GetAt(index);
+        if (!source.IsDeleted())
+            ImportFromList(source, confirm);
+    }
+    RefreshReport();
+}
+
+// Members keep their own fields, subscription time and active flag; their follow-ups start
+// again from the first of this list.
+void CListMembersProp2::ImportFromList(DataLayer::CMailingList& source,
+                                       const MembersEditor::Confirmation& confirm)
+{
+    MemberDaemon::MemberRecordCollection members = source.GetMembers();
+    const std::vector<std::int32_t> ids = members.GetIds();
+    CWaitProgress step;
+    step.Begin("Importing from \"" + source.GetName() + "\"...", window(),
+               static_cast<int>(ids.size()), WaitBarEveryStep);
+    for (std::int32_t id : ids) {
+        if (std::unique_ptr<MemberDaemon::MemberRecord> loaded = members.Load(id)) {
+            std::shared_ptr<MemberDaemon::MemberRecord> member = std::move(loaded);
+            followUps_.Restart(*member);
+            editor_->Add(confirm, member);
+        }
+        step.Step(1, true);
+    }
+}
+
+// The rows drawn while the worker saves come from the texts built before it started.
+void CListMembersProp2::Commit()
+{
+    ActionRecorderImpl recorder(list_);
+    QWidget* owner = window();
+    if (model_)
+        model_->SetSnapshot(editor_->GetCachedRowTexts());
+    try {
+        WaitableThread worker([this, &recorder, owner] {
+            MembersProgress progress(owner, false);
+            editor_->Commit(progress, recorder);
+        });
+        worker.Wait();
+    } catch (...) {
+        if (model_)
+            model_->ClearSnapshot();
+        throw;
+    }
+    if (model_)
+        model_->ClearSnapshot();
+    if (confirmations_.HasRecipients())
+        SendConfirmations();
+}
+
+void CListMembersProp2::SendConfirmations()
+{
+    CWaitProgress step;
+    step.Begin("Replying with subscription confirmations", window(), 0, WaitBarEveryStep);
+    DataLayer::CRuleInMem addLead;
+    DataLayer::CRuleInMem finalize;
+    ApplyDaemon::LoadAddLeadRules(list_, addLead, finalize);
+    confirmations_.SetMessage(addLead.GetReplyMessage());
+    WaitableThread sender([this] { confirmations_.SendAll(); });
+    sender.Wait([] { PumpWaitMessages(); }, std::chrono::milliseconds(100));
+}

@@ -1,0 +1,22 @@
+// What the import dialog asks of the window that opened it: the fields a column may be assigned
+// to, those that must be, the management of the custom fields, and one subscriber per record.
+#pragma once
+
+#include "importexport/ImportEditor.h"
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+class ImportMembersHost {
+public:
+    virtual std::vector<std::string> GetRequiredFields() = 0;
+    virtual void ManageFields(QWidget* parent) = 0;
+    virtual std::vector<std::string> GetTargetFields() = 0;
+    // Target field → value, trimmed; only fields some column is assigned to.
+    virtual void ImportMember(const Import::ColumnMap& record) = 0;
+
+protected:
+    ~ImportMembersHost() = default;
+};

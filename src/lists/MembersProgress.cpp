@@ -1,0 +1,20 @@
+#include "lists/MembersProgress.h"
+
+void MembersProgress::Begin(int total)
+{
+    if (step_.IsActive())
+        step_.End();
+    step_.Begin("Working...", owner_, total < 0 ? 0 : total, WaitBarEveryStep);
+}
+
+void MembersProgress::Step(int count)
+{
+    if (step_.IsActive())
+        step_.Step(count, pump_);
+}
+
+void MembersProgress::End()
+{
+    if (step_.IsActive())
+        step_.End();
+}

@@ -1,0 +1,380 @@
+#include "mailaccounts/OutgoingAccountAdvancedDialog.h"
+
+#include "controls/TimeoutSlider.h"
+#include "mailaccounts/ThrottleRuleDialog.h"
+#include "utility/time/TimeUnits.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace {
+
+// As a C conversion reads it: leading digits, none giving 0.
+int NumberOf(const QLineEdit* edit)
+{
+    return std::atoi(edit->text().toStdString().c_str());
+}
+
+QLineEdit* NamedEdit(QWidget* parent, const char* name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+} // namespace
+
+COutgoingMailAccountPage::COutgoingMailAccountPage(const QString& title,
+                                                   OutgoingMailAccountEditor& editor,
+                                                   QWidget* parent)
+    : CPropertyPageExt(title, parent), editor_(editor)
+{
+}
+
+COutgoingMailAccountPage::~COutgoingMailAccountPage()
+{
+    if (IsBuilt())
+        editor_.DetachView(static_cast<OutgoingMailAccountEditorView__&>(*this));
+}
+
+void COutgoingMailAccountPage::BuildPage()
+{
+    BuildControls();
+    editor_.AttachView(static_cast<OutgoingMailAccountEditorView__&>(*this));
+    editor_.UpdateViews();
+}
+
+bool COutgoingMailAccountPage::Refuse(int id, std::string message)
+{
+    refusedId_ = id;
+    refusal_ = std::move(message);
+    return false;
+}
+
+void COutgoingMailAccountPage::Validate(int& id, std::string& message)
+{
+    WriteControls();
+    refusedId_ = -1;
+    refusal_.clear();
+    try {
+        if (editor_.Validate(*this))
+            return;
+        id = refusedId_;
+        message = refusal_;
+    } catch (const std::exception& error) {
+        id = refusedId_ = -1;
+        message = error.what();
+    }
+}
+
+COutgoingMailAccountGeneralPage::COutgoingMailAccountGeneralPage(OutgoingMailAccountEditor& editor,
+                                                                 QWidget* parent)
+    : COutgoingMailAccountPage("General", editor, parent)
+{
+    setObjectName("generalPage");
+}
+
+void COutgoingMailAccountGeneralPage::BuildControls()
+{
+    displayName_ = NamedEdit(this, "displayName");
+    SetControlId(kDisplayNameId, displayName_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("Type the name by which you want to refer to this server.", this));
+    auto* label = new QLabel("Display &name:", this);
+    label->setBuddy(displayName_);
+    layout->addWidget(label);
+    layout->addWidget(displayName_);
+    layout->addWidget(new QLabel("Example: Direct Delivery or My ISP's Relay", this));
+    layout->addStretch();
+}
+
+void COutgoingMailAccountGeneralPage::WriteControls()
+{
+    editor_.SetDisplayName(displayName_->text().toStdString());
+}
+
+void COutgoingMailAccountGeneralPage::SetDisplayName(const std::string& value)
+{
+    displayName_->setText(QString::fromStdString(value));
+}
+
+bool COutgoingMailAccountGeneralPage::DisplayNameNotUnique()
+{
+    return Refuse(kDisplayNameId, "Type a unique display name into the \"Display name\" text box.");
+}
+
+bool COutgoingMailAccountGeneralPage::DisplayNameMissing()
+{
+    return Refuse(kDisplayNameId, "Type a display name into the \"Display name\" text box.");
+}
+
+COutgoingMailAccountConnectionPage::COutgoingMailAccountConnectionPage(
+    OutgoingMailAccountEditor& editor, QWidget* parent)
+    : COutgoingMailAccountPage("Connection", editor, parent)
+{
+    setObjectName("connectionPage");
+}
+
+void COutgoingMailAccountConnectionPage::BuildControls()
+{
+    port_ = NamedEdit(this, "port");
+    portLabel_ = new QLabel("&Port number:", this);
+    portLabel_->setBuddy(port_);
+    auto* timeoutLabel = new QLabel(this);
+    timeoutLabel->setObjectName("timeoutLabel");
+    timeout_ = new CTimeoutSlider(timeoutLabel, this);
+    timeout_->setObjectName("timeout");
+    timeout_->setOrientation(Qt::Horizontal);
+    timeout_->setRange(10, 600);
+    // Only the user's moves reach the presenter: a stored value shown as 60 stays stored as it is.
+    timeout_->SetChangeHandler([this](int seconds) {
+        if (!showingTimeout_)
+            editor_.SetTimeout(seconds);
+    });
+    maxConnections_ = NamedEdit(this, "maxConnections");
+    reconnect_ = NamedEdit(this, "reconnectEvery");
+    SetControlId(kPortId, port_);
+    SetControlId(kTimeoutId, timeout_);
+    SetControlId(kMaxConnectionsId, maxConnections_);
+    SetControlId(kReconnectId, reconnect_);
+
+    auto* slider = new QHBoxLayout;
+    slider->addWidget(new QLabel("Short", this));
+    slider->addWidget(timeout_, 1);
+    slider->addWidget(new QLabel("Long", this));
+    slider->addWidget(timeoutLabel);
+    auto* reconnect = new QHBoxLayout;
+    reconnect->addWidget(reconnect_);
+    reconnect->addWidget(new QLabel("messages", this));
+    auto* form = new QFormLayout(this);
+    form->addRow(portLabel_, port_);
+    form->addRow("&Timeout:", slider);
+    form->addRow("&Max. connections:", maxConnections_);
+    form->addRow("&Reconnect every:", reconnect);
+}
+
+void COutgoingMailAccountConnectionPage::WriteControls()
+{
+    if (port_->isEnabled())
+        editor_.SetPort(NumberOf(port_));
+    editor_.SetMaxConnections(NumberOf(maxConnections_));
+    editor_.SetMaxMessagesPerConnection(NumberOf(reconnect_));
+}
+
+void COutgoingMailAccountConnectionPage::SetMaxMessagesPerConnection(int value)
+{
+    reconnect_->setText(QString::number(value));
+}
+
+void COutgoingMailAccountConnectionPage::SetMaxConnections(int value)
+{
+    maxConnections_->setText(QString::number(value));
+}
+
+void COutgoingMailAccountConnectionPage::SetTimeout(int seconds)
+{
+    showingTimeout_ = true;
+    timeout_->SetValue(seconds > 10 && seconds < 600 ? seconds : 60);
+    showingTimeout_ = false;
+}
+
+void COutgoingMailAccountConnectionPage::EnablePort(bool enabled)
+{
+    port_->setEnabled(enabled);
+    portLabel_->setEnabled(enabled);
+}
+
+void COutgoingMailAccountConnectionPage::SetPort(int port)
+{
+    port_->setText(QString::number(port));
+}
+
+bool COutgoingMailAccountConnectionPage::MaxMessagesPerConnectionInvalid()
+{
+    return Refuse(kReconnectId, "Type a number greater than zero into the text box labeled "
+                                "\"Reconnect every\".");
+}
+
+bool COutgoingMailAccountConnectionPage::MaxConnectionsInvalid()
+{
+    return Refuse(kMaxConnectionsId,
+                  "Type a number greater than zero into the \"Max connections\" text box.");
+}
+
+bool COutgoingMailAccountConnectionPage::MaxConnectionsTooLarge(int limit)
+{
+    return Refuse(kMaxConnectionsId, "Type a number not greater than " + std::to_string(limit) +
+                                         " into the \"Max connections\" text box.");
+}
+
+COutgoingMailAccountLimitsPage::COutgoingMailAccountLimitsPage(OutgoingMailAccountEditor& editor,
+                                                               QWidget* parent)
+    : COutgoingMailAccountPage("Limits", editor, parent)
+{
+    setObjectName("limitsPage");
+}
+
+void COutgoingMailAccountLimitsPage::BuildControls()
+{
+    rules_ = new QTreeWidget(this);
+    rules_->setObjectName("rules");
+    rules_->setRootIsDecorated(false);
+    rules_->setHeaderLabels({"Messages", "Period"});
+    rules_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rules_->installEventFilter(this);
+    auto* add = new QPushButton("A&dd…", this);
+    add->setObjectName("addRule");
+    delete_ = new QPushButton("Dele&te", this);
+    delete_->setObjectName("deleteRule");
+    edit_ = new QPushButton("&Edit…", this);
+    edit_->setObjectName("editRule");
+    delete_->setEnabled(false);
+    edit_->setEnabled(false);
+    useDomainFilter_ = new QCheckBox("Do n&ot send through this server to certain domains", this);
+    useDomainFilter_->setObjectName("useDomainFilter");
+    domainFilter_ = NamedEdit(this, "domainFilter");
+    auto* listLabel = new QLabel("Domain &list:", this);
+    listLabel->setBuddy(domainFilter_);
+    auto* example = new QLabel("Example: yahoo.com,aol.com", this);
+    domainFilterRow_ = {listLabel, domainFilter_, example};
+    SetControlId(kRulesId, rules_);
+    SetControlId(kUseDomainFilterId, useDomainFilter_);
+    SetControlId(kDomainFilterId, domainFilter_);
+
+    connect(rules_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const bool selected = !rules_->selectedItems().isEmpty();
+        delete_->setEnabled(selected);
+        edit_->setEnabled(selected);
+    });
+    connect(rules_, &QTreeWidget::itemDoubleClicked, this, [this] { OnEdit(); });
+    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
+    connect(useDomainFilter_, &QCheckBox::clicked, this, [this] { EnableDomainFilter(); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* button : {add, delete_, edit_})
+        buttons->addWidget(button);
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(listLabel);
+    filter->addWidget(domainFilter_, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("&Sending limits:", this));
+    layout->addWidget(rules_, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(useDomainFilter_);
+    layout->addLayout(filter);
+    layout->addWidget(example);
+}
+
+void COutgoingMailAccountLimitsPage::WriteControls()
+{
+    editor_.SetUseDomainFilter(useDomainFilter_->isChecked());
+    editor_.SetDomainFilter(domainFilter_->text().toStdString());
+}
+
+void COutgoingMailAccountLimitsPage::SetUseDomainFilter(bool value)
+{
+    useDomainFilter_->setChecked(value);
+    EnableDomainFilter();
+}
+
+void COutgoingMailAccountLimitsPage::EnableDomainFilter()
+{
+    for (QWidget* control : domainFilterRow_)
+        control->setEnabled(useDomainFilter_->isChecked());
+}
+
+void COutgoingMailAccountLimitsPage::SetDomainFilter(const std::string& value)
+{
+    domainFilter_->setText(QString::fromStdString(value));
+}
+
+void COutgoingMailAccountLimitsPage::SetRules(const ThrottleRuleMap& rules)
+{
+    rules_->setUpdatesEnabled(false);
+    rules_->clear();
+    for (const auto& [id, rule] : rules) {
+        auto* item = new QTreeWidgetItem(
+            rules_, {QString::number(rule.GetMaxDeliveryCount()),
+                     QString::fromStdString(TimeUnitToString(rule.GetTimeUnitMinutes()))});
+        item->setData(0, Qt::UserRole, id);
+    }
+    rules_->setUpdatesEnabled(true);
+}
+
+bool COutgoingMailAccountLimitsPage::SelectedRule(int& ruleId) const
+{
+    const auto selected = rules_->selectedItems();
+    if (selected.isEmpty())
+        return false;
+    ruleId = selected.first()->data(0, Qt::UserRole).toInt();
+    return true;
+}
+
+void COutgoingMailAccountLimitsPage::OnAdd()
+{
+    auto rule = editor_.AddRule();
+    COutgoingMailAccountThrottleDialog dialog(*rule, this);
+    dialog.exec();
+}
+
+void COutgoingMailAccountLimitsPage::OnEdit()
+{
+    int ruleId = 0;
+    if (!SelectedRule(ruleId))
+        return;
+    auto rule = editor_.EditRule(ruleId);
+    COutgoingMailAccountThrottleDialog dialog(*rule, this);
+    dialog.exec();
+}
+
+void COutgoingMailAccountLimitsPage::OnDelete()
+{
+    int ruleId = 0;
+    if (SelectedRule(ruleId))
+        editor_.DeleteRule(ruleId);
+}
+
+bool COutgoingMailAccountLimitsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == rules_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            OnDelete();
+            return true;
+        }
+        if (key == Qt::Key_Space) {
+            OnEdit();
+            return true;
+        }
+    }
+    return COutgoingMailAccountPage::eventFilter(watched, event);
+}
+
+COutgoingMailAccountAdvancedDialog::COutgoingMailAccountAdvancedDialog(
+    OutgoingMailAccountEditor& editor, QWidget* parent)
+    : CPropertySheetExt("Outgoing Mail Server - Advanced", GetStandardButtonCaptions(), parent, 0)
+{
+    setObjectName("advancedSettings");
+    const std::initializer_list<COutgoingMailAccountPage*> pages = {
+        new COutgoingMailAccountGeneralPage(editor, this),
+        new COutgoingMailAccountConnectionPage(editor, this),
+        new COutgoingMailAccountLimitsPage(editor, this)};
+    for (COutgoingMailAccountPage* page : pages)
+        AddPage(page);
+    // Every page is attached and validated, also one the user never opens.
+    for (COutgoingMailAccountPage* page : pages)
+        page->EnsureBuilt();
+}

@@ -1,0 +1,201 @@
+#include "mailaccounts/OutgoingMailAccountsPage.h"
+
+#include "controls/MessagePump.h"
+#include "controls/StringListDialog.h"
+#include "datalayer/CMailingList.h"
+#include "editors/OutgoingAccountSettings.h"
+#include "editors/OutgoingMailAccountEditor.h"
+#include "editors/ReplacementOutAccountIdEditor.h"
+#include "mailaccounts/OutgoingAccountDialog.h"
+#include "utility/process/WaitProgress.h"
+#include "utility/process/WaitableThread.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/settings/Settings.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+COutgoingMailAccountsPage::COutgoingMailAccountsPage(OutgoingMailSettingsEditor& editor,
+                                                     JobDaemon::JobManager& jobs,
+                                                     DataLayer::CMailingLists lists,
+                                                     QWidget* parent)
+    : CPropertyPageExt("Outgoing Mail", parent), editor_(editor), jobs_(jobs),
+      lists_(std::move(lists))
+{
+}
+
+COutgoingMailAccountsPage::~COutgoingMailAccountsPage()
+{
+    if (IsBuilt())
+        editor_.DetachView(*this);
+}
+
+void COutgoingMailAccountsPage::BuildPage()
+{
+    servers_ = new QListWidget(this);
+    servers_->setObjectName("servers");
+    servers_->installEventFilter(this);
+    auto* add = new QPushButton("A&dd…", this);
+    add->setObjectName("add");
+    delete_ = new QPushButton("Dele&te", this);
+    delete_->setObjectName("delete");
+    edit_ = new QPushButton("&Edit…", this);
+    edit_->setObjectName("edit");
+    delete_->setEnabled(false);
+    edit_->setEnabled(false);
+    connect(servers_, &QListWidget::itemSelectionChanged, this, [this] {
+        const bool one = servers_->selectedItems().size() == 1;
+        delete_->setEnabled(one);
+        edit_->setEnabled(one);
+    });
+    connect(servers_, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
+    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* button : {add, delete_, edit_})
+        buttons->addWidget(button);
+    auto* label = new QLabel("&Servers:", this);
+    label->setBuddy(servers_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(servers_, 1);
+    layout->addLayout(buttons);
+
+    editor_.AttachView(*this);
+    editor_.Refresh();
+}
+
+void COutgoingMailAccountsPage::SetAccounts(const std::vector<std::string>& ids)
+{
+    servers_->setUpdatesEnabled(false);
+    servers_->clear();
+    ids_ = ids;
+    try {
+        for (const std::string& id : ids_)
+            servers_->addItem(QString::fromStdString(editor_.GetAccountDisplayName(id)));
+    } catch (...) {
+        servers_->setUpdatesEnabled(true);
+        throw;
+    }
+    servers_->setUpdatesEnabled(true);
+}
+
+bool COutgoingMailAccountsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == servers_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space) {
+            OnEdit();
+            return true;
+        }
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            OnDelete();
+            return true;
+        }
+    }
+    return CPropertyPageExt::eventFilter(watched, event);
+}
+
+void COutgoingMailAccountsPage::EditWithDialog(SendDaemonAccountEditor& editor)
+{
+    auto& account = dynamic_cast<OutgoingMailAccountEditor&>(editor);
+    COutgoingMailAccountDialog dialog(account, this);
+    if (dialog.exec() == QDialog::Accepted)
+        editor_.Refresh();
+}
+
+void COutgoingMailAccountsPage::OnAdd()
+{
+    EditWithDialog(*editor_.CreateAccountEditor());
+}
+
+void COutgoingMailAccountsPage::OnEdit()
+{
+    const int row = servers_->currentRow();
+    if (row < 0 || row >= static_cast<int>(ids_.size()) || servers_->selectedItems().isEmpty())
+        return;
+    EditWithDialog(*editor_.EditAccount(ids_[static_cast<std::size_t>(row)]));
+}
+
+void COutgoingMailAccountsPage::OnDelete()
+{
+    const int row = servers_->currentRow();
+    if (row < 0 || row >= static_cast<int>(ids_.size()) || servers_->selectedItems().isEmpty())
+        return;
+    if (ids_.size() == 1) {
+        ShowMessageWithContent(this, "Cannot delete.",
+                               "This is the last outgoing mail server. You cannot delete because "
+                               "the program needs a way to send mail. Add another server first.",
+                               MB_ICONERROR);
+        return;
+    }
+    if (ShowMessage(this, "Delete this server?", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const std::string deletedId = ids_[static_cast<std::size_t>(row)];
+    const std::string replacementId = ChooseReplacement(deletedId);
+    if (replacementId.empty())
+        return; // the jobs, lists and account stay as they were
+    DeleteOnWorker(deletedId, replacementId);
+}
+
+std::string COutgoingMailAccountsPage::ChooseReplacement(const std::string& deletedId)
+{
+    if (GetSettingInt(OutgoingAccountSettings::AskForReplacement) != 0) {
+        bool dontShowAgain = false;
+        ZqkMessageBox(window(), "Delete Server.",
+                      "This server may be currently used by outgoing messages, mailing lists, or "
+                      "autoresponders. You are going to have to select another outgoing mail "
+                      "server to replace the one you want to delete.",
+                      "", "Don't show this window again", &dontShowAgain,
+                      MB_OK | MB_ICONINFORMATION);
+        if (dontShowAgain)
+            SetSettingInt(0, OutgoingAccountSettings::AskForReplacement);
+    }
+    // By display name, byte-wise; a name shown twice keeps the later server.
+    std::map<std::string, std::string> byName;
+    for (const std::string& id : ids_)
+        if (id != deletedId)
+            byName[editor_.GetAccountDisplayName(id)] = id;
+    std::vector<std::string> names;
+    for (const auto& entry : byName)
+        names.push_back(entry.first);
+    std::string chosen;
+    if (!ChooseStringFromList(window(), "Select a replacement server", names, false, -1, chosen))
+        return {};
+    const auto found = byName.find(chosen);
+    return found == byName.end() ? std::string() : found->second;
+}
+
+void COutgoingMailAccountsPage::DeleteOnWorker(const std::string& deletedId,
+                                               const std::string& replacementId)
+{
+    ReplacementOutAccountIdEditor deletion(deletedId, lists_, jobs_);
+    deletion.SetReplacementId(replacementId);
+    CWaitProgress wait;
+    wait.Begin("Updating...", window(), 0, WaitBarEveryStep);
+    // The worker reaches the stores only; this thread keeps answering while it waits.
+    WaitableThread worker([this, &deletion] {
+        if (deletion.Apply())
+            editor_.DeleteAccount(deletion.GetDeletedId());
+    });
+    std::string error;
+    try {
+        worker.Wait([&wait] { wait.Step(1, true); PumpOneMessage(); }, std::chrono::milliseconds(50));
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    wait.End();
+    // Whatever the worker changed before a failure is shown as it is now.
+    editor_.Refresh();
+    if (!error.empty())
+        ShowMessage(this, error, MB_ICONERROR);
+}

@@ -1,0 +1,91 @@
+#include "mailaccounts/ThrottleRuleDialog.h"
+
+#include "utility/time/TimeUnits.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+COutgoingMailAccountThrottleDialog::COutgoingMailAccountThrottleDialog(ThrottleRuleEditor& editor,
+                                                                       QWidget* parent)
+    : CDialogExt(parent), editor_(editor), count_(new QLineEdit(this)), unit_(new QComboBox(this))
+{
+    setWindowTitle("Sending Limit");
+    count_->setObjectName("maxMessages");
+    unit_->setObjectName("timeUnit");
+    for (const auto& [minutes, name] : GetTimeUnits())
+        unit_->addItem(QString::fromStdString(name), minutes);
+    SetControlId(kCountId, count_);
+    SetControlId(kUnitId, unit_);
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("ok");
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("cancel");
+    SetOkButton(ok);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel("&Max messages:", this);
+    label->setBuddy(count_);
+    row->addWidget(label);
+    row->addWidget(count_);
+    row->addWidget(new QLabel("per", this));
+    row->addWidget(unit_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addLayout(buttons);
+
+    editor_.AttachView(*this);
+    editor_.UpdateViews();
+}
+
+COutgoingMailAccountThrottleDialog::~COutgoingMailAccountThrottleDialog()
+{
+    editor_.DetachView(*this);
+}
+
+void COutgoingMailAccountThrottleDialog::SetRule(int maxDeliveryCount, int timeUnitMinutes)
+{
+    count_->setText(QString::number(maxDeliveryCount));
+    unit_->setCurrentText(QString::fromStdString(TimeUnitToString(timeUnitMinutes)));
+}
+
+bool COutgoingMailAccountThrottleDialog::MaxDeliveryCountInvalid()
+{
+    // Validation has shown the message already; the rule is not stored.
+    return false;
+}
+
+void COutgoingMailAccountThrottleDialog::ReadControls()
+{
+    // As a C conversion reads it: leading digits, none giving 0.
+    editor_.SetMaxDeliveryCount(std::atoi(count_->text().toStdString().c_str()));
+    editor_.SetTimeUnit(TimeUnitFromString(unit_->currentText().toStdString()));
+}
+
+void COutgoingMailAccountThrottleDialog::Validate(int& id, std::string& message)
+{
+    ReadControls();
+    if (editor_.GetMaxDeliveryCount() >= 1)
+        return;
+    id = kCountId;
+    message = ThrottleRuleEditor::maxDeliveryCountInvalidText;
+}
+
+void COutgoingMailAccountThrottleDialog::accept()
+{
+    ReadControls();
+    if (editor_.Apply())
+        CDialogExt::accept();
+}

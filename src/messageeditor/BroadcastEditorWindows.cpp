@@ -1,0 +1,83 @@
+#include "messageeditor/BroadcastEditorWindows.h"
+
+#include "applydaemon/MailingListAddress.h"
+#include "datalayer/CMailingList.h"
+#include "deliverydaemon/BroadcastScheduler.h"
+#include "editors/ListOutgoingMailSettingsEditor.h"
+#include "editors/MessageDeliveryOptionsEditor.h"
+#include "engine/EngineRegistry.h"
+#include "engine/TemplateRepository.h"
+#include "enginethreads/SendDaemonStore.h"
+#include "gui/MessageDeliveryOptionsDialog.h"
+#include "jobdaemon/JobManagerStore.h"
+#include "messageeditor/BroadcastMessageEditorHost.h"
+#include "receivedaemon/IncomingMailManager.h"
+
+namespace {
+
+// The dialog's two presenters report into this holder; it is read after OK.
+class DeliveryChoice : public ListOutgoingMailSettingsEditor::CommitTarget,
+                       public MessageDeliveryOptionsEditor::Model {
+public:
+    void Commit(const StringList& ids) override { ids_ = ids; }
+    void SetDeliveryTime(const boost::posix_time::ptime& time) override { time_ = time; }
+
+    BroadcastDelivery Get() const { return {ids_, time_}; }
+
+private:
+    StringList ids_;
+    boost::posix_time::ptime time_;
+};
+
+std::optional<BroadcastDelivery> AskDeliveryOptions(const DataLayer::CMailingList& firstList,
+                                                    QWidget* window)
+{
+    CMessageDeliveryOptionsDialog dialog(window);
+    DeliveryChoice choice;
+    MessageDeliveryOptionsEditor timeEditor(dialog, choice);
+    const StringList listIds(firstList.GetOutgoingAccountIds(), StringList::kUserSeparators);
+    EngineRegistry& registry = EngineRegistry::Instance();
+    ListOutgoingMailSettingsEditor serverEditor(
+        false, listIds, choice, GetRegistrySendDaemon(registry),
+        JobDaemon::GetJobManager(registry).GetDeliveryThrottle());
+    dialog.SetServerEditor(&serverEditor);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return choice.Get();
+}
+
+std::string ReturnPathOf(const DataLayer::CMailingList& list)
+{
+    return ApplyDaemon::GetMailingListAddress(GetIncomingMailManager(), list).GetAddress();
+}
+
+} // namespace
+
+CBroadcastEditorWindows::CBroadcastEditorWindows() = default;
+CBroadcastEditorWindows::~CBroadcastEditorWindows() = default;
+
+// Built at the first window, when the engine's stores are open.
+BroadcastMessageEditorHost& CBroadcastEditorWindows::Host()
+{
+    if (!host_) {
+        EngineRegistry& registry = EngineRegistry::Instance();
+        BroadcastMessageEditorHost::Services services{
+            // The application keeps its windows by guarded pointers, so deleting is enough.
+            [](CMessageEditorWindow& window) { window.deleteLater(); },
+            &AskDeliveryOptions,
+            &ReturnPathOf,
+            [](const DeliveryDaemon::ScheduledBroadcast& broadcast) {
+                DeliveryDaemon::GetBroadcastScheduler().Schedule(broadcast);
+            },
+        };
+        host_ = std::make_unique<BroadcastMessageEditorHost>(
+            std::move(services), registry.GetMailingLists(), registry.GetTemplateRepository(),
+            nullptr);
+    }
+    return *host_;
+}
+
+QWidget* CBroadcastEditorWindows::CreateBroadcastEditorWindow()
+{
+    return new CMessageEditorWindow(0, &Host(), nullptr);
+}

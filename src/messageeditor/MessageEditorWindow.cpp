@@ -1,0 +1,407 @@
+#include "messageeditor/MessageEditorWindow.h"
+
+#include "controls/AddressEdit.h"
+#include "controls/MessageEdit.h"
+#include "deliverydaemon/ComposerCheck.h"
+#include "deliverydaemon/ComposerRecipients.h"
+#include "editors/BroadcastTargetRecipientModel.h"
+#include "editors/RecipientPresenter.h"
+#include "engine/DataFieldsEnumerator.h"
+#include "engine/EngineRegistry.h"
+#include "messageeditor/DataFieldPanel.h"
+#include "messageeditor/HtmlEditView.h"
+#include "messageeditor/RecipientMailingListsDlg.h"
+#include "utility/files/Folders.h"
+#include "utility/files/TempFolder.h"
+#include "utility/files/TempNames.h"
+#include "utility/files/TextFile.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/runtime/ZqkException.h"
+#include "utility/settings/Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace fs = std::filesystem;
+using Composer = CMimeMessageComposer;
+
+namespace {
+
+constexpr const char* kPositionSection = "Message Editor";
+constexpr int kUnsetPosition = -32000;
+constexpr int kMinimumWidth = 620;
+constexpr int kMinimumHeight = 400;
+constexpr const char* kPageName = "~message.htm";
+
+std::unique_ptr<IHtmlEditor> MakeBrowserEditor(QWidget* parent)
+{
+    return std::make_unique<CHtmlEditView>(parent);
+}
+
+} // namespace
+
+CMessageEditorWindow::CMessageEditorWindow(int saveMode, Host* host, QWidget* parent,
+                                           HtmlEditorFactory htmlEditors)
+    : CMessageEditorWindow(saveMode, host, Composer(), parent, std::move(htmlEditors))
+{
+}
+
+CMessageEditorWindow::CMessageEditorWindow(int saveMode, Host* host, const Composer& composer,
+                                           QWidget* parent, HtmlEditorFactory htmlEditors)
+    : QDialog(parent), saveMode_(saveMode), host_(host), composer_(composer),
+      htmlEditors_(htmlEditors ? std::move(htmlEditors) : HtmlEditorFactory(&MakeBrowserEditor)),
+      tempFolder_(CreateTempDirName(::GetTempFolder()))
+{
+    setObjectName("messageEditorWindow");
+    setWindowFlag(Qt::WindowMinMaxButtonsHint);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    BuildControls();
+}
+
+CMessageEditorWindow::~CMessageEditorWindow()
+{
+    if (initialized_)
+        StorePosition();
+    RemoveBodyEditors();
+    DeleteFolderRecursively(tempFolder_);
+}
+
+void CMessageEditorWindow::BuildControls()
+{
+    toolbars_ = std::make_unique<CEditorToolbars>(this);
+    const auto header = [this](const char* name) {
+        auto* edit = new CAddressEdit(this);
+        edit->setObjectName(name);
+        return edit;
+    };
+    from_ = header("from");
+    to_ = header("to");
+    replyTo_ = header("replyTo");
+    cc_ = header("cc");
+    bcc_ = header("bcc");
+    subject_ = new QLineEdit(this);
+    subject_->setObjectName("subject");
+    toButton_ = new QPushButton("&To…", this);
+    toButton_->setObjectName("toButton");
+    toButton_->setAutoDefault(false);
+
+    auto* headers = new QGridLayout;
+    const auto row = [this, headers](int line, QWidget* caption, QLineEdit* box) {
+        if (auto* label = qobject_cast<QLabel*>(caption))
+            label->setBuddy(box);
+        headers->addWidget(caption, line, 0);
+        headers->addWidget(box, line, 1);
+    };
+    row(0, new QLabel("&From:", this), from_);
+    row(1, toButton_, to_);
+    row(2, new QLabel("&Reply-To:", this), replyTo_);
+    row(3, new QLabel("&Cc:", this), cc_);
+    row(4, new QLabel("&Bcc:", this), bcc_);
+    row(5, new QLabel("&Subject:", this), subject_);
+
+    fields_ = new CDataFieldPanel(this, [this](std::size_t index) {
+        const std::shared_ptr<CDataFieldsEnumerator> catalogue = host_->GetDataFields();
+        if (catalogue && index < catalogue->GetCount())
+            InsertTextAtFocus(catalogue->GetInsertText(index));
+    });
+    auto* body = new QWidget(this);
+    body->setObjectName("bodyArea");
+    bodyArea_ = new QVBoxLayout(body);
+    bodyArea_->setContentsMargins(0, 0, 0, 0);
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(fields_, 0);
+    lower->addWidget(body, 1);
+    fields_->setMaximumWidth(220);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(toolbars_->MainToolbar());
+    layout->addLayout(headers);
+    layout->addWidget(toolbars_->BodyToolbar());
+    layout->addLayout(lower, 1);
+
+    connect(subject_, &QLineEdit::textChanged, this, [this] { UpdateTitle(); });
+    connect(toButton_, &QPushButton::clicked, this, [this] { ChooseRecipients(); });
+    connect(toolbars_->Action(EditorCommand::Commit), &QAction::triggered, this,
+            [this] { Commit(); });
+    connect(toolbars_->Action(EditorCommand::CommitSend), &QAction::triggered, this,
+            [this] { Commit(); });
+    connect(toolbars_->Action(EditorCommand::TestMailing), &QAction::triggered, this,
+            [this] { TestMailing(); });
+    commands_ = std::make_unique<CEditorCommands>(*this);
+}
+
+void CMessageEditorWindow::Initialize()
+{
+    if (initialized_)
+        return;
+    initialized_ = true;
+    for (CAddressEdit* box : {from_, to_, cc_, bcc_, replyTo_})
+        box->Init();
+    if (const std::shared_ptr<CDataFieldsEnumerator> catalogue = host_->GetDataFields())
+        fields_->Fill(*catalogue);
+    toolbars_->ApplyModes(saveMode_, host_->CanTestMailing());
+    RestorePosition();
+    LoadFromComposer();
+    UpdateTitle();
+}
+
+void CMessageEditorWindow::showEvent(QShowEvent* event)
+{
+    Initialize();
+    QDialog::showEvent(event);
+}
+
+std::vector<QLineEdit*> CMessageEditorWindow::HeaderBoxes() const
+{
+    return {from_, to_, replyTo_, cc_, bcc_, subject_};
+}
+
+void CMessageEditorWindow::LoadFromComposer()
+{
+    subject_->setText(QString::fromStdString(composer_.GetSubject()));
+    from_->SetAddressText(QString::fromStdString(composer_.GetFrom()));
+    cc_->SetAddressText(QString::fromStdString(composer_.GetCC()));
+    bcc_->SetAddressText(QString::fromStdString(composer_.GetBCC()));
+    replyTo_->SetAddressText(QString::fromStdString(composer_.GetReplyTo()));
+
+    const std::unique_ptr<Composer::Recipient> recipient = composer_.ParseRecipient();
+    to_->SetAddressText(QString::fromStdString(recipient->GetDisplayText()));
+    to_->setEnabled(recipient->IsEditable());
+    toButton_->setEnabled(dynamic_cast<Composer::RecipientMailingLists*>(recipient.get()) !=
+                          nullptr);
+
+    busy_ = true;
+    const bool html = composer_.IsHtml();
+    toolbars_->FormatCombo()->setCurrentIndex(html ? 0 : 1);
+    busy_ = false;
+    if (html) {
+        if (GetEditorMode() != 0)
+            SwitchToHtml();
+        LoadHtmlBody();
+        commands_->OnHtmlBodyShown();
+    } else {
+        if (GetEditorMode() != 1)
+            SwitchToPlainText();
+        textEditor_->setPlainText(QString::fromStdString(composer_.GetPlainText()));
+    }
+}
+
+// The pictures are written into the temporary folder afresh and the page is loaded from its
+// file there, so the editor shows them and StoreToComposer finds them again.
+void CMessageEditorWindow::LoadHtmlBody()
+{
+    DeleteFolderRecursively(tempFolder_);
+    fs::create_directories(tempFolder_);
+    const fs::path page = tempFolder_ / kPageName;
+    SaveStringToFile(composer_.GetHtmlPage(tempFolder_), page);
+    if (!htmlEditor_->LoadPage(page))
+        ThrowZqkException("The message could not be shown in the editor.", 0);
+}
+
+void CMessageEditorWindow::StoreToComposer()
+{
+    composer_.SetSubject(subject_->text().toStdString());
+    composer_.SetFrom(from_->text().toStdString());
+    composer_.SetCC(cc_->text().toStdString());
+    composer_.SetBCC(bcc_->text().toStdString());
+    composer_.SetReplyTo(replyTo_->text().toStdString());
+    const std::unique_ptr<Composer::Recipient> recipient = composer_.ParseRecipient();
+    if (recipient->IsEditable()) {
+        recipient->SetText(to_->text().toStdString());
+        composer_.SetRecipient(*recipient);
+    }
+    if (GetEditorMode() == 1) {
+        composer_.SetPlainBody(textEditor_->toPlainText().toStdString());
+    } else if (GetEditorMode() == 0) {
+        const std::optional<std::string> html = htmlEditor_->GetHtml();
+        if (!html)
+            ThrowZqkException("The message body could not be read from the editor; the "
+                              "message has not been changed.",
+                              0);
+        composer_.SetHtmlBody(*html, tempFolder_);
+    }
+}
+
+void CMessageEditorWindow::RemoveBodyEditors()
+{
+    htmlEditor_.reset();
+    delete textEditor_;
+    textEditor_ = nullptr;
+}
+
+void CMessageEditorWindow::SwitchToHtml()
+{
+    setUpdatesEnabled(false);
+    RemoveBodyEditors();
+    htmlEditor_ = htmlEditors_(this);
+    htmlEditor_->Widget()->setObjectName("htmlEditor");
+    bodyArea_->addWidget(htmlEditor_->Widget());
+    htmlEditor_->Widget()->setFocus();
+    toolbars_->ShowHtmlCommands(true);
+    setUpdatesEnabled(true);
+}
+
+void CMessageEditorWindow::SwitchToPlainText()
+{
+    setUpdatesEnabled(false);
+    RemoveBodyEditors();
+    textEditor_ = new CMessageEdit(this);
+    textEditor_->setObjectName("textEditor");
+    bodyArea_->addWidget(textEditor_);
+    textEditor_->setFocus();
+    toolbars_->ShowHtmlCommands(false);
+    setUpdatesEnabled(true);
+}
+
+int CMessageEditorWindow::GetEditorMode() const
+{
+    if (htmlEditor_)
+        return 0;
+    return textEditor_ ? 1 : -1;
+}
+
+void CMessageEditorWindow::InsertTextAtFocus(const std::string& text)
+{
+    const QString inserted = QString::fromStdString(text);
+    QWidget* focus = QApplication::focusWidget();
+    for (QLineEdit* box : HeaderBoxes()) {
+        if (focus == box) {
+            box->insert(inserted);
+            return;
+        }
+    }
+    if (GetEditorMode() == 0) {
+        if (!htmlEditor_->InsertHtmlAtSelection(text))
+            ThrowZqkException(InternalErrorText(), 0);
+    } else if (GetEditorMode() == 1) {
+        textEditor_->insertPlainText(inserted);
+        textEditor_->setFocus();
+    }
+}
+
+void CMessageEditorWindow::UpdateTitle()
+{
+    const QString subject = subject_->text().isEmpty() ? "Untitled" : subject_->text();
+    setWindowTitle(
+        QString("%1 - Message (%2)").arg(subject, GetEditorMode() == 0 ? "HTML" : "Plain Text"));
+}
+
+void CMessageEditorWindow::ReportError(const std::string& what, const std::exception& error)
+{
+    const auto* zqk = dynamic_cast<const CZqkException*>(&error);
+    ShowMessageWithContent(this, what, zqk ? zqk->GetMessage() : error.what(), MB_ICONERROR);
+}
+
+void CMessageEditorWindow::Commit()
+{
+    try {
+        StoreToComposer();
+    } catch (const std::exception& error) {
+        ReportError("The message could not be saved.", error);
+        return;
+    }
+    if (Composer::ConfirmCheckResult(composer_.CheckHeaders(), this))
+        host_->OnCommit(composer_, *this);
+}
+
+void CMessageEditorWindow::TestMailing()
+{
+    try {
+        StoreToComposer();
+    } catch (const std::exception& error) {
+        ReportError("The message could not be previewed.", error);
+        return;
+    }
+    if (Composer::ConfirmCheckResult(composer_.CheckHeaders(), this))
+        host_->OnTestMailing(composer_, *this);
+}
+
+void CMessageEditorWindow::ChooseRecipients()
+{
+    try {
+        StoreToComposer();
+    } catch (const std::exception& error) {
+        ReportError("The recipients could not be chosen.", error);
+        return;
+    }
+    const std::unique_ptr<Composer::Recipient> recipient = composer_.ParseRecipient();
+    auto* lists = dynamic_cast<Composer::RecipientMailingLists*>(recipient.get());
+    if (!lists)
+        return;
+    const DataLayer::CMailingLists& store =
+        lists_ ? *lists_ : EngineRegistry::Instance().GetMailingLists();
+    BroadcastTargetRecipientModel model(lists->GetTarget(), store);
+    CRecipientMailingListsDlg dialog(this);
+    RecipientPresenter presenter(dialog, model);
+    if (!presenter.Run())
+        return;
+    composer_.SetRecipient(Composer::RecipientMailingLists(model.GetTarget()));
+    LoadFromComposer();
+}
+
+void CMessageEditorWindow::RestorePosition()
+{
+    const int left = ReadIniInt(kPositionSection, "Left", kUnsetPosition);
+    const int top = ReadIniInt(kPositionSection, "Top", kUnsetPosition);
+    const int width = ReadIniInt(kPositionSection, "Width", kUnsetPosition);
+    const int height = ReadIniInt(kPositionSection, "Height", kUnsetPosition);
+    for (int value : {left, top, width, height}) {
+        if (value == kUnsetPosition)
+            return;
+    }
+    move(left, top);
+    resize(width, height);
+}
+
+void CMessageEditorWindow::StorePosition()
+{
+    WriteIniInt(x(), kPositionSection, "Left");
+    WriteIniInt(y(), kPositionSection, "Top");
+    WriteIniInt(width(), kPositionSection, "Width");
+    WriteIniInt(height(), kPositionSection, "Height");
+}
+
+void CMessageEditorWindow::closeEvent(QCloseEvent* event)
+{
+    if (ShowMessageWithContent(this, "Close this window?",
+                               "You may lose the changes you made unless you saved them.",
+                               MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        event->ignore();
+        return;
+    }
+    StorePosition();
+    event->accept();
+    host_->OnClose(*this);
+}
+
+// Escape asks as the close box does.
+void CMessageEditorWindow::reject()
+{
+    close();
+}
+
+// Enter in a header box commits.
+void CMessageEditorWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        const std::vector<QLineEdit*> boxes = HeaderBoxes();
+        if (std::find(boxes.begin(), boxes.end(), QApplication::focusWidget()) != boxes.end()) {
+            Commit();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,69 @@
+#include "messageeditor/PropertyDialog.h"
+
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+CPropertyDialog::CPropertyDialog(const std::string& title, QWidget* parent) : QDialog(parent)
+{
+    setObjectName("propertyDialog");
+    setWindowTitle(QString::fromStdString(title));
+    grid_ = new QTableWidget(0, 2, this);
+    grid_->setObjectName("propertyGrid");
+    grid_->setHorizontalHeaderLabels({"Property", "Value"});
+    grid_->verticalHeader()->hide();
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName("buttons");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(grid_, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem* item) { OnItemChanged(item->row()); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_, 1);
+    layout->addWidget(buttons);
+}
+
+void CPropertyDialog::AddProperty(const std::string& name, const std::string& initialValue)
+{
+    properties_.push_back({name, initialValue});
+    const int row = grid_->rowCount();
+    const QSignalBlocker quiet(grid_);
+    grid_->insertRow(row);
+    auto* caption = new QTableWidgetItem(QString::fromStdString(name));
+    caption->setFlags(Qt::ItemIsEnabled);
+    grid_->setItem(row, 0, caption);
+    grid_->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(initialValue)));
+}
+
+// Rows are matched by their caption, so a value is current as soon as its cell is left.
+void CPropertyDialog::OnItemChanged(int row)
+{
+    const QTableWidgetItem* caption = grid_->item(row, 0);
+    const QTableWidgetItem* value = grid_->item(row, 1);
+    if (caption && value)
+        FindProperty(caption->text().toStdString()).value = value->text().toStdString();
+}
+
+std::string CPropertyDialog::GetPropertyValue(const std::string& name) const
+{
+    return FindProperty(name).value;
+}
+
+CPropertyDialog::Property& CPropertyDialog::FindProperty(const std::string& name)
+{
+    return const_cast<Property&>(std::as_const(*this).FindProperty(name));
+}
+
+const CPropertyDialog::Property& CPropertyDialog::FindProperty(const std::string& name) const
+{
+    for (const Property& property : properties_) {
+        if (property.name == name)
+            return property;
+    }
+    ThrowZqkException(InvalidArgumentsText(), 0);
+}

@@ -1,0 +1,123 @@
+// The address boxes' shared history and the plain-text message box: what is remembered, in which
+// order, what survives a restart, and what typing and pasting put into a message.
+#include "controls/AddressEdit.h"
+#include "controls/MessageEdit.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include "QtTestApplication.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using History = std::vector<std::string>;
+
+class AddressHistoryTest : public testing::Test {
+protected:
+    void SetUp() override { CAddressEdit::ClearHistory(); }
+    void TearDown() override
+    {
+        CAddressEdit::ClearHistory();
+        SetSettingInt(50, Settings::AutoComplete::MaxAddressCount);
+    }
+
+    // Types the text into a box and moves the focus away, as the user does.
+    static void TypeAndLeave(CAddressEdit& edit, const QString& text)
+    {
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(&edit, &in);
+        edit.setText(text);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(&edit, &out);
+    }
+};
+
+TEST_F(AddressHistoryTest, NewAddressesGoFirstCaseCountsAndTheOldestGoesAtTheLimit)
+{
+    SetSettingInt(3, Settings::AutoComplete::MaxAddressCount);
+    CAddressEdit edit;
+    edit.Init();
+    TypeAndLeave(edit, "a@x");
+    TypeAndLeave(edit, "  b@x ");
+    TypeAndLeave(edit, "   ");
+    TypeAndLeave(edit, "A@x");
+    EXPECT_EQ(CAddressEdit::GetHistory(), (History{"A@x", "b@x", "a@x"}));
+    TypeAndLeave(edit, "b@x");
+    EXPECT_EQ(CAddressEdit::GetHistory(), (History{"A@x", "b@x", "a@x"})) << "kept its place";
+    TypeAndLeave(edit, "c@x");
+    EXPECT_EQ(CAddressEdit::GetHistory(), (History{"c@x", "A@x", "b@x"}));
+
+    // A second box offers the same history, matching anywhere without case.
+    CAddressEdit other;
+    other.Init();
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(&other, &in);
+    QCompleter* completer = other.completer();
+    ASSERT_NE(completer, nullptr);
+    completer->setCompletionPrefix("B@");
+    EXPECT_EQ(completer->completionCount(), 1);
+    EXPECT_EQ(completer->currentCompletion(), "b@x");
+    other.SetAddressText("d@x");
+    EXPECT_FALSE(completer->popup()->isVisible()) << "a text set by the program opens no list";
+}
+
+TEST_F(AddressHistoryTest, SavedHistoryLoadsBackAndBlankKeysAreSkipped)
+{
+    for (const char* address : {"old@x", "mid@x", "new@x"})
+        CAddressEdit::AddToHistory(address);
+    CAddressEdit::SaveHistory();
+    CAddressEdit::ClearHistory();
+    WriteIniString("  ", "AutoComplete", "Address1");
+    WriteIniInt(5, "AutoComplete", "AddressCount");
+    CAddressEdit::LoadHistory();
+    EXPECT_EQ(CAddressEdit::GetHistory(), (History{"new@x", "old@x"}));
+}
+
+void Press(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&widget, &press);
+}
+
+TEST(MessageEdit, TabTypesATabAndPasteTakesOnlyPlainText)
+{
+    CMessageEdit edit;
+    edit.setPlainText("ab");
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(1);
+    edit.setTextCursor(cursor);
+    Press(edit, Qt::Key_Tab);
+    EXPECT_EQ(edit.toPlainText(), "a\tb");
+
+    auto* mime = new QMimeData;
+    mime->setHtml("<b>bold</b> <img src=\"x.png\">");
+    mime->setText("bold");
+    QApplication::clipboard()->setMimeData(mime);
+    Press(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.toPlainText(), "a\tboldb");
+
+    std::unique_ptr<QMenu> menu(edit.CreateContextMenu());
+    auto action = [&menu](const char* name) { return menu->findChild<QAction*>(name); };
+    ASSERT_NE(action("delete"), nullptr);
+    EXPECT_FALSE(action("cut")->isEnabled()) << "nothing is selected";
+    EXPECT_TRUE(action("paste")->isEnabled());
+    EXPECT_TRUE(action("undo")->isEnabled());
+    edit.selectAll();
+    menu.reset(edit.CreateContextMenu());
+    action("delete")->trigger();
+    EXPECT_EQ(edit.toPlainText(), "");
+}
+
+} // namespace

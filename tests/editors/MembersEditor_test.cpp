@@ -1,0 +1,339 @@
+// The members presenter over a real members.db3: the presenter base's view list, deleting rows
+// with the find position kept right, Add asking before it replaces, moving members to another
+// list in one transaction (and nothing on failure or without Commit), and the CSV export.
+#include "editors/EditorException.h"
+#include "editors/MembersEditor.h"
+
+#include "memberdaemon/SqliteMemberMapper.h"
+#include "support/TestSupport.h"
+#include "utility/time/Clock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using MemberDaemon::MemberRecord;
+using MemberDaemon::MemberRecordCollection;
+using testing::ElementsAre;
+
+struct RecordingView : MembersEditorView {
+    void SetRowCount(int count) override { events.push_back("count " + std::to_string(count)); }
+    void RowDeleted(int row) override { events.push_back("deleted " + std::to_string(row)); }
+    void ShowFirstMatch(int row, int n) override
+    {
+        events.push_back("first " + std::to_string(row) + "/" + std::to_string(n));
+    }
+    void ShowNextMatch(int row, int left) override
+    {
+        events.push_back("next " + std::to_string(row) + "/" + std::to_string(left));
+    }
+    void ShowNoMatch() override { events.push_back("no match"); }
+    void ShowNoMoreMatches() override { events.push_back("no more"); }
+    std::vector<std::string> events;
+};
+
+struct RecordingRecorder : MembersEditor::ActionRecorder {
+    void MemberRemoved(const std::string& email) override { removed.push_back(email); }
+    void MemberAdded(const std::string& email) override { added.push_back(email); }
+    std::vector<std::string> removed, added;
+};
+
+class MembersEditorTest : public testing::Test {
+protected:
+    MemberRecordCollection List(const std::string& suffix)
+    {
+        return MemberRecordCollection(
+            testing::UnitTest::GetInstance()->current_test_info()->name() + suffix, mapper_);
+    }
+
+    static void Store(MemberRecordCollection& list, const std::string& email,
+                      const std::string& first = "", const std::string& last = "")
+    {
+        MemberRecord member;
+        member.SetEmail(email);
+        member.SetFirstName(first);
+        member.SetLastName(last);
+        list.Insert(member);
+    }
+
+    static std::vector<std::string> Emails(MemberRecordCollection& list)
+    {
+        std::vector<std::string> emails;
+        for (auto id : list.GetIds())
+            emails.push_back(list.Load(id)->GetEmail());
+        return emails;
+    }
+
+    static std::vector<std::string> RowEmails(MembersEditor& editor)
+    {
+        std::vector<std::string> emails;
+        for (int row = 0; row < editor.GetRowCount(); ++row)
+            emails.push_back(editor.GetRowTexts(row)[0]);
+        return emails;
+    }
+
+    MemberDaemon::SqliteMemberMapper mapper_{testsupport::DataFolder() / "members.db3", nullptr};
+    FupDaemon::FollowUpInfoImpl followUps_;
+    MembersEditor::Progress silent_;
+};
+
+TEST(EditorBase, ViewsAreToldInAttachOrderAndDetachedOneEntryAtATime)
+{
+    struct Counting : MembersEditorView {
+        void ShowNoMoreMatches() override { ++calls; }
+        int calls = 0;
+    } once, twice, never;
+    MemberDaemon::SqliteMemberMapper mapper(testsupport::DataFolder() / "members.db3", nullptr);
+    FupDaemon::FollowUpInfoImpl followUps;
+    MembersEditor editor(true, followUps, MemberRecordCollection("base", mapper));
+    editor.FindNext(); // no views: nothing to tell
+    editor.AttachView(&once);
+    editor.AttachView(&twice);
+    editor.AttachView(&twice);
+    editor.DetachView(&never);
+    editor.FindNext();
+    EXPECT_EQ(once.calls, 1);
+    EXPECT_EQ(twice.calls, 2);
+    editor.DetachView(&twice);
+    editor.FindNext();
+    EXPECT_EQ(twice.calls, 3);
+    EXPECT_EQ(never.calls, 0);
+}
+
+TEST_F(MembersEditorTest, DeletingRowsFiveAndTwoOfSixKeepsTheFindPositionOnTheNextMatch)
+{
+    auto list = List("");
+    for (const char* email : {"a@x.org", "b@x.org", "c-hit@x.org", "d@x.org", "e-hit@x.org",
+                              "f-hit@x.org"})
+        Store(list, email);
+    MembersEditor editor(true, followUps_, list);
+    RecordingView view;
+    editor.AttachView(&view);
+
+    editor.Search("hit", silent_); // rows 2, 4, 5
+    editor.FindNext();             // on row 4
+    editor.DeleteRows({2, 5, 4});
+    editor.FindNext(); // the match after the deleted one: none is left
+    editor.DeleteRows({});
+
+    EXPECT_THAT(view.events, ElementsAre("first 2/3", "next 4/1", "deleted 5", "deleted 4",
+                                         "deleted 2", "no more"));
+    EXPECT_THAT(RowEmails(editor), ElementsAre("a@x.org", "b@x.org", "d@x.org"));
+    EXPECT_TRUE(editor.IsModified());
+    EXPECT_EQ(Emails(list).size(), 6u) << "nothing is written before Commit";
+
+    MembersEditor other(true, followUps_, List("-second"));
+    Store(other.GetMembers(), "g-hit@x.org");
+    Store(other.GetMembers(), "h-hit@x.org");
+    Store(other.GetMembers(), "i-hit@x.org");
+    MembersEditor reopened(true, followUps_, other.GetMembers());
+    reopened.AttachView(&view);
+    view.events.clear();
+    reopened.Search("hit", silent_);
+    reopened.DeleteRow(0); // the current match
+    reopened.FindNext();
+    EXPECT_THAT(view.events, ElementsAre("first 0/3", "deleted 0", "next 0/1"));
+    EXPECT_THROW(reopened.DeleteRow(2), EditorException);
+}
+
+TEST_F(MembersEditorTest, AddAsksWithBothMembersTextsAndReplacesOnlyWhenAllowed)
+{
+    auto list = List("");
+    Store(list, "ann@x.org", "Ann", "Old");
+    MembersEditor editor(true, followUps_, list);
+    std::vector<std::string> asked;
+    auto answer = [&asked](bool replace) {
+        return [&asked, replace](const MemberRowTexts& existing, const MemberRowTexts& added) {
+            asked.push_back(existing[0] + " " + existing[1] + " " + existing[2] + " | " +
+                            added[0] + " " + added[1] + " " + added[2] + " " + added[4]);
+            return replace;
+        };
+    };
+    auto member = [](const std::string& email, const std::string& last, bool active) {
+        auto record = std::make_shared<MemberRecord>();
+        record->SetEmail(email);
+        record->SetFirstName("Ann");
+        record->SetLastName(last);
+        record->SetActive(active);
+        return record;
+    };
+
+    EXPECT_FALSE(editor.Add(answer(false), member("ANN@x.org", "Declined", true)));
+    EXPECT_TRUE(editor.Add(answer(true), member("ann@X.org", "New", false)));
+    EXPECT_TRUE(editor.Add(answer(true), member("bob@x.org", "Bob", true)));
+    EXPECT_FALSE(editor.Add(answer(false), member("BOB@x.org", "Again", true)));
+    EXPECT_THROW(editor.Add(answer(true), nullptr), EditorException);
+
+    EXPECT_THAT(asked, ElementsAre("ann@x.org Ann Old | ANN@x.org Ann Declined Active",
+                                   "ann@x.org Ann Old | ann@X.org Ann New Inactive",
+                                   "bob@x.org Ann Bob | BOB@x.org Ann Again Active"));
+    EXPECT_EQ(editor.GetRowCount(), 2);
+    EXPECT_EQ(editor.GetRowTexts(0)[2], "New");
+    EXPECT_EQ(editor.GetRowTexts(0)[4], "Inactive");
+    RecordingRecorder recorder;
+    editor.Commit(silent_, recorder);
+    EXPECT_THAT(Emails(list), ElementsAre("ann@X.org", "bob@x.org"));
+    EXPECT_THAT(recorder.added, ElementsAre("bob@x.org"));
+    EXPECT_FALSE(editor.IsModified());
+}
+
+class MoveTest : public MembersEditorTest {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 5; ++i) {
+            MemberRecord member;
+            member.SetEmail("m" + std::to_string(i) + "@x.org");
+            member.SetSubscribedAt(boost::posix_time::time_from_string("2001-02-03 04:05:06"));
+            member.SetCurrentFollowUpId("fu-1");
+            member.SetCurrentFollowUpStatus(3);
+            member.SetFollowUpStopped(true);
+            member.SetCustomField("City", "Graz");
+            source_.Insert(member);
+        }
+        Store(*target_, "m3@x.org", "Target", "Kept");
+    }
+
+    MemberRecordCollection WithCityField(MemberRecordCollection list)
+    {
+        if (!mapper_.HasCustomField("City"))
+            mapper_.AddCustomField("City");
+        return list;
+    }
+
+    void Move(MembersEditor& editor)
+    {
+        auto replace = [](const MemberRowTexts&, const MemberRowTexts&) { return true; };
+        editor.MoveTo(replace, {1, 3, 4}, target_, silent_);
+    }
+
+    MemberRecordCollection source_ = WithCityField(List("-source"));
+    std::shared_ptr<MemberRecordCollection> target_ =
+        std::make_shared<MemberRecordCollection>(List("-target"));
+};
+
+TEST_F(MoveTest, CommitStoresCopiesAsNewMembersAndLogsTheRemovals)
+{
+    MembersEditor editor(true, followUps_, source_);
+    Move(editor);
+    EXPECT_EQ(editor.GetRowCount(), 2);
+    EXPECT_EQ(Emails(*target_).size(), 1u);
+    const auto before = boost::posix_time::second_clock::universal_time();
+    RecordingRecorder recorder;
+    editor.Commit(silent_, recorder);
+
+    EXPECT_THAT(Emails(source_), ElementsAre("m0@x.org", "m2@x.org"));
+    EXPECT_THAT(Emails(*target_), ElementsAre("m3@x.org", "m4@x.org", "m1@x.org"));
+    EXPECT_THAT(recorder.removed, testing::UnorderedElementsAre("m1@x.org", "m3@x.org", "m4@x.org"));
+    for (auto id : target_->GetIds()) {
+        auto member = target_->Load(id);
+        SCOPED_TRACE(member->GetEmail());
+        EXPECT_GE(member->GetSubscribedAt() + boost::posix_time::hours(24), before);
+        EXPECT_EQ(member->GetCurrentFollowUpId(), "");
+        EXPECT_EQ(member->GetCurrentFollowUpStatus(), 0);
+        EXPECT_FALSE(member->IsFollowUpStopped());
+        EXPECT_EQ(member->GetCustomField("City"), "Graz");
+        EXPECT_EQ(member->GetOwnerId(), target_->GetOwnerId());
+    }
+    EXPECT_EQ(editor.PendingCopyCount(), 0u);
+}
+
+TEST_F(MoveTest, AFailedCopyOrNoCommitLeavesBothListsAsTheyWere)
+{
+    {
+        MembersEditor cancelled(true, followUps_, source_);
+        Move(cancelled);
+    }
+    mapper_.GetDatabase().Execute(
+        "CREATE TRIGGER refuse_copies BEFORE INSERT ON members WHEN NEW.owner_id = '" +
+        target_->GetOwnerId() + "' BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    MembersEditor editor(true, followUps_, source_);
+    Move(editor);
+    RecordingRecorder recorder;
+    EXPECT_THROW(editor.Commit(silent_, recorder), std::exception);
+    mapper_.GetDatabase().Execute("DROP TRIGGER refuse_copies;");
+
+    EXPECT_EQ(Emails(source_).size(), 5u);
+    EXPECT_THAT(Emails(*target_), ElementsAre("m3@x.org"));
+    EXPECT_EQ(target_->Load(target_->GetIds().front())->GetLastName(), "Kept");
+    EXPECT_TRUE(recorder.removed.empty());
+
+    editor.Commit(silent_, recorder); // the batch and the copies were kept for another try
+    EXPECT_EQ(Emails(source_).size(), 2u);
+    EXPECT_EQ(Emails(*target_).size(), 3u);
+}
+
+TEST_F(MembersEditorTest, ExportWritesTheGoldenBytesWithPendingEditsAndReportsAnUnwritablePath)
+{
+    if (!mapper_.HasCustomField("Phone"))
+        mapper_.AddCustomField("Phone");
+    auto list = List("");
+    MemberRecord plain;
+    plain.SetEmail("ann@x.org");
+    plain.SetFirstName("Ann");
+    plain.SetLastName("O\"Neil, Jr.");
+    plain.SetSubscribedAt(boost::posix_time::time_from_string("2024-05-06 23:59:00"));
+    plain.SetCustomField("Phone", "1;2");
+    list.Insert(plain);
+    MemberRecord gone = plain;
+    gone.SetEmail("gone@x.org");
+    list.Insert(gone);
+    MemberRecord lines;
+    lines.SetEmail("bob@x.org");
+    lines.SetFirstName("two\r\nlines");
+    lines.SetLastName("stored");
+    lines.SetActive(false);
+    lines.SetSubscribedAt(boost::posix_time::ptime());
+    list.Insert(lines);
+
+    MembersEditor editor(true, followUps_, list);
+    editor.DeleteRow(1);
+    auto added = std::make_shared<MemberRecord>();
+    added->SetEmail("new@x.org");
+    added->SetLastName("bare");
+    added->SetSubscribedAt(boost::posix_time::time_from_string("2025-01-02 00:00:00"));
+    editor.Add([](auto&, auto&) { return false; }, added);
+    auto changed = editor.GetRecord(1);
+    changed->SetLastName("cr\ronly");
+    editor.Update(changed);
+
+    const auto path = testsupport::MakeScratchFolder("export") / "out.csv";
+    testsupport::WriteFileBytes(path, "old contents");
+    editor.Export(path, silent_);
+    EXPECT_EQ(testsupport::ReadFileBytes(path),
+              "Email,First Name,Last Name,Status,Subscribed on,Phone\r\n"
+              "ann@x.org,Ann,\"O\"\"Neil, Jr.\",Active,2024-05-06,\"1;2\"\r\n"
+              "bob@x.org,\"two\r\nlines\",\"cr\ronly\",Inactive,(no info),\r\n"
+              "new@x.org,,bare,Active,2025-01-02,\r\n");
+
+    const auto locked = testsupport::MakeScratchFolder("locked");
+    chmod(locked.c_str(), 0500);
+    try {
+        editor.Export(locked / "out.csv", silent_);
+        if (geteuid() != 0)
+            ADD_FAILURE() << "export into a read-only folder succeeded";
+    } catch (const EditorException& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Error saving file \"" + (locked / "out.csv").string() +
+                      "\": Permission denied");
+    }
+    const auto missing = locked / "no-such-folder" / "out.csv";
+    try {
+        editor.Export(missing, silent_);
+        ADD_FAILURE() << "export into a missing folder succeeded";
+    } catch (const EditorException& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Error saving file \"" + missing.string() + "\": No such file or directory");
+    }
+    chmod(locked.c_str(), 0700);
+}
+
+} // namespace

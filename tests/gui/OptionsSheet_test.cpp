@@ -1,0 +1,313 @@
+// The options sheet, the first-run wizard, the maintenance and backup dialogs, offscreen over
+// real stores and a temporary data and XDG folder: what each refuses, what OK writes, and that
+// the autostart entry changes only when the user changed its box.
+#include "controls/UrlLink.h"
+#include "gui/BannedContentProp.h"
+#include "gui/BlockedProp.h"
+#include "gui/DataArchiveDialog.h"
+#include "gui/GeneralProp.h"
+#include "gui/MaintenanceDialog.h"
+#include "gui/OptionsDialog.h"
+#include "gui/ServiceProp.h"
+#include "gui/SetupWizard.h"
+
+#include "memberdaemon/BannedContentStore.h"
+#include "memberdaemon/BlockedAddressMapper.h"
+#include "support/TestSupport.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/runtime/ZqkException.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+#include "utility/settings/StartWithSession.h"
+
+#include "../controls/QtTestApplication.h"
+#include "../controls/WidgetTesting.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ShownBox {
+    std::string mainInstruction;
+    std::string content;
+};
+std::vector<ShownBox> shownBoxes;
+int boxAnswer = IDOK;
+
+int RecordBox(MessageBoxRequest& request)
+{
+    shownBoxes.push_back({request.mainInstruction, request.content});
+    return boxAnswer;
+}
+
+class OptionsTest : public testing::Test {
+protected:
+    fs::path folder_ = testsupport::MakeScratchFolder("options");
+    DataLayer::BlockedAddressMapper blocked_{folder_ / "blocked.db3", nullptr};
+    BannedContentStore banned_;
+    OptionsHooks hooks_;
+
+    void SetUp() override
+    {
+        banned_.Open(folder_ / "banned.db3");
+        fs::remove(GetConfigFilePath());
+        fs::remove(GetAutostartEntryPath());
+        shownBoxes.clear();
+        boxAnswer = IDOK;
+        SetMessageBoxHook(&RecordBox);
+    }
+    void TearDown() override { SetMessageBoxHook(nullptr); }
+
+    std::unique_ptr<COptionsDialog> OpenSheet()
+    {
+        auto sheet = std::make_unique<COptionsDialog>(nullptr, 0, hooks_, blocked_, banned_);
+        sheet->show();
+        for (int page = sheet->PageCount() - 1; page >= 0; --page)
+            sheet->SetActivePage(page);
+        return sheet;
+    }
+    static void Press(QWidget& sheet, const char* button)
+    {
+        Child<QPushButton>(sheet, button)->click();
+    }
+    static void SetText(QWidget& sheet, const char* edit, const char* text)
+    {
+        Child<QLineEdit>(sheet, edit)->setText(text);
+    }
+};
+
+void Settle(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+TEST_F(OptionsTest, RefusesWhatCannotBeStoredAndStoresTheRest)
+{
+    struct Case {
+        const char* edit;
+        const char* text;
+        const char* refusal; // empty: accepted
+    };
+    const Case cases[] = {
+        {"period", "7abc", ""},
+        {"period", "0", "Enter an integer greater than zero."},
+        {"period", "", "Enter an integer greater than zero."},
+        {"period", "abc", "Enter an integer greater than zero."},
+        {"retries", "150", ""},
+        {"retries", "-1", "Please enter a valid number of retries."},
+        {"retries", "", "Please enter a valid number of retries."},
+        {"substituteName", "", "Please enter a substitute for an empty name field."},
+        {"maxLogSize", "", "The maximum log size must be an integer greater than zero."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edit) + " \"" + c.text + "\"");
+        auto sheet = OpenSheet();
+        SetText(*sheet, c.edit, c.text);
+        // With logging off the limit box still counts.
+        Child<QCheckBox>(*sheet, "enableLogging")->setChecked(false);
+        Press(*sheet, "ok");
+        if (*c.refusal) {
+            EXPECT_TRUE(sheet->isVisible());
+            CMessageTip* tip = sheet->ServicePage().MessageTip();
+            if (std::string(c.edit) == "maxLogSize")
+                tip = sheet->GeneralPage().MessageTip();
+            ASSERT_NE(tip, nullptr);
+            EXPECT_EQ(tip->Message().toStdString().rfind(c.refusal, 0), 0u)
+                << tip->Message().toStdString();
+        } else {
+            EXPECT_EQ(sheet->result(), QDialog::Accepted);
+        }
+    }
+    EXPECT_EQ(GetSettingInt(Settings::Service::Period), 7);
+    EXPECT_EQ(GetSettingInt(Settings::Service::OutgoingRetryCount), 150);
+    EXPECT_EQ(GetSettingInt(Settings::Service::EnableLogging), 0);
+}
+
+TEST_F(OptionsTest, TheAutostartEntryChangesOnlyWhenItsBoxChanged)
+{
+    // A hand-edited entry is kept as it is while its box stays ticked.
+    ASSERT_TRUE(EnableStartWithWindows());
+    testsupport::WriteFileBytes(GetAutostartEntryPath(),
+                                testsupport::ReadFileBytes(GetAutostartEntryPath()) +
+                                    "X-Edited-By-Hand=true\n");
+    const std::string edited = testsupport::ReadFileBytes(GetAutostartEntryPath());
+    auto sheet = OpenSheet();
+    EXPECT_TRUE(Child<QCheckBox>(*sheet, "startAtLogin")->isChecked());
+    Press(*sheet, "ok");
+    EXPECT_EQ(testsupport::ReadFileBytes(GetAutostartEntryPath()), edited);
+
+    sheet = OpenSheet();
+    Child<QCheckBox>(*sheet, "startAtLogin")->setChecked(false);
+    Press(*sheet, "ok");
+    EXPECT_FALSE(fs::exists(GetAutostartEntryPath()));
+
+    sheet = OpenSheet();
+    Press(*sheet, "ok");
+    EXPECT_FALSE(fs::exists(GetAutostartEntryPath()));
+
+    // Cancel writes nothing.
+    sheet = OpenSheet();
+    Child<QCheckBox>(*sheet, "startAtLogin")->setChecked(true);
+    Press(*sheet, "cancel");
+    EXPECT_FALSE(fs::exists(GetAutostartEntryPath()));
+}
+
+TEST_F(OptionsTest, AddressAndContentPagesStageTheirChangesUntilOk)
+{
+    blocked_.Add("known@example.com");
+    auto sheet = OpenSheet();
+    CBlockedProp& addresses = sheet->BlockedPage();
+    addresses.AddAddresses({"KNOWN@example.com", "a@x.com", "b@x.com", "a@x.com", "c@x.com",
+                            "d@x.com"});
+    ASSERT_EQ(addresses.Count(), 5);
+    auto* list = Child<QListView>(*sheet, "blockedList");
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
+    list->selectionModel()->select(list->model()->index(3, 0), QItemSelectionModel::Select);
+    EXPECT_FALSE(Child<QPushButton>(*sheet, "edit")->isEnabled());
+    addresses.DeleteSelected();
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    addresses.EditSelected("KNOWN@EXAMPLE.COM"); // held by another entry: refused
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].mainInstruction, "No such address.");
+    sheet->BannedPage().AddTexts({"cheap, pills", "cheap, pills", "gone"});
+    auto* banned = Child<QListWidget>(*sheet, "bannedList");
+    for (int row = 0; row < banned->count(); ++row)
+        banned->item(row)->setSelected(banned->item(row)->text() == "gone");
+    QKeyEvent deleteKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(banned, &deleteKey);
+    EXPECT_EQ(banned->count(), 2);
+    EXPECT_TRUE(blocked_.GetAll() == std::vector<std::string>{"known@example.com"});
+    EXPECT_TRUE(banned_.LoadAll().empty());
+
+    Press(*sheet, "ok");
+    std::vector<std::string> stored = blocked_.GetAll();
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string>{"b@x.com", "d@x.com", "known@example.com"}));
+    EXPECT_EQ(banned_.LoadAll().size(), 2u);
+}
+
+TEST_F(OptionsTest, CheckNowShowsTheOutcomeOfACheckRunOnAnotherThread)
+{
+    int notices = 0;
+    bool answer = false;
+    hooks_.checkForUpdate = [&](std::function<bool(bool)> callback) {
+        std::thread([&answer, callback] { EXPECT_TRUE(callback(answer)); }).join();
+    };
+    hooks_.showUpdateNotice = [&](QWidget*) { ++notices; };
+    for (bool available : {false, true}) {
+        answer = available;
+        auto sheet = OpenSheet();
+        Press(*sheet, "checkNow");
+        Settle(50);
+        EXPECT_EQ(notices, available ? 1 : 0);
+    }
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].mainInstruction, "No update.");
+    EXPECT_EQ(shownBoxes[0].content, "You have the latest version of Pursuivo.");
+}
+
+TEST_F(OptionsTest, ReconfigureRunsTheWizardAndShowsWhatItStored)
+{
+    hooks_.runSetupWizard = [](QWidget* parent) {
+        CInitialSetupWizard wizard(parent);
+        wizard.show();
+        Child<QLineEdit>(wizard, "period")->setText("0");
+        Child<QPushButton>(wizard, "finish")->click();
+        EXPECT_TRUE(wizard.isVisible()); // refused
+        Child<QLineEdit>(wizard, "period")->setText("12");
+        EXPECT_FALSE(Child<QCheckBox>(wizard, "chooseDialUp")->isEnabled());
+        Child<QCheckBox>(wizard, "startAtLogin")->setChecked(true);
+        Child<QPushButton>(wizard, "finish")->click();
+        EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    };
+    auto sheet = OpenSheet();
+    Press(*sheet, "reconfigure");
+    EXPECT_EQ(GetSettingInt(Settings::Service::Period), 12);
+    EXPECT_EQ(GetSettingInt(Settings::Execution::Configured), 1);
+    EXPECT_TRUE(IsStartWithWindowsEnabled());
+    EXPECT_EQ(Child<QLineEdit>(*sheet, "period")->text(), "12");
+    EXPECT_TRUE(Child<QCheckBox>(*sheet, "startAtLogin")->isChecked());
+}
+
+TEST_F(OptionsTest, MaintenanceStoresTheLeadingNumberOfTheDebuggingLevel)
+{
+    for (const auto& [typed, stored] : {std::pair{"3x", 3}, std::pair{"abc", 0}}) {
+        fs::path opened;
+        CMaintenanceDialog dialog(nullptr, [&](const fs::path& folder) {
+            opened = folder;
+            return true;
+        });
+        Child<QLineEdit>(dialog, "debugLevel")->setText(typed);
+        Child<CURLLink>(dialog, "openDataFolder")->Activate();
+        EXPECT_EQ(opened, testsupport::DataFolder());
+        Child<QPushButton>(dialog, "ok")->click();
+        EXPECT_EQ(GetSettingInt(Settings::Execution::DebugMode), stored);
+    }
+}
+
+namespace {
+
+class RecordingBackupRestore : public IBackupRestore {
+public:
+    bool succeed = true;
+    std::vector<std::string> calls;
+    bool Backup(const fs::path& archive, QWidget*) override
+    {
+        calls.push_back("backup " + archive.filename().string());
+        return succeed;
+    }
+    bool Restore(const fs::path& archive, QWidget*) override
+    {
+        calls.push_back("restore " + archive.filename().string());
+        return succeed;
+    }
+};
+
+} // namespace
+
+TEST_F(OptionsTest, BackupDialogAsksBeforeARestoreAndReportsFailures)
+{
+    auto service = std::make_shared<RecordingBackupRestore>();
+    int refreshed = 0;
+    CDataArchiveDialog dialog(service, [&] { ++refreshed; });
+    dialog.chooseRestoreFile = [](QWidget*) { return QString("/backups/old.zip"); };
+    dialog.chooseBackupFile = [](QWidget*) { return QString("/backups/new.tgz"); };
+
+    boxAnswer = IDNO;
+    Child<QPushButton>(dialog, "restore")->click();
+    EXPECT_TRUE(service->calls.empty());
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].mainInstruction, "Restore from backup?");
+
+    boxAnswer = IDYES;
+    service->succeed = false;
+    Child<QPushButton>(dialog, "restore")->click();
+    EXPECT_EQ(service->calls, std::vector<std::string>{"restore old.zip"});
+    EXPECT_EQ(shownBoxes.back().mainInstruction, "Error restoring data files.");
+    EXPECT_EQ(refreshed, 1);
+
+    try {
+        dialog.OnBackup(); // the button's command, without an exception through Qt's signals
+        ADD_FAILURE() << "a failed backup is reported";
+    } catch (const CZqkException& error) {
+        EXPECT_EQ(std::string(error.what()), "Error creating the archive.");
+    }
+    EXPECT_EQ(CDataArchiveDialog::SuggestedBackupName().left(18), "Pursuivo Backup - ");
+}

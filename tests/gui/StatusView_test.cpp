@@ -1,0 +1,231 @@
+// The status view's other pages offscreen: the incoming mail report fed by a real incoming mail
+// manager's signals from an engine-like thread, the event log fed by the program log, the quick
+// search over all pages, and the event viewer over a large log.txt.
+#include "gui/CEventLogCtrl.h"
+#include "gui/CIncomingMailReportCtrl.h"
+#include "gui/CLogDetailsWindow.h"
+#include "gui/CStatusView.h"
+#include "gui/LogLineIndex.h"
+#include "gui/LogLineSinks.h"
+
+#include "receivedaemon/AccountImpl.h"
+#include "receivedaemon/AccountTypeList.h"
+#include "receivedaemon/IncomingMailManager.h"
+#include "support/TestSupport.h"
+#include "utility/log/LogFile.h"
+#include "utility/log/LogLine.h"
+
+#include "ReportTesting.h"
+
+#include <QFont>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using reporttest::TickUntil;
+testing::Environment* const environment =
+    testing::AddGlobalTestEnvironment(new reporttest::QtEnvironment);
+
+class IncomingMailReportTest : public testing::Test {
+protected:
+    // Raised on a thread of its own, as the engine's download and processing threads do.
+    void OnEngineThread(const std::function<void()>& work) { std::thread(work).join(); }
+    static bool IsBold(CIncomingMailReportCtrl& report, int row)
+    {
+        return report.Model().index(row, 0).data(Qt::FontRole).value<QFont>().bold();
+    }
+    static QString Preview(CIncomingMailReportCtrl& report, int row)
+    {
+        return report.Model().index(row, 0).data(IncomingMailModel::PreviewRole).toString();
+    }
+
+    std::filesystem::path folder_ = testsupport::MakeScratchFolder("incoming");
+    IncomingMailManager manager_{folder_, ReceiveDaemon::CreateAccountByTypeName};
+};
+
+TEST_F(IncomingMailReportTest, RowsAreBoldUntilTheirOwnAccountsActionsArrive)
+{
+    CIncomingMailReportCtrl report(manager_, nullptr);
+    OnEngineThread([this] {
+        manager_.MessageReceiving(1, "Join", "Ann Lee <ann@example.org>", "a@example.test, b@x",
+                                  "UID-1");
+        manager_.MessageReceiving(2, "Other", "bob@example.org", "c@example.test", "UID-1");
+        manager_.MessageReceiving(1, "Later", "cat@example.org", "a@example.test", "UID-2");
+    });
+    ASSERT_TRUE(TickUntil([&] { report.Tick(); }, [&] { return report.Model().rowCount() == 3; }));
+    EXPECT_EQ(report.Model().index(0, IncomingMailModel::From).data().toString(),
+              "Ann Lee <ann@example.org>");
+    EXPECT_EQ(report.Model().index(0, IncomingMailModel::To).data().toString(), "a@example.test")
+        << "the first recipient only";
+    EXPECT_EQ(report.Model().index(1, IncomingMailModel::From).data().toString(), "bob@example.org");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(IsBold(report, row)) << row;
+
+    OnEngineThread([this] {
+        manager_.MessageProcessed(1, {"Subscribed ann@example.org", "Sent reply"}, "UID-1");
+        manager_.MessageProcessed(2, {}, "UID-1");
+        manager_.MessageProcessed(9, {"never shown"}, "UID-2");
+    });
+    ASSERT_TRUE(TickUntil([&] { report.Tick(); }, [&] { return !IsBold(report, 1); }));
+    EXPECT_EQ(Preview(report, 0), "Subscribed ann@example.org\nSent reply\n");
+    EXPECT_EQ(Preview(report, 1), IncomingMailModel::kNoActions) << "its own account's actions";
+    EXPECT_FALSE(IsBold(report, 0));
+    EXPECT_TRUE(IsBold(report, 2)) << "another account's UID-2";
+    EXPECT_TRUE(Preview(report, 2).isEmpty());
+}
+
+TEST_F(IncomingMailReportTest, FilterAndShowActionsLeaveOtherMessagesAlone)
+{
+    CIncomingMailReportCtrl report(manager_, nullptr);
+    report.SetAccountFilter([](std::int64_t account) { return account == 7; });
+    report.SetShowActions(false);
+    OnEngineThread([this] {
+        manager_.MessageReceiving(7, "Mine", "ann@example.org", "me@example.test", "U1");
+        manager_.MessageReceiving(8, "Theirs", "bob@example.org", "them@example.test", "U2");
+        manager_.MessageProcessed(7, {"Sent reply"}, "U1");
+    });
+    ASSERT_TRUE(TickUntil([&] { report.Tick(); }, [&] { return report.Model().rowCount() >= 1; }));
+    report.Tick();
+    ASSERT_EQ(report.Model().rowCount(), 1);
+    EXPECT_EQ(report.Model().index(0, IncomingMailModel::Subject).data().toString(), "Mine");
+    EXPECT_TRUE(IsBold(report, 0)) << "actions are not shown";
+    EXPECT_EQ(report.GetSelectedMessageUid(), "");
+    report.SelectRow(0);
+    EXPECT_EQ(report.GetSelectedMessageUid(), "U1");
+}
+
+class EventLogTest : public testing::Test {};
+
+TEST_F(EventLogTest, ABurstIsTrimmedTo4900AndDebugLinesNeverArrive)
+{
+    CEventLogCtrl log(nullptr);
+    std::thread writer([&log] {
+        for (int i = 0; i < 5001; ++i)
+            log.AddEvent("2026-12-14 10:00:00", LogLevel::Info, "event " + std::to_string(i));
+    });
+    writer.join();
+    EXPECT_TRUE(log.Tick());
+    ASSERT_EQ(log.Model().rowCount(), 4900);
+    EXPECT_EQ(log.Model().index(0, EventLogModel::Message).data().toString(), "event 101");
+    EXPECT_EQ(log.Model().index(4899, EventLogModel::Message).data().toString(), "event 5000");
+
+    log.Reset();
+    for (LogLevel level : {LogLevel::Debug, LogLevel::Debug2, LogLevel::Warning})
+        DispatchLogLine(0, FormatLogLine(0, level, "", "level " + std::to_string(int(level))));
+    log.Tick();
+    ASSERT_EQ(log.Model().rowCount(), 1);
+    EXPECT_EQ(log.Model().index(0, EventLogModel::Message).data().toString(), "level 0");
+}
+
+TEST_F(EventLogTest, QuickSearchFiltersEveryPageOnlyWhenItsTextChanges)
+{
+    std::filesystem::path folder = testsupport::MakeScratchFolder("status");
+    IncomingMailManager manager(folder, ReceiveDaemon::CreateAccountByTypeName);
+    StatusViewSources sources;
+    sources.incoming = &manager;
+    CStatusView view(sources, ApplicationServices{}, nullptr);
+    EXPECT_EQ(view.Tabs()->count(), 4);
+    EXPECT_EQ(view.Tabs()->tabText(CStatusView::IncomingTab), "Incoming Mail");
+    EXPECT_FALSE(view.Tabs()->isTabEnabled(CStatusView::OutgoingTab)) << "no job store here";
+    EXPECT_FALSE(view.Tabs()->isTabEnabled(CStatusView::ClickTrackingTab));
+    for (const char* text : {"alpha one", "beta two", "alpha three"})
+        view.EventLog()->AddEvent("2026-12-14 10:00:00", LogLevel::Info, text);
+    view.EventLog()->Tick();
+
+    view.QuickSearch()->setText("ALPHA");
+    EXPECT_EQ(view.EventLog()->model()->rowCount(), 2) << "case-insensitive";
+    EXPECT_EQ(view.ApplyQuickSearch(), 0) << "the same text again changes nothing";
+    view.EventLog()->AddEvent("2026-12-14 10:00:01", LogLevel::Info, "alpha four");
+    view.EventLog()->Tick();
+    EXPECT_EQ(view.EventLog()->model()->rowCount(), 3) << "new lines are filtered too";
+    view.QuickSearch()->setText("");
+    EXPECT_EQ(view.EventLog()->model()->rowCount(), 4);
+
+    view.ResetPages();
+    EXPECT_EQ(view.EventLog()->Model().rowCount(), 0);
+}
+
+class EventViewerTest : public testing::Test {
+protected:
+    void SetUp() override { SetMessageBoxHook(&reporttest::AnswerBox); }
+    void TearDown() override { SetMessageBoxHook(nullptr); }
+};
+
+TEST_F(EventViewerTest, ShowAllOfALargeLogKeepsOffsetsOnlyAndAnswersMeanwhile)
+{
+    const std::string line = FormatLogLine(0, LogLevel::Info, "", std::string(80, 'x'));
+    std::size_t lines = 0;
+    {
+        std::ofstream out(GetLogFilePath(), std::ios::binary | std::ios::trunc);
+        const std::string block = [&] {
+            std::string text;
+            for (int i = 0; i < 1000; ++i)
+                text += line;
+            return text;
+        }();
+        for (std::size_t bytes = 0; bytes < 50u * 1024 * 1024; bytes += block.size()) {
+            out << block;
+            lines += 1000;
+        }
+        out << "a line without a level tag\n" << FormatLogLine(0, LogLevel::Debug, "", "dbg");
+        lines += 2;
+    }
+    CLogDetailsWindow viewer;
+    viewer.show();
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    viewer.Refresh();
+    EXPECT_TRUE(answered) << "events ran while the file loaded";
+    QAbstractItemModel* model = viewer.List()->model();
+    ASSERT_EQ(std::size_t(model->rowCount()), lines);
+    EXPECT_EQ(model->index(int(lines) - 2, 0).data().toString(), "") << "no time without a tag";
+    EXPECT_EQ(model->index(int(lines) - 2, 1).data().toString(), "a line without a level tag");
+    EXPECT_TRUE(model->index(int(lines) - 2, 0).data(Qt::DecorationRole).isValid());
+    EXPECT_EQ(model->index(int(lines) - 1, 1).data().toString(), "dbg") << "Show All shows debug";
+    EXPECT_FALSE(model->index(int(lines) - 1, 0).data(Qt::DecorationRole).isValid());
+    EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsSelectable);
+
+    viewer.hide();
+    viewer.show();
+    EXPECT_EQ(model->rowCount(), 0) << "shown again, it starts empty";
+    DispatchLogLine(0, FormatLogLine(0, LogLevel::Error, "", "after showing"));
+    viewer.Tick();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 1).data().toString(), "after showing");
+
+    reporttest::BoxAnswer() = IDNO;
+    viewer.ClearLog();
+    EXPECT_GT(GetLogFileSize(), 1000) << "No leaves the file";
+    reporttest::BoxAnswer() = IDYES;
+    viewer.ClearLog();
+    EXPECT_LT(GetLogFileSize(), 200);
+}
+
+TEST(LogLineIndexTest, OffsetsCostEightBytesALineAndAppendsFollow)
+{
+    const std::filesystem::path file = testsupport::MakeScratchFolder("index") / "log.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 10000; ++i)
+            out << "line " << i << "\r\n";
+        out << "last without end";
+    }
+    LogLineIndex index;
+    ASSERT_TRUE(index.Load(file));
+    EXPECT_EQ(index.Count(), 10001u);
+    EXPECT_EQ(index.Line(0), "line 0");
+    EXPECT_EQ(index.Line(10000), "last without end");
+    EXPECT_LE(index.OwnedBytes(), 10001u * 8 * 2);
+    index.Append("appended\n");
+    EXPECT_EQ(index.Line(10001), "appended");
+    EXPECT_EQ(index.Line(10002), "");
+    EXPECT_FALSE(index.Load(file.parent_path() / "missing.txt"));
+    EXPECT_EQ(index.Count(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+// The journeys' check of a shown window: it must find a cut label, a widget outside the window
+// and an empty window, and pass a window whose content fits.
+#include "gui/TestDriver.h"
+
+#include "../controls/QtTestApplication.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+TEST(TestDriverLayout, FindsWhatAPersonWouldSeeCutOffOrMissing)
+{
+    QWidget window;
+    window.setObjectName("window");
+    auto* layout = new QVBoxLayout(&window);
+    auto* fitting = new QLabel("Ready", &window);
+    fitting->setObjectName("fitting");
+    layout->addWidget(fitting);
+    window.resize(300, 120);
+    window.show();
+    EXPECT_TRUE(WindowLayoutFaults(&window).isEmpty())
+        << WindowLayoutFaults(&window).join("; ").toStdString();
+
+    auto* cut = new QLabel("A text much wider than the small box it was given", &window);
+    cut->setObjectName("cut");
+    cut->setGeometry(10, 10, 40, 20);
+    auto* outside = new QLabel("x", &window);
+    outside->setObjectName("outside");
+    outside->setGeometry(280, 100, 60, 40);
+    cut->show();
+    outside->show();
+    const QStringList faults = WindowLayoutFaults(&window);
+    EXPECT_TRUE(
+        faults.contains("cut cuts its text \"A text much wider than the small box it was given\""))
+        << faults.join("; ").toStdString();
+    EXPECT_TRUE(faults.contains("outside lies outside its window"))
+        << faults.join("; ").toStdString();
+
+    QWidget empty;
+    empty.setObjectName("empty");
+    empty.resize(200, 100);
+    empty.show();
+    EXPECT_EQ(WindowLayoutFaults(&empty), QStringList{"empty is empty"});
+}
+
+} // namespace

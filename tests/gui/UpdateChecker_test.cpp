@@ -1,0 +1,172 @@
+// The update check against an HTTP server on 127.0.0.1: which answers count as an update, what
+// the checker asks for, how the notice waits for an open dialog, and that Stop ends a thread that
+// offers its result to a callback that keeps declining it.
+#include "gui/UpdateChecker.h"
+#include "gui/UpdateNotice.h"
+
+#include "support/ScriptedServer.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include "../controls/QtTestApplication.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+
+using testsupport::ScriptedServer;
+
+namespace {
+
+// Answers one request with the status and body, or, for status 0, says nothing for two seconds.
+ScriptedServer::Script Answer(int status, std::string body)
+{
+    return [status, body](ScriptedServer::Peer& peer) {
+        while (peer.ReadLine() != "\r\n") {
+        }
+        if (status == 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            return;
+        }
+        peer.Write("HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    };
+}
+
+DownloadTimeouts Quick()
+{
+    DownloadTimeouts timeouts;
+    timeouts.connect = std::chrono::seconds(2);
+    timeouts.stalled = std::chrono::seconds(1);
+    timeouts.total = std::chrono::seconds(5);
+    return timeouts;
+}
+
+std::string PageOf(const ScriptedServer& server)
+{
+    return "http://127.0.0.1:" + std::to_string(server.Port()) + "/check";
+}
+
+// Runs one check and returns the flag the callback was given.
+bool CheckOnce(const ScriptedServer& server)
+{
+    UpdateChecker checker(PageOf(server), 2324, Quick());
+    std::promise<bool> result;
+    checker.Start([&](bool available) {
+        result.set_value(available);
+        return true;
+    });
+    bool available = result.get_future().get();
+    checker.Stop();
+    EXPECT_FALSE(checker.IsRunning());
+    return available;
+}
+
+} // namespace
+
+TEST(UpdateChecker, OnlyA2xxAnswerOtherThanExactlyNoIsAnUpdate)
+{
+    struct Case {
+        int status;
+        const char* body;
+        bool update;
+    };
+    const Case cases[] = {{200, "no", false},  {200, "No", true},  {200, "no\n", true},
+                          {200, "yes", true},  {404, "no", false}, {404, "yes", false},
+                          {0, "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+        ScriptedServer server(Answer(c.status, c.body));
+        EXPECT_EQ(CheckOnce(server), c.update);
+    }
+}
+
+TEST(UpdateChecker, AsksForTheBuildAsTheVemloUpdater)
+{
+    ScriptedServer server(Answer(200, "no"));
+    CheckOnce(server);
+    const std::string request = server.Received();
+    EXPECT_EQ(request.substr(0, request.find("\r\n")),
+              "GET /check?rev=2324&full=yes&app=Pursuivo HTTP/1.1");
+    EXPECT_NE(request.find("User-Agent: Vemlo Updater\r\n"), std::string::npos) << request;
+}
+
+TEST(UpdateChecker, OffersTheResultAgainUntilTakenAndStopEndsTheWaitAtOnce)
+{
+    ScriptedServer server(Answer(200, "yes"));
+    UpdateChecker checker(PageOf(server), 2324, Quick());
+    std::atomic<int> offers{0};
+    checker.Start([&](bool) {
+        ++offers;
+        return false;
+    });
+    while (offers < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A second start while it runs only replaces the callback.
+    std::atomic<int> newOffers{0};
+    checker.Start([&](bool) {
+        ++newOffers;
+        return false;
+    });
+    while (newOffers < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(server.FinishedConnections(), 1);
+
+    const auto before = std::chrono::steady_clock::now();
+    checker.Stop();
+    const auto stopped = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(stopped, std::chrono::milliseconds(500));
+    EXPECT_FALSE(checker.IsRunning());
+    const int offered = newOffers;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(newOffers, offered);
+}
+
+TEST(UpdateNotice, WaitsForAnOpenDialogAndShowsOnlyWhenNoticesAreWanted)
+{
+    int shown = 0;
+    UpdateNoticeOffer offer([&] { ++shown; });
+    auto settle = [](int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+
+    SetSettingInt(0, Settings::Execution::LiveUpdate);
+    std::thread([&] { offer.Post(true); }).join();
+    settle(50);
+    EXPECT_EQ(shown, 0); // taken silently
+
+    SetSettingInt(1, Settings::Execution::LiveUpdate);
+    offer.Post(false);
+    settle(50);
+    EXPECT_EQ(shown, 0);
+
+    QDialog dialog;
+    dialog.setObjectName("openDialog");
+    dialog.open(); // window-modal without blocking the test
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    std::thread([&] { offer.Post(true); }).join();
+    settle(1200);
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(offer.IsWaiting());
+    dialog.close();
+    settle(700);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(offer.IsWaiting());
+
+    dialog.show();
+    offer.Post(true);
+    settle(100);
+    offer.Cancel();
+    dialog.close();
+    settle(700);
+    EXPECT_EQ(shown, 1);
+}

@@ -1,0 +1,477 @@
+// Backup and restore of a real data folder: archives of our own, of GNU tar and of a Windows zip
+// restore to the same files; hostile and broken archives, and restored data whose stores do not
+// reopen, leave the old data folder whole with its stores open; the engine is stopped and
+// started only when it ran, with real engine threads writing into the data folder.
+#include "importexport/backup/DataArchive.h"
+#include "importexport/backup/DataArchiveBuilders.h"
+#include "importexport/backup/DataFolderSwap.h"
+#include "importexport/backup/MainLoop.h"
+
+#include "engine/EngineThreads.h"
+#include "engine/RunFlags.h"
+#include "engine/SingleInstance.h"
+#include "support/KilledChild.h"
+#include "support/TestSupport.h"
+#include "utility/process/ProcessRunner.h"
+#include "utility/runtime/LastError.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testsupport::DataFolder;
+using testsupport::MakeScratchFolder;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+// Every entry below the folder but the kept-out folders and the program's log: path -> content,
+// "<dir>" or "-> target".
+using Tree = std::map<std::string, std::string>;
+
+Tree ReadTree(const fs::path& folder)
+{
+    Tree tree;
+    for (auto walk = fs::recursive_directory_iterator(folder);
+         walk != fs::recursive_directory_iterator(); ++walk) {
+        fs::path relative = walk->path().lexically_relative(folder);
+        if (relative == "log.txt")
+            continue;
+        if (relative == "Temp" || relative == "Locks") {
+            walk.disable_recursion_pending();
+            continue;
+        }
+        if (walk->is_symlink())
+            tree[relative.string()] = "-> " + fs::read_symlink(walk->path()).string();
+        else if (walk->is_directory())
+            tree[relative.string()] = "<dir>";
+        else
+            tree[relative.string()] = ReadFileBytes(walk->path());
+    }
+    return tree;
+}
+
+void ClearFolder(const fs::path& folder)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+}
+
+// A data folder with what the archives must carry, and what they must leave alone.
+Tree FillDataFolder(const fs::path& folder)
+{
+    ClearFolder(folder);
+    WriteFileBytes(folder / "Zoba.cfg", "[Service]\nPeriod=7\n");
+    WriteFileBytes(folder / "LISTS.CST", std::string("lists\0\x01\xff", 8));
+    WriteFileBytes(folder / ".hidden", "dot file");
+    fs::create_directories(folder / "Mail" / "Outbox");
+    fs::create_directories(folder / "empty");
+    fs::create_directories(folder / "Listé");
+    fs::create_directories(folder / "Temp");
+    WriteFileBytes(folder / "Mail" / "Outbox" / "1.eml", "Subject: x\r\n\r\nbody\r\n");
+    WriteFileBytes(folder / "Listé" / "ünïcödé.txt", "non-ASCII names");
+    WriteFileBytes(folder / "Temp" / "scratch.tmp", "scratch");
+    return ReadTree(folder);
+}
+
+// Records the builder's calls; the stores count as open between Reload and Release.
+class RecordingView : public IDataArchiveRestoreView {
+public:
+    std::vector<std::string> steps;
+    bool storesOpen = true;
+    int failReloads = 0; // reloads that throw, counted down
+
+    void ShowStep(const std::string& text) override { steps.push_back(text); }
+    void EndStep() override { steps.push_back("end"); }
+    void ReleaseDataFolder() override
+    {
+        steps.push_back("release");
+        storesOpen = false;
+    }
+    void ReloadDataFolder() override
+    {
+        steps.push_back("reload");
+        if (failReloads > 0) {
+            --failReloads;
+            throw std::runtime_error("the stores did not open");
+        }
+        storesOpen = true;
+    }
+    void UpgradeRestoredData() override { steps.push_back("upgrade"); }
+};
+
+class FakeMainLoop : public IMainLoop {
+public:
+    bool running = false;
+    bool stops = true;
+    bool Stop() override
+    {
+        running = !stops;
+        return stops;
+    }
+    bool Start() override { return running = true; }
+    bool IsRunning() override { return running; }
+};
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, count);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return output;
+}
+
+struct TarEntry {
+    std::string name;
+    unsigned type; // AE_IFREG, AE_IFDIR, AE_IFLNK
+    std::string data; // content, or the link's target
+    bool hardLink = false;
+};
+
+void WriteTarGz(const fs::path& path, const std::vector<TarEntry>& entries)
+{
+    archive* writer = archive_write_new();
+    archive_write_set_format_gnutar(writer);
+    archive_write_add_filter_gzip(writer);
+    ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+    for (const TarEntry& item : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_copy_pathname(entry, item.name.c_str());
+        archive_entry_set_filetype(entry, item.type);
+        archive_entry_set_perm(entry, 0644);
+        if (item.hardLink)
+            archive_entry_copy_hardlink(entry, item.data.c_str());
+        else if (item.type == AE_IFLNK)
+            archive_entry_copy_symlink(entry, item.data.c_str());
+        if (item.type == AE_IFREG && !item.hardLink)
+            archive_entry_set_size(entry, la_int64_t(item.data.size()));
+        archive_write_header(writer, entry);
+        if (item.type == AE_IFREG && !item.hardLink)
+            archive_write_data(writer, item.data.data(), item.data.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+}
+
+void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files)
+{
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, content] : files) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        zipWriteInFileInZip(zip, content.data(), unsigned(content.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+ino_t InodeOf(const fs::path& path)
+{
+    struct stat status{};
+    stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+// The replaced data of every restore is removed before the test program ends.
+class ReplacedDataRemoval : public testing::Environment {
+public:
+    void TearDown() override { WaitForReplacedDataRemoval(); }
+};
+testing::Environment* const replacedDataRemoval =
+    testing::AddGlobalTestEnvironment(new ReplacedDataRemoval);
+
+const std::vector<TarEntry> kMinimalData = {{"Zoba.cfg", AE_IFREG, "[Schema]\nVersion=12\n"},
+                                            {"LISTS.CST", AE_IFREG, "restored lists"}};
+
+} // namespace
+
+TEST(DataArchive, OurBackupRestoresTheSameFilesAndKeepsTheRunningInstancesLock)
+{
+    const fs::path folder = DataFolder();
+    const Tree original = FillDataFolder(folder);
+    ASSERT_FALSE(CreateSingleInstanceMutex("Quellan.Pursuivo.4.InstancePresent", 0));
+    const std::vector<fs::path> locks(fs::directory_iterator(folder / "Locks"), {});
+    ASSERT_EQ(locks.size(), 1u);
+    const ino_t lockInode = InodeOf(locks.front());
+
+    const fs::path archive = MakeScratchFolder("backup") / "Pursuivo Backup - 20261214.tgz";
+    WriteFileBytes(archive, "an older archive at the same path");
+    FakeMainLoop engine;
+    RecordingView view;
+    ASSERT_TRUE(CDataArchiveBackupBuilder::Run(folder, archive, engine, view))
+        << GetLastErrorMessage();
+    EXPECT_EQ(view.steps, (std::vector<std::string>{"Compressing files", "release", "reload", "end"}));
+    EXPECT_FALSE(engine.running);
+    // GNU tar reads it, and it holds neither Temp nor Locks nor a partial archive.
+    const std::string listing = CommandOutput("tar tzf '" + archive.string() + "'");
+    EXPECT_NE(listing.find("Listé/ünïcödé.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(".hidden"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Temp"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Locks"), std::string::npos) << listing;
+    EXPECT_EQ(std::distance(fs::directory_iterator(archive.parent_path()), {}), 1);
+
+    WriteFileBytes(folder / "Zoba.cfg", "changed after the backup");
+    WriteFileBytes(folder / "added.txt", "not in the backup");
+    fs::remove(folder / ".hidden");
+    view.steps.clear();
+    ASSERT_TRUE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view))
+        << GetLastErrorMessage();
+    EXPECT_EQ(view.steps, (std::vector<std::string>{"Decompressing files", "release", "upgrade",
+                                                    "reload", "end"}));
+    EXPECT_EQ(ReadTree(folder), original);
+    EXPECT_EQ(ReadFileBytes(folder / "Temp" / "scratch.tmp"), "scratch");
+    EXPECT_EQ(InodeOf(locks.front()), lockInode);
+    // A backup saved into the data folder leaves itself out, as an earlier one there.
+    ASSERT_TRUE(CDataArchive::CompressFolderRecursively(folder, folder / "inside.tgz"));
+    ASSERT_TRUE(CDataArchive::CompressFolderRecursively(folder, folder / "inside.tgz"));
+    const std::string inside = CommandOutput("tar tzf '" + (folder / "inside.tgz").string() + "'");
+    EXPECT_EQ(inside.find("inside.tgz"), std::string::npos) << inside;
+    fs::remove(folder / "inside.tgz");
+    // Nothing is left beside the data folder once the replaced data is gone.
+    WaitForReplacedDataRemoval();
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("data."), std::string::npos)
+            << entry.path();
+}
+
+TEST(DataArchive, ArchivesMadeElsewhereRestore)
+{
+    const fs::path folder = DataFolder();
+    const fs::path scratch = MakeScratchFolder("elsewhere");
+
+    // GNU tar of a folder, as a user would make one by hand.
+    const fs::path source = scratch / "source";
+    fs::create_directories(source / "Lists" / "1");
+    WriteFileBytes(source / "Zoba.cfg", "[Schema]\nVersion=12\n");
+    WriteFileBytes(source / "LISTS.CST", "tar lists");
+    WriteFileBytes(source / "Lists" / "1" / "members.db3", "members");
+    fs::create_symlink("Lists/1", source / "first");
+    const fs::path tarArchive = scratch / "made by tar.tgz";
+    ASSERT_EQ(RunProcessAndWait({"tar", "czf", tarArchive.string(), "-C", source.string(), "."}), 0);
+
+    // A zip made on Windows: "\" separators, no folder entries, names in another case, an
+    // extension in capitals.
+    const fs::path zipArchive = scratch / "WINDOWS.ZIP";
+    WriteZip(zipArchive, {{"zoba.cfg", "[Schema]\nVersion=11\n"},
+                          {"Lists.cst", "zip lists"},
+                          {"Lists\\1\\members.db3", "zip members"}});
+    const Tree zipTree = {{"zoba.cfg", "[Schema]\nVersion=11\n"},
+                          {"Lists.cst", "zip lists"},
+                          {"Lists", "<dir>"},
+                          {"Lists/1", "<dir>"},
+                          {"Lists/1/members.db3", "zip members"}};
+
+    for (const auto& [archive, expected] :
+         {std::pair{tarArchive, ReadTree(source)}, std::pair{zipArchive, zipTree}}) {
+        SCOPED_TRACE(archive.filename().string());
+        FillDataFolder(folder);
+        FakeMainLoop engine;
+        RecordingView view;
+        ASSERT_TRUE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view))
+            << GetLastErrorMessage();
+        EXPECT_EQ(ReadTree(folder), expected);
+    }
+}
+
+TEST(DataArchive, HostileOrBrokenArchivesLeaveTheDataFolderWhole)
+{
+    const fs::path folder = DataFolder();
+    const fs::path scratch = MakeScratchFolder("hostile");
+    const fs::path outside = scratch / "outside";
+    fs::create_directories(outside);
+
+    auto withData = [](std::vector<TarEntry> entries) {
+        entries.insert(entries.begin(), kMinimalData.begin(), kMinimalData.end());
+        return entries;
+    };
+    struct Case {
+        const char* name;
+        std::vector<TarEntry> entries;
+        const char* reason; // a part of the last error
+    };
+    const std::vector<Case> cases = {
+        {"dot-dot", withData({{"../escaped.txt", AE_IFREG, "x"}}), "leads out"},
+        {"dot-dot inside", withData({{"Lists/../../escaped.txt", AE_IFREG, "x"}}), "leads out"},
+        {"absolute", withData({{(outside / "abs.txt").string(), AE_IFREG, "x"}}), "absolute"},
+        {"link out", withData({{"out", AE_IFLNK, outside.string()}, {"out/x.txt", AE_IFREG, "x"}}),
+         "points out"},
+        {"link up", withData({{"up", AE_IFLNK, "../.."}, {"up/x.txt", AE_IFREG, "x"}}),
+         "points out"},
+        {"hard link out", withData({{"hard", AE_IFREG, "../../etc/passwd", true}}), "leads out"},
+        {"no lists", {{"Zoba.cfg", AE_IFREG, "x"}, {"other.txt", AE_IFREG, "x"}}, "LISTS.CST"},
+    };
+    const Tree original = FillDataFolder(folder);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path archive = scratch / (std::string(test.name) + ".tgz");
+        WriteTarGz(archive, test.entries);
+        FakeMainLoop engine;
+        engine.running = true;
+        RecordingView view;
+        EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
+        EXPECT_NE(GetLastErrorMessage().find(test.reason), std::string::npos)
+            << GetLastErrorMessage();
+        EXPECT_EQ(ReadTree(folder), original);
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_TRUE(view.storesOpen);
+        EXPECT_TRUE(engine.running);
+    }
+
+    // A truncated archive of a file that does not compress fails in the middle of the data.
+    std::string noise(512 * 1024, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    const fs::path truncated = scratch / "truncated.tgz";
+    WriteTarGz(truncated, withData({{"big.bin", AE_IFREG, noise}}));
+    fs::resize_file(truncated, fs::file_size(truncated) / 2);
+    const fs::path zipOut = scratch / "zip out.zip";
+    WriteZip(zipOut, {{"Zoba.cfg", "x"}, {"LISTS.CST", "x"}, {"..\\..\\escaped.txt", "x"}});
+    for (const fs::path& archive : {truncated, zipOut}) {
+        SCOPED_TRACE(archive.filename().string());
+        FakeMainLoop engine;
+        RecordingView view;
+        EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
+        EXPECT_EQ(ReadTree(folder), original);
+        EXPECT_TRUE(view.storesOpen);
+        EXPECT_FALSE(fs::exists(scratch.parent_path() / "escaped.txt"));
+    }
+}
+
+TEST(DataArchive, ARestoreThatCannotStopTheEngineOrReopenTheStoresLeavesTheOldData)
+{
+    const fs::path folder = DataFolder();
+    const fs::path archive = MakeScratchFolder("reopen") / "other.tgz";
+    WriteTarGz(archive, kMinimalData);
+    const Tree original = FillDataFolder(folder);
+    FakeMainLoop engine;
+    engine.running = true;
+    RecordingView view;
+    view.failReloads = 1;
+    EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
+    EXPECT_NE(GetLastErrorMessage().find("the stores did not open"), std::string::npos);
+    EXPECT_EQ(ReadTree(folder), original);
+    EXPECT_TRUE(view.storesOpen);
+    EXPECT_FALSE(engine.running);
+    EXPECT_EQ(view.steps.back(), "end");
+
+    // An engine that does not stop leaves everything as it is.
+    engine.running = true;
+    engine.stops = false;
+    view.steps.clear();
+    EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
+    EXPECT_EQ(view.steps, (std::vector<std::string>{"Stopping the server", "end"}));
+    EXPECT_EQ(ReadTree(folder), original);
+}
+
+namespace {
+
+// An engine thread that appends a line to a file of the data folder until it is asked to stop.
+class WritingThread : public EngineThreadImpl {
+public:
+    void RunNow(bool) override {}
+
+protected:
+    void ThreadMain(Engine&) override
+    {
+        std::ofstream file(DataFolder() / "engine.txt", std::ios::app);
+        for (int line = 0; !IsStopRequested(); ++line) {
+            file << "line " << line << '\n' << std::flush;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+std::string ArchivedFile(const fs::path& archive, const std::string& name)
+{
+    return CommandOutput("tar xzOf '" + archive.string() + "' " + name);
+}
+
+} // namespace
+
+TEST(DataArchive, BackupStopsAndRestartsTheEngineOnlyWhenItRan)
+{
+    const fs::path folder = DataFolder();
+    FillDataFolder(folder);
+    SetEngineFactory([](Engine& engine) { engine.Add(std::make_unique<WritingThread>()); });
+    GetEngine().Restart(false);
+    while (!fs::exists(folder / "engine.txt") || fs::file_size(folder / "engine.txt") == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const fs::path scratch = MakeScratchFolder("engine");
+    CMainLoop engine;
+    RecordingView view;
+    ASSERT_TRUE(CDataArchiveBackupBuilder::Run(folder, scratch / "running.tgz", engine, view))
+        << GetLastErrorMessage();
+    EXPECT_EQ(view.steps,
+              (std::vector<std::string>{"Stopping the server", "end", "Compressing files",
+                                        "release", "reload", "end", "Restarting the server",
+                                        "end"}));
+    EXPECT_TRUE(engine.IsRunning());
+    // Taken while the writer was stopped: whole lines only, and the writer went on afterwards.
+    const std::string archived = ArchivedFile(scratch / "running.tgz", "engine.txt");
+    ASSERT_FALSE(archived.empty());
+    EXPECT_EQ(archived.back(), '\n');
+    while (fs::file_size(folder / "engine.txt") <= archived.size())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    GetEngine().StopAll(false);
+    view.steps.clear();
+    ASSERT_TRUE(CDataArchiveBackupBuilder::Run(folder, scratch / "stopped.tgz", engine, view));
+    EXPECT_EQ(view.steps, (std::vector<std::string>{"Compressing files", "release", "reload", "end"}));
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_EQ(ArchivedFile(scratch / "stopped.tgz", "engine.txt"),
+              ReadFileBytes(folder / "engine.txt"));
+}
+
+// A backup killed at a random moment leaves the archive path with the previous archive or a
+// whole new one, never a part; the next backup to that path clears what the killed one left.
+TEST(DataArchive, AKilledBackupNeverLeavesAPartialArchive)
+{
+    const fs::path folder = DataFolder();
+    FillDataFolder(folder);
+    std::string noise(2 * 1024 * 1024, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = char(random());
+    WriteFileBytes(folder / "noise.bin", noise);
+    const fs::path archive = MakeScratchFolder("killed") / "backup.tgz";
+    std::uniform_int_distribution<int> moment(0, 400);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const std::string killed = testsupport::RunAndKill(
+            [&] {
+                for (;;)
+                    CDataArchive::CompressFolderRecursively(folder, archive);
+            },
+            std::chrono::milliseconds(moment(random)));
+        ASSERT_EQ(killed, "");
+        if (fs::exists(archive)) {
+            EXPECT_NE(CommandOutput("tar tzf '" + archive.string() + "'").find("noise.bin"),
+                      std::string::npos);
+        }
+    }
+    ASSERT_TRUE(CDataArchive::CompressFolderRecursively(folder, archive));
+    EXPECT_EQ(std::distance(fs::directory_iterator(archive.parent_path()), {}), 1);
+    fs::remove(folder / "noise.bin");
+}

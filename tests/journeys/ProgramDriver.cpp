@@ -1,0 +1,341 @@
+#include "journeys/ProgramDriver.h"
+
+#include "support/TestSupport.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace journeys {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr Milliseconds kPollPause{50};
+
+std::vector<std::string> InheritedEnvironment()
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    return environment;
+}
+
+// The test's own environment with the home, runtime folder and driver socket of the journey.
+// The data folder is the one the home gives, as on a person's machine; the window goes to the
+// test's X display, never offscreen.
+std::vector<std::string> ChildEnvironment(const Home& home, const std::string& driverSocket)
+{
+    static const std::vector<std::string> replaced = {"HOME=",
+                                                      "XDG_RUNTIME_DIR=",
+                                                      "XDG_DATA_HOME=",
+                                                      "XDG_CONFIG_HOME=",
+                                                      "PURSUIVO_DATA_DIR=",
+                                                      "PURSUIVO_TEST_DRIVER=",
+                                                      "QT_QPA_PLATFORM=",
+                                                      "LSAN_OPTIONS=",
+                                                      "BUILD_DIR=",
+                                                      "BUILD_TYPE=",
+                                                      "PURSUIVO_SANITIZE=",
+                                                      "BUILD_TARGET="};
+    std::vector<std::string> environment;
+    for (const std::string& text : InheritedEnvironment()) {
+        bool keep = true;
+        for (const std::string& prefix : replaced)
+            keep = keep && text.rfind(prefix, 0) != 0;
+        if (keep)
+            environment.push_back(text);
+    }
+    environment.push_back("HOME=" + home.home.string());
+    environment.push_back("XDG_RUNTIME_DIR=" + home.runtime.string());
+    environment.push_back("QT_QPA_PLATFORM=xcb");
+    // Qt's D-Bus connection keeps a buffer of libdbus to the process's end.
+    environment.push_back("LSAN_OPTIONS=suppressions=" PURSUIVO_JOURNEY_LSAN);
+    if (!driverSocket.empty())
+        environment.push_back("PURSUIVO_TEST_DRIVER=" + driverSocket);
+    return environment;
+}
+
+pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            const std::filesystem::path& outputFile)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    const int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(output, STDOUT_FILENO);
+        dup2(output, STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(output);
+    return pid;
+}
+
+// The exit code once the child ended within the bound, else -1.
+int Reap(pid_t pid, Milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (Clock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(kPollPause);
+    }
+}
+
+void Kill(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool TrayIsOwned()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(connection)) {
+        const char name[] = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        if (atom) {
+            xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_NONE;
+            free(owner);
+        }
+        free(atom);
+    }
+    xcb_disconnect(connection);
+    return owned;
+}
+
+} // namespace
+
+Home::Home()
+    : root(testsupport::MakeScratchFolder("journey")), home(root / "home"), runtime(root / "run")
+{
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+}
+
+std::filesystem::path Home::DataFolder() const
+{
+    return home / ".local/share/Quellan/Pursuivo/4";
+}
+
+TrayHost::TrayHost()
+{
+    const std::filesystem::path log = testsupport::MakeScratchFolder("tray") / "wmdocker.log";
+    pid_ = Spawn({"/usr/bin/wmdocker"}, InheritedEnvironment(), log);
+    const auto deadline = Clock::now() + kStepBound;
+    int exitCode = -1;
+    while (!TrayIsOwned() && Clock::now() < deadline && exitCode < 0) {
+        exitCode = Reap(pid_, Milliseconds(0));
+        std::this_thread::sleep_for(kPollPause);
+    }
+    if (exitCode >= 0)
+        pid_ = -1;
+    EXPECT_TRUE(TrayIsOwned()) << "the tray host did not take the notification area (exit code "
+                               << exitCode << "): " << testsupport::ReadFileBytes(log);
+}
+
+TrayHost::~TrayHost()
+{
+    if (pid_ > 0)
+        Kill(pid_);
+}
+
+std::filesystem::path ScreenshotFolder()
+{
+    std::filesystem::create_directories(PURSUIVO_JOURNEY_SCREENSHOTS);
+    return PURSUIVO_JOURNEY_SCREENSHOTS;
+}
+
+RunningProgram::RunningProgram(const Home& home, std::vector<std::string> arguments,
+                               StartBy startBy)
+    : socketPath_(home.runtime / "driver")
+{
+    std::vector<std::string> environment = ChildEnvironment(home, socketPath_.string());
+    if (startBy == StartBy::RunScript) {
+        // The script's check of the build must find this build folder as it was configured.
+        arguments.insert(arguments.begin(), {"/bin/bash", std::string(PURSUIVO_RUN_SCRIPT)});
+        environment.push_back("BUILD_DIR=" PURSUIVO_BUILD_DIR);
+        environment.push_back("BUILD_TYPE=" PURSUIVO_BUILD_TYPE);
+        environment.push_back("PURSUIVO_SANITIZE=" PURSUIVO_SANITIZE_SETTING);
+    } else {
+        arguments.insert(arguments.begin(), PURSUIVO_PROGRAM);
+    }
+    pid_ = Spawn(arguments, environment, home.root / "program.log");
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (socket_ >= 0)
+        close(socket_);
+    if (exitCode_ < 0 && pid_ > 0)
+        Kill(pid_);
+}
+
+bool RunningProgram::Connect(Milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
+    while (Clock::now() < deadline && exitCode_ < 0) {
+        socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        close(socket_);
+        socket_ = -1;
+        exitCode_ = Reap(pid_, Milliseconds(0));
+        std::this_thread::sleep_for(kPollPause);
+    }
+    return false;
+}
+
+QJsonObject RunningProgram::Request(const QJsonObject& request, Milliseconds bound)
+{
+    const QJsonObject failed{{"ok", false}};
+    const auto deadline = Clock::now() + bound;
+    if (socket_ < 0 && !Connect(bound)) {
+        ADD_FAILURE() << "the program's driver does not answer (exit code " << exitCode_ << ")";
+        return failed;
+    }
+    const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n";
+    if (send(socket_, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size()) {
+        ADD_FAILURE() << "the program closed its driver: " << line.constData();
+        return failed;
+    }
+    for (;;) {
+        if (auto end = pending_.find('\n'); end != std::string::npos) {
+            const std::string answer = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
+        }
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+        pollfd ready{socket_, POLLIN, 0};
+        char buffer[4096];
+        ssize_t got = 0;
+        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0 ||
+            (got = read(socket_, buffer, sizeof buffer)) <= 0) {
+            ADD_FAILURE() << "no answer within the step's bound to " << line.constData();
+            return failed;
+        }
+        pending_.append(buffer, size_t(got));
+    }
+}
+
+bool RunningProgram::WaitUntil(const QString& target,
+                               const std::function<bool(const QJsonObject&)>& holds,
+                               Milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    while (Clock::now() < deadline) {
+        const QJsonObject answer = Request({{"op", "state"}, {"target", target}}, bound);
+        if (answer["ok"].toBool() && holds(answer["state"].toObject()))
+            return true;
+        if (socket_ < 0)
+            return false;
+        std::this_thread::sleep_for(kPollPause);
+    }
+    return false;
+}
+
+QJsonObject RunningProgram::WaitForWidget(const QString& target, Milliseconds bound)
+{
+    QJsonObject found;
+    // A widget made but not shown yet, such as a box's button before the box opens, is not there
+    // for a person.
+    const auto shown = [&found](const QJsonObject& state) {
+        found = state;
+        return state["visible"].toBool() && state["enabled"].toBool();
+    };
+    if (!WaitUntil(target, shown, bound))
+        ADD_FAILURE() << target.toStdString() << " did not come up";
+    return found;
+}
+
+void RunningProgram::Click(const QString& target)
+{
+    const QJsonObject answer = Request({{"op", "click"}, {"target", target}});
+    EXPECT_TRUE(answer["ok"].toBool())
+        << target.toStdString() << ": " << answer["error"].toString().toStdString();
+}
+
+void RunningProgram::ShowWindow(const QString& target, const QString& show)
+{
+    const QJsonObject answer = Request({{"op", "window"}, {"target", target}, {"show", show}});
+    EXPECT_TRUE(answer["ok"].toBool())
+        << target.toStdString() << ": " << answer["error"].toString().toStdString();
+}
+
+void RunningProgram::CheckWindow(const QString& target, const std::string& screenshotName)
+{
+    const std::string file = (ScreenshotFolder() / screenshotName).string();
+    const QJsonObject grabbed =
+        Request({{"op", "grab"}, {"target", target}, {"file", QString::fromStdString(file)}});
+    EXPECT_TRUE(grabbed["ok"].toBool()) << "no picture of " << target.toStdString();
+    const QJsonObject layout = Request({{"op", "layout"}, {"target", target}});
+    ASSERT_TRUE(layout["ok"].toBool()) << layout["error"].toString().toStdString();
+    const QJsonArray faults = layout["faults"].toArray();
+    for (const QJsonValue& fault : faults)
+        ADD_FAILURE() << screenshotName << ": " << fault.toString().toStdString();
+}
+
+int RunningProgram::WaitForExit(Milliseconds bound)
+{
+    if (exitCode_ < 0)
+        exitCode_ = Reap(pid_, bound);
+    if (exitCode_ < 0)
+        ADD_FAILURE() << "the program runs on with the windows "
+                      << QJsonDocument(Request({{"op", "windows"}})["windows"].toArray())
+                             .toJson(QJsonDocument::Compact)
+                             .constData();
+    return exitCode_;
+}
+
+void RunningProgram::ExitThroughMenu()
+{
+    Click("actionExit");
+    // The question's Yes button, found by its accessible name.
+    WaitForWidget("Yes");
+    CheckWindow("Yes", "exit-question.png");
+    Click("Yes");
+}
+
+int RunToEnd(const Home& home, Milliseconds bound)
+{
+    const pid_t pid =
+        Spawn({PURSUIVO_PROGRAM}, ChildEnvironment(home, ""), home.root / "second.log");
+    const int exitCode = Reap(pid, bound);
+    if (exitCode < 0)
+        Kill(pid);
+    return exitCode;
+}
+
+} // namespace journeys

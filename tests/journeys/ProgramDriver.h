@@ -1,0 +1,97 @@
+// The journey tests' hold on the real program: it runs as a child in a home of its own under the
+// X server of the test (xvfb-run), and is driven through its test-driver socket by object name or
+// accessible name. Every request and every wait has its own time bound; a step that runs past it
+// fails the test, and the program is killed when its object goes.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace journeys {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// How long one step may take in a sanitised build on a shared machine: a hang detector.
+inline constexpr Milliseconds kStepBound{60000};
+
+// How long scripts/run.sh may take to check the packages and the build before the window shows.
+inline constexpr Milliseconds kRunScriptBound{300000};
+
+// A person's machine: a home with no data folder yet, and a runtime folder of its own.
+struct Home {
+    Home();
+    std::filesystem::path root;
+    std::filesystem::path home;
+    std::filesystem::path runtime;
+    // Where the program keeps its data by default under this home.
+    std::filesystem::path DataFolder() const;
+};
+
+// The notification area of the desktop: a real tray host on the test's X display.
+class TrayHost {
+public:
+    TrayHost();
+    ~TrayHost();
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Where the journeys save their pictures of windows: the build folder.
+std::filesystem::path ScreenshotFolder();
+
+// How the program is started: the built program itself, or scripts/run.sh as the README says,
+// which checks the packages and the build of this build folder first.
+enum class StartBy { Program, RunScript };
+
+class RunningProgram {
+public:
+    // Starts the program with `arguments` in `home`; does not wait for its window.
+    explicit RunningProgram(const Home& home, std::vector<std::string> arguments = {},
+                            StartBy startBy = StartBy::Program);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // One request to the program's driver; the answer, or a failed test and {"ok": false} when
+    // the program does not answer within the bound.
+    QJsonObject Request(const QJsonObject& request, Milliseconds bound = kStepBound);
+    // The state of the widget at `target` once it shows and takes input; a failure when it never
+    // came.
+    QJsonObject WaitForWidget(const QString& target, Milliseconds bound = kStepBound);
+    // Asks for the target's state until `holds` is true for it; false when the bound ran out.
+    bool WaitUntil(const QString& target, const std::function<bool(const QJsonObject&)>& holds,
+                   Milliseconds bound = kStepBound);
+    void Click(const QString& target);
+    void ShowWindow(const QString& target, const QString& show);
+    // A picture of the target's window into the screenshot folder, and its layout faults as a
+    // failure.
+    void CheckWindow(const QString& target, const std::string& screenshotName);
+    // The exit code once the program ended, -1 when it runs on past the bound.
+    int WaitForExit(Milliseconds bound = kStepBound);
+    // The person's exit: File > Exit, and Yes in the question that follows.
+    void ExitThroughMenu();
+
+private:
+    bool Connect(Milliseconds bound);
+
+    std::filesystem::path socketPath_;
+    pid_t pid_ = -1;
+    int exitCode_ = -1;
+    int socket_ = -1;
+    std::string pending_;
+};
+
+// Runs a second start of the program in `home` to its end; its exit code, -1 past the bound.
+int RunToEnd(const Home& home, Milliseconds bound = kStepBound);
+
+} // namespace journeys

@@ -1,0 +1,218 @@
+// The import dialog over a real file, hosted by the Subscribers page over a real members.db3 and
+// import.db3: a spreadsheet's file becomes exactly its members, reopening the file shows the
+// remembered assignment, a missing "Email" keeps the dialog open, and an error part-way ends the
+// progress, keeps the rows before it and remembers nothing. Also "Data Source".
+#include "ListPageFixture.h"
+
+#include "controls/MessageTip.h"
+#include "importexport/SqliteMappingRepository.h"
+#include "lists/CImportFromListDialog.h"
+#include "lists/CImportMembersDialog.h"
+#include "lists/CListMembersProp2.h"
+#include "utility/process/WaitProgress.h"
+
+#include "../controls/WidgetTesting.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace {
+
+using testing::ElementsAre;
+
+int RowOfColumn(QTableWidget& grid, const QString& column)
+{
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        if (grid.item(row, 0)->text() == column)
+            return row;
+    }
+    ADD_FAILURE() << "no column " << column.toStdString();
+    return -1;
+}
+
+QComboBox* Target(QDialog& dialog, const QString& column)
+{
+    auto* grid = Child<QTableWidget>(dialog, "mappingGrid");
+    return static_cast<QComboBox*>(grid->cellWidget(RowOfColumn(*grid, column), 2));
+}
+
+void Assign(QDialog& dialog, const std::map<QString, QString>& mapping)
+{
+    for (const auto& [column, target] : mapping) {
+        QComboBox* combo = Target(dialog, column);
+        combo->setCurrentIndex(combo->findText(target));
+    }
+}
+
+struct Row {
+    std::string first, last, company, note;
+    bool operator==(const Row&) const = default;
+};
+
+// As a spreadsheet saves it: a byte-order mark, CR LF, quoted cells with commas and line ends,
+// and every other surname in the Windows code page.
+std::string SpreadsheetFile(int rows, std::map<std::string, Row>& expected)
+{
+    const std::string muller = "M\xC3\xBCller";
+    std::string file = "\xEF\xBB\xBF" "Email,First Name,Last Name,Company,Note\r\n";
+    for (int i = 0; i < rows; ++i) {
+        const std::string email = "user" + std::to_string(i) + "@example.com";
+        const bool multiLine = i % 100 == 7;
+        const std::string company = "Acme, Inc. " + std::to_string(i);
+        file += email + ",Ann" + std::to_string(i) + "," + (i % 2 ? "M\xFCller" : muller) +
+                ",\"" + company + "\"," +
+                (multiLine ? "\"call first\r\nthen \"\"write\"\"\"" : "note " + std::to_string(i)) +
+                "\r\n";
+        expected[email] = {"Ann" + std::to_string(i), muller, company,
+                           multiLine ? "call first\nthen \"write\"" : "note " + std::to_string(i)};
+    }
+    return file;
+}
+
+class ImportMembersDialogTest : public ListPageFixture {
+protected:
+    void SetUp() override
+    {
+        ListPageFixture::SetUp();
+        target_ = NewList("import target");
+        auto members = List().GetMembers();
+        for (const char* field : {"Company", "Notes"}) {
+            if (!members.HasCustomField(field))
+                members.AddCustomField(field);
+        }
+    }
+
+    std::string WriteFile(const std::string& bytes)
+    {
+        const auto path = testsupport::MakeScratchFolder("import") / "subscribers.csv";
+        testsupport::WriteFileBytes(path, bytes);
+        return path.string();
+    }
+
+    std::map<std::string, Row> StoredMembers()
+    {
+        std::map<std::string, Row> stored;
+        auto members = List().GetMembers();
+        for (auto id : members.GetIds()) {
+            auto member = members.Load(id);
+            stored[member->GetEmail()] = {member->GetFirstName(), member->GetLastName(),
+                                          member->GetCustomField("Company"),
+                                          member->GetCustomField("Notes")};
+        }
+        return stored;
+    }
+
+    DataLayer::CMailingList& List() { return *target_; }
+
+    std::optional<DataLayer::CMailingList> target_; // made once the stores are registered
+};
+
+TEST_F(ImportMembersDialogTest, ASpreadsheetFileBecomesItsMembersAndItsAssignmentIsRemembered)
+{
+    std::map<std::string, Row> expected;
+    const std::string path = WriteFile(SpreadsheetFile(1000, expected));
+    SubscribersPageServices services = SubscribersPageServices::Defaults(registry_);
+    services.chooseImportFile = [&path](QWidget*) { return path; };
+    CListMembersProp2 page(List(), registry_, services);
+    page.show();
+
+    bool refused = false;
+    WhenDialogShows("importMembersDialog", [&refused](QDialog& dialog) {
+        EXPECT_TRUE(Child<QCheckBox>(dialog, "firstRowIsHeader")->isChecked());
+        EXPECT_EQ(Target(dialog, "Email")->currentText(), "(none)");
+        auto* ok = Child<QPushButton>(dialog, "ok");
+        dialog.activateWindow();
+        QApplication::processEvents();
+        ok->setFocus();
+        ok->click(); // no column is the e-mail address yet
+        refused = dialog.isVisible();
+        CMessageTip* tip = dynamic_cast<CDialogExt&>(dialog).MessageTip();
+        EXPECT_EQ(tip ? tip->Message().toStdString() : "no tip",
+                  "You need to select the following target field: \"Email\".");
+        Assign(dialog, {{"Email", "Email"}, {"First Name", "First-Name"},
+                        {"Last Name", "Last-Name"}, {"Company", "Company"}, {"Note", "Notes"}});
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    Child<QAction>(page, "importFromFile")->trigger();
+    RunEvents(500);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(GetWaitProgressState().depth, 0);
+    EXPECT_EQ(page.Editor().GetRowCount(), 1000);
+    page.Commit();
+    EXPECT_TRUE(StoredMembers() == expected);
+
+    WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
+        EXPECT_EQ(Target(dialog, "Email")->currentText(), "Email");
+        EXPECT_EQ(Target(dialog, "Note")->currentText(), "Notes");
+        EXPECT_EQ(Target(dialog, "Last Name")->currentText(), "Last-Name");
+        Child<QPushButton>(dialog, "cancel")->click();
+    });
+    Child<QAction>(page, "importFromFile")->trigger();
+    RunEvents(500);
+    EXPECT_EQ(page.Editor().GetRowCount(), 1000);
+}
+
+TEST_F(ImportMembersDialogTest, AnErrorPartWayEndsTheProgressKeepsEarlierRowsAndRemembersNothing)
+{
+    std::string file;
+    for (int i = 0; i < 600; ++i)
+        file += "user" + std::to_string(i) + "@example.com" + (i == 500 ? ",C:\\x" : ",Ann") + "\n";
+    const std::string path = WriteFile(file);
+    CListMembersProp2 page(List(), registry_, {});
+    page.show();
+    WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
+        Child<QComboBox>(dialog, "format")->setCurrentText("CSV Text File (Other)");
+        EXPECT_FALSE(Child<QCheckBox>(dialog, "firstRowIsHeader")->isChecked());
+        Assign(dialog, {{"Column #1", "Email"}});
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    try {
+        RunImportMembersDialog(path, page, registry_.folder, &page);
+        ADD_FAILURE() << "the import went through";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(),
+                     "It is not the right file format: unknown escape sequence (line 501)");
+    }
+    EXPECT_EQ(GetWaitProgressState().depth, 0);
+    EXPECT_EQ(page.Editor().GetRowCount(), 500);
+    Import::SqliteMappingRepository mappings(registry_.folder / "import.db3");
+    EXPECT_TRUE(mappings.Load(path).empty());
+
+    try {
+        RunImportMembersDialog(path + ".gone", page, registry_.folder, &page);
+        ADD_FAILURE() << "a missing file opened";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "No such file.");
+    }
+}
+
+TEST_F(ImportMembersDialogTest, DataSourceOffersOtherListsWithMembersOnly)
+{
+    NewList("Beta");
+    NewList("Alpha");
+    DataLayer::CMailingList gone = NewList("Gone");
+    gone.Delete([] {});
+    DataLayer::CMailingList responder = NewList("Responder");
+    responder.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindAutoresponder);
+    CImportFromListDialog dialog(List(), registry_.GetMailingLists(), nullptr);
+    auto* lists = Child<QListWidget>(dialog, "lists");
+    ASSERT_EQ(lists->count(), 2);
+    EXPECT_EQ(lists->item(0)->text(), "Alpha");
+    Q_EMIT lists->itemDoubleClicked(lists->item(1));
+    Child<QPushButton>(dialog, "ok")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialog.GetSelectedLists().size(), 1u);
+    EXPECT_EQ(registry_.GetMailingLists().GetAt(dialog.GetSelectedLists()[0]).GetName(), "Beta");
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// The Subscribers page under offscreen Qt over real members.db3, jobs.db3 and action log: the
+// replace question's answers within one command, deleting with its question, a double opt-in
+// import confirmed through jobs after the save, and a large list opening without loading its
+// members.
+#include "ListPageFixture.h"
+
+#include "controls/ReportCtrl.h"
+#include "lists/CListMembersProp2.h"
+#include "lists/ReplaceConfirmation.h"
+#include "applydaemon/LeadSettings.h"
+#include "support/SqliteQuery.h"
+
+#include "../controls/WidgetTesting.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+std::vector<std::string> StoredEmails(const DataLayer::CMailingList& list, bool activeOnly = false)
+{
+    std::vector<std::string> emails;
+    auto members = list.GetMembers();
+    for (auto id : members.GetIds()) {
+        auto member = members.Load(id);
+        if (!activeOnly || member->IsActive())
+            emails.push_back(member->GetEmail());
+    }
+    return emails;
+}
+
+class SubscribersPageTest : public ListPageFixture {
+protected:
+    void TearDown() override
+    {
+        SetAskReplaceMember({});
+        ListPageFixture::TearDown();
+    }
+};
+
+TEST_F(SubscribersPageTest, ReplaceAnswersHoldForTheRestOfOneCommand)
+{
+    const struct {
+        std::vector<int> answers;
+        std::vector<std::string> replaced;
+        int questions;
+    } cases[] = {
+        {{IDYES, IDNO, IDYES}, {"a", "c"}, 3},
+        {{replaceYesToAllId}, {"a", "b", "c"}, 1},
+        {{IDNO, replaceNoToAllId}, {}, 2},
+        {{IDCANCEL, replaceYesToAllId}, {"b", "c"}, 2},
+    };
+    int run = 0;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(run);
+        DataLayer::CMailingList list = NewList("replace " + std::to_string(run++));
+        for (const char* name : {"a", "b", "c"})
+            AddMember(list, std::string(name) + "@x.org");
+        std::deque<int> answers(testCase.answers.begin(), testCase.answers.end());
+        std::vector<std::string> asked;
+        SetAskReplaceMember([&](const std::string& oldEmail, const std::string& oldName,
+                                const std::string& newEmail, const std::string& newName,
+                                QWidget*) {
+            asked.push_back(oldEmail + "|" + oldName + "|" + newEmail + "|" + newName);
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+        FupDaemon::FollowUpInfoImpl followUps;
+        MembersEditor editor(true, followUps, list.GetMembers());
+        ReplaceAnswers flags;
+        std::vector<std::string> replaced;
+        for (const char* name : {"a", "b", "c"}) {
+            auto member = std::make_shared<MemberDaemon::MemberRecord>();
+            member->SetEmail(std::string(name) + "@X.org");
+            member->SetFirstName("New");
+            member->SetLastName(name);
+            if (editor.Add(MakeReplaceConfirmation(flags, nullptr), member))
+                replaced.push_back(name);
+        }
+        EXPECT_EQ(replaced, testCase.replaced);
+        ASSERT_EQ(static_cast<int>(asked.size()), testCase.questions);
+        EXPECT_EQ(asked.front(), "a@x.org||a@X.org|New a");
+        EXPECT_EQ(editor.GetRowCount(), 3);
+    }
+}
+
+TEST_F(SubscribersPageTest, DeletingTwoRowsAsksAndSelectsTheRowThatFollowed)
+{
+    DataLayer::CMailingList list = NewList("delete");
+    for (int i = 0; i < 6; ++i)
+        AddMember(list, "m" + std::to_string(i) + "@x.org");
+    CListMembersProp2 page(list, registry_, {});
+    page.resize(700, 500);
+    page.show();
+    auto* report = Child<CReportCtrl>(page, "subscribers");
+    auto* remove = Child<QPushButton>(page, "delete");
+    EXPECT_EQ(Child<QLabel>(page, "subscriberCount")->text(), "6");
+    EXPECT_FALSE(remove->isEnabled());
+
+    report->SelectRows({1, 2});
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(page, "edit")->isEnabled());
+    MessageBoxScript::answers = {IDCANCEL};
+    remove->click();
+    EXPECT_EQ(report->RowCount(), 6);
+    EXPECT_THAT(MessageBoxScript::asked,
+                ElementsAre("Delete? / Do you want to delete selected subscribers?"));
+
+    MessageBoxScript::answers = {IDOK};
+    remove->click();
+    EXPECT_EQ(report->RowCount(), 4);
+    EXPECT_EQ(Child<QLabel>(page, "subscriberCount")->text(), "4");
+    EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(1));
+    EXPECT_EQ(report->model()->index(1, 0).data().toString(), "m3@x.org");
+
+    report->SelectRows({0});
+    Child<QAction>(page, "deleteSelected")->trigger(); // runs after the menu has closed
+    EXPECT_EQ(report->RowCount(), 4);
+    RunEvents(400);
+    EXPECT_EQ(report->RowCount(), 3);
+    EXPECT_EQ(MessageBoxScript::asked.size(), 2u) << "one row is deleted without a question";
+
+    EXPECT_EQ(StoredEmails(list).size(), 6u);
+    page.Commit();
+    EXPECT_THAT(StoredEmails(list), ElementsAre("m3@x.org", "m4@x.org", "m5@x.org"));
+    auto actions = list.GetActions();
+    ASSERT_EQ(actions.GetCount(), 3);
+    EXPECT_EQ(actions.GetAt(0).GetSource(), "Manual");
+    EXPECT_EQ(actions.GetAt(0).GetType(), DataLayer::CAction::typeUnsubscribe);
+}
+
+TEST_F(SubscribersPageTest, DoubleOptInImportSendsOneConfirmationPerAddedOrReplacingMember)
+{
+    DataLayer::CMailingList list = NewList("opt-in");
+    ASSERT_TRUE(ApplyDaemon::SetAddLeadEnabled(true, list));
+    ASSERT_TRUE(ApplyDaemon::SetAddLeadConfirmation(true, list));
+    AddMember(list, "kept@x.org");
+    AddMember(list, "replaced@x.org");
+    SetAskReplaceMember([](const std::string& email, auto&&...) {
+        return email == "replaced@x.org" ? IDYES : IDNO;
+    });
+    SubscribersPageServices services;
+    services.chooseImportFile = [](QWidget*) { return std::string("subscribers.csv"); };
+    services.runImportDialog = [](const std::string& path, ImportMembersHost& host, QWidget*) {
+        EXPECT_EQ(path, "subscribers.csv");
+        EXPECT_THAT(host.GetRequiredFields(), ElementsAre("Email"));
+        for (const char* email : {"new1@x.org", "KEPT@x.org", "replaced@x.org", "new2@x.org"})
+            host.ImportMember({{"Email", email}, {"Full-Name", "Ann Lee"}});
+        return true;
+    };
+    CListMembersProp2 page(list, registry_, services);
+    page.show();
+    MessageBoxScript::answers = {IDYES};
+    Child<QAction>(page, "importFromFile")->trigger();
+    RunEvents(400);
+
+    ASSERT_EQ(MessageBoxScript::asked.size(), 1u);
+    EXPECT_EQ(MessageBoxScript::asked[0].substr(0, 57),
+              "Send emails to ask the new subscribers for confirmation? ");
+    EXPECT_EQ(Child<CReportCtrl>(page, "subscribers")->RowCount(), 4);
+    EXPECT_EQ(StoredEmails(list).size(), 2u) << "nothing is stored before the sheet's OK";
+
+    page.Commit();
+    EXPECT_THAT(StoredEmails(list, true), ElementsAre("kept@x.org"));
+    EXPECT_THAT(StoredEmails(list),
+                UnorderedElementsAre("kept@x.org", "replaced@x.org", "new1@x.org", "new2@x.org"));
+    SqliteDatabase jobs(registry_.folder / "jobs.db3");
+    EXPECT_THAT(testsupport::QueryTexts(jobs, "SELECT email FROM recipients ORDER BY email;"),
+                ElementsAre("new1@x.org", "new2@x.org", "replaced@x.org"));
+    EXPECT_THAT(testsupport::QueryTexts(jobs, "SELECT name FROM jobs;"),
+                ElementsAre("Opt-in confirmation"));
+}
+
+TEST_F(SubscribersPageTest, MovingThroughTheListSelectionTakesEffectOnlyWithTheSave)
+{
+    DataLayer::CMailingList source = NewList("source");
+    DataLayer::CMailingList target = NewList("target");
+    for (const char* email : {"a@x.org", "b@x.org", "c@x.org"})
+        AddMember(source, email);
+    CListMembersProp2 page(source, registry_, SubscribersPageServices::Defaults(registry_));
+    page.show();
+    auto* report = Child<CReportCtrl>(page, "subscribers");
+    report->SelectRows({0, 2});
+    WhenDialogShows("listSelectionDialog", [](QDialog& dialog) {
+        auto* lists = Child<QListWidget>(dialog, "lists");
+        EXPECT_EQ(lists->count(), 1) << "the list itself is not offered";
+        lists->item(0)->setCheckState(Qt::Checked);
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    Child<QAction>(page, "moveToList")->trigger();
+    RunEvents(500);
+    EXPECT_EQ(report->RowCount(), 1);
+    EXPECT_TRUE(StoredEmails(target).empty());
+    page.Commit();
+    EXPECT_THAT(StoredEmails(source), ElementsAre("b@x.org"));
+    EXPECT_THAT(StoredEmails(target), ElementsAre("c@x.org", "a@x.org"));
+}
+
+TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsShown)
+{
+    DataLayer::CMailingList list = NewList("large");
+    std::vector<MemberDaemon::MemberRecordPointer> members;
+    for (int i = 0; i < 100000; ++i) {
+        members.push_back(std::make_shared<MemberDaemon::MemberRecord>());
+        members.back()->SetEmail("member" + std::to_string(i) + "@x.org");
+    }
+    list.GetMembers().InsertMany(members, {});
+    CListMembersProp2 page(list, registry_, {});
+    page.resize(700, 500);
+    page.show();
+    RunEvents(200);
+    auto* report = Child<CReportCtrl>(page, "subscribers");
+    EXPECT_EQ(Child<QLabel>(page, "subscriberCount")->text(), "100000");
+    EXPECT_EQ(report->model()->index(0, 0).data().toString(), "member0@x.org");
+    EXPECT_GT(page.Editor().CachedRowCount(), 0u);
+    EXPECT_LT(page.Editor().CachedRowCount(), 100u);
+}
+
+} // namespace

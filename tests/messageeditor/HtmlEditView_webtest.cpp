@@ -1,0 +1,123 @@
+// The browser body of the message editor, under a display: a newsletter opened and saved without
+// edits keeps every element, attribute and style rule and its pictures as related parts, and bold
+// on a selection changes only the selected text.
+#include "deliverydaemon/ComposerRecipients.h"
+#include "messageeditor/HtmlEditView.h"
+#include "messageeditor/MessageEditorWindow.h"
+#include "support/TestSupport.h"
+
+#include "../controls/QtTestApplication.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+using Composer = CMimeMessageComposer;
+
+// Elements with their attributes (sorted by the parser's order, which keeps the source order)
+// and the text of style blocks, one line each; "cid:" references stand for any picture part.
+void Describe(xmlNode* node, int depth, std::string& out)
+{
+    for (; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) {
+            out += std::string(depth * 2, ' ') + reinterpret_cast<const char*>(node->name);
+            for (xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+                xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 1);
+                std::string text = value ? reinterpret_cast<const char*>(value) : "";
+                xmlFree(value);
+                if (text.rfind("cid:", 0) == 0)
+                    text = "cid:";
+                out += std::string(" ") + reinterpret_cast<const char*>(attribute->name) + "=\"" +
+                       text + "\"";
+            }
+            out += "\n";
+            Describe(node->children, depth + 1, out);
+        } else if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) &&
+                   node->parent && xmlStrcmp(node->parent->name, BAD_CAST "style") == 0) {
+            const std::string css = reinterpret_cast<const char*>(node->content);
+            out += std::regex_replace(css, std::regex("\\s+"), " ") + "\n";
+        }
+    }
+}
+
+std::string Tree(const std::string& html)
+{
+    htmlDocPtr document = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr,
+                                         "utf-8", HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    std::string out;
+    if (document)
+        Describe(xmlDocGetRootElement(document), 0, out);
+    xmlFreeDoc(document);
+    return out;
+}
+
+class NoHost : public CMessageEditorWindow::Host {
+public:
+    void OnCommit(Composer&, CMessageEditorWindow&) override {}
+    void OnClose(CMessageEditorWindow&) override {}
+    std::shared_ptr<CDataFieldsEnumerator> GetDataFields() override { return nullptr; }
+    void OnTestMailing(Composer&, CMessageEditorWindow&) override {}
+    bool CanTestMailing() override { return false; }
+};
+
+TEST(HtmlEditView, ANewsletterSavedWithoutEditsKeepsItsTreeAndPictures)
+{
+    Composer newsletter;
+    const std::filesystem::path folder = testsupport::FixturePath("messageeditor");
+    newsletter.SetHtmlBody(testsupport::ReadFileBytes(folder / "newsletter.htm"), folder);
+    const std::string before = newsletter.GetBody();
+    ASSERT_EQ(before.find("src=\"masthead.png\""), std::string::npos)
+        << "the pictures are parts, not file references";
+
+    NoHost host;
+    CMessageEditorWindow window(0, &host, newsletter, nullptr);
+    window.show();
+    ASSERT_EQ(window.GetEditorMode(), 0);
+    window.StoreToComposer();
+    const std::string after = window.GetComposer().GetBody();
+
+    const std::string tree = Tree(before);
+    ASSERT_NE(tree.find("cellpadding=\"12\""), std::string::npos) << tree;
+    ASSERT_NE(tree.find(".masthead { background-color: #2e7d32;"), std::string::npos) << tree;
+    EXPECT_EQ(Tree(after), tree);
+    const std::string text = window.GetComposer().GetMessage().GetText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n') > 0, true);
+    std::size_t pictures = 0;
+    for (std::size_t at = text.find("Content-Type: image/png"); at != std::string::npos;
+         at = text.find("Content-Type: image/png", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 2u);
+    EXPECT_EQ(text.find("file:"), std::string::npos) << "no picture left as a file reference";
+}
+
+TEST(HtmlEditView, BoldOnASelectionChangesOnlyThatText)
+{
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("bold");
+    testsupport::WriteFileBytes(folder / "page.htm",
+                                "<!DOCTYPE html><html><head></head><body><p>one two three</p>"
+                                "</body></html>");
+    CHtmlEditView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(view.LoadPage(folder / "page.htm"));
+    ASSERT_TRUE(view.RunScript("var text = document.querySelector('p').firstChild;"
+                               "var range = document.createRange();"
+                               "range.setStart(text, 4); range.setEnd(text, 7);"
+                               "getSelection().removeAllRanges(); getSelection().addRange(range);"
+                               "true"));
+    EXPECT_FALSE(view.QueryCommandState("bold"));
+    ASSERT_TRUE(view.ExecCommand("bold"));
+    EXPECT_TRUE(view.QueryCommandState("bold"));
+    const std::optional<std::string> html = view.GetHtml();
+    ASSERT_TRUE(html);
+    EXPECT_NE(html->find("<p>one <b>two</b> three</p>"), std::string::npos) << *html;
+    EXPECT_EQ(html->rfind("<!DOCTYPE html>", 0), 0u) << *html;
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// The whole upgrade of a schema-0 data folder when every step fails once after doing its work
+// (before it stores its number): each rerun runs that step again over what it had written, and
+// the folder must end as the clean upgrade leaves it.
+#include "OldDataFolder.h"
+#include "upgrade/EngineUpgradeEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+using namespace Upgrade;
+
+namespace {
+
+class Recorder final : public ProgressHandler {
+public:
+    void Begin() override {}
+    void Step() override {}
+    void End() override {}
+    void AddNote(const std::string& note) override { notes.push_back(note); }
+    std::vector<std::string> notes;
+};
+
+TEST(WholeUpgradeRerunTest, EveryStepRunAgainAfterAFailureEndsAsTheCleanRun)
+{
+    upgradetest::BuildSchema0Folder();
+    UpgradeEnvironment environment = MakeEngineUpgradeEnvironment();
+    auto failedOnce = std::make_shared<std::set<int>>();
+    for (int n = 0; n < currentSchema; ++n) {
+        UpgradeStep step = environment.steps[n];
+        environment.steps[n] = [step, n, failedOnce](ProgressHandler& progress) {
+            step(progress);
+            if (failedOnce->insert(n).second) {
+                StoreSchema(n);
+                throw std::runtime_error("injected after step " + std::to_string(n));
+            }
+        };
+    }
+
+    int runs = 0;
+    for (bool completed = false; !completed && runs <= currentSchema; ++runs) {
+        Recorder progress;
+        completed = UpgradeSchema(environment, progress);
+        if (!completed) {
+            EXPECT_EQ(GetSettingInt(Settings::Schema::Version), runs);
+        }
+    }
+
+    EXPECT_EQ(runs, currentSchema + 1);
+    upgradetest::CheckCurrentSchema();
+}
+
+} // namespace
