@@ -1,6 +1,7 @@
 #include "mailaccounts/MailAccountsDialog.h"
 
 #include "editors/IncomingMailAccountEditor.h"
+#include "mailaccounts/AccountListControls.h"
 #include "mailaccounts/IncomingAccountDialogs.h"
 #include "mailaccounts/OutgoingMailAccountsPage.h"
 #include "utility/runtime/MessageBox.h"
@@ -26,37 +27,12 @@ CIncomingMailAccountsPage::~CIncomingMailAccountsPage()
 
 void CIncomingMailAccountsPage::BuildPage()
 {
-    accounts_ = new QListWidget(this);
-    accounts_->setObjectName("accounts");
-    accounts_->installEventFilter(this);
-    auto* add = new QPushButton("A&dd…", this);
-    add->setObjectName("add");
-    edit_ = new QPushButton("&Edit…", this);
-    edit_->setObjectName("edit");
-    delete_ = new QPushButton("Dele&te", this);
-    delete_->setObjectName("delete");
-    edit_->setEnabled(false);
-    delete_->setEnabled(false);
-    connect(accounts_, &QListWidget::itemSelectionChanged, this, [this] {
-        const bool one = accounts_->selectedItems().size() == 1;
-        edit_->setEnabled(one);
-        delete_->setEnabled(one);
-    });
-    connect(accounts_, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
-    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
-    connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
-    connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* button : {add, delete_, edit_})
-        buttons->addWidget(button);
-    auto* label = new QLabel("&Accounts:", this);
-    label->setBuddy(accounts_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addWidget(accounts_, 1);
-    layout->addLayout(buttons);
+    const AccountListControls controls =
+        BuildAccountList(*this, "accounts", "&Accounts:",
+                         {[this] { OnAdd(); }, [this] { OnEdit(); }, [this] { OnDelete(); }});
+    accounts_ = controls.list;
+    edit_ = controls.edit;
+    delete_ = controls.remove;
 
     editor_.AttachView(*this);
     editor_.Refresh();

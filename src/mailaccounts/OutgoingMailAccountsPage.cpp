@@ -6,6 +6,7 @@
 #include "editors/OutgoingAccountSettings.h"
 #include "editors/OutgoingMailAccountEditor.h"
 #include "editors/ReplacementOutAccountIdEditor.h"
+#include "mailaccounts/AccountListControls.h"
 #include "mailaccounts/OutgoingAccountDialog.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/process/WaitableThread.h"
@@ -38,37 +39,12 @@ COutgoingMailAccountsPage::~COutgoingMailAccountsPage()
 
 void COutgoingMailAccountsPage::BuildPage()
 {
-    servers_ = new QListWidget(this);
-    servers_->setObjectName("servers");
-    servers_->installEventFilter(this);
-    auto* add = new QPushButton("A&dd…", this);
-    add->setObjectName("add");
-    delete_ = new QPushButton("Dele&te", this);
-    delete_->setObjectName("delete");
-    edit_ = new QPushButton("&Edit…", this);
-    edit_->setObjectName("edit");
-    delete_->setEnabled(false);
-    edit_->setEnabled(false);
-    connect(servers_, &QListWidget::itemSelectionChanged, this, [this] {
-        const bool one = servers_->selectedItems().size() == 1;
-        delete_->setEnabled(one);
-        edit_->setEnabled(one);
-    });
-    connect(servers_, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
-    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
-    connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
-    connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* button : {add, delete_, edit_})
-        buttons->addWidget(button);
-    auto* label = new QLabel("&Servers:", this);
-    label->setBuddy(servers_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addWidget(servers_, 1);
-    layout->addLayout(buttons);
+    const AccountListControls controls =
+        BuildAccountList(*this, "servers", "&Servers:",
+                         {[this] { OnAdd(); }, [this] { OnEdit(); }, [this] { OnDelete(); }});
+    servers_ = controls.list;
+    edit_ = controls.edit;
+    delete_ = controls.remove;
 
     editor_.AttachView(*this);
     editor_.Refresh();

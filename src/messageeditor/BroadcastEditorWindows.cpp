@@ -11,6 +11,7 @@
 #include "gui/MessageDeliveryOptionsDialog.h"
 #include "jobdaemon/JobManagerStore.h"
 #include "messageeditor/BroadcastMessageEditorHost.h"
+#include "messageeditor/EditMessageDialog.h"
 #include "receivedaemon/IncomingMailManager.h"
 
 namespace {
@@ -80,4 +81,10 @@ BroadcastMessageEditorHost& CBroadcastEditorWindows::Host()
 QWidget* CBroadcastEditorWindows::CreateBroadcastEditorWindow()
 {
     return new CMessageEditorWindow(0, &Host(), nullptr);
+}
+
+bool CBroadcastEditorWindows::EditMessage(DataLayer::CMessageInMem& message, QWidget* owner)
+{
+    CEditMessageDialog dialog(message, owner);
+    return dialog.Run() == QDialog::Accepted;
 }

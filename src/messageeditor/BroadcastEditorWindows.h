@@ -14,6 +14,8 @@ public:
     ~CBroadcastEditorWindows() override;
 
     QWidget* CreateBroadcastEditorWindow() override;
+    // A stored message (a rule's reply, a follow-up) in the editor, run modally.
+    bool EditMessage(DataLayer::CMessageInMem& message, QWidget* owner) override;
 
 private:
     BroadcastMessageEditorHost& Host();

@@ -3,6 +3,7 @@
 // was.
 #include "editors/ListOutgoingMailSettingsEditor.h"
 #include "editors/MessageDeliveryOptionsEditor.h"
+#include "editors/OutgoingAccountPresets.h"
 #include "gui/MessageDeliveryOptionsDialog.h"
 #include "jobdaemon/DeliveryThrottle.h"
 #include "jobdaemon/SqliteDeliveryThrottleMapper.h"
@@ -144,7 +145,7 @@ TEST_F(DeliveryOptionsTest, TheDeliveryTimeIsNowOrALaterMinute)
     }
 }
 
-TEST_F(DeliveryOptionsTest, ServersAreNamedOrByIdAPrimaryIsNeededAndMayRepeat)
+TEST_F(DeliveryOptionsTest, ServersAreChosenByNameAPrimaryIsNeededAndMayRepeat)
 {
     Outcome none = Run(Servers("(none)"));
     EXPECT_FALSE(none.accepted);
@@ -156,9 +157,11 @@ TEST_F(DeliveryOptionsTest, ServersAreNamedOrByIdAPrimaryIsNeededAndMayRepeat)
     EXPECT_TRUE(twice.accepted);
     EXPECT_EQ(twice.holder.accountIds, (Ids{mainId_, mainId_}));
 
-    Outcome byId = Run(Servers(QString::fromStdString(unnamedId_)));
-    EXPECT_TRUE(byId.accepted) << "an account without a display name shows its id";
-    EXPECT_EQ(byId.holder.accountIds, Ids{unnamedId_});
+    // An account whose name was never set is offered under the name its settings give it.
+    const std::string shown = GetOutgoingAccountDisplayName(unnamedId_, daemon_);
+    Outcome unnamed = Run(Servers(QString::fromStdString(shown)));
+    EXPECT_TRUE(unnamed.accepted);
+    EXPECT_EQ(unnamed.holder.accountIds, Ids{unnamedId_});
 }
 
 TEST_F(DeliveryOptionsTest, ControlsFollowSendLaterAndThePickerWritesTheDay)

@@ -20,6 +20,11 @@ void WaitForMainWindow(RunningProgram& program, Milliseconds bound = kStepBound)
         << "the main window did not come up";
 }
 
+bool IsShown(const QJsonObject& state)
+{
+    return state["visible"].toBool();
+}
+
 bool IsChecked(const QJsonObject& state)
 {
     return state["checked"].toBool();
@@ -34,6 +39,10 @@ TEST(FirstStartJourney, StartsFreshEndsAndStartsAgainWithItsData)
         RunningProgram program(home, {}, StartBy::RunScript);
         ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program, kRunScriptBound));
         EXPECT_TRUE(std::filesystem::is_directory(home.DataFolder()));
+        // A fresh data folder opens the first-run wizard over the window; its defaults will do.
+        ASSERT_TRUE(program.WaitUntil("finish", &IsShown)) << "no first-run wizard";
+        program.CheckWindow("setupWizard", "first-start-wizard.png");
+        program.Click("finish");
         program.CheckWindow("mainFrame", "first-start-main-window.png");
         // A choice the person makes that the data folder must keep.
         program.Click("actionDetails");

@@ -147,6 +147,12 @@ std::filesystem::path Home::DataFolder() const
     return home / ".local/share/Quellan/Pursuivo/4";
 }
 
+void Home::MarkSetUp() const
+{
+    std::filesystem::create_directories(DataFolder());
+    testsupport::WriteFileBytes(DataFolder() / "Zoba.cfg", "[Execution]\nConfigured=1\n");
+}
+
 TrayHost::TrayHost()
 {
     const std::filesystem::path log = testsupport::MakeScratchFolder("tray") / "wmdocker.log";

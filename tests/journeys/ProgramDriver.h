@@ -32,6 +32,8 @@ struct Home {
     std::filesystem::path runtime;
     // Where the program keeps its data by default under this home.
     std::filesystem::path DataFolder() const;
+    // A machine where the program ran before: its first-run wizard is done.
+    void MarkSetUp() const;
 };
 
 // The notification area of the desktop: a real tray host on the test's X display.

@@ -24,6 +24,7 @@ TEST(TrayJourney, MinimisedIntoTheTrayAndOpenedFromItsMenu)
 {
     TrayHost tray;
     Home home;
+    home.MarkSetUp();
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
     EXPECT_TRUE(program.WaitUntil("trayIcon", [](const QJsonObject& icon) {
@@ -59,6 +60,7 @@ TEST(TrayJourney, SecondStartBringsTheMinimisedWindowForward)
 {
     // A desktop without a notification area: minimising leaves the window minimised.
     Home home;
+    home.MarkSetUp();
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
     program.ShowWindow("mainFrame", "minimized");
