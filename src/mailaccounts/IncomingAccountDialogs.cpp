@@ -4,6 +4,7 @@
 #include "controls/Separator.h"
 #include "controls/TimeoutSlider.h"
 #include "controls/UrlLink.h"
+#include "mailaccounts/DialogFields.h"
 #include "utility/address/AddressTexts.h"
 #include "utility/address/EmailAddressList.h"
 #include "utility/process/WaitProgress.h"
@@ -23,20 +24,6 @@
 #include <thread>
 
 namespace {
-
-QLineEdit* NamedEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    return edit;
-}
-
-void ShowText(QLineEdit* edit, const std::string& value)
-{
-    const QString text = QString::fromStdString(value);
-    if (edit->text() != text)
-        edit->setText(text);
-}
 
 QHBoxLayout* OkCancelRow(CDialogExt* dialog)
 {

@@ -1,6 +1,7 @@
 #include "mailaccounts/OutgoingAccountAdvancedDialog.h"
 
 #include "controls/TimeoutSlider.h"
+#include "mailaccounts/DialogFields.h"
 #include "mailaccounts/ThrottleRuleDialog.h"
 #include "utility/time/TimeUnits.h"
 
@@ -23,13 +24,6 @@ namespace {
 int NumberOf(const QLineEdit* edit)
 {
     return std::atoi(edit->text().toStdString().c_str());
-}
-
-QLineEdit* NamedEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    return edit;
 }
 
 } // namespace

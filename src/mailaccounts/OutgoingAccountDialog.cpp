@@ -3,6 +3,7 @@
 #include "controls/Separator.h"
 #include "controls/UrlLink.h"
 #include "editors/OutgoingAccountSettings.h"
+#include "mailaccounts/DialogFields.h"
 #include "mailaccounts/OutgoingAccountAdvancedDialog.h"
 #include "mailaccounts/OutgoingAccountTestDialog.h"
 #include "mailaccounts/PopAuthDialog.h"
@@ -26,15 +27,6 @@ constexpr const char* kCorrectSettings = "You need to correct some settings.\n\n
 constexpr const char* kConfigurePop =
     "You need to configure the POP3 account.\n\nClick the \"POP3 account\" link.";
 
-QLineEdit* NamedEdit(QWidget* parent, const char* name, bool password = false)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    if (password)
-        edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
-
 QLabel* Label(QWidget* parent, const char* text, QWidget* buddy)
 {
     auto* label = new QLabel(text, parent);
@@ -42,14 +34,6 @@ QLabel* Label(QWidget* parent, const char* text, QWidget* buddy)
     return label;
 }
 
-void ShowText(QLineEdit* edit, const std::string& value)
-{
-    // The change notification goes to the presenter as if typed: an adapter's DNS server shown in
-    // an empty field thereby becomes the account's.
-    const QString text = QString::fromStdString(value);
-    if (edit->text() != text)
-        edit->setText(text);
-}
 
 } // namespace
 

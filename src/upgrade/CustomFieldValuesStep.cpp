@@ -19,7 +19,7 @@ namespace {
 
 constexpr int firstFieldColumn = 9;
 constexpr int optInHeadersColumn = 73;
-constexpr int recordIdColumn = 74;
+constexpr int oldRecordIdField = 74;
 constexpr std::int32_t noMemo = -1;
 
 struct MemoReference {
@@ -74,7 +74,7 @@ void MoveValues(CMembers& members, const std::vector<std::string>& slots, CSMemo
         table.GoTo(record);
         if (table.IsDeleted())
             continue;
-        const std::int64_t recordId = std::stoll(table.GetField(recordIdColumn));
+        const std::int64_t recordId = std::stoll(table.GetField(oldRecordIdField));
         auto move = [&](int column, const std::string& name, bool skipEmpty) {
             std::string text;
             bool unreadable = false;
@@ -124,7 +124,7 @@ void ConvertList(DataLayer::CMailingList& list, ProgressHandler& progress)
         CMembers members(path, false);
         // A table whose memos could not all be read stays in its old layout, without the
         // record ids that key the values.
-        if (members.GetTable()->GetColumns().size() <= recordIdColumn) {
+        if (members.GetTable()->GetColumns().size() <= oldRecordIdField) {
             progress.AddNote(KeptFilesNote(list, "The custom-field values", dataFile, freeBlocks));
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "engine/EngineRegistry.h"
 #include "utility/files/PathText.h"
+#include "utility/text/AsciiCase.h"
 
 #include <cctype>
 #include <mutex>
@@ -22,15 +23,6 @@ bool IsActive(const DataLayer::CMailingList& list)
     return list.IsActive() && list.GetIntField(ready) != 0;
 }
 
-// Lower case of ASCII letters; other bytes (UTF-8 sequences) stay as they are, as the folder
-// names the older program made on this system do.
-std::string Lowered(std::string text)
-{
-    for (char& character : text)
-        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    return text;
-}
-
 } // namespace
 
 std::string GetOldListInboxName(const DataLayer::CMailingList& list)
@@ -39,7 +31,9 @@ std::string GetOldListInboxName(const DataLayer::CMailingList& list)
     std::string name = list.GetField(pop3User) + "@" + list.GetField(pop3Host);
     if (list.GetIntField(accountNaming) == 0)
         name += " - " + list.GetField(guid);
-    return Lowered(name);
+    // ASCII letters only; other bytes (UTF-8 sequences) stay as they are, as in the folder names
+    // the older program made on this system.
+    return ToLowerAscii(name);
 }
 
 std::filesystem::path GetOldListInboxFolder(const DataLayer::CMailingList& list)

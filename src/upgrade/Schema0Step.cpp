@@ -11,6 +11,7 @@
 #include "upgrade/OutgoingAccountsStep.h"
 #include "upgrade/StepSupport.h"
 #include "utility/log/DebugTrace.h"
+#include "utility/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,13 +21,6 @@
 namespace Upgrade {
 
 namespace {
-
-std::string Lowered(std::string text)
-{
-    for (char& character : text)
-        character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    return text;
-}
 
 void MoveMessageFile(const std::filesystem::path& file)
 {
@@ -104,7 +98,7 @@ bool IsOldMessageFileName(const std::string& fileName)
     std::size_t dot = fileName.rfind('.');
     if (dot == std::string::npos)
         return false;
-    const std::string extension = Lowered(fileName.substr(dot + 1));
+    const std::string extension = ToLowerAscii(fileName.substr(dot + 1));
     for (const char* old : {"fum", "rte", "wfr", "ftr", "hdr", "mts"})
         if (extension == old)
             return true;

@@ -1,0 +1,14 @@
+// Small pieces the account dialogs build their fields from.
+#pragma once
+
+#include <string>
+
+class QLineEdit;
+class QWidget;
+
+// A line edit with the object name tests and the layout check find it by.
+QLineEdit* NamedEdit(QWidget* parent, const char* name, bool password = false);
+// Shows the presenter's value; an unchanged text is left alone, so the cursor stays put. A
+// change notifies the presenter as if typed: an adapter's DNS server shown in an empty field
+// thereby becomes the account's.
+void ShowText(QLineEdit* edit, const std::string& value);
