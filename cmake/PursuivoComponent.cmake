@@ -9,6 +9,10 @@ function(pursuivo_component name)
     add_library(pursuivo_${name} STATIC ${sources})
     target_include_directories(pursuivo_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(pursuivo_${name} PUBLIC ${ARG_DEPENDS})
+    if(PURSUIVO_UNITY)
+        set_target_properties(pursuivo_${name} PROPERTIES UNITY_BUILD ON
+                              UNITY_BUILD_BATCH_SIZE ${PURSUIVO_UNITY_BATCH})
+    endif()
 endfunction()
 
 # pursuivo_test_compile_options(<target>)
@@ -16,6 +20,17 @@ endfunction()
 #   build's compile time (a third of it per test file), and the code under test keeps the CI flags.
 function(pursuivo_test_compile_options target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:CI>:-O0>)
+endfunction()
+
+# pursuivo_test_precompiled_headers(<target>)
+#   Every test file parses GoogleTest, GoogleMock and the same standard and Boost headers; they are
+#   compiled once, by pursuivo_test_pch (tests/support), and reused. The compiler takes the header
+#   only where the flags match, so every test is compiled with -fPIC, as Qt asks of its users.
+function(pursuivo_test_precompiled_headers target)
+    if(PURSUIVO_PCH)
+        target_compile_options(${target} PRIVATE -fPIC)
+        target_precompile_headers(${target} REUSE_FROM pursuivo_test_pch)
+    endif()
 endfunction()
 
 # pursuivo_tests(LABEL <unit|integration> LIBS <targets>...)
@@ -34,6 +49,7 @@ function(pursuivo_tests)
         add_executable(${target} ${test_source})
         target_link_libraries(${target} PRIVATE pursuivo_test_support ${ARG_LIBS} GTest::gmock)
         pursuivo_test_compile_options(${target})
+        pursuivo_test_precompiled_headers(${target})
         add_test(NAME ${folder}.${test_name} COMMAND ${target})
         set_tests_properties(${folder}.${test_name} PROPERTIES
             LABELS ${ARG_LABEL}

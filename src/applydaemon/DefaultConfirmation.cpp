@@ -14,7 +14,7 @@ namespace ApplyDaemon {
 
 namespace {
 
-std::string WithCrLf(std::string_view text)
+std::string ToCrLf(std::string_view text)
 {
     std::string result;
     result.reserve(text.size() + text.size() / 32);
@@ -61,7 +61,7 @@ bool InstallDefaultConfirmation()
         std::error_code error;
         if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
             return;
-        if (int failure = ReplaceFileContents(path, WithCrLf(GetShippedDefaultConfirmation())))
+        if (int failure = ReplaceFileContents(path, ToCrLf(GetShippedDefaultConfirmation())))
             ThrowZqkException("Error saving file \"" + path.string() +
                               "\": " + SystemErrorText(failure));
     });

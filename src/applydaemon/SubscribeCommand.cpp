@@ -15,7 +15,7 @@ namespace ApplyDaemon {
 
 namespace {
 
-constexpr const char* kActionSource = "Subscribe";
+constexpr const char* kSubscribeSource = "Subscribe";
 
 } // namespace
 
@@ -70,7 +70,7 @@ void SubscribeCommand::AddMember(DataLayer::CMailingList& list)
 
 void SubscribeCommand::LogSubscribeAction(DataLayer::CMailingList& list)
 {
-    actionLogIndex_ = AppendActionRecord(list, address_.GetAddress(), kActionSource,
+    actionLogIndex_ = AppendActionRecord(list, address_.GetAddress(), kSubscribeSource,
                                          DataLayer::CAction::typeSubscribe);
 }
 
@@ -84,7 +84,7 @@ void SubscribeCommand::UndoStep(DataLayer::CMailingList& list)
     auto member = members.Load(addedMemberId_);
     if (member && member->GetOwnerId() == list.GetGuid())
         members.Delete(addedMemberId_);
-    RemoveActionRecord(list, actionLogIndex_, address_.GetAddress(), kActionSource);
+    RemoveActionRecord(list, actionLogIndex_, address_.GetAddress(), kSubscribeSource);
     added_ = false;
     actionLogIndex_ = -1;
 }

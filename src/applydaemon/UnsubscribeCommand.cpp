@@ -8,7 +8,7 @@ namespace ApplyDaemon {
 
 namespace {
 
-constexpr const char* kActionSource = "Unsubscribe";
+constexpr const char* kUnsubscribeSource = "Unsubscribe";
 
 } // namespace
 
@@ -38,7 +38,7 @@ bool UnsubscribeCommand::ExecuteStep(DataLayer::CMailingList& list)
     members.Delete(removedMember_->GetId());
     unsubscribed_(removedMember_->GetEmail(), list);
     actionLogIndex_ =
-        AppendActionRecord(list, address_, kActionSource, DataLayer::CAction::typeUnsubscribe);
+        AppendActionRecord(list, address_, kUnsubscribeSource, DataLayer::CAction::typeUnsubscribe);
     return true;
 }
 
@@ -50,7 +50,7 @@ void UnsubscribeCommand::UndoStep(DataLayer::CMailingList& list)
     // Under its former id, so that jobs and reports that name the id find the member again; a
     // member that took the id meanwhile stays.
     list.GetMembers().InsertWithId(*removedMember_);
-    RemoveActionRecord(list, actionLogIndex_, address_, kActionSource);
+    RemoveActionRecord(list, actionLogIndex_, address_, kUnsubscribeSource);
     actionLogIndex_ = -1;
 }
 

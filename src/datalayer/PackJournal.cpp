@@ -20,11 +20,11 @@ namespace DataLayer {
 
 namespace {
 
-// Layout: magic, int64 table length, int64 offset of the saved part, int64 length of the saved
+// Layout: packMagic, int64 table length, int64 offset of the saved part, int64 length of the saved
 // free-block file (-1: none saved), uint64 checksum of those three and the payload; then the
 // table's bytes from the offset to its end, then the free-block file.
-constexpr char magic[16] = "Pursuivo.Pack.1";
-constexpr std::int64_t fieldsAt = sizeof magic;
+constexpr char packMagic[16] = "Pursuivo.Pack.1";
+constexpr std::int64_t fieldsAt = sizeof packMagic;
 constexpr std::int64_t headerBytes = fieldsAt + 4 * 8;
 constexpr std::int64_t chunkBytes = 256 * 1024;
 
@@ -78,7 +78,7 @@ std::uint64_t LoadUInt64(const char* bytes)
 std::string HeaderBytes(const JournalHeader& header)
 {
     std::string bytes(static_cast<std::size_t>(headerBytes), '\0');
-    std::memcpy(bytes.data(), magic, sizeof magic);
+    std::memcpy(bytes.data(), packMagic, sizeof packMagic);
     StoreInt64(bytes.data() + fieldsAt, static_cast<std::uint64_t>(header.tableLength));
     StoreInt64(bytes.data() + fieldsAt + 8, static_cast<std::uint64_t>(header.from));
     StoreInt64(bytes.data() + fieldsAt + 16, static_cast<std::uint64_t>(header.freeLength));
@@ -142,7 +142,7 @@ JournalHeader ReadJournalHeader(const DataFile& journal, const std::filesystem::
     header.from = static_cast<std::int64_t>(LoadUInt64(bytes + fieldsAt + 8));
     header.freeLength = static_cast<std::int64_t>(LoadUInt64(bytes + fieldsAt + 16));
     header.checksum = LoadUInt64(bytes + fieldsAt + 24);
-    bool sound = got == sizeof bytes && std::memcmp(bytes, magic, sizeof magic) == 0 &&
+    bool sound = got == sizeof bytes && std::memcmp(bytes, packMagic, sizeof packMagic) == 0 &&
                  header.from >= 0 && header.tableLength >= header.from &&
                  header.freeLength >= -1 &&
                  journal.GetLength() == headerBytes + header.PayloadBytes();

@@ -11,7 +11,7 @@ namespace DataLayer {
 
 namespace {
 
-constexpr char magic[] = {'S', 'T', 'A', 'B', 'L', 'E'};
+constexpr char tableMagic[] = {'S', 'T', 'A', 'B', 'L', 'E'};
 // Lies in bytes that every reader of the format ignores, so a copy carrying it is still a
 // valid table file; a header written any other way has zeros there.
 constexpr char finishedCopyMark[] = {'P', 'u', 'r', 's', 'u', 'i', 'v', 'o', '.', 'N', 'e', 'w'};
@@ -26,9 +26,9 @@ TableHeader ReadTableHeader(const DataFile& file)
     errno = 0;
     std::size_t got = file.ReadAt(0, bytes, sizeof bytes);
     TableHeader header;
-    if (got < versionOffset || std::memcmp(bytes, magic, sizeof magic) != 0)
+    if (got < versionOffset || std::memcmp(bytes, tableMagic, sizeof tableMagic) != 0)
         return header;
-    header.headerLength = LoadInt32(bytes + sizeof magic);
+    header.headerLength = LoadInt32(bytes + sizeof tableMagic);
     if (header.headerLength == 0)
         return header;
     if (header.headerLength < 0)
@@ -48,8 +48,8 @@ TableHeader ReadTableHeader(const DataFile& file)
 std::string TableHeaderBytes(int version, bool finishedMark)
 {
     char bytes[tableHeaderLength] = {};
-    std::memcpy(bytes, magic, sizeof magic);
-    StoreInt32(bytes + sizeof magic, tableHeaderLength);
+    std::memcpy(bytes, tableMagic, sizeof tableMagic);
+    StoreInt32(bytes + sizeof tableMagic, tableHeaderLength);
     StoreInt32(bytes + versionOffset, version);
     if (finishedMark)
         std::memcpy(bytes + markOffset, finishedCopyMark, sizeof finishedCopyMark);

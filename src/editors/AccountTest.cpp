@@ -13,7 +13,6 @@
 
 #include <mutex>
 
-using Editor = SendDaemonAccountEditor;
 
 namespace {
 
@@ -75,7 +74,7 @@ std::string TestMessage(const std::string& sender, const std::string& recipient,
           "configuration.";
 }
 
-void SendThroughTestAccount(const Editor::Config& config, bool acceptAnyCertificate,
+void SendThroughTestAccount(const SendDaemonAccountEditor::Config& config, bool acceptAnyCertificate,
                             SendDaemon::CSendDaemon& daemon, const std::string& testId,
                             const std::string& sender, const std::string& recipient,
                             CTempFoldersGuard& guard)
@@ -108,7 +107,7 @@ void SendThroughTestAccount(const Editor::Config& config, bool acceptAnyCertific
 
 } // namespace
 
-void Editor::Test(const std::string& sender, const std::string& recipient) const
+void SendDaemonAccountEditor::Test(const std::string& sender, const std::string& recipient) const
 {
     CTempFoldersGuard guard;
     SendDaemon::CSendDaemon daemon;

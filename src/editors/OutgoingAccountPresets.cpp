@@ -9,7 +9,6 @@
 
 #include <typeinfo>
 
-using Editor = SendDaemonAccountEditor;
 
 namespace {
 
@@ -27,19 +26,19 @@ void Require(bool read)
 }
 
 // A check that found a problem goes on only when the view says so.
-bool GoOn(bool problem, bool (Editor::View::*report)(), Editor::View& view)
+bool GoOn(bool problem, bool (SendDaemonAccountEditor::View::*report)(), SendDaemonAccountEditor::View& view)
 {
     return !problem || (view.*report)();
 }
 
 } // namespace
 
-std::string Editor::Config::DisplayNameOr(const std::string& fallback) const
+std::string SendDaemonAccountEditor::Config::DisplayNameOr(const std::string& fallback) const
 {
     return displayName_.empty() ? fallback : displayName_;
 }
 
-void Editor::Config::Load(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
+void SendDaemonAccountEditor::Config::Load(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
 {
     const AccountValues values(accountId, sendDaemon);
     Require(values.Read("DisplayName", displayName_));
@@ -50,7 +49,7 @@ void Editor::Config::Load(const std::string& accountId, SendDaemon::CSendDaemon&
     Require(values.Read("DomainFilter", domainFilter_));
 }
 
-void Editor::Config::Save(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon) const
+void SendDaemonAccountEditor::Config::Save(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon) const
 {
     const AccountValues values(accountId, sendDaemon);
     values.WriteText("DisplayName", displayName_);
@@ -62,7 +61,7 @@ void Editor::Config::Save(const std::string& accountId, SendDaemon::CSendDaemon&
     values.WriteFlag("SecureConnection", false);
 }
 
-bool Editor::Config::Validate(View& view) const
+bool SendDaemonAccountEditor::Config::Validate(View& view) const
 {
     return GoOn(IsBlank(GetDisplayName()), &View::DisplayNameMissing, view)
         && GoOn(maxMessagesPerConnection_ <= 0, &View::MaxMessagesPerConnectionInvalid, view)
@@ -71,7 +70,7 @@ bool Editor::Config::Validate(View& view) const
 }
 
 // A missing login or password keeps both values as they were.
-void Editor::SimpleConfig::Load(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
+void SendDaemonAccountEditor::SimpleConfig::Load(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
 {
     Config::Load(accountId, sendDaemon);
     const AccountValues values(accountId, sendDaemon);
@@ -83,7 +82,7 @@ void Editor::SimpleConfig::Load(const std::string& accountId, SendDaemon::CSendD
     }
 }
 
-void Editor::SimpleConfig::SaveProvider(const std::string& accountId,
+void SendDaemonAccountEditor::SimpleConfig::SaveProvider(const std::string& accountId,
                                         SendDaemon::CSendDaemon& sendDaemon,
                                         const std::string& host, int port, bool secure) const
 {
@@ -99,17 +98,17 @@ void Editor::SimpleConfig::SaveProvider(const std::string& accountId,
     values.WriteFlag("PopAuth", false);
 }
 
-bool Editor::SimpleConfig::CanTest() const
+bool SendDaemonAccountEditor::SimpleConfig::CanTest() const
 {
     return !IsBlank(login_);
 }
 
-bool Editor::SimpleConfig::Validate(View& view) const
+bool SendDaemonAccountEditor::SimpleConfig::Validate(View& view) const
 {
     return Config::Validate(view) && GoOn(IsBlank(login_), &View::LoginMissing, view);
 }
 
-std::string Editor::GmailConfig::GetTestHint() const
+std::string SendDaemonAccountEditor::GmailConfig::GetTestHint() const
 {
     std::string hint =
         " Suggestion: You may need to enable POP access for your Gmail account (login to your "
@@ -121,42 +120,42 @@ std::string Editor::GmailConfig::GetTestHint() const
     return hint;
 }
 
-void Editor::GmailConfig::Save(const std::string& accountId,
+void SendDaemonAccountEditor::GmailConfig::Save(const std::string& accountId,
                                SendDaemon::CSendDaemon& sendDaemon) const
 {
     SaveProvider(accountId, sendDaemon, GetSettingString(OutgoingAccountSettings::GmailSmtpHost),
                  GetPort(), true);
 }
 
-std::string Editor::GmailConfig::GetTypeId() const
+std::string SendDaemonAccountEditor::GmailConfig::GetTypeId() const
 {
     return typeid(*this).name();
 }
 
-std::string Editor::GmailConfig::GetDisplayName() const
+std::string SendDaemonAccountEditor::GmailConfig::GetDisplayName() const
 {
     return DisplayNameOr(GetLogin() + " (Gmail)");
 }
 
-void Editor::ElasticEmailConfig::Save(const std::string& accountId,
+void SendDaemonAccountEditor::ElasticEmailConfig::Save(const std::string& accountId,
                                       SendDaemon::CSendDaemon& sendDaemon) const
 {
     SaveProvider(accountId, sendDaemon,
                  GetSettingString(OutgoingAccountSettings::ElasticEmailSmtpHost), GetPort(), false);
 }
 
-std::string Editor::ElasticEmailConfig::GetTypeId() const
+std::string SendDaemonAccountEditor::ElasticEmailConfig::GetTypeId() const
 {
     return typeid(*this).name();
 }
 
-std::string Editor::ElasticEmailConfig::GetDisplayName() const
+std::string SendDaemonAccountEditor::ElasticEmailConfig::GetDisplayName() const
 {
     return DisplayNameOr(GetLogin() + " (ElasticEmail)");
 }
 
 // All nine values or none: a half-readable account keeps the defaults with port 25.
-void Editor::SmtpConfig::Load(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
+void SendDaemonAccountEditor::SmtpConfig::Load(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
 {
     Config::Load(accountId, sendDaemon);
     const AccountValues values(accountId, sendDaemon);
@@ -181,7 +180,7 @@ void Editor::SmtpConfig::Load(const std::string& accountId, SendDaemon::CSendDae
     }
 }
 
-void Editor::SmtpConfig::Save(const std::string& accountId,
+void SendDaemonAccountEditor::SmtpConfig::Save(const std::string& accountId,
                               SendDaemon::CSendDaemon& sendDaemon) const
 {
     Config::Save(accountId, sendDaemon);
@@ -198,12 +197,12 @@ void Editor::SmtpConfig::Save(const std::string& accountId,
     values.WriteText("PopPassword", popPassword_);
 }
 
-bool Editor::SmtpConfig::CanTest() const
+bool SendDaemonAccountEditor::SmtpConfig::CanTest() const
 {
     return !IsBlank(hostName_) && (!authorization_ || !IsBlank(login_));
 }
 
-bool Editor::SmtpConfig::Validate(View& view) const
+bool SendDaemonAccountEditor::SmtpConfig::Validate(View& view) const
 {
     return Config::Validate(view) && GoOn(IsBlank(hostName_), &View::SmtpHostMissing, view)
         && GoOn(authorization_ && IsBlank(login_), &View::LoginMissing, view)
@@ -211,29 +210,29 @@ bool Editor::SmtpConfig::Validate(View& view) const
         && GoOn(popAuth_ && IsBlank(popLogin_), &View::PopLoginMissing, view);
 }
 
-std::string Editor::SmtpConfig::GetTypeId() const
+std::string SendDaemonAccountEditor::SmtpConfig::GetTypeId() const
 {
     return typeid(*this).name();
 }
 
-std::string Editor::SmtpConfig::GetDisplayName() const
+std::string SendDaemonAccountEditor::SmtpConfig::GetDisplayName() const
 {
     return DisplayNameOr(hostName_);
 }
 
-void Editor::SecureSmtpConfig::Save(const std::string& accountId,
+void SendDaemonAccountEditor::SecureSmtpConfig::Save(const std::string& accountId,
                                     SendDaemon::CSendDaemon& sendDaemon) const
 {
     SmtpConfig::Save(accountId, sendDaemon);
     AccountValues(accountId, sendDaemon).WriteFlag("SecureConnection", true);
 }
 
-std::string Editor::SecureSmtpConfig::GetTypeId() const
+std::string SendDaemonAccountEditor::SecureSmtpConfig::GetTypeId() const
 {
     return typeid(*this).name();
 }
 
-void Editor::DirectConfig::Load(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
+void SendDaemonAccountEditor::DirectConfig::Load(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
 {
     Config::Load(accountId, sendDaemon);
     std::string stored;
@@ -242,7 +241,7 @@ void Editor::DirectConfig::Load(const std::string& accountId, SendDaemon::CSendD
     dnsHostAddress_ = stored.empty() ? GetAdapterDnsServer() : stored;
 }
 
-void Editor::DirectConfig::Save(const std::string& accountId,
+void SendDaemonAccountEditor::DirectConfig::Save(const std::string& accountId,
                                 SendDaemon::CSendDaemon& sendDaemon) const
 {
     Config::Save(accountId, sendDaemon);
@@ -251,22 +250,22 @@ void Editor::DirectConfig::Save(const std::string& accountId,
     values.WriteText("DnsHostAddress", dnsHostAddress_);
 }
 
-bool Editor::DirectConfig::CanTest() const
+bool SendDaemonAccountEditor::DirectConfig::CanTest() const
 {
     return !IsBlank(dnsHostAddress_);
 }
 
-bool Editor::DirectConfig::Validate(View& view) const
+bool SendDaemonAccountEditor::DirectConfig::Validate(View& view) const
 {
     return Config::Validate(view) && GoOn(IsBlank(dnsHostAddress_), &View::DnsHostMissing, view);
 }
 
-std::string Editor::DirectConfig::GetTypeId() const
+std::string SendDaemonAccountEditor::DirectConfig::GetTypeId() const
 {
     return typeid(*this).name();
 }
 
-std::string Editor::DirectConfig::GetDisplayName() const
+std::string SendDaemonAccountEditor::DirectConfig::GetDisplayName() const
 {
     return DisplayNameOr(dnsHostAddress_);
 }
@@ -282,14 +281,14 @@ template <typename Preset> OutgoingAccountType MakeType(const char* displayName)
 
 std::vector<OutgoingAccountType> GetOutgoingAccountTypes()
 {
-    return {MakeType<Editor::SmtpConfig>("SMTP Server"),
-            MakeType<Editor::DirectConfig>("Direct delivery"),
-            MakeType<Editor::GmailConfig>("Gmail"),
-            MakeType<Editor::ElasticEmailConfig>("ElasticEmail"),
-            MakeType<Editor::SecureSmtpConfig>("SMTP Server - SSL")};
+    return {MakeType<SendDaemonAccountEditor::SmtpConfig>("SMTP Server"),
+            MakeType<SendDaemonAccountEditor::DirectConfig>("Direct delivery"),
+            MakeType<SendDaemonAccountEditor::GmailConfig>("Gmail"),
+            MakeType<SendDaemonAccountEditor::ElasticEmailConfig>("ElasticEmail"),
+            MakeType<SendDaemonAccountEditor::SecureSmtpConfig>("SMTP Server - SSL")};
 }
 
-std::unique_ptr<Editor::Config> CreateOutgoingAccountConfig(
+std::unique_ptr<SendDaemonAccountEditor::Config> CreateOutgoingAccountConfig(
     const std::vector<OutgoingAccountType>& types, const std::string& displayName)
 {
     for (const auto& type : types)
@@ -299,7 +298,7 @@ std::unique_ptr<Editor::Config> CreateOutgoingAccountConfig(
 }
 
 std::string GetOutgoingAccountTypeName(const std::vector<OutgoingAccountType>& types,
-                                       const Editor::Config& config)
+                                       const SendDaemonAccountEditor::Config& config)
 {
     const std::string typeId = config.GetTypeId();
     for (const auto& type : types)
@@ -310,7 +309,7 @@ std::string GetOutgoingAccountTypeName(const std::vector<OutgoingAccountType>& t
 
 namespace {
 
-std::unique_ptr<Editor::Config> NewPresetForStoredKind(const std::string& accountId,
+std::unique_ptr<SendDaemonAccountEditor::Config> NewPresetForStoredKind(const std::string& accountId,
                                                        SendDaemon::CSendDaemon& sendDaemon)
 {
     const AccountValues values(accountId, sendDaemon);
@@ -319,27 +318,27 @@ std::unique_ptr<Editor::Config> NewPresetForStoredKind(const std::string& accoun
     std::string secure;
     if (!values.Read("SendMethod", method) || !values.Read("HostName", host)
         || !values.Read("SecureConnection", secure))
-        return std::make_unique<Editor::SmtpConfig>();
+        return std::make_unique<SendDaemonAccountEditor::SmtpConfig>();
     if (method == "DirectMessageSender")
-        return std::make_unique<Editor::DirectConfig>();
+        return std::make_unique<SendDaemonAccountEditor::DirectConfig>();
     if (method != "SmtpMessageSender3")
-        return std::make_unique<Editor::SmtpConfig>();
+        return std::make_unique<SendDaemonAccountEditor::SmtpConfig>();
     if (host == GetSettingString(OutgoingAccountSettings::GmailSmtpHost))
-        return std::make_unique<Editor::GmailConfig>();
+        return std::make_unique<SendDaemonAccountEditor::GmailConfig>();
     if (host == GetSettingString(OutgoingAccountSettings::ElasticEmailSmtpHost))
-        return std::make_unique<Editor::ElasticEmailConfig>();
+        return std::make_unique<SendDaemonAccountEditor::ElasticEmailConfig>();
     if (secure == "True")
-        return std::make_unique<Editor::SecureSmtpConfig>();
-    return std::make_unique<Editor::SmtpConfig>();
+        return std::make_unique<SendDaemonAccountEditor::SecureSmtpConfig>();
+    return std::make_unique<SendDaemonAccountEditor::SmtpConfig>();
 }
 
 } // namespace
 
-std::unique_ptr<Editor::Config> LoadOutgoingAccountConfig(const std::string& accountId,
+std::unique_ptr<SendDaemonAccountEditor::Config> LoadOutgoingAccountConfig(const std::string& accountId,
                                                           SendDaemon::CSendDaemon& sendDaemon)
 {
     if (accountId.empty())
-        return std::make_unique<Editor::SmtpConfig>();
+        return std::make_unique<SendDaemonAccountEditor::SmtpConfig>();
     auto config = NewPresetForStoredKind(accountId, sendDaemon);
     config->Load(accountId, sendDaemon);
     return config;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-using Editor = SendDaemonAccountEditor;
 
 namespace {
 
@@ -30,28 +29,28 @@ bool SameIdIgnoringCase(const std::string& first, const std::string& second)
 
 } // namespace
 
-Editor::SendDaemonAccountEditor(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
+SendDaemonAccountEditor::SendDaemonAccountEditor(const std::string& accountId, SendDaemon::CSendDaemon& sendDaemon)
     : accountId_(accountId), sendDaemon_(sendDaemon),
       config_(LoadOutgoingAccountConfig(accountId, sendDaemon))
 {
     UpdateTestEnabled();
 }
 
-Editor::~SendDaemonAccountEditor() = default;
+SendDaemonAccountEditor::~SendDaemonAccountEditor() = default;
 
-void Editor::AttachView(View& view)
+void SendDaemonAccountEditor::AttachView(View& view)
 {
     views_.push_back(&view);
 }
 
-void Editor::DetachView(View& view)
+void SendDaemonAccountEditor::DetachView(View& view)
 {
     const auto found = std::find(views_.begin(), views_.end(), &view);
     if (found != views_.end())
         views_.erase(found);
 }
 
-void Editor::UpdateViews()
+void SendDaemonAccountEditor::UpdateViews()
 {
     const auto types = GetOutgoingAccountTypes();
     std::vector<std::string> typeNames;
@@ -100,14 +99,14 @@ void Editor::UpdateViews()
     }
 }
 
-void Editor::UpdateTestEnabled()
+void SendDaemonAccountEditor::UpdateTestEnabled()
 {
     const bool canTest = config_->CanTest();
     for (auto* view : views_)
         view->EnableTest(canTest);
 }
 
-template <typename Preset> Preset& Editor::ConfigAs()
+template <typename Preset> Preset& SendDaemonAccountEditor::ConfigAs()
 {
     auto* preset = dynamic_cast<Preset*>(config_.get());
     if (!preset)
@@ -116,7 +115,7 @@ template <typename Preset> Preset& Editor::ConfigAs()
 }
 
 #define ACCOUNT_SETTER(Name, Type, Preset, Field)                                                  \
-    void Editor::Name(Type value)                                                                  \
+    void SendDaemonAccountEditor::Name(Type value)                                                                  \
     {                                                                                              \
         ConfigAs<Preset>().Field(value);                                                           \
         UpdateTestEnabled();                                                                       \
@@ -143,14 +142,14 @@ ACCOUNT_SETTER(SetAccountPassword, const std::string&, SimpleConfig, SetPassword
 
 #undef ACCOUNT_SETTER
 
-void Editor::SetAccountType(const std::string& typeName)
+void SendDaemonAccountEditor::SetAccountType(const std::string& typeName)
 {
     config_ = CreateOutgoingAccountConfig(GetOutgoingAccountTypes(), typeName);
     UpdateViews();
     UpdateTestEnabled();
 }
 
-bool Editor::IsDisplayNameUnique(const std::string& name) const
+bool SendDaemonAccountEditor::IsDisplayNameUnique(const std::string& name) const
 {
     std::vector<std::string> ids;
     ClearLastErrorMessage();
@@ -166,14 +165,14 @@ bool Editor::IsDisplayNameUnique(const std::string& name) const
     return true;
 }
 
-bool Editor::Validate(View& view) const
+bool SendDaemonAccountEditor::Validate(View& view) const
 {
     if (!IsDisplayNameUnique(config_->GetDisplayName()) && !view.DisplayNameNotUnique())
         return false;
     return config_->Validate(view);
 }
 
-void Editor::Save()
+void SendDaemonAccountEditor::Save()
 {
     std::string id = accountId_;
     ClearLastErrorMessage();
@@ -183,7 +182,7 @@ void Editor::Save()
     config_->Save(accountId_, sendDaemon_);
 }
 
-bool Editor::AcceptsAnyCertificate() const
+bool SendDaemonAccountEditor::AcceptsAnyCertificate() const
 {
     std::string value;
     return !accountId_.empty() && sendDaemon_.GetAccountValue(accountId_, "AcceptAnyCertificate", value) &&

@@ -10,7 +10,7 @@
 
 namespace {
 
-DataLayer::CTrackingIds RegistryTrackingIds()
+DataLayer::CTrackingIds StoredTrackingIds()
 {
     return EngineRegistry::Instance().GetTrackingIds();
 }
@@ -63,7 +63,7 @@ bool ParseTrackingIdTokens(std::string_view text, std::vector<std::string>& toke
 
 bool IsReplyToTrackedMessage(const std::string& address, std::string_view text)
 {
-    return IsReplyToTrackedMessage(RegistryTrackingIds(), address, text);
+    return IsReplyToTrackedMessage(StoredTrackingIds(), address, text);
 }
 
 bool IsReplyToTrackedMessage(const DataLayer::CTrackingIds& ids, const std::string& address,
@@ -74,7 +74,7 @@ bool IsReplyToTrackedMessage(const DataLayer::CTrackingIds& ids, const std::stri
 
 bool IsTrackedMessage(const std::string& address, std::string_view text)
 {
-    return IsTrackedMessage(RegistryTrackingIds(), address, text);
+    return IsTrackedMessage(StoredTrackingIds(), address, text);
 }
 
 bool IsTrackedMessage(const DataLayer::CTrackingIds& ids, const std::string& address,
@@ -85,7 +85,7 @@ bool IsTrackedMessage(const DataLayer::CTrackingIds& ids, const std::string& add
 
 std::string LookupTrackingIdValue(std::string_view text)
 {
-    return LookupTrackingIdValue(RegistryTrackingIds(), text);
+    return LookupTrackingIdValue(StoredTrackingIds(), text);
 }
 
 std::string LookupTrackingIdValue(const DataLayer::CTrackingIds& ids, std::string_view text)

@@ -22,7 +22,7 @@
 
 namespace {
 
-unsigned CurrentThreadId()
+unsigned SenderThreadId()
 {
     return static_cast<unsigned>(gettid());
 }
@@ -84,10 +84,10 @@ void CSendDaemonMessageHandler::SendDaemon_OnSendComplete(const std::string& acc
         AddSendActionToOriginList(file, recipients);
     } catch (const std::exception& error) {
         WriteLog(LogLevel::Debug, "#### SendDaemon_OnSendComplete (%u, %s) exception - %s.",
-                 CurrentThreadId(), file.c_str(), error.what());
+                 SenderThreadId(), file.c_str(), error.what());
     } catch (...) {
         WriteLog(LogLevel::Debug, "#### SendDaemon_OnSendComplete (%u, %s) exception - %s.",
-                 CurrentThreadId(), file.c_str(), "unknown");
+                 SenderThreadId(), file.c_str(), "unknown");
     }
 }
 
@@ -107,10 +107,10 @@ void CSendDaemonMessageHandler::LogSentMessage(const std::string& accountId,
     if (method == GetSettingString(Settings::Service::SmtpSenderID))
         WriteLog(LogLevel::Info, "Sent message \"%s\" from %s to %s (through %s) [%u].\n",
                  subject.c_str(), sender.c_str(), recipient.c_str(), host.c_str(),
-                 CurrentThreadId());
+                 SenderThreadId());
     else
         WriteLog(LogLevel::Info, "Sent message \"%s\" from %s to %s. [%u]\n", subject.c_str(),
-                 sender.c_str(), recipient.c_str(), CurrentThreadId());
+                 sender.c_str(), recipient.c_str(), SenderThreadId());
 }
 
 void CSendDaemonMessageHandler::AddSendActionToOriginList(const std::filesystem::path& file,

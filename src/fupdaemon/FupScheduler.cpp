@@ -19,7 +19,7 @@
 
 namespace FupDaemon {
 
-namespace {
+// Not in an anonymous namespace: ListRun, a class of the header, holds them.
 
 // The part of a member's follow-up state that dispatching changes.
 struct FollowUpPosition {
@@ -46,8 +46,6 @@ struct DispatchedMember {
     FollowUpPosition before;
     FollowUpPosition queued;
 };
-
-} // namespace
 
 // One list's pass: its unit of work, its sender, and the members dispatched since the last
 // commit with the state each had before.

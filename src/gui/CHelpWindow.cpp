@@ -1,5 +1,6 @@
 #include "gui/CHelpWindow.h"
 
+#include "controls/WindowGeometry.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -9,10 +10,6 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kNotSaved = -32000;
-}
 
 CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBrowser(this))
 {
@@ -52,20 +49,11 @@ void CHelpWindow::Navigate(const QString& address)
 void CHelpWindow::RestorePosition()
 {
     using namespace Settings::HelpWindow;
-    const int left = GetSettingInt(Left), top = GetSettingInt(Top);
-    const int width = GetSettingInt(Width), height = GetSettingInt(Height);
-    if (left == kNotSaved || top == kNotSaved || width == kNotSaved || height == kNotSaved) {
-        resize(640, 480);
-        return;
-    }
-    setGeometry(left, top, width, height);
+    RestoreWindowGeometry(*this, {Left, Top, Width, Height}, QSize(640, 480));
 }
 
 void CHelpWindow::SavePosition()
 {
     using namespace Settings::HelpWindow;
-    SetSettingInt(geometry().x(), Left);
-    SetSettingInt(geometry().y(), Top);
-    SetSettingInt(geometry().width(), Width);
-    SetSettingInt(geometry().height(), Height);
+    SaveWindowGeometry(*this, {Left, Top, Width, Height});
 }

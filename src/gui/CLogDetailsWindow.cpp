@@ -1,5 +1,6 @@
 #include "gui/CLogDetailsWindow.h"
 
+#include "controls/WindowGeometry.h"
 #include "gui/LogLineIndex.h"
 #include "gui/LogLineSinks.h"
 #include "utility/log/LogFile.h"
@@ -24,8 +25,6 @@
 #include <fstream>
 
 namespace {
-
-constexpr int kNotSaved = -32000;
 
 QVariant LevelIcon(LogLevel level)
 {
@@ -277,20 +276,11 @@ void CLogDetailsWindow::SaveLogAs()
 void CLogDetailsWindow::RestorePosition()
 {
     using namespace Settings::LogDetailsWindow;
-    const int left = GetSettingInt(Left), top = GetSettingInt(Top);
-    const int width = GetSettingInt(Width), height = GetSettingInt(Height);
-    if (left == kNotSaved || top == kNotSaved || width == kNotSaved || height == kNotSaved) {
-        resize(600, 400);
-        return;
-    }
-    setGeometry(left, top, width, height);
+    RestoreWindowGeometry(*this, {Left, Top, Width, Height}, QSize(600, 400));
 }
 
 void CLogDetailsWindow::SavePosition()
 {
     using namespace Settings::LogDetailsWindow;
-    SetSettingInt(geometry().x(), Left);
-    SetSettingInt(geometry().y(), Top);
-    SetSettingInt(geometry().width(), Width);
-    SetSettingInt(geometry().height(), Height);
+    SaveWindowGeometry(*this, {Left, Top, Width, Height});
 }

@@ -28,13 +28,13 @@
 
 namespace {
 
-constexpr int kNotSaved = -32000;
+constexpr int kIconPositionNotSaved = -32000;
 constexpr int kAutoArrangeOn = 256;
 
 SettingDescriptor IconKey(const char* prefix, int row, std::string& name)
 {
     name = prefix + std::to_string(row);
-    return SettingDescriptor{"Layout", name.c_str(), "", kNotSaved, false};
+    return SettingDescriptor{"Layout", name.c_str(), "", kIconPositionNotSaved, false};
 }
 
 SettingDescriptor ColumnKey(int column, std::string& name)
@@ -467,7 +467,7 @@ void CMailListView::RestoreIconPositions()
     for (int row = 0; row < model_->rowCount(); ++row) {
         const int x = GetSettingInt(IconKey("IconX", row, xName));
         const int y = GetSettingInt(IconKey("IconY", row, yName));
-        if (x == kNotSaved || y == kNotSaved) {
+        if (x == kIconPositionNotSaved || y == kIconPositionNotSaved) {
             // The rest are laid out from the top in the view's own order.
             iconView_->doItemsLayout();
             return;

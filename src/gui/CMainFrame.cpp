@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kNotSaved = -32000;
+constexpr int kPositionNotSaved = -32000;
 constexpr int kSummaryMs = 5000;
 constexpr int kShowHidden = 0;
 constexpr int kShowNormal = 1;
@@ -487,7 +487,7 @@ void CMainFrame::RestoreLayout()
     const QSize size(GetSettingInt(Settings::Layout::Width),
                      GetSettingInt(Settings::Layout::Height));
     resize(size);
-    if (left == kNotSaved || top == kNotSaved) {
+    if (left == kPositionNotSaved || top == kPositionNotSaved) {
         const QRect screenArea = screen()->availableGeometry();
         move(screenArea.center() - QPoint(size.width() / 2, size.height() / 2));
     } else {

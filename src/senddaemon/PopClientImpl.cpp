@@ -12,13 +12,13 @@ namespace {
 
 constexpr auto connectTimeout = std::chrono::seconds(5);
 constexpr auto replyTimeout = std::chrono::seconds(10);
-constexpr std::size_t longestReplyLine = 512; // RFC 1939 allows 512 octets per response line
+constexpr std::size_t longestPopReplyLine = 512; // RFC 1939 allows 512 octets per response line
 
 // True for "+OK"; false for "-ERR", anything else and no answer (`answered` tells them apart).
 bool ReadStatus(Utility::LineConnection& connection, bool& answered)
 {
     std::string line;
-    answered = connection.ReadLine(line, longestReplyLine) == ClientCode::Success;
+    answered = connection.ReadLine(line, longestPopReplyLine) == ClientCode::Success;
     return answered && line.starts_with("+OK");
 }
 

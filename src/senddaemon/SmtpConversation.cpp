@@ -9,7 +9,7 @@ namespace SendDaemon {
 
 namespace {
 
-constexpr std::size_t longestReplyLine = 260;
+constexpr std::size_t longestSmtpReplyLine = 260;
 // Far more than any real server sends in one reply; a server that goes on is answering nonsense.
 constexpr int mostReplyLines = 1000;
 
@@ -37,7 +37,7 @@ int SmtpConversation::ReadReply(std::vector<std::string>* lines)
     Utility::LineConnection::DeadlineScope deadline(connection_,
                                                     std::chrono::steady_clock::now() + connection_.IoTimeout());
     for (int count = 0; count < mostReplyLines; ++count) {
-        if (connection_.ReadLine(line, longestReplyLine) != Utility::ClientCode::Success)
+        if (connection_.ReadLine(line, longestSmtpReplyLine) != Utility::ClientCode::Success)
             return 0;
         std::string text(TrimWhiteSpaceEnd(line));
         lastReply_ = TrimWhiteSpace(text);

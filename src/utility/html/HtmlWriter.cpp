@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string_view NameOf(const xmlNode* node)
+std::string_view ElementName(const xmlNode* node)
 {
     return node->name ? std::string_view(reinterpret_cast<const char*>(node->name))
                       : std::string_view();
@@ -40,7 +40,7 @@ bool IsRawTextElement(const xmlNode* element)
 {
     if (!element || element->type != XML_ELEMENT_NODE)
         return false;
-    std::string lower = ToLowerAscii(NameOf(element));
+    std::string lower = ToLowerAscii(ElementName(element));
     return lower == "script" || lower == "style" || lower == "xmp" || lower == "plaintext";
 }
 
@@ -87,7 +87,7 @@ void AppendOpening(std::string& out, const xmlNode* node)
     switch (node->type) {
     case XML_ELEMENT_NODE:
         out += '<';
-        out += NameOf(node);
+        out += ElementName(node);
         AppendAttributes(out, node);
         out += '>';
         break;
@@ -107,12 +107,12 @@ void AppendOpening(std::string& out, const xmlNode* node)
         break;
     case XML_ENTITY_REF_NODE:
         out += '&';
-        out += NameOf(node);
+        out += ElementName(node);
         out += ';';
         break;
     case XML_PI_NODE:
         out += "<?";
-        out += NameOf(node);
+        out += ElementName(node);
         if (!ContentOf(node).empty()) {
             out += ' ';
             out += ContentOf(node);
@@ -126,10 +126,10 @@ void AppendOpening(std::string& out, const xmlNode* node)
 
 void AppendClosing(std::string& out, const xmlNode* node)
 {
-    if (node->type != XML_ELEMENT_NODE || IsVoidElement(NameOf(node)))
+    if (node->type != XML_ELEMENT_NODE || IsVoidElement(ElementName(node)))
         return;
     out += "</";
-    out += NameOf(node);
+    out += ElementName(node);
     out += '>';
 }
 

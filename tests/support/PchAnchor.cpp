@@ -1,0 +1,1 @@
+// The target that compiles the tests' precompiled headers; it runs no test of its own.
