@@ -6,6 +6,7 @@
 #include "gui/ReplaceMemberDialog.h"
 #include "gui/SetupWizard.h"
 #include "gui/ThisApp.h"
+#include "gui/TrackingStatusPage.h"
 #include "importexport/ReportViewer.h"
 #include "lists/CListPropertySheet.h"
 #include "lists/ReplaceConfirmation.h"
@@ -72,5 +73,6 @@ int main(int argc, char** argv)
     setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
     setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>();
+    setup.services.createClickTrackingPage = &CreateClickTrackingPage;
     return RunApplication(argc, argv, std::move(setup));
 }
