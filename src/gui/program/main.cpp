@@ -8,6 +8,7 @@
 #include "gui/ThisApp.h"
 #include "gui/TrackingStatusPage.h"
 #include "importexport/ReportViewer.h"
+#include "importexport/backup/DataFolderSwap.h"
 #include "lists/CListPropertySheet.h"
 #include "lists/ReplaceConfirmation.h"
 #include "mailaccounts/MailSettingsSheet.h"
@@ -74,5 +75,8 @@ int main(int argc, char** argv)
     setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
     setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>();
     setup.services.createClickTrackingPage = &CreateClickTrackingPage;
+    setup.recoverDataFolder = [] {
+        RecoverInterruptedRestore(EngineRegistry::Instance().GetDataFolder());
+    };
     return RunApplication(argc, argv, std::move(setup));
 }
