@@ -4,6 +4,7 @@
 // that would open its window, so the shell builds and runs before every window exists.
 #pragma once
 
+#include "engine/IConfigurationUpgrade.h"
 #include "gui/ListEntryService.h"
 
 #include <filesystem>
@@ -68,28 +69,6 @@ public:
     virtual ~IBackupRestore() = default;
     virtual bool Backup(const std::filesystem::path& archive, QWidget* owner) = 0;
     virtual bool Restore(const std::filesystem::path& archive, QWidget* owner) = 0;
-};
-
-// The import of an older version's data folder and the upgrade of the stored data, as start-up
-// and the restore dialog use them.
-class IConfigurationUpgrade {
-public:
-    virtual ~IConfigurationUpgrade() = default;
-    // The first valid data folder of an older version beside the current one; empty when none.
-    virtual std::filesystem::path FindOlderConfiguration() = 0;
-    // Whether the folder holds the main configuration file and the lists of a data folder.
-    virtual bool IsOlderConfigurationFolder(const std::filesystem::path& folder) = 0;
-    // Yes/No question to the user; true on Yes.
-    virtual bool AskImportOlderConfiguration(const std::filesystem::path& olderFolder,
-                                             QWidget* owner) = 0;
-    // Empties the data folder and copies the older folder's contents into it; throws on failure.
-    // Runs on a worker thread.
-    virtual void ImportOlderConfiguration(const std::filesystem::path& olderFolder) = 0;
-    // Whether the stored data has the current schema.
-    virtual bool IsUpToDate() = 0;
-    // Brings the stored data to the current schema with its own wait box and notes; true when
-    // the data is current afterwards (no engine may run on a half-converted folder).
-    virtual bool UpgradeSchemaWithGui(QWidget* owner) = 0;
 };
 
 // What the shell knows while no upgrade component is linked: no older data folder is ever

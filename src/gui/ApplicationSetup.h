@@ -24,4 +24,7 @@ struct ApplicationSetup {
     // The first-run wizard, run modally over the given parent. Empty: no wizard runs and
     // Execution/Configured stays as it is, so that the wizard runs once it exists.
     std::function<void(QWidget* parent)> runSetupWizard;
+    // Puts right what a restore killed part way left in and beside the data folder; run once
+    // this process holds the instance lock, before the engine opens anything. Empty: none.
+    std::function<void()> recoverDataFolder;
 };

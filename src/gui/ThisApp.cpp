@@ -172,6 +172,8 @@ bool CThisApp::RunStartupSteps()
         return false;
     }
     wonInstanceCheck_ = true;
+    if (setup_.recoverDataFolder)
+        setup_.recoverDataFolder();
     InstallEngine(EngineRegistry::Instance());
     PrepareDataFolder();
     OpenMainWindow();

@@ -2,7 +2,7 @@
 // running application's data folder, its notes shown through the function given.
 #pragma once
 
-#include "gui/ApplicationServices.h"
+#include "engine/IConfigurationUpgrade.h"
 #include "upgrade/UpgradeWithGui.h"
 
 namespace Upgrade {

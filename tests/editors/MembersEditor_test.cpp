@@ -1,10 +1,12 @@
 // The members presenter over a real members.db3: the presenter base's view list, deleting rows
 // with the find position kept right, Add asking before it replaces, moving members to another
-// list in one transaction (and nothing on failure or without Commit), and the CSV export.
+// list in one transaction (and nothing on failure or without Commit), and the CSV export, also
+// when a kill -9 stops it.
 #include "editors/EditorException.h"
 #include "editors/MembersEditor.h"
 
 #include "memberdaemon/SqliteMemberMapper.h"
+#include "support/KilledChild.h"
 #include "support/TestSupport.h"
 #include "utility/time/Clock.h"
 
@@ -15,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -334,6 +337,60 @@ TEST_F(MembersEditorTest, ExportWritesTheGoldenBytesWithPendingEditsAndReportsAn
                   "Error saving file \"" + missing.string() + "\": No such file or directory");
     }
     chmod(locked.c_str(), 0700);
+}
+
+// Exports over an older file, run over and over in a child killed at random moments: the file is
+// always the old one or a whole export, and the next export clears the temporary files left.
+TEST_F(MembersEditorTest, AKilledExportLeavesTheOldFileOrAWholeOne)
+{
+    auto list = List("");
+    std::vector<MemberDaemon::MemberRecordPointer> members;
+    for (int i = 0; i < 2000; ++i) {
+        members.push_back(std::make_shared<MemberRecord>());
+        members.back()->SetEmail("member" + std::to_string(i) + "@example.org");
+        members.back()->SetLastName("Last");
+        members.back()->SetOwnerId(list.GetOwnerId());
+    }
+    list.InsertMany(members, [](int) {});
+    const auto folder = testsupport::MakeScratchFolder("killedexport");
+    const auto path = folder / "out.csv";
+    const std::string listName = list.GetOwnerId();
+    auto exportList = [&listName](const std::filesystem::path& target) {
+        // A connection of the exporting process's own, as the program has.
+        MemberDaemon::SqliteMemberMapper mapper(testsupport::DataFolder() / "members.db3",
+                                                nullptr);
+        FupDaemon::FollowUpInfoImpl followUps;
+        MembersEditor editor(true, followUps, MemberRecordCollection(listName, mapper));
+        MembersEditor::Progress silent;
+        editor.Export(target, silent);
+    };
+    ASSERT_EQ(testsupport::RunInChild([&] {
+                  exportList(folder / "whole.csv");
+                  return 0;
+              }),
+              0);
+    const std::string whole = testsupport::ReadFileBytes(folder / "whole.csv");
+    std::filesystem::remove(folder / "whole.csv");
+    ASSERT_GT(whole.size(), 60'000u);
+    const std::string old = "old contents\r\n";
+    std::mt19937 random(3);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        testsupport::WriteFileBytes(path, old);
+        const pid_t child = testsupport::StartChild([&] { exportList(path); });
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(testsupport::KillAtRandom(child, random, 1'000, 40'000));
+        const std::string now = testsupport::ReadFileBytes(path);
+        EXPECT_TRUE(now == old || now == whole) << now.size() << " bytes";
+    }
+    ASSERT_EQ(testsupport::RunInChild([&] {
+                  exportList(path);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), whole);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+        << "no temporary file is left";
 }
 
 } // namespace

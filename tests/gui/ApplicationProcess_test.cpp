@@ -218,6 +218,14 @@ TEST(ApplicationRun, AfterAKilledInstanceTheNextStartWinsAndExitsInOrder)
     ASSERT_TRUE(WaitForStarts(dataFolder, 1, killed));
     ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
     WaitForEnd(killed);
+    // As a restore killed while its new data moved in leaves it: the old data aside, part of the
+    // new data in place. The next start puts the old data back before it opens anything.
+    const std::filesystem::path aside = dataFolder.string() + ".previous-KILLED";
+    std::filesystem::create_directory(aside);
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder))
+        if (entry.path().filename() != "Temp" && entry.path().filename() != "Locks")
+            std::filesystem::rename(entry.path(), aside / entry.path().filename());
+    testsupport::WriteFileBytes(dataFolder / "restored-only.txt", "new data");
 
     QProcess next;
     next.setProcessEnvironment(environment);
@@ -236,6 +244,8 @@ TEST(ApplicationRun, AfterAKilledInstanceTheNextStartWinsAndExitsInOrder)
     EXPECT_EQ(IniDocument(ReadFileBytes(dataFolder / "Zoba.cfg")).Find("Execution", "WasShutDown"),
               "1");
     EXPECT_TRUE(std::filesystem::exists(dataFolder / "LiveReport.snapshots"));
+    EXPECT_FALSE(std::filesystem::exists(dataFolder / "restored-only.txt"));
+    EXPECT_FALSE(std::filesystem::exists(aside));
 }
 
 } // namespace

@@ -16,6 +16,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <boost/signals2/connection.hpp>
+
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -203,17 +207,46 @@ TEST_F(OutgoingMailReportTest, RowsBuiltAfterARenameShowTheNewName)
     EXPECT_EQ(Cell(*report, before, OutgoingJobsModel::Lists), "Old name") << "not rebuilt yet";
 }
 
+// The program exits while a Delete worker is inside the job store: the worker is held in the
+// store's deleted signal, before the live report hears of it, until the report's destruction has
+// begun (its live-report connections are gone); the destruction then waits for the delete.
 TEST_F(OutgoingMailReportTest, DestroyingTheReportWaitsForItsDeleteWorker)
 {
-    std::int64_t id = 0;
-    {
-        auto report = MakeReport();
-        id = AddJob("Going");
-        ASSERT_TRUE(Tick(*report, [&] { return report->Model().rowCount() == 1; }));
-        report->SelectJobs({id});
-        report->RunCommand(OutgoingCommand::Delete);
-    }
-    EXPECT_EQ(Jobs().FindJob(id), nullptr) << "the worker was joined, its delete done";
+    JobDaemon::LiveReport& live = Jobs().GetLiveReport();
+    const std::size_t slotsWithoutReport = live.SnapshotRemoved.num_slots();
+    auto report = MakeReport();
+    const std::int64_t id = AddJob("Going");
+    ASSERT_TRUE(Tick(*report, [&] { return report->Model().rowCount() == 1; }));
+    report->SelectJobs({id});
+    std::promise<std::thread::id> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto hold = Jobs().GetSignals().JobDeleted.connect(
+        [&entered, released](std::int64_t) {
+            entered.set_value(std::this_thread::get_id());
+            released.wait();
+        },
+        boost::signals2::at_front);
+    report->RunCommand(OutgoingCommand::Delete);
+    std::future<std::thread::id> worker = entered.get_future();
+    ASSERT_NE(worker.get(), std::this_thread::get_id()) << "the delete ran on a worker";
+
+    // Bounded, so that a report that joined its workers before letting go of the live report
+    // fails here instead of hanging.
+    std::atomic<bool> releasedAfterDisconnect{false};
+    std::thread releaser([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (live.SnapshotRemoved.num_slots() > slotsWithoutReport &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        releasedAfterDisconnect = live.SnapshotRemoved.num_slots() == slotsWithoutReport;
+        release.set_value();
+    });
+    report.reset();
+    releaser.join();
+    hold.disconnect();
+    EXPECT_TRUE(releasedAfterDisconnect) << "the exit began while the worker was held";
+    EXPECT_EQ(Jobs().FindJob(id), nullptr);
 }
 
 } // namespace

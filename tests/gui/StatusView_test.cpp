@@ -1,13 +1,19 @@
 // The status view's other pages offscreen: the incoming mail report fed by a real incoming mail
 // manager's signals from an engine-like thread, the event log fed by the program log, the quick
-// search over all pages, and the event viewer over a large log.txt.
+// search over all pages, the click-tracking page as the program provides it, and the event viewer
+// over a large log.txt.
 #include "gui/CEventLogCtrl.h"
 #include "gui/CIncomingMailReportCtrl.h"
 #include "gui/CLogDetailsWindow.h"
 #include "gui/CStatusView.h"
 #include "gui/LogLineIndex.h"
 #include "gui/LogLineSinks.h"
+#include "gui/TrackingReportCtrl.h"
+#include "gui/TrackingStatusPage.h"
 
+#include "clicktracking/LinkCollection.h"
+#include "controls/ReportCtrl.h"
+#include "engine/TrackingLinkSource.h"
 #include "receivedaemon/AccountImpl.h"
 #include "receivedaemon/AccountTypeList.h"
 #include "receivedaemon/IncomingMailManager.h"
@@ -19,6 +25,9 @@
 
 #include <QFont>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -148,6 +157,58 @@ TEST_F(EventLogTest, QuickSearchFiltersEveryPageOnlyWhenItsTextChanges)
 
     view.ResetPages();
     EXPECT_EQ(view.EventLog()->Model().rowCount(), 0);
+}
+
+void StoreTrackedLinks(const std::vector<LinkTracker::CLink>& links)
+{
+    LinkTracker::CLinkCollection collection;
+    for (const LinkTracker::CLink& link : links)
+        collection.AddLink(link);
+    collection.Save(GetLinkTrackerFilePath());
+}
+
+// The page the program gives the status view: the stored links, filtered by the quick search,
+// edited through its own buttons, and read again after a restore.
+TEST(ClickTrackingPageTest, TheTabShowsTheLinksFollowsTheSearchAndReloadsAfterARestore)
+{
+    StoreTrackedLinks({LinkTracker::CLink("news", "http://example.com/news", 0, 3),
+                       LinkTracker::CLink("offer", "http://example.com/offer", 0, 5)});
+    ApplicationServices services;
+    services.createClickTrackingPage = &CreateClickTrackingPage;
+    auto view = std::make_unique<CStatusView>(StatusViewSources{}, services, nullptr);
+    ASSERT_TRUE(view->Tabs()->isTabEnabled(CStatusView::ClickTrackingTab));
+    EXPECT_EQ(view->Tabs()->tabText(CStatusView::ClickTrackingTab), "Click-Tracking");
+    auto* page =
+        dynamic_cast<CTrackingReportCtrl*>(view->Tabs()->widget(CStatusView::ClickTrackingTab));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "clickTracking");
+    ASSERT_EQ(page->Filter()->rowCount(), 2);
+
+    view->QuickSearch()->setText("OFFER");
+    ASSERT_EQ(page->Filter()->rowCount(), 1) << "case-insensitive, like the other pages";
+    EXPECT_EQ(page->Filter()->index(0, 0).data().toString(), "offer");
+    EXPECT_EQ(view->ApplyQuickSearch(), 0) << "the same text again changes nothing";
+
+    SetMessageBoxHook(&reporttest::AnswerBox);
+    reporttest::BoxAnswer() = IDYES;
+    page->Report()->SelectRow(0);
+    page->findChild<QPushButton*>("delete")->click();
+    SetMessageBoxHook(nullptr);
+    LinkTracker::CLinkCollection stored;
+    stored.Load(GetLinkTrackerFilePath());
+    ASSERT_EQ(stored.GetCount(), 1) << "the filtered row's link was deleted";
+    EXPECT_EQ(stored.GetLink(0).GetId(), "news");
+
+    StoreTrackedLinks({LinkTracker::CLink("a", "http://a", 0, 1),
+                       LinkTracker::CLink("b", "http://b", 0, 2),
+                       LinkTracker::CLink("c", "http://c", 0, 3)});
+    view->QuickSearch()->setText("");
+    view->ResetPages();
+    EXPECT_EQ(page->Filter()->rowCount(), 3) << "the restored file was read";
+
+    QPointer<QWidget> watched(page);
+    view.reset();
+    EXPECT_TRUE(watched.isNull()) << "the tabs owned the page";
 }
 
 class EventViewerTest : public testing::Test {

@@ -504,3 +504,114 @@ TEST(DataArchive, AKilledBackupNeverLeavesAPartialArchive)
     EXPECT_EQ(std::distance(fs::directory_iterator(archive.parent_path()), {}), 1);
     fs::remove(folder / "noise.bin");
 }
+
+namespace swapkill {
+
+// Two whole data folders the restores swap between, told apart by "Zoba.cfg"; they share some
+// names and not others.
+void WriteSwapTree(const fs::path& folder, const std::string& tag)
+{
+    fs::create_directories(folder / "Lists" / "1");
+    WriteFileBytes(folder / "Zoba.cfg", "[Tree]\nName=" + tag + "\n");
+    WriteFileBytes(folder / "jobs.db3", std::string(64 * 1024, tag[0]));
+    WriteFileBytes(folder / "Lists" / "1" / "list.cfg", "list of " + tag);
+    WriteFileBytes(folder / ("only-" + tag + ".txt"), tag);
+    WriteFileBytes(folder / ".hidden", "hidden " + tag);
+}
+
+// The data folder's siblings that a swap makes: none once a recovery and its removals are done.
+std::vector<std::string> FoldersBeside(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    const std::string prefix = folder.filename().string() + ".";
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// One restore as the builder runs it, from the tree not in the data folder now.
+void RestoreOtherTree(const fs::path& folder, const fs::path& treeA, const fs::path& treeB,
+                      bool rollBack)
+{
+    const bool holdsA = ReadFileBytes(folder / "Zoba.cfg").find("=A") != std::string::npos;
+    const fs::path incoming = MakeFolderBeside(folder, ".restore-");
+    fs::copy(holdsA ? treeB : treeA, incoming, fs::copy_options::recursive);
+    {
+        DataFolderSwap swap(folder, incoming);
+        swap.SwapIn();
+        if (rollBack)
+            swap.Rollback();
+        else
+            swap.Commit();
+    }
+    fs::remove_all(incoming);
+}
+
+int stepsLeft = 0;
+void KillAtChosenStep()
+{
+    if (--stepsLeft == 0)
+        raise(SIGKILL);
+}
+
+} // namespace swapkill
+
+// A restore killed at each rename of its swap, commit and rollback (aimed by the swap's step
+// hook), and then at random moments of restores run over and over: after the next start's
+// recovery the data folder is wholly the old data or, once committed, wholly the restored data,
+// and nothing is left beside it.
+TEST(DataArchive, ARestoreKilledAtAnyStepIsPutRightByTheNextStart)
+{
+    using namespace swapkill;
+    const fs::path folder = DataFolder();
+    ClearFolder(folder);
+    const fs::path templates = MakeScratchFolder("trees");
+    WriteSwapTree(templates / "A", "A");
+    WriteSwapTree(templates / "B", "B");
+    WriteSwapTree(folder, "A");
+    const Tree treeA = ReadTree(folder);
+    const Tree treeB = ReadTree(templates / "B");
+    auto recoverAndCheck = [&](const Tree& expected, const Tree* orElse) {
+        RecoverInterruptedRestore(folder);
+        WaitForReplacedDataRemoval();
+        const Tree now = ReadTree(folder);
+        EXPECT_TRUE(now == expected || (orElse && now == *orElse)) << "a mixture";
+        EXPECT_EQ(FoldersBeside(folder), std::vector<std::string>());
+        ClearFolder(folder);
+        WriteSwapTree(folder, "A");
+    };
+
+    for (bool rollBack : {false, true}) {
+        bool finishedUnkilled = false;
+        for (int step = 1; !finishedUnkilled && step < 100; ++step) {
+            SCOPED_TRACE(std::string(rollBack ? "rollback" : "commit") + ", killed at step " +
+                         std::to_string(step));
+            const std::string ended = testsupport::RunAndKill(
+                [&] {
+                    stepsLeft = step;
+                    DataFolderSwap::SetStepHook(&KillAtChosenStep);
+                    RestoreOtherTree(folder, templates / "A", templates / "B", rollBack);
+                },
+                std::chrono::minutes(1));
+            finishedUnkilled = ended == "the child ended with 0";
+            ASSERT_TRUE(ended.empty() || finishedUnkilled) << ended;
+            if (finishedUnkilled) {
+                ASSERT_GT(step, 5) << "every step was reached";
+            }
+            // Killed once the commit's rename is done, the restored data stays.
+            recoverAndCheck(treeA, rollBack ? nullptr : &treeB);
+        }
+        EXPECT_TRUE(finishedUnkilled);
+    }
+
+    std::mt19937 random(11);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("random kill " + std::to_string(round));
+        const pid_t child = testsupport::StartChild(
+            [&] { RestoreOtherTree(folder, templates / "A", templates / "B", false); });
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(testsupport::KillAtRandom(child, random, 500, 20'000));
+        recoverAndCheck(treeA, &treeB);
+    }
+}

@@ -6,7 +6,9 @@
 #include "gui/ReplaceMemberDialog.h"
 #include "gui/SetupWizard.h"
 #include "gui/ThisApp.h"
+#include "gui/TrackingStatusPage.h"
 #include "importexport/ReportViewer.h"
+#include "importexport/backup/DataFolderSwap.h"
 #include "lists/CListPropertySheet.h"
 #include "lists/ReplaceConfirmation.h"
 #include "mailaccounts/MailSettingsSheet.h"
@@ -75,5 +77,9 @@ int main(int argc, char** argv)
     setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
     setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>();
     setup.services.sendFollowUpTests = &SendEngineFollowUpTests;
+    setup.services.createClickTrackingPage = &CreateClickTrackingPage;
+    setup.recoverDataFolder = [] {
+        RecoverInterruptedRestore(EngineRegistry::Instance().GetDataFolder());
+    };
     return RunApplication(argc, argv, std::move(setup));
 }

@@ -3,16 +3,20 @@
 // old ones are removed only once the caller says the new data works. "Temp" and "Locks" stay as
 // they are: running processes hold their files.
 //
-// All moves are renames within one file system. A kill between them leaves the old entries in
-// "<data folder>.previous-XXXXXX" beside the data folder and the new ones split between the data
-// folder and "<data folder>.restore-XXXXXX": nothing is lost, and moving the old entries back by
-// hand gives the data folder as it was. Once committed, the old entries are renamed to
-// "<data folder>.replaced-XXXXXX" and removed on a thread of their own (removing a large tree can
-// take far longer than unpacking it); a replaced folder that a run left behind is removed by the
-// next commit.
+// All moves are renames within one file system, and the name of the folder beside says which
+// side the data folder is on, so that a kill -9 at any step leaves a state the next start puts
+// right with RecoverInterruptedRestore:
+// - "<data folder>.leaving-S": old entries are moving aside (or back); the data folder holds old
+//   entries only. Recovery moves them all back.
+// - "<data folder>.previous-S": every old entry is aside; the data folder holds new entries only.
+//   Recovery moves those out, renames the folder to ".leaving-S" and moves the old ones back.
+// - "<data folder>.replaced-S": committed; what is left of it is removed.
+// - "<data folder>.restore-S": an unpacked archive; left over, it is removed.
+// So a restore killed before its commit leaves the data folder as it was before the restore.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 class DataFolderSwap {
@@ -32,18 +36,31 @@ public:
     // move that fails is written to the log and the rest go on.
     void Rollback();
 
+    // Called after each rename of a swap, a rollback or a recovery: crash tests stop the
+    // process at a chosen step. Null: nothing is called.
+    using StepHook = void (*)();
+    static void SetStepHook(StepHook hook);
+
 private:
+    void Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+    bool RenameLogged(const std::filesystem::path& from, const std::filesystem::path& to);
+
     std::filesystem::path dataFolder_;
     std::filesystem::path incoming_;
-    std::filesystem::path previous_;
+    std::string suffix_;                          // the S of the folders beside
+    std::filesystem::path previous_;              // ".leaving-S" or ".previous-S", as the phase is
     std::vector<std::filesystem::path> movedOut_; // names moved to previous_
     std::vector<std::filesystem::path> movedIn_;  // names moved from incoming_
     bool settled_ = false;
 };
 
+// At start-up, before anything opens the data folder, and only in the instance that holds the
+// instance lock: undoes a restore that a kill stopped before its commit and removes the folders
+// beside that a killed restore or backup removal left. Never throws; what fails is logged.
+void RecoverInterruptedRestore(const std::filesystem::path& dataFolder);
+
 // Waits until the replaced data of every commit so far is removed.
 void WaitForReplacedDataRemoval();
 
 // A new empty folder beside the data folder, named "<data folder><suffix>XXXXXX".
-std::filesystem::path MakeFolderBeside(const std::filesystem::path& dataFolder,
-                                       const char* suffix);
+std::filesystem::path MakeFolderBeside(const std::filesystem::path& dataFolder, const char* suffix);

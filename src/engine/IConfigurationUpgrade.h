@@ -1,0 +1,28 @@
+// The import of an older version's data folder and the upgrade of the stored data, as the
+// shell's start-up and the restore reach them. Declared here, below both the upgrade component
+// that provides it and the shell that uses it, so neither includes the other's headers.
+#pragma once
+
+#include <filesystem>
+
+class QWidget;
+
+class IConfigurationUpgrade {
+public:
+    virtual ~IConfigurationUpgrade() = default;
+    // The first valid data folder of an older version beside the current one; empty when none.
+    virtual std::filesystem::path FindOlderConfiguration() = 0;
+    // Whether the folder holds the main configuration file and the lists of a data folder.
+    virtual bool IsOlderConfigurationFolder(const std::filesystem::path& folder) = 0;
+    // Yes/No question to the user; true on Yes.
+    virtual bool AskImportOlderConfiguration(const std::filesystem::path& olderFolder,
+                                             QWidget* owner) = 0;
+    // Empties the data folder and copies the older folder's contents into it; throws on failure.
+    // Runs on a worker thread.
+    virtual void ImportOlderConfiguration(const std::filesystem::path& olderFolder) = 0;
+    // Whether the stored data has the current schema.
+    virtual bool IsUpToDate() = 0;
+    // Brings the stored data to the current schema with its own wait box and notes; true when
+    // the data is current afterwards (no engine may run on a half-converted folder).
+    virtual bool UpgradeSchemaWithGui(QWidget* owner) = 0;
+};
