@@ -100,7 +100,9 @@ int Run(const std::string& host, int port, int count, int connections, const fs:
     const std::string message = RenderMessage();
     auto queueStart = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
-        if (!daemon.QueueMessage(account, message)) {
+        // As the engine queues: the content synced, the folder not (its job store queues again
+        // what a system crash lost).
+        if (!daemon.QueueMessage(account, message, SendDaemon::MoveSync::Unsynced)) {
             std::fprintf(stderr, "cannot queue: %s\n", GetLastErrorMessage().c_str());
             return 2;
         }

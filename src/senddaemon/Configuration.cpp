@@ -4,9 +4,12 @@
 #include "utility/files/Folders.h"
 #include "utility/runtime/LastError.h"
 #include "utility/files/PathText.h"
+#include "utility/settings/IniSnapshot.h"
+#include "utility/settings/IniText.h"
 #include "utility/settings/Settings.h"
 #include "utility/crypto/SecretProtection.h"
 
+#include <memory>
 #include <unordered_map>
 
 namespace SendDaemon {
@@ -33,6 +36,19 @@ void CountWrite(const std::filesystem::path& path)
 {
     std::lock_guard lock(writeCountsMutex);
     ++writeCounts[path.string()];
+}
+
+// The parsed file of each configuration path, shared by every object on it: the senders read
+// their settings for every message, and a read should cost no stat.
+CIniSnapshot& ConfigurationSnapshot(const std::filesystem::path& path)
+{
+    static std::mutex snapshotsMutex;
+    static std::unordered_map<std::string, std::unique_ptr<CIniSnapshot>> snapshots;
+    std::lock_guard lock(snapshotsMutex);
+    auto& snapshot = snapshots[path.string()];
+    if (!snapshot)
+        snapshot = std::make_unique<CIniSnapshot>();
+    return *snapshot;
 }
 
 // The change whose observers are being called on this thread.
@@ -94,7 +110,9 @@ bool CConfiguration::GetValue(std::string_view key, std::string& value) const
         return false;
     }
     // A file written by the Windows program may hold legacy code page text.
-    std::string stored = UndeclaredTextToUtf8(ReadIniStringFromFile(path_, kSection, key, ""));
+    auto document = ConfigurationSnapshot(path_).Get(path_);
+    auto found = document->Find(kSection, key);
+    std::string stored = UndeclaredTextToUtf8(found ? UnescapeIniText(*found) : std::string());
     if (IsSecretKey(key)) {
         // A sealed value that cannot be opened (another user's key) reads as missing, so the
         // user is asked for the password again.

@@ -1,7 +1,8 @@
 // SendDaemon::CConfiguration: the settings file of one outgoing account ("account.cfg") or of the
-// send daemon ("server.cfg"): an INI file with the one section "Configuration". Nothing is cached:
-// every read goes to the file and every write replaces it at once (IniFile.h), so two objects on
-// one path see each other's writes. Every successful write notifies the attached observers; during
+// send daemon ("server.cfg"): an INI file with the one section "Configuration". Reads come from a
+// parsed copy shared by every object on the path (IniSnapshot.h): any write of the process is seen
+// at the next read, a change by another process or by hand within a second. Every write replaces
+// the file at once (IniFile.h). Every successful write notifies the attached observers; during
 // that notification ChangeBeingNotified() describes the change on the notifying thread.
 //
 // The values of "Password" and "PopPassword" are sealed at rest (SecretProtection.h) and handed

@@ -280,10 +280,11 @@ bool CDispatcher::Dispatch()
 
 bool CDispatcher::DispatchNext()
 {
-    CBatchFolder priorityFolder;
-    if (GetPriorityFolder(accountFolder_, priorityFolder)) {
+    // Walked straight from its path: opening it as a batch folder would list it once more at
+    // every step. A missing folder simply holds no message.
+    if (!accountFolder_.empty()) {
         CMessageIterator priority;
-        priority.Open(priorityFolder);
+        priority.OpenFolder(CombinePath(accountFolder_, fs::path(kPriorityFolderName)));
         fs::path message;
         if (priority.GetCurrentMessage(message) && DispatchMessage(message)) {
             LogSenderMessage(SenderLogDebug, "Dispatched priority message\n");

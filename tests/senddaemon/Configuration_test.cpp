@@ -3,13 +3,16 @@
 
 #include "support/TestSupport.h"
 #include "utility/runtime/LastError.h"
+#include "utility/settings/IniSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace SendDaemon;
@@ -78,6 +81,22 @@ TEST(Configuration, ValuesComeBackUnchangedAndTheFolderIsCreated)
     EXPECT_EQ(ReadText(other, "TargetFolder"), "naïve ü");
 }
 
+TEST(Configuration, ReadsComeFromMemoryYetEveryChangeArrivesWithinItsBound)
+{
+    fs::path file = AccountFile();
+    CConfiguration editor(file);
+    CConfiguration dispatcher(file);
+    ASSERT_TRUE(editor.SetValue("MaxConnections", "2"));
+    EXPECT_EQ(ReadCount(dispatcher, Keys::MaxConnections, kDefaultMaxConnections), 2);
+    // A write of this process reaches a reader that already holds the file at its next read.
+    ASSERT_TRUE(editor.SetValue("MaxConnections", "5"));
+    EXPECT_EQ(ReadCount(dispatcher, Keys::MaxConnections, kDefaultMaxConnections), 5);
+    // A change made by hand (or another process) is seen once the recheck interval has passed.
+    testsupport::WriteFileBytes(file, "[Configuration]\nMaxConnections=7\n");
+    std::this_thread::sleep_for(CIniSnapshot::kRecheckInterval + std::chrono::milliseconds(200));
+    EXPECT_EQ(ReadCount(dispatcher, Keys::MaxConnections, kDefaultMaxConnections), 7);
+}
+
 TEST(Configuration, EveryWriteNotifiesWithTheChange)
 {
     CConfiguration configuration(AccountFile());
@@ -124,10 +143,13 @@ TEST(Configuration, PasswordsAreSealedOnDiskAndOlderClearValuesStillRead)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     // Written in the clear by an earlier version; a sealed value of another key reads as missing.
-    testsupport::WriteFileBytes(file, "[Configuration]\nPassword=plain old\n"
-                                      "PopPassword=enc:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n");
-    EXPECT_EQ(ReadText(configuration, "Password"), "plain old");
-    EXPECT_EQ(ReadText(configuration, "PopPassword"), "");
+    fs::path older = AccountFile();
+    fs::create_directories(older.parent_path());
+    testsupport::WriteFileBytes(older, "[Configuration]\nPassword=plain old\n"
+                                       "PopPassword=enc:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n");
+    CConfiguration olderConfiguration(older);
+    EXPECT_EQ(ReadText(olderConfiguration, "Password"), "plain old");
+    EXPECT_EQ(ReadText(olderConfiguration, "PopPassword"), "");
 }
 
 TEST(Configuration, WindowsMadeFileReads)

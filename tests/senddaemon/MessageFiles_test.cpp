@@ -111,6 +111,28 @@ TEST(MessageFiles, ABatchTakesMessagesWhileItHoldsAtMost5000)
     EXPECT_EQ(folder.GetBatchNames().size(), 2u);
 }
 
+// The count taken from the folder once is kept by the saves themselves: the batch fills up to
+// its limit and no further, for this object and a fresh one alike.
+TEST(MessageFiles, SavesKeepTheBatchCountWithoutListingAgain)
+{
+    fs::path queue = testsupport::MakeScratchFolder("queue");
+    MakeEmptyFiles(queue / "111", 4998);
+    CBatchFolder folder;
+    folder.Open(queue);
+    fs::path file;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(folder.SaveMessage("m\n", file));
+        EXPECT_EQ(file.parent_path(), queue / "111") << i; // 4999, 5000, 5001
+    }
+    CBatchFolder fresh;
+    fresh.Open(queue);
+    ASSERT_TRUE(fresh.SaveMessage("m\n", file));
+    EXPECT_NE(file.parent_path(), queue / "111");
+    std::size_t count = 0;
+    ASSERT_TRUE(fresh.CountMessages(count));
+    EXPECT_EQ(count, 5002u);
+}
+
 // The batch counts are shared by every object of the process and follow its own moves: a batch
 // that was full takes messages again once some have moved out, and a fresh object sees it so.
 TEST(MessageFiles, ABatchThatMessagesLeftTakesNewOnesAgain)

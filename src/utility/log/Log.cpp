@@ -1,6 +1,8 @@
 #include "utility/log/Log.h"
 
+#include "utility/files/DataFolder.h"
 #include "utility/log/LogFile.h"
+#include "utility/settings/IniFile.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -66,8 +68,9 @@ bool IsLogLevelEnabled(LogLevel level, const LogSwitches& switches)
 
 LogSwitches ReadLogSwitches()
 {
-    // One look at the file for all three, so a line costs one stat of "Zoba.cfg".
-    auto file = LoadConfigFile();
+    // One look at the file for all three, so a line costs one stat of "Zoba.cfg". The folder's
+    // path is taken as it stands: a read creates nothing, and an absent file gives the defaults.
+    auto file = LoadIniFile(GetDataFolderPath() / "Zoba.cfg");
     auto read = [&](const SettingDescriptor& setting) {
         return ReadIniInt(*file, setting.section, setting.key, setting.defaultNumber);
     };

@@ -4,6 +4,7 @@
 #include "utility/files/ReplaceFile.h"
 #include "utility/runtime/ZqkException.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -50,6 +51,7 @@ constexpr std::chrono::milliseconds kSettleTime{100};
 constexpr std::size_t kMaxCachedFiles = 64;
 
 std::mutex cacheMutex;
+std::atomic<std::uint64_t> iniWritesFinished{0};
 std::unordered_map<std::string, CachedFile> cache; // by path, guarded by cacheMutex
 
 const std::shared_ptr<const IniDocument>& EmptyDocument()
@@ -188,10 +190,18 @@ int WriteIniFileValue(const std::filesystem::path& path, std::string_view sectio
         RemoveStaleTemporaries(path); // left by a writer killed before its rename
         int error = ReplaceFileContents(path, document.Serialize());
         Forget(path.string());
+        ++iniWritesFinished;
         return error;
     } catch (const CZqkException& failure) {
+        ++iniWritesFinished;
         return failure.GetErrorCode() != 0 ? failure.GetErrorCode() : EIO;
     } catch (const std::system_error& failure) {
+        ++iniWritesFinished;
         return failure.code().value() != 0 ? failure.code().value() : EIO;
     }
+}
+
+std::uint64_t IniFileWriteCount()
+{
+    return iniWritesFinished.load();
 }

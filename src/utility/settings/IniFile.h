@@ -10,6 +10,7 @@
 
 #include "utility/settings/IniDocument.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ std::optional<std::string> ReadIniFileValue(const std::filesystem::path& path,
 // unchanged on failure.
 int WriteIniFileValue(const std::filesystem::path& path, std::string_view section,
                       std::string_view key, std::string_view value);
+
+// How many INI writes this process has finished (any file, failed ones included): a reader that
+// keeps a parsed copy loads again when it changed.
+std::uint64_t IniFileWriteCount();
 
 // The name of the named mutex held by every INI write.
 inline constexpr const char* kIniWriteMutexName = "Zoba.cfg";

@@ -50,7 +50,8 @@ std::string GetSettingsRegistryPath(std::string_view section)
 
 std::shared_ptr<const IniDocument> LoadConfigFile()
 {
-    return LoadIniFile(GetDataFolder() / "Zoba.cfg");
+    // A read creates nothing (an absent folder reads as an absent file), so it costs one stat.
+    return LoadIniFile(GetDataFolderPath() / "Zoba.cfg");
 }
 
 std::int32_t ReadIniInt(const IniDocument& file, std::string_view section, std::string_view key,
