@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kListId = 1056;
+constexpr int kListSelectionListId = 1056;
 
 } // namespace
 
@@ -47,7 +47,7 @@ void CListSelectionDialog::Build()
     list_ = new QListWidget(this);
     list_->setObjectName("lists");
     label_->setBuddy(list_);
-    SetControlId(kListId, list_);
+    SetControlId(kListSelectionListId, list_);
     layout->addWidget(list_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -119,7 +119,7 @@ void CListSelectionDialog::Validate(int& id, std::string& message)
 {
     if (!TickedIndexes().empty())
         return;
-    id = kListId;
+    id = kListSelectionListId;
     message = singleChoice_ ? "Please select a mailing list."
                             : "Please select at least one mailing list.";
 }
