@@ -1,6 +1,7 @@
 #include "upgrade/OldListMembers.h"
 
 #include "memberdaemon/OlderMemberConversion.h"
+#include "upgrade/OldMemberRow.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -40,14 +41,40 @@ std::unique_ptr<MemberDaemon::MemberRecord> OldListMembers::ToMemberRecord(int i
     try {
         std::lock_guard hold(members_.GetMutex());
         Upgrade::CMember member = GetMember(index);
-        std::unique_ptr<MemberDaemon::MemberRecord> record =
-            MemberDaemon::CreateMemberRecordFromOldMember(member);
-        if (record) {
-            record->SetId(index);
-            record->SetOwnerId(ownerId_);
-        }
-        return record;
+        return Identified(MemberDaemon::CreateMemberRecordFromOldMember(member), index);
     } catch (const std::exception&) {
         return nullptr; // skipped by the caller
     }
+}
+
+bool OldListMembers::ToMemberRecords(
+    std::vector<std::shared_ptr<MemberDaemon::MemberRecord>>& records)
+{
+    std::lock_guard hold(members_.GetMutex());
+    DataLayer::CSTable& table = *members_.GetTable();
+    Upgrade::CCustomFieldMapper::RowReader fields(*members_.GetCustomFieldMapper());
+    bool allConverted = true;
+    const int count = members_.GetCount();
+    for (int index = 0; index < count; ++index) {
+        table.GoTo(index);
+        if (table.IsDeleted())
+            continue;
+        const Upgrade::OldMemberRow row(table, fields, index);
+        if (std::unique_ptr<MemberDaemon::MemberRecord> record =
+                Identified(MemberDaemon::CreateMemberRecordFromOldMember(row), index))
+            records.push_back(std::move(record));
+        else
+            allConverted = false;
+    }
+    return allConverted;
+}
+
+std::unique_ptr<MemberDaemon::MemberRecord>
+OldListMembers::Identified(std::unique_ptr<MemberDaemon::MemberRecord> record, int index) const
+{
+    if (record) {
+        record->SetId(index);
+        record->SetOwnerId(ownerId_);
+    }
+    return record;
 }

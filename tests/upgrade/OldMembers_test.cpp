@@ -67,6 +67,22 @@ void WriteOldMemberFile(const std::filesystem::path& path, int version,
     table.Close();
 }
 
+// Every value a converted record carries, for comparing two conversions.
+std::string Describe(const MemberDaemon::MemberRecord& record)
+{
+    using boost::posix_time::to_simple_string;
+    std::string text =
+        std::to_string(record.GetId()) + "|" + record.GetOwnerId() + "|" + record.GetEmail() + "|" +
+        record.GetFirstName() + "|" + record.GetMiddleName() + "|" + record.GetLastName() + "|" +
+        record.GetNotes() + "|" + (record.IsActive() ? "active" : "inactive") + "|" +
+        record.GetCurrentFollowUpId() + "|" + to_simple_string(record.GetSubscribedAt()) + "|" +
+        to_simple_string(record.GetLastReplyAt()) + "|" + record.GetOptInHeaders() + "|" +
+        record.GetLastSentFollowUpId();
+    for (const auto& [name, value] : record.GetCustomFields())
+        text += "|" + name + "=" + value;
+    return text;
+}
+
 class OldMembersTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,7 +111,9 @@ TEST_F(OldMembersTest, OldRecordsOfEitherVersionConvertIntoMemberRecords)
         std::filesystem::create_directories(path_.parent_path());
         WriteOldMemberFile(path_, c.version,
                            {{"anna@example.org", "M\xFCller", "1", "1000000000"},
-                            {"bert@example.org", "Berg", "0", ""}});
+                            {"bert@example.org", "Berg", "0", ""},
+                            {"gone@example.org", "Weg", "0", "", true},
+                            {"carl@example.org", "K\xFChn", "0", "-5"}}); // no field-store row
         CMembers members(path_, false);
         CMember anna = members.GetAt(0);
         anna.SetCustomField("City", "Bonn");
@@ -120,6 +138,15 @@ TEST_F(OldMembersTest, OldRecordsOfEitherVersionConvertIntoMemberRecords)
         ASSERT_TRUE(bert);
         EXPECT_TRUE(bert->IsActive());
         EXPECT_EQ(bert->GetCustomField("City"), "Wien");
+
+        // All at once, through the table and one read of the field store: the same records.
+        members.GetAt(1).SetCustomField("Phone", "+43 1");
+        std::vector<std::shared_ptr<MemberDaemon::MemberRecord>> all;
+        EXPECT_TRUE(list.ToMemberRecords(all));
+        ASSERT_EQ(all.size(), 3u);
+        const int live[] = {0, 1, 3};
+        for (std::size_t at = 0; at < all.size(); ++at)
+            EXPECT_EQ(Describe(*all[at]), Describe(*list.ToMemberRecord(live[at])));
     }
 }
 
