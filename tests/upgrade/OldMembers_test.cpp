@@ -1,3 +1,4 @@
+#include "OldTableWriter.h"
 #include "upgrade/CMember.h"
 #include "upgrade/CMemberFieldNames.h"
 #include "upgrade/OldListMembers.h"
@@ -22,18 +23,6 @@ using datalayertest::ParseHex;
 
 namespace {
 
-// The columns a file of the given table version holds.
-std::vector<DataLayer::ColumnDescriptor> ColumnsOfVersion(int version)
-{
-    std::vector<DataLayer::ColumnDescriptor> columns;
-    for (const DataLayer::ColumnDescriptor* column = CMember::GetColumnDescriptors();
-         column->size != 0; ++column)
-        if (column->version <= version)
-            columns.push_back(*column);
-    columns.push_back({0, 0, 0, ""});
-    return columns;
-}
-
 struct OldRow {
     std::string email;
     std::string lastName; // bytes as stored
@@ -46,25 +35,20 @@ struct OldRow {
 void WriteOldMemberFile(const std::filesystem::path& path, int version,
                         const std::vector<OldRow>& rows)
 {
-    std::vector<DataLayer::ColumnDescriptor> columns = ColumnsOfVersion(version);
-    DataLayer::StoreMutex mutex;
-    std::lock_guard hold(mutex);
-    DataLayer::CSTable table;
-    ASSERT_TRUE(table.Open(path, columns.data(), false, true));
-    for (const OldRow& row : rows) {
-        table.AppendRecord();
-        table.SetField(1, row.email);
-        table.SetField(2, "Anna");
-        std::string lastName = row.lastName + '\0';
-        table.Write(4, static_cast<int>(lastName.size()), lastName.data());
-        table.SetField(6, row.inactive);
-        if (version >= 16512)
-            table.SetField(75, row.subscribedAt);
-        if (row.deleted)
-            table.MarkDeleted();
-    }
-    table.WriteHeader(version);
-    table.Close();
+    upgradetest::WriteOldTable(
+        path, CMember::GetColumnDescriptors(), version, static_cast<int>(rows.size()),
+        [&](DataLayer::CSTable& table, int record) {
+            const OldRow& row = rows[static_cast<std::size_t>(record)];
+            table.SetField(1, row.email);
+            table.SetField(2, "Anna");
+            std::string lastName = row.lastName + '\0';
+            table.Write(4, static_cast<int>(lastName.size()), lastName.data());
+            table.SetField(6, row.inactive);
+            if (version >= 16512)
+                table.SetField(75, row.subscribedAt);
+            if (row.deleted)
+                table.MarkDeleted();
+        });
 }
 
 // Every value a converted record carries, for comparing two conversions.
