@@ -14,11 +14,14 @@ OldListMembers::OldListMembers(std::string ownerId, const Upgrade::CMembers& mem
 std::vector<int> OldListMembers::GetActiveIndexes()
 {
     std::lock_guard hold(members_.GetMutex());
+    DataLayer::CSTable& table = *members_.GetTable(); // a CMember would lock again per record
     std::vector<int> indexes;
-    int count = members_.GetCount();
-    for (int index = 0; index < count; ++index)
-        if (!members_.GetAt(index).IsDeleted())
+    const int count = members_.GetCount();
+    for (int index = 0; index < count; ++index) {
+        table.GoTo(index);
+        if (!table.IsDeleted())
             indexes.push_back(index);
+    }
     return indexes;
 }
 
@@ -54,14 +57,18 @@ bool OldListMembers::ToMemberRecords(
     DataLayer::CSTable& table = *members_.GetTable();
     Upgrade::CCustomFieldMapper::RowReader fields(*members_.GetCustomFieldMapper());
     bool allConverted = true;
-    const int count = members_.GetCount();
-    for (int index = 0; index < count; ++index) {
-        table.GoTo(index);
-        if (table.IsDeleted())
-            continue;
-        const Upgrade::OldMemberRow row(table, fields, index);
-        if (std::unique_ptr<MemberDaemon::MemberRecord> record =
-                Identified(MemberDaemon::CreateMemberRecordFromOldMember(row), index))
+    for (int index : GetActiveIndexes()) {
+        std::unique_ptr<MemberDaemon::MemberRecord> record;
+        try {
+            table.GoTo(index);
+            if (!table.IsDeleted()) // as ToMemberRecord: what cannot be read is not converted
+                record = Identified(MemberDaemon::CreateMemberRecordFromOldMember(
+                                        Upgrade::OldMemberRow(table, fields, index)),
+                                    index);
+        } catch (const std::exception&) {
+            // counted below as not converted
+        }
+        if (record)
             records.push_back(std::move(record));
         else
             allConverted = false;
