@@ -228,9 +228,12 @@ bool CCustomFieldMapper::HasRecords()
 
 void CCustomFieldMapper::Clear()
 {
+    // One transaction: one sync of the file instead of one per statement.
+    ScopedTransaction transaction(*this);
     Execute("DELETE FROM fields;");
     DropTables();
     CreateSchema();
+    transaction.Commit();
 }
 
 void CCustomFieldMapper::DropTables()
