@@ -76,8 +76,7 @@ double BareInsertMany(const std::filesystem::path& folder, DataLayer::CMailingLi
         Upgrade::CMembers table(Upgrade::OldMemberTablePath(list), false);
         OldListMembers old(list.GetGuid(), table);
         std::vector<MemberDaemon::MemberRecordPointer> records;
-        for (int index : old.GetActiveIndexes())
-            records.push_back(old.ToMemberRecord(index));
+        old.ToMemberRecords(records);
         Clock::time_point start = Clock::now();
         mapper.InsertMany(records, {});
         seconds += SecondsSince(start);

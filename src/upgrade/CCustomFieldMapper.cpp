@@ -6,6 +6,7 @@
 #include "utility/runtime/ZqkException.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace Upgrade {
 
@@ -42,6 +43,27 @@ std::string QuotedList(const std::vector<std::string>& names, const char* separa
         list += Quoted(name);
     }
     return list;
+}
+
+// The values of the columns in `select` (CustomFieldRowSelect) of the record's row; none without a
+// row.
+std::map<std::string, std::string>
+ReadCustomFieldRow(SqliteDatabase& database, const std::string& select, std::int64_t recordId)
+{
+    std::map<std::string, std::string> values;
+    std::shared_ptr<sqlite3x::sqlite3_connection> connection = database.GetConnection();
+    sqlite3x::sqlite3_command command(*connection, select);
+    command.bind(1, recordId);
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    while (reader.read())
+        for (int column = 0; column < reader.getcolcount(); ++column)
+            values[reader.getcolname(column)] = reader.getstring(column);
+    return values;
+}
+
+std::string CustomFieldRowSelect(const std::vector<std::string>& names)
+{
+    return "SELECT " + QuotedList(names, ",") + " FROM fields WHERE record_id = ? LIMIT 1;";
 }
 
 } // namespace
@@ -155,19 +177,10 @@ std::string CCustomFieldMapper::GetValue(std::int64_t recordId, const std::strin
 
 std::map<std::string, std::string> CCustomFieldMapper::GetValues(std::int64_t recordId)
 {
-    std::map<std::string, std::string> values;
     std::vector<std::string> names = GetColumnNames();
     if (names.empty())
-        return values;
-    std::shared_ptr<sqlite3x::sqlite3_connection> connection = GetConnection();
-    sqlite3x::sqlite3_command command(*connection, "SELECT " + QuotedList(names, ",") +
-                                                       " FROM fields WHERE record_id = ? LIMIT 1;");
-    command.bind(1, recordId);
-    sqlite3x::sqlite3_reader reader = command.executereader();
-    while (reader.read())
-        for (int column = 0; column < reader.getcolcount(); ++column)
-            values[reader.getcolname(column)] = reader.getstring(column);
-    return values;
+        return {};
+    return ReadCustomFieldRow(*this, CustomFieldRowSelect(names), recordId);
 }
 
 bool CCustomFieldMapper::TryStore(std::int64_t recordId, const std::string& name,
@@ -215,9 +228,12 @@ bool CCustomFieldMapper::HasRecords()
 
 void CCustomFieldMapper::Clear()
 {
+    // One transaction: one sync of the file instead of one per statement.
+    ScopedTransaction transaction(*this);
     Execute("DELETE FROM fields;");
     DropTables();
     CreateSchema();
+    transaction.Commit();
 }
 
 void CCustomFieldMapper::DropTables()
@@ -225,6 +241,34 @@ void CCustomFieldMapper::DropTables()
     DebugTraceLocation();
     DebugTrace("CCustomFieldMapper::DropTables\n");
     DropTable("fields");
+}
+
+CCustomFieldMapper::RowReader::RowReader(CCustomFieldMapper& fields) : fields_(fields)
+{
+    try {
+        transaction_ = std::make_unique<ScopedTransaction>(fields);
+    } catch (const std::exception&) {
+        // Busy or unreadable: each read fails or succeeds on its own, as GetValues would.
+    }
+    try {
+        names_ = fields.GetColumnNames();
+        select_ = CustomFieldRowSelect(names_);
+    } catch (const std::exception&) {
+        namesFailure_ = std::current_exception();
+    }
+}
+
+CCustomFieldMapper::RowReader::~RowReader() = default; // nothing was written: it rolls back
+
+std::map<std::string, std::string> CCustomFieldMapper::RowReader::GetValues(std::int64_t recordId)
+{
+    if (namesFailure_)
+        std::rethrow_exception(namesFailure_);
+    if (!transaction_)
+        return fields_.GetValues(recordId);
+    if (names_.empty())
+        return {};
+    return ReadCustomFieldRow(fields_, select_, recordId);
 }
 
 void CCustomFieldMapper::BeginTransaction()

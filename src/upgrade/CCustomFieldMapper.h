@@ -7,6 +7,7 @@
 #include "sqlite3x/SqliteDatabase.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -50,11 +51,36 @@ public:
     void BeginTransaction();
     void CommitTransaction();
 
+    class RowReader;
+
 private:
     void CreateSchema();
     bool TryStore(std::int64_t recordId, const std::string& name, const std::string& text);
 
     std::unique_ptr<SqliteDatabase::ScopedTransaction> transaction_;
+};
+
+// Reads the values of many records in a row. GetValues alone takes and gives back the file's lock
+// and reads the column names on every call; the reader reads the names once and keeps the file in
+// one transaction while it lives. A transaction that cannot begin (the file busy) leaves every
+// read to take the lock itself, as GetValues would.
+class CCustomFieldMapper::RowReader {
+public:
+    explicit RowReader(CCustomFieldMapper& fields);
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // What GetValues returns for the record, by the columns the file had when the reader began;
+    // raises what GetValues would.
+    std::map<std::string, std::string> GetValues(std::int64_t recordId);
+
+private:
+    CCustomFieldMapper& fields_;
+    std::unique_ptr<ScopedTransaction> transaction_;
+    std::vector<std::string> names_;
+    std::string select_;
+    std::exception_ptr namesFailure_; // reading the names failed: every read raises it
 };
 
 } // namespace Upgrade

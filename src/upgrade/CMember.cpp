@@ -114,15 +114,27 @@ CMember ConstructMember::operator()(const std::shared_ptr<DataLayer::CSTable>& t
 }
 
 CMembers::CMembers(const std::filesystem::path& path, bool readOnly, int owner1, int owner2)
+    : CMembers(path, readOnly, readOnly ? IndexCheck::keep : IndexCheck::rebuild)
+{
+    owner1_ = owner1;
+    owner2_ = owner2;
+}
+
+CMembers::CMembers(const std::filesystem::path& path, bool readOnly, IndexCheck index)
     : CSSArray(path, readOnly, nullptr),
       byEmail_(std::make_shared<CMembersByEmail>(GetTable(), path.string() + ".IDX")),
-      fields_(std::make_shared<CCustomFieldMapper>(path.string() + ".fields.db3")), owner1_(owner1),
-      owner2_(owner2)
+      fields_(std::make_shared<CCustomFieldMapper>(path.string() + ".fields.db3")), owner1_(0),
+      owner2_(0)
 {
     // An index written by the Windows program sorts by that system's case rules, which differ
     // from ours beyond ASCII: a lookup could miss records, so it is rebuilt from the table.
-    if (!readOnly)
+    if (index == IndexCheck::rebuild)
         byEmail_->Rebuild();
+}
+
+CMembers CMembers::ForMoveOut(const std::filesystem::path& path)
+{
+    return CMembers(path, false, IndexCheck::keep);
 }
 
 int CMembers::FindFirstByEmail(const std::string& address)

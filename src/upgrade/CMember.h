@@ -8,6 +8,7 @@
 #include "memberdaemon/OlderSubscriberRecord.h"
 #include "upgrade/CCustomFieldMapper.h"
 #include "upgrade/CSSIndex.h"
+#include "upgrade/OldMemberColumn.h"
 
 #include <cstdint>
 #include <map>
@@ -29,30 +30,66 @@ public:
     void Reset() {}
 
     MemberDaemon::ITableLock& GetTableLock() const override;
-    std::string GetField1() const override { return GetField(1); }
-    std::string GetField2() const override { return GetField(2); }
-    std::string GetField3() const override { return GetField(3); }
-    std::string GetField4() const override { return GetField(4); }
-    std::string GetField7() const override { return GetField(7); }
-    std::string GetNotes() const override { return GetField(5); }
-    int GetStatus() const override { return GetIntField(6); }
-    std::int64_t GetLastReplyAt() const override { return GetIntField(8); }
-    std::int64_t GetSubscribedAt() const override { return GetIntField(75); }
-    std::int64_t GetCurrentFollowUpAt() const override { return GetIntField(76); }
-    std::int64_t GetLastSentFollowUpAt() const override { return GetIntField(80); }
-    int GetCurrentFollowUpStatus() const override { return GetIntField(77); }
-    bool IsFollowUpStopped() const override { return GetIntField(78) != 0; }
-    std::string GetLastSentFollowUpId() const override { return GetField(79); }
+    std::string GetField1() const override { return GetField(OldMemberColumn::email); }
+    std::string GetField2() const override { return GetField(OldMemberColumn::firstName); }
+    std::string GetField3() const override { return GetField(OldMemberColumn::middleName); }
+    std::string GetField4() const override { return GetField(OldMemberColumn::lastName); }
+    std::string GetField7() const override { return GetField(OldMemberColumn::currentFollowUpId); }
+    std::string GetNotes() const override { return GetField(OldMemberColumn::notes); }
+    int GetStatus() const override { return GetIntField(OldMemberColumn::status); }
+    std::int64_t GetLastReplyAt() const override
+    {
+        return GetIntField(OldMemberColumn::lastReplyAt);
+    }
+    std::int64_t GetSubscribedAt() const override
+    {
+        return GetIntField(OldMemberColumn::subscribedAt);
+    }
+    std::int64_t GetCurrentFollowUpAt() const override
+    {
+        return GetIntField(OldMemberColumn::currentFollowUpAt);
+    }
+    std::int64_t GetLastSentFollowUpAt() const override
+    {
+        return GetIntField(OldMemberColumn::lastSentFollowUpAt);
+    }
+    int GetCurrentFollowUpStatus() const override
+    {
+        return GetIntField(OldMemberColumn::currentFollowUpStatus);
+    }
+    bool IsFollowUpStopped() const override
+    {
+        return GetIntField(OldMemberColumn::followUpStopped) != 0;
+    }
+    std::string GetLastSentFollowUpId() const override
+    {
+        return GetField(OldMemberColumn::lastSentFollowUpId);
+    }
     std::string GetOptInHeaders() const override { return GetCustomField(optInHeaders); }
     // Without the hidden fields.
     std::map<std::string, std::string> GetCustomFields() const override;
 
-    void SetCurrentFollowUpId(const std::string& id) { SetField(7, id); }
+    void SetCurrentFollowUpId(const std::string& id)
+    {
+        SetField(OldMemberColumn::currentFollowUpId, id);
+    }
     // Times keep their low 32 bits, as the files have always held them.
-    void SetSubscribedAt(std::int64_t at) { SetIntField(75, static_cast<int>(at)); }
-    void SetCurrentFollowUpAt(std::int64_t at) { SetIntField(76, static_cast<int>(at)); }
-    void SetCurrentFollowUpStatus(int status) { SetIntField(77, status); }
-    void SetFollowUpStopped(bool stopped) { SetIntField(78, stopped ? 1 : 0); }
+    void SetSubscribedAt(std::int64_t at)
+    {
+        SetIntField(OldMemberColumn::subscribedAt, static_cast<int>(at));
+    }
+    void SetCurrentFollowUpAt(std::int64_t at)
+    {
+        SetIntField(OldMemberColumn::currentFollowUpAt, static_cast<int>(at));
+    }
+    void SetCurrentFollowUpStatus(int status)
+    {
+        SetIntField(OldMemberColumn::currentFollowUpStatus, status);
+    }
+    void SetFollowUpStopped(bool stopped)
+    {
+        SetIntField(OldMemberColumn::followUpStopped, stopped ? 1 : 0);
+    }
 
     std::string GetCustomField(const std::string& name) const;
     void SetCustomField(const std::string& name, const std::string& text);
@@ -67,7 +104,7 @@ protected:
     void OnRecordRemoved() override;
 
 private:
-    std::int64_t RecordId() const { return GetIntField(74); }
+    std::int64_t RecordId() const { return GetIntField(OldMemberColumn::recordId); }
 
     std::shared_ptr<CMembersByEmail> byEmail_;
     std::shared_ptr<CCustomFieldMapper> fields_;
@@ -85,6 +122,9 @@ public:
     // Opens the table (created when missing), its ".IDX" index and its ".fields.db3" store.
     // Writable, the index is rebuilt from the table.
     CMembers(const std::filesystem::path& path, bool readOnly, int owner1 = 0, int owner2 = 0);
+    // Writable, for reading every record once and then clearing the table: the index is left as
+    // it is, since nothing looks a member up by address (rebuilding it costs a sort of the table).
+    static CMembers ForMoveOut(const std::filesystem::path& path);
 
     // The first live record in index order whose address equals this one ignoring case; -1.
     int FindFirstByEmail(const std::string& address);
@@ -97,6 +137,9 @@ public:
     void CommitTransaction() { fields_->CommitTransaction(); }
 
 private:
+    enum class IndexCheck { rebuild, keep };
+    CMembers(const std::filesystem::path& path, bool readOnly, IndexCheck index);
+
     std::shared_ptr<CMembersByEmail> byEmail_;
     std::shared_ptr<CCustomFieldMapper> fields_;
     int owner1_;

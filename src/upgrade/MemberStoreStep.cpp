@@ -5,7 +5,6 @@
 #include "upgrade/StepSupport.h"
 #include "utility/html/HtmlEscape.h"
 
-#include <mutex>
 #include <vector>
 
 namespace Upgrade {
@@ -23,18 +22,7 @@ bool CopyMembers(DataLayer::CMailingList& list, CMembers& table)
     if (collection.Count() > 0)
         return true;
     std::vector<MemberDaemon::MemberRecordPointer> records;
-    bool allConverted = true;
-    {
-        // One hold for the whole list: every record access inside it reads through the table's
-        // window instead of taking the store lock, and reloading the file, once per field.
-        std::lock_guard lock(table.GetMutex());
-        for (int index : old.GetActiveIndexes()) {
-            if (std::unique_ptr<MemberDaemon::MemberRecord> record = old.ToMemberRecord(index))
-                records.push_back(std::move(record));
-            else
-                allConverted = false;
-        }
-    }
+    const bool allConverted = old.ToMemberRecords(records);
     collection.InsertMany(records, {});
     return allConverted;
 }
@@ -48,7 +36,7 @@ void UpgradeSchemaFrom11To12(ProgressHandler& progress)
         DataLayer::CMailingList list = lists.GetAt(i);
         if (list.IsDeleted())
             continue;
-        CMembers table(OldMemberTablePath(list), false);
+        CMembers table = CMembers::ForMoveOut(OldMemberTablePath(list));
         if (CopyMembers(list, table))
             table.Clear();
         else

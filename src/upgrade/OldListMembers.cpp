@@ -1,6 +1,7 @@
 #include "upgrade/OldListMembers.h"
 
 #include "memberdaemon/OlderMemberConversion.h"
+#include "upgrade/OldMemberRow.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -13,11 +14,14 @@ OldListMembers::OldListMembers(std::string ownerId, const Upgrade::CMembers& mem
 std::vector<int> OldListMembers::GetActiveIndexes()
 {
     std::lock_guard hold(members_.GetMutex());
+    DataLayer::CSTable& table = *members_.GetTable(); // a CMember would lock again per record
     std::vector<int> indexes;
-    int count = members_.GetCount();
-    for (int index = 0; index < count; ++index)
-        if (!members_.GetAt(index).IsDeleted())
+    const int count = members_.GetCount();
+    for (int index = 0; index < count; ++index) {
+        table.GoTo(index);
+        if (!table.IsDeleted())
             indexes.push_back(index);
+    }
     return indexes;
 }
 
@@ -40,14 +44,44 @@ std::unique_ptr<MemberDaemon::MemberRecord> OldListMembers::ToMemberRecord(int i
     try {
         std::lock_guard hold(members_.GetMutex());
         Upgrade::CMember member = GetMember(index);
-        std::unique_ptr<MemberDaemon::MemberRecord> record =
-            MemberDaemon::CreateMemberRecordFromOldMember(member);
-        if (record) {
-            record->SetId(index);
-            record->SetOwnerId(ownerId_);
-        }
-        return record;
+        return Identified(MemberDaemon::CreateMemberRecordFromOldMember(member), index);
     } catch (const std::exception&) {
         return nullptr; // skipped by the caller
     }
+}
+
+bool OldListMembers::ToMemberRecords(
+    std::vector<std::shared_ptr<MemberDaemon::MemberRecord>>& records)
+{
+    std::lock_guard hold(members_.GetMutex());
+    DataLayer::CSTable& table = *members_.GetTable();
+    Upgrade::CCustomFieldMapper::RowReader fields(*members_.GetCustomFieldMapper());
+    bool allConverted = true;
+    for (int index : GetActiveIndexes()) {
+        std::unique_ptr<MemberDaemon::MemberRecord> record;
+        try {
+            table.GoTo(index);
+            if (!table.IsDeleted()) // as ToMemberRecord: what cannot be read is not converted
+                record = Identified(MemberDaemon::CreateMemberRecordFromOldMember(
+                                        Upgrade::OldMemberRow(table, fields, index)),
+                                    index);
+        } catch (const std::exception&) {
+            // counted below as not converted
+        }
+        if (record)
+            records.push_back(std::move(record));
+        else
+            allConverted = false;
+    }
+    return allConverted;
+}
+
+std::unique_ptr<MemberDaemon::MemberRecord>
+OldListMembers::Identified(std::unique_ptr<MemberDaemon::MemberRecord> record, int index) const
+{
+    if (record) {
+        record->SetId(index);
+        record->SetOwnerId(ownerId_);
+    }
+    return record;
 }

@@ -21,8 +21,15 @@ public:
     // A new member record with the record number as id and the list as owner; null when the
     // record cannot be converted, which the caller skips.
     std::unique_ptr<MemberDaemon::MemberRecord> ToMemberRecord(int index);
+    // ToMemberRecord of every live record, ascending, read in one hold of the store lock and
+    // one read of the custom-field store. False when some record could not be converted; the
+    // others are added all the same.
+    bool ToMemberRecords(std::vector<std::shared_ptr<MemberDaemon::MemberRecord>>& records);
 
 private:
+    std::unique_ptr<MemberDaemon::MemberRecord>
+    Identified(std::unique_ptr<MemberDaemon::MemberRecord> record, int index) const;
+
     std::string ownerId_;
     Upgrade::CMembers members_;
     int tag_;

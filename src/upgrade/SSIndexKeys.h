@@ -75,7 +75,8 @@ public:
     {
         std::lock_guard hold(mutex_);
         std::vector<std::pair<std::string, int>> keys;
-        for (int record = 0; record < table_->GetRecordCount(); ++record) {
+        const int count = table_->GetRecordCount(); // asks the file system each time
+        for (int record = 0; record < count; ++record) {
             table_->GoTo(record);
             if (!table_->IsDeleted())
                 keys.emplace_back(table_->GetField(KeyColumn), record);

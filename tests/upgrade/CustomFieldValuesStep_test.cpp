@@ -1,4 +1,5 @@
 // Step 3 over member tables of a schema-3 release, with their memo files and field names.
+#include "ProgressRecorder.h"
 #include "upgrade/CustomFieldValuesStep.h"
 
 #include "OldTableWriter.h"
@@ -21,19 +22,11 @@ using namespace Upgrade;
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
+using upgradetest::ProgressRecorder;
+
 namespace {
 
 constexpr int schema3TableVersion = 8192; // memo fields and opt-in headers, no record id yet
-
-class Recorder final : public ProgressHandler {
-public:
-    void Begin() override {}
-    void Step() override { ++steps; }
-    void End() override {}
-    void AddNote(const std::string& note) override { notes.push_back(note); }
-    int steps = 0;
-    Strings notes;
-};
 
 struct OldMember {
     std::string email;
@@ -103,7 +96,7 @@ TEST(CustomFieldValuesStepTest, MovesMemoValuesIntoTheFieldStoreAndThenDropsTheM
                                {"bert@example.org", "", "777", ""}},
                               {"City", "", "", "", "", "Phone"});
 
-    Recorder progress;
+    ProgressRecorder progress;
     UpgradeSchemaFrom3To4(progress);
 
     EXPECT_EQ(progress.steps, 2 * 64) << "every slot of every live member";
@@ -137,7 +130,7 @@ TEST(CustomFieldValuesStepTest, AnUnreadableMemoKeepsItsReferenceAndFilesWithANo
                                    {"bert@example.org", "Kiel", "", ""}},
                                   {"City", "", "", "", "", "Phone"}, c.version);
 
-        Recorder progress;
+        ProgressRecorder progress;
         UpgradeSchemaFrom3To4(progress);
 
         ASSERT_EQ(progress.notes.size(), 1u);
@@ -160,14 +153,14 @@ TEST(CustomFieldValuesStepTest, ARerunAfterAFailureLosesNoValue)
     fs::path secondPath = WriteList(second, {{"bert@example.org", "Kiel", "", ""}}, {"Ci--ty"});
     SetSettingInt(3, Settings::Schema::Version);
 
-    Recorder failing;
+    ProgressRecorder failing;
     EXPECT_ANY_THROW(UpgradeSchemaFrom3To4(failing));
     EXPECT_EQ(GetSettingInt(Settings::Schema::Version), 3);
     {
         fs::path namesPath = secondPath;
         CMemberFieldNames(namesPath.replace_extension(".MCF"), false).SetName(0, "City");
     }
-    Recorder rerun;
+    ProgressRecorder rerun;
     UpgradeSchemaFrom3To4(rerun);
 
     EXPECT_EQ(Values(firstPath), Strings{"Bonn|||-1"});

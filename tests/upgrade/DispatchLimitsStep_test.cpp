@@ -1,5 +1,6 @@
 // The old dispatch limits from hand-written archive bytes, and step 6 over the send daemon and
 // job store of the engine put together as at start-up.
+#include "ProgressRecorder.h"
 #include "upgrade/DispatchLimitsStep.h"
 
 #include "../datalayer/HexFixture.h"
@@ -24,6 +25,8 @@ using namespace Upgrade;
 using datalayertest::ParseHex;
 namespace fs = std::filesystem;
 
+using upgradetest::ProgressRecorder;
+
 namespace {
 
 // Written by a 32-bit Windows program: size_t and long of 4 bytes.
@@ -44,15 +47,6 @@ const char noLimitVersion9[] = R"(
     00 00 00 00 00          # tracking, class version of four bytes
     00 00 00 00  00 00 00 00 # no limit, item version 0
 )";
-
-class NoteRecorder final : public ProgressHandler {
-public:
-    void Begin() override {}
-    void Step() override {}
-    void End() override {}
-    void AddNote(const std::string& note) override { notes.push_back(note); }
-    std::vector<std::string> notes;
-};
 
 TEST(OldDispatchLimitsTest, ReadsTheWindowsArchive)
 {
@@ -121,7 +115,7 @@ TEST_F(Step6, LimitsBecomeRulesOfTheAccountsOnThatServerWithTheLastHourCarried)
                     "DATETIME('now', 'localtime', '-10 minutes'));");
         log.CloseAllConnections();
     }
-    NoteRecorder progress;
+    ProgressRecorder progress;
 
     UpgradeSchemaFrom6To7(progress);
 
@@ -143,7 +137,7 @@ TEST_F(Step6, AnUnreadableLimitsFileIsKeptWithANote)
 {
     testsupport::WriteFileBytes(Outbox() / "checker.cfg", "\x13\x07 not an archive");
     SetSettingInt(6, Settings::Schema::Version);
-    NoteRecorder progress;
+    ProgressRecorder progress;
 
     UpgradeSchemaFrom6To7(progress);
 

@@ -1,4 +1,5 @@
 // Steps 1 and 2 over the engine put together as at start-up, in the test's own data folder.
+#include "ProgressRecorder.h"
 #include "upgrade/JobNameAndRuleSteps.h"
 
 #include "applydaemon/BuiltInRuleAccess.h"
@@ -22,15 +23,9 @@
 using namespace Upgrade;
 using namespace ApplyDaemon;
 
-namespace {
+using upgradetest::ProgressRecorder;
 
-class NoProgress final : public ProgressHandler {
-public:
-    void Begin() override {}
-    void Step() override {}
-    void End() override {}
-    void AddNote(const std::string&) override {}
-};
+namespace {
 
 class Steps : public testing::Test {
 protected:
@@ -45,7 +40,7 @@ protected:
         stored->Save();
     }
 
-    NoProgress progress_;
+    ProgressRecorder progress_;
 };
 
 TEST(NewJobNameTest, NamesJobsByTheirOldNameAndTemplate)

@@ -1,4 +1,5 @@
 // Step 11 over old member tables of the test's data folder and the member store beside them.
+#include "ProgressRecorder.h"
 #include "upgrade/MemberStoreStep.h"
 
 #include "engine/EngineRegistry.h"
@@ -18,15 +19,9 @@
 using namespace Upgrade;
 using Strings = std::vector<std::string>;
 
-namespace {
+using upgradetest::ProgressRecorder;
 
-class NoProgress final : public ProgressHandler {
-public:
-    void Begin() override {}
-    void Step() override {}
-    void End() override {}
-    void AddNote(const std::string&) override {}
-};
+namespace {
 
 // A live list whose old table holds the members (address, value of `field`) and a deleted one.
 DataLayer::CMailingList AddList(const std::string& field,
@@ -79,7 +74,7 @@ TEST(MemberStoreStepTest, MovesMembersWithTheirFieldsAndOneColumnPerNameIgnoring
         collection.InsertMany(records, {});
     }
 
-    NoProgress progress;
+    ProgressRecorder progress;
     UpgradeSchemaFrom11To12(progress);
 
     EXPECT_EQ(Stored(first), Strings{"ann@example.org=Bonn"});

@@ -1,3 +1,4 @@
+#include "OldTableWriter.h"
 #include "upgrade/CMember.h"
 #include "upgrade/CMemberFieldNames.h"
 #include "upgrade/OldListMembers.h"
@@ -22,18 +23,6 @@ using datalayertest::ParseHex;
 
 namespace {
 
-// The columns a file of the given table version holds.
-std::vector<DataLayer::ColumnDescriptor> ColumnsOfVersion(int version)
-{
-    std::vector<DataLayer::ColumnDescriptor> columns;
-    for (const DataLayer::ColumnDescriptor* column = CMember::GetColumnDescriptors();
-         column->size != 0; ++column)
-        if (column->version <= version)
-            columns.push_back(*column);
-    columns.push_back({0, 0, 0, ""});
-    return columns;
-}
-
 struct OldRow {
     std::string email;
     std::string lastName; // bytes as stored
@@ -46,25 +35,36 @@ struct OldRow {
 void WriteOldMemberFile(const std::filesystem::path& path, int version,
                         const std::vector<OldRow>& rows)
 {
-    std::vector<DataLayer::ColumnDescriptor> columns = ColumnsOfVersion(version);
-    DataLayer::StoreMutex mutex;
-    std::lock_guard hold(mutex);
-    DataLayer::CSTable table;
-    ASSERT_TRUE(table.Open(path, columns.data(), false, true));
-    for (const OldRow& row : rows) {
-        table.AppendRecord();
-        table.SetField(1, row.email);
-        table.SetField(2, "Anna");
-        std::string lastName = row.lastName + '\0';
-        table.Write(4, static_cast<int>(lastName.size()), lastName.data());
-        table.SetField(6, row.inactive);
-        if (version >= 16512)
-            table.SetField(75, row.subscribedAt);
-        if (row.deleted)
-            table.MarkDeleted();
-    }
-    table.WriteHeader(version);
-    table.Close();
+    upgradetest::WriteOldTable(
+        path, CMember::GetColumnDescriptors(), version, static_cast<int>(rows.size()),
+        [&](DataLayer::CSTable& table, int record) {
+            const OldRow& row = rows[static_cast<std::size_t>(record)];
+            table.SetField(1, row.email);
+            table.SetField(2, "Anna");
+            std::string lastName = row.lastName + '\0';
+            table.Write(4, static_cast<int>(lastName.size()), lastName.data());
+            table.SetField(6, row.inactive);
+            if (version >= 16512)
+                table.SetField(75, row.subscribedAt);
+            if (row.deleted)
+                table.MarkDeleted();
+        });
+}
+
+// Every value a converted record carries, for comparing two conversions.
+std::string Describe(const MemberDaemon::MemberRecord& record)
+{
+    using boost::posix_time::to_simple_string;
+    std::string text =
+        std::to_string(record.GetId()) + "|" + record.GetOwnerId() + "|" + record.GetEmail() + "|" +
+        record.GetFirstName() + "|" + record.GetMiddleName() + "|" + record.GetLastName() + "|" +
+        record.GetNotes() + "|" + (record.IsActive() ? "active" : "inactive") + "|" +
+        record.GetCurrentFollowUpId() + "|" + to_simple_string(record.GetSubscribedAt()) + "|" +
+        to_simple_string(record.GetLastReplyAt()) + "|" + record.GetOptInHeaders() + "|" +
+        record.GetLastSentFollowUpId();
+    for (const auto& [name, value] : record.GetCustomFields())
+        text += "|" + name + "=" + value;
+    return text;
 }
 
 class OldMembersTest : public ::testing::Test {
@@ -95,7 +95,9 @@ TEST_F(OldMembersTest, OldRecordsOfEitherVersionConvertIntoMemberRecords)
         std::filesystem::create_directories(path_.parent_path());
         WriteOldMemberFile(path_, c.version,
                            {{"anna@example.org", "M\xFCller", "1", "1000000000"},
-                            {"bert@example.org", "Berg", "0", ""}});
+                            {"bert@example.org", "Berg", "0", ""},
+                            {"gone@example.org", "Weg", "0", "", true},
+                            {"carl@example.org", "K\xFChn", "0", "-5"}}); // no field-store row
         CMembers members(path_, false);
         CMember anna = members.GetAt(0);
         anna.SetCustomField("City", "Bonn");
@@ -120,6 +122,15 @@ TEST_F(OldMembersTest, OldRecordsOfEitherVersionConvertIntoMemberRecords)
         ASSERT_TRUE(bert);
         EXPECT_TRUE(bert->IsActive());
         EXPECT_EQ(bert->GetCustomField("City"), "Wien");
+
+        // All at once, through the table and one read of the field store: the same records.
+        members.GetAt(1).SetCustomField("Phone", "+43 1");
+        std::vector<std::shared_ptr<MemberDaemon::MemberRecord>> all;
+        EXPECT_TRUE(list.ToMemberRecords(all));
+        ASSERT_EQ(all.size(), 3u);
+        const int live[] = {0, 1, 3};
+        for (std::size_t at = 0; at < all.size(); ++at)
+            EXPECT_EQ(Describe(*all[at]), Describe(*list.ToMemberRecord(live[at])));
     }
 }
 

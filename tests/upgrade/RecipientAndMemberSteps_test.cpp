@@ -1,4 +1,5 @@
 // Steps 7 to 10 over the engine put together as at start-up, in the test's own data folder.
+#include "ProgressRecorder.h"
 #include "upgrade/JobVariablesStep.h"
 #include "upgrade/RecipientAndMemberSteps.h"
 
@@ -24,16 +25,9 @@
 using namespace Upgrade;
 using Strings = std::vector<std::string>;
 
-namespace {
+using upgradetest::ProgressRecorder;
 
-class NoProgress final : public ProgressHandler {
-public:
-    void Begin() override {}
-    void Step() override {}
-    void End() override {}
-    void AddNote(const std::string& note) override { notes.push_back(note); }
-    Strings notes;
-};
+namespace {
 
 std::string VariablesText(const std::string& subject)
 {
@@ -63,7 +57,7 @@ protected:
         return lists.GetAt(lists.Append(true));
     }
 
-    NoProgress progress_;
+    ProgressRecorder progress_;
 };
 
 TEST(JobNameByKindTest, NamesJobsByThePrefixOfTheirOldName)

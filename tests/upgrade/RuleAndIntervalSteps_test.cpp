@@ -1,4 +1,5 @@
 // Steps 4 and 5 over real list tables of the test's data folder.
+#include "ProgressRecorder.h"
 #include "upgrade/RuleAndIntervalSteps.h"
 
 #include "engine/EngineRegistry.h"
@@ -15,16 +16,9 @@
 using namespace Upgrade;
 using Strings = std::vector<std::string>;
 
-namespace {
+using upgradetest::ProgressRecorder;
 
-class StepCounter final : public ProgressHandler {
-public:
-    void Begin() override {}
-    void Step() override { ++steps; }
-    void End() override {}
-    void AddNote(const std::string&) override {}
-    int steps = 0;
-};
+namespace {
 
 // Appends records to a table array with the given texts in `column`; the last one deleted when
 // asked.
@@ -66,7 +60,7 @@ TEST(RuleAndIntervalStepsTest, Step4CopiesTheOldRuleSettingIntoItsNewColumn)
     const std::string guid = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
     AppendRecords(list.GetRules(), 57, {guid, "", "{DELETED}"}, true);
 
-    StepCounter progress;
+    ProgressRecorder progress;
     UpgradeSchemaFrom4To5(progress);
 
     EXPECT_EQ(Column(list.GetRules(), 71), (Strings{guid, "", ""}));
@@ -88,7 +82,7 @@ TEST(RuleAndIntervalStepsTest, Step5TurnsHoursIntoMinutesAndARerunKeepsWhatWasCo
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        StepCounter progress;
+        ProgressRecorder progress;
         UpgradeSchemaFrom5To6(progress);
         EXPECT_EQ(Column(list.GetFollowUps(), 4), (Strings{"1440", "300", "0", "90", "0"}));
         EXPECT_EQ(Column(list.GetFollowUps(), 3), (Strings{"", "", "", "", "7"}));

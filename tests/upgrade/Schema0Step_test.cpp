@@ -1,5 +1,6 @@
 // Step 0 over lists carrying schema-0 mail settings, with the engine put together as at start-up
 // in the test's own data folder. Each test adds its own lists; the steps walk all of them.
+#include "ProgressRecorder.h"
 #include "upgrade/Schema0Step.h"
 
 #include "OldTableWriter.h"
@@ -32,16 +33,9 @@ namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 using Columns = std::map<int, std::string>;
 
-namespace {
+using upgradetest::ProgressRecorder;
 
-class Recorder final : public ProgressHandler {
-public:
-    void Begin() override {}
-    void Step() override {}
-    void End() override {}
-    void AddNote(const std::string& note) override { notes.push_back(note); }
-    Strings notes;
-};
+namespace {
 
 class Schema0 : public testing::Test {
 protected:
@@ -65,7 +59,7 @@ protected:
 
     static fs::path Data() { return EngineRegistry::Instance().GetDataFolder(); }
 
-    Recorder progress_;
+    ProgressRecorder progress_;
 };
 
 Columns Pop(const std::string& host, const std::string& login, const std::string& password)

@@ -2,6 +2,7 @@
 // (before it stores its number): each rerun runs that step again over what it had written, and
 // the folder must end as the clean upgrade leaves it.
 #include "OldDataFolder.h"
+#include "ProgressRecorder.h"
 #include "upgrade/EngineUpgradeEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,9 @@
 
 using namespace Upgrade;
 
-namespace {
+using upgradetest::ProgressRecorder;
 
-class Recorder final : public ProgressHandler {
-public:
-    void Begin() override {}
-    void Step() override {}
-    void End() override {}
-    void AddNote(const std::string& note) override { notes.push_back(note); }
-    std::vector<std::string> notes;
-};
+namespace {
 
 TEST(WholeUpgradeRerunTest, EveryStepRunAgainAfterAFailureEndsAsTheCleanRun)
 {
@@ -41,7 +35,7 @@ TEST(WholeUpgradeRerunTest, EveryStepRunAgainAfterAFailureEndsAsTheCleanRun)
 
     int runs = 0;
     for (bool completed = false; !completed && runs <= currentSchema; ++runs) {
-        Recorder progress;
+        ProgressRecorder progress;
         completed = UpgradeSchema(environment, progress);
         if (!completed) {
             EXPECT_EQ(GetSettingInt(Settings::Schema::Version), runs);

@@ -1,21 +1,15 @@
 // The whole upgrade of a schema-0 data folder to the current schema, as the application runs it.
 #include "OldDataFolder.h"
+#include "ProgressRecorder.h"
 #include "upgrade/EngineUpgradeEnvironment.h"
 
 #include <gtest/gtest.h>
 
 using namespace Upgrade;
 
-namespace {
+using upgradetest::ProgressRecorder;
 
-class Recorder final : public ProgressHandler {
-public:
-    void Begin() override {}
-    void Step() override {}
-    void End() override {}
-    void AddNote(const std::string& note) override { notes.push_back(note); }
-    std::vector<std::string> notes;
-};
+namespace {
 
 bool HasErrorNote(const std::vector<std::string>& notes)
 {
@@ -30,7 +24,7 @@ TEST(WholeUpgradeTest, ASchema0FolderReachesTheCurrentSchema)
     upgradetest::BuildSchema0Folder();
     UpgradeEnvironment environment = MakeEngineUpgradeEnvironment();
     ASSERT_EQ(environment.readSchema(), 0);
-    Recorder progress;
+    ProgressRecorder progress;
 
     EXPECT_TRUE(UpgradeSchema(environment, progress));
 
