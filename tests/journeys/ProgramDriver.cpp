@@ -370,7 +370,10 @@ void MakeMailingList(RunningProgram& program, const QString& name,
         inSheet();
     program.Click("listPropertySheet/ok");
     EXPECT_TRUE(WaitForMainWindowAlone(program))
-        << "the list sheet of " << name.toStdString() << " did not close";
+        << "the list sheet of " << name.toStdString() << " did not close; open: "
+        << QJsonDocument(program.Request({{"op", "windows"}})["windows"].toArray())
+               .toJson(QJsonDocument::Compact)
+               .constData();
 }
 
 bool WaitForMainWindowAlone(RunningProgram& program, Milliseconds bound)

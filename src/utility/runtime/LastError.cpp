@@ -135,8 +135,14 @@ std::string FormatSourceLocation(const char* file, int line)
     std::string_view path = file ? file : "";
     // Users see these texts: the path inside the source tree, not where it was built.
     std::string_view root = SourceRoot();
-    if (!root.empty() && path.starts_with(root))
+    if (!root.empty() && path.starts_with(root)) {
         path.remove_prefix(root.size());
+    } else {
+        // A file the compiler was given relative to a build folder inside the tree (a compiler
+        // cache does that) while this one was named in full, as in a batch of sources.
+        while (path.starts_with("../"))
+            path.remove_prefix(3);
+    }
     return std::string(path) + " (" + std::to_string(line) + ")";
 }
 
