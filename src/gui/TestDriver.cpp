@@ -1,5 +1,7 @@
 #include "gui/TestDriver.h"
 
+#include "controls/UrlLink.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -7,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,13 +136,20 @@ QJsonObject WidgetState(QWidget* widget)
     state["geometry"] = QJsonArray{box.x(), box.y(), box.width(), box.height()};
     if (auto* label = qobject_cast<QLabel*>(widget))
         state["text"] = label->text();
+    else if (auto* box = qobject_cast<QMessageBox*>(widget))
+        state["text"] = box->text();
     else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         state["text"] = button->text();
         state["checked"] = button->isChecked();
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget))
         state["text"] = edit->text();
-    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+    else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         state["text"] = combo->currentText();
+        QJsonArray items;
+        for (int index = 0; index < combo->count(); ++index)
+            items.append(combo->itemText(index));
+        state["items"] = items;
+    }
     else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         state["rows"] = view->model() ? view->model()->rowCount() : 0;
         state["cells"] = ItemTexts(view);
@@ -231,22 +241,37 @@ bool Click(QObject* object)
         action->trigger();
         return true;
     }
+    if (auto* link = dynamic_cast<CURLLink*>(object))
+        return link->Activate();
     return false;
 }
 
 bool SetText(QObject* object, const QString& text)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(object))
-        edit->setText(text);
+    // As typed and chosen by a person: dialogs that follow only the user's edits and choices
+    // (textEdited, activated) see the change too.
+    if (auto* edit = qobject_cast<QLineEdit*>(object)) {
+        edit->selectAll();
+        edit->insert(text);
+        if (edit->text() != text)
+            edit->setText(text);
+    }
     else if (auto* rich = qobject_cast<QTextEdit*>(object))
         rich->setPlainText(text);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(object))
         plain->setPlainText(text);
     else if (auto* spin = qobject_cast<QSpinBox*>(object))
         spin->setValue(text.toInt());
-    else if (auto* combo = qobject_cast<QComboBox*>(object))
+    else if (auto* combo = qobject_cast<QComboBox*>(object)) {
+        const int index = combo->findText(text);
+        if (index < 0 && !combo->isEditable())
+            return false;
         combo->setCurrentText(text);
-    else
+        if (index >= 0) {
+            Q_EMIT combo->activated(index);
+            Q_EMIT combo->textActivated(text);
+        }
+    } else
         return false;
     return true;
 }
@@ -293,7 +318,8 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
     if (op == "state") {
         reply["state"] = ObjectState(target);
     } else if (op == "click") {
-        if (!qobject_cast<QAbstractButton*>(target) && !qobject_cast<QAction*>(target))
+        if (!qobject_cast<QAbstractButton*>(target) && !qobject_cast<QAction*>(target) &&
+            !dynamic_cast<CURLLink*>(target))
             return Fail(path + " cannot be clicked");
         // What a person cannot click is not clicked for them.
         auto* action = qobject_cast<QAction*>(target);

@@ -37,6 +37,7 @@ CIncomingMailAccountDialog::CIncomingMailAccountDialog(IncomingMailAccountEditor
       test_(new QPushButton("&Test Account Settings…", this))
 {
     setWindowTitle("Incoming Mail Account");
+    setObjectName("incomingAccountDialog");
     type_->setObjectName("accountType");
     password_->setEchoMode(QLineEdit::Password);
     leaveCopies_->setObjectName("leaveCopies");
@@ -278,6 +279,7 @@ CIncomingMailAccountAdvancedDialog::CIncomingMailAccountAdvancedDialog(
                                           "&Forward messages that triggered no actions to one or more", this))
 {
     setWindowTitle("Incoming Mail Account - Advanced");
+    setObjectName("incomingAdvancedDialog");
     auto* timeoutLabel = new QLabel(this);
     timeout_ = new CTimeoutSlider(timeoutLabel, this);
     timeout_->setObjectName("timeout");

@@ -44,6 +44,7 @@ COutgoingMailAccountDialog::COutgoingMailAccountDialog(OutgoingMailAccountEditor
     : CDialogExt(parent), editor_(editor)
 {
     setWindowTitle("Outgoing Mail Server");
+    setObjectName("outgoingAccountDialog");
     Build();
     ConnectEdits();
     editor_.AttachView(static_cast<OutgoingMailAccountEditorView__&>(*this));

@@ -134,7 +134,8 @@ private:
     void CopyMembersWork(const std::string& sourceOwnerId, const std::string& targetOwnerId);
     // Deletes one row and gives back its address and owner; false when there was none.
     bool DeleteRow(std::int32_t id, std::string& email, std::string& ownerId);
-    void FireMemberRemoved(const std::string& email, const std::string& ownerId);
+    static void FireMemberRemoved(DataChangeSignals* signals, const std::string& email,
+                                  const std::string& ownerId);
 
     DataChangeSignals* signals_;
     std::shared_ptr<SqliteDatabase> database_;

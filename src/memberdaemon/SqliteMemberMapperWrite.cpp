@@ -298,14 +298,16 @@ bool SqliteMemberMapper::DeleteRow(std::int32_t id, std::string& email, std::str
     return true;
 }
 
-void SqliteMemberMapper::FireMemberRemoved(const std::string& email, const std::string& ownerId)
+void SqliteMemberMapper::FireMemberRemoved(DataChangeSignals* signals, const std::string& email,
+                                           const std::string& ownerId)
 {
-    if (signals_)
-        signals_->MemberRemoved(email, ownerId);
+    if (signals)
+        signals->MemberRemoved(email, ownerId);
 }
 
 // Listeners hear of a removal only once it is committed: when the caller holds a transaction that
-// this one joins, only once the caller's commit succeeds.
+// this one joins, only once the caller's commit succeeds, when this mapper (a member collection's,
+// made for one call) may be gone; so the callbacks hold the signals, never the mapper.
 void SqliteMemberMapper::Delete(std::int32_t id)
 {
     std::string email;
@@ -314,7 +316,9 @@ void SqliteMemberMapper::Delete(std::int32_t id)
     SqliteDatabase::ScopedTransaction transaction(*database_);
     if (!DeleteRow(id, email, ownerId))
         return;
-    connection->aftercommit([this, email, ownerId] { FireMemberRemoved(email, ownerId); });
+    connection->aftercommit([signals = signals_, email, ownerId] {
+        FireMemberRemoved(signals, email, ownerId);
+    });
     transaction.Commit();
 }
 
@@ -325,9 +329,9 @@ void SqliteMemberMapper::DeleteMany(const std::vector<std::int32_t>& ids,
 {
     if (signals_)
         signals_->BeginRemoveMembers();
-    auto endBatch = [this] {
-        if (signals_)
-            signals_->EndRemoveMembers([] {});
+    auto endBatch = [signals = signals_] {
+        if (signals)
+            signals->EndRemoveMembers([] {});
     };
     bool endQueued = false;
     try {
@@ -344,9 +348,9 @@ void SqliteMemberMapper::DeleteMany(const std::vector<std::int32_t>& ids,
         }
         steps.Finish();
         connection->aftercommit(
-            [this, removed = std::move(removed), endBatch] {
+            [signals = signals_, removed = std::move(removed), endBatch] {
                 for (const auto& [email, ownerId] : removed)
-                    FireMemberRemoved(email, ownerId);
+                    FireMemberRemoved(signals, email, ownerId);
                 endBatch();
             },
             endBatch);

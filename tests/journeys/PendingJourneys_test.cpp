@@ -15,16 +15,6 @@ TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
                     "double opt-in is switched on";
 }
 
-// A subscription and an unsubscription request arrive at Dovecot; Send/Receive; the incoming
-// report shows them processed; the requester's confirmation reaches the SMTP server; the
-// unsubscriber is gone from the Subscribers page. Screenshot: incoming-report.png.
-TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
-{
-    GTEST_SKIP() << "stops at the list's set-up: its sheet has no Mail Settings page yet, where "
-                    "the list is given the incoming account it takes mail from, nor Subscribe "
-                    "and Unsubscribe pages, without which a new list handles no request by mail";
-}
-
 // A broadcast in the message editor (HTML, a picture, a merge field), tested to one member,
 // previewed, scheduled a minute ahead and sent: one personalised copy per active member, and the
 // outgoing report's counts reach the job's size. Screenshots: message-editor.png,

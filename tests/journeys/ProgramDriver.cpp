@@ -369,8 +369,10 @@ void MakeMailingList(RunningProgram& program, const QString& name,
     if (inSheet)
         inSheet();
     program.Click("listPropertySheet/ok");
-    EXPECT_TRUE(WaitForMainWindowAlone(program))
-        << "the list sheet of " << name.toStdString() << " did not close; open: "
+    const bool closed = WaitForMainWindowAlone(program);
+    if (!closed)
+        program.CheckWindow("listPropertySheet", "list-sheet-left-open.png");
+    EXPECT_TRUE(closed) << "the list sheet of " << name.toStdString() << " did not close: "
         << QJsonDocument(program.Request({{"op", "windows"}})["windows"].toArray())
                .toJson(QJsonDocument::Compact)
                .constData();

@@ -1,0 +1,215 @@
+// Requests by mail through the real window: a list set up in its sheet to read a Dovecot mailbox
+// and send through an SMTP server, both on loopback; a subscription and an unsubscription arrive,
+// Send/Receive fetches them, the incoming report lists them, the requester's confirmation reaches
+// the SMTP server and the unsubscriber is gone from the list.
+#include "journeys/ProgramDriver.h"
+
+#include "support/DovecotServer.h"
+#include "support/SmtpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace journeys {
+namespace {
+
+constexpr const char* kListUser = "garden";
+constexpr const char* kListPassword = "secret";
+constexpr const char* kLeaver = "una@example.org";
+
+bool IsChecked(const QJsonObject& state)
+{
+    return state["checked"].toBool();
+}
+
+void Type(RunningProgram& program, const QString& target, const QString& text)
+{
+    const QJsonObject typed =
+        program.Request({{"op", "settext"}, {"target", target}, {"text", text}});
+    EXPECT_TRUE(typed["ok"].toBool()) << target.toStdString() << ": "
+                                      << typed["error"].toString().toStdString();
+}
+
+void ShowTab(RunningProgram& program, const QString& tabs, const QString& caption)
+{
+    const QJsonObject shown =
+        program.Request({{"op", "tab"}, {"target", tabs}, {"text", caption}});
+    EXPECT_TRUE(shown["ok"].toBool()) << shown["error"].toString().toStdString();
+}
+
+// Mail Settings from the list's own page: the Dovecot mailbox in, the SMTP server out.
+void AddMailAccounts(RunningProgram& program, const testsupport::DovecotServer& dovecot,
+                     const testsupport::SmtpTestServer& smtp)
+{
+    program.Click("listPropertySheet/incomingAccounts");
+    program.WaitForWidget("mailSettings/incomingPage/add");
+    program.Click("mailSettings/incomingPage/add");
+    program.WaitForWidget("incomingAccountDialog/emailAddress");
+    Type(program, "incomingAccountDialog/emailAddress", QString(kListUser) + "@example.test");
+    Type(program, "incomingAccountDialog/hostName", "127.0.0.1");
+    Type(program, "incomingAccountDialog/login", kListUser);
+    Type(program, "incomingAccountDialog/password", kListPassword);
+    program.Click("incomingAccountDialog/moreSettings");
+    program.WaitForWidget("incomingAdvancedDialog/port");
+    Type(program, "incomingAdvancedDialog/port", QString::number(dovecot.Pop3Port()));
+    program.Click("incomingAdvancedDialog/ok");
+    program.WaitForWidget("incomingAccountDialog/ok");
+    program.Click("incomingAccountDialog/ok");
+
+    program.WaitForWidget("mailSettings/pages");
+    ShowTab(program, "mailSettings/pages", "Outgoing Mail");
+    program.WaitForWidget("mailSettings/outgoingPage/add");
+    program.Click("mailSettings/outgoingPage/add");
+    program.WaitForWidget("outgoingAccountDialog/hostName");
+    Type(program, "outgoingAccountDialog/deliveryMethod", "SMTP Server");
+    Type(program, "outgoingAccountDialog/hostName", "127.0.0.1");
+    program.Click("outgoingAccountDialog/moreSettings");
+    program.WaitForWidget("advancedSettings/pages");
+    ShowTab(program, "advancedSettings/pages", "Connection");
+    program.WaitForWidget("advancedSettings/connectionPage/port");
+    Type(program, "advancedSettings/connectionPage/port", QString::number(smtp.Port()));
+    program.Click("advancedSettings/ok");
+    program.WaitForWidget("outgoingAccountDialog/ok");
+    program.Click("outgoingAccountDialog/ok");
+    program.WaitForWidget("mailSettings/ok");
+    program.Click("mailSettings/ok");
+    program.WaitForWidget("listPropertySheet/pages");
+}
+
+// The list's sheet: its mail accounts, a member who will leave, requests by mail switched on.
+void SetUpList(RunningProgram& program, const testsupport::DovecotServer& dovecot,
+               const testsupport::SmtpTestServer& smtp)
+{
+    ShowTab(program, "listPropertySheet/pages", "Mail Settings");
+    program.WaitForWidget("listPropertySheet/incomingAccounts");
+    AddMailAccounts(program, dovecot, smtp);
+    // The new accounts are offered on the page; the list reads from its mailbox.
+    for (const QString combo : {"incomingAccount", "primaryServer"})
+        EXPECT_TRUE(program.WaitUntil("listPropertySheet/" + combo, [](const QJsonObject& state) {
+            return state["items"].toArray().size() >= 2;
+        })) << combo.toStdString() << " offers no account";
+    const QJsonArray accounts =
+        program.Request({{"op", "state"}, {"target", "listPropertySheet/incomingAccount"}})["state"]
+            .toObject()["items"]
+            .toArray();
+    ASSERT_FALSE(accounts.isEmpty());
+    Type(program, "listPropertySheet/incomingAccount", accounts.last().toString());
+    EXPECT_NE(program.Request({{"op", "state"}, {"target", "listPropertySheet/primaryServer"}})
+                  ["state"].toObject()["text"].toString(),
+              "(none)");
+    program.CheckWindow("listPropertySheet", "list-mail-settings.png");
+
+    for (const QString page : {"Subscribe", "Unsubscribe"}) {
+        ShowTab(program, "listPropertySheet/pages", page);
+        const QString box = page.toLower() + "Page/byEmail";
+        program.WaitForWidget("listPropertySheet/" + box);
+        if (!program.Request({{"op", "state"}, {"target", "listPropertySheet/" + box}})["state"]
+                 .toObject()["checked"]
+                 .toBool())
+            program.Click("listPropertySheet/" + box);
+        EXPECT_TRUE(program.WaitUntil("listPropertySheet/" + box, &IsChecked));
+    }
+    ShowTab(program, "listPropertySheet/pages", "Subscribe");
+    program.WaitForWidget("listPropertySheet/subscribePage/doubleOptIn");
+    if (!program.Request({{"op", "state"}, {"target", "listPropertySheet/subscribePage/doubleOptIn"}})
+             ["state"].toObject()["checked"].toBool())
+        program.Click("listPropertySheet/subscribePage/doubleOptIn");
+    EXPECT_TRUE(program.WaitUntil("listPropertySheet/subscribePage/doubleOptIn", &IsChecked));
+    // A new list's confirmation request has no sender yet: the sheet's OK asks for one.
+    program.Click("listPropertySheet/subscribePage/confirmationMessage");
+    program.WaitForWidget("editMessageDialog/from");
+    Type(program, "editMessageDialog/from", "Garden News <garden@example.test>");
+    if (program.Request({{"op", "state"}, {"target", "editMessageDialog/subject"}})["state"]
+            .toObject()["text"]
+            .toString()
+            .isEmpty())
+        Type(program, "editMessageDialog/subject", "Please confirm your subscription");
+    program.CheckWindow("editMessageDialog", "confirmation-editor.png");
+    program.Click("editMessageDialog/ID_COMMIT");
+    program.WaitForWidget("listPropertySheet/subscribePage");
+    program.CheckWindow("listPropertySheet", "list-subscribe-page.png");
+
+    ShowTab(program, "listPropertySheet/pages", "Subscribers");
+    program.WaitForWidget("subscribersPage/add");
+    program.Click("subscribersPage/add");
+    program.WaitForWidget("editMemberDialog/email");
+    Type(program, "editMemberDialog/email", kLeaver);
+    program.Click("editMemberDialog/ok");
+    EXPECT_TRUE(program.WaitUntil("subscribersPage/subscriberCount", [](const QJsonObject& count) {
+        return count["text"].toString() == "1";
+    })) << "the member was not added";
+}
+
+std::string Request(const std::string& from, const std::string& subject)
+{
+    return "From: " + from + "\r\nTo: " + kListUser + "@example.test\r\nSubject: " + subject +
+           "\r\nMessage-ID: <" + subject + "." + from + ">\r\n\r\nThank you.\r\n";
+}
+
+bool ReportListsBothSenders(const QJsonObject& report)
+{
+    int found = 0;
+    for (const QJsonValue& row : report["cells"].toArray()) {
+        const QString from = row.toArray().first().toString();
+        found += from.contains("dan@example.org") || from.contains(kLeaver);
+    }
+    return found == 2;
+}
+
+TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
+{
+    if (const std::string missing = testsupport::DovecotServer::MissingReason(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (const std::string missing = testsupport::SmtpTestServer::MissingReason(); !missing.empty())
+        GTEST_SKIP() << missing;
+    testsupport::DovecotServer dovecot;
+    dovecot.AddUser(kListUser, kListPassword);
+    // One throw-away CA for both servers, which the program trusts through its environment.
+    testsupport::SmtpTestServer smtp({.certificates = dovecot.Certificates()});
+    setenv("SSL_CERT_FILE", dovecot.Certificates().caFile.c_str(), 1);
+
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Garden News", [&] { SetUpList(program, dovecot, smtp); });
+    ASSERT_EQ(FirstColumn(program, "listIconView"), QStringList{"Garden News"});
+
+    SCOPED_TRACE("the requests arrive and Send/Receive fetches them");
+    dovecot.Deliver(kListUser, Request("Dan Reed <dan@example.org>", "subscribe"));
+    dovecot.Deliver(kListUser, Request(std::string("Una <") + kLeaver + ">", "unsubscribe"));
+    // A check the program began by itself holds Send/Receive off until it ends.
+    EXPECT_TRUE(program.WaitUntil("actionSendReceive", [&program](const QJsonObject& state) {
+        return state["enabled"].toBool() &&
+               program.Request({{"op", "click"}, {"target", "actionSendReceive"}})["ok"].toBool();
+    })) << "Send/Receive never took a click";
+    EXPECT_TRUE(program.WaitUntil("incomingMailReport", &ReportListsBothSenders))
+        << "the incoming report does not list both requests";
+    program.CheckWindow("mainFrame", "incoming-report.png");
+
+    SCOPED_TRACE("the requester's confirmation");
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&smtp](const QJsonObject&) {
+        return smtp.CountMessages() >= 1;
+    })) << "no confirmation reached the SMTP server";
+    const std::vector<testsupport::ReceivedSmtpMessage> sent = smtp.Messages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].recipients, std::vector<std::string>{"dan@example.org"});
+
+    SCOPED_TRACE("the unsubscriber is gone");
+    program.Click("actionEdit");
+    program.WaitForWidget("listPropertySheet/pages");
+    ShowTab(program, "listPropertySheet/pages", "Subscribers");
+    program.WaitForWidget("subscribersPage/subscribers");
+    const QStringList members = FirstColumn(program, "subscribersPage/subscribers");
+    EXPECT_FALSE(members.contains(kLeaver)) << members.join(", ").toStdString();
+    EXPECT_TRUE(members.contains("dan@example.org")) << members.join(", ").toStdString();
+    program.Click("listPropertySheet/cancel");
+    EXPECT_TRUE(WaitForMainWindowAlone(program));
+
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+} // namespace
+} // namespace journeys
