@@ -23,21 +23,6 @@ bool IsChecked(const QJsonObject& state)
     return state["checked"].toBool();
 }
 
-void Type(RunningProgram& program, const QString& target, const QString& text)
-{
-    const QJsonObject typed =
-        program.Request({{"op", "settext"}, {"target", target}, {"text", text}});
-    EXPECT_TRUE(typed["ok"].toBool()) << target.toStdString() << ": "
-                                      << typed["error"].toString().toStdString();
-}
-
-void ShowTab(RunningProgram& program, const QString& tabs, const QString& caption)
-{
-    const QJsonObject shown =
-        program.Request({{"op", "tab"}, {"target", tabs}, {"text", caption}});
-    EXPECT_TRUE(shown["ok"].toBool()) << shown["error"].toString().toStdString();
-}
-
 // Mail Settings from the list's own page: the Dovecot mailbox in, the SMTP server out.
 void AddMailAccounts(RunningProgram& program, const testsupport::DovecotServer& dovecot,
                      const testsupport::SmtpTestServer& smtp)
@@ -57,24 +42,10 @@ void AddMailAccounts(RunningProgram& program, const testsupport::DovecotServer& 
     program.WaitForWidget("incomingAccountDialog/ok");
     program.Click("incomingAccountDialog/ok");
 
-    program.WaitForWidget("mailSettings/pages");
-    ShowTab(program, "mailSettings/pages", "Outgoing Mail");
-    program.WaitForWidget("mailSettings/outgoingPage/add");
-    program.Click("mailSettings/outgoingPage/add");
-    program.WaitForWidget("outgoingAccountDialog/hostName");
-    Type(program, "outgoingAccountDialog/deliveryMethod", "SMTP Server");
-    Type(program, "outgoingAccountDialog/hostName", "127.0.0.1");
-    program.Click("outgoingAccountDialog/moreSettings");
-    program.WaitForWidget("advancedSettings/pages");
-    ShowTab(program, "advancedSettings/pages", "Connection");
-    program.WaitForWidget("advancedSettings/connectionPage/port");
-    Type(program, "advancedSettings/connectionPage/port", QString::number(smtp.Port()));
-    program.Click("advancedSettings/ok");
-    program.WaitForWidget("outgoingAccountDialog/ok");
-    program.Click("outgoingAccountDialog/ok");
     program.WaitForWidget("mailSettings/ok");
     program.Click("mailSettings/ok");
     program.WaitForWidget("listPropertySheet/pages");
+    AddOutgoingServer(program, smtp.Port());
 }
 
 // The list's sheet: its mail accounts, a member who will leave, requests by mail switched on.

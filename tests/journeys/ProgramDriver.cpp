@@ -356,6 +356,74 @@ void WaitForMainWindow(RunningProgram& program, Milliseconds bound)
         << "the main window did not come up";
 }
 
+void Type(RunningProgram& program, const QString& target, const QString& text)
+{
+    const QJsonObject typed =
+        program.Request({{"op", "settext"}, {"target", target}, {"text", text}});
+    EXPECT_TRUE(typed["ok"].toBool()) << target.toStdString() << ": "
+                                      << typed["error"].toString().toStdString();
+}
+
+void ShowTab(RunningProgram& program, const QString& tabs, const QString& caption)
+{
+    const QJsonObject shown =
+        program.Request({{"op", "tab"}, {"target", tabs}, {"text", caption}});
+    EXPECT_TRUE(shown["ok"].toBool()) << shown["error"].toString().toStdString();
+}
+
+void AddOutgoingServer(RunningProgram& program, int port)
+{
+    program.Click("listPropertySheet/incomingAccounts");
+    program.WaitForWidget("mailSettings/pages");
+    ShowTab(program, "mailSettings/pages", "Outgoing Mail");
+    program.WaitForWidget("mailSettings/outgoingPage/add");
+    program.Click("mailSettings/outgoingPage/add");
+    program.WaitForWidget("outgoingAccountDialog/hostName");
+    Type(program, "outgoingAccountDialog/deliveryMethod", "SMTP Server");
+    Type(program, "outgoingAccountDialog/hostName", "127.0.0.1");
+    program.Click("outgoingAccountDialog/moreSettings");
+    program.WaitForWidget("advancedSettings/pages");
+    ShowTab(program, "advancedSettings/pages", "Connection");
+    program.WaitForWidget("advancedSettings/connectionPage/port");
+    Type(program, "advancedSettings/connectionPage/port", QString::number(port));
+    program.Click("advancedSettings/ok");
+    program.WaitForWidget("outgoingAccountDialog/ok");
+    program.Click("outgoingAccountDialog/ok");
+    program.WaitForWidget("mailSettings/ok");
+    program.Click("mailSettings/ok");
+    program.WaitForWidget("listPropertySheet/pages");
+}
+
+namespace {
+
+QJsonObject PrimaryServerState(RunningProgram& program)
+{
+    return program.Request({{"op", "state"}, {"target", "listPropertySheet/primaryServer"}})["state"]
+        .toObject();
+}
+
+void ChooseOutgoingServer(RunningProgram& program)
+{
+    ShowTab(program, "listPropertySheet/pages", "Mail Settings");
+    program.WaitForWidget("listPropertySheet/primaryServer");
+    if (PrimaryServerState(program)["text"].toString() != "(none)")
+        return;
+    if (PrimaryServerState(program)["items"].toArray().size() < 2) {
+        AddOutgoingServer(program, 2525); // never reached: the journey sends nothing
+        EXPECT_TRUE(program.WaitUntil("listPropertySheet/primaryServer",
+                                      [](const QJsonObject& state) {
+                                          return state["items"].toArray().size() >= 2;
+                                      }))
+            << "the new server is not offered";
+        if (PrimaryServerState(program)["text"].toString() != "(none)")
+            return;
+    }
+    Type(program, "listPropertySheet/primaryServer",
+         PrimaryServerState(program)["items"].toArray().last().toString());
+}
+
+} // namespace
+
 void MakeMailingList(RunningProgram& program, const QString& name,
                      const std::function<void()>& inSheet)
 {
@@ -368,6 +436,7 @@ void MakeMailingList(RunningProgram& program, const QString& name,
         {{"op", "settext"}, {"target", "listPropertySheet/generalPage/name"}, {"text", name}});
     if (inSheet)
         inSheet();
+    ChooseOutgoingServer(program);
     program.Click("listPropertySheet/ok");
     const bool closed = WaitForMainWindowAlone(program);
     if (!closed)

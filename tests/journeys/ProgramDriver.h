@@ -102,8 +102,16 @@ int RunToEnd(const Home& home, Milliseconds bound = kStepBound);
 void WaitForMainWindow(RunningProgram& program, Milliseconds bound = kStepBound);
 // Every other window closed and the main window takes input; false when the bound ran out.
 bool WaitForMainWindowAlone(RunningProgram& program, Milliseconds bound = kStepBound);
+// Types into a box, or chooses the item of a drop-down with that text.
+void Type(RunningProgram& program, const QString& target, const QString& text);
+// Shows the page of a tab widget with that caption.
+void ShowTab(RunningProgram& program, const QString& tabs, const QString& caption);
+// From the list sheet's Mail Settings page: a new SMTP server on 127.0.0.1 at `port`, added in
+// the Mail Settings sheet; the list sheet is shown again.
+void AddOutgoingServer(RunningProgram& program, int port);
 // File > New, "Mailing List", the name on the General page of the list sheet, and OK; the sheet
-// is left open for `inSheet` to work in before OK when it is given.
+// is left open for `inSheet` to work in before OK when it is given. A list needs a server to
+// send through: with none chosen, the first offered is taken, and one is made when none exists.
 void MakeMailingList(RunningProgram& program, const QString& name,
                      const std::function<void()>& inSheet = {});
 // Types `file` into the open file dialog and presses its `accept` button ("Save" or "Open").
