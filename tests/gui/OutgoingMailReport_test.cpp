@@ -111,6 +111,7 @@ TEST_F(OutgoingMailReportTest, ChangedRowsKeepSelectionAndTopRowAndADeletedOneLo
     for (int i = 0; i < 40; ++i)
         ids.push_back(AddJob("Job " + std::to_string(i)));
     ASSERT_TRUE(Tick(*report, [&] { return report->Model().rowCount() == 40; }));
+    report->doItemsLayout(); // the rows may all have come in the last tick, before a layout
     report->verticalScrollBar()->setValue(report->verticalScrollBar()->maximum() / 2);
     const int top = report->verticalScrollBar()->value();
     ASSERT_GT(top, 0);
