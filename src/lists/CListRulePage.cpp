@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,6 +132,7 @@ void CListRulePage::BuildPage()
         BuildReplyRows();
         break;
     }
+    AddSections(editor_.Kind() == RulePageKind::reply ? 1248 : parsingId);
     if (enabler_) {
         layout->addWidget(enabler_);
         connect(enabler_, &QCheckBox::clicked, this, [this] { ApplyEnableRule(); });
@@ -151,7 +153,6 @@ void CListRulePage::BuildSubscribeRows()
                                  AddLink("message", "confirmationMessage", confirmationLinkId,
                                          [this] { EditReplyMessage(editor_.FilterRule(), true); }),
                                  new QLabel(")", rows_)}));
-    AddButtons(parsingId);
     QCheckBox* reply = AddBox("&Reply with a", "reply", &editor_.Boxes().reply);
     rows->addLayout(RulePageRow({reply, AddLink("message", "replyMessage", replyMessageId, [this] {
                                      EditReplyMessage(editor_.ActionRule(), false);
@@ -167,7 +168,6 @@ void CListRulePage::BuildSubscribeRows()
 void CListRulePage::BuildUnsubscribeRows()
 {
     auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
-    AddButtons(parsingId);
     QCheckBox* reply = AddBox("&Reply with a", "reply", &editor_.Boxes().reply);
     rows->addLayout(RulePageRow({reply, AddLink("message", "replyMessage", replyMessageId, [this] {
                                      EditReplyMessage(editor_.ActionRule(), false);
@@ -185,7 +185,6 @@ void CListRulePage::BuildUnsubscribeRows()
 void CListRulePage::BuildReplyRows()
 {
     auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
-    AddButtons(1248);
     QCheckBox* throttled =
         AddBox("Do not reply to any given address", "throttled", &editor_.Boxes().throttled);
     rows->addLayout(RulePageRow(
@@ -201,8 +200,31 @@ void CListRulePage::BuildReplyRows()
     AddSendNewRow(newMessageLinkId, 1224);
 }
 
-void CListRulePage::AddButtons(int parsingButtonId)
+// A heading over one part of the page. Inside the rows, it is disabled with them while the
+// page's actions are off, and the label then draws its icon greyed.
+QWidget* CListRulePage::SectionHeading(const char* title, const char* name, QStyle::StandardPixmap icon)
 {
+    auto* heading = new QWidget(rows_);
+    heading->setObjectName(name);
+    auto* picture = new QLabel(heading);
+    picture->setObjectName("icon");
+    picture->setPixmap(style()->standardIcon(icon).pixmap(16, 16));
+    auto* text = new QLabel(QStringLiteral("<b>%1</b>").arg(title), heading);
+    auto* row = new QHBoxLayout(heading);
+    row->setContentsMargins(0, 6, 0, 2);
+    row->addWidget(picture);
+    row->addWidget(text);
+    row->addStretch();
+    return heading;
+}
+
+// Around the action rows built before: the "Filter" heading with its button first, then the
+// "Actions" heading, and last the "Advanced" heading with the parsing button.
+void CListRulePage::AddSections(int parsingButtonId)
+{
+    auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
+    rows->insertWidget(0, SectionHeading("Actions", "actionsSection",
+                                         QStyle::SP_DialogApplyButton));
     auto* filter = new QPushButton("&Mail Filter...", rows_);
     filter->setObjectName("mailFilter");
     filter->setAutoDefault(false);
@@ -217,7 +239,12 @@ void CListRulePage::AddButtons(int parsingButtonId)
         ReadControls();
         RunRuleDialog(editParsing, editor_.FilterRule());
     });
-    static_cast<QVBoxLayout*>(rows_->layout())->addLayout(RulePageRow({filter, parsing}));
+    rows->insertWidget(0, SectionHeading("Filter", "filterSection",
+                                         QStyle::SP_FileDialogContentsView));
+    rows->insertLayout(1, RulePageRow({filter}));
+    rows->addWidget(SectionHeading("Advanced", "advancedSection",
+                                   QStyle::SP_FileDialogDetailedView));
+    rows->addLayout(RulePageRow({parsing}));
 }
 
 void CListRulePage::AddForwardRow()

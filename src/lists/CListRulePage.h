@@ -8,6 +8,8 @@
 #include "editors/ListRulePageEditor.h"
 #include "lists/CListPropertyPage.h"
 
+#include <QStyle>
+
 #include <functional>
 #include <map>
 
@@ -61,7 +63,8 @@ private:
     void BuildReplyRows();
     void AddForwardRow();
     void AddSendNewRow(int messageLinkId, int addressesLinkId);
-    void AddButtons(int parsingButtonId);
+    QWidget* SectionHeading(const char* title, const char* name, QStyle::StandardPixmap icon);
+    void AddSections(int parsingButtonId);
 
     void ReadControls();
     void PushValues();

@@ -2,6 +2,7 @@
 
 #include "controls/DeferredCallQueue.h"
 #include "controls/DeferredCallTimer.h"
+#include "controls/DialogHelp.h"
 #include "controls/MatchPreviewCtrl.h"
 #include "controls/PopUpMenuButton.h"
 #include "lists/CMemberCustomFieldsMgmntDialog.h"
@@ -24,6 +25,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kParsingRuleDialogId = 302;
 
 const char* const kStandardParseTargets[] = {"Email", "Full-Name", "First-Name", "Last-Name"};
 
@@ -190,6 +193,7 @@ void CParseFieldPropertiesDialog::Build()
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
+    buttons->addWidget(MakeHelpButton(this, kParsingRuleDialogId));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("How to extract text?", this));
     layout->addLayout(how);

@@ -6,6 +6,7 @@
 
 #include "applydaemon/ParseFieldRule.h"
 #include "applydaemon/ParseFieldSimpleForm.h"
+#include "controls/DialogHelp.h"
 #include "controls/MessageTip.h"
 #include "lists/CParseFieldPropertiesDialog.h"
 #include "lists/CParsingProperties.h"
@@ -99,6 +100,18 @@ TEST_F(ParseFieldsTest, NoMatchShowsTheDefaultAndTheSampleIsKeptForNextTime)
     EXPECT_EQ(GetSettingString(Settings::ParseField::Sample), "Phone: 555 0100");
     CParseFieldPropertiesDialog reopened(-1, rule, {}, -1, nullptr, nullptr);
     EXPECT_EQ(Child<QPlainTextEdit>(reopened, "sample")->toPlainText(), "Phone: 555 0100");
+}
+
+TEST_F(ParseFieldsTest, HelpOpensTheTopicOfTheParsingRuleDialogAndConfirmsNothing)
+{
+    std::vector<int> asked;
+    SetHelpOpener([&](int context) { asked.push_back(context); });
+    ParseFieldRule rule = MakeDefaultParseFieldRule();
+    CParseFieldPropertiesDialog dialog(-1, rule, {}, -1, nullptr, nullptr);
+    Child<QPushButton>(dialog, "help")->click();
+    SetHelpOpener({});
+    EXPECT_EQ(asked, std::vector<int>{DialogHelpContext(302)});
+    EXPECT_EQ(dialog.result(), 0);
 }
 
 TEST_F(ParseFieldsTest, ATargetOfAnotherRuleIsRefusedInAnyCaseItsOwnIsNot)

@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -89,6 +90,33 @@ TEST_F(RulePagesTest, MessageChecksNameTheFirstUneditedMessageAtItsControl)
         EXPECT_EQ(id, c.id);
         EXPECT_EQ(message, c.message);
     }
+}
+
+// The three headings greyed with the rest while requests by mail are off; the Reply page has no
+// such switch, so its headings are always on.
+TEST_F(RulePagesTest, SectionHeadingsAreGreyedWhileThePagesActionsAreOff)
+{
+    const CMailingList list = RuleList("rules");
+    for (RulePageKind kind : {RulePageKind::subscribe, RulePageKind::unsubscribe}) {
+        auto page = BuiltPage(kind, list);
+        page->show();
+        auto* byEmail = Child<QCheckBox>(*page, "byEmail");
+        if (byEmail->isChecked())
+            byEmail->click();
+        for (const char* name : {"filterSection", "actionsSection", "advancedSection"}) {
+            SCOPED_TRACE(name);
+            QWidget* heading = Child<QWidget>(*page, name);
+            EXPECT_FALSE(heading->isEnabled());
+            EXPECT_FALSE(heading->findChild<QLabel*>("icon")->pixmap().isNull());
+            byEmail->click();
+            EXPECT_TRUE(heading->isEnabled());
+            byEmail->click();
+        }
+    }
+    const CMailingList autoresponder = RuleList("reply", kindAutoresponder);
+    auto reply = BuiltPage(RulePageKind::reply, autoresponder);
+    reply->show();
+    EXPECT_TRUE(Child<QWidget>(*reply, "actionsSection")->isEnabled());
 }
 
 TEST_F(RulePagesTest, EditingTheConfirmationThroughItsLinkLetsThePageStoreDoubleOptIn)
