@@ -204,10 +204,19 @@ bool TextIsCut(QLabel* label)
     return needed.width() > label->width() || needed.height() > label->height();
 }
 
+// A text just set is laid out on a later turn of the event loop; a person sees the window only
+// after that, so the picture and the measures are taken after it too.
+void SettlePendingLayouts()
+{
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 } // namespace
 
 QStringList WindowLayoutFaults(QWidget* window)
 {
+    SettlePendingLayouts();
     QStringList faults;
     const QRect area = window->rect();
     int shownChildren = 0;
@@ -349,6 +358,7 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
                 ShowWindow(window, show);
         };
     } else if (op == "grab" && widget) {
+        SettlePendingLayouts();
         if (!widget->window()->grab().save(request["file"].toString()))
             return Fail("cannot save " + request["file"].toString());
     } else if (op == "layout" && widget) {

@@ -1,9 +1,10 @@
 // The journeys' check of a shown window: it must find a cut label, a widget outside the window
-// and an empty window, and pass a window whose content fits.
+// and an empty window, and pass a window whose content fits once laid out.
 #include "gui/TestDriver.h"
 
 #include "../controls/QtTestApplication.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -43,6 +44,26 @@ TEST(TestDriverLayout, FindsWhatAPersonWouldSeeCutOffOrMissing)
     empty.resize(200, 100);
     empty.show();
     EXPECT_EQ(WindowLayoutFaults(&empty), QStringList{"empty is empty"});
+}
+
+// A status text set just before the check is laid out on a later turn of the event loop; the
+// window a person sees has its layout done, so the check must not call the new text cut.
+TEST(TestDriverLayout, MeasuresATextJustSetAfterItsLayoutIsDone)
+{
+    QWidget window;
+    window.setObjectName("window");
+    auto* layout = new QHBoxLayout(&window);
+    auto* pane = new QLabel("Ready", &window);
+    pane->setObjectName("pane");
+    layout->addWidget(pane);
+    layout->addStretch(1);
+    window.resize(400, 60);
+    window.show();
+    QCoreApplication::processEvents();
+
+    pane->setText("Done. Received: 0. Deleted: 0.");
+    EXPECT_TRUE(WindowLayoutFaults(&window).isEmpty())
+        << WindowLayoutFaults(&window).join("; ").toStdString();
 }
 
 } // namespace
