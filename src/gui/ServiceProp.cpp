@@ -1,5 +1,6 @@
 #include "gui/ServiceProp.h"
 
+#include "controls/BuddyLabel.h"
 #include "controls/Separator.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -34,7 +35,7 @@ void CServiceProp::BuildPage()
     layout->addWidget(button("Incoming Mail &Accounts…", "incomingAccounts", false), row++, 0);
     period_ = new QLineEdit(this);
     period_->setObjectName("period");
-    layout->addWidget(new QLabel("Ch&eck for new mail every", this), row, 0);
+    layout->addWidget(MakeBuddyLabel("Ch&eck for new mail every", period_, this), row, 0);
     layout->addWidget(period_, row, 1);
     layout->addWidget(new QLabel("minute(s)", this), row++, 2);
 
@@ -50,7 +51,7 @@ void CServiceProp::BuildPage()
     // The arrows step the edit's number within 0..99; a typed number may lie beyond.
     connect(retriesUpDown_, &QSpinBox::valueChanged, this,
             [this](int value) { retries_->setText(QString::number(value)); });
-    layout->addWidget(new QLabel("&Retries:", this), row, 0);
+    layout->addWidget(MakeBuddyLabel("&Retries:", retries_, this), row, 0);
     layout->addWidget(retries_, row, 1);
     layout->addWidget(retriesUpDown_, row++, 2);
 
@@ -61,7 +62,8 @@ void CServiceProp::BuildPage()
     layout->addWidget(capitalize_, row++, 0, 1, 3);
     substitute_ = new QLineEdit(this);
     substitute_->setObjectName("substituteName");
-    layout->addWidget(new QLabel("Substitute &text for empty name field:", this), row, 0);
+    layout->addWidget(MakeBuddyLabel("Substitute &text for empty name field:", substitute_, this),
+                      row, 0);
     layout->addWidget(substitute_, row++, 1, 1, 2);
     layout->setRowStretch(row, 1);
 

@@ -1,6 +1,7 @@
 #include "gui/TestDriver.h"
 
 #include "controls/UrlLink.h"
+#include "utility/time/Clock.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -19,15 +20,21 @@
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -204,6 +211,17 @@ bool TextIsCut(QLabel* label)
     return needed.width() > label->width() || needed.height() > label->height();
 }
 
+// A caption written with a mnemonic ("&Name:") whose label has no buddy: Qt shows the ampersand
+// itself instead of underlining the letter.
+bool ShowsBareMnemonic(QLabel* label)
+{
+    if (label->buddy() || label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return false;
+    static const QRegularExpression mnemonic("&\\w");
+    return mnemonic.match(label->text()).hasMatch();
+}
+
 // A text just set is laid out on a later turn of the event loop; a person sees the window only
 // after that, so the picture and the measures are taken after it too.
 void SettlePendingLayouts()
@@ -232,6 +250,8 @@ QStringList WindowLayoutFaults(QWidget* window)
             faults.append(NameOf(widget) + " lies outside its window");
         if (auto* label = qobject_cast<QLabel*>(widget); label && TextIsCut(label))
             faults.append(NameOf(widget) + " cuts its text \"" + label->text() + "\"");
+        if (auto* label = qobject_cast<QLabel*>(widget); label && ShowsBareMnemonic(label))
+            faults.append(NameOf(widget) + " shows the ampersand of \"" + label->text() + "\"");
     }
     if (area.isEmpty() || shownChildren == 0)
         faults.append(NameOf(window) + " is empty");
@@ -303,6 +323,24 @@ QJsonObject Fail(const QString& reason)
     return {{"ok", false}, {"error", reason}};
 }
 
+// The program's "now" moved on for a journey: the wall clock plus every move so far. The clock
+// is replaced at the first move only, so a run that never moves it keeps the plain one.
+QJsonObject MoveProgramClockForward(qint64 seconds)
+{
+    static std::atomic<qint64> movedSeconds{0};
+    static std::once_flag replaced;
+    if (seconds < 0)
+        return Fail("the clock only moves forward");
+    std::call_once(replaced, [] {
+        Clock::Instance().SetFunction([] {
+            return boost::posix_time::second_clock::local_time() +
+                   boost::posix_time::seconds(long(movedSeconds.load()));
+        });
+    });
+    movedSeconds += seconds;
+    return {{"ok", true}, {"movedSeconds", movedSeconds.load()}};
+}
+
 // The tab whose caption reads `text` (without its mnemonic), or -1.
 int TabIndex(QTabWidget* tabs, const QString& text)
 {
@@ -318,6 +356,8 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
     const QString op = request["op"].toString();
     if (op == "windows")
         return {{"ok", true}, {"windows", Windows()}};
+    if (op == "clock")
+        return MoveProgramClockForward(request["forward"].toInteger(-1));
     const QString path = request["target"].toString();
     QObject* target = FindTarget(path);
     if (!target)

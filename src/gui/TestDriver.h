@@ -11,6 +11,9 @@
 //   window   target show            "minimized", "normal" or "close" for a top-level window
 //   grab     target file            saves a picture of the widget's window
 //   layout   target                 what is cut off or outside the widget's window, or an empty one
+//   clock    forward                moves the program's clock (utility/time/Clock.h) on by
+//                                   `forward` seconds: from then on it is the wall clock plus all
+//                                   moves so far
 // A target is a path "outer/inner/..." whose steps name a widget or action below the one before;
 // the first step is looked for in every top-level window. Actions that may open a modal window
 // (click, window) are answered first and carried out on the next turn of the event loop.

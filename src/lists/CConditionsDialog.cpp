@@ -1,6 +1,7 @@
 #include "lists/CConditionsDialog.h"
 
 #include "controls/AddressesDialog.h"
+#include "controls/BuddyLabel.h"
 #include "controls/DeferredCallQueue.h"
 #include "controls/DeferredCallTimer.h"
 #include "controls/MatchPreviewCtrl.h"
@@ -145,12 +146,13 @@ void CConditionsDialog::Build()
     result_->setReadOnly(true);
 
     auto* sampleRow = new QHBoxLayout;
-    sampleRow->addWidget(new QLabel(withSender_ ? "Sample &message:" : "S&ample message:", this));
+    sampleRow->addWidget(
+        MakeBuddyLabel(withSender_ ? "Sample &message:" : "S&ample message:", sample_, this));
     sampleRow->addStretch();
-    sampleRow->addWidget(new QLabel("&Import", this));
+    sampleRow->addWidget(MakeBuddyLabel("&Import", tools, this));
     sampleRow->addWidget(tools);
     auto* resultRow = new QHBoxLayout;
-    resultRow->addWidget(new QLabel("Match &results:", this));
+    resultRow->addWidget(MakeBuddyLabel("Match &results:", result_, this));
     resultRow->addWidget(result_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

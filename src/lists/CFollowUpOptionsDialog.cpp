@@ -1,5 +1,7 @@
 #include "lists/CFollowUpOptionsDialog.h"
 
+#include "controls/BuddyLabel.h"
+
 #include "editors/FollowUpsEditor.h"
 #include "engine/DataFieldEnumerators.h"
 #include "lists/ListPageServices.h"
@@ -53,7 +55,7 @@ CFollowUpOptionsDialog::CFollowUpOptionsDialog(std::vector<std::string> customFi
     auto* intervalRow = new QHBoxLayout;
     intervalRow->addWidget(interval_);
     intervalRow->addWidget(unit_);
-    form->addRow("Time &interval:", intervalRow);
+    form->addRow(MakeBuddyLabel("Time &interval:", interval_, this), intervalRow);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     auto* hint = new QLabel("Enter the time to wait since the previous follow-up message.\nNote: "

@@ -1,5 +1,7 @@
 #include "lists/CMemberCustomFieldsMgmntDialog.h"
 
+#include "controls/BuddyLabel.h"
+
 #include "utility/runtime/MessageBox.h"
 
 #include <QHBoxLayout>
@@ -24,10 +26,11 @@ CMemberCustomFieldsMgmntDialog::CMemberCustomFieldsMgmntDialog(
     setObjectName("memberFieldsDialog");
     setWindowTitle("Custom Fields");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("&Type a name for the new field and click \"Add\".", this));
     auto* addRow = new QHBoxLayout;
     name_ = new QLineEdit(this);
     name_->setObjectName("name");
+    layout->addWidget(
+        MakeBuddyLabel("&Type a name for the new field and click \"Add\".", name_, this));
     SetControlId(kNameId, name_);
     auto* add = new QPushButton("A&dd", this);
     add->setObjectName("add");

@@ -1,5 +1,6 @@
 #include "lists/CParseFieldPropertiesDialog.h"
 
+#include "controls/BuddyLabel.h"
 #include "controls/DeferredCallQueue.h"
 #include "controls/DeferredCallTimer.h"
 #include "controls/DialogHelp.h"
@@ -162,26 +163,26 @@ void CParseFieldPropertiesDialog::Build()
 
     auto* how = new QGridLayout;
     how->addWidget(simple_, 0, 0);
-    how->addWidget(new QLabel("S&tarts with:", this), 0, 1);
+    how->addWidget(MakeBuddyLabel("S&tarts with:", lookFor_, this), 0, 1);
     how->addWidget(lookFor_, 0, 2);
     how->addWidget(separator_, 0, 3);
-    how->addWidget(new QLabel("&Ends with:", this), 1, 1);
+    how->addWidget(MakeBuddyLabel("&Ends with:", end_, this), 1, 1);
     how->addWidget(end_, 1, 2, 1, 2);
     how->addWidget(advanced_, 2, 0);
-    how->addWidget(new QLabel("&Regex:", this), 2, 1);
+    how->addWidget(MakeBuddyLabel("&Regex:", regex_, this), 2, 1);
     how->addWidget(regex_, 2, 2, 1, 2);
-    how->addWidget(new QLabel("&Format:", this), 3, 1);
+    how->addWidget(MakeBuddyLabel("&Format:", format_, this), 3, 1);
     how->addWidget(format_, 3, 2, 1, 2);
     auto* what = new QFormLayout;
     what->addRow("D&efault:", default_);
     auto* saveRow = new QHBoxLayout;
     saveRow->addWidget(target_, 1);
     saveRow->addWidget(manageFields_);
-    what->addRow("S&ave as:", saveRow);
+    what->addRow(MakeBuddyLabel("S&ave as:", target_, this), saveRow);
     auto* sampleRow = new QHBoxLayout;
-    sampleRow->addWidget(new QLabel("S&ample message:", this));
+    sampleRow->addWidget(MakeBuddyLabel("S&ample message:", preview_, this));
     sampleRow->addStretch();
-    sampleRow->addWidget(new QLabel("&Import", this));
+    sampleRow->addWidget(MakeBuddyLabel("&Import", tools, this));
     sampleRow->addWidget(tools);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,5 +1,6 @@
 #include "lists/MemberPages.h"
 
+#include "controls/BuddyLabel.h"
 #include "controls/NameDetailsDialog.h"
 #include "utility/address/NameParts.h"
 #include "utility/html/HtmlEscape.h"
@@ -93,7 +94,7 @@ void CMemberGeneralPage::BuildPage()
     });
     nextRow->addWidget(nextFollowUp_, 1);
     nextRow->addWidget(stop_);
-    followUps->addRow("&Next follow-up:", nextRow);
+    followUps->addRow(MakeBuddyLabel("&Next follow-up:", nextFollowUp_, followUpGroup_), nextRow);
     lastSent_ = new QLabel(followUpGroup_);
     lastSent_->setObjectName("lastSent");
     followUps->addRow("Last sent:", lastSent_);

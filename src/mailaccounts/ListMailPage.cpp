@@ -1,5 +1,6 @@
 #include "mailaccounts/ListMailPage.h"
 
+#include "controls/BuddyLabel.h"
 #include "controls/Separator.h"
 #include "controls/UrlLink.h"
 #include "mailaccounts/BounceHandlingDialog.h"
@@ -112,7 +113,7 @@ void CListMailProp::BuildControls()
     bounceRow->addWidget(bounceHandling_);
     bounceRow->addStretch();
     auto* reading = new QFormLayout;
-    reading->addRow("Incoming mail &account:", accountRow);
+    reading->addRow(MakeBuddyLabel("Incoming mail &account:", account_, this), accountRow);
     auto* primaryRow = new QHBoxLayout;
     primaryRow->addWidget(primary_, 1);
     primaryRow->addWidget(outgoingServers_);

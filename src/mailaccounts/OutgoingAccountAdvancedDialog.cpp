@@ -1,5 +1,6 @@
 #include "mailaccounts/OutgoingAccountAdvancedDialog.h"
 
+#include "controls/BuddyLabel.h"
 #include "controls/TimeoutSlider.h"
 #include "mailaccounts/DialogFields.h"
 #include "mailaccounts/ThrottleRuleDialog.h"
@@ -264,7 +265,7 @@ void COutgoingMailAccountLimitsPage::BuildControls()
     filter->addWidget(listLabel);
     filter->addWidget(domainFilter_, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("&Sending limits:", this));
+    layout->addWidget(MakeBuddyLabel("&Sending limits:", rules_, this));
     layout->addWidget(rules_, 1);
     layout->addLayout(buttons);
     layout->addWidget(useDomainFilter_);

@@ -1,5 +1,6 @@
-// The journeys' check of a shown window: it must find a cut label, a widget outside the window
-// and an empty window, and pass a window whose content fits once laid out.
+// The journeys' check of a shown window: it must find a cut label, a widget outside the window,
+// a caption showing its mnemonic's ampersand and an empty window, and pass a window whose content
+// fits once laid out.
 #include "gui/TestDriver.h"
 
 #include "../controls/QtTestApplication.h"
@@ -19,6 +20,9 @@ TEST(TestDriverLayout, FindsWhatAPersonWouldSeeCutOffOrMissing)
     auto* fitting = new QLabel("Ready", &window);
     fitting->setObjectName("fitting");
     layout->addWidget(fitting);
+    auto* caption = new QLabel("&Name: Tom & Jerry", &window);
+    caption->setBuddy(fitting);
+    layout->addWidget(caption);
     window.resize(300, 120);
     window.show();
     EXPECT_TRUE(WindowLayoutFaults(&window).isEmpty())
@@ -30,14 +34,21 @@ TEST(TestDriverLayout, FindsWhatAPersonWouldSeeCutOffOrMissing)
     auto* outside = new QLabel("x", &window);
     outside->setObjectName("outside");
     outside->setGeometry(280, 100, 60, 40);
+    auto* bare = new QLabel("Time &interval:", &window);
+    bare->setObjectName("bare");
+    bare->setGeometry(10, 40, 200, 20);
     cut->show();
     outside->show();
+    bare->show();
     const QStringList faults = WindowLayoutFaults(&window);
     EXPECT_TRUE(
         faults.contains("cut cuts its text \"A text much wider than the small box it was given\""))
         << faults.join("; ").toStdString();
     EXPECT_TRUE(faults.contains("outside lies outside its window"))
         << faults.join("; ").toStdString();
+    EXPECT_TRUE(faults.contains("bare shows the ampersand of \"Time &interval:\""))
+        << faults.join("; ").toStdString();
+    EXPECT_EQ(faults.size(), 3) << faults.join("; ").toStdString();
 
     QWidget empty;
     empty.setObjectName("empty");

@@ -394,6 +394,28 @@ void AddOutgoingServer(RunningProgram& program, int port)
     program.WaitForWidget("listPropertySheet/pages");
 }
 
+void AddIncomingAccount(RunningProgram& program, const QString& user, const QString& password,
+                        int port)
+{
+    program.Click("listPropertySheet/incomingAccounts");
+    program.WaitForWidget("mailSettings/incomingPage/add");
+    program.Click("mailSettings/incomingPage/add");
+    program.WaitForWidget("incomingAccountDialog/emailAddress");
+    Type(program, "incomingAccountDialog/emailAddress", user + "@example.test");
+    Type(program, "incomingAccountDialog/hostName", "127.0.0.1");
+    Type(program, "incomingAccountDialog/login", user);
+    Type(program, "incomingAccountDialog/password", password);
+    program.Click("incomingAccountDialog/moreSettings");
+    program.WaitForWidget("incomingAdvancedDialog/port");
+    Type(program, "incomingAdvancedDialog/port", QString::number(port));
+    program.Click("incomingAdvancedDialog/ok");
+    program.WaitForWidget("incomingAccountDialog/ok");
+    program.Click("incomingAccountDialog/ok");
+    program.WaitForWidget("mailSettings/ok");
+    program.Click("mailSettings/ok");
+    program.WaitForWidget("listPropertySheet/pages");
+}
+
 namespace {
 
 QJsonObject PrimaryServerState(RunningProgram& program)
@@ -478,6 +500,12 @@ QStringList FirstColumn(RunningProgram& program, const QString& view)
     for (const QJsonValue& row : answer["state"].toObject()["cells"].toArray())
         texts.append(row.toArray().first().toString());
     return texts;
+}
+
+void MoveClockForward(RunningProgram& program, std::chrono::seconds by)
+{
+    const QJsonObject moved = program.Request({{"op", "clock"}, {"forward", qint64(by.count())}});
+    EXPECT_TRUE(moved["ok"].toBool()) << moved["error"].toString().toStdString();
 }
 
 } // namespace journeys

@@ -109,6 +109,10 @@ void ShowTab(RunningProgram& program, const QString& tabs, const QString& captio
 // From the list sheet's Mail Settings page: a new SMTP server on 127.0.0.1 at `port`, added in
 // the Mail Settings sheet; the list sheet is shown again.
 void AddOutgoingServer(RunningProgram& program, int port);
+// From the list sheet's Mail Settings page: a new POP3 account of `user` on 127.0.0.1 at `port`,
+// added in the Mail Settings sheet; the list sheet is shown again.
+void AddIncomingAccount(RunningProgram& program, const QString& user, const QString& password,
+                        int port);
 // File > New, "Mailing List", the name on the General page of the list sheet, and OK; the sheet
 // is left open for `inSheet` to work in before OK when it is given. A list needs a server to
 // send through: with none chosen, the first offered is taken, and one is made when none exists.
@@ -118,5 +122,7 @@ void MakeMailingList(RunningProgram& program, const QString& name,
 void ChooseFile(RunningProgram& program, const std::filesystem::path& file, const QString& accept);
 // The texts of the first column of a view's first rows.
 QStringList FirstColumn(RunningProgram& program, const QString& view);
+// Moves the program's clock on by `by`: from then on it runs that far ahead of the wall clock.
+void MoveClockForward(RunningProgram& program, std::chrono::seconds by);
 
 } // namespace journeys
