@@ -27,24 +27,7 @@ bool IsChecked(const QJsonObject& state)
 void AddMailAccounts(RunningProgram& program, const testsupport::DovecotServer& dovecot,
                      const testsupport::SmtpTestServer& smtp)
 {
-    program.Click("listPropertySheet/incomingAccounts");
-    program.WaitForWidget("mailSettings/incomingPage/add");
-    program.Click("mailSettings/incomingPage/add");
-    program.WaitForWidget("incomingAccountDialog/emailAddress");
-    Type(program, "incomingAccountDialog/emailAddress", QString(kListUser) + "@example.test");
-    Type(program, "incomingAccountDialog/hostName", "127.0.0.1");
-    Type(program, "incomingAccountDialog/login", kListUser);
-    Type(program, "incomingAccountDialog/password", kListPassword);
-    program.Click("incomingAccountDialog/moreSettings");
-    program.WaitForWidget("incomingAdvancedDialog/port");
-    Type(program, "incomingAdvancedDialog/port", QString::number(dovecot.Pop3Port()));
-    program.Click("incomingAdvancedDialog/ok");
-    program.WaitForWidget("incomingAccountDialog/ok");
-    program.Click("incomingAccountDialog/ok");
-
-    program.WaitForWidget("mailSettings/ok");
-    program.Click("mailSettings/ok");
-    program.WaitForWidget("listPropertySheet/pages");
+    AddIncomingAccount(program, kListUser, kListPassword, dovecot.Pop3Port());
     AddOutgoingServer(program, smtp.Port());
 }
 
