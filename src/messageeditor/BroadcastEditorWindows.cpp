@@ -45,7 +45,10 @@ std::optional<BroadcastDelivery> AskDeliveryOptions(const DataLayer::CMailingLis
         false, listIds, choice, GetRegistrySendDaemon(registry),
         JobDaemon::GetJobManager(registry).GetDeliveryThrottle());
     dialog.SetServerEditor(&serverEditor);
-    if (dialog.exec() != QDialog::Accepted)
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // The editor goes before the dialog, which must not reach it on its way out.
+    dialog.SetServerEditor(nullptr);
+    if (!accepted)
         return std::nullopt;
     return choice.Get();
 }
