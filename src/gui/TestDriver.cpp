@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -465,16 +466,57 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
     return reply;
 }
 
+// The modal window that was up when each running action began, innermost last. An action still
+// running with no new modal window of its own (waiting in an event loop for a page or a thread)
+// holds a person's next input until it ends, as a busy window does.
+std::vector<QPointer<QWidget>>& RunningActions()
+{
+    static std::vector<QPointer<QWidget>> running;
+    return running;
+}
+
+bool ActionHoldsInput()
+{
+    const std::vector<QPointer<QWidget>>& running = RunningActions();
+    return !running.empty() && running.back() == QApplication::activeModalWidget();
+}
+
+void RunAction(const std::function<void()>& action)
+{
+    RunningActions().emplace_back(QApplication::activeModalWidget());
+    action();
+    RunningActions().pop_back();
+}
+
+bool IsInput(const QJsonObject& request)
+{
+    static const QStringList inputs = {"click", "settext", "item", "keys", "clickat", "tab"};
+    return inputs.contains(request["op"].toString());
+}
+
 void OnRequest(QLocalSocket* socket)
 {
-    while (socket->canReadLine()) {
-        const QJsonObject request = QJsonDocument::fromJson(socket->readLine()).object();
+    constexpr const char* kHeldRequest = "heldRequest";
+    constexpr int kHoldRetryMs = 20;
+    for (;;) {
+        QByteArray line = socket->property(kHeldRequest).toByteArray();
+        if (line.isEmpty() && !socket->canReadLine())
+            return;
+        if (line.isEmpty())
+            line = socket->readLine();
+        const QJsonObject request = QJsonDocument::fromJson(line).object();
+        if (IsInput(request) && ActionHoldsInput()) {
+            socket->setProperty(kHeldRequest, line);
+            QTimer::singleShot(kHoldRetryMs, socket, [socket] { OnRequest(socket); });
+            return;
+        }
+        socket->setProperty(kHeldRequest, QByteArray());
         std::function<void()> later;
         const QJsonObject reply = Answer(request, later);
         socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + "\n");
         socket->flush();
         if (later)
-            QTimer::singleShot(0, qApp, later);
+            QTimer::singleShot(0, qApp, [later] { RunAction(later); });
     }
 }
 

@@ -111,7 +111,6 @@ void WriteBroadcast(RunningProgram& program)
     program.Click("messageEditorWindow/ID_INSERT_PICTURE");
     ChooseFile(program, Picture(), "Open");
     program.WaitForWidget("messageEditorWindow/subject");
-    program.CheckWindow("messageEditorWindow", "message-editor.png");
 }
 
 // The body's words after the member's name, as that member's copy reads.
@@ -161,7 +160,6 @@ void PreviewAndTest(RunningProgram& program, const testsupport::SmtpTestServer& 
     const std::string page = PreviewedPage(program);
     EXPECT_NE(page.find(Personalised(*reader)), std::string::npos) << page;
     EXPECT_NE(page.find("<img"), std::string::npos) << "the picture is not in the preview";
-    program.CheckWindow("jobPreviewDialog", "broadcast-preview.png");
 
     program.Click("jobPreviewDialog/sendPreview");
     program.WaitForWidget("testRecipientDialog/address");
@@ -171,9 +169,12 @@ void PreviewAndTest(RunningProgram& program, const testsupport::SmtpTestServer& 
         return smtp.CountMessages() >= 1;
     })) << "the test did not reach the SMTP server";
     EXPECT_EQ(CopiesByRecipient(smtp), (std::map<std::string, int>{{kTested.email, 1}}));
+    // Pictures of both windows once their pages have long been drawn.
     program.WaitForWidget("jobPreviewDialog/close");
+    program.CheckWindow("jobPreviewDialog", "broadcast-preview.png");
     program.Click("jobPreviewDialog/close");
     program.WaitForWidget("messageEditorWindow/subject");
+    program.CheckWindow("messageEditorWindow", "message-editor.png");
 }
 
 // The next whole minute at least half a minute away, in the local time the dialog takes.
@@ -202,6 +203,9 @@ void ScheduleBroadcast(RunningProgram& program)
     Type(program, "deliveryOptionsDialog/date", date);
     Type(program, "deliveryOptionsDialog/time", time);
     EXPECT_NE(Text(program, "deliveryOptionsDialog/primary"), "(none)");
+    // The servers can be set up from here too, when the one chosen will not do.
+    EXPECT_TRUE(program.Request({{"op", "state"}, {"target", "deliveryOptionsDialog/outgoingServers"}})
+                    ["state"].toObject()["enabled"].toBool());
     program.CheckWindow("deliveryOptionsDialog", "delivery-options.png");
     program.Click("deliveryOptionsDialog/send");
     // The note that the job is made and waits for its time.
@@ -256,6 +260,8 @@ TEST(BroadcastJourney, ScheduledBroadcastReachesEveryActiveMemberOnce)
             if (message.recipients == std::vector<std::string>{member.email}) {
                 EXPECT_NE(message.content.find(Personalised(member)), std::string::npos)
                     << message.content;
+                EXPECT_NE(message.content.find("image/png"), std::string::npos)
+                    << "the picture is not in " << member.email << "'s copy";
             }
         }
     }

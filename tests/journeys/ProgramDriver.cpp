@@ -49,6 +49,7 @@ std::vector<std::string> ChildEnvironment(const Home& home, const std::string& d
                                                       "LSAN_OPTIONS=",
                                                       "ASAN_OPTIONS=",
                                                       "QTWEBENGINE_CHROMIUM_FLAGS=",
+                                                      "QT_QUICK_BACKEND=",
                                                       "BUILD_DIR=",
                                                       "BUILD_TYPE=",
                                                       "PURSUIVO_SANITIZE=",
@@ -67,11 +68,13 @@ std::vector<std::string> ChildEnvironment(const Home& home, const std::string& d
     // Qt's D-Bus connection keeps a buffer of libdbus to the process's end.
     environment.push_back("LSAN_OPTIONS=suppressions=" PURSUIVO_JOURNEY_LSAN);
     // The browser views of the editor and its preview: Chromium refuses to start as root with
-    // its sandbox on (the test machines run as root), has no GPU under Xvfb, and frees with
-    // sizes of its own that the address sanitiser takes for mismatches.
+    // its sandbox on (the test machines run as root), and frees with sizes of its own that the
+    // address sanitiser takes for mismatches. Xvfb has no GPU: the views are drawn in software,
+    // so no GL driver is loaded and unloaded with leaks the sanitiser cannot name.
     if (geteuid() == 0)
         environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
     environment.push_back("QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu");
+    environment.push_back("QT_QUICK_BACKEND=software");
     const char* asan = std::getenv("ASAN_OPTIONS");
     environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
                           "new_delete_type_mismatch=0");
