@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -27,6 +28,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -35,6 +37,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -161,6 +164,9 @@ QJsonObject WidgetState(QWidget* widget)
         state["rows"] = view->model() ? view->model()->rowCount() : 0;
         state["cells"] = ItemTexts(view);
     }
+    // A browser view tells which page it shows, so a test can read what a person sees there.
+    if (const QVariant url = widget->property("url"); url.canConvert<QUrl>() && !url.isNull())
+        state["url"] = url.toUrl().toString();
     return state;
 }
 
@@ -318,6 +324,71 @@ bool ShowWindow(QWidget* window, const QString& show)
     return true;
 }
 
+// The first item of the view's model, at any depth, whose text reads `text`.
+QModelIndex FindItem(const QAbstractItemModel& model, const QString& text,
+                     const QModelIndex& parent = {})
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (index.data().toString() == text)
+            return index;
+        if (const QModelIndex inner = FindItem(model, text, index); inner.isValid())
+            return inner;
+    }
+    return {};
+}
+
+// A person's click on the item: pressed and released in the middle of its row.
+void ClickItem(QAbstractItemView* view, const QModelIndex& index)
+{
+    view->scrollTo(index);
+    const QPointF centre = view->visualRect(index).center();
+    const QPointF global = view->viewport()->mapToGlobal(centre);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+}
+
+// The widget that takes a widget's input: a browser view's own, else the widget.
+QWidget* InputReceiver(QWidget* widget)
+{
+    return widget->focusProxy() ? widget->focusProxy() : widget;
+}
+
+// A person's click at a point of the widget, such as into a browser view's text.
+void ClickAt(QWidget* widget, const QPointF& point)
+{
+    widget->activateWindow();
+    widget->setFocus(Qt::MouseFocusReason);
+    QWidget* receiver = InputReceiver(widget);
+    const QPointF global = receiver->mapToGlobal(point);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, point, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(receiver, &event);
+    }
+}
+
+// Typed key by key into the widget, or into the one that takes its keys (a browser view's).
+void TypeKeys(QWidget* widget, const QString& text)
+{
+    widget->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+    QWidget* receiver = InputReceiver(widget);
+    for (const QChar character : text) {
+        const int key = character == '\n' ? int(Qt::Key_Return) : int(character.toUpper().unicode());
+        const QString typed = character == '\n' ? QString("\r") : QString(character);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, typed);
+            QApplication::sendEvent(receiver, &event);
+        }
+    }
+}
+
 QJsonObject Fail(const QString& reason)
 {
     return {{"ok", false}, {"error", reason}};
@@ -382,6 +453,32 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
     } else if (op == "settext") {
         if (!SetText(target, request["text"].toString()))
             return Fail(path + " takes no text");
+    } else if (op == "item") {
+        auto* view = qobject_cast<QAbstractItemView*>(target);
+        const QModelIndex index = view && view->model()
+                                      ? FindItem(*view->model(), request["text"].toString())
+                                      : QModelIndex();
+        if (!index.isValid())
+            return Fail(path + " has no item \"" + request["text"].toString() + "\"");
+        const bool check = request["action"].toString() == "check";
+        later = [view = QPointer<QAbstractItemView>(view), index = QPersistentModelIndex(index),
+                 check] {
+            if (view && index.isValid() && check)
+                view->model()->setData(index, Qt::Checked, Qt::CheckStateRole);
+            else if (view && index.isValid())
+                ClickItem(view, index);
+        };
+    } else if (op == "clickat" && widget) {
+        const QJsonArray at = request["at"].toArray();
+        later = [widget = QPointer<QWidget>(widget), point = QPointF(at[0].toDouble(), at[1].toDouble())] {
+            if (widget)
+                ClickAt(widget, point);
+        };
+    } else if (op == "keys" && widget) {
+        later = [widget = QPointer<QWidget>(widget), text = request["text"].toString()] {
+            if (widget)
+                TypeKeys(widget, text);
+        };
     } else if (op == "tab") {
         auto* tabs = qobject_cast<QTabWidget*>(target);
         const int index = tabs ? TabIndex(tabs, request["text"].toString()) : -1;
@@ -409,16 +506,57 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
     return reply;
 }
 
+// The modal window that was up when each running action began, innermost last. An action still
+// running with no new modal window of its own (waiting in an event loop for a page or a thread)
+// holds a person's next input until it ends, as a busy window does.
+std::vector<QPointer<QWidget>>& RunningActions()
+{
+    static std::vector<QPointer<QWidget>> running;
+    return running;
+}
+
+bool ActionHoldsInput()
+{
+    const std::vector<QPointer<QWidget>>& running = RunningActions();
+    return !running.empty() && running.back() == QApplication::activeModalWidget();
+}
+
+void RunAction(const std::function<void()>& action)
+{
+    RunningActions().emplace_back(QApplication::activeModalWidget());
+    action();
+    RunningActions().pop_back();
+}
+
+bool IsInput(const QJsonObject& request)
+{
+    static const QStringList inputs = {"click", "settext", "item", "keys", "clickat", "tab"};
+    return inputs.contains(request["op"].toString());
+}
+
 void OnRequest(QLocalSocket* socket)
 {
-    while (socket->canReadLine()) {
-        const QJsonObject request = QJsonDocument::fromJson(socket->readLine()).object();
+    constexpr const char* kHeldRequest = "heldRequest";
+    constexpr int kHoldRetryMs = 20;
+    for (;;) {
+        QByteArray line = socket->property(kHeldRequest).toByteArray();
+        if (line.isEmpty() && !socket->canReadLine())
+            return;
+        if (line.isEmpty())
+            line = socket->readLine();
+        const QJsonObject request = QJsonDocument::fromJson(line).object();
+        if (IsInput(request) && ActionHoldsInput()) {
+            socket->setProperty(kHeldRequest, line);
+            QTimer::singleShot(kHoldRetryMs, socket, [socket] { OnRequest(socket); });
+            return;
+        }
+        socket->setProperty(kHeldRequest, QByteArray());
         std::function<void()> later;
         const QJsonObject reply = Answer(request, later);
         socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + "\n");
         socket->flush();
         if (later)
-            QTimer::singleShot(0, qApp, later);
+            QTimer::singleShot(0, qApp, [later] { RunAction(later); });
     }
 }
 

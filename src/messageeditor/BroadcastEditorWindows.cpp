@@ -34,9 +34,10 @@ private:
 };
 
 std::optional<BroadcastDelivery> AskDeliveryOptions(const DataLayer::CMailingList& firstList,
-                                                    QWidget* window)
+                                                    QWidget* window,
+                                                    std::shared_ptr<IMailAccountSheets> mailAccounts)
 {
-    CMessageDeliveryOptionsDialog dialog(window);
+    CMessageDeliveryOptionsDialog dialog(window, std::move(mailAccounts));
     DeliveryChoice choice;
     MessageDeliveryOptionsEditor timeEditor(dialog, choice);
     const StringList listIds(firstList.GetOutgoingAccountIds(), StringList::kUserSeparators);
@@ -45,7 +46,10 @@ std::optional<BroadcastDelivery> AskDeliveryOptions(const DataLayer::CMailingLis
         false, listIds, choice, GetRegistrySendDaemon(registry),
         JobDaemon::GetJobManager(registry).GetDeliveryThrottle());
     dialog.SetServerEditor(&serverEditor);
-    if (dialog.exec() != QDialog::Accepted)
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // The editor goes before the dialog, which must not reach it on its way out.
+    dialog.SetServerEditor(nullptr);
+    if (!accepted)
         return std::nullopt;
     return choice.Get();
 }
@@ -79,7 +83,11 @@ void SendEngineFollowUpTests(QWidget* owner, const DataLayer::CMailingList& list
                       messages, lookup);
 }
 
-CBroadcastEditorWindows::CBroadcastEditorWindows() = default;
+CBroadcastEditorWindows::CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts)
+    : mailAccounts_(std::move(mailAccounts))
+{
+}
+
 CBroadcastEditorWindows::~CBroadcastEditorWindows() = default;
 
 // Built at the first window, when the engine's stores are open.
@@ -90,7 +98,10 @@ BroadcastMessageEditorHost& CBroadcastEditorWindows::Host()
         BroadcastMessageEditorHost::Services services{
             // The application keeps its windows by guarded pointers, so deleting is enough.
             [](CMessageEditorWindow& window) { window.deleteLater(); },
-            &AskDeliveryOptions,
+            [mailAccounts = mailAccounts_](const DataLayer::CMailingList& firstList,
+                                           QWidget* window) {
+                return AskDeliveryOptions(firstList, window, mailAccounts);
+            },
             &ReturnPathOf,
             [](const DeliveryDaemon::ScheduledBroadcast& broadcast) {
                 DeliveryDaemon::GetBroadcastScheduler().Schedule(broadcast);

@@ -21,7 +21,9 @@ void SendEngineFollowUpTests(QWidget* owner, const DataLayer::CMailingList& list
 
 class CBroadcastEditorWindows : public IMessageEditorWindows {
 public:
-    CBroadcastEditorWindows();
+    // The delivery options dialog opens the Mail Settings sheet through `mailAccounts`; none
+    // leaves its servers button disabled.
+    explicit CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts = {});
     ~CBroadcastEditorWindows() override;
 
     QWidget* CreateBroadcastEditorWindow() override;
@@ -31,5 +33,6 @@ public:
 private:
     BroadcastMessageEditorHost& Host();
 
+    std::shared_ptr<IMailAccountSheets> mailAccounts_;
     std::unique_ptr<BroadcastMessageEditorHost> host_;
 };

@@ -26,6 +26,7 @@ constexpr int kStretchRight = ControlAnchorLayout::right | ControlAnchorLayout::
 CJobPreviewDialog::CJobPreviewDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Preview");
+    setObjectName("jobPreviewDialog");
     resize(kWidth, kHeight);
     QPushButton* previous = AddButton(previousName, "&Previous", {10, 10, 90, 26}, 0);
     QPushButton* next = AddButton(nextName, "&Next", {106, 10, 90, 26}, 0);

@@ -33,6 +33,7 @@ std::string FormatTestPromptText(const char* pattern, const std::string& value)
 CTestRecipientDialog::CTestRecipientDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Send Preview");
+    setObjectName("testRecipientDialog");
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(
         "Type the email address of the subscriber you want to send the preview message(s) to. ",

@@ -47,6 +47,9 @@ std::vector<std::string> ChildEnvironment(const Home& home, const std::string& d
                                                       "PURSUIVO_TEST_DRIVER=",
                                                       "QT_QPA_PLATFORM=",
                                                       "LSAN_OPTIONS=",
+                                                      "ASAN_OPTIONS=",
+                                                      "QTWEBENGINE_CHROMIUM_FLAGS=",
+                                                      "QT_QUICK_BACKEND=",
                                                       "BUILD_DIR=",
                                                       "BUILD_TYPE=",
                                                       "PURSUIVO_SANITIZE=",
@@ -64,6 +67,17 @@ std::vector<std::string> ChildEnvironment(const Home& home, const std::string& d
     environment.push_back("QT_QPA_PLATFORM=xcb");
     // Qt's D-Bus connection keeps a buffer of libdbus to the process's end.
     environment.push_back("LSAN_OPTIONS=suppressions=" PURSUIVO_JOURNEY_LSAN);
+    // The browser views of the editor and its preview: Chromium refuses to start as root with
+    // its sandbox on (the test machines run as root), and frees with sizes of its own that the
+    // address sanitiser takes for mismatches. Xvfb has no GPU: the views are drawn in software,
+    // so no GL driver is loaded and unloaded with leaks the sanitiser cannot name.
+    if (geteuid() == 0)
+        environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
+    environment.push_back("QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu");
+    environment.push_back("QT_QUICK_BACKEND=software");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                          "new_delete_type_mismatch=0");
     if (!driverSocket.empty())
         environment.push_back("PURSUIVO_TEST_DRIVER=" + driverSocket);
     return environment;
@@ -506,6 +520,33 @@ void MoveClockForward(RunningProgram& program, std::chrono::seconds by)
 {
     const QJsonObject moved = program.Request({{"op", "clock"}, {"forward", qint64(by.count())}});
     EXPECT_TRUE(moved["ok"].toBool()) << moved["error"].toString().toStdString();
+}
+
+void ClickItem(RunningProgram& program, const QString& view, const QString& text)
+{
+    const QJsonObject answer =
+        program.Request({{"op", "item"}, {"target", view}, {"text", text}, {"action", "click"}});
+    EXPECT_TRUE(answer["ok"].toBool()) << answer["error"].toString().toStdString();
+}
+
+void CheckItem(RunningProgram& program, const QString& view, const QString& text)
+{
+    const QJsonObject answer =
+        program.Request({{"op", "item"}, {"target", view}, {"text", text}, {"action", "check"}});
+    EXPECT_TRUE(answer["ok"].toBool()) << answer["error"].toString().toStdString();
+}
+
+void ClickAt(RunningProgram& program, const QString& target, int x, int y)
+{
+    const QJsonObject answer =
+        program.Request({{"op", "clickat"}, {"target", target}, {"at", QJsonArray{x, y}}});
+    EXPECT_TRUE(answer["ok"].toBool()) << answer["error"].toString().toStdString();
+}
+
+void TypeKeys(RunningProgram& program, const QString& target, const QString& text)
+{
+    const QJsonObject answer = program.Request({{"op", "keys"}, {"target", target}, {"text", text}});
+    EXPECT_TRUE(answer["ok"].toBool()) << answer["error"].toString().toStdString();
 }
 
 } // namespace journeys

@@ -124,5 +124,13 @@ void ChooseFile(RunningProgram& program, const std::filesystem::path& file, cons
 QStringList FirstColumn(RunningProgram& program, const QString& view);
 // Moves the program's clock on by `by`: from then on it runs that far ahead of the wall clock.
 void MoveClockForward(RunningProgram& program, std::chrono::seconds by);
+// Clicks the item of a list or tree view with that text, as a person's mouse does.
+void ClickItem(RunningProgram& program, const QString& view, const QString& text);
+// Ticks the check box of the item with that text.
+void CheckItem(RunningProgram& program, const QString& view, const QString& text);
+// Clicks the widget at the point (x, y) of its own, as into a browser view's text.
+void ClickAt(RunningProgram& program, const QString& target, int x, int y);
+// Types the text key by key into the widget, such as a browser view that takes no "settext".
+void TypeKeys(RunningProgram& program, const QString& target, const QString& text);
 
 } // namespace journeys

@@ -75,7 +75,8 @@ int main(int argc, char** argv)
         [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
     setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
-    setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>();
+    setup.services.messageEditors =
+        std::make_shared<CBroadcastEditorWindows>(setup.services.mailAccounts);
     setup.services.sendFollowUpTests = &SendEngineFollowUpTests;
     setup.services.createClickTrackingPage = &CreateClickTrackingPage;
     setup.recoverDataFolder = [] {
