@@ -6,15 +6,6 @@
 namespace journeys {
 namespace {
 
-// The list of the import journey with double opt-in switched on in its sheet: the import asks
-// whether the new subscribers must confirm, and on Yes they stay inactive and each gets the
-// list's confirmation request at the SMTP server once the sheet is confirmed.
-TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
-{
-    GTEST_SKIP() << "stops at the first step: the list sheet has no Subscribe page yet, where "
-                    "double opt-in is switched on";
-}
-
 // A broadcast in the message editor (HTML, a picture, a merge field), tested to one member,
 // previewed, scheduled a minute ahead and sent: one personalised copy per active member, and the
 // outgoing report's counts reach the job's size. Screenshots: message-editor.png,

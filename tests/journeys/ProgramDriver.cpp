@@ -394,6 +394,45 @@ void AddOutgoingServer(RunningProgram& program, int port)
     program.WaitForWidget("listPropertySheet/pages");
 }
 
+void AddIncomingAccountInMailSettings(RunningProgram& program, const QString& login,
+                                      const QString& password, int port)
+{
+    ShowTab(program, "mailSettings/pages", "Incoming Mail");
+    program.WaitForWidget("mailSettings/incomingPage/add");
+    program.Click("mailSettings/incomingPage/add");
+    program.WaitForWidget("incomingAccountDialog/emailAddress");
+    Type(program, "incomingAccountDialog/emailAddress", login + "@example.test");
+    Type(program, "incomingAccountDialog/hostName", "127.0.0.1");
+    Type(program, "incomingAccountDialog/login", login);
+    Type(program, "incomingAccountDialog/password", password);
+    program.Click("incomingAccountDialog/moreSettings");
+    program.WaitForWidget("incomingAdvancedDialog/port");
+    Type(program, "incomingAdvancedDialog/port", QString::number(port));
+    program.Click("incomingAdvancedDialog/ok");
+    program.WaitForWidget("incomingAccountDialog/ok");
+    program.Click("incomingAccountDialog/ok");
+    program.WaitForWidget("mailSettings/ok");
+}
+
+void AddOutgoingServerInMailSettings(RunningProgram& program, int port)
+{
+    ShowTab(program, "mailSettings/pages", "Outgoing Mail");
+    program.WaitForWidget("mailSettings/outgoingPage/add");
+    program.Click("mailSettings/outgoingPage/add");
+    program.WaitForWidget("outgoingAccountDialog/hostName");
+    Type(program, "outgoingAccountDialog/deliveryMethod", "SMTP Server");
+    Type(program, "outgoingAccountDialog/hostName", "127.0.0.1");
+    program.Click("outgoingAccountDialog/moreSettings");
+    program.WaitForWidget("advancedSettings/pages");
+    ShowTab(program, "advancedSettings/pages", "Connection");
+    program.WaitForWidget("advancedSettings/connectionPage/port");
+    Type(program, "advancedSettings/connectionPage/port", QString::number(port));
+    program.Click("advancedSettings/ok");
+    program.WaitForWidget("outgoingAccountDialog/ok");
+    program.Click("outgoingAccountDialog/ok");
+    program.WaitForWidget("mailSettings/ok");
+}
+
 namespace {
 
 QJsonObject PrimaryServerState(RunningProgram& program)

@@ -109,6 +109,12 @@ void ShowTab(RunningProgram& program, const QString& tabs, const QString& captio
 // From the list sheet's Mail Settings page: a new SMTP server on 127.0.0.1 at `port`, added in
 // the Mail Settings sheet; the list sheet is shown again.
 void AddOutgoingServer(RunningProgram& program, int port);
+// In the open Mail Settings sheet: a new POP3 account on 127.0.0.1 at `port`, whose address is
+// `login`@example.test.
+void AddIncomingAccountInMailSettings(RunningProgram& program, const QString& login,
+                                      const QString& password, int port);
+// In the open Mail Settings sheet: a new SMTP server on 127.0.0.1 at `port`.
+void AddOutgoingServerInMailSettings(RunningProgram& program, int port);
 // File > New, "Mailing List", the name on the General page of the list sheet, and OK; the sheet
 // is left open for `inSheet` to work in before OK when it is given. A list needs a server to
 // send through: with none chosen, the first offered is taken, and one is made when none exists.
