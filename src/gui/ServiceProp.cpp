@@ -34,7 +34,13 @@ void CServiceProp::BuildPage()
     layout->addWidget(button("Incoming Mail &Accounts…", "incomingAccounts", false), row++, 0);
     period_ = new QLineEdit(this);
     period_->setObjectName("period");
-    layout->addWidget(new QLabel("Ch&eck for new mail every", this), row, 0);
+    // A label shows its "&" as a mnemonic only once it has a control to lead to.
+    auto labelFor = [this](const char* text, QWidget* control) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(control);
+        return label;
+    };
+    layout->addWidget(labelFor("Ch&eck for new mail every", period_), row, 0);
     layout->addWidget(period_, row, 1);
     layout->addWidget(new QLabel("minute(s)", this), row++, 2);
 
@@ -50,7 +56,7 @@ void CServiceProp::BuildPage()
     // The arrows step the edit's number within 0..99; a typed number may lie beyond.
     connect(retriesUpDown_, &QSpinBox::valueChanged, this,
             [this](int value) { retries_->setText(QString::number(value)); });
-    layout->addWidget(new QLabel("&Retries:", this), row, 0);
+    layout->addWidget(labelFor("&Retries:", retries_), row, 0);
     layout->addWidget(retries_, row, 1);
     layout->addWidget(retriesUpDown_, row++, 2);
 
@@ -61,7 +67,7 @@ void CServiceProp::BuildPage()
     layout->addWidget(capitalize_, row++, 0, 1, 3);
     substitute_ = new QLineEdit(this);
     substitute_->setObjectName("substituteName");
-    layout->addWidget(new QLabel("Substitute &text for empty name field:", this), row, 0);
+    layout->addWidget(labelFor("Substitute &text for empty name field:", substitute_), row, 0);
     layout->addWidget(substitute_, row++, 1, 1, 2);
     layout->setRowStretch(row, 1);
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -312,6 +313,18 @@ int TabIndex(QTabWidget* tabs, const QString& text)
     return -1;
 }
 
+// Selects one row of a view as a person's click on it does; false when the view has no such row.
+bool SelectRow(QAbstractItemView* view, int row)
+{
+    if (!view || !view->model() || row < 0 || row >= view->model()->rowCount())
+        return false;
+    const QModelIndex index = view->model()->index(row, 0);
+    view->setCurrentIndex(index);
+    view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                              QItemSelectionModel::Rows);
+    return true;
+}
+
 // Carries out the request; work that may open a modal window goes to `later`.
 QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
 {
@@ -351,6 +364,9 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
             if (tabs)
                 tabs->setCurrentIndex(index);
         };
+    } else if (op == "select") {
+        if (!SelectRow(qobject_cast<QAbstractItemView*>(target), request["row"].toInt()))
+            return Fail(path + " has no row " + QString::number(request["row"].toInt()));
     } else if (op == "window" && widget) {
         const QString show = request["show"].toString();
         later = [window = QPointer<QWidget>(widget->window()), show] {

@@ -510,6 +510,15 @@ void ChooseFile(RunningProgram& program, const std::filesystem::path& file, cons
     program.Click("buttonBox/" + accept);
 }
 
+void SelectRow(RunningProgram& program, const QString& view, const QString& text)
+{
+    const int row = int(FirstColumn(program, view).indexOf(text));
+    const QJsonObject selected =
+        program.Request({{"op", "select"}, {"target", view}, {"row", row}});
+    EXPECT_TRUE(selected["ok"].toBool()) << view.toStdString() << " does not list "
+                                         << text.toStdString();
+}
+
 QStringList FirstColumn(RunningProgram& program, const QString& view)
 {
     QStringList texts;

@@ -122,6 +122,8 @@ void MakeMailingList(RunningProgram& program, const QString& name,
                      const std::function<void()>& inSheet = {});
 // Types `file` into the open file dialog and presses its `accept` button ("Save" or "Open").
 void ChooseFile(RunningProgram& program, const std::filesystem::path& file, const QString& accept);
+// Selects the row of a view whose first column reads `text`.
+void SelectRow(RunningProgram& program, const QString& view, const QString& text);
 // The texts of the first column of a view's first rows.
 QStringList FirstColumn(RunningProgram& program, const QString& view);
 
