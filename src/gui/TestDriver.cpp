@@ -320,8 +320,8 @@ bool SelectRow(QAbstractItemView* view, int row)
         return false;
     const QModelIndex index = view->model()->index(row, 0);
     view->setCurrentIndex(index);
-    view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
-                                              QItemSelectionModel::Rows);
+    view->selectionModel()->select(index,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return true;
 }
 

@@ -163,9 +163,10 @@ void GiveListItsMailAccounts(RunningProgram& program, int pop3Port, int smtpPort
     AddOutgoingServerInMailSettings(program, smtpPort);
     program.Click("mailSettings/ok");
     program.WaitForWidget("listPropertySheet/pages");
-    EXPECT_TRUE(program.WaitUntil("listPropertySheet/incomingAccount", [](const QJsonObject& state) {
-        return state["items"].toArray().size() >= 2;
-    })) << "the new mailbox is not offered";
+    EXPECT_TRUE(program.WaitUntil(
+        "listPropertySheet/incomingAccount",
+        [](const QJsonObject& state) { return state["items"].toArray().size() >= 2; }))
+        << "the new mailbox is not offered";
     const QJsonArray accounts =
         program.Request({{"op", "state"}, {"target", "listPropertySheet/incomingAccount"}})["state"]
             .toObject()["items"]
@@ -174,7 +175,7 @@ void GiveListItsMailAccounts(RunningProgram& program, int pop3Port, int smtpPort
     Type(program, "listPropertySheet/incomingAccount", accounts.last().toString());
 }
 
-void Check(RunningProgram& program, const QString& box)
+void SwitchOn(RunningProgram& program, const QString& box)
 {
     program.WaitForWidget(box);
     if (!IsChecked(program.Request({{"op", "state"}, {"target", box}})["state"].toObject()))
@@ -187,8 +188,8 @@ void Check(RunningProgram& program, const QString& box)
 void SwitchOnDoubleOptIn(RunningProgram& program)
 {
     ShowTab(program, "listPropertySheet/pages", "Subscribe");
-    Check(program, "listPropertySheet/subscribePage/byEmail");
-    Check(program, "listPropertySheet/subscribePage/doubleOptIn");
+    SwitchOn(program, "listPropertySheet/subscribePage/byEmail");
+    SwitchOn(program, "listPropertySheet/subscribePage/doubleOptIn");
     program.Click("listPropertySheet/subscribePage/confirmationMessage");
     program.WaitForWidget("editMessageDialog/from");
     Type(program, "editMessageDialog/from", "Book Club <club@example.test>");
@@ -226,15 +227,15 @@ TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
     setenv("SSL_CERT_FILE", dovecot.Certificates().caFile.c_str(), 1);
     Home home;
     home.MarkSetUp();
-    std::string file = "Email,Name\r\n";
+    std::string file = "Email\r\n";
     for (const char* reader : kOptInReaders)
-        file += std::string(reader) + ",Reader\r\n";
+        file += std::string(reader) + "\r\n";
     const std::filesystem::path readers = home.home / "readers.csv";
     testsupport::WriteFileBytes(readers, file);
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
 
-    SCOPED_TRACE("a list with double opt-in, its mailbox at Dovecot, sending through the SMTP server");
+    SCOPED_TRACE("a list with double opt-in, its mailbox at Dovecot, sending through SMTP");
     MakeMailingList(program, "Book Club", [&] {
         GiveListItsMailAccounts(program, dovecot.Pop3Port(), smtp.Port());
         SwitchOnDoubleOptIn(program);
@@ -270,8 +271,8 @@ TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
         recipients.insert(message.recipients.begin(), message.recipients.end());
         EXPECT_NE(message.content.find("Please confirm your subscription"), std::string::npos);
     }
-    EXPECT_EQ(recipients, std::multiset<std::string>(std::begin(kOptInReaders),
-                                                     std::end(kOptInReaders)));
+    EXPECT_EQ(recipients,
+              std::multiset<std::string>(std::begin(kOptInReaders), std::end(kOptInReaders)));
 
     SCOPED_TRACE("the readers wait inactive");
     program.Click("actionEdit");

@@ -515,8 +515,8 @@ void SelectRow(RunningProgram& program, const QString& view, const QString& text
     const int row = int(FirstColumn(program, view).indexOf(text));
     const QJsonObject selected =
         program.Request({{"op", "select"}, {"target", view}, {"row", row}});
-    EXPECT_TRUE(selected["ok"].toBool()) << view.toStdString() << " does not list "
-                                         << text.toStdString();
+    EXPECT_TRUE(selected["ok"].toBool())
+        << view.toStdString() << " does not list " << text.toStdString();
 }
 
 QStringList FirstColumn(RunningProgram& program, const QString& view)
