@@ -53,7 +53,9 @@ CFollowUpOptionsDialog::CFollowUpOptionsDialog(std::vector<std::string> customFi
     auto* intervalRow = new QHBoxLayout;
     intervalRow->addWidget(interval_);
     intervalRow->addWidget(unit_);
-    form->addRow("Time &interval:", intervalRow);
+    auto* intervalLabel = new QLabel("Time &interval:", this);
+    intervalLabel->setBuddy(interval_); // a row of controls gets no buddy of its own
+    form->addRow(intervalLabel, intervalRow);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     auto* hint = new QLabel("Enter the time to wait since the previous follow-up message.\nNote: "

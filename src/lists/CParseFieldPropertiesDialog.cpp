@@ -177,7 +177,9 @@ void CParseFieldPropertiesDialog::Build()
     auto* saveRow = new QHBoxLayout;
     saveRow->addWidget(target_, 1);
     saveRow->addWidget(manageFields_);
-    what->addRow("S&ave as:", saveRow);
+    auto* saveLabel = new QLabel("S&ave as:", this);
+    saveLabel->setBuddy(target_); // a row of controls gets no buddy of its own
+    what->addRow(saveLabel, saveRow);
     auto* sampleRow = new QHBoxLayout;
     sampleRow->addWidget(new QLabel("S&ample message:", this));
     sampleRow->addStretch();

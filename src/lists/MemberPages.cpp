@@ -93,7 +93,9 @@ void CMemberGeneralPage::BuildPage()
     });
     nextRow->addWidget(nextFollowUp_, 1);
     nextRow->addWidget(stop_);
-    followUps->addRow("&Next follow-up:", nextRow);
+    auto* nextLabel = new QLabel("&Next follow-up:", followUpGroup_);
+    nextLabel->setBuddy(nextFollowUp_); // a row of controls gets no buddy of its own
+    followUps->addRow(nextLabel, nextRow);
     lastSent_ = new QLabel(followUpGroup_);
     lastSent_->setObjectName("lastSent");
     followUps->addRow("Last sent:", lastSent_);

@@ -112,7 +112,10 @@ void CListMailProp::BuildControls()
     bounceRow->addWidget(bounceHandling_);
     bounceRow->addStretch();
     auto* reading = new QFormLayout;
-    reading->addRow("Incoming mail &account:", accountRow);
+    // A row of several controls gets a label without a buddy, which would show the "&".
+    auto* accountLabel = new QLabel("Incoming mail &account:", this);
+    accountLabel->setBuddy(account_);
+    reading->addRow(accountLabel, accountRow);
     auto* primaryRow = new QHBoxLayout;
     primaryRow->addWidget(primary_, 1);
     primaryRow->addWidget(outgoingServers_);
