@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -205,6 +206,14 @@ bool TextIsCut(QLabel* label)
     return needed.width() > label->width() || needed.height() > label->height();
 }
 
+// A label shows its mnemonic ampersands ("&x", "&&") as typed unless it leads to a control.
+bool ShowsItsAmpersands(QLabel* label)
+{
+    const bool plain = label->textFormat() == Qt::PlainText ||
+                       (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+    return plain && !label->buddy() && label->text().contains('&');
+}
+
 // A text just set is laid out on a later turn of the event loop; a person sees the window only
 // after that, so the picture and the measures are taken after it too.
 void SettlePendingLayouts()
@@ -233,6 +242,8 @@ QStringList WindowLayoutFaults(QWidget* window)
             faults.append(NameOf(widget) + " lies outside its window");
         if (auto* label = qobject_cast<QLabel*>(widget); label && TextIsCut(label))
             faults.append(NameOf(widget) + " cuts its text \"" + label->text() + "\"");
+        if (auto* label = qobject_cast<QLabel*>(widget); label && ShowsItsAmpersands(label))
+            faults.append(NameOf(widget) + " shows the ampersand of \"" + label->text() + "\"");
     }
     if (area.isEmpty() || shownChildren == 0)
         faults.append(NameOf(window) + " is empty");
