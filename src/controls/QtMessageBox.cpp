@@ -123,6 +123,7 @@ int RunOnThisThread(MessageBoxRequest& request)
 {
     QWidget* parent = request.parent && !request.parent->isMinimized() ? request.parent : nullptr;
     ZqkMessageDialog box(parent);
+    box.setObjectName("messageBox");
     box.setWindowTitle(QStringLiteral("Pursuivo"));
     box.setText(ToQString(request.mainInstruction));
     if (!request.content.empty())

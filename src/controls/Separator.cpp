@@ -33,12 +33,32 @@ CStaticSeparator::CStaticSeparator(const QString& text, QWidget* parent)
     bold.setWeight(QFont::Bold);
     setFont(bold);
     line_->setObjectName(QStringLiteral("separatorLine"));
+    // In a layout it keeps the height of its heading and grows only along the line.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     Layout();
+}
+
+QSize CStaticSeparator::HeadingSize(const QString& text) const
+{
+    return fontMetrics().size(Qt::TextShowMnemonic, text);
+}
+
+QSize CStaticSeparator::sizeHint() const
+{
+    constexpr int kLineRoom = 20;
+    const QSize heading = HeadingSize(text_.isEmpty() ? QStringLiteral(" ") : text_ + ' ');
+    return {heading.width() + kLineRoom, heading.height()};
+}
+
+QSize CStaticSeparator::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void CStaticSeparator::SetText(const QString& text)
 {
     text_ = text;
+    updateGeometry();
     Layout();
     repaint();
 }
@@ -46,7 +66,7 @@ void CStaticSeparator::SetText(const QString& text)
 // The line takes what the heading (and one blank after it) leaves of the width.
 void CStaticSeparator::Layout()
 {
-    int textWidth = text_.isEmpty() ? 0 : fontMetrics().horizontalAdvance(text_ + QLatin1Char(' '));
+    const int textWidth = text_.isEmpty() ? 0 : HeadingSize(text_ + QLatin1Char(' ')).width();
     line_->setGeometry(textWidth, 0, std::max(0, width() - textWidth), height());
 }
 
@@ -55,7 +75,7 @@ void CStaticSeparator::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text_);
 }
 
 void CStaticSeparator::resizeEvent(QResizeEvent* event)
@@ -67,6 +87,8 @@ void CStaticSeparator::resizeEvent(QResizeEvent* event)
 void CStaticSeparator::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
         Layout();
+    }
 }

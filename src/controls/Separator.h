@@ -21,6 +21,8 @@ public:
     void SetText(const QString& text);
     QString Text() const { return text_; }
     CSeparator* Line() const { return line_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,6 +31,8 @@ protected:
 
 private:
     void Layout();
+    // The heading as shown: "&&" is one ampersand and a single "&" marks the mnemonic.
+    QSize HeadingSize(const QString& text) const;
 
     QString text_;
     CSeparator* line_;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -217,14 +218,14 @@ bool TextIsCut(QLabel* label)
     return needed.width() > label->width() || needed.height() > label->height();
 }
 
-// A caption written with a mnemonic ("&Name:") whose label has no buddy: Qt shows the ampersand
-// itself instead of underlining the letter.
+// A caption written with a mnemonic ("&Name:") or a doubled ampersand ("A && B") whose label has
+// no buddy: Qt shows the ampersands as typed instead of underlining the letter.
 bool ShowsBareMnemonic(QLabel* label)
 {
     if (label->buddy() || label->textFormat() == Qt::RichText ||
         (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
         return false;
-    static const QRegularExpression mnemonic("&\\w");
+    static const QRegularExpression mnemonic("&[\\w&]");
     return mnemonic.match(label->text()).hasMatch();
 }
 
@@ -421,6 +422,18 @@ int TabIndex(QTabWidget* tabs, const QString& text)
     return -1;
 }
 
+// Selects one row of a view as a person's click on it does; false when the view has no such row.
+bool SelectRow(QAbstractItemView* view, int row)
+{
+    if (!view || !view->model() || row < 0 || row >= view->model()->rowCount())
+        return false;
+    const QModelIndex index = view->model()->index(row, 0);
+    view->setCurrentIndex(index);
+    view->selectionModel()->select(index,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
+}
+
 // Carries out the request; work that may open a modal window goes to `later`.
 QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
 {
@@ -488,6 +501,9 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
             if (tabs)
                 tabs->setCurrentIndex(index);
         };
+    } else if (op == "select") {
+        if (!SelectRow(qobject_cast<QAbstractItemView*>(target), request["row"].toInt()))
+            return Fail(path + " has no row " + QString::number(request["row"].toInt()));
     } else if (op == "window" && widget) {
         const QString show = request["show"].toString();
         later = [window = QPointer<QWidget>(widget->window()), show] {

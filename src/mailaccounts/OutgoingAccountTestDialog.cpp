@@ -63,6 +63,7 @@ COutgoingMailAccountTestDialog::COutgoingMailAccountTestDialog(
       close_(new QPushButton("Close", this))
 {
     setWindowTitle("Outgoing Mail Server - Test");
+    setObjectName("outgoingAccountTestDialog");
     from_->setObjectName("from");
     to_->setObjectName("to");
     from_->Init();

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -84,6 +85,25 @@ TEST(CSeparator, OrientationAndHeadingLine)
     EXPECT_EQ(heading.Line()->geometry(), QRect(0, 0, 300, 20)) << "no heading: full width";
     heading.resize(400, 24);
     EXPECT_EQ(heading.Line()->geometry(), QRect(0, 0, 400, 24));
+}
+
+// A heading laid out among other controls keeps room for its text, and "&&" shows one ampersand.
+TEST(CStaticSeparator, HeadingKeepsItsRoomInALayout)
+{
+    QApplication& application = TestApplication();
+    (void)application;
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* heading = new CStaticSeparator("Sender && recipient", &page);
+    layout->addWidget(heading);
+    layout->addWidget(new QLabel("below", &page));
+    page.resize(400, 300);
+    page.show();
+    layout->activate();
+    EXPECT_GE(heading->height(), heading->fontMetrics().height());
+    const QFontMetrics metrics = heading->fontMetrics();
+    EXPECT_GE(heading->Line()->x(), metrics.horizontalAdvance("Sender & recipient "));
+    EXPECT_LT(heading->Line()->x(), metrics.horizontalAdvance("Sender && recipient "));
 }
 
 TEST(CMacProgressCtrl, FilledPartFollowsThePosition)

@@ -50,6 +50,16 @@ TEST(TestDriverLayout, FindsWhatAPersonWouldSeeCutOffOrMissing)
         << faults.join("; ").toStdString();
     EXPECT_EQ(faults.size(), 3) << faults.join("; ").toStdString();
 
+    // A mnemonic shows as an underline only in a label that leads to a control.
+    auto* mnemonic = new QLabel("&Retries:", &window);
+    mnemonic->setObjectName("mnemonic");
+    layout->addWidget(mnemonic);
+    mnemonic->show();
+    EXPECT_TRUE(WindowLayoutFaults(&window).contains(
+        "mnemonic shows the ampersand of \"&Retries:\""));
+    mnemonic->setBuddy(fitting);
+    EXPECT_FALSE(WindowLayoutFaults(&window).join("; ").contains("ampersand"));
+
     QWidget empty;
     empty.setObjectName("empty");
     empty.resize(200, 100);

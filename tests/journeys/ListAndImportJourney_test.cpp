@@ -1,14 +1,20 @@
 // A list is made in the list sheet and filled from a file a spreadsheet wrote: a byte order mark,
 // quoted commas, and names in the spreadsheet's Windows-1252 code page. The Subscribers page shows
-// the thousand readers with their names readable, and exports them again.
+// the thousand readers with their names readable, and exports them again. A list with double
+// opt-in asks its imported readers to confirm: they wait inactive, and each gets the list's
+// confirmation request at the SMTP server.
 #include "journeys/ProgramDriver.h"
 
+#include "support/DovecotServer.h"
+#include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace journeys {
@@ -132,6 +138,157 @@ TEST(ListAndImportJourney, ListTakesASpreadsheetsSubscribersAndExportsThem)
                             ",Reader" + std::to_string(reader) + ","),
                   std::string::npos)
             << ReaderAddress(reader);
+
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// A few readers in a file, for the list with double opt-in.
+constexpr const char* kOptInReaders[] = {"ann@example.org", "ben@example.org", "cat@example.org"};
+
+bool IsChecked(const QJsonObject& state)
+{
+    return state["checked"].toBool();
+}
+
+// The list's mailbox at Dovecot and its SMTP server, chosen on its Mail Settings page: double
+// opt-in asks for subscription by mail, and that for a mailbox.
+void GiveListItsMailAccounts(RunningProgram& program, int pop3Port, int smtpPort)
+{
+    ShowTab(program, "listPropertySheet/pages", "Mail Settings");
+    program.WaitForWidget("listPropertySheet/incomingAccounts");
+    program.Click("listPropertySheet/incomingAccounts");
+    program.WaitForWidget("mailSettings/pages");
+    AddIncomingAccountInMailSettings(program, "club", "secret", pop3Port);
+    AddOutgoingServerInMailSettings(program, smtpPort);
+    program.Click("mailSettings/ok");
+    program.WaitForWidget("listPropertySheet/pages");
+    EXPECT_TRUE(program.WaitUntil(
+        "listPropertySheet/incomingAccount",
+        [](const QJsonObject& state) { return state["items"].toArray().size() >= 2; }))
+        << "the new mailbox is not offered";
+    const QJsonArray accounts =
+        program.Request({{"op", "state"}, {"target", "listPropertySheet/incomingAccount"}})["state"]
+            .toObject()["items"]
+            .toArray();
+    ASSERT_FALSE(accounts.isEmpty());
+    Type(program, "listPropertySheet/incomingAccount", accounts.last().toString());
+}
+
+void SwitchOn(RunningProgram& program, const QString& box)
+{
+    program.WaitForWidget(box);
+    if (!IsChecked(program.Request({{"op", "state"}, {"target", box}})["state"].toObject()))
+        program.Click(box);
+    EXPECT_TRUE(program.WaitUntil(box, &IsChecked)) << box.toStdString();
+}
+
+// The Subscribe page of the open list sheet: subscription by mail with double opt-in, and a
+// sender for its confirmation request, which a new list lacks.
+void SwitchOnDoubleOptIn(RunningProgram& program)
+{
+    ShowTab(program, "listPropertySheet/pages", "Subscribe");
+    SwitchOn(program, "listPropertySheet/subscribePage/byEmail");
+    SwitchOn(program, "listPropertySheet/subscribePage/doubleOptIn");
+    program.Click("listPropertySheet/subscribePage/confirmationMessage");
+    program.WaitForWidget("editMessageDialog/from");
+    Type(program, "editMessageDialog/from", "Book Club <club@example.test>");
+    Type(program, "editMessageDialog/subject", "Please confirm your subscription");
+    program.Click("editMessageDialog/ID_COMMIT");
+    program.WaitForWidget("listPropertySheet/subscribePage");
+}
+
+bool AsksToSendConfirmations(RunningProgram& program)
+{
+    for (const QJsonValue& window : program.Request({{"op", "windows"}})["windows"].toArray())
+        if (window.toObject()["text"].toString() ==
+            "Send emails to ask the new subscribers for confirmation?")
+            return true;
+    return false;
+}
+
+bool ShowsEveryOptInReader(const QJsonObject& count)
+{
+    return count["text"].toString() == QString::number(std::size(kOptInReaders));
+}
+
+TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
+{
+    if (const std::string missing = testsupport::DovecotServer::MissingReason(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (const std::string missing = testsupport::SmtpTestServer::MissingReason(); !missing.empty())
+        GTEST_SKIP() << missing;
+    testsupport::DovecotServer dovecot;
+    dovecot.AddUser("club", "secret");
+    // One throw-away CA for both servers, which the program trusts through its environment.
+    testsupport::SmtpServerOptions trusted;
+    trusted.certificates = dovecot.Certificates();
+    testsupport::SmtpTestServer smtp(trusted);
+    setenv("SSL_CERT_FILE", dovecot.Certificates().caFile.c_str(), 1);
+    Home home;
+    home.MarkSetUp();
+    std::string file = "Email\r\n";
+    for (const char* reader : kOptInReaders)
+        file += std::string(reader) + "\r\n";
+    const std::filesystem::path readers = home.home / "readers.csv";
+    testsupport::WriteFileBytes(readers, file);
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+
+    SCOPED_TRACE("a list with double opt-in, its mailbox at Dovecot, sending through SMTP");
+    MakeMailingList(program, "Book Club", [&] {
+        GiveListItsMailAccounts(program, dovecot.Pop3Port(), smtp.Port());
+        SwitchOnDoubleOptIn(program);
+    });
+    ASSERT_EQ(FirstColumn(program, "listIconView"), QStringList{"Book Club"});
+
+    SCOPED_TRACE("the import asks whether the readers must confirm; Yes");
+    program.Click("actionEdit");
+    program.WaitForWidget("listPropertySheet/pages");
+    ShowTab(program, "listPropertySheet/pages", "Subscribers");
+    program.WaitForWidget("subscribersPage/importFromFile");
+    program.Click("subscribersPage/importFromFile");
+    program.WaitForWidget("Yes");
+    EXPECT_TRUE(AsksToSendConfirmations(program)) << "the import asked something else";
+    program.CheckWindow("Yes", "import-confirmation-question.png");
+    program.Click("Yes");
+    ChooseFile(program, readers, "Open");
+    program.WaitForWidget("importMembersDialog/ok");
+    Type(program, TargetOfColumn(program, "Email"), "Email");
+    program.Click("importMembersDialog/ok");
+    ASSERT_TRUE(program.WaitUntil("subscribersPage/subscriberCount", &ShowsEveryOptInReader))
+        << "the import did not reach the Subscribers page";
+    EXPECT_EQ(smtp.CountMessages(), 0) << "asked to confirm before the sheet was confirmed";
+    program.Click("listPropertySheet/ok");
+    EXPECT_TRUE(WaitForMainWindowAlone(program)) << "the list sheet did not close";
+
+    SCOPED_TRACE("each reader gets one confirmation request");
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&smtp](const QJsonObject&) {
+        return smtp.CountMessages() >= int(std::size(kOptInReaders));
+    })) << "the confirmation requests did not all reach the SMTP server";
+    std::multiset<std::string> recipients;
+    for (const testsupport::ReceivedSmtpMessage& message : smtp.Messages()) {
+        recipients.insert(message.recipients.begin(), message.recipients.end());
+        EXPECT_NE(message.content.find("Please confirm your subscription"), std::string::npos);
+    }
+    EXPECT_EQ(recipients,
+              std::multiset<std::string>(std::begin(kOptInReaders), std::end(kOptInReaders)));
+
+    SCOPED_TRACE("the readers wait inactive");
+    program.Click("actionEdit");
+    program.WaitForWidget("listPropertySheet/pages");
+    ShowTab(program, "listPropertySheet/pages", "Subscribers");
+    ASSERT_TRUE(program.WaitUntil("subscribersPage/subscriberCount", &ShowsEveryOptInReader));
+    const QJsonArray rows =
+        program.Request({{"op", "state"}, {"target", "subscribersPage/subscribers"}})["state"]
+            .toObject()["cells"]
+            .toArray();
+    for (const QJsonValue& row : rows)
+        EXPECT_EQ(row.toArray()[4].toString().toStdString(), "Inactive")
+            << row.toArray()[0].toString().toStdString();
+    program.CheckWindow("listPropertySheet", "subscribers-waiting-to-confirm.png");
+    program.Click("listPropertySheet/cancel");
+    EXPECT_TRUE(WaitForMainWindowAlone(program));
 
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);

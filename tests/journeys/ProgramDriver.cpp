@@ -389,6 +389,43 @@ void AddOutgoingServer(RunningProgram& program, int port)
 {
     program.Click("listPropertySheet/incomingAccounts");
     program.WaitForWidget("mailSettings/pages");
+    AddOutgoingServerInMailSettings(program, port);
+    program.Click("mailSettings/ok");
+    program.WaitForWidget("listPropertySheet/pages");
+}
+
+void AddIncomingAccount(RunningProgram& program, const QString& user, const QString& password,
+                        int port)
+{
+    program.Click("listPropertySheet/incomingAccounts");
+    program.WaitForWidget("mailSettings/pages");
+    AddIncomingAccountInMailSettings(program, user, password, port);
+    program.Click("mailSettings/ok");
+    program.WaitForWidget("listPropertySheet/pages");
+}
+
+void AddIncomingAccountInMailSettings(RunningProgram& program, const QString& login,
+                                      const QString& password, int port)
+{
+    ShowTab(program, "mailSettings/pages", "Incoming Mail");
+    program.WaitForWidget("mailSettings/incomingPage/add");
+    program.Click("mailSettings/incomingPage/add");
+    program.WaitForWidget("incomingAccountDialog/emailAddress");
+    Type(program, "incomingAccountDialog/emailAddress", login + "@example.test");
+    Type(program, "incomingAccountDialog/hostName", "127.0.0.1");
+    Type(program, "incomingAccountDialog/login", login);
+    Type(program, "incomingAccountDialog/password", password);
+    program.Click("incomingAccountDialog/moreSettings");
+    program.WaitForWidget("incomingAdvancedDialog/port");
+    Type(program, "incomingAdvancedDialog/port", QString::number(port));
+    program.Click("incomingAdvancedDialog/ok");
+    program.WaitForWidget("incomingAccountDialog/ok");
+    program.Click("incomingAccountDialog/ok");
+    program.WaitForWidget("mailSettings/ok");
+}
+
+void AddOutgoingServerInMailSettings(RunningProgram& program, int port)
+{
     ShowTab(program, "mailSettings/pages", "Outgoing Mail");
     program.WaitForWidget("mailSettings/outgoingPage/add");
     program.Click("mailSettings/outgoingPage/add");
@@ -404,30 +441,6 @@ void AddOutgoingServer(RunningProgram& program, int port)
     program.WaitForWidget("outgoingAccountDialog/ok");
     program.Click("outgoingAccountDialog/ok");
     program.WaitForWidget("mailSettings/ok");
-    program.Click("mailSettings/ok");
-    program.WaitForWidget("listPropertySheet/pages");
-}
-
-void AddIncomingAccount(RunningProgram& program, const QString& user, const QString& password,
-                        int port)
-{
-    program.Click("listPropertySheet/incomingAccounts");
-    program.WaitForWidget("mailSettings/incomingPage/add");
-    program.Click("mailSettings/incomingPage/add");
-    program.WaitForWidget("incomingAccountDialog/emailAddress");
-    Type(program, "incomingAccountDialog/emailAddress", user + "@example.test");
-    Type(program, "incomingAccountDialog/hostName", "127.0.0.1");
-    Type(program, "incomingAccountDialog/login", user);
-    Type(program, "incomingAccountDialog/password", password);
-    program.Click("incomingAccountDialog/moreSettings");
-    program.WaitForWidget("incomingAdvancedDialog/port");
-    Type(program, "incomingAdvancedDialog/port", QString::number(port));
-    program.Click("incomingAdvancedDialog/ok");
-    program.WaitForWidget("incomingAccountDialog/ok");
-    program.Click("incomingAccountDialog/ok");
-    program.WaitForWidget("mailSettings/ok");
-    program.Click("mailSettings/ok");
-    program.WaitForWidget("listPropertySheet/pages");
 }
 
 namespace {
@@ -505,6 +518,15 @@ void ChooseFile(RunningProgram& program, const std::filesystem::path& file, cons
     EXPECT_TRUE(typed["ok"].toBool()) << typed["error"].toString().toStdString();
     program.WaitForWidget("buttonBox/" + accept);
     program.Click("buttonBox/" + accept);
+}
+
+void SelectRow(RunningProgram& program, const QString& view, const QString& text)
+{
+    const int row = int(FirstColumn(program, view).indexOf(text));
+    const QJsonObject selected =
+        program.Request({{"op", "select"}, {"target", view}, {"row", row}});
+    EXPECT_TRUE(selected["ok"].toBool())
+        << view.toStdString() << " does not list " << text.toStdString();
 }
 
 QStringList FirstColumn(RunningProgram& program, const QString& view)

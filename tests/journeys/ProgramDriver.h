@@ -113,6 +113,12 @@ void AddOutgoingServer(RunningProgram& program, int port);
 // added in the Mail Settings sheet; the list sheet is shown again.
 void AddIncomingAccount(RunningProgram& program, const QString& user, const QString& password,
                         int port);
+// In the open Mail Settings sheet: a new POP3 account on 127.0.0.1 at `port`, whose address is
+// `login`@example.test.
+void AddIncomingAccountInMailSettings(RunningProgram& program, const QString& login,
+                                      const QString& password, int port);
+// In the open Mail Settings sheet: a new SMTP server on 127.0.0.1 at `port`.
+void AddOutgoingServerInMailSettings(RunningProgram& program, int port);
 // File > New, "Mailing List", the name on the General page of the list sheet, and OK; the sheet
 // is left open for `inSheet` to work in before OK when it is given. A list needs a server to
 // send through: with none chosen, the first offered is taken, and one is made when none exists.
@@ -120,6 +126,8 @@ void MakeMailingList(RunningProgram& program, const QString& name,
                      const std::function<void()>& inSheet = {});
 // Types `file` into the open file dialog and presses its `accept` button ("Save" or "Open").
 void ChooseFile(RunningProgram& program, const std::filesystem::path& file, const QString& accept);
+// Selects the row of a view whose first column reads `text`.
+void SelectRow(RunningProgram& program, const QString& view, const QString& text);
 // The texts of the first column of a view's first rows.
 QStringList FirstColumn(RunningProgram& program, const QString& view);
 // Moves the program's clock on by `by`: from then on it runs that far ahead of the wall clock.
