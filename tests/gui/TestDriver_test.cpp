@@ -57,8 +57,14 @@ TEST(TestDriverLayout, FindsWhatAPersonWouldSeeCutOffOrMissing)
     mnemonic->show();
     EXPECT_TRUE(WindowLayoutFaults(&window).contains(
         "mnemonic shows the ampersand of \"&Retries:\""));
+    auto* doubled = new QLabel("Sender && recipient", &window);
+    doubled->setObjectName("doubled");
+    layout->addWidget(doubled);
+    doubled->show();
+    EXPECT_TRUE(WindowLayoutFaults(&window).contains(
+        "doubled shows the ampersand of \"Sender && recipient\""));
     mnemonic->setBuddy(fitting);
-    EXPECT_FALSE(WindowLayoutFaults(&window).join("; ").contains("ampersand"));
+    EXPECT_FALSE(WindowLayoutFaults(&window).join("; ").contains("mnemonic shows the ampersand"));
 
     QWidget empty;
     empty.setObjectName("empty");

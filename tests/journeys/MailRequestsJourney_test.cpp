@@ -120,7 +120,9 @@ TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
     testsupport::DovecotServer dovecot;
     dovecot.AddUser(kListUser, kListPassword);
     // One throw-away CA for both servers, which the program trusts through its environment.
-    testsupport::SmtpTestServer smtp({.certificates = dovecot.Certificates()});
+    testsupport::SmtpServerOptions options;
+    options.certificates = dovecot.Certificates();
+    testsupport::SmtpTestServer smtp(options);
     setenv("SSL_CERT_FILE", dovecot.Certificates().caFile.c_str(), 1);
 
     Home home;
