@@ -2,6 +2,7 @@
 // starts again with what the first run left in its data folder: its view, its check period and
 // the mail servers it sends through and reads from.
 #include "journeys/ProgramDriver.h"
+#include "journeys/TrustedMailServers.h"
 
 #include "support/DovecotServer.h"
 #include "support/SmtpTestServer.h"
@@ -152,17 +153,11 @@ void CheckIncomingAccount(RunningProgram& program, const testsupport::DovecotSer
 // Settings afterwards, as the wizard leaves them.
 TEST(FirstStartJourney, MailServersSetUpAfterTheWizardServeTheNextStart)
 {
-    if (const std::string missing = testsupport::DovecotServer::MissingReason(); !missing.empty())
+    if (const std::string missing = TrustedMailServers::MissingReason(); !missing.empty())
         GTEST_SKIP() << missing;
-    if (const std::string missing = testsupport::SmtpTestServer::MissingReason(); !missing.empty())
-        GTEST_SKIP() << missing;
-    testsupport::DovecotServer dovecot;
-    dovecot.AddUser(kMailbox, kMailboxPassword);
-    // One throw-away CA for both servers, which the program trusts through its environment.
-    testsupport::SmtpServerOptions trusted;
-    trusted.certificates = dovecot.Certificates();
-    testsupport::SmtpTestServer smtp(trusted);
-    setenv("SSL_CERT_FILE", dovecot.Certificates().caFile.c_str(), 1);
+    TrustedMailServers servers(kMailbox, kMailboxPassword);
+    testsupport::DovecotServer& dovecot = servers.dovecot;
+    testsupport::SmtpTestServer& smtp = servers.smtp;
 
     Home home;
     {

@@ -3,6 +3,7 @@
 // program's clock is moved on step by step, and at the SMTP server each follow-up arrives once,
 // and not before its interval has passed.
 #include "journeys/ProgramDriver.h"
+#include "journeys/TrustedMailServers.h"
 
 #include "support/DovecotServer.h"
 #include "support/SmtpTestServer.h"
@@ -209,17 +210,11 @@ constexpr ClockStep kClockSteps[] = {
 
 TEST(FollowUpJourney, NewSubscriberGetsBothFollowUpsInTurn)
 {
-    if (const std::string missing = testsupport::DovecotServer::MissingReason(); !missing.empty())
+    if (const std::string missing = TrustedMailServers::MissingReason(); !missing.empty())
         GTEST_SKIP() << missing;
-    if (const std::string missing = testsupport::SmtpTestServer::MissingReason(); !missing.empty())
-        GTEST_SKIP() << missing;
-    testsupport::DovecotServer dovecot;
-    dovecot.AddUser(kListUser, kListPassword);
-    // One throw-away CA for both servers, which the program trusts through its environment.
-    testsupport::SmtpServerOptions smtpOptions;
-    smtpOptions.certificates = dovecot.Certificates();
-    testsupport::SmtpTestServer smtp(smtpOptions);
-    setenv("SSL_CERT_FILE", dovecot.Certificates().caFile.c_str(), 1);
+    TrustedMailServers servers(kListUser, kListPassword);
+    testsupport::DovecotServer& dovecot = servers.dovecot;
+    testsupport::SmtpTestServer& smtp = servers.smtp;
 
     Home home;
     home.MarkSetUp();

@@ -4,6 +4,7 @@
 // opt-in asks its imported readers to confirm: they wait inactive, and each gets the list's
 // confirmation request at the SMTP server.
 #include "journeys/ProgramDriver.h"
+#include "journeys/TrustedMailServers.h"
 
 #include "support/DovecotServer.h"
 #include "support/SmtpTestServer.h"
@@ -214,17 +215,11 @@ bool ShowsEveryOptInReader(const QJsonObject& count)
 
 TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
 {
-    if (const std::string missing = testsupport::DovecotServer::MissingReason(); !missing.empty())
+    if (const std::string missing = TrustedMailServers::MissingReason(); !missing.empty())
         GTEST_SKIP() << missing;
-    if (const std::string missing = testsupport::SmtpTestServer::MissingReason(); !missing.empty())
-        GTEST_SKIP() << missing;
-    testsupport::DovecotServer dovecot;
-    dovecot.AddUser("club", "secret");
-    // One throw-away CA for both servers, which the program trusts through its environment.
-    testsupport::SmtpServerOptions trusted;
-    trusted.certificates = dovecot.Certificates();
-    testsupport::SmtpTestServer smtp(trusted);
-    setenv("SSL_CERT_FILE", dovecot.Certificates().caFile.c_str(), 1);
+    TrustedMailServers servers("club", "secret");
+    testsupport::DovecotServer& dovecot = servers.dovecot;
+    testsupport::SmtpTestServer& smtp = servers.smtp;
     Home home;
     home.MarkSetUp();
     std::string file = "Email\r\n";

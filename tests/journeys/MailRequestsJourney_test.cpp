@@ -3,6 +3,7 @@
 // Send/Receive fetches them, the incoming report lists them, the requester's confirmation reaches
 // the SMTP server and the unsubscriber is gone from the list.
 #include "journeys/ProgramDriver.h"
+#include "journeys/TrustedMailServers.h"
 
 #include "support/DovecotServer.h"
 #include "support/SmtpTestServer.h"
@@ -113,17 +114,11 @@ bool ReportListsBothSenders(const QJsonObject& report)
 
 TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
 {
-    if (const std::string missing = testsupport::DovecotServer::MissingReason(); !missing.empty())
+    if (const std::string missing = TrustedMailServers::MissingReason(); !missing.empty())
         GTEST_SKIP() << missing;
-    if (const std::string missing = testsupport::SmtpTestServer::MissingReason(); !missing.empty())
-        GTEST_SKIP() << missing;
-    testsupport::DovecotServer dovecot;
-    dovecot.AddUser(kListUser, kListPassword);
-    // One throw-away CA for both servers, which the program trusts through its environment.
-    testsupport::SmtpServerOptions options;
-    options.certificates = dovecot.Certificates();
-    testsupport::SmtpTestServer smtp(options);
-    setenv("SSL_CERT_FILE", dovecot.Certificates().caFile.c_str(), 1);
+    TrustedMailServers servers(kListUser, kListPassword);
+    testsupport::DovecotServer& dovecot = servers.dovecot;
+    testsupport::SmtpTestServer& smtp = servers.smtp;
 
     Home home;
     home.MarkSetUp();
