@@ -20,11 +20,6 @@ bool IsShown(const QJsonObject& state)
     return state["visible"].toBool();
 }
 
-bool IsChecked(const QJsonObject& state)
-{
-    return state["checked"].toBool();
-}
-
 TEST(FirstStartJourney, StartsFreshEndsAndStartsAgainWithItsData)
 {
     Home home;

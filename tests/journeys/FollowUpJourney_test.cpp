@@ -40,11 +40,6 @@ constexpr FollowUpToMake kWelcome{"Welcome", "10", "minutes", "10 minutes",
 constexpr FollowUpToMake kSecondLetter{"Second letter", "2", "days", "2 days",
                                        "Your second letter"};
 
-bool IsChecked(const QJsonObject& state)
-{
-    return state["checked"].toBool();
-}
-
 void AddFollowUp(RunningProgram& program, const FollowUpToMake& followUp)
 {
     program.Click("listPropertySheet/followUpsPage/add");
@@ -72,21 +67,10 @@ void SetUpList(RunningProgram& program, const testsupport::DovecotServer& doveco
     program.WaitForWidget("listPropertySheet/incomingAccounts");
     AddIncomingAccount(program, kListUser, kListPassword, dovecot.Pop3Port());
     AddOutgoingServer(program, smtp.Port());
-    ASSERT_TRUE(program.WaitUntil("listPropertySheet/incomingAccount", [](const QJsonObject& state) {
-        return state["items"].toArray().size() >= 2;
-    })) << "the new mailbox is not offered";
-    const QJsonArray accounts =
-        program.Request({{"op", "state"}, {"target", "listPropertySheet/incomingAccount"}})["state"]
-            .toObject()["items"]
-            .toArray();
-    Type(program, "listPropertySheet/incomingAccount", accounts.last().toString());
+    ChooseNewestIncomingAccount(program);
 
     ShowTab(program, "listPropertySheet/pages", "Subscribe");
-    program.WaitForWidget("listPropertySheet/subscribePage/byEmail");
-    if (!program.Request({{"op", "state"}, {"target", "listPropertySheet/subscribePage/byEmail"}})
-             ["state"].toObject()["checked"].toBool())
-        program.Click("listPropertySheet/subscribePage/byEmail");
-    EXPECT_TRUE(program.WaitUntil("listPropertySheet/subscribePage/byEmail", &IsChecked));
+    SwitchOn(program, "listPropertySheet/subscribePage/byEmail");
 
     ShowTab(program, "listPropertySheet/pages", "Follow-Up Messages");
     program.WaitForWidget("listPropertySheet/followUpsPage/add");
@@ -225,11 +209,7 @@ TEST(FollowUpJourney, NewSubscriberGetsBothFollowUpsInTurn)
 
     SCOPED_TRACE("the reader subscribes by mail");
     dovecot.Deliver(kListUser, SubscribeRequest());
-    // A check the program began by itself holds Send/Receive off until it ends.
-    ASSERT_TRUE(program.WaitUntil("actionSendReceive", [&program](const QJsonObject& state) {
-        return state["enabled"].toBool() &&
-               program.Request({{"op", "click"}, {"target", "actionSendReceive"}})["ok"].toBool();
-    })) << "Send/Receive never took a click";
+    ASSERT_TRUE(PressSendReceive(program)) << "Send/Receive never took a click";
     ASSERT_TRUE(program.WaitUntil("incomingMailReport", [](const QJsonObject& report) {
         const QJsonArray rows = report["cells"].toArray();
         return rows.size() == 1 && rows[0].toArray().first().toString().contains(kReader);

@@ -147,11 +147,6 @@ TEST(ListAndImportJourney, ListTakesASpreadsheetsSubscribersAndExportsThem)
 // A few readers in a file, for the list with double opt-in.
 constexpr const char* kOptInReaders[] = {"ann@example.org", "ben@example.org", "cat@example.org"};
 
-bool IsChecked(const QJsonObject& state)
-{
-    return state["checked"].toBool();
-}
-
 // The list's mailbox at Dovecot and its SMTP server, chosen on its Mail Settings page: double
 // opt-in asks for subscription by mail, and that for a mailbox.
 void GiveListItsMailAccounts(RunningProgram& program, int pop3Port, int smtpPort)
@@ -164,24 +159,7 @@ void GiveListItsMailAccounts(RunningProgram& program, int pop3Port, int smtpPort
     AddOutgoingServerInMailSettings(program, smtpPort);
     program.Click("mailSettings/ok");
     program.WaitForWidget("listPropertySheet/pages");
-    EXPECT_TRUE(program.WaitUntil(
-        "listPropertySheet/incomingAccount",
-        [](const QJsonObject& state) { return state["items"].toArray().size() >= 2; }))
-        << "the new mailbox is not offered";
-    const QJsonArray accounts =
-        program.Request({{"op", "state"}, {"target", "listPropertySheet/incomingAccount"}})["state"]
-            .toObject()["items"]
-            .toArray();
-    ASSERT_FALSE(accounts.isEmpty());
-    Type(program, "listPropertySheet/incomingAccount", accounts.last().toString());
-}
-
-void SwitchOn(RunningProgram& program, const QString& box)
-{
-    program.WaitForWidget(box);
-    if (!IsChecked(program.Request({{"op", "state"}, {"target", box}})["state"].toObject()))
-        program.Click(box);
-    EXPECT_TRUE(program.WaitUntil(box, &IsChecked)) << box.toStdString();
+    ChooseNewestIncomingAccount(program);
 }
 
 // The Subscribe page of the open list sheet: subscription by mail with double opt-in, and a

@@ -19,11 +19,6 @@ constexpr const char* kListUser = "garden";
 constexpr const char* kListPassword = "secret";
 constexpr const char* kLeaver = "una@example.org";
 
-bool IsChecked(const QJsonObject& state)
-{
-    return state["checked"].toBool();
-}
-
 // Mail Settings from the list's own page: the Dovecot mailbox in, the SMTP server out.
 void AddMailAccounts(RunningProgram& program, const testsupport::DovecotServer& dovecot,
                      const testsupport::SmtpTestServer& smtp)
@@ -40,37 +35,18 @@ void SetUpList(RunningProgram& program, const testsupport::DovecotServer& doveco
     program.WaitForWidget("listPropertySheet/incomingAccounts");
     AddMailAccounts(program, dovecot, smtp);
     // The new accounts are offered on the page; the list reads from its mailbox.
-    for (const QString combo : {"incomingAccount", "primaryServer"})
-        EXPECT_TRUE(program.WaitUntil("listPropertySheet/" + combo, [](const QJsonObject& state) {
-            return state["items"].toArray().size() >= 2;
-        })) << combo.toStdString() << " offers no account";
-    const QJsonArray accounts =
-        program.Request({{"op", "state"}, {"target", "listPropertySheet/incomingAccount"}})["state"]
-            .toObject()["items"]
-            .toArray();
-    ASSERT_FALSE(accounts.isEmpty());
-    Type(program, "listPropertySheet/incomingAccount", accounts.last().toString());
-    EXPECT_NE(program.Request({{"op", "state"}, {"target", "listPropertySheet/primaryServer"}})
-                  ["state"].toObject()["text"].toString(),
-              "(none)");
+    ChooseNewestIncomingAccount(program);
+    EXPECT_TRUE(program.WaitUntil("listPropertySheet/primaryServer", [](const QJsonObject& state) {
+        return state["text"].toString() != "(none)";
+    })) << "the list has no server to send through";
     program.CheckWindow("listPropertySheet", "list-mail-settings.png");
 
     for (const QString page : {"Subscribe", "Unsubscribe"}) {
         ShowTab(program, "listPropertySheet/pages", page);
-        const QString box = page.toLower() + "Page/byEmail";
-        program.WaitForWidget("listPropertySheet/" + box);
-        if (!program.Request({{"op", "state"}, {"target", "listPropertySheet/" + box}})["state"]
-                 .toObject()["checked"]
-                 .toBool())
-            program.Click("listPropertySheet/" + box);
-        EXPECT_TRUE(program.WaitUntil("listPropertySheet/" + box, &IsChecked));
+        SwitchOn(program, "listPropertySheet/" + page.toLower() + "Page/byEmail");
     }
     ShowTab(program, "listPropertySheet/pages", "Subscribe");
-    program.WaitForWidget("listPropertySheet/subscribePage/doubleOptIn");
-    if (!program.Request({{"op", "state"}, {"target", "listPropertySheet/subscribePage/doubleOptIn"}})
-             ["state"].toObject()["checked"].toBool())
-        program.Click("listPropertySheet/subscribePage/doubleOptIn");
-    EXPECT_TRUE(program.WaitUntil("listPropertySheet/subscribePage/doubleOptIn", &IsChecked));
+    SwitchOn(program, "listPropertySheet/subscribePage/doubleOptIn");
     // A new list's confirmation request has no sender yet: the sheet's OK asks for one.
     program.Click("listPropertySheet/subscribePage/confirmationMessage");
     program.WaitForWidget("editMessageDialog/from");
@@ -130,11 +106,7 @@ TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
     SCOPED_TRACE("the requests arrive and Send/Receive fetches them");
     dovecot.Deliver(kListUser, Request("Dan Reed <dan@example.org>", "subscribe"));
     dovecot.Deliver(kListUser, Request(std::string("Una <") + kLeaver + ">", "unsubscribe"));
-    // A check the program began by itself holds Send/Receive off until it ends.
-    EXPECT_TRUE(program.WaitUntil("actionSendReceive", [&program](const QJsonObject& state) {
-        return state["enabled"].toBool() &&
-               program.Request({{"op", "click"}, {"target", "actionSendReceive"}})["ok"].toBool();
-    })) << "Send/Receive never took a click";
+    EXPECT_TRUE(PressSendReceive(program)) << "Send/Receive never took a click";
     EXPECT_TRUE(program.WaitUntil("incomingMailReport", &ReportListsBothSenders))
         << "the incoming report does not list both requests";
     program.CheckWindow("mainFrame", "incoming-report.png");

@@ -538,6 +538,38 @@ QStringList FirstColumn(RunningProgram& program, const QString& view)
     return texts;
 }
 
+bool IsChecked(const QJsonObject& state)
+{
+    return state["checked"].toBool();
+}
+
+void SwitchOn(RunningProgram& program, const QString& box)
+{
+    program.WaitForWidget(box);
+    if (!IsChecked(program.Request({{"op", "state"}, {"target", box}})["state"].toObject()))
+        program.Click(box);
+    EXPECT_TRUE(program.WaitUntil(box, &IsChecked)) << box.toStdString();
+}
+
+void ChooseNewestIncomingAccount(RunningProgram& program)
+{
+    const QString combo = "listPropertySheet/incomingAccount";
+    ASSERT_TRUE(program.WaitUntil(
+        combo, [](const QJsonObject& state) { return state["items"].toArray().size() >= 2; }))
+        << "the new mailbox is not offered";
+    const QJsonArray accounts =
+        program.Request({{"op", "state"}, {"target", combo}})["state"].toObject()["items"].toArray();
+    Type(program, combo, accounts.last().toString());
+}
+
+bool PressSendReceive(RunningProgram& program)
+{
+    return program.WaitUntil("actionSendReceive", [&program](const QJsonObject& state) {
+        return state["enabled"].toBool() &&
+               program.Request({{"op", "click"}, {"target", "actionSendReceive"}})["ok"].toBool();
+    });
+}
+
 void MoveClockForward(RunningProgram& program, std::chrono::seconds by)
 {
     const QJsonObject moved = program.Request({{"op", "clock"}, {"forward", qint64(by.count())}});

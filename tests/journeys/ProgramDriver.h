@@ -130,6 +130,16 @@ void ChooseFile(RunningProgram& program, const std::filesystem::path& file, cons
 void SelectRow(RunningProgram& program, const QString& view, const QString& text);
 // The texts of the first column of a view's first rows.
 QStringList FirstColumn(RunningProgram& program, const QString& view);
+// A check box or checkable action is ticked.
+bool IsChecked(const QJsonObject& state);
+// Ticks the check box `box` unless it is ticked already, and waits until it shows ticked.
+void SwitchOn(RunningProgram& program, const QString& box);
+// In the list sheet's Mail Settings page: the list reads from the account added last, once the
+// page offers it.
+void ChooseNewestIncomingAccount(RunningProgram& program);
+// Presses Send/Receive as soon as it takes a click: a check the program began by itself holds it
+// off until that check ends. False when it never took one within the step's bound.
+bool PressSendReceive(RunningProgram& program);
 // Moves the program's clock on by `by`: from then on it runs that far ahead of the wall clock.
 void MoveClockForward(RunningProgram& program, std::chrono::seconds by);
 // Clicks the item of a list or tree view with that text, as a person's mouse does.
