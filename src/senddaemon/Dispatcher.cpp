@@ -317,7 +317,10 @@ bool CDispatcher::DispatchMessage(const fs::path& file)
                         nowOpen ? "Now can open" : "Still cannot open");
         return true;
     }
-    if (!CheckDomainFilter(file)) {
+    // Read once for the filter and the hand-over: the move into ".Queue" leaves the content as it is.
+    MessageEnvelope envelope;
+    envelope.read = ReadSenderAndRecipients(file, envelope.from, envelope.recipients);
+    if (!CheckDomainFilter(file, envelope)) {
         LogSenderMessage(SenderLogDebug, "Filtered out\n");
         return true;
     }
@@ -335,10 +338,10 @@ bool CDispatcher::DispatchMessage(const fs::path& file)
         OnSendFailed(file.string(), "No available senders.");
         return true;
     }
-    return HandOver(file, *sender);
+    return HandOver(file, envelope, *sender);
 }
 
-bool CDispatcher::HandOver(const fs::path& file, CMessageSender& sender)
+bool CDispatcher::HandOver(const fs::path& file, const MessageEnvelope& envelope, CMessageSender& sender)
 {
     CBatchFolder inFlight;
     if (!GetQueueFolder(accountFolder_, inFlight)) {
@@ -359,7 +362,7 @@ bool CDispatcher::HandOver(const fs::path& file, CMessageSender& sender)
     if (PathExists(file))
         WriteLog(LogLevel::Fatal, "Message %s not deleted from queue; please contact technical support.",
                  file.c_str());
-    bool started = StartDelivery(inFlightPath, sender);
+    bool started = StartDelivery(inFlightPath, envelope, sender);
     if (started) {
         auto now = SteadyClock::now();
         auto last = SteadyClock::time_point(SteadyClock::duration(lastDispatchTick.exchange(now.time_since_epoch().count())));
@@ -377,9 +380,12 @@ bool CDispatcher::HandOver(const fs::path& file, CMessageSender& sender)
     return false;
 }
 
-bool CDispatcher::StartDelivery(const fs::path& inFlight, CMessageSender& sender)
+bool CDispatcher::StartDelivery(const fs::path& inFlight, const MessageEnvelope& envelope, CMessageSender& sender)
 {
     LogSenderMessage(SenderLogDebug, "CDispatcher::SendMessage");
+    if (envelope.read)
+        return sender.SendMessageAsync(configuration_.get(), envelope.from, envelope.recipients, inFlight.string(), this);
+    // Unreadable before the move: read once more, so that the failure names the file as it now lies.
     std::string from;
     std::string recipients;
     if (!ReadSenderAndRecipients(inFlight, from, recipients)) {
@@ -389,17 +395,15 @@ bool CDispatcher::StartDelivery(const fs::path& inFlight, CMessageSender& sender
     return sender.SendMessageAsync(configuration_.get(), from, recipients, inFlight.string(), this);
 }
 
-bool CDispatcher::CheckDomainFilter(const fs::path& file)
+bool CDispatcher::CheckDomainFilter(const fs::path& file, const MessageEnvelope& envelope)
 {
-    std::string from;
-    std::string recipients;
-    if (!ReadSenderAndRecipients(file, from, recipients))
+    if (!envelope.read)
         return true; // the send step reports the problem
-    std::string refused = FindRefusedDomain(configuration_.get(), recipients);
+    std::string refused = FindRefusedDomain(configuration_.get(), envelope.recipients);
     if (refused.empty())
         return true;
     OnSendFailed(file.string(), FormatSenderText("This domain is not supported by this server: %s (%s)",
-                                                 refused.c_str(), recipients.c_str()));
+                                                 refused.c_str(), envelope.recipients.c_str()));
     return false;
 }
 
