@@ -11,6 +11,7 @@
 #include "senddaemon/OutboxFolders.h"
 #include "senddaemon/SenderLog.h"
 #include "utility/time/Clock.h"
+#include "utility/files/FileException.h"
 #include "utility/files/FileOperations.h"
 #include "utility/files/FileStatus.h"
 #include "utility/files/Folders.h"
@@ -44,10 +45,18 @@ unsigned ThreadNumber()
     return static_cast<unsigned>(gettid());
 }
 
-bool CanOpenExclusively(const fs::path& file)
+// The length of a message no one else has open (being written), or -1 when it is held or
+// unreadable; measured through the exclusive probe, so the file is opened once.
+std::int64_t ExclusiveMessageLength(const fs::path& file)
 {
     CRetryFile probe;
-    return probe.Open(file, FileMode::modeRead | FileMode::shareExclusive);
+    if (!probe.Open(file, FileMode::modeRead | FileMode::shareExclusive))
+        return -1;
+    try {
+        return static_cast<std::int64_t>(probe.GetLength());
+    } catch (const FileException&) {
+        return -1;
+    }
 }
 
 // The file's creation time is older than the given number of seconds by the program's clock.
@@ -307,9 +316,8 @@ bool CDispatcher::DispatchNext()
 bool CDispatcher::DispatchMessage(const fs::path& file)
 {
     // A message still being written (locked) or left empty is passed over for now.
-    bool opened = CanOpenExclusively(file);
-    std::int64_t length = opened ? GetFileLength(file) : -1;
-    if (!opened || length <= 0) {
+    std::int64_t length = ExclusiveMessageLength(file);
+    if (length <= 0) {
         PosixFile probe;
         bool nowOpen = probe.Open(file, FileMode::modeRead | FileMode::shareExclusive);
         LogSenderFormat(SenderLogDebug, "[%u] DispatchMessage - Cannot exclusively open (%s : %i) %s.\n",
