@@ -50,13 +50,14 @@ bool SendResultHandler::UpdateFollowUpOfMember(JobDaemon::Job& job, const std::s
                                                UpdaterOperation operation,
                                                DataLayer::CMailingList& list)
 {
-    MemberDaemon::MemberRecordCollection members = list.GetMembers();
-    std::unique_ptr<MemberDaemon::MemberRecord> member = members.LoadByEmail(email);
-    if (!member)
-        return false;
+    // The follow-up first: a broadcast matches none, and then the member store is not opened.
     DataLayer::CFollowUps followUps = list.GetFollowUps();
     const int index = followUps.FindByTemplateFile(job.GetTemplateUri());
     if (index < 0)
+        return false;
+    MemberDaemon::MemberRecordCollection members = list.GetMembers();
+    std::unique_ptr<MemberDaemon::MemberRecord> member = members.LoadByEmail(email);
+    if (!member)
         return false;
     operation(followUps.GetAt(index).GetKey(), *member);
     members.Update(*member);

@@ -11,6 +11,7 @@
 #include "senddaemon/OutboxFolders.h"
 #include "senddaemon/SenderLog.h"
 #include "utility/time/Clock.h"
+#include "utility/files/FileException.h"
 #include "utility/files/FileOperations.h"
 #include "utility/files/FileStatus.h"
 #include "utility/files/Folders.h"
@@ -44,10 +45,18 @@ unsigned ThreadNumber()
     return static_cast<unsigned>(gettid());
 }
 
-bool CanOpenExclusively(const fs::path& file)
+// The length of a message no one else has open (being written), or -1 when it is held or
+// unreadable; measured through the exclusive probe, so the file is opened once.
+std::int64_t ExclusiveMessageLength(const fs::path& file)
 {
     CRetryFile probe;
-    return probe.Open(file, FileMode::modeRead | FileMode::shareExclusive);
+    if (!probe.Open(file, FileMode::modeRead | FileMode::shareExclusive))
+        return -1;
+    try {
+        return static_cast<std::int64_t>(probe.GetLength());
+    } catch (const FileException&) {
+        return -1;
+    }
 }
 
 // The file's creation time is older than the given number of seconds by the program's clock.
@@ -307,9 +316,8 @@ bool CDispatcher::DispatchNext()
 bool CDispatcher::DispatchMessage(const fs::path& file)
 {
     // A message still being written (locked) or left empty is passed over for now.
-    bool opened = CanOpenExclusively(file);
-    std::int64_t length = opened ? GetFileLength(file) : -1;
-    if (!opened || length <= 0) {
+    std::int64_t length = ExclusiveMessageLength(file);
+    if (length <= 0) {
         PosixFile probe;
         bool nowOpen = probe.Open(file, FileMode::modeRead | FileMode::shareExclusive);
         LogSenderFormat(SenderLogDebug, "[%u] DispatchMessage - Cannot exclusively open (%s : %i) %s.\n",
@@ -317,7 +325,10 @@ bool CDispatcher::DispatchMessage(const fs::path& file)
                         nowOpen ? "Now can open" : "Still cannot open");
         return true;
     }
-    if (!CheckDomainFilter(file)) {
+    // Read once for the filter and the hand-over: the move into ".Queue" leaves the content as it is.
+    MessageEnvelope envelope;
+    envelope.read = ReadSenderAndRecipients(file, envelope.from, envelope.recipients);
+    if (!CheckDomainFilter(file, envelope)) {
         LogSenderMessage(SenderLogDebug, "Filtered out\n");
         return true;
     }
@@ -335,10 +346,10 @@ bool CDispatcher::DispatchMessage(const fs::path& file)
         OnSendFailed(file.string(), "No available senders.");
         return true;
     }
-    return HandOver(file, *sender);
+    return HandOver(file, envelope, *sender);
 }
 
-bool CDispatcher::HandOver(const fs::path& file, CMessageSender& sender)
+bool CDispatcher::HandOver(const fs::path& file, const MessageEnvelope& envelope, CMessageSender& sender)
 {
     CBatchFolder inFlight;
     if (!GetQueueFolder(accountFolder_, inFlight)) {
@@ -359,7 +370,7 @@ bool CDispatcher::HandOver(const fs::path& file, CMessageSender& sender)
     if (PathExists(file))
         WriteLog(LogLevel::Fatal, "Message %s not deleted from queue; please contact technical support.",
                  file.c_str());
-    bool started = StartDelivery(inFlightPath, sender);
+    bool started = StartDelivery(inFlightPath, envelope, sender);
     if (started) {
         auto now = SteadyClock::now();
         auto last = SteadyClock::time_point(SteadyClock::duration(lastDispatchTick.exchange(now.time_since_epoch().count())));
@@ -377,9 +388,12 @@ bool CDispatcher::HandOver(const fs::path& file, CMessageSender& sender)
     return false;
 }
 
-bool CDispatcher::StartDelivery(const fs::path& inFlight, CMessageSender& sender)
+bool CDispatcher::StartDelivery(const fs::path& inFlight, const MessageEnvelope& envelope, CMessageSender& sender)
 {
     LogSenderMessage(SenderLogDebug, "CDispatcher::SendMessage");
+    if (envelope.read)
+        return sender.SendMessageAsync(configuration_.get(), envelope.from, envelope.recipients, inFlight.string(), this);
+    // Unreadable before the move: read once more, so that the failure names the file as it now lies.
     std::string from;
     std::string recipients;
     if (!ReadSenderAndRecipients(inFlight, from, recipients)) {
@@ -389,17 +403,15 @@ bool CDispatcher::StartDelivery(const fs::path& inFlight, CMessageSender& sender
     return sender.SendMessageAsync(configuration_.get(), from, recipients, inFlight.string(), this);
 }
 
-bool CDispatcher::CheckDomainFilter(const fs::path& file)
+bool CDispatcher::CheckDomainFilter(const fs::path& file, const MessageEnvelope& envelope)
 {
-    std::string from;
-    std::string recipients;
-    if (!ReadSenderAndRecipients(file, from, recipients))
+    if (!envelope.read)
         return true; // the send step reports the problem
-    std::string refused = FindRefusedDomain(configuration_.get(), recipients);
+    std::string refused = FindRefusedDomain(configuration_.get(), envelope.recipients);
     if (refused.empty())
         return true;
     OnSendFailed(file.string(), FormatSenderText("This domain is not supported by this server: %s (%s)",
-                                                 refused.c_str(), recipients.c_str()));
+                                                 refused.c_str(), envelope.recipients.c_str()));
     return false;
 }
 

@@ -76,11 +76,19 @@ private:
     bool CreateSenders();
     void StopSenders(int seconds);
 
+    // A message's sender and recipients as read from its file (`read` false: it could not be).
+    struct MessageEnvelope {
+        bool read = false;
+        std::string from;
+        std::string recipients;
+    };
+
     bool DispatchNext();
     bool DispatchMessage(const std::filesystem::path& file);
-    bool HandOver(const std::filesystem::path& file, CMessageSender& sender);
-    bool StartDelivery(const std::filesystem::path& inFlight, CMessageSender& sender);
-    bool CheckDomainFilter(const std::filesystem::path& file);
+    bool HandOver(const std::filesystem::path& file, const MessageEnvelope& envelope, CMessageSender& sender);
+    bool StartDelivery(const std::filesystem::path& inFlight, const MessageEnvelope& envelope,
+                       CMessageSender& sender);
+    bool CheckDomainFilter(const std::filesystem::path& file, const MessageEnvelope& envelope);
     bool OnSendFailed(const std::string& file, const std::string& error);
     void ReportHeldMessage(const std::string& reason);
 

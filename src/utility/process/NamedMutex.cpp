@@ -3,11 +3,13 @@
 #include "utility/files/DataFolder.h"
 #include "utility/runtime/ZqkException.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +36,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The process id, asked of the kernel once and again in a child made by fork(): every lock and
+// unlock compares it, and a system call each time costs more than the rest of the lock.
+std::atomic<pid_t> namedMutexProcessId{0};
+
+void ForgetNamedMutexProcessId()
+{
+    namedMutexProcessId.store(0, std::memory_order_relaxed);
+}
+
+pid_t CurrentProcessId()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, ForgetNamedMutexProcessId); });
+    pid_t pid = namedMutexProcessId.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = getpid();
+        namedMutexProcessId.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 std::shared_ptr<NamedMutex::State> StateFor(const std::string& name)
 {
     static std::mutex registryMutex;
@@ -52,7 +75,7 @@ std::shared_ptr<NamedMutex::State> StateFor(const std::string& name)
 // flock; so a process reopens the file instead of using a descriptor it inherited.
 int LockFileDescriptor(NamedMutex::State& state)
 {
-    if (state.fd >= 0 && state.fdOwnerPid == getpid())
+    if (state.fd >= 0 && state.fdOwnerPid == CurrentProcessId())
         return state.fd;
     if (state.fd >= 0)
         close(state.fd);
@@ -63,7 +86,7 @@ int LockFileDescriptor(NamedMutex::State& state)
         ThrowZqkException("Cannot open the lock file \"" + state.path.string() + "\".", error);
     }
     state.fd = fd;
-    state.fdOwnerPid = getpid();
+    state.fdOwnerPid = CurrentProcessId();
     return fd;
 }
 
@@ -93,7 +116,7 @@ bool Acquire(NamedMutex::State& state, const Clock::time_point* deadline)
 {
     auto me = std::this_thread::get_id();
     std::unique_lock lock(state.guard);
-    if (state.ownerPid != getpid()) {
+    if (state.ownerPid != CurrentProcessId()) {
         // Copied by fork() while the parent held the mutex: the parent's ownership, not ours.
         state.owner = {};
         state.depth = 0;
@@ -108,7 +131,7 @@ bool Acquire(NamedMutex::State& state, const Clock::time_point* deadline)
     else if (!state.released.wait_until(lock, *deadline, free))
         return false;
     state.owner = me;
-    state.ownerPid = getpid();
+    state.ownerPid = CurrentProcessId();
     lock.unlock();
 
     bool locked = false;
@@ -168,7 +191,7 @@ bool NamedMutex::try_lock_for(std::chrono::milliseconds timeout)
 void NamedMutex::unlock()
 {
     std::lock_guard lock(state_->guard);
-    if (state_->owner != std::this_thread::get_id() || state_->ownerPid != getpid() ||
+    if (state_->owner != std::this_thread::get_id() || state_->ownerPid != CurrentProcessId() ||
         state_->depth == 0)
         return;
     if (--state_->depth > 0)
