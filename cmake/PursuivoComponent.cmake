@@ -25,10 +25,11 @@ endfunction()
 # pursuivo_test_precompiled_headers(<target>)
 #   Every test file parses GoogleTest, GoogleMock and the same standard and Boost headers; they are
 #   compiled once, by pursuivo_test_pch (tests/support), and reused. The compiler takes the header
-#   only where the flags match, so every test is compiled with -fPIC, as Qt asks of its users.
+#   only where the flags match, so every test is compiled with -fPIC, as Qt asks of its users, and
+#   with -pthread, as GMime asks of its users (clang refuses the header if threads differ).
 function(pursuivo_test_precompiled_headers target)
     if(PURSUIVO_PCH)
-        target_compile_options(${target} PRIVATE -fPIC)
+        target_compile_options(${target} PRIVATE -fPIC -pthread)
         target_precompile_headers(${target} REUSE_FROM pursuivo_test_pch)
     endif()
 endfunction()

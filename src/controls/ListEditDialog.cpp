@@ -156,7 +156,9 @@ void CListEditDialog::Validate(int& id, std::string& message)
 
 bool CListEditDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_ && event->type() == QEvent::KeyPress) {
+    // The dialog filters the whole application's events from its base's construction on, before
+    // list_ is set: the event's type is asked first, and no key reaches it while it is built.
+    if (event->type() == QEvent::KeyPress && watched == list_) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
             OnDelete();

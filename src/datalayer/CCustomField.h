@@ -11,7 +11,7 @@
 
 namespace DataLayer {
 
-class CCustomFieldInMem;
+struct CCustomFieldInMem;
 class CMailingList;
 
 class CCustomField : public CSSItem {

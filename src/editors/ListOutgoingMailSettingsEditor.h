@@ -36,7 +36,7 @@ public:
     };
 
     // Stores the ids in the list's record, joined by single blanks.
-    class MailingListCommitTarget : public CommitTarget {
+    class MailingListCommitTarget final : public CommitTarget {
     public:
         explicit MailingListCommitTarget(const DataLayer::CMailingList& list) : list_(list) {}
         void Commit(const StringList& ids) override;

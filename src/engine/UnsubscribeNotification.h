@@ -6,7 +6,9 @@
 // Connecting a slot compares an empty optional group key; GCC's sanitizer builds take that for a
 // read of an uninitialised value. The warning is false and would show wherever slots connect.
 #pragma GCC diagnostic push
+#ifndef __clang__ // a GCC warning that clang does not know
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/signals2/signal.hpp>
 #pragma GCC diagnostic pop
 

@@ -21,8 +21,8 @@ const char* const Version9RepairStatements[] = {
     "CREATE TABLE recipients (id INTEGER PRIMARY KEY, job_id INTEGER, email TEXT, name TEXT, "
     "pm_variables TEXT, enqueued_at DATETIME, sent_at DATETIME, out_account_id TEXT, "
     "next_retry_at DATETIME, retry_count INTEGER);",
-    "INSERT into recipients SELECT id, job_id, email, name, pm_variables, enqueued_at, sent_at, "
-    "out_account_id, next_retry_at, retry_count FROM recipients_;",
+    ("INSERT into recipients SELECT id, job_id, email, name, pm_variables, enqueued_at, sent_at, "
+     "out_account_id, next_retry_at, retry_count FROM recipients_;"),
     "DROP TABLE recipients_;",
 };
 

@@ -23,8 +23,8 @@ const char* const kSchemaStatements[] = {
     "is_fup_stopped INTEGER DEFAULT 0, last_sent_fup_id TEXT, last_sent_fup_at DATETIME, "
     "owner_id TEXT);",
     "CREATE INDEX IF NOT EXISTS members_by_owner_id ON members (owner_id);",
-    "CREATE INDEX IF NOT EXISTS members_by_owner_id_email_nocase_and ON members (owner_id, email "
-    "COLLATE NOCASE);",
+    ("CREATE INDEX IF NOT EXISTS members_by_owner_id_email_nocase_and ON members (owner_id, email "
+     "COLLATE NOCASE);"),
 };
 
 std::string JoinQuoted(const std::vector<std::string>& names)

@@ -98,7 +98,7 @@ void CMessageEditorWindow::BuildControls()
     toButton_->setAutoDefault(false);
 
     auto* headers = new QGridLayout;
-    const auto row = [this, headers](int line, QWidget* caption, QLineEdit* box) {
+    const auto row = [headers](int line, QWidget* caption, QLineEdit* box) {
         if (auto* label = qobject_cast<QLabel*>(caption))
             label->setBuddy(box);
         headers->addWidget(caption, line, 0);

@@ -139,7 +139,8 @@ TEST(BroadcastTargetValue, CopiesAreDeepAndClearingEmpties)
     EXPECT_EQ(target.GetFilter().GetConditions().size(), 2u);
     EXPECT_TRUE(copy == BroadcastTarget());
     copy = target;
-    copy = copy;
+    const BroadcastTarget& sameTarget = copy;
+    copy = sameTarget;
     EXPECT_TRUE(copy == target);
 }
 

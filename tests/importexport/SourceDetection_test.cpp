@@ -48,7 +48,8 @@ TEST(SourceDetection, DetectionTable)
         const auto path = WriteImportFile(testCase.bytes);
         const auto source = Import::DetectSource(path);
         ASSERT_NE(source, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*source)), testCase.format);
+        const auto& detected = *source;
+        EXPECT_EQ(std::type_index(typeid(detected)), testCase.format);
         EXPECT_EQ(Import::FirstRecordIsHeader(path), testCase.header);
     }
 }

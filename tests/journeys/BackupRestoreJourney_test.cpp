@@ -64,7 +64,9 @@ TEST(BackupRestoreJourney, RestoreUndoesTheChangeAndTheProgramRunsOn)
     ASSERT_EQ(FirstColumn(program, "listIconView").size(), 2);
 
     SCOPED_TRACE("restore");
-    ASSERT_NO_FATAL_FAILURE(Restore(program, archive, QJsonArray{QJsonArray{"Kept News", ""}}));
+    // One row of cells: a braced array holding one array is a copy of it to clang, not a nesting.
+    const QJsonArray keptRow{"Kept News", ""};
+    ASSERT_NO_FATAL_FAILURE(Restore(program, archive, QJsonArray{QJsonValue(keptRow)}));
     program.CheckWindow("mainFrame", "restored-main-window.png");
 
     SCOPED_TRACE("the program runs on with the restored data");

@@ -69,7 +69,8 @@ TEST(Message, CopiesShareNoParts)
     copy.SetSubject("Other");
     EXPECT_NE(original.GetBody().find("one"), std::string::npos);
     EXPECT_EQ(original.GetSubject(), "Spring news");
-    copy = copy;
+    const CMessage& sameMessage = copy;
+    copy = sameMessage;
     EXPECT_EQ(copy.GetSubject(), "Other");
 }
 

@@ -11,11 +11,19 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
 
 using EntityPtr = std::shared_ptr<CMimeEntity>;
+
+// The class of the entity a factory made (named first, so that typeid reads no call).
+const std::type_info& MadeType(const EntityPtr& entity)
+{
+    const CMimeEntity& made = *entity;
+    return typeid(made);
+}
 
 std::shared_ptr<CMimeText> TextPart(const std::string& contentType, const std::string& body)
 {
@@ -199,7 +207,7 @@ TEST(MimeMultipart, KeepsUndelimitedMultipartsWhole)
     std::string text = "Content-Type: multipart/mixed; boundary=BOUNDARY_\n\n--BOUNDARY\n"
                        "Content-Type: text/plain\n\nmessage 1\n--BOUNDARY--";
     auto root = CreateMimeEntity(text);
-    EXPECT_EQ(typeid(*root), typeid(CMimeEntity));
+    EXPECT_EQ(MadeType(root), typeid(CMimeEntity));
     EXPECT_EQ(root->GetText(), text);
 }
 
@@ -363,18 +371,18 @@ TEST(MimeMultipart, DropsImagesNoTextReferences)
 
 TEST(MimeEntityFactory, MakesTheClassTheHeaderAsksFor)
 {
-    EXPECT_EQ(typeid(*CreateMimeEntity("Content-Type: message/rfc822\n\nA: b\n\nc")),
+    EXPECT_EQ(MadeType(CreateMimeEntity("Content-Type: message/rfc822\n\nA: b\n\nc")),
               typeid(CMimeEntity));
-    EXPECT_EQ(typeid(*CreateMimeEntity("Content-Type: TEXT/plain\n\nx")), typeid(CMimeText));
-    EXPECT_EQ(typeid(*CreateMimeEntity("\nno header")), typeid(CMimeText));
-    EXPECT_EQ(typeid(*CreateMimeEntity("Content-Type: multipart/mixed; boundary=b\n"
+    EXPECT_EQ(MadeType(CreateMimeEntity("Content-Type: TEXT/plain\n\nx")), typeid(CMimeText));
+    EXPECT_EQ(MadeType(CreateMimeEntity("\nno header")), typeid(CMimeText));
+    EXPECT_EQ(MadeType(CreateMimeEntity("Content-Type: multipart/mixed; boundary=b\n"
                                        "Content-Disposition: attachment\n\n--b\n\nx\n--b--")),
               typeid(CMimeAttachment));
-    EXPECT_EQ(typeid(*CreateMimeEntity(Message("multipart/related", {kHtml}))),
+    EXPECT_EQ(MadeType(CreateMimeEntity(Message("multipart/related", {kHtml}))),
               typeid(CMimeMultipartRelated));
-    EXPECT_EQ(typeid(*CreateMimeEntity(Message("multipart/report", {kPlain}))),
+    EXPECT_EQ(MadeType(CreateMimeEntity(Message("multipart/report", {kPlain}))),
               typeid(CMimeMultipartMixed));
-    EXPECT_EQ(typeid(*CreateMimeEntity("")), typeid(CMimeText));
+    EXPECT_EQ(MadeType(CreateMimeEntity("")), typeid(CMimeText));
 }
 
 } // namespace

@@ -25,8 +25,9 @@ TEST(LastError, IsPerThreadAndStaysUntilReplaced)
     EXPECT_EQ(GetLastErrorMessage(), "main 1");
     EXPECT_EQ(GetLastErrorMessage(), "main 1") << "reading must not clear";
 
-    const char* emptyFormat = "";
-    SetLastErrorMessage(emptyFormat);
+    // An empty format, called through a pointer: both compilers' format checks object to it.
+    void (*const setMessage)(const char*, ...) = &SetLastErrorMessage;
+    setMessage("");
     EXPECT_FALSE(HasLastErrorMessage());
 }
 
