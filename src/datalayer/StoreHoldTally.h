@@ -23,8 +23,9 @@ public:
     StoreHoldTally(const StoreHoldTally&) = delete;
     StoreHoldTally& operator=(const StoreHoldTally&) = delete;
 
-    // For the thread that has just taken the mutex, outermost: moves the count on and says whether
-    // another process (or a fork() parent or child) may have held the mutex since this process last did.
+    // For the thread that has just taken the mutex, outermost: moves the count on and says
+    // whether another process (or a fork() parent or child) may have held the mutex since this
+    // process last did.
     bool TakeTurn();
 
 private:

@@ -36,7 +36,8 @@ public:
 
 private:
     std::unique_ptr<NamedMutex> mutex_;
-    std::shared_ptr<StoreHoldTally> tally_; // null: every acquisition counts as after another process
+    // Null: every acquisition counts as one after another process's hold.
+    std::shared_ptr<StoreHoldTally> tally_;
 };
 
 } // namespace DataLayer
