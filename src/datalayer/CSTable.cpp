@@ -711,8 +711,8 @@ void CSTable::RequireOpen()
 // Another process may have been killed inside a pack of this table while this one did not hold
 // the store mutex: its journal then stands, and the table and its free blocks are half packed.
 // They are rolled back before this table reads or writes anything, so that it never reads the
-// half-moved records and no later roll-back undoes what it writes. Once per hold of the mutex is
-// enough, since no other process can begin a pack while this one holds it.
+// half-moved records and no later roll-back undoes what it writes. Once per hold of the mutex that
+// follows another process's hold is enough, since only such a process can have begun a pack.
 void CSTable::UndoInterruptedPack()
 {
     std::uint64_t hold = CurrentStoreHold();

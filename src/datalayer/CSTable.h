@@ -79,7 +79,7 @@ public:
     // Removes every deleted record; the records behind a removed one change their index. All or
     // nothing: what it changes is saved in a journal first (PackJournal.h), and an interrupted
     // pack is rolled back, here on a failure, or after a crash at the next open or, by a table
-    // that was open already, at its first use in the next hold of the store mutex.
+    // that was open already, at its first use after another process's hold of the store mutex.
     void Pack();
 
     void WriteHeader(int version);

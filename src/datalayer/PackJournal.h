@@ -38,7 +38,8 @@ void RollBackPack(const std::filesystem::path& table);
 // RollBackPack for the remains of a pack that did not finish: nothing while a pack of that table
 // is under way in this process (PackUnderWay), whose journal is not remains. True when a journal
 // was rolled back. Every table open calls it before it reads, and an open table once per hold of
-// the store mutex, since another process may have been killed inside a pack of it meanwhile.
+// the store mutex that follows another process's hold (StoreHoldTally.h), since that process may
+// have been killed inside a pack of it.
 bool RollBackInterruptedPack(const std::filesystem::path& table);
 
 // Marks a pack of the table as under way in this process for the object's lifetime, so that no

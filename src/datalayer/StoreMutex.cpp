@@ -1,5 +1,6 @@
 #include "datalayer/StoreMutex.h"
 
+#include "datalayer/StoreHoldTally.h"
 #include "datalayer/TableChangeEpoch.h"
 #include "utility/process/NamedMutex.h"
 
@@ -10,9 +11,10 @@ namespace {
 // How deeply the calling thread holds store mutexes; only the outermost acquisition counts.
 thread_local int heldDepth = 0;
 
-void NoteAcquired()
+// Only an outermost acquisition after another process's hold can find the files changed.
+void NoteAcquired(StoreHoldTally* tally)
 {
-    if (heldDepth++ == 0)
+    if (heldDepth++ == 0 && (!tally || tally->TakeTurn()))
         NoteStoreHold();
 }
 
@@ -23,10 +25,13 @@ std::string GetTableMutexName(const std::filesystem::path&)
     return "Quellan.Pursuivo.4.SSArray";
 }
 
-StoreMutex::StoreMutex(const std::string& name) : mutex_(std::make_unique<NamedMutex>(name)) {}
+StoreMutex::StoreMutex(const std::string& name)
+    : mutex_(std::make_unique<NamedMutex>(name)), tally_(StoreHoldTally::For(name))
+{
+}
 
 StoreMutex::StoreMutex(const StoreMutex& other)
-    : mutex_(std::make_unique<NamedMutex>(other.mutex_->name()))
+    : mutex_(std::make_unique<NamedMutex>(other.mutex_->name())), tally_(other.tally_)
 {
 }
 
@@ -35,14 +40,14 @@ StoreMutex::~StoreMutex() = default;
 void StoreMutex::lock()
 {
     mutex_->lock();
-    NoteAcquired();
+    NoteAcquired(tally_.get());
 }
 
 bool StoreMutex::try_lock()
 {
     if (!mutex_->try_lock())
         return false;
-    NoteAcquired();
+    NoteAcquired(tally_.get());
     return true;
 }
 
@@ -50,7 +55,7 @@ bool StoreMutex::try_lock_for(std::chrono::milliseconds timeout)
 {
     if (!mutex_->try_lock_for(timeout))
         return false;
-    NoteAcquired();
+    NoteAcquired(tally_.get());
     return true;
 }
 

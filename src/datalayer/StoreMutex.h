@@ -16,8 +16,10 @@ namespace DataLayer {
 std::string GetTableMutexName(const std::filesystem::path& path = {});
 
 // A handle on a named mutex (the store mutex unless told otherwise); Lockable. Copying opens a
-// new handle on the same name. The outermost acquisition on a thread moves the table epoch on,
-// because another process may have written the files since this thread last held the mutex.
+// new handle on the same name. The outermost acquisition on a thread moves the table epoch on
+// when another process may have written the files since this process last held the mutex.
+class StoreHoldTally;
+
 class StoreMutex {
 public:
     explicit StoreMutex(const std::string& name = GetTableMutexName());
@@ -34,6 +36,8 @@ public:
 
 private:
     std::unique_ptr<NamedMutex> mutex_;
+    // Null: every acquisition counts as one after another process's hold.
+    std::shared_ptr<StoreHoldTally> tally_;
 };
 
 } // namespace DataLayer

@@ -1,11 +1,11 @@
 // A process-wide count that moves on whenever the table files may have changed as this process
 // sees them: on every write through any open table and on every outermost acquisition of the
-// store mutex (after which another process may have written). An open table keeps the bytes of
+// store mutex that follows another process's hold (after which that process may have written). An open table keeps the bytes of
 // its current record only for as long as the epoch stays the same, so a reader that holds the
 // store mutex across a whole scan reads each record with one pread, while nothing stale survives
 // a release of the mutex.
 //
-// A second count moves on at the outermost acquisitions only: the moments after which another
+// A second count moves on at those acquisitions only: the moments after which another
 // process may have run, and may have been killed half-way through a change that an open table
 // must undo before it goes on (PackJournal.h).
 #pragma once
