@@ -339,18 +339,23 @@ QModelIndex FindItem(const QAbstractItemModel& model, const QString& text,
     return {};
 }
 
+// The left button pressed and released at a point of the receiver.
+void SendLeftClick(QWidget* receiver, const QPointF& point)
+{
+    const QPointF global = receiver->mapToGlobal(point);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, point, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(receiver, &event);
+    }
+}
+
 // A person's click on the item: pressed and released in the middle of its row.
 void ClickItem(QAbstractItemView* view, const QModelIndex& index)
 {
     view->scrollTo(index);
-    const QPointF centre = view->visualRect(index).center();
-    const QPointF global = view->viewport()->mapToGlobal(centre);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, centre, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &event);
-    }
+    SendLeftClick(view->viewport(), view->visualRect(index).center());
 }
 
 // The widget that takes a widget's input: a browser view's own, else the widget.
@@ -364,14 +369,7 @@ void ClickAt(QWidget* widget, const QPointF& point)
 {
     widget->activateWindow();
     widget->setFocus(Qt::MouseFocusReason);
-    QWidget* receiver = InputReceiver(widget);
-    const QPointF global = receiver->mapToGlobal(point);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, point, global, Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(receiver, &event);
-    }
+    SendLeftClick(InputReceiver(widget), point);
 }
 
 // Typed key by key into the widget, or into the one that takes its keys (a browser view's).
