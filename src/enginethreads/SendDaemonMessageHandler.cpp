@@ -101,7 +101,7 @@ void CSendDaemonMessageHandler::LogSentMessage(const std::string& accountId,
     std::string host;
     daemon_.GetAccountValue(accountId, "SendMethod", method);
     daemon_.GetAccountValue(accountId, "HostName", host);
-    if (method == GetSettingString(Settings::Service::SmtpSenderID))
+    if (method == GetRecentSettingString(Settings::Service::SmtpSenderID))
         WriteLog(LogLevel::Info, "Sent message \"%s\" from %s to %s (through %s) [%u].\n",
                  subject.c_str(), sender.c_str(), recipient.c_str(), host.c_str(),
                  SenderThreadId());
