@@ -149,8 +149,9 @@ private:
 
 KeptLogFile& TheKeptLogFile()
 {
-    static KeptLogFile kept;
-    return kept;
+    // Never destroyed: lines may be written while the program's statics are destroyed.
+    static KeptLogFile* const kept = new KeptLogFile;
+    return *kept;
 }
 
 } // namespace

@@ -57,8 +57,9 @@ std::shared_ptr<const IniDocument> LoadConfigFile()
 
 std::shared_ptr<const IniDocument> LoadRecentConfigFile()
 {
-    static CIniSnapshot recentConfig;
-    return recentConfig.Get(GetDataFolderPath() / "Zoba.cfg");
+    // Never destroyed: log lines written while the program's statics are destroyed read it too.
+    static CIniSnapshot* const recentConfig = new CIniSnapshot;
+    return recentConfig->Get(GetDataFolderPath() / "Zoba.cfg");
 }
 
 std::int32_t GetRecentSettingInt(const SettingDescriptor& setting)
