@@ -1,6 +1,7 @@
 #include "datalayer/CAction.h"
 
 #include <mutex>
+#include <string>
 
 namespace DataLayer {
 
@@ -42,6 +43,16 @@ std::string CAction::GetTypeName(int type)
     default:
         return {};
     }
+}
+
+int CActions::AppendWhole(const ActionEntry& entry)
+{
+    std::lock_guard lock(GetMutex());
+    const auto time = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.time));
+    return GetTable()->AppendRecord({{1, entry.email},
+                                     {2, std::to_string(time)},
+                                     {3, entry.source},
+                                     {4, std::to_string(entry.type)}});
 }
 
 void CAction::Reset()

@@ -46,9 +46,21 @@ public:
     void Reset();
 };
 
+// One action as a whole, for an append in one piece.
+struct ActionEntry {
+    std::string email;
+    std::int64_t time = 0; // seconds since 1970 (UTC), stored as SetTime stores it
+    std::string source;
+    int type = CAction::typeSend;
+};
+
 class CActions : public CSSArray<CAction> {
 public:
     using CSSArray<CAction>::CSSArray;
+
+    // Appends the action with all its fields in one write (a kill -9 leaves all or nothing);
+    // returns its index.
+    int AppendWhole(const ActionEntry& entry);
 };
 
 } // namespace DataLayer

@@ -47,6 +47,11 @@ std::string CFollowUp::GetTemplateUri(const std::string& key) const
     return GetTable()->GetFilePath().filename().string() + "." + key + ".fum";
 }
 
+bool CFollowUps::MayOwnTemplate(const std::filesystem::path& followUpsFile, const std::string& uri)
+{
+    return uri.starts_with(followUpsFile.filename().string() + ".");
+}
+
 CMessageTemplate CFollowUp::OpenTemplate(const std::string& key) const
 {
     ITemplateStore* store = GetTemplateStore();

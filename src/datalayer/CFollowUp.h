@@ -75,6 +75,9 @@ public:
 
     // The first live follow-up whose template URI is `uri`; -1 when none.
     int FindByTemplateFile(const std::string& uri) const;
+    // Whether a follow-up of the table at that path can have the template URI: its URIs all
+    // begin with the table file's name. Touches no file.
+    static bool MayOwnTemplate(const std::filesystem::path& followUpsFile, const std::string& uri);
     // Deletes every live follow-up with its message, calls `progress` once per record (deleted
     // ones too), then empties the file.
     void DeleteAll(const Progress& progress);

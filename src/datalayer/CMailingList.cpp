@@ -331,8 +331,15 @@ void CMailingLists::Open(const std::filesystem::path& path)
 void CMailingLists::Close()
 {
     std::lock_guard lock(GetMutex());
+    keptActionLogs_->Clear();
     CloseTable();
     memberMapper_->Close();
+}
+
+void CMailingLists::AppendKeptAction(const CMailingList& list, const ActionEntry& entry)
+{
+    keptActionLogs_->Append(list.GetCompanionPath(".ACL"), GetTable()->IsReadOnly(),
+                            GetTemplateStore(), entry);
 }
 
 int CMailingLists::FindByGuid(const std::string& guid) const

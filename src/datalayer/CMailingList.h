@@ -15,6 +15,7 @@
 #include "datalayer/CRule.h"
 #include "datalayer/CSSArray.h"
 #include "datalayer/CSSItem.h"
+#include "datalayer/KeptActionLogs.h"
 #include "memberdaemon/DataChangeSignals.h"
 #include "memberdaemon/MemberRecordCollection.h"
 #include "memberdaemon/SqliteMemberMapper.h"
@@ -181,6 +182,9 @@ public:
     {
         return memberMapper_;
     }
+    // Appends the action in one write to the list's action log, which this collection and its
+    // copies keep open from one append to the next (KeptActionLogs.h).
+    void AppendKeptAction(const CMailingList& list, const ActionEntry& entry);
     DataChangeSignals* GetSignals() const { return signals_; }
 
 protected:
@@ -197,6 +201,7 @@ private:
 
     std::shared_ptr<MemberDaemon::SqliteMemberMapper> memberMapper_;
     DataChangeSignals* signals_;
+    std::shared_ptr<KeptActionLogs> keptActionLogs_ = std::make_shared<KeptActionLogs>();
 };
 
 } // namespace DataLayer

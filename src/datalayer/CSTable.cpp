@@ -298,6 +298,11 @@ void CSTable::MarkLive()
 
 int CSTable::AppendRecord()
 {
+    return AppendRecord(std::vector<std::pair<int, std::string>>{});
+}
+
+int CSTable::AppendRecord(const std::vector<std::pair<int, std::string>>& texts)
+{
     ThrowIfInvalid();
     RequireOpen();
     int index = GetRecordCount();
@@ -316,6 +321,13 @@ int CSTable::AppendRecord()
         } else if (column.type == columnMemo) {
             StoreInt32(bytes.data() + column.offset, -1);
         }
+    }
+    for (const auto& [number, text] : texts) {
+        const TableColumn& column = ColumnAt(number);
+        if (column.type != columnText)
+            ThrowZqkException(InvalidArgumentsText(), 0);
+        std::string value = CutToField(text, static_cast<std::size_t>(column.width - 1));
+        std::memcpy(bytes.data() + column.offset, value.data(), value.size());
     }
     AppendBytes(index, bytes);
     auto next = counters.begin();

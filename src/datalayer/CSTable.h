@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CSMemos;
@@ -51,6 +52,9 @@ public:
     // in the file's last record, so appends through other tables on the same file never share a
     // number. A counter at 2,147,483,647 cannot advance: CZqkException, and nothing is appended.
     int AppendRecord();
+    // The same, with the text columns given filled in (cut as SetField cuts them), all in the one
+    // write: a kill -9 leaves either no record or the whole one. Only text columns may be given.
+    int AppendRecord(const std::vector<std::pair<int, std::string>>& texts);
     // Appends the record's bytes as they stand, with one write; for tables without counters.
     int AppendRecord(const std::vector<char>& record);
 

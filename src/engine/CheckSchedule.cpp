@@ -94,11 +94,11 @@ std::vector<int> BuildPeriodicSchedule(int period)
 std::vector<int> ReadDaySchedule()
 {
     std::vector<int> schedule;
-    if (GetSettingInt(Settings::Service::UsePeriod) != 0) {
-        int period = GetSettingInt(Settings::Service::Period);
+    if (GetRecentSettingInt(Settings::Service::UsePeriod) != 0) {
+        int period = GetRecentSettingInt(Settings::Service::Period);
         schedule = period < 1 ? FallbackSchedule() : BuildPeriodicSchedule(period);
     } else {
-        schedule = ParseSchedule(GetSettingString(Settings::Service::Schedule));
+        schedule = ParseSchedule(GetRecentSettingString(Settings::Service::Schedule));
         if (schedule.empty())
             schedule = FallbackSchedule();
     }
@@ -125,7 +125,7 @@ bool IsCheckDue()
 {
     std::vector<int> schedule = ReadDaySchedule();
     std::tm now = boost::posix_time::to_tm(Clock::Instance().Now());
-    std::time_t lastCompleted = GetSettingInt(Settings::Service::LastCompleted);
+    std::time_t lastCompleted = GetRecentSettingInt(Settings::Service::LastCompleted);
     std::tm last{};
     int lastMinute = -1;
     if (localtime_r(&lastCompleted, &last) && last.tm_year == now.tm_year &&

@@ -19,7 +19,8 @@ bool ParseNextScheduleTime(std::string_view text, std::size_t& position, int& mi
 // 0, period, 2 * period, ... below 1440. `period` must be positive.
 std::vector<int> BuildPeriodicSchedule(int period);
 
-// The day's schedule as the settings give it now, sorted and without duplicates. A period below
+// The day's schedule as the settings give it now (read on every engine step: from the settings
+// held in memory, so another process's change counts within a second), sorted and without duplicates. A period below
 // 1, an empty schedule text, or one bad item (which invalidates the whole text) gives checks
 // every 5 minutes, with a warning in the log.
 std::vector<int> ReadDaySchedule();

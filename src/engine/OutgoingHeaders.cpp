@@ -62,7 +62,7 @@ std::string FormatDateHeader(std::time_t time)
 
 std::string ReadMailerText()
 {
-    std::string name = GetSettingString(Settings::Service::Mailer);
+    std::string name = GetRecentSettingString(Settings::Service::Mailer);
     if (name.empty())
         name = kProductName;
     return name + " " + kProductVersion + "." + GetBuildNumber();

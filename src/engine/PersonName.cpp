@@ -24,7 +24,7 @@ PersonName PersonNameOfHeader(std::string_view headerValue)
     EmailAddress first = addresses.empty() ? EmailAddress() : addresses[0];
     std::string name(TrimWhiteSpace(first.GetDisplayName()));
     if (name.empty())
-        name = GetSettingString(Settings::Service::SubstituteName);
+        name = GetRecentSettingString(Settings::Service::SubstituteName);
     if (name.empty())
         name = LocalPart(first.GetAddress());
     return SplitPersonName(name);
@@ -34,7 +34,7 @@ PersonName SplitPersonName(std::string_view name)
 {
     StringList words = SplitNameWords(name);
     PersonName parts{FirstNamePart(words), MiddleNamePart(words), LastNamePart(words), ""};
-    if (GetSettingInt(Settings::Service::CapitalizeNames) != 0) {
+    if (GetRecentSettingInt(Settings::Service::CapitalizeNames) != 0) {
         parts.first = CapitalizeWords(parts.first);
         parts.middle = CapitalizeWords(parts.middle);
         parts.last = CapitalizeWords(parts.last);

@@ -62,5 +62,5 @@ void EnableCycles(bool enabled)
 
 std::int32_t IsSendOnceRequested()
 {
-    return GetSettingInt(Settings::Service::SendOnce);
+    return GetRecentSettingInt(Settings::Service::SendOnce);
 }

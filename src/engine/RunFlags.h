@@ -23,5 +23,6 @@ bool IsAborted();
 bool AreCyclesEnabled();
 void EnableCycles(bool enabled);
 
-// The number in "Service" "SendOnce": non-zero when the user asked for a send-only run.
+// The number in "Service" "SendOnce": non-zero when the user asked for a send-only run. Read on
+// every engine step from the settings held in memory (GetRecentSettingInt).
 std::int32_t IsSendOnceRequested();

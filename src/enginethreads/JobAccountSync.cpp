@@ -8,10 +8,11 @@
 ListOutAccountMap BuildListOutAccountMap(DataLayer::CMailingLists& lists)
 {
     ListOutAccountMap map;
+    // One hold for the whole table: a consistent view, and the lock file taken once a pass.
+    std::lock_guard lock(lists.GetMutex());
     const int count = lists.GetCount();
     for (int i = 0; i < count; ++i) {
         DataLayer::CMailingList list = lists.GetAt(i);
-        std::lock_guard lock(list.GetMutex());
         if (list.IsDeleted())
             continue;
         map[list.GetGuid()] =

@@ -49,20 +49,15 @@ DataLayer::CActions OpenActionsWithRetry(const DataLayer::CMailingList& list)
     }
 }
 
-// A kill -9 between the append and the last field leaves a record with the fields written so
-// far; the message itself has gone out already.
+// A kill -9 leaves the whole record or none; the message itself has gone out already.
 void AppendSendAction(DataLayer::CMailingList& list, const std::string& recipient,
                       const std::string& hint)
 {
     std::lock_guard lock(list.GetMutex());
     if (list.IsDeleted())
         return;
-    DataLayer::CActions actions = OpenActionsWithRetry(list);
-    DataLayer::CAction action = actions.GetAt(actions.Append(true));
-    action.SetEmail(recipient);
-    action.SetSource(hint);
-    action.SetTime(PtimeToCTime(Clock::Instance().Now()));
-    action.SetType(DataLayer::CAction::typeSend);
+    OpenActionsWithRetry(list).AppendWhole(
+        {recipient, PtimeToCTime(Clock::Instance().Now()), hint, DataLayer::CAction::typeSend});
 }
 
 } // namespace
@@ -80,8 +75,14 @@ void CSendDaemonMessageHandler::SendDaemon_OnSendComplete(const std::string& acc
                                                           const std::string& recipients)
 {
     try {
-        LogSentMessage(accountId, file, sender, recipients);
-        AddSendActionToOriginList(file, recipients);
+        // Read once for both: the subject for the log, the origin list for the action.
+        CMimeHeader header;
+        const bool loaded = header.LoadFromFile(file);
+        LogSentMessage(accountId, loaded ? header.GetValue("Subject") : std::string(), sender,
+                       recipients);
+        if (!loaded)
+            ThrowLastError();
+        AddSendActionFromHeader(header, recipients);
     } catch (const std::exception& error) {
         WriteLog(LogLevel::Debug, "#### SendDaemon_OnSendComplete (%u, %s) exception - %s.",
                  SenderThreadId(), file.c_str(), error.what());
@@ -92,19 +93,15 @@ void CSendDaemonMessageHandler::SendDaemon_OnSendComplete(const std::string& acc
 }
 
 void CSendDaemonMessageHandler::LogSentMessage(const std::string& accountId,
-                                               const std::string& file,
+                                               const std::string& subject,
                                                const std::string& sender,
                                                const std::string& recipient)
 {
-    CMimeHeader header;
-    std::string subject;
-    if (header.LoadFromFile(file))
-        subject = header.GetValue("Subject");
     std::string method;
     std::string host;
     daemon_.GetAccountValue(accountId, "SendMethod", method);
     daemon_.GetAccountValue(accountId, "HostName", host);
-    if (method == GetSettingString(Settings::Service::SmtpSenderID))
+    if (method == GetRecentSettingString(Settings::Service::SmtpSenderID))
         WriteLog(LogLevel::Info, "Sent message \"%s\" from %s to %s (through %s) [%u].\n",
                  subject.c_str(), sender.c_str(), recipient.c_str(), host.c_str(),
                  SenderThreadId());
@@ -116,16 +113,23 @@ void CSendDaemonMessageHandler::LogSentMessage(const std::string& accountId,
 void CSendDaemonMessageHandler::AddSendActionToOriginList(const std::filesystem::path& file,
                                                           const std::string& recipient)
 {
-    std::lock_guard lock(lists_.GetMutex());
     CMimeHeader header;
     if (!header.LoadFromFile(file))
         ThrowLastError();
+    AddSendActionFromHeader(header, recipient);
+}
+
+// The store mutex only once the message is known to come from a list.
+void CSendDaemonMessageHandler::AddSendActionFromHeader(const CMimeHeader& header,
+                                                        const std::string& recipient)
+{
     const std::string origin = header.GetValue(kOriginListIdField);
     if (origin.empty())
         return;
     if (!header.HasField(kSourceHintField))
         throw std::runtime_error("The sent message has no source hint");
     const std::string hint = header.GetValue(kSourceHintField);
+    std::lock_guard lock(lists_.GetMutex());
     const int index = FindLiveList(lists_, origin);
     if (index < 0)
         throw std::runtime_error("Invalid message origin");

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+class CMimeHeader;
 class CThreadCounter;
 namespace DataLayer {
 class CMailingLists;
@@ -38,8 +39,9 @@ public:
     void AddSendActionToOriginList(const std::filesystem::path& file, const std::string& recipient);
 
 private:
-    void LogSentMessage(const std::string& accountId, const std::string& file,
+    void LogSentMessage(const std::string& accountId, const std::string& subject,
                         const std::string& sender, const std::string& recipient);
+    void AddSendActionFromHeader(const CMimeHeader& header, const std::string& recipient);
 
     SendDaemon::CSendDaemon& daemon_;
     DataLayer::CMailingLists& lists_;

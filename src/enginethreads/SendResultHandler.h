@@ -4,11 +4,13 @@
 // autoresponder. Runs on the sending threads, several at once; the stores lock themselves.
 #pragma once
 
+#include "datalayer/StoreMutex.h"
 #include "jobdaemon/Job.h"
 #include "jobdaemon/Recipient.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CMimeHeader;
@@ -32,14 +34,18 @@ public:
                            const std::string& error);
 
 private:
+    using StoreHold = std::unique_lock<DataLayer::StoreMutex>;
+    // Called with the store mutex held by `hold`.
     using ListStep = std::function<void(JobDaemon::Job&, const std::string& email,
-                                        DataLayer::CMailingList& list)>;
+                                        DataLayer::CMailingList& list, StoreHold& hold)>;
     // The follow-up daemon's own bookkeeping of a sent or failed follow-up.
     using UpdaterOperation = void (*)(const std::string& followUpKey,
                                       MemberDaemon::MemberRecord& member);
     void ForEachSourceList(const JobDaemon::Recipient& recipient, const ListStep& step);
+    // Lets go of the hold while it updates the member store.
     bool UpdateFollowUpOfMember(JobDaemon::Job& job, const std::string& email,
-                                UpdaterOperation operation, DataLayer::CMailingList& list);
+                                UpdaterOperation operation, DataLayer::CMailingList& list,
+                                StoreHold& hold);
 
     JobFinder findJob_;
     DataLayer::CMailingLists& lists_;

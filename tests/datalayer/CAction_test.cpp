@@ -76,4 +76,32 @@ TEST(CActionTest, TimesRoundTripOverTheSigned32BitRangeAndWrapBeyondIt)
     EXPECT_EQ(action.GetTime(), std::numeric_limits<std::int32_t>::min());
 }
 
+// The whole-record append writes exactly the bytes that an append and four field writes leave,
+// over-long texts cut and times wrapped alike.
+TEST(CActionTest, AWholeAppendLeavesTheBytesOfAnAppendAndItsFieldWrites)
+{
+    const ActionEntry entries[] = {
+        {"ann@example.org", 1700000000, "Manual", CAction::typeManualAdd},
+        {std::string(200, 'e') + "@example.org", (std::int64_t{1} << 31) + 5,
+         "Job " + std::string(300, 'j'), CAction::typeSend},
+        {"", -7, "", CAction::typeSubscribe},
+    };
+    const auto fieldByField = NewLogPath();
+    const auto whole = fieldByField.parent_path() / "4.ACL";
+    {
+        CActions byField(fieldByField, false, nullptr);
+        CActions inOne(whole, false, nullptr);
+        for (const ActionEntry& entry : entries) {
+            CAction action = byField.GetAt(byField.Append(true));
+            action.SetEmail(entry.email);
+            action.SetTime(entry.time);
+            action.SetSource(entry.source);
+            action.SetType(entry.type);
+            EXPECT_EQ(inOne.AppendWhole(entry), action.GetIndex());
+        }
+        EXPECT_EQ(inOne.GetAt(1).GetTime(), std::numeric_limits<std::int32_t>::min() + 5);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(whole), testsupport::ReadFileBytes(fieldByField));
+}
+
 } // namespace

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class SendResults : public testing::Test {
@@ -113,6 +119,44 @@ TEST_F(SendResults, AGivenUpFollowUpMarksTheCurrentOneFailedAndBooksNothing)
                                "550 no such user");
     EXPECT_EQ(Member(list, "ann@example.test")->GetCurrentFollowUpStatus(), 3);
     EXPECT_TRUE(Actions(list).empty());
+}
+
+// The handler keeps the action log open between results: what another process does to the log
+// meanwhile is seen, and closing the lists lets go of the file.
+TEST_F(SendResults, AKeptActionLogSeesOtherProcessesAndIsReleasedOnClose)
+{
+    auto list = NewList(DataLayer::kindAutoresponder);
+    const auto log = list.GetCompanionPath(".ACL");
+    auto inChild = [&](const std::function<void(DataLayer::CActions&)>& change) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DataLayer::CActions actions(log, false, nullptr);
+            change(actions);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    handler_.OnRecipientSent(Recipient({list.GetGuid()}, "broadcast.uri", "ann@example.test"));
+    inChild([](DataLayer::CActions& actions) {
+        actions.AppendWhole({"hand@example.test", 1, "Manual", DataLayer::CAction::typeManualAdd});
+    });
+    handler_.OnRecipientSent(Recipient({list.GetGuid()}, "broadcast.uri", "bob@example.test"));
+    EXPECT_EQ(Actions(list), (std::vector<std::string>{"ann@example.test/Job name/4",
+                                                       "hand@example.test/Manual/2",
+                                                       "bob@example.test/Job name/4"}));
+
+    inChild([](DataLayer::CActions& actions) { actions.RemoveAll(); });
+    handler_.OnRecipientSent(Recipient({list.GetGuid()}, "broadcast.uri", "cy@example.test"));
+    EXPECT_EQ(Actions(list), std::vector<std::string>{"cy@example.test/Job name/4"});
+
+    lists_.Close();
+    int fd = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "no table of this process has the log open";
+    close(fd);
 }
 
 } // namespace

@@ -48,6 +48,11 @@ protected:
     void SetUp() override
     {
         std::filesystem::remove(GetConfigFilePath());
+        // Through the program's own writes, which the next line sees; a file removed by hand is
+        // noticed only within a second.
+        SetSettingInt(1, Settings::Service::EnableLogging);
+        SetSettingInt(0, Settings::Service::LogErrorsOnly);
+        SetSettingInt(0, Settings::Execution::DebugMode);
         std::filesystem::remove(GetLogFilePath());
         std::lock_guard lock(hookMutex);
         hookedLines.clear();
@@ -133,6 +138,22 @@ TEST_F(LogTest, ARemovedDataFolderComesBack)
     auto lines = FileLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].ends_with("[INFO]        after"));
+}
+
+// The log stays open between lines, but a line always goes to the file that has the name now.
+TEST_F(LogTest, ALogMovedOrDeletedByHandIsMadeAnewAtTheNextLine)
+{
+    const auto moved = GetLogFilePath().parent_path() / "log.old";
+    WriteLog(LogLevel::Info, "first");
+    std::filesystem::rename(GetLogFilePath(), moved);
+    WriteLog(LogLevel::Info, "second");
+    std::filesystem::remove(GetLogFilePath());
+    WriteLog(LogLevel::Info, "third");
+    auto lines = FileLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("[INFO]        third"));
+    EXPECT_EQ(ReadFileBytes(moved).find("second"), std::string::npos);
+    std::filesystem::remove(moved);
 }
 
 TEST_F(LogTest, TrimKeepsTheTailFromALineBoundary)

@@ -1,8 +1,6 @@
 #include "utility/log/Log.h"
 
-#include "utility/files/DataFolder.h"
 #include "utility/log/LogFile.h"
-#include "utility/settings/IniFile.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -68,9 +66,9 @@ bool IsLogLevelEnabled(LogLevel level, const LogSwitches& switches)
 
 LogSwitches ReadLogSwitches()
 {
-    // One look at the file for all three, so a line costs one stat of "Zoba.cfg". The folder's
-    // path is taken as it stands: a read creates nothing, and an absent file gives the defaults.
-    auto file = LoadIniFile(GetDataFolderPath() / "Zoba.cfg");
+    // From the settings held in memory: most lines are debug lines that the switches drop, and a
+    // look at the file for each would cost more than the line.
+    auto file = LoadRecentConfigFile();
     auto read = [&](const SettingDescriptor& setting) {
         return ReadIniInt(*file, setting.section, setting.key, setting.defaultNumber);
     };

@@ -1,7 +1,7 @@
 // Writing to the program log. Every component writes its lines here with a level and a printf
 // format; the settings decide which levels reach "log.txt" ("Service" "EnableLogging",
-// "Service" "LogErrorsOnly", "Execution" "DebugMode", read again for every line so that a change
-// takes effect at the next line). Each written line is then handed to the application's log-line
+// "Service" "LogErrorsOnly", "Execution" "DebugMode", held in memory: a change by this process
+// takes effect at the next line, one by another process or by hand within a second). Each written line is then handed to the application's log-line
 // hook on the writing thread. Writing never fails visibly: a line that cannot be stored is lost.
 //
 //   WriteLog(LogLevel::Error, "Cannot open \"%s\": %s", path.c_str(), reason.c_str());

@@ -104,6 +104,56 @@ int ReplaceWithTail(int fd, const std::filesystem::path& path, std::int32_t limi
     return ReplaceFileContents(path, kept);
 }
 
+// The log file held open from one line to the next for as long as its name still leads to it:
+// a stat a line instead of an open and a close. A trim renames a new file over the name, and the
+// user may delete the file or the whole data folder: the next line then opens the name again.
+// Guarded by the log mutex.
+class KeptLogFile {
+public:
+    int Descriptor()
+    {
+        std::filesystem::path path = GetDataFolderPath() / "log.txt";
+        struct stat info {};
+        if (fd_ >= 0 && path == path_ && stat(path.c_str(), &info) == 0 &&
+            info.st_dev == device_ && info.st_ino == inode_)
+            return fd_;
+        Close();
+        // The folder is made again when it was removed.
+        int fd = OpenWithRetries(GetDataFolder() / "log.txt", O_WRONLY | O_APPEND | O_CREAT);
+        if (fd < 0)
+            return -1;
+        if (fstat(fd, &info) != 0) {
+            close(fd);
+            return -1;
+        }
+        fd_ = fd;
+        path_ = std::move(path);
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+        return fd_;
+    }
+
+    void Close()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+KeptLogFile& TheKeptLogFile()
+{
+    // Never destroyed: lines may be written while the program's statics are destroyed.
+    static KeptLogFile* const kept = new KeptLogFile;
+    return *kept;
+}
+
 } // namespace
 
 std::filesystem::path GetLogFilePath()
@@ -120,13 +170,14 @@ NamedMutex& GetLogMutex()
 bool AppendLogLine(const std::string& line)
 {
     std::lock_guard lock(GetLogMutex());
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT;
-    int fd = OpenWithRetries(GetDataFolder() / "log.txt", kFlags);
+    int fd = TheKeptLogFile().Descriptor();
     if (fd < 0)
         return false;
     bool written =
         line.empty() || line.back() == '\n' ? WriteAll(fd, line) : WriteAll(fd, line + '\n');
-    return close(fd) == 0 && written;
+    if (!written)
+        TheKeptLogFile().Close(); // opened afresh for the next line
+    return written;
 }
 
 void TrimLogFile(std::int32_t limit)

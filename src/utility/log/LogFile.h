@@ -17,7 +17,7 @@ std::filesystem::path GetLogFilePath();
 NamedMutex& GetLogMutex();
 
 // Appends one line (a line feed is added when it lacks one), creating the file when missing.
-// Opening is tried up to five times, 250 ms apart, against passing failures (too many open
+// The file stays open between lines while its name still leads to it. Opening is tried up to five times, 250 ms apart, against passing failures (too many open
 // files); false when the line could not be written.
 bool AppendLogLine(const std::string& line);
 

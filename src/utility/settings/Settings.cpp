@@ -2,6 +2,7 @@
 
 #include "utility/files/DataFolder.h"
 #include "utility/settings/IniFile.h"
+#include "utility/settings/IniSnapshot.h"
 #include "utility/settings/IniText.h"
 #include "utility/runtime/LastError.h"
 #include "utility/log/Log.h"
@@ -52,6 +53,28 @@ std::shared_ptr<const IniDocument> LoadConfigFile()
 {
     // A read creates nothing (an absent folder reads as an absent file), so it costs one stat.
     return LoadIniFile(GetDataFolderPath() / "Zoba.cfg");
+}
+
+std::shared_ptr<const IniDocument> LoadRecentConfigFile()
+{
+    // Never destroyed: log lines written while the program's statics are destroyed read it too.
+    static CIniSnapshot* const recentConfig = new CIniSnapshot;
+    return recentConfig->Get(GetDataFolderPath() / "Zoba.cfg");
+}
+
+std::int32_t GetRecentSettingInt(const SettingDescriptor& setting)
+{
+    if (setting.storedInRegistry)
+        return GetSettingInt(setting);
+    return ReadIniInt(*LoadRecentConfigFile(), setting.section, setting.key, setting.defaultNumber);
+}
+
+std::string GetRecentSettingString(const SettingDescriptor& setting)
+{
+    if (setting.storedInRegistry)
+        return GetSettingString(setting);
+    auto stored = LoadRecentConfigFile()->Find(setting.section, setting.key);
+    return UnescapeIniText(stored ? *stored : setting.defaultText);
 }
 
 std::int32_t ReadIniInt(const IniDocument& file, std::string_view section, std::string_view key,

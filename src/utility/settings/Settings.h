@@ -22,6 +22,14 @@ std::string GetSettingString(const SettingDescriptor& setting);
 void SetSettingInt(std::int32_t value, const SettingDescriptor& setting);
 void SetSettingString(std::string_view text, const SettingDescriptor& setting);
 
+// The same for values read on hot paths (a value read for every log line or every message sent):
+// "Zoba.cfg" is held in memory and loaded again at the first read after any INI write of this
+// process, otherwise at most once a second, so that a change by another process or by hand takes
+// effect within a second. A setting kept in the registry stand-in is read as above.
+std::int32_t GetRecentSettingInt(const SettingDescriptor& setting);
+std::string GetRecentSettingString(const SettingDescriptor& setting);
+std::shared_ptr<const IniDocument> LoadRecentConfigFile();
+
 // The data folder joined with "Zoba.cfg", computed afresh for every call.
 std::filesystem::path GetConfigFilePath();
 
