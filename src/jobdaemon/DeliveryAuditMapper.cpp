@@ -123,7 +123,9 @@ void DeliveryAuditMapper::ApplyAndClear(const std::function<void(const Records&)
     CheckOpen();
     Records records = ReadAll();
     apply(records);
-    CutOff(0);
+    // An empty journal needs no cut: the idle ticks would otherwise sync the file every time.
+    if (!records.empty() || FileLength() > 0)
+        CutOff(0);
     records_.clear();
 }
 
@@ -171,6 +173,16 @@ void DeliveryAuditMapper::WriteRecord(const DeliveryRecord& record)
             // The next reading finds the partial record and cuts it off there.
         }
         throw Exception(std::string("Error while writing to delivery audit log: ") + error.what());
+    }
+}
+
+std::uint64_t DeliveryAuditMapper::FileLength()
+{
+    std::lock_guard fileLock(fileMutex_);
+    try {
+        return file_.GetLength();
+    } catch (const FileException&) {
+        throw Exception(ReadErrorText);
     }
 }
 

@@ -71,6 +71,7 @@ private:
     void AppendRecord(std::int64_t recipientId, std::int64_t jobId, DeliveryRecord::State state);
     int CountRecords(std::int64_t jobId, DeliveryRecord::State state);
     void WriteRecord(const DeliveryRecord& record);
+    std::uint64_t FileLength();
     std::string ReadBytes();
     Records ReadAll();
     void CutOff(std::uint64_t length);
