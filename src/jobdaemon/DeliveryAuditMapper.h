@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ private:
     std::recursive_mutex fileMutex_;          // guards path_ and file_
     std::filesystem::path path_;
     PosixFile file_;
+    // The journal's end while the file position is known to be there: a record needs no seek.
+    std::optional<std::uint64_t> appendAt_;
     bool damageReported_ = false; // since the file was last emptied
 };
 
