@@ -46,6 +46,7 @@ void DeliveryAuditMapper::Close()
     std::lock_guard mapLock(mapMutex_);
     std::lock_guard fileLock(fileMutex_);
     records_.clear();
+    appendAt_.reset();
     try {
         file_.Close();
     } catch (const FileException& error) {
@@ -123,7 +124,9 @@ void DeliveryAuditMapper::ApplyAndClear(const std::function<void(const Records&)
     CheckOpen();
     Records records = ReadAll();
     apply(records);
-    CutOff(0);
+    // An empty journal needs no cut: the idle ticks would otherwise sync the file every time.
+    if (!records.empty() || FileLength() > 0)
+        CutOff(0);
     records_.clear();
 }
 
@@ -161,9 +164,11 @@ void DeliveryAuditMapper::WriteRecord(const DeliveryRecord& record)
     std::string bytes = EncodeDeliveryRecord(record);
     std::uint64_t end = 0;
     try {
-        end = file_.SeekToEnd();
+        end = appendAt_ ? *appendAt_ : file_.SeekToEnd();
+        appendAt_.reset(); // known again once the record is whole
         file_.Write(bytes.data(), bytes.size());
         file_.Flush();
+        appendAt_ = end + bytes.size();
     } catch (const FileException& error) {
         try {
             file_.SetLength(end);
@@ -174,10 +179,21 @@ void DeliveryAuditMapper::WriteRecord(const DeliveryRecord& record)
     }
 }
 
+std::uint64_t DeliveryAuditMapper::FileLength()
+{
+    std::lock_guard fileLock(fileMutex_);
+    try {
+        return file_.GetLength();
+    } catch (const FileException&) {
+        throw Exception(ReadErrorText);
+    }
+}
+
 std::string DeliveryAuditMapper::ReadBytes()
 {
     std::lock_guard fileLock(fileMutex_);
     std::string bytes;
+    appendAt_.reset();
     try {
         file_.SeekToBegin();
         bytes.resize(file_.GetLength());
@@ -258,7 +274,7 @@ DeliveryAuditMapper::Records DeliveryAuditMapper::ReadAll()
         break;
     }
     try {
-        file_.SeekToEnd(); // where later records go
+        appendAt_ = file_.SeekToEnd(); // where later records go
     } catch (const FileException&) {
         throw Exception(ReadErrorText);
     }
@@ -303,7 +319,7 @@ void DeliveryAuditMapper::CutOff(std::uint64_t length)
     try {
         file_.SetLength(length);
         file_.Flush();
-        file_.SeekToEnd();
+        appendAt_ = file_.SeekToEnd();
         if (length == 0)
             damageReported_ = false;
     } catch (const FileException& error) {

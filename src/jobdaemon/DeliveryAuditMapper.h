@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ private:
     void AppendRecord(std::int64_t recipientId, std::int64_t jobId, DeliveryRecord::State state);
     int CountRecords(std::int64_t jobId, DeliveryRecord::State state);
     void WriteRecord(const DeliveryRecord& record);
+    std::uint64_t FileLength();
     std::string ReadBytes();
     Records ReadAll();
     void CutOff(std::uint64_t length);
@@ -82,6 +84,8 @@ private:
     std::recursive_mutex fileMutex_;          // guards path_ and file_
     std::filesystem::path path_;
     PosixFile file_;
+    // The journal's end while the file position is known to be there: a record needs no seek.
+    std::optional<std::uint64_t> appendAt_;
     bool damageReported_ = false; // since the file was last emptied
 };
 

@@ -158,8 +158,10 @@ public:
                                                     bool pending, bool priority);
     // SaveRecipients, and the ids taken off enqueued_recipients, in one transaction.
     void SaveRecipientsAndRelease(RecipientBuffer& buffer, const std::vector<std::int64_t>& ids);
-    // Those of the ids listed in enqueued_recipients.
-    std::set<std::int64_t> GetEnqueuedAmong(const std::set<std::int64_t>& ids);
+    // The ids listed in enqueued_recipients, each with its recipient (null when it no longer
+    // exists), all read in one transaction.
+    std::map<std::int64_t, std::unique_ptr<Recipient>>
+    FindEnqueuedRecipients(const std::set<std::int64_t>& ids);
     // Marking ids as enqueued also keeps them from new recipients (see ReserveRecipientIds).
     void SetEnqueued(const std::vector<std::int64_t>& ids, bool enqueued, bool clearFirst);
     void SetRecipientEnqueued(std::int64_t id, bool enqueued);

@@ -152,7 +152,8 @@ void JobMapper::SaveRecipients(RecipientBuffer& buffer)
 std::unique_ptr<Recipient> JobMapper::FindRecipient(std::int64_t id)
 {
     return Guarded([&]() -> std::unique_ptr<Recipient> {
-        BoundCommand command(*this, FormatRecipientQuery("*", "id = ?", 1), id);
+        static const std::string query = FormatRecipientQuery("*", "id = ?", 1);
+        BoundCommand command(*this, query, id);
         sqlite3x::sqlite3_reader reader = command->executereader();
         if (!reader.read())
             return nullptr;
@@ -314,6 +315,8 @@ std::vector<std::int64_t> JobMapper::GetEligibleRecipients(const std::string& ac
 // One transaction: a kill -9 leaves the marks as they were before the call.
 void JobMapper::SetEnqueued(const std::vector<std::int64_t>& ids, bool enqueued, bool clearFirst)
 {
+    if (ids.empty() && !clearFirst)
+        return;
     if (enqueued && !ids.empty())
         ReserveRecipientIds(*std::max_element(ids.begin(), ids.end()));
     Guarded([&] {
@@ -331,6 +334,8 @@ void JobMapper::SetEnqueued(const std::vector<std::int64_t>& ids, bool enqueued,
 void JobMapper::SaveRecipientsAndRelease(RecipientBuffer& buffer,
                                          const std::vector<std::int64_t>& ids)
 {
+    if (buffer.IsEmpty() && ids.empty())
+        return;
     Guarded([&] {
         ScopedTransaction transaction(*this);
         SaveRecipients(buffer);
@@ -339,15 +344,21 @@ void JobMapper::SaveRecipientsAndRelease(RecipientBuffer& buffer,
     });
 }
 
-std::set<std::int64_t> JobMapper::GetEnqueuedAmong(const std::set<std::int64_t>& ids)
+// One transaction for all of them: outside one, every statement would lock the file and check
+// its journal anew.
+std::map<std::int64_t, std::unique_ptr<Recipient>>
+JobMapper::FindEnqueuedRecipients(const std::set<std::int64_t>& ids)
 {
     return Guarded([&] {
-        std::set<std::int64_t> listed;
+        std::map<std::int64_t, std::unique_ptr<Recipient>> listed;
+        if (ids.empty())
+            return listed;
+        ScopedTransaction snapshot(*this);
         for (std::int64_t id : ids) {
             BoundCommand command(
                 *this, "SELECT 1 FROM enqueued_recipients WHERE recipient_id = ? LIMIT 1;", id);
             if (command->executereader().read())
-                listed.insert(id);
+                listed.emplace(id, FindRecipient(id));
         }
         return listed;
     });

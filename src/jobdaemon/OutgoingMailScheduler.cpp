@@ -5,6 +5,8 @@
 #include "datalayer/PrivateHeaders.h"
 #include "utility/log/Log.h"
 
+#include <sys/prctl.h>
+
 #include <exception>
 #include <thread>
 
@@ -52,11 +54,28 @@ void OutgoingMailScheduler::SetPacingUnit(std::chrono::milliseconds unit)
     pacingUnitMilliseconds_ = unit.count();
 }
 
+namespace {
+
+// The kernel may end a sleep as late as the thread's timer slack allows (50 µs by default); a
+// pacing sleep measured 140 µs late (median, virtual machine), 65 µs with a slack of 1 ns. Over a
+// recipient's sleeps that stretched the pacing by about a percent.
+void WakeSchedulerThreadOnTime()
+{
+    thread_local bool punctual = false;
+    if (!punctual)
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    punctual = true;
+}
+
+} // namespace
+
 void OutgoingMailScheduler::Pace(int units) const
 {
     long long unit = pacingUnitMilliseconds_.load();
-    if (unit > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(unit * units));
+    if (unit <= 0)
+        return;
+    WakeSchedulerThreadOnTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(unit * units));
 }
 
 bool OutgoingMailScheduler::CanRetry(const Recipient& recipient) const

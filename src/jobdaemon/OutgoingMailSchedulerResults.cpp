@@ -120,18 +120,20 @@ void OutgoingMailScheduler::UpdateRecordedDeliveries(const DeliveryAuditMapper::
     std::set<std::int64_t> recorded;
     for (const DeliveryRecord& record : records)
         recorded.insert(record.recipientId);
-    const std::set<std::int64_t> listed = mapper_.GetEnqueuedAmong(recorded);
+    const std::map<std::int64_t, std::unique_ptr<Recipient>> listed =
+        mapper_.FindEnqueuedRecipients(recorded);
     RecipientBuffer buffer;
     std::vector<std::int64_t> released;
     std::map<std::string, std::vector<boost::posix_time::ptime>> departures;
     for (const DeliveryRecord& record : records) {
-        if (listed.count(record.recipientId) == 0)
+        auto found = listed.find(record.recipientId);
+        if (found == listed.end())
             continue; // applied before, or its recipient reset meanwhile
-        std::unique_ptr<Recipient> recipient = mapper_.FindRecipient(record.recipientId);
-        if (!recipient) {
+        if (!found->second) {
             released.push_back(record.recipientId);
             continue;
         }
+        auto recipient = std::make_unique<Recipient>(*found->second);
         if (recipient->GetJobId() != record.jobId) {
             WriteLog(LogLevel::Warning,
                      "The send result of recipient %lld of job %lld was not applied: the "

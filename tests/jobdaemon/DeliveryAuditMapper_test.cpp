@@ -115,6 +115,10 @@ TEST(DeliveryAuditMapper, CountsPerJobUntilTheRecordsAreApplied)
     EXPECT_EQ(audit.CountSent(7) + audit.CountWillRetry(7) + audit.CountGaveUp(8), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
     EXPECT_TRUE(ApplyAll(audit).empty());
+
+    audit.RecordSent(5, 7); // at the start of the emptied file, not where the old end was
+    EXPECT_EQ(testsupport::ReadFileBytes(path), JobDaemon::EncodeDeliveryRecord(Record(5, 7, 1)));
+    EXPECT_EQ(ApplyAll(audit), Records{Record(5, 7, 1)});
 }
 
 TEST(DeliveryAuditMapper, ReopenAfterACrashRestoresTheCountsAndAppliesInOrder)
