@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+class PosixFile;
+
 namespace SendDaemon {
 
 // The wildcard of message files.
@@ -44,6 +46,11 @@ bool SaveMessageToFolder(std::string_view text, const std::filesystem::path& fol
 // copied whole and the source deleted afterwards.
 bool MoveMessageToFolder(const std::filesystem::path& source, const std::filesystem::path& folder,
                          std::filesystem::path& file, MoveSync sync = MoveSync::Durable);
+// The same for a source the caller holds open exclusively already (`claim`), which is not
+// opened again. The claim may be closed on the way (a move across file systems copies).
+bool MoveHeldMessageToFolder(PosixFile& claim, const std::filesystem::path& source,
+                             const std::filesystem::path& folder, std::filesystem::path& file,
+                             MoveSync sync = MoveSync::Durable);
 
 // The number of files of the folder matching the wildcard; false when the folder cannot be read.
 bool GetFileCountEx(const std::filesystem::path& folder, const std::string& pattern,

@@ -4,6 +4,7 @@
 #include "senddaemon/SmtpAuth.h"
 #include "senddaemon/SmtpConversation.h"
 #include "senddaemon/SmtpMessageLines.h"
+#include "senddaemon/SenderLog.h"
 #include "utility/log/Log.h"
 #include "utility/net/ClientCodes.h"
 #include "utility/runtime/LastError.h"
@@ -17,11 +18,6 @@ namespace ClientCode = Utility::ClientCode;
 namespace {
 
 constexpr const char* clientName = "localhost";
-
-unsigned ThreadId()
-{
-    return static_cast<unsigned>(gettid());
-}
 
 // Runs the cancel check for the duration of one transfer and remembers whether it stopped it.
 class CancelScope {
@@ -116,7 +112,7 @@ bool SmtpClientImpl::Connect(const std::string& host, int port, int timeoutSecon
         code = ClientCode::Aborted;
     if (code != ClientCode::Success) {
         if (!connection_.FailureDetail().empty())
-            WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::Connect to %s:%i failed: %s", ThreadId(), host.c_str(),
+            WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::Connect to %s:%i failed: %s", SenderThreadNumber(), host.c_str(),
                      port, connection_.FailureDetail().c_str());
         // A session that did not open completely is of no use to anyone.
         connection_.Close();
@@ -178,7 +174,7 @@ bool SmtpClientImpl::Disconnect()
 
 bool SmtpClientImpl::Reset()
 {
-    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::SendRsetCommand", ThreadId());
+    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::SendRsetCommand", SenderThreadNumber());
     if (!connection_.IsOpen())
         return Finish(ClientCode::RsetFailed);
     CancelScope stop(connection_, stopCheck_);
@@ -189,19 +185,35 @@ bool SmtpClientImpl::Reset()
 bool SmtpClientImpl::SendMessage(const std::string& from, const std::string& recipients,
                                  const std::filesystem::path& file, CancelCheck cancelCheck)
 {
+    return SendWith(from, recipients, cancelCheck, [&](SmtpMessageLines& lines) { return lines.Open(file); });
+}
+
+bool SmtpClientImpl::SendMessageText(const std::string& from, const std::string& recipients, std::string_view text,
+                                     CancelCheck cancelCheck)
+{
+    return SendWith(from, recipients, cancelCheck, [&](SmtpMessageLines& lines) {
+        lines.OpenText(text);
+        return true;
+    });
+}
+
+bool SmtpClientImpl::SendWith(const std::string& from, const std::string& recipients, const CancelCheck& cancelCheck,
+                              const std::function<bool(SmtpMessageLines&)>& openLines)
+{
     CancelScope cancelScope(connection_, cancelCheck);
     dataSentWithoutReply_ = false;
     refusingReply_ = 0;
-    int code = DoSend(from, recipients, file);
+    int code = DoSend(from, recipients, openLines);
     // A cancel while waiting for a reply shows as a missing reply; say what really happened.
     return Finish(code != ClientCode::Success && cancelScope.Stopped() ? ClientCode::Aborted : code);
 }
 
-int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipients, const std::filesystem::path& file)
+int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipients,
+                           const std::function<bool(SmtpMessageLines&)>& openLines)
 {
     if (!connection_.IsOpen())
         return ClientCode::NotConnected;
-    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend begins.", ThreadId());
+    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend begins.", SenderThreadNumber());
     // Everything that can be checked here is checked before the first command, so a bad address
     // or a missing file never leaves half a transaction at the server.
     std::optional<std::string> sender = SmtpAddressFromText(from);
@@ -215,7 +227,7 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
         addresses.push_back(std::move(*address));
     }
     SmtpMessageLines lines;
-    if (!lines.Open(file))
+    if (!openLines(lines))
         return ClientCode::SourceOpenFailed;
 
     SmtpConversation conversation(connection_, lastReply_);
@@ -242,7 +254,7 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
     }
     if (!IsPositiveCompletion(reply))
         return Refused(reply, ClientCode::DataFailed);
-    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend success (response code = %i).", ThreadId(), reply);
+    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend success (response code = %i).", SenderThreadNumber(), reply);
     return ClientCode::Success;
 }
 
