@@ -231,16 +231,13 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
         return ClientCode::SourceOpenFailed;
 
     SmtpConversation conversation(connection_, lastReply_);
-    int reply = conversation.Command("MAIL FROM:<" + *sender + ">");
-    if (!IsPositiveCompletion(reply))
-        return Refused(reply, ClientCode::MailFailed);
+    std::vector<std::string> envelope{"MAIL FROM:<" + *sender + ">"};
     const char* rcptParameters = notifyNever_ ? " NOTIFY=NEVER" : "";
-    for (const std::string& address : addresses) {
-        reply = conversation.Command("RCPT TO:<" + address + ">" + rcptParameters);
-        if (!IsPositiveCompletion(reply))
-            return Refused(reply, ClientCode::RcptFailed);
-    }
-    reply = conversation.Command("DATA");
+    for (const std::string& address : addresses)
+        envelope.push_back("RCPT TO:<" + address + ">" + rcptParameters);
+    if (int code = SendEnvelope(conversation, envelope))
+        return code;
+    int reply = conversation.Command("DATA");
     if (reply != 354)
         return Refused(reply, ClientCode::DataFailed);
     if (int code = SendBody(lines))
@@ -256,6 +253,38 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
         return Refused(reply, ClientCode::DataFailed);
     WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend success (response code = %i).", SenderThreadNumber(), reply);
     return ClientCode::Success;
+}
+
+int SmtpClientImpl::SendEnvelope(SmtpConversation& conversation, const std::vector<std::string>& commands)
+{
+    auto stepCode = [](std::size_t index) { return index == 0 ? ClientCode::MailFailed : ClientCode::RcptFailed; };
+    if (!extensions_.Has("PIPELINING")) {
+        for (std::size_t index = 0; index < commands.size(); ++index) {
+            int reply = conversation.Command(commands[index]);
+            if (!IsPositiveCompletion(reply))
+                return Refused(reply, stepCode(index));
+        }
+        return ClientCode::Success;
+    }
+    // One write and one wait for the whole envelope (RFC 2920). Every reply is read, so that the
+    // session stays in step, and the first refusal decides, as it would have one by one. DATA is
+    // sent only after them: a refused recipient never lets the message through to the others.
+    if (!conversation.SendCommands(commands))
+        return Refused(0, ClientCode::MailFailed);
+    int code = ClientCode::Success;
+    std::string refusal;
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+        int reply = conversation.ReadReply();
+        if (reply == 0)
+            return code == ClientCode::Success ? Refused(0, stepCode(index)) : code;
+        if (!IsPositiveCompletion(reply) && code == ClientCode::Success) {
+            code = Refused(reply, stepCode(index));
+            refusal = lastReply_;
+        }
+    }
+    if (code != ClientCode::Success)
+        lastReply_ = refusal;
+    return code;
 }
 
 // The message's lines in blocks of the socket's buffer size, then the end-of-data line. Every

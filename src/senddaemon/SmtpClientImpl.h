@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace SendDaemon {
 
@@ -71,6 +72,8 @@ private:
                const std::function<bool(SmtpMessageLines&)>& openLines);
     bool SendWith(const std::string& from, const std::string& recipients, const CancelCheck& cancelCheck,
                   const std::function<bool(SmtpMessageLines&)>& openLines);
+    // MAIL FROM and the RCPT TOs: pipelined when the server offers it, else one by one.
+    int SendEnvelope(SmtpConversation& conversation, const std::vector<std::string>& commands);
     // The code of a step the server refused with `replyCode` (0: no reply): 4xx is temporary
     // whatever the step; otherwise the step's own code.
     int Refused(int replyCode, int stepCode);
