@@ -61,11 +61,11 @@ public:
     void SendDaemon_OnThreadExit() override {}
 
     int Results() const { return sent + failed; }
-    // Until more than `results` results have come, or a while has passed.
-    void WaitForResultAfter(int results)
+    // Until more than `results` results have come, or `limit` has passed.
+    void WaitForResultAfter(int results, std::chrono::microseconds limit)
     {
         std::unique_lock lock(mutex_);
-        resultCame_.wait_for(lock, std::chrono::milliseconds(5), [&] { return Results() > results; });
+        resultCame_.wait_for(lock, limit, [&] { return Results() > results; });
     }
 
     std::atomic<int> sent{0};
@@ -170,7 +170,7 @@ int Run(const std::string& host, int port, int count, int connections, const fs:
         int results = handler.Results();
         int inFlight = count - queue.Waiting() - results;
         if (inFlight >= connections) {
-            handler.WaitForResultAfter(results);
+            handler.WaitForResultAfter(results, std::chrono::milliseconds(5));
             continue;
         }
         int waiting = queue.Waiting();

@@ -26,6 +26,7 @@
 #include <boost/date_time/c_local_time_adjustor.hpp>
 #include <boost/date_time/posix_time/conversion.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -327,10 +328,9 @@ bool CDispatcher::DispatchMessage(const fs::path& file)
     // Held exclusively from here until it lies in ".Queue": the header is read and the file moved
     // through this one opening. A message still being written (locked) or left empty is passed
     // over for now; one taken away since the folder was listed is no message.
-    CRetryFile claim;
-    FileException failure(FileException::Cause::none, -1, file);
-    if (!claim.Open(file, FileMode::modeRead | FileMode::shareExclusive, &failure)) {
-        if (failure.GetOsError() == ENOENT)
+    CMessageClaim claim;
+    if (!claim.Take(file)) {
+        if (errno == ENOENT)
             return false;
         LogPassedOver(file, -1);
         return true;

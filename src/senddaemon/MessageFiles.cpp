@@ -218,6 +218,25 @@ bool MoveByCopy(const fs::path& source, const fs::path& folder, fs::path& file)
 
 } // namespace
 
+bool CMessageClaim::Take(const fs::path& file)
+{
+    Close();
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    fd_ = fd;
+    path_ = file;
+    return true;
+}
+
 std::string WithCrLfLineEnds(std::string_view text)
 {
     std::string result;

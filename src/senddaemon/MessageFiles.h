@@ -13,12 +13,12 @@
 // Every function returns false with the reason as the calling thread's last error.
 #pragma once
 
+#include "utility/files/PosixFile.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-class PosixFile;
 
 namespace SendDaemon {
 
@@ -40,6 +40,15 @@ enum class MoveSync { Durable, Unsynced };
 // crashed writer of older versions left behind, and the dispatcher deletes such files.
 bool SaveMessageToFolder(std::string_view text, const std::filesystem::path& folder,
                          std::filesystem::path& file, MoveSync sync = MoveSync::Durable);
+
+// A message file held exclusively through one opening, as a dispatcher holds the message it
+// examines and moves: a holder of any lock on it (its writer, another dispatcher) keeps it from
+// being taken, without waiting.
+class CMessageClaim : public PosixFile {
+public:
+    // False with errno ENOENT (no such file any more), EWOULDBLOCK (held) or another error.
+    bool Take(const std::filesystem::path& file);
+};
 
 // Moves the message file into the folder under a new name. A source that another file object of
 // the program holds open is waited for under the retry policy. Across file systems the message is
