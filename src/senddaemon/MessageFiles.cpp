@@ -123,6 +123,8 @@ Outcome PublishUnder(const fs::path& part, const fs::path& message,
         int error = errno;
         if (error == EEXIST || error == EWOULDBLOCK)
             return Outcome::TryAnotherName;
+        if (file.IsOpen())
+            unlink(part.c_str()); // made, but it could not be locked
         SetSystemError("Cannot create", part, error);
         return Outcome::Failed;
     }

@@ -43,7 +43,7 @@ struct QueueChangesRegistry {
     std::map<std::string, std::shared_ptr<CQueueChanges>> counts; // by folder path
 };
 
-QueueChangesRegistry& Registry()
+QueueChangesRegistry& TheQueueChangesRegistry()
 {
     static QueueChangesRegistry registry;
     return registry;
@@ -61,7 +61,7 @@ std::string QueueChangesKey(const fs::path& queueFolder)
 
 std::shared_ptr<CQueueChanges> CQueueChanges::For(const fs::path& queueFolder)
 {
-    QueueChangesRegistry& registry = Registry();
+    QueueChangesRegistry& registry = TheQueueChangesRegistry();
     std::lock_guard lock(registry.mutex);
     auto& slot = registry.counts[QueueChangesKey(queueFolder)];
     // Kept for the life of the process: the writers of a queue are short-lived objects, and each
@@ -73,7 +73,7 @@ std::shared_ptr<CQueueChanges> CQueueChanges::For(const fs::path& queueFolder)
 
 void CQueueChanges::Forget(const fs::path& queueFolder)
 {
-    QueueChangesRegistry& registry = Registry();
+    QueueChangesRegistry& registry = TheQueueChangesRegistry();
     std::lock_guard lock(registry.mutex);
     registry.counts.erase(QueueChangesKey(queueFolder));
 }
