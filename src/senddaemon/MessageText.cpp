@@ -4,6 +4,7 @@
 #include "utility/files/PosixFile.h"
 #include "utility/runtime/LastError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +16,10 @@ namespace SendDaemon {
 
 namespace {
 
-// A header is rarely longer than this; one read takes it with the start of the body.
-constexpr std::size_t kHeaderReadBlock = 64 * 1024;
+// A header is rarely longer than this; one read takes it with the start of the body. Longer
+// ones are read in growing blocks.
+constexpr std::size_t kHeaderFirstRead = 8 * 1024;
+constexpr std::size_t kHeaderLargestRead = 64 * 1024;
 
 class ReadDescriptor {
 public:
@@ -55,11 +58,13 @@ std::uint64_t ReadMessageHeaderBlock(PosixFile& source, std::string& header)
 {
     std::string text;
     std::size_t scanFrom = 0; // the first line not yet known to hold something
+    std::size_t block = kHeaderFirstRead;
     for (;;) {
         std::size_t kept = text.size();
-        text.resize(kept + kHeaderReadBlock);
-        std::size_t got = source.Read(text.data() + kept, kHeaderReadBlock);
+        text.resize(kept + block);
+        std::size_t got = source.Read(text.data() + kept, block);
         text.resize(kept + got);
+        block = std::min(block * 2, kHeaderLargestRead);
         if (got == 0)
             break;
         std::size_t found = FindMessageBodyStart(std::string_view(text).substr(scanFrom));
