@@ -12,18 +12,23 @@
 //
 // The last line is the number of messages per second. The exit status is 1 when any message
 // failed (the first error is printed).
+#include "senddaemon/BatchCounts.h"
+#include "senddaemon/BatchFolder.h"
+#include "senddaemon/OutboxFolders.h"
 #include "senddaemon/SendDaemon.h"
 #include "senddaemon/SendDaemonEvents.h"
 #include "utility/runtime/LastError.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -36,17 +41,32 @@ public:
     void SendDaemon_OnSendComplete(const std::string&, const std::string&, const std::string&,
                                    const std::string&) override
     {
-        ++sent;
+        {
+            std::lock_guard lock(mutex_); // so that the waiting loop cannot miss the notification
+            ++sent;
+        }
+        resultCame_.notify_one();
     }
     void SendDaemon_OnSendError(const std::string&, const std::string& file, const std::string&, const std::string&,
                                 const std::string& error) override
     {
-        std::lock_guard lock(mutex_);
-        if (failed++ == 0)
-            firstError = file + ": " + error;
+        {
+            std::lock_guard lock(mutex_);
+            if (failed++ == 0)
+                firstError = file + ": " + error;
+        }
+        resultCame_.notify_one();
     }
     void SendDaemon_OnThreadStart() override {}
     void SendDaemon_OnThreadExit() override {}
+
+    int Results() const { return sent + failed; }
+    // Until more than `results` results have come, or `limit` has passed.
+    void WaitForResultAfter(int results, std::chrono::microseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        resultCame_.wait_for(lock, limit, [&] { return Results() > results; });
+    }
 
     std::atomic<int> sent{0};
     std::atomic<int> failed{0};
@@ -54,6 +74,34 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable_any resultCame_;
+};
+
+// The messages still waiting in the account's queue, from the daemon's own count of its batches
+// (no folder is listed).
+class QueueCount {
+public:
+    explicit QueueCount(const fs::path& accountFolder)
+    {
+        SendDaemon::CBatchFolder queue;
+        if (SendDaemon::GetAccountBatchFolder(accountFolder, queue)) {
+            for (const std::string& batch : queue.GetBatchNames())
+                batches_.push_back(queue.GetBatchPath(batch));
+        }
+    }
+    int Waiting() const
+    {
+        std::size_t total = 0;
+        for (const fs::path& batch : batches_) {
+            std::size_t count = 0;
+            if (SendDaemon::CBatchCounts::Instance().Get(batch, count))
+                total += count;
+        }
+        return static_cast<int>(total);
+    }
+
+private:
+    std::vector<fs::path> batches_;
 };
 
 std::string RenderMessage()
@@ -110,11 +158,26 @@ int Run(const std::string& host, int port, int count, int connections, const fs:
     std::printf("queued %d messages of %zu bytes in %.3f s\n", count, message.size(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - queueStart).count());
 
+    fs::path accountFolder;
+    daemon.GetAccountFolder(account, accountFolder);
+    QueueCount queue(accountFolder);
+
     auto start = std::chrono::steady_clock::now();
-    // The engine's send thread: dispatch steps, a short pause when a step finds nothing to do.
-    while (handler.sent + handler.failed < count) {
+    // The engine's send thread without its pacing: dispatch steps, a short pause when a step
+    // finds nothing to do, and no step while every connection has a message (the wait ends at
+    // the next result), so that the loop leaves the cores to the senders and the server.
+    while (handler.Results() < count) {
+        int results = handler.Results();
+        int inFlight = count - queue.Waiting() - results;
+        if (inFlight >= connections) {
+            handler.WaitForResultAfter(results, std::chrono::milliseconds(5));
+            continue;
+        }
+        int waiting = queue.Waiting();
         if (!daemon.Dispatch())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        else if (queue.Waiting() == waiting)
+            std::this_thread::yield(); // a sender that has reported is still finishing its message
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     daemon.Uninitialize();

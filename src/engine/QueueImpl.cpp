@@ -29,9 +29,11 @@ bool QueueImpl::EnqueuePriority(const std::string& accountId, const std::string&
 int QueueImpl::GetFreeCapacity(const std::string& accountId)
 {
     std::lock_guard lock(mutex_);
-    if (!NeedsRefill(accountId))
+    // Counted once: a count lists the account's queue folders.
+    const int queued = GetQueuedCount(accountId);
+    if (queued > refillThreshold_)
         return 0;
-    return std::max(0, capacity_ - GetQueuedCount(accountId));
+    return std::max(0, capacity_ - queued);
 }
 
 int QueueImpl::GetQueuedCount(const std::string& accountId)

@@ -2,6 +2,7 @@
 
 #include "senddaemon/BatchCounts.h"
 #include "senddaemon/MessageFiles.h"
+#include "senddaemon/QueueChanges.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/files/FileStatus.h"
 #include "utility/files/Folders.h"
@@ -50,6 +51,18 @@ bool CBatchFolder::Rescan()
             batches_.push_back(name);
     }
     return true;
+}
+
+void CBatchFolder::AnnounceAdditions()
+{
+    std::lock_guard lock(mutex_);
+    changes_ = path_.empty() ? nullptr : CQueueChanges::For(path_);
+}
+
+void CBatchFolder::AnnounceAddition()
+{
+    if (changes_)
+        changes_->Bump();
 }
 
 bool CBatchFolder::GetPath(fs::path& path) const
@@ -144,6 +157,7 @@ bool CBatchFolder::SaveMessage(std::string_view text, fs::path& file, MoveSync s
     if (batch.empty() || !SaveMessageToFolder(text, batch, file, sync))
         return false;
     CBatchCounts::Instance().Added(batch);
+    AnnounceAddition();
     return true;
 }
 
@@ -152,17 +166,39 @@ bool CBatchFolder::CopyMessage(const fs::path& source, bool move, bool keepCreat
 {
     std::lock_guard lock(mutex_);
     fs::path batch = TakeBatchWithRoom();
-    std::time_t created = 0;
-    if (batch.empty() || !GetFileCreationTimeEx(source, created))
+    if (batch.empty())
         return false;
-    bool done = move ? MoveMessageToFolder(source, batch, newPath, sync)
-                     : CopyMessageToFolder(source, batch, newPath);
-    if (!done)
+    if (move) {
+        // A move keeps the file's time by itself.
+        if (!MoveMessageToFolder(source, batch, newPath, sync))
+            return false;
+        NoteMoved(source, batch);
+        return true;
+    }
+    std::time_t created = 0;
+    if ((keepCreationTime && !GetFileCreationTimeEx(source, created)) ||
+        !CopyMessageToFolder(source, batch, newPath))
         return false;
     CBatchCounts::Instance().Added(batch);
-    if (move)
-        NoteMessageRemoved(source);
+    AnnounceAddition();
     return !keepCreationTime || SetFileCreationTimeEx(newPath, created);
+}
+
+bool CBatchFolder::MoveHeldMessage(PosixFile& claim, const fs::path& source, fs::path& newPath, MoveSync sync)
+{
+    std::lock_guard lock(mutex_);
+    fs::path batch = TakeBatchWithRoom();
+    if (batch.empty() || !MoveHeldMessageToFolder(claim, source, batch, newPath, sync))
+        return false;
+    NoteMoved(source, batch);
+    return true;
+}
+
+void CBatchFolder::NoteMoved(const fs::path& source, const fs::path& batch)
+{
+    CBatchCounts::Instance().Added(batch);
+    NoteMessageRemoved(source);
+    AnnounceAddition();
 }
 
 bool CBatchFolder::CopyMessage(const fs::path& source, bool move, bool keepCreationTime)

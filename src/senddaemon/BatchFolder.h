@@ -5,7 +5,8 @@
 //
 // An object is a short-lived view: its batch list is the disk at the last scan plus the batches it
 // created itself. The number of messages in each batch is the process's shared count
-// (BatchCounts.h), so choosing a batch lists no folder. Each object serialises its own operations; separate objects on one folder meet
+// (BatchCounts.h), so choosing a batch lists no folder. On a folder that a dispatcher walks, every
+// message put into it moves the folder's shared change count on (QueueChanges.h). Each object serialises its own operations; separate objects on one folder meet
 // only through the file system (MessageFiles.h). Flag results; failures leave the reason as the
 // calling thread's last error.
 #pragma once
@@ -14,12 +15,15 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace SendDaemon {
+
+class CQueueChanges;
 
 class CBatchFolder {
 public:
@@ -30,6 +34,10 @@ public:
     // Lists the batch folders as the file system enumerates them (creating the queue folder when
     // it is missing); the next message goes to the first batch with room.
     bool Rescan();
+
+    // From now on every message put into the folder moves its shared change count on (the folders
+    // that a dispatcher walks for messages to send).
+    void AnnounceAdditions();
 
     // True when the folder is set.
     bool GetPath(std::filesystem::path& path) const;
@@ -50,6 +58,10 @@ public:
     bool CopyMessage(const std::filesystem::path& source, bool move, bool keepCreationTime,
                      std::filesystem::path& newPath, MoveSync sync = MoveSync::Durable);
     bool CopyMessage(const std::filesystem::path& source, bool move, bool keepCreationTime);
+    // Moves a message file that the caller holds open exclusively (`claim`) into a batch with room,
+    // without opening it again; the file keeps its time.
+    bool MoveHeldMessage(PosixFile& claim, const std::filesystem::path& source, std::filesystem::path& newPath,
+                         MoveSync sync = MoveSync::Durable);
     // CopyMessage of every ".eml" file of a plain folder; stops at the first failure.
     bool AddMessagesFromFolder(const std::filesystem::path& folder, bool move,
                                bool keepCreationTime);
@@ -78,12 +90,16 @@ private:
     std::filesystem::path TakeBatchWithRoom();
     int FindBatchIndex(const std::filesystem::path& batchFolder) const;
     void DropBatch(int index);
+    void AnnounceAddition();
+    // Counts a message moved from `source` into the batch.
+    void NoteMoved(const std::filesystem::path& source, const std::filesystem::path& batch);
 
     // Guards every member; re-entrant because operations call each other.
     mutable std::recursive_mutex mutex_;
     std::filesystem::path path_;
     std::vector<std::string> batches_;
     int current_ = 0;
+    std::shared_ptr<CQueueChanges> changes_; // set by AnnounceAdditions
 };
 
 } // namespace SendDaemon

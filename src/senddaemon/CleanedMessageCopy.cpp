@@ -1,5 +1,7 @@
 #include "senddaemon/CleanedMessageCopy.h"
 
+#include "senddaemon/MessageText.h"
+
 #include "mime/MimeHeader.h"
 #include "utility/files/FileOperations.h"
 #include "utility/files/PosixFile.h"
@@ -13,49 +15,6 @@ namespace fs = std::filesystem;
 namespace SendDaemon {
 
 namespace {
-
-constexpr std::size_t kReadBlock = 64 * 1024;
-
-// Where the body begins in the text read so far: after the first line that is empty but for its
-// line end. npos while no such line has been read.
-std::size_t FindBodyStart(std::string_view text)
-{
-    std::size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        std::size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos)
-            return std::string_view::npos;
-        std::size_t length = lineEnd - lineStart;
-        if (length == 0 || (length == 1 && text[lineStart] == '\r'))
-            return lineEnd + 1;
-        lineStart = lineEnd + 1;
-    }
-    return std::string_view::npos;
-}
-
-// Reads the source from its start until its header has ended: the header text (with the empty
-// line) and the offset of the body (the file's length when it has no empty line).
-std::uint64_t ReadHeaderBlock(PosixFile& source, std::string& header)
-{
-    std::string text;
-    std::vector<char> block(kReadBlock);
-    std::size_t scanFrom = 0; // the first line not yet known to hold something
-    for (;;) {
-        std::size_t got = source.Read(block.data(), block.size());
-        if (got == 0)
-            break;
-        text.append(block.data(), got);
-        std::size_t found = FindBodyStart(std::string_view(text).substr(scanFrom));
-        if (found != std::string_view::npos) {
-            header = text.substr(0, scanFrom + found);
-            return scanFrom + found;
-        }
-        std::size_t lastLineEnd = text.rfind('\n');
-        scanFrom = lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1;
-    }
-    header = std::move(text);
-    return header.size();
-}
 
 CMimeHeader CleanedHeader(const CMimeHeader& original, std::span<const std::string_view> keptNames,
                           std::span<const std::pair<std::string_view, std::string>> added)
@@ -97,6 +56,16 @@ std::string HeaderWireText(const CMimeHeader& header)
     return text;
 }
 
+// The cleaned header as it goes on the wire.
+std::string CleanedWireHeader(std::string_view headerText, std::span<const std::string_view> keptNames,
+                              std::span<const std::pair<std::string_view, std::string>> added)
+{
+    CMimeHeader original;
+    // Only the text before the body is handed over, so the parser sees no body.
+    original.Parse(headerText);
+    return HeaderWireText(CleanedHeader(original, keptNames, added));
+}
+
 } // namespace
 
 fs::path CleanedCopyPath(const fs::path& message)
@@ -104,6 +73,22 @@ fs::path CleanedCopyPath(const fs::path& message)
     fs::path copy = message;
     copy += ".clean";
     return copy;
+}
+
+bool MakeCleanedText(std::string_view message, std::string& cleaned, std::span<const std::string_view> keptNames,
+                     std::span<const std::pair<std::string_view, std::string>> added)
+{
+    try {
+        std::size_t bodyStart = FindMessageBodyStart(message);
+        if (bodyStart == std::string_view::npos)
+            bodyStart = message.size();
+        cleaned = CleanedWireHeader(message.substr(0, bodyStart), keptNames, added);
+        cleaned.append(message.substr(bodyStart));
+        return true;
+    } catch (const std::exception& error) {
+        SetLastErrorMessageFromException(&error);
+        return false;
+    }
 }
 
 // A kill -9 while the copy is written leaves a partial ".clean" file beside the message, which no
@@ -115,11 +100,8 @@ bool WriteCleanedCopy(const fs::path& message, const fs::path& copy, std::span<c
     try {
         PosixFile input(message, FileMode::modeRead | FileMode::shareDenyWrite);
         std::string headerText;
-        std::uint64_t bodyStart = ReadHeaderBlock(input, headerText);
-        CMimeHeader original;
-        // Only the text before the body is handed over, so the parser sees no body.
-        original.Parse(headerText);
-        std::string wireHeader = HeaderWireText(CleanedHeader(original, keptNames, added));
+        std::uint64_t bodyStart = ReadMessageHeaderBlock(input, headerText);
+        std::string wireHeader = CleanedWireHeader(headerText, keptNames, added);
 
         // A new file rather than a truncated one: ext4 writes a file out at once when it is closed
         // after being truncated to nothing, which would cost a disk write for every message.

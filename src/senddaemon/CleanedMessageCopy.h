@@ -25,4 +25,9 @@ bool WriteCleanedCopy(const std::filesystem::path& message, const std::filesyste
                       std::span<const std::string_view> keptNames,
                       std::span<const std::pair<std::string_view, std::string>> added = {});
 
+// The same copy made in memory from the message's text, for a sender that has read the message
+// whole: no file is written. False with the reason as the last error.
+bool MakeCleanedText(std::string_view message, std::string& cleaned, std::span<const std::string_view> keptNames,
+                     std::span<const std::pair<std::string_view, std::string>> added = {});
+
 } // namespace SendDaemon

@@ -1,5 +1,6 @@
 #include "senddaemon/Dispatcher.h"
 
+#include "mime/MimeHeader.h"
 #include "senddaemon/BatchCounts.h"
 #include "senddaemon/BatchFolder.h"
 #include "senddaemon/Configuration.h"
@@ -8,6 +9,7 @@
 #include "senddaemon/MessageAddresses.h"
 #include "senddaemon/MessageFiles.h"
 #include "senddaemon/MessageSenderRegistry.h"
+#include "senddaemon/MessageText.h"
 #include "senddaemon/OutboxFolders.h"
 #include "senddaemon/SenderLog.h"
 #include "utility/time/Clock.h"
@@ -24,6 +26,7 @@
 #include <boost/date_time/c_local_time_adjustor.hpp>
 #include <boost/date_time/posix_time/conversion.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -40,23 +43,13 @@ using SteadyClock = std::chrono::steady_clock;
 // feeds a debug line.
 std::atomic<SteadyClock::rep> lastDispatchTick{SteadyClock::now().time_since_epoch().count()};
 
-unsigned ThreadNumber()
+// A debug line for a message passed over because it is held (being written) or empty.
+void LogPassedOver(const fs::path& file, int length)
 {
-    return static_cast<unsigned>(gettid());
-}
-
-// The length of a message no one else has open (being written), or -1 when it is held or
-// unreadable; measured through the exclusive probe, so the file is opened once.
-std::int64_t ExclusiveMessageLength(const fs::path& file)
-{
-    CRetryFile probe;
-    if (!probe.Open(file, FileMode::modeRead | FileMode::shareExclusive))
-        return -1;
-    try {
-        return static_cast<std::int64_t>(probe.GetLength());
-    } catch (const FileException&) {
-        return -1;
-    }
+    PosixFile probe;
+    bool nowOpen = probe.Open(file, FileMode::modeRead | FileMode::shareExclusive);
+    LogSenderFormat(SenderLogDebug, "[%u] DispatchMessage - Cannot exclusively open (%s : %i) %s.\n",
+                    SenderThreadNumber(), file.c_str(), length, nowOpen ? "Now can open" : "Still cannot open");
 }
 
 // The file's creation time is older than the given number of seconds by the program's clock.
@@ -144,8 +137,10 @@ bool CDispatcher::Initialize(const std::string& accountId, const fs::path& accou
         return false;
     }
     configuration_->Attach(this);
-    if (!RepairAccountFolder())
+    if (!RepairAccountFolder() || !GetQueueFolder(accountFolder_, inFlight_))
         return false;
+    queueGate_.Follow(accountFolder_);
+    priorityGate_.Follow(CombinePath(accountFolder_, fs::path(kPriorityFolderName)));
     queueWalker_.OpenFolder(accountFolder_);
     eventsSink_ = eventsSink;
     retired_ = false;
@@ -287,48 +282,76 @@ bool CDispatcher::Dispatch()
     return DispatchNext();
 }
 
+bool CDispatcher::DispatchPriority()
+{
+    if (accountFolder_.empty() || priorityGate_.MaySkip())
+        return false;
+    // Walked straight from its path: opening it as a batch folder would list it once more.
+    priorityGate_.BeginWalk();
+    CMessageIterator priority;
+    priority.OpenFolder(CombinePath(accountFolder_, fs::path(kPriorityFolderName)));
+    fs::path message;
+    bool found = priority.GetListedMessage(message);
+    priorityGate_.EndWalk(!found);
+    if (!found || !DispatchMessage(message))
+        return false;
+    LogSenderMessage(SenderLogDebug, "Dispatched priority message\n");
+    return true;
+}
+
 bool CDispatcher::DispatchNext()
 {
-    // Walked straight from its path: opening it as a batch folder would list it once more at
-    // every step. A missing folder simply holds no message.
-    if (!accountFolder_.empty()) {
-        CMessageIterator priority;
-        priority.OpenFolder(CombinePath(accountFolder_, fs::path(kPriorityFolderName)));
-        fs::path message;
-        if (priority.GetCurrentMessage(message) && DispatchMessage(message)) {
-            LogSenderMessage(SenderLogDebug, "Dispatched priority message\n");
-            return true;
-        }
-    }
+    if (DispatchPriority())
+        return true;
+    if (queueGate_.MaySkip())
+        return false;
+    queueGate_.BeginWalk();
     fs::path message;
-    bool result = queueWalker_.GetCurrentMessage(message) && DispatchMessage(message);
+    bool result = queueWalker_.GetListedMessage(message) && DispatchMessage(message);
+    bool emptyAtStart = false;
     if (!queueWalker_.Next()) {
         // At the end: start over, so that messages added to earlier batches are found.
         queueWalker_.First();
+        bool listed = queueWalker_.GetListedMessage(message);
+        emptyAtStart = !listed;
         if (!result) {
-            result = queueWalker_.GetCurrentMessage(message) && DispatchMessage(message);
+            result = listed && DispatchMessage(message);
             queueWalker_.Next();
         }
     }
+    queueGate_.EndWalk(emptyAtStart && !result);
     return result;
 }
 
 bool CDispatcher::DispatchMessage(const fs::path& file)
 {
-    // A message still being written (locked) or left empty is passed over for now.
-    std::int64_t length = ExclusiveMessageLength(file);
-    if (length <= 0) {
-        PosixFile probe;
-        bool nowOpen = probe.Open(file, FileMode::modeRead | FileMode::shareExclusive);
-        LogSenderFormat(SenderLogDebug, "[%u] DispatchMessage - Cannot exclusively open (%s : %i) %s.\n",
-                        ThreadNumber(), file.c_str(), static_cast<int>(length),
-                        nowOpen ? "Now can open" : "Still cannot open");
+    // Held exclusively from here until it lies in ".Queue": the header is read and the file moved
+    // through this one opening. A message still being written (locked) or left empty is passed
+    // over for now; one taken away since the folder was listed is no message.
+    CMessageClaim claim;
+    if (!claim.Take(file)) {
+        if (errno == ENOENT)
+            return false;
+        LogPassedOver(file, -1);
         return true;
     }
-    // Read once for the filter and the hand-over: the move into ".Queue" leaves the content as it is.
+    std::string header;
+    try {
+        ReadMessageHeaderBlock(claim, header);
+    } catch (const FileException&) {
+        claim.Close();
+        LogPassedOver(file, -1);
+        return true;
+    }
+    if (header.empty()) {
+        claim.Close();
+        LogPassedOver(file, 0);
+        return true;
+    }
     MessageEnvelope envelope;
-    envelope.read = ReadSenderAndRecipients(file, envelope.from, envelope.recipients);
-    if (!CheckDomainFilter(file, envelope)) {
+    CMimeHeader parsed;
+    envelope.read = parsed.Parse(header) && SenderAndRecipientsOf(parsed, envelope.from, envelope.recipients);
+    if (!CheckDomainFilter(claim, file, envelope)) {
         LogSenderMessage(SenderLogDebug, "Filtered out\n");
         return true;
     }
@@ -343,33 +366,28 @@ bool CDispatcher::DispatchMessage(const fs::path& file)
         // policy decides, rather than waiting in the queue for a kind that does not exist.
         LogSenderFormat(SenderLogError, "The sending method \"%s\" of account \"%s\" is not available.",
                         senders_.GetMethod().c_str(), accountId_.c_str());
+        claim.Close(); // the handlers read the file
+        RememberEnvelope(file.string(), envelope);
         OnSendFailed(file.string(), "No available senders.");
         return true;
     }
-    return HandOver(file, envelope, *sender);
+    return HandOver(claim, file, envelope, *sender);
 }
 
-bool CDispatcher::HandOver(const fs::path& file, const MessageEnvelope& envelope, CMessageSender& sender)
+bool CDispatcher::HandOver(PosixFile& claim, const fs::path& file, const MessageEnvelope& envelope,
+                           CMessageSender& sender)
 {
-    CBatchFolder inFlight;
-    if (!GetQueueFolder(accountFolder_, inFlight)) {
-        LogSenderMessage(SenderLogDebug, "*** GetQueueFolder failed");
-        ReportHeldMessage(GetLastErrorMessage());
-        return false;
-    }
     fs::path inFlightPath;
     // Not synced: should the system lose the rename in a crash, the message is found back in the
     // queue instead of in ".Queue", from where it is queued again at the next start all the same.
     // Either way it is sent again, so a sync would only slow every hand-over down.
-    if (!inFlight.CopyMessage(file, true, true, inFlightPath, MoveSync::Unsynced)) {
+    if (!inFlight_.MoveHeldMessage(claim, file, inFlightPath, MoveSync::Unsynced)) {
         LogSenderMessage(SenderLogDebug, "AddMessage failed");
         ReportHeldMessage(GetLastErrorMessage());
         return false;
     }
+    claim.Close();
     lastHeldReason_.clear();
-    if (PathExists(file))
-        WriteLog(LogLevel::Fatal, "Message %s not deleted from queue; please contact technical support.",
-                 file.c_str());
     bool started = StartDelivery(inFlightPath, envelope, sender);
     if (started) {
         auto now = SteadyClock::now();
@@ -391,25 +409,51 @@ bool CDispatcher::HandOver(const fs::path& file, const MessageEnvelope& envelope
 bool CDispatcher::StartDelivery(const fs::path& inFlight, const MessageEnvelope& envelope, CMessageSender& sender)
 {
     LogSenderMessage(SenderLogDebug, "CDispatcher::SendMessage");
-    if (envelope.read)
-        return sender.SendMessageAsync(configuration_.get(), envelope.from, envelope.recipients, inFlight.string(), this);
+    MessageEnvelope known = envelope;
     // Unreadable before the move: read once more, so that the failure names the file as it now lies.
-    std::string from;
-    std::string recipients;
-    if (!ReadSenderAndRecipients(inFlight, from, recipients)) {
+    if (!known.read && !ReadSenderAndRecipients(inFlight, known.from, known.recipients)) {
         OnSendFailed(inFlight.string(), GetLastErrorMessage());
         return true;
     }
-    return sender.SendMessageAsync(configuration_.get(), from, recipients, inFlight.string(), this);
+    known.read = true;
+    // Remembered first: the sender may report before SendMessageAsync returns.
+    RememberEnvelope(inFlight.string(), known);
+    if (sender.SendMessageAsync(configuration_.get(), known.from, known.recipients, inFlight.string(), this))
+        return true;
+    TakeEnvelope(inFlight.string());
+    return false;
 }
 
-bool CDispatcher::CheckDomainFilter(const fs::path& file, const MessageEnvelope& envelope)
+void CDispatcher::RememberEnvelope(const std::string& file, const MessageEnvelope& envelope)
+{
+    std::lock_guard lock(envelopesMutex_);
+    envelopes_[file] = envelope;
+}
+
+CDispatcher::MessageEnvelope CDispatcher::TakeEnvelope(const std::string& file)
+{
+    {
+        std::lock_guard lock(envelopesMutex_);
+        if (auto found = envelopes_.find(file); found != envelopes_.end()) {
+            MessageEnvelope envelope = std::move(found->second);
+            envelopes_.erase(found);
+            return envelope;
+        }
+    }
+    MessageEnvelope envelope;
+    envelope.read = ReadSenderAndRecipients(file, envelope.from, envelope.recipients);
+    return envelope;
+}
+
+bool CDispatcher::CheckDomainFilter(PosixFile& claim, const fs::path& file, const MessageEnvelope& envelope)
 {
     if (!envelope.read)
         return true; // the send step reports the problem
     std::string refused = FindRefusedDomain(configuration_.get(), envelope.recipients);
     if (refused.empty())
         return true;
+    claim.Close(); // the handlers read the file
+    RememberEnvelope(file.string(), envelope);
     OnSendFailed(file.string(), FormatSenderText("This domain is not supported by this server: %s (%s)",
                                                  refused.c_str(), envelope.recipients.c_str()));
     return false;

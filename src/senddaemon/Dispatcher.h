@@ -14,10 +14,12 @@
 // none, so stopping senders under the lock cannot wait on an event that waits for the lock.
 #pragma once
 
+#include "senddaemon/BatchFolder.h"
 #include "senddaemon/DispatchSettings.h"
 #include "senddaemon/MessageIterator.h"
 #include "senddaemon/MessageSenderEvents.h"
 #include "senddaemon/MessageSenderList.h"
+#include "senddaemon/QueueChanges.h"
 #include "utility/runtime/Observer.h"
 
 #include <atomic>
@@ -25,10 +27,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+
+class PosixFile;
 
 namespace SendDaemon {
 
-class CBatchFolder;
 class CConfiguration;
 class IDispatcher_SendMessageEvents;
 
@@ -84,25 +88,40 @@ private:
     };
 
     bool DispatchNext();
+    // The first message of ".Priority" handed over; false when there was none to hand over.
+    bool DispatchPriority();
     bool DispatchMessage(const std::filesystem::path& file);
-    bool HandOver(const std::filesystem::path& file, const MessageEnvelope& envelope, CMessageSender& sender);
+    bool HandOver(PosixFile& claim, const std::filesystem::path& file, const MessageEnvelope& envelope,
+                  CMessageSender& sender);
     bool StartDelivery(const std::filesystem::path& inFlight, const MessageEnvelope& envelope,
                        CMessageSender& sender);
-    bool CheckDomainFilter(const std::filesystem::path& file, const MessageEnvelope& envelope);
+    // False when the recipients' domains refuse the message, which is then reported failed (the
+    // claim on it is closed first).
+    bool CheckDomainFilter(PosixFile& claim, const std::filesystem::path& file, const MessageEnvelope& envelope);
     bool OnSendFailed(const std::string& file, const std::string& error);
     void ReportHeldMessage(const std::string& reason);
+    // The envelope of a message in flight, read when it was handed over (or from its file when
+    // it was not), so that reporting a result reads no file.
+    void RememberEnvelope(const std::string& file, const MessageEnvelope& envelope);
+    MessageEnvelope TakeEnvelope(const std::string& file);
 
     std::string accountId_;
     std::filesystem::path accountFolder_;
     std::shared_ptr<CConfiguration> configuration_;
     CDispatchSettings settings_;
     CMessageIterator queueWalker_;
+    CBatchFolder inFlight_; // ".Queue"
+    // An idle step walks the queue and ".Priority" again only once something was put there.
+    CQueueWalkGate queueGate_;
+    CQueueWalkGate priorityGate_;
     MessageSenderList senders_;
     std::atomic<IDispatcher_SendMessageEvents*> eventsSink_{nullptr};
     std::atomic<bool> retired_{false};
     std::string lastHeldReason_; // the last reason a message stayed queued, logged once
     // Guards the walker, the pool and the fields above it; re-entrant as operations nest.
     std::recursive_mutex mutex_;
+    std::mutex envelopesMutex_; // guards envelopes_, used by the senders' worker threads too
+    std::unordered_map<std::string, MessageEnvelope> envelopes_; // by in-flight path
 };
 
 } // namespace SendDaemon

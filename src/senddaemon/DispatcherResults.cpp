@@ -15,6 +15,7 @@
 #include "utility/runtime/LastError.h"
 #include "utility/log/Log.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace SendDaemon {
@@ -25,14 +26,18 @@ void LogIfStillQueued(const char* event, const std::string& file)
 {
     if (PathExists(file))
         WriteLog(LogLevel::Debug, "#### %s - message not deleted from queue (%u, %s).", event,
-                 static_cast<unsigned>(gettid()), file.c_str());
+                 SenderThreadNumber(), file.c_str());
 }
 
-// Deletes the file of a reported result; its batch then holds one message less.
+// Deletes the file of a reported result; its batch then holds one message less. The file lies in
+// ".Queue", which only this dispatcher uses, so no other holder is waited for.
 bool DeleteReportedFile(const std::string& file)
 {
-    if (!RetryDeleteFile(file))
+    if (unlink(file.c_str()) != 0) {
+        SetLastErrorMessageFromWin32(errno);
+        LogIfStillQueued("DeleteReportedFile", file);
         return false;
+    }
     NoteMessageRemoved(file);
     return true;
 }
@@ -42,12 +47,10 @@ bool DeleteReportedFile(const std::string& file)
 bool CDispatcher::OnSendFailed(const std::string& file, const std::string& error)
 {
     LogSenderMessage(SenderLogDebug, "Failed to send the message!");
+    MessageEnvelope envelope = TakeEnvelope(file);
     if (IDispatcher_SendMessageEvents* sink = eventsSink_) {
-        std::string from;
-        std::string recipients;
-        ReadSenderAndRecipients(file, from, recipients);
         try {
-            sink->Dispatcher_OnSendError(accountId_, file, from, recipients, error);
+            sink->Dispatcher_OnSendError(accountId_, file, envelope.from, envelope.recipients, error);
         } catch (...) {
             DeleteReportedFile(file);
             throw;
@@ -59,17 +62,14 @@ bool CDispatcher::OnSendFailed(const std::string& file, const std::string& error
 void CDispatcher::MessageSender_OnSendError(const std::string& file, const std::string& error)
 {
     OnSendFailed(file, error);
-    LogIfStillQueued("MessageSender_OnSendError", file);
 }
 
 void CDispatcher::MessageSender_OnSendComplete(const std::string& file)
 {
+    MessageEnvelope envelope = TakeEnvelope(file);
     if (IDispatcher_SendMessageEvents* sink = eventsSink_) {
-        std::string from;
-        std::string recipients;
-        ReadSenderAndRecipients(file, from, recipients);
         try {
-            sink->Dispatcher_OnSendComplete(accountId_, file, from, recipients);
+            sink->Dispatcher_OnSendComplete(accountId_, file, envelope.from, envelope.recipients);
         } catch (...) {
             DeleteReportedFile(file);
             throw;
@@ -79,11 +79,12 @@ void CDispatcher::MessageSender_OnSendComplete(const std::string& file)
         // The sent folder is opened without the dispatcher's lock: the lock's holder may be
         // waiting for this very sender to stop.
         CBatchFolder sent;
-        if (!SendDaemon::GetSentFolder(accountFolder_, sent) || !sent.CopyMessage(file, true, true))
+        if (!SendDaemon::GetSentFolder(accountFolder_, sent) || !sent.CopyMessage(file, true, true)) {
             LogSenderFormat(SenderLogError, "Error while moving message \"%s\" to \"%s\" folder: %s",
                             file.c_str(), kSentFolderName.data(), GetLastErrorMessage().c_str());
+            LogIfStillQueued("MessageSender_OnSendComplete", file);
+        }
     } else if (!DeleteReportedFile(file)) {
-        SetLastErrorMessageFromWin32();
         LogSenderFormat(SenderLogWarning,
                         "Message in file \"%s\" has been just sent and it may get sent again to the "
                         "same recipient. Please visit the product page to get supportWe suggest "
@@ -91,7 +92,6 @@ void CDispatcher::MessageSender_OnSendComplete(const std::string& file)
                         "has occurred: %s",
                         file.c_str(), GetLastErrorMessage().c_str());
     }
-    LogIfStillQueued("MessageSender_OnSendComplete", file);
 }
 
 void CDispatcher::MessageSender_OnThreadStart()

@@ -60,8 +60,11 @@ bool ReadSenderAndRecipients(const std::filesystem::path& file, std::string& sen
                              std::string& recipients)
 {
     CMimeHeader header;
-    if (!header.LoadFromFile(file))
-        return false;
+    return header.LoadFromFile(file) && SenderAndRecipientsOf(header, sender, recipients);
+}
+
+bool SenderAndRecipientsOf(const CMimeHeader& header, std::string& sender, std::string& recipients)
+{
     std::string from = FirstOf(header, "X-Zqk-Return-Path-Override", "From");
     std::string to = FirstOf(header, "X-Zqk-Recipient-Override", "To");
     to = AddHeaderAddresses(header, "BCC", AddHeaderAddresses(header, "CC", to));

@@ -18,6 +18,8 @@ class CConfiguration;
 // either is empty, or with the reason when the header cannot be read.
 bool ReadSenderAndRecipients(const std::filesystem::path& file, std::string& sender,
                              std::string& recipients);
+// The same from a header already read.
+bool SenderAndRecipientsOf(const CMimeHeader& header, std::string& sender, std::string& recipients);
 
 // The list text with the addresses of the header's field appended, as formatted entries joined
 // by ",".

@@ -1,6 +1,7 @@
 #include "senddaemon/MessageFiles.h"
 
 #include "utility/files/FileOperations.h"
+#include "utility/files/FileStatus.h"
 #include "utility/files/Folders.h"
 #include "utility/runtime/LastError.h"
 #include "utility/files/PathText.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -89,19 +91,41 @@ using ContentWriter = std::function<void(PosixFile&)>;
 
 enum class Outcome { Done, TryAnotherName, Failed };
 
-// One attempt of PublishMessage under one reserved name.
+// A part file created here and held from its creation on.
+class NewPartFile : public PosixFile {
+public:
+    // Creates the file exclusively and locks it; errno tells why not (EEXIST: the name is taken,
+    // EWOULDBLOCK: a cleaner took the new file first and removes it).
+    bool Create(const fs::path& part)
+    {
+        int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        if (fd < 0)
+            return false;
+        fd_ = fd;
+        path_ = part;
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EINTR)
+                return false;
+        }
+        return true;
+    }
+};
+
+// One attempt of PublishMessage under one drawn name: the part file is created, locked, written
+// and synced, then renamed to the message's name.
 Outcome PublishUnder(const fs::path& part, const fs::path& message,
                      const ContentWriter& writeContent)
 {
-    // The exclusive sharing lock marks the part as being written. A cleaner that took the
-    // reserved file first has removed it or is about to: another name is taken then.
-    PosixFile file;
-    FileException failure(FileException::Cause::none, -1, part);
-    if (!file.Open(part, FileMode::modeWrite | FileMode::shareExclusive, &failure)) {
-        int error = failure.GetOsError();
-        if (error == ENOENT || IsSharingOrAccessError(error))
+    // The exclusive lock marks the part as being written. A cleaner that took the new file first
+    // has removed it or is about to: another name is taken then.
+    NewPartFile file;
+    if (!file.Create(part)) {
+        int error = errno;
+        if (error == EEXIST || error == EWOULDBLOCK)
             return Outcome::TryAnotherName;
-        SetLastErrorMessageFromException(&failure);
+        if (file.IsOpen())
+            unlink(part.c_str()); // made, but it could not be locked
+        SetSystemError("Cannot create", part, error);
         return Outcome::Failed;
     }
     try {
@@ -144,27 +168,48 @@ bool WithFreshName(const fs::path& folder,
 // "<number>.eml.part" (empty or partly written, never walked, removed later by
 // RemoveAbandonedMessageParts); after the rename the message is complete on disk. With
 // MoveSync::Durable the folder is synced too, so the new name survives a system crash.
+// The part's exclusive creation reserves its name; the folder is made when it turns out missing.
 bool PublishMessage(const fs::path& folder, const ContentWriter& writeContent, fs::path& file,
                     MoveSync sync)
 {
-    return CheckFolder(folder) &&
-           WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
-               Outcome outcome = PublishUnder(part, message, writeContent);
-               if (outcome == Outcome::Done) {
-                   if (sync == MoveSync::Durable)
-                       SyncFolderEntries(folder);
-                   file = message;
-               }
-               return outcome;
-           });
+    if (folder.empty()) {
+        SetLastErrorText(InvalidArgumentsText());
+        return false;
+    }
+    bool folderChecked = false;
+    for (int count = 0; count < kNameAttempts; ++count) {
+        fs::path message = CombinePath(folder, DrawTempNameNumber() + ".eml");
+        fs::path part = message;
+        part += ".part";
+        Outcome outcome = PublishUnder(part, message, writeContent);
+        if (outcome == Outcome::Failed && !folderChecked && !DirectoryExists(folder)) {
+            if (!CheckFolder(folder))
+                return false;
+            folderChecked = true;
+            --count;
+            continue;
+        }
+        if (outcome == Outcome::Done) {
+            if (sync == MoveSync::Durable)
+                SyncFolderEntries(folder);
+            file = message;
+        }
+        if (outcome != Outcome::TryAnotherName)
+            return outcome == Outcome::Done;
+    }
+    SetLastErrorText("No free message file name in \"" + folder.string() + "\"");
+    return false;
 }
 
-// Moves across file systems: a whole copy is published first, then the source is deleted. A kill
-// -9 between the two leaves the message in both places.
+// Moves across file systems: a whole copy is published first (with the source's time, as a
+// rename keeps it), then the source is deleted. A kill -9 between the two leaves the message in
+// both places.
 bool MoveByCopy(const fs::path& source, const fs::path& folder, fs::path& file)
 {
-    if (!CopyMessageToFolder(source, folder, file))
+    std::time_t made = 0;
+    if (!GetFileCreationTimeEx(source, made) || !CopyMessageToFolder(source, folder, file))
         return false;
+    SetFileCreationTimeEx(file, made);
     if (unlink(source.c_str()) != 0) {
         SetSystemError("Cannot delete", source, errno);
         unlink(file.c_str());
@@ -174,6 +219,25 @@ bool MoveByCopy(const fs::path& source, const fs::path& folder, fs::path& file)
 }
 
 } // namespace
+
+bool CMessageClaim::Take(const fs::path& file)
+{
+    Close();
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    fd_ = fd;
+    path_ = file;
+    return true;
+}
 
 std::string WithCrLfLineEnds(std::string_view text)
 {
@@ -220,14 +284,22 @@ bool CopyMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
 
 bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::path& file, MoveSync sync)
 {
-    if (!CheckFolder(folder))
-        return false;
     // No file object of the program (a writer, a dispatcher testing the file) may hold the
     // source while it moves; a holder is waited for under the retry policy.
     CRetryFile claim;
     FileException failure(FileException::Cause::none, -1, source);
     if (!claim.Open(source, FileMode::modeRead | FileMode::shareExclusive, &failure)) {
         SetLastErrorMessageFromException(&failure);
+        return false;
+    }
+    return MoveHeldMessageToFolder(claim, source, folder, file, sync);
+}
+
+bool MoveHeldMessageToFolder(PosixFile& claim, const fs::path& source, const fs::path& folder, fs::path& file,
+                             MoveSync sync)
+{
+    if (folder.empty()) {
+        SetLastErrorText(InvalidArgumentsText());
         return false;
     }
     // The rename is atomic: a kill -9 leaves the message either at the source or at the target.
@@ -250,17 +322,28 @@ bool MoveMessageToFolder(const fs::path& source, const fs::path& folder, fs::pat
         return Outcome::Failed;
     };
     // Where the file system refuses a replacement itself, the rename claims a drawn name without
-    // a reservation: a writer that reserved the same name finds it taken and draws another.
+    // a reservation: a writer that reserved the same name finds it taken and draws another. The
+    // target folder is made only when the rename finds it missing.
+    bool folderMade = false;
     for (int count = 0; count < kNameAttempts; ++count) {
         fs::path message = CombinePath(folder, DrawTempNameNumber() + ".eml");
         bool moved = AtomicRenameNoReplace(source, message);
         int error = errno;
+        if (!moved && error == ENOENT && !folderMade && access(source.c_str(), F_OK) == 0) {
+            if (!CheckFolder(folder))
+                return false;
+            folderMade = true;
+            --count;
+            continue;
+        }
         if (!moved && IsNoReplaceUnsupported(error))
             break;
         Outcome outcome = outcomeOf(moved, error, message);
         if (outcome != Outcome::TryAnotherName)
             return outcome == Outcome::Done;
     }
+    if (!CheckFolder(folder))
+        return false;
     return WithFreshName(folder, [&](const fs::path& part, const fs::path& message) {
         bool moved = RenameNoReplace(source, message);
         int error = errno;

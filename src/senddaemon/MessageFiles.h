@@ -13,6 +13,8 @@
 // Every function returns false with the reason as the calling thread's last error.
 #pragma once
 
+#include "utility/files/PosixFile.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -39,11 +41,25 @@ enum class MoveSync { Durable, Unsynced };
 bool SaveMessageToFolder(std::string_view text, const std::filesystem::path& folder,
                          std::filesystem::path& file, MoveSync sync = MoveSync::Durable);
 
+// A message file held exclusively through one opening, as a dispatcher holds the message it
+// examines and moves: a holder of any lock on it (its writer, another dispatcher) keeps it from
+// being taken, without waiting.
+class CMessageClaim : public PosixFile {
+public:
+    // False with errno ENOENT (no such file any more), EWOULDBLOCK (held) or another error.
+    bool Take(const std::filesystem::path& file);
+};
+
 // Moves the message file into the folder under a new name. A source that another file object of
 // the program holds open is waited for under the retry policy. Across file systems the message is
 // copied whole and the source deleted afterwards.
 bool MoveMessageToFolder(const std::filesystem::path& source, const std::filesystem::path& folder,
                          std::filesystem::path& file, MoveSync sync = MoveSync::Durable);
+// The same for a source the caller holds open exclusively already (`claim`), which is not
+// opened again. The claim may be closed on the way (a move across file systems copies).
+bool MoveHeldMessageToFolder(PosixFile& claim, const std::filesystem::path& source,
+                             const std::filesystem::path& folder, std::filesystem::path& file,
+                             MoveSync sync = MoveSync::Durable);
 
 // The number of files of the folder matching the wildcard; false when the folder cannot be read.
 bool GetFileCountEx(const std::filesystem::path& folder, const std::string& pattern,

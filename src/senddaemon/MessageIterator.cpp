@@ -78,6 +78,16 @@ bool CMessageIterator::GetCurrentMessage(fs::path& path) const
     return true;
 }
 
+bool CMessageIterator::GetListedMessage(fs::path& path) const
+{
+    if (!messageSearch_ || currentMessage_.empty()) {
+        SetLastErrorText("No current message.");
+        return false;
+    }
+    path = currentMessage_;
+    return true;
+}
+
 bool CMessageIterator::NextBatchWithMessages()
 {
     messageSearch_.reset();

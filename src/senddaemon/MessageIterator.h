@@ -27,6 +27,9 @@ public:
     bool Next();
     // The message the iterator stands on, when it still exists.
     bool GetCurrentMessage(std::filesystem::path& path) const;
+    // The message the iterator stands on as the folder listed it, without asking whether it still
+    // exists (for a caller that opens it next and learns so there).
+    bool GetListedMessage(std::filesystem::path& path) const;
 
 private:
     bool FirstBatch();

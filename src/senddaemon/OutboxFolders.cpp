@@ -40,7 +40,10 @@ bool IsAccountFolder(const fs::path& path)
 
 bool GetAccountBatchFolder(const fs::path& accountFolder, CBatchFolder& folder)
 {
-    return OpenSubfolder(accountFolder, "", folder);
+    if (!OpenSubfolder(accountFolder, "", folder))
+        return false;
+    folder.AnnounceAdditions();
+    return true;
 }
 
 bool GetQueueFolder(const fs::path& accountFolder, CBatchFolder& folder)
@@ -50,7 +53,10 @@ bool GetQueueFolder(const fs::path& accountFolder, CBatchFolder& folder)
 
 bool GetPriorityFolder(const fs::path& accountFolder, CBatchFolder& folder)
 {
-    return OpenSubfolder(accountFolder, kPriorityFolderName, folder);
+    if (!OpenSubfolder(accountFolder, kPriorityFolderName, folder))
+        return false;
+    folder.AnnounceAdditions();
+    return true;
 }
 
 bool GetSentFolder(const fs::path& accountFolder, CBatchFolder& folder)

@@ -5,7 +5,9 @@
 //   ".Queue"     messages in flight: handed to a sender, deleted or moved on when it reports;
 //   ".Sent"      sent messages, kept only while "SaveSentMessages" is above 0;
 //   ".Blocked"   set-aside messages, moved back into the queue an hour after they were made.
-// Every name beginning with a dot is skipped wherever batch folders or accounts are scanned.
+// Every name beginning with a dot is skipped wherever batch folders or accounts are scanned. The
+// account folder and ".Priority" also hold the file ".changes", their shared count of messages
+// put in (QueueChanges.h).
 #pragma once
 
 #include <cstddef>
@@ -30,7 +32,8 @@ bool IsHiddenName(const std::filesystem::path& path);
 bool IsAccountFolder(const std::filesystem::path& path);
 
 // Each creates the account folder when missing (and the special folder) and opens the folder as
-// a batch folder; false for an empty path or a folder that cannot be created.
+// a batch folder; false for an empty path or a folder that cannot be created. The queue and the
+// priority folder are opened announcing every message put in.
 bool GetAccountBatchFolder(const std::filesystem::path& accountFolder, CBatchFolder& folder);
 bool GetQueueFolder(const std::filesystem::path& accountFolder, CBatchFolder& folder);
 bool GetPriorityFolder(const std::filesystem::path& accountFolder, CBatchFolder& folder);

@@ -5,6 +5,7 @@
 #include "senddaemon/ConfigurationKeys.h"
 #include "senddaemon/Dispatcher.h"
 #include "senddaemon/OutboxFolders.h"
+#include "senddaemon/QueueChanges.h"
 #include "senddaemon/SendDaemonEvents.h"
 #include "senddaemon/SenderLog.h"
 #include "utility/text/AsciiCase.h"
@@ -62,6 +63,8 @@ void CSendDaemon::Uninitialize()
             dispatchers.push_back(std::move(dispatcher));
         dispatchers_.clear();
         configurations_.clear();
+        queues_.clear();
+        priorityQueues_.clear();
         serverConfiguration_.reset();
         accounts_.Clear();
         folder_.clear();
@@ -181,6 +184,8 @@ bool CSendDaemon::RemoveAccountEntries(const std::string& accountId)
             found = true;
         }
         found = configurations_.erase(accountId) > 0 || found;
+        queues_.erase(accountId);
+        priorityQueues_.erase(accountId);
     }
     // Outside the lock: the senders may take a while to finish what they are doing.
     if (dispatcher)
@@ -195,7 +200,11 @@ bool CSendDaemon::RemoveAccount(const std::string& accountId)
     if (!RemoveAccountEntries(accountId))
         SetLastErrorText(InternalErrorText());
     std::lock_guard lock(accountsMutex_);
-    return accounts_.Remove(CombinePath(folder_, fs::path(accountId)));
+    fs::path folder = CombinePath(folder_, fs::path(accountId));
+    // The folder goes with its count files: one made again under the same name gets new ones.
+    CQueueChanges::Forget(folder);
+    CQueueChanges::Forget(CombinePath(folder, fs::path(kPriorityFolderName)));
+    return accounts_.Remove(folder);
 }
 
 bool CSendDaemon::GetAccountIds(std::vector<std::string>& accountIds) const
@@ -301,39 +310,43 @@ void CSendDaemon::ApplyOneMessagePerConnectionToAll()
 
 // Queueing.
 
-bool CSendDaemon::OpenAccountQueue(const std::string& accountId, QueueOpener open,
-                                   CBatchFolder& queue) const
+std::shared_ptr<CBatchFolder> CSendDaemon::AccountQueue(const std::string& accountId, bool priority)
 {
     fs::path account = FindListedFolder(accountId);
     if (account.empty()) {
         SetLastErrorText("The outgoing account \"" + accountId + "\" is not registered.");
-        return false;
+        return nullptr;
     }
-    return open(account, queue);
+    std::lock_guard lock(accountsMutex_);
+    auto& kept = (priority ? priorityQueues_ : queues_)[accountId];
+    if (!kept) {
+        auto folder = std::make_shared<CBatchFolder>();
+        if (!(priority ? GetPriorityFolder : GetAccountBatchFolder)(account, *folder))
+            return nullptr;
+        kept = std::move(folder);
+    }
+    return kept;
 }
 
 bool CSendDaemon::QueueMessage(const std::string& accountId, std::string_view text, MoveSync sync)
 {
-    CBatchFolder queue;
+    std::shared_ptr<CBatchFolder> queue = AccountQueue(accountId, false);
     fs::path file;
-    return OpenAccountQueue(accountId, GetAccountBatchFolder, queue) &&
-           queue.SaveMessage(text, file, sync);
+    return queue && queue->SaveMessage(text, file, sync);
 }
 
 bool CSendDaemon::QueuePriorityMessage(const std::string& accountId, std::string_view text,
                                        MoveSync sync)
 {
-    CBatchFolder priority;
+    std::shared_ptr<CBatchFolder> priority = AccountQueue(accountId, true);
     fs::path file;
-    return OpenAccountQueue(accountId, GetPriorityFolder, priority) &&
-           priority.SaveMessage(text, file, sync);
+    return priority && priority->SaveMessage(text, file, sync);
 }
 
 bool CSendDaemon::QueueMessageFile(const std::string& accountId, const fs::path& folder, bool move)
 {
-    CBatchFolder queue;
-    return OpenAccountQueue(accountId, GetAccountBatchFolder, queue) &&
-           queue.AddMessagesFromFolder(folder, move, true);
+    std::shared_ptr<CBatchFolder> queue = AccountQueue(accountId, false);
+    return queue && queue->AddMessagesFromFolder(folder, move, true);
 }
 
 // Dispatching.

@@ -120,9 +120,9 @@ private:
     std::shared_ptr<CConfiguration> FindConfiguration(const std::string& accountId) const;
     // Null with the internal error before Initialize.
     std::shared_ptr<CConfiguration> GetServerConfiguration() const;
-    // Opens a queue folder of a listed account; false with a clear error for an unlisted one.
-    using QueueOpener = bool (*)(const std::filesystem::path&, CBatchFolder&);
-    bool OpenAccountQueue(const std::string& accountId, QueueOpener open, CBatchFolder& queue) const;
+    // The queue folder (or ".Priority") of a listed account, opened at its first use and kept, so
+    // that storing a message lists no folder; null with a clear error for an unlisted account.
+    std::shared_ptr<CBatchFolder> AccountQueue(const std::string& accountId, bool priority);
     // The listed folder of the account id; empty when it is not listed.
     std::filesystem::path FindListedFolder(const std::string& accountId) const;
     std::vector<std::shared_ptr<CDispatcher>> SnapshotDispatchers() const;
@@ -134,6 +134,9 @@ private:
     std::map<std::string, std::shared_ptr<CDispatcher>, NoCaseLess> dispatchers_;
     std::map<std::string, std::shared_ptr<CConfiguration>, NoCaseLess> configurations_;
     std::shared_ptr<CConfiguration> serverConfiguration_;
+    // The kept queue and priority folders by account id (AccountQueue).
+    std::map<std::string, std::shared_ptr<CBatchFolder>, NoCaseLess> queues_;
+    std::map<std::string, std::shared_ptr<CBatchFolder>, NoCaseLess> priorityQueues_;
     std::filesystem::path folder_;
     CAccountList accounts_;
 

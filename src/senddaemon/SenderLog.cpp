@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <unistd.h>
 
 namespace SendDaemon {
 
@@ -60,6 +61,12 @@ void LogSenderFormat(int level, const char* format, ...)
     std::string text = FormatArguments(format, arguments);
     va_end(arguments);
     LogSenderMessage(level, text);
+}
+
+unsigned SenderThreadNumber()
+{
+    thread_local const unsigned number = static_cast<unsigned>(gettid());
+    return number;
 }
 
 } // namespace SendDaemon

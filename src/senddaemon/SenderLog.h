@@ -21,4 +21,8 @@ bool LogSenderMessage(int level, const std::string& text);
 std::string FormatSenderText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogSenderFormat(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The calling thread's id as the kernel numbers it, for the debug lines; asked of the kernel once
+// per thread, since nearly every line of a message's delivery names it.
+unsigned SenderThreadNumber();
+
 } // namespace SendDaemon

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace SendDaemon {
 
@@ -33,6 +34,9 @@ public:
     // tabs or line ends), DATA with the file's lines.
     virtual bool SendMessage(const std::string& from, const std::string& recipients,
                              const std::filesystem::path& file, CancelCheck cancelCheck) = 0;
+    // The same transaction with the message's text held in memory.
+    virtual bool SendMessageText(const std::string& from, const std::string& recipients, std::string_view text,
+                                 CancelCheck cancelCheck) = 0;
     // RSET: true when the open connection can take the next message.
     virtual bool Reset() = 0;
     // Takes the protocol-trace sink; null means none. The previous one is deleted.

@@ -4,6 +4,7 @@
 #include "senddaemon/SmtpAuth.h"
 #include "senddaemon/SmtpConversation.h"
 #include "senddaemon/SmtpMessageLines.h"
+#include "senddaemon/SenderLog.h"
 #include "utility/log/Log.h"
 #include "utility/net/ClientCodes.h"
 #include "utility/runtime/LastError.h"
@@ -17,11 +18,6 @@ namespace ClientCode = Utility::ClientCode;
 namespace {
 
 constexpr const char* clientName = "localhost";
-
-unsigned ThreadId()
-{
-    return static_cast<unsigned>(gettid());
-}
 
 // Runs the cancel check for the duration of one transfer and remembers whether it stopped it.
 class CancelScope {
@@ -116,7 +112,7 @@ bool SmtpClientImpl::Connect(const std::string& host, int port, int timeoutSecon
         code = ClientCode::Aborted;
     if (code != ClientCode::Success) {
         if (!connection_.FailureDetail().empty())
-            WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::Connect to %s:%i failed: %s", ThreadId(), host.c_str(),
+            WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::Connect to %s:%i failed: %s", SenderThreadNumber(), host.c_str(),
                      port, connection_.FailureDetail().c_str());
         // A session that did not open completely is of no use to anyone.
         connection_.Close();
@@ -178,7 +174,7 @@ bool SmtpClientImpl::Disconnect()
 
 bool SmtpClientImpl::Reset()
 {
-    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::SendRsetCommand", ThreadId());
+    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::SendRsetCommand", SenderThreadNumber());
     if (!connection_.IsOpen())
         return Finish(ClientCode::RsetFailed);
     CancelScope stop(connection_, stopCheck_);
@@ -189,19 +185,35 @@ bool SmtpClientImpl::Reset()
 bool SmtpClientImpl::SendMessage(const std::string& from, const std::string& recipients,
                                  const std::filesystem::path& file, CancelCheck cancelCheck)
 {
+    return SendWith(from, recipients, cancelCheck, [&](SmtpMessageLines& lines) { return lines.Open(file); });
+}
+
+bool SmtpClientImpl::SendMessageText(const std::string& from, const std::string& recipients, std::string_view text,
+                                     CancelCheck cancelCheck)
+{
+    return SendWith(from, recipients, cancelCheck, [&](SmtpMessageLines& lines) {
+        lines.OpenText(text);
+        return true;
+    });
+}
+
+bool SmtpClientImpl::SendWith(const std::string& from, const std::string& recipients, const CancelCheck& cancelCheck,
+                              const std::function<bool(SmtpMessageLines&)>& openLines)
+{
     CancelScope cancelScope(connection_, cancelCheck);
     dataSentWithoutReply_ = false;
     refusingReply_ = 0;
-    int code = DoSend(from, recipients, file);
+    int code = DoSend(from, recipients, openLines);
     // A cancel while waiting for a reply shows as a missing reply; say what really happened.
     return Finish(code != ClientCode::Success && cancelScope.Stopped() ? ClientCode::Aborted : code);
 }
 
-int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipients, const std::filesystem::path& file)
+int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipients,
+                           const std::function<bool(SmtpMessageLines&)>& openLines)
 {
     if (!connection_.IsOpen())
         return ClientCode::NotConnected;
-    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend begins.", ThreadId());
+    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend begins.", SenderThreadNumber());
     // Everything that can be checked here is checked before the first command, so a bad address
     // or a missing file never leaves half a transaction at the server.
     std::optional<std::string> sender = SmtpAddressFromText(from);
@@ -215,20 +227,17 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
         addresses.push_back(std::move(*address));
     }
     SmtpMessageLines lines;
-    if (!lines.Open(file))
+    if (!openLines(lines))
         return ClientCode::SourceOpenFailed;
 
     SmtpConversation conversation(connection_, lastReply_);
-    int reply = conversation.Command("MAIL FROM:<" + *sender + ">");
-    if (!IsPositiveCompletion(reply))
-        return Refused(reply, ClientCode::MailFailed);
+    std::vector<std::string> envelope{"MAIL FROM:<" + *sender + ">"};
     const char* rcptParameters = notifyNever_ ? " NOTIFY=NEVER" : "";
-    for (const std::string& address : addresses) {
-        reply = conversation.Command("RCPT TO:<" + address + ">" + rcptParameters);
-        if (!IsPositiveCompletion(reply))
-            return Refused(reply, ClientCode::RcptFailed);
-    }
-    reply = conversation.Command("DATA");
+    for (const std::string& address : addresses)
+        envelope.push_back("RCPT TO:<" + address + ">" + rcptParameters);
+    if (int code = SendEnvelope(conversation, envelope))
+        return code;
+    int reply = conversation.Command("DATA");
     if (reply != 354)
         return Refused(reply, ClientCode::DataFailed);
     if (int code = SendBody(lines))
@@ -242,8 +251,40 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
     }
     if (!IsPositiveCompletion(reply))
         return Refused(reply, ClientCode::DataFailed);
-    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend success (response code = %i).", ThreadId(), reply);
+    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend success (response code = %i).", SenderThreadNumber(), reply);
     return ClientCode::Success;
+}
+
+int SmtpClientImpl::SendEnvelope(SmtpConversation& conversation, const std::vector<std::string>& commands)
+{
+    auto stepCode = [](std::size_t index) { return index == 0 ? ClientCode::MailFailed : ClientCode::RcptFailed; };
+    if (!extensions_.Has("PIPELINING")) {
+        for (std::size_t index = 0; index < commands.size(); ++index) {
+            int reply = conversation.Command(commands[index]);
+            if (!IsPositiveCompletion(reply))
+                return Refused(reply, stepCode(index));
+        }
+        return ClientCode::Success;
+    }
+    // One write and one wait for the whole envelope (RFC 2920). Every reply is read, so that the
+    // session stays in step, and the first refusal decides, as it would have one by one. DATA is
+    // sent only after them: a refused recipient never lets the message through to the others.
+    if (!conversation.SendCommands(commands))
+        return Refused(0, ClientCode::MailFailed);
+    int code = ClientCode::Success;
+    std::string refusal;
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+        int reply = conversation.ReadReply();
+        if (reply == 0)
+            return code == ClientCode::Success ? Refused(0, stepCode(index)) : code;
+        if (!IsPositiveCompletion(reply) && code == ClientCode::Success) {
+            code = Refused(reply, stepCode(index));
+            refusal = lastReply_;
+        }
+    }
+    if (code != ClientCode::Success)
+        lastReply_ = refusal;
+    return code;
 }
 
 // The message's lines in blocks of the socket's buffer size, then the end-of-data line. Every

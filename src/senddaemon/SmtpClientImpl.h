@@ -11,6 +11,10 @@
 #include "senddaemon/SmtpConversation.h"
 #include "utility/net/LineConnection.h"
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 namespace SendDaemon {
 
 class SmtpMessageLines;
@@ -26,6 +30,8 @@ public:
     bool Disconnect() override;
     bool SendMessage(const std::string& from, const std::string& recipients, const std::filesystem::path& file,
                      CancelCheck cancelCheck) override;
+    bool SendMessageText(const std::string& from, const std::string& recipients, std::string_view text,
+                         CancelCheck cancelCheck) override;
     bool Reset() override;
     void SetLogger(std::unique_ptr<Utility::SocketLogger> logger) override;
     void SetVerifyCertificates(bool verify) override;
@@ -61,7 +67,13 @@ public:
 private:
     // Greeting, EHLO (HELO), STARTTLS, EHLO again, AUTH.
     int OpenSession(const std::string& login, const std::string& password);
-    int DoSend(const std::string& from, const std::string& recipients, const std::filesystem::path& file);
+    // The transaction over lines that `openLines` opens once the addresses have passed.
+    int DoSend(const std::string& from, const std::string& recipients,
+               const std::function<bool(SmtpMessageLines&)>& openLines);
+    bool SendWith(const std::string& from, const std::string& recipients, const CancelCheck& cancelCheck,
+                  const std::function<bool(SmtpMessageLines&)>& openLines);
+    // MAIL FROM and the RCPT TOs: pipelined when the server offers it, else one by one.
+    int SendEnvelope(SmtpConversation& conversation, const std::vector<std::string>& commands);
     // The code of a step the server refused with `replyCode` (0: no reply): 4xx is temporary
     // whatever the step; otherwise the step's own code.
     int Refused(int replyCode, int stepCode);

@@ -60,6 +60,16 @@ int SmtpConversation::Command(std::string_view command, std::vector<std::string>
     return ReadReply(lines);
 }
 
+bool SmtpConversation::SendCommands(const std::vector<std::string>& commands)
+{
+    std::string text;
+    for (const std::string& command : commands) {
+        text += command;
+        text += "\r\n";
+    }
+    return connection_.Send(text) == Utility::ClientCode::Success;
+}
+
 int SmtpConversation::MaskedCommand(std::string_view command, std::string_view traceText)
 {
     std::string line(command);

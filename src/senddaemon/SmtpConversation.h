@@ -25,6 +25,9 @@ public:
     int ReadReply(std::vector<std::string>* lines = nullptr);
     // Sends the command with CR LF and reads the reply; 0 when the command could not be sent.
     int Command(std::string_view command, std::vector<std::string>* lines = nullptr);
+    // Sends the commands, each with CR LF, in one write without reading any reply (for a server
+    // that offers PIPELINING); false when they could not be sent.
+    bool SendCommands(const std::vector<std::string>& commands);
     // Command() that shows `traceText` in the trace in place of the command: for credentials.
     int MaskedCommand(std::string_view command, std::string_view traceText);
     // The last line received, without blanks and line end at its ends.

@@ -23,6 +23,20 @@ bool SmtpMessageLines::Open(const std::filesystem::path& file)
     return file_ != nullptr;
 }
 
+void SmtpMessageLines::OpenText(std::string_view text)
+{
+    text_ = text;
+    position_ = 0;
+}
+
+std::string_view SmtpMessageLines::Rest(std::size_t wanted)
+{
+    if (!file_)
+        return text_.substr(std::min(position_, text_.size()));
+    Fill(wanted);
+    return std::string_view(buffer_).substr(position_);
+}
+
 void SmtpMessageLines::Fill(std::size_t wanted)
 {
     if (buffer_.size() - position_ >= wanted || ended_ || !file_)
@@ -44,10 +58,9 @@ void SmtpMessageLines::Fill(std::size_t wanted)
 bool SmtpMessageLines::AppendNext(std::string& wire)
 {
     // Room for the longest line with its CR LF, so a line end is always seen when there is one.
-    Fill(longestLine + 2);
+    std::string_view rest = Rest(longestLine + 2);
     if (failed_)
         return false;
-    std::string_view rest = std::string_view(buffer_).substr(position_);
     if (rest.empty())
         return false;
     std::string_view window = rest.substr(0, longestLine + 2);

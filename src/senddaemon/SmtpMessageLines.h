@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace SendDaemon {
 
@@ -22,6 +23,8 @@ public:
 
     // False when the file cannot be opened for reading.
     bool Open(const std::filesystem::path& file);
+    // The lines of a text held in memory; it must outlive the reading.
+    void OpenText(std::string_view text);
     // Appends the next line as it goes on the wire; false at the end of the file or on a read
     // error (see Failed).
     bool AppendNext(std::string& wire);
@@ -31,8 +34,11 @@ public:
 private:
     // Reads until at least `wanted` bytes wait or the file has ended.
     void Fill(std::size_t wanted);
+    // What is left to send: of the text, or of the file with at least `wanted` bytes read ahead.
+    std::string_view Rest(std::size_t wanted);
 
     std::FILE* file_ = nullptr;
+    std::string_view text_; // the text when there is no file
     std::string buffer_;
     std::size_t position_ = 0;
     bool ended_ = false;

@@ -3,18 +3,17 @@
 #include "senddaemon/BatchFolder.h"
 #include "senddaemon/CleanedMessageCopy.h"
 #include "senddaemon/ConfigurationKeys.h"
+#include "senddaemon/MessageText.h"
 #include "senddaemon/NullHost.h"
 #include "senddaemon/SenderLog.h"
 #include "senddaemon/PopClient.h"
 #include "senddaemon/SmtpClient.h"
-#include "utility/files/FileOperations.h"
 #include "utility/log/Log.h"
 #include "utility/net/ClientCodes.h"
 #include "utility/runtime/LastError.h"
 #include "utility/text/AsciiCase.h"
 
 #include <cstdarg>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -34,34 +33,10 @@ constexpr int kStepFailed = 430;
 
 constexpr const char* kSaveToDebugDirName = "SendDaemon::CSmtpMessageSender3::OptionalSaveToDebugDir";
 
-unsigned ThreadId()
-{
-    return static_cast<unsigned>(gettid());
-}
-
 bool EqualsNoCase(std::string_view first, std::string_view second)
 {
     return first.size() == second.size() && StartsWithNoCase(first, second);
 }
-
-// The copy that goes on the wire, removed when the attempt ends however it ends; the last error
-// of the attempt survives the removal.
-class WorkingCopy {
-public:
-    explicit WorkingCopy(fs::path path) : path_(std::move(path)) {}
-    ~WorkingCopy()
-    {
-        std::string error = GetLastErrorMessage();
-        DeleteFileWithRetry(path_);
-        SetLastErrorText(std::move(error));
-    }
-    WorkingCopy(const WorkingCopy&) = delete;
-    WorkingCopy& operator=(const WorkingCopy&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 } // namespace
 
@@ -127,27 +102,27 @@ bool CSmtpMessageSender3::SendMessageImpl(const std::string& from, const std::st
                                           const std::string& file)
 {
     debugLines_ = IsLogLevelEnabled(LogLevel::Debug, ReadLogSwitches());
-    Debug("[%u] CSmtpMessageSender3::SendMessageImpl begins", ThreadId());
+    Debug("[%u] CSmtpMessageSender3::SendMessageImpl begins", SenderThreadNumber());
     try {
         settings_ = ReadSettings();
         SetUpTrace();
         if (settings_.connection.host == kNullHostName) {
             OptionalSaveToDebugDir(file);
-            Debug("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", ThreadId(), kStepNullHost);
+            Debug("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", SenderThreadNumber(), kStepNullHost);
             return true;
         }
         bool keep = KeepConnection();
         if (keep && !lastSendSucceeded_)
             PopAuthenticate(); // renews the POP-before-SMTP grant; the open connection decides
         if (!keep) {
-            Debug("[%u] At line %i", ThreadId(), kStepReconnect);
+            Debug("[%u] At line %i", SenderThreadNumber(), kStepReconnect);
             Disconnect();
             if (!OpenConnection())
                 return false;
         }
         return Transmit(from, recipients, file);
     } catch (...) {
-        Debug("[%u] CSmtpMessageSender3::SendMessageImpl exception", ThreadId());
+        Debug("[%u] CSmtpMessageSender3::SendMessageImpl exception", SenderThreadNumber());
         throw;
     }
 }
@@ -175,7 +150,7 @@ void CSmtpMessageSender3::SetUpTrace()
     }
     // A new logger for every message: each worker thread appends to a file of its own.
     client_->SetLogger(std::make_unique<Utility::FileSocketLogger>(fs::path(settings_.debugFolder) /
-                                                                   FormatSenderText("SmtpTrace(%u)", ThreadId())));
+                                                                   FormatSenderText("SmtpTrace(%u)", SenderThreadNumber())));
     tracing_ = true;
 }
 
@@ -201,7 +176,7 @@ CSmtpMessageSender3::MessageSettings CSmtpMessageSender3::ReadSettings() const
 
 bool CSmtpMessageSender3::KeepConnection()
 {
-    Debug("[%u] CSmtpMessageSender3::KeepConnection", ThreadId());
+    Debug("[%u] CSmtpMessageSender3::KeepConnection", SenderThreadNumber());
     // Any change of the account's server settings, not only of the host, needs a new connection:
     // a session opened without TLS or under another login must not carry on after the change.
     if (connected_.host.empty() || !connected_.Matches(settings_.connection))
@@ -216,10 +191,10 @@ bool CSmtpMessageSender3::OpenConnection()
     const ConnectionIdentity& identity = settings_.connection;
     client_->EnableSecureConnection(identity.secure);
     client_->SetVerifyCertificates(identity.verifyCertificates);
-    Debug("[%u] At line %i", ThreadId(), kStepConnect);
+    Debug("[%u] At line %i", SenderThreadNumber(), kStepConnect);
     std::string password = identity.login.empty() ? "" : ReadText(configuration_, Keys::Password);
     if (client_->Connect(identity.host, identity.port, settings_.timeout, identity.login, password)) {
-        Debug("[%u] At line %i", ThreadId(), kStepConnected);
+        Debug("[%u] At line %i", SenderThreadNumber(), kStepConnected);
         connected_ = identity;
         return true;
     }
@@ -251,17 +226,20 @@ bool CSmtpMessageSender3::PopAuthenticate()
 
 bool CSmtpMessageSender3::Transmit(const std::string& from, const std::string& recipients, const std::string& file)
 {
-    Debug("[%u] At line %i", ThreadId(), kStepTransmit);
-    WorkingCopy cleaned(CleanedCopyPath(file));
-    if (!WriteCleanedCopy(file, cleaned.Path(), kKeptHeaders))
+    Debug("[%u] At line %i", SenderThreadNumber(), kStepTransmit);
+    // The message is read once and its cleaned copy made in memory: nothing is written for it.
+    std::string message;
+    std::string cleaned;
+    if (!ReadWholeMessage(file, message) || !MakeCleanedText(message, cleaned, kKeptHeaders))
         return false;
+    message = std::string(); // only the cleaned copy is kept while it goes out
     lastSendSucceeded_ =
-        client_->SendMessage(from, recipients, cleaned.Path(), [this] { return IsCancelRequested() ? 0 : 1; });
+        client_->SendMessageText(from, recipients, cleaned, [this] { return IsCancelRequested() ? 0 : 1; });
     if (lastSendSucceeded_) {
         OptionalSaveToDebugDir(file);
         if (++messagesOnConnection_ >= settings_.maxMessagesPerConnection)
             Disconnect();
-        Debug("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", ThreadId(), kStepSent);
+        Debug("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", SenderThreadNumber(), kStepSent);
         return true;
     }
     // The connection stays: the next message tests it with RSET before it is used again.
@@ -269,7 +247,7 @@ bool CSmtpMessageSender3::Transmit(const std::string& from, const std::string& r
         SetLastErrorText("User cancel.");
     else if (!HasLastErrorMessage())
         SetLastErrorText("Unknown error when trying to send.");
-    Debug("[%u] CSmtpMessageSender3::SendMessageImpl return FALSE at line %i", ThreadId(), kStepFailed);
+    Debug("[%u] CSmtpMessageSender3::SendMessageImpl return FALSE at line %i", SenderThreadNumber(), kStepFailed);
     return false;
 }
 

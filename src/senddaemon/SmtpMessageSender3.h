@@ -3,7 +3,7 @@
 // while the account's server stays the same (testing it with RSET first), logs in with the
 // account's credentials, over STARTTLS when the account asks for it, optionally after a
 // POP-before-SMTP login, and sends each message as a cleaned copy that carries only the headers
-// a recipient should see. In debug mode it appends a protocol trace per worker thread and keeps a
+// a recipient should see; the copy is made in memory from one read of the file. In debug mode it appends a protocol trace per worker thread and keeps a
 // copy of every sent message in the debug folder.
 //
 // Runs on its worker thread (MessageSender.h); only RequestDisconnect is called from others.

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace SendDaemon;
@@ -330,6 +331,43 @@ TEST_F(DispatcherTest, WithAllSendersBusyTheStepReportsWorkWithoutTouchingTheQue
     Journal::Instance().OpenGate();
     DispatchUntil(5);
     EXPECT_EQ(Journal::Instance().Deliveries().size(), 5u);
+}
+
+// An idle step lists no folder while nothing was queued; a message that another process queues
+// meanwhile still goes out at the very next step.
+TEST_F(DispatcherTest, AMessageQueuedByAnotherProcessIsTakenAtTheNextIdleStep)
+{
+    int go[2];
+    int done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork(); // before the dispatcher starts its senders' threads
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char byte = 0;
+        bool queued = read(go[0], &byte, 1) == 1;
+        CBatchFolder queue;
+        fs::path file;
+        queued = queued && GetAccountBatchFolder(account_, queue) &&
+                 queue.SaveMessage(Message("From: a@example.org\nTo: other@example.com\n"), file);
+        char result = queued ? 1 : 0;
+        (void)!write(done[1], &result, 1);
+        _exit(0);
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(dispatcher_->Dispatch()) << "nothing is queued yet";
+    EXPECT_FALSE(dispatcher_->Dispatch());
+    char byte = 1;
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    ASSERT_EQ(read(done[0], &byte, 1), 1);
+    waitpid(child, nullptr, 0);
+    ASSERT_EQ(byte, 1) << "the other process could not queue";
+    EXPECT_TRUE(dispatcher_->Dispatch()) << "the next step takes the message";
+    ASSERT_NO_FATAL_FAILURE(DispatchUntil(1));
+    ASSERT_EQ(Journal::Instance().Deliveries().size(), 1u);
+    EXPECT_EQ(Journal::Instance().Deliveries()[0].recipients, "other@example.com");
+    for (int fd : {go[0], go[1], done[0], done[1]})
+        close(fd);
 }
 
 TEST_F(DispatcherTest, ChangingTheSendMethodRebuildsThePool)

@@ -94,6 +94,32 @@ TEST(SmtpClientImpl, BadInputFailsBeforeTheTransactionStarts)
     EXPECT_EQ(server.Received(), "EHLO localhost\r\n");
 }
 
+// A server that offers PIPELINING gets the sender and the recipients in one go; every reply is
+// read before anything else is sent, the first refusal decides, and DATA follows only when all
+// were taken.
+TEST(SmtpClientImpl, APipelinedEnvelopeIsRefusedByItsFirstRefusalAndSendsNoData)
+{
+    ScriptedServer server(Replies({"220 ready\r\n", "250-hello\r\n250 PIPELINING\r\n", "250 sender ok\r\n",
+                                   "550 5.1.1 no such user\r\n", "250 bob ok\r\n", "250 sender ok\r\n",
+                                   "250 ann ok\r\n", "354 go on\r\n", "250 queued\r\n"}));
+    SmtpClientImpl client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), 5, "", "")) << GetLastErrorMessage();
+    auto goOn = [] { return 1; };
+    EXPECT_FALSE(client.SendMessageText("list@example.test", "ann@example.test,bob@example.test",
+                                        "Subject: x\r\n\r\nbody\r\n", goOn));
+    EXPECT_EQ(GetLastErrorMessage(),
+              "The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 no such user");
+    EXPECT_EQ(client.RefusingReply(), 550);
+    EXPECT_TRUE(client.SendMessageText("list@example.test", "ann@example.test", "Subject: x\r\n\r\n.body\r\n", goOn))
+        << GetLastErrorMessage();
+    client.Disconnect();
+    EXPECT_EQ(server.Received(), "EHLO localhost\r\n"
+                                 "MAIL FROM:<list@example.test>\r\nRCPT TO:<ann@example.test>\r\n"
+                                 "RCPT TO:<bob@example.test>\r\n"
+                                 "MAIL FROM:<list@example.test>\r\nRCPT TO:<ann@example.test>\r\n"
+                                 "DATA\r\nSubject: x\r\n\r\n..body\r\n.\r\n");
+}
+
 TEST(SmtpClientImpl, ClosedConnectionsAndBadTimeoutsFail)
 {
     ScriptedServer server(Replies({"220 ready\r\n", "250 hello\r\n"}));
