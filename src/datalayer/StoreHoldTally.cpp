@@ -1,15 +1,12 @@
 #include "datalayer/StoreHoldTally.h"
 
 #include "utility/process/NamedMutex.h"
+#include "utility/process/SharedCounterFile.h"
 
 #include <atomic>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <pthread.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace DataLayer {
 
@@ -28,22 +25,8 @@ std::shared_ptr<StoreHoldTally> MapStoreHoldTally(const std::string& mutexName)
 {
     auto path = NamedMutex::LockFilePath(mutexName);
     path.replace_filename(path.filename().string() + ".holds");
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    constexpr std::size_t bytes = sizeof(std::uint64_t);
-    struct stat status {};
-    // Only ever grown, to the same length by every process, so a race between two openers is
-    // harmless; the count of a new file starts at zero.
-    bool sized = fstat(fd, &status) == 0 &&
-                 (status.st_size >= static_cast<off_t>(bytes) ||
-                  ftruncate(fd, static_cast<off_t>(bytes)) == 0);
-    void* mapped = sized ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                         : MAP_FAILED;
-    close(fd);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    return std::make_shared<StoreHoldTally>(static_cast<std::uint64_t*>(mapped), bytes);
+    auto counter = SharedCounterFile::Map(path);
+    return counter ? std::make_shared<StoreHoldTally>(std::move(counter)) : nullptr;
 }
 
 } // namespace
@@ -65,25 +48,20 @@ std::shared_ptr<StoreHoldTally> StoreHoldTally::For(const std::string& mutexName
     return tally;
 }
 
-StoreHoldTally::StoreHoldTally(std::uint64_t* shared, std::size_t mappedBytes)
-    : shared_(shared), mappedBytes_(mappedBytes)
+StoreHoldTally::StoreHoldTally(std::unique_ptr<SharedCounterFile> count) : count_(std::move(count))
 {
 }
 
-StoreHoldTally::~StoreHoldTally()
-{
-    munmap(shared_, mappedBytes_);
-}
+StoreHoldTally::~StoreHoldTally() = default;
 
 bool StoreHoldTally::TakeTurn()
 {
-    std::atomic_ref<std::uint64_t> count(*shared_);
-    std::uint64_t found = count.load();
+    std::uint64_t found = count_->Load();
     unsigned forks = tallyForkGeneration.load(std::memory_order_relaxed);
     bool another = !taken_ || found != leftAt_ || forks != forkGeneration_;
     // Moved on before anything is read or written under this hold: a process killed inside it
     // leaves the count moved, and every other process looks again.
-    count.store(found + 1);
+    count_->Store(found + 1);
     leftAt_ = found + 1;
     forkGeneration_ = forks;
     taken_ = true;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+class SharedCounterFile;
+
 namespace DataLayer {
 
 class StoreHoldTally {
@@ -18,7 +20,7 @@ public:
     // file cannot be made or mapped (every acquisition then counts as following another process).
     static std::shared_ptr<StoreHoldTally> For(const std::string& mutexName);
 
-    StoreHoldTally(std::uint64_t* shared, std::size_t mappedBytes);
+    explicit StoreHoldTally(std::unique_ptr<SharedCounterFile> count);
     ~StoreHoldTally();
     StoreHoldTally(const StoreHoldTally&) = delete;
     StoreHoldTally& operator=(const StoreHoldTally&) = delete;
@@ -29,8 +31,7 @@ public:
     bool TakeTurn();
 
 private:
-    std::uint64_t* shared_;
-    std::size_t mappedBytes_;
+    std::unique_ptr<SharedCounterFile> count_;
     std::uint64_t leftAt_ = 0;   // the count as this process's last acquisition left it
     unsigned forkGeneration_ = 0; // the forks seen when leftAt_ was set
     bool taken_ = false;         // whether this process has taken the mutex yet

@@ -1,13 +1,10 @@
 #include "senddaemon/QueueChanges.h"
 
-#include <atomic>
-#include <fcntl.h>
+#include "utility/process/SharedCounterFile.h"
+
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -16,26 +13,11 @@ namespace SendDaemon {
 namespace {
 
 constexpr const char* kQueueChangesFileName = ".changes";
-constexpr std::size_t kQueueChangesBytes = sizeof(std::uint64_t);
 
 std::shared_ptr<CQueueChanges> MapQueueChanges(const fs::path& queueFolder)
 {
-    fs::path path = queueFolder / kQueueChangesFileName;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return nullptr;
-    struct stat status {};
-    // Only ever grown, to the same length by every process, so a race between two openers is
-    // harmless; the count of a new file starts at zero.
-    bool sized = fstat(fd, &status) == 0 &&
-                 (status.st_size >= static_cast<off_t>(kQueueChangesBytes) ||
-                  ftruncate(fd, static_cast<off_t>(kQueueChangesBytes)) == 0);
-    void* mapped = sized ? mmap(nullptr, kQueueChangesBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                         : MAP_FAILED;
-    close(fd);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    return std::make_shared<CQueueChanges>(static_cast<std::uint64_t*>(mapped));
+    auto counter = SharedCounterFile::Map(queueFolder / kQueueChangesFileName);
+    return counter ? std::make_shared<CQueueChanges>(std::move(counter)) : nullptr;
 }
 
 struct QueueChangesRegistry {
@@ -78,21 +60,20 @@ void CQueueChanges::Forget(const fs::path& queueFolder)
     registry.counts.erase(QueueChangesKey(queueFolder));
 }
 
-CQueueChanges::CQueueChanges(std::uint64_t* shared) : shared_(shared) {}
-
-CQueueChanges::~CQueueChanges()
+CQueueChanges::CQueueChanges(std::unique_ptr<SharedCounterFile> count) : count_(std::move(count))
 {
-    munmap(shared_, kQueueChangesBytes);
 }
+
+CQueueChanges::~CQueueChanges() = default;
 
 void CQueueChanges::Bump()
 {
-    std::atomic_ref<std::uint64_t>(*shared_).fetch_add(1);
+    count_->Increment();
 }
 
 std::uint64_t CQueueChanges::Read() const
 {
-    return std::atomic_ref<std::uint64_t>(*shared_).load();
+    return count_->Load();
 }
 
 void NoteMessageQueued(const fs::path& queueFolder)

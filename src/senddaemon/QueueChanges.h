@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 
+class SharedCounterFile;
+
 namespace SendDaemon {
 
 class CQueueChanges {
@@ -24,7 +26,7 @@ public:
     // next For maps the file of a folder made again under the same path.
     static void Forget(const std::filesystem::path& queueFolder);
 
-    explicit CQueueChanges(std::uint64_t* shared);
+    explicit CQueueChanges(std::unique_ptr<SharedCounterFile> count);
     ~CQueueChanges();
     CQueueChanges(const CQueueChanges&) = delete;
     CQueueChanges& operator=(const CQueueChanges&) = delete;
@@ -33,7 +35,7 @@ public:
     std::uint64_t Read() const;
 
 private:
-    std::uint64_t* shared_;
+    std::unique_ptr<SharedCounterFile> count_;
 };
 
 // Moves on the count of the queue folder after a message was put into it.
