@@ -300,9 +300,9 @@ int LineConnection::Impl::WaitForSocket(short events, Clock::time_point deadline
             return ClientCode::TimedOut;
         }
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(deadline - now, pollInterval));
-        pollfd socket{SocketHandle(), events, 0};
+        pollfd watched{SocketHandle(), events, 0};
         // Readiness, an error or a hang-up: the next read or write tells which.
-        if (::poll(&socket, 1, static_cast<int>(wait.count())) > 0)
+        if (::poll(&watched, 1, static_cast<int>(wait.count())) > 0)
             return ClientCode::Success;
     }
 }
