@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,26 +42,40 @@ public:
     void SendDaemon_OnSendComplete(const std::string&, const std::string&, const std::string&,
                                    const std::string&) override
     {
-        ++sent;
+        {
+            std::lock_guard lock(mutex_); // so that the waiting loop cannot miss the notification
+            ++sent;
+        }
+        resultCame_.notify_one();
     }
     void SendDaemon_OnSendError(const std::string&, const std::string& file, const std::string&, const std::string&,
                                 const std::string& error) override
     {
-        std::lock_guard lock(mutex_);
-        if (failed++ == 0)
-            firstError = file + ": " + error;
+        {
+            std::lock_guard lock(mutex_);
+            if (failed++ == 0)
+                firstError = file + ": " + error;
+        }
+        resultCame_.notify_one();
     }
     void SendDaemon_OnThreadStart() override {}
     void SendDaemon_OnThreadExit() override {}
 
     int Results() const { return sent + failed; }
+    // Until more than `results` results have come, or `limit` has passed.
+    void WaitForResultAfter(int results, std::chrono::microseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        resultCame_.wait_for(lock, limit, [&] { return Results() > results; });
+    }
 
     std::atomic<int> sent{0};
     std::atomic<int> failed{0};
     std::string firstError; // guarded by mutex_ until the run has ended
 
 private:
-    std::mutex mutex_; // guards firstError while results come
+    std::mutex mutex_;
+    std::condition_variable_any resultCame_;
 };
 
 // The messages still waiting in the account's queue, from the daemon's own count of its batches
@@ -150,21 +165,24 @@ int Run(const std::string& host, int port, int count, int connections, const fs:
 
     auto start = std::chrono::steady_clock::now();
     // The engine's send thread without its pacing: dispatch steps, a short pause when a step
-    // finds nothing to do, and no step while every connection has a message: the loop waits
-    // until a sender is idle again (after its result and the removal of its file), so that it
-    // leaves the cores to the senders and the server.
-    SendDaemon::SenderIdleSignal& idle = SendDaemon::SenderIdleSignal::Instance();
+    // finds nothing to do, and no step while every connection has a message (the wait ends at
+    // the next result, then at that sender's return to idle), so that the loop leaves the cores
+    // to the senders and the server.
     while (handler.Results() < count) {
-        std::uint64_t idleSeen = idle.Count(); // before anything is looked at: no return is missed
-        int waiting = queue.Waiting();
-        if (count - waiting - handler.Results() >= connections) {
-            idle.WaitPast(idleSeen, std::chrono::milliseconds(5));
+        int results = handler.Results();
+        int inFlight = count - queue.Waiting() - results;
+        if (inFlight >= connections) {
+            handler.WaitForResultAfter(results, std::chrono::milliseconds(5));
             continue;
         }
+        int waiting = queue.Waiting();
+        std::uint64_t idleSeen = SendDaemon::SenderIdleSignal::Instance().Count();
         if (!daemon.Dispatch())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         else if (queue.Waiting() == waiting)
-            idle.WaitPast(idleSeen, std::chrono::milliseconds(5)); // a sender is still finishing
+            // A sender that has reported is still finishing its message: asking again at once
+            // would spin on the core that sender and the server need.
+            SendDaemon::SenderIdleSignal::Instance().WaitPast(idleSeen, std::chrono::milliseconds(5));
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     daemon.Uninitialize();
