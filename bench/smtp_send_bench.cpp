@@ -17,7 +17,6 @@
 #include "senddaemon/OutboxFolders.h"
 #include "senddaemon/SendDaemon.h"
 #include "senddaemon/SendDaemonEvents.h"
-#include "senddaemon/SenderIdleSignal.h"
 #include "utility/runtime/LastError.h"
 
 #include <atomic>
@@ -166,8 +165,7 @@ int Run(const std::string& host, int port, int count, int connections, const fs:
     auto start = std::chrono::steady_clock::now();
     // The engine's send thread without its pacing: dispatch steps, a short pause when a step
     // finds nothing to do, and no step while every connection has a message (the wait ends at
-    // the next result, then at that sender's return to idle), so that the loop leaves the cores
-    // to the senders and the server.
+    // the next result), so that the loop leaves the cores to the senders and the server.
     while (handler.Results() < count) {
         int results = handler.Results();
         int inFlight = count - queue.Waiting() - results;
@@ -176,13 +174,10 @@ int Run(const std::string& host, int port, int count, int connections, const fs:
             continue;
         }
         int waiting = queue.Waiting();
-        std::uint64_t idleSeen = SendDaemon::SenderIdleSignal::Instance().Count();
         if (!daemon.Dispatch())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         else if (queue.Waiting() == waiting)
-            // A sender that has reported is still finishing its message: asking again at once
-            // would spin on the core that sender and the server need.
-            SendDaemon::SenderIdleSignal::Instance().WaitPast(idleSeen, std::chrono::milliseconds(5));
+            std::this_thread::yield(); // a sender that has reported is still finishing its message
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     daemon.Uninitialize();

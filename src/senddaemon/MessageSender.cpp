@@ -3,7 +3,6 @@
 #include "senddaemon/Configuration.h"
 #include "senddaemon/MessageSenderEvents.h"
 #include "senddaemon/NullHost.h"
-#include "senddaemon/SenderIdleSignal.h"
 #include "senddaemon/SenderLog.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
@@ -278,7 +277,6 @@ void CMessageSender::ThreadProc()
         }
         RunCommand(command);
         request_.command = CommandIdle;
-        SenderIdleSignal::Instance().Notify();
     }
     // The sender counts as busy until the worker is gone, so no delivery is handed to a worker
     // that will not take it.

@@ -3,7 +3,6 @@
 #include "senddaemon/MessageSenderList.h"
 #include "senddaemon/MessageSenderRegistry.h"
 #include "senddaemon/NullHost.h"
-#include "senddaemon/SenderIdleSignal.h"
 
 #include "support/TestSupport.h"
 #include "utility/log/LogFile.h"
@@ -86,22 +85,6 @@ TEST_F(MessageSenderTest, ASecondMessageWhileBusyIsRefusedAtOnce)
     Journal::Instance().OpenGate();
     ASSERT_TRUE(sink.WaitFor("complete", 1));
     EXPECT_EQ(Journal::Instance().Deliveries().size(), 1u);
-}
-
-TEST_F(MessageSenderTest, AWaitForAFreeSenderEndsOnlyOnceTheBusyOneIsIdleAgain)
-{
-    RecordingSenderSink sink;
-    MessageSenderPtr sender = Make(kBlock);
-    SenderIdleSignal& idle = SenderIdleSignal::Instance();
-    std::uint64_t seen = idle.Count();
-    ASSERT_TRUE(sender->SendMessageAsync(&configuration_, "a@example.org", "b@example.org", file_, &sink));
-    ASSERT_TRUE(Journal::Instance().WaitForDeliveries(1));
-    EXPECT_FALSE(idle.WaitPast(seen, std::chrono::milliseconds(50)));
-    Journal::Instance().OpenGate();
-    ASSERT_TRUE(idle.WaitPast(seen, std::chrono::seconds(20)));
-    // Counted after the result and once the worker took its place as idle.
-    EXPECT_EQ(sink.Count("complete"), 1u);
-    EXPECT_FALSE(sender->IsBusy());
 }
 
 TEST_F(MessageSenderTest, CancelEndsTheWorkerAndTheNextMessageStartsAFreshOne)
