@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -105,6 +107,31 @@ TEST(LineConnection, SilentServerTimesOutAndCancelStopsTheWait)
     EXPECT_EQ(connection.ReadLine(line, 100), ClientCode::Aborted);
     EXPECT_FALSE(connection.IsOpen());
     EXPECT_EQ(Utility::ClientCodeText(ClientCode::Aborted), "Aborted by user.");
+}
+
+TEST(LineConnection, SendToAServerThatReadsNothingEndsAtTheDeadlineOrTheCancel)
+{
+    // More than the socket buffers of both ends hold, so the send has to wait for room.
+    const std::string flood(32 * 1024 * 1024, 'x');
+    std::atomic<bool> clientDone{false};
+    ScriptedServer server([&](ScriptedServer::Peer&) {
+        while (!clientDone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    LineConnection connection;
+    ASSERT_EQ(connection.Connect("127.0.0.1", server.Port(), false), ClientCode::Success);
+    {
+        LineConnection::DeadlineScope scope(connection, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+        EXPECT_EQ(connection.Send(flood), ClientCode::TimedOut);
+    }
+    EXPECT_FALSE(connection.IsOpen());
+
+    int polls = 0;
+    connection.SetCancelCheck([&] { return ++polls > 3; });
+    ASSERT_EQ(connection.Connect("127.0.0.1", server.Port(), false), ClientCode::Success);
+    EXPECT_EQ(connection.Send(flood), ClientCode::Aborted);
+    EXPECT_FALSE(connection.IsOpen());
+    clientDone = true;
 }
 
 TEST(LineConnection, RefusedConnectAndClosedConnectionHaveTheirCodes)

@@ -13,7 +13,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace Utility {
 
@@ -84,6 +89,12 @@ struct LineConnection::Impl {
     void LoadTrustedCertificates();
     int Fill(Clock::time_point deadline);
     int Write(std::string_view block);
+    // A plain socket is read and written directly, with one poll for each wait: the reactor
+    // would add a look for ready handlers after every send and a read that finds nothing yet.
+    int FillPlain(std::size_t kept, Clock::time_point deadline);
+    int WritePlain(std::string_view block, Clock::time_point deadline);
+    int WaitForSocket(short events, Clock::time_point deadline);
+    int SocketHandle() { return stream->lowest_layer().native_handle(); }
     bool Cancelled() const { return cancelled && cancelled(); }
     std::string_view Pending() const { return std::string_view(pending).substr(pendingStart); }
     void Consume(std::size_t count) { pendingStart += count; }
@@ -230,6 +241,8 @@ int LineConnection::Impl::Fill(Clock::time_point deadline)
     pending.erase(0, pendingStart);
     pendingStart = 0;
     std::size_t kept = pending.size();
+    if (!secure)
+        return FillPlain(kept, deadline);
     pending.resize(kept + readChunk);
     bool done = false;
     ErrorCode error;
@@ -239,11 +252,7 @@ int LineConnection::Impl::Fill(Clock::time_point deadline)
         received = count;
         done = true;
     };
-    auto buffer = asio::buffer(pending.data() + kept, readChunk);
-    if (secure)
-        stream->async_read_some(buffer, handler);
-    else
-        stream->next_layer().async_read_some(buffer, handler);
+    stream->async_read_some(asio::buffer(pending.data() + kept, readChunk), handler);
     int code = Await(done, deadline, ClientCode::TimedOut);
     pending.resize(kept + received);
     if (code)
@@ -258,22 +267,88 @@ int LineConnection::Impl::Fill(Clock::time_point deadline)
 
 int LineConnection::Impl::Write(std::string_view block)
 {
+    if (!secure)
+        return WritePlain(block, IoDeadline());
     bool done = false;
     ErrorCode error;
     auto handler = [&](const ErrorCode& result, std::size_t) {
         error = result;
         done = true;
     };
-    auto buffer = asio::buffer(block.data(), block.size());
-    if (secure)
-        asio::async_write(*stream, buffer, handler);
-    else
-        asio::async_write(stream->next_layer(), buffer, handler);
+    asio::async_write(*stream, asio::buffer(block.data(), block.size()), handler);
     if (int code = Await(done, IoDeadline(), ClientCode::TimedOut))
         return code;
     if (error) {
         detail = error.message();
         return ClientCode::SendFailed;
+    }
+    return ClientCode::Success;
+}
+
+int LineConnection::Impl::WaitForSocket(short events, Clock::time_point deadline)
+{
+    for (;;) {
+        if (Cancelled()) {
+            CloseSocket();
+            detail = "cancelled by the caller";
+            return ClientCode::Aborted;
+        }
+        auto now = Clock::now();
+        if (now >= deadline) {
+            CloseSocket();
+            detail = "no answer within the time-out";
+            return ClientCode::TimedOut;
+        }
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(deadline - now, pollInterval));
+        pollfd watched{SocketHandle(), events, 0};
+        // Readiness, an error or a hang-up: the next read or write tells which.
+        if (::poll(&watched, 1, static_cast<int>(wait.count())) > 0)
+            return ClientCode::Success;
+    }
+}
+
+int LineConnection::Impl::FillPlain(std::size_t kept, Clock::time_point deadline)
+{
+    pending.resize(kept + readChunk);
+    for (;;) {
+        if (int code = WaitForSocket(POLLIN, deadline)) {
+            pending.resize(kept);
+            return code;
+        }
+        ssize_t received = ::recv(SocketHandle(), pending.data() + kept, readChunk, MSG_DONTWAIT);
+        if (received > 0) {
+            pending.resize(kept + static_cast<std::size_t>(received));
+            return ClientCode::Success;
+        }
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        pending.resize(kept);
+        if (received == 0) {
+            detail = "End of file";
+            peerClosed = true;
+            return ClientCode::ConnectionClosed;
+        }
+        detail = std::system_category().message(errno);
+        return ClientCode::ReceiveFailed;
+    }
+}
+
+int LineConnection::Impl::WritePlain(std::string_view block, Clock::time_point deadline)
+{
+    while (!block.empty()) {
+        ssize_t sent = ::send(SocketHandle(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0) {
+            block.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            detail = std::system_category().message(errno);
+            return ClientCode::SendFailed;
+        }
+        if (int code = WaitForSocket(POLLOUT, deadline))
+            return code;
     }
     return ClientCode::Success;
 }
