@@ -117,6 +117,7 @@ bool CSTable::Open(const std::filesystem::path& path, const ColumnDescriptor* de
         if (hasMemo)
             OpenMemos();
         window_.Reset(headerLength_, recordLength_);
+        window_.Follow(RecordWritesOfFile(file_.GetIdentity()));
         LoadCounterCaches();
     } catch (...) {
         ResetState();
@@ -237,6 +238,7 @@ void CSTable::ResetState()
     headerLength_ = 0;
     current_ = 0;
     window_.Reset(0, 0);
+    window_.Follow(nullptr);
 }
 
 void CSTable::Close()
@@ -368,7 +370,7 @@ void CSTable::AppendBytes(int index, const std::vector<char>& bytes)
 {
     file_.WriteAt(RecordOffset(index), bytes.data(), bytes.size());
     current_ = index;
-    window_.HoldWritten(index, bytes, AdvanceTableEpoch());
+    window_.HoldWritten(index, bytes, window_.NoteRecordWrite());
 }
 
 void CSTable::Read(int column, void* buffer)
@@ -388,7 +390,7 @@ void CSTable::Write(int column, int count, const void* data)
         ThrowZqkException(InvalidArgumentsText(), 0);
     bool held = window_.Holds(current_);
     file_.WriteAt(RecordOffset(current_) + target.offset, data, static_cast<std::size_t>(count));
-    std::uint64_t epoch = AdvanceTableEpoch(); // every other table's window is stale now
+    std::uint64_t epoch = window_.NoteRecordWrite(); // the other windows of this file are stale
     if (held)                                  // ours stays in step with what we wrote
         window_.Wrote(current_, target.offset, data, static_cast<std::size_t>(count), epoch);
 }

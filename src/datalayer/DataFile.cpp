@@ -127,6 +127,14 @@ std::int64_t DataFile::GetLength() const
     return info.st_size;
 }
 
+std::pair<std::uint64_t, std::uint64_t> DataFile::GetIdentity() const
+{
+    struct stat info {};
+    if (fstat(fd_, &info) != 0)
+        ThrowFileError("Cannot read the identity of the file", errno);
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 void DataFile::SetLength(std::int64_t length)
 {
     while (ftruncate(fd_, static_cast<off_t>(length)) != 0)

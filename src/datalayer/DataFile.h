@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 namespace DataLayer {
 
@@ -37,6 +38,8 @@ public:
     void WriteAt(std::int64_t offset, const void* data, std::size_t count);
     // Throws CZqkException on failure.
     std::int64_t GetLength() const;
+    // The device and inode of the open file: one file under any of its paths.
+    std::pair<std::uint64_t, std::uint64_t> GetIdentity() const;
     void SetLength(std::int64_t length);
     // Copies `count` bytes from one offset to another through one 256 KB buffer, in the
     // direction that never overwrites a byte before it was read.

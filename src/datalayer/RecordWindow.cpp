@@ -19,6 +19,27 @@ void RecordWindow::Reset(std::int64_t headerLength, int recordLength)
     Drop();
 }
 
+void RecordWindow::Follow(FileRecordWrites fileWrites)
+{
+    fileWrites_ = std::move(fileWrites);
+    Drop();
+}
+
+// Both counts only grow, so their sum stays the same exactly while neither moves.
+std::uint64_t RecordWindow::CurrentEpoch() const
+{
+    return CurrentTableEpoch() + (fileWrites_ ? fileWrites_->load() : 0);
+}
+
+std::uint64_t RecordWindow::NoteRecordWrite()
+{
+    if (fileWrites_)
+        fileWrites_->fetch_add(1);
+    else
+        AdvanceTableEpoch();
+    return CurrentEpoch();
+}
+
 void RecordWindow::Drop()
 {
     count_ = 0;
@@ -28,7 +49,7 @@ void RecordWindow::Drop()
 bool RecordWindow::Holds(int index) const
 {
     return count_ > 0 && index >= first_ && index - first_ < count_ &&
-           epoch_ == CurrentTableEpoch();
+           epoch_ == CurrentEpoch();
 }
 
 std::size_t RecordWindow::RecordStart(int index) const
@@ -38,7 +59,7 @@ std::size_t RecordWindow::RecordStart(int index) const
 
 int RecordWindow::RecordsToRead(int index) const
 {
-    bool scanningOn = count_ > 0 && epoch_ == CurrentTableEpoch() && index == first_ + count_;
+    bool scanningOn = count_ > 0 && epoch_ == CurrentEpoch() && index == first_ + count_;
     if (!scanningOn || recordLength_ == 0)
         return 1;
     std::size_t most = std::max<std::size_t>(1, maxWindowBytes / recordLength_);
@@ -61,7 +82,7 @@ const char* RecordWindow::Record(const DataFile& file, int index, std::size_t& a
         first_ = index;
         count_ = records;
         length_ = got;
-        epoch_ = CurrentTableEpoch();
+        epoch_ = CurrentEpoch();
     }
     std::size_t start = RecordStart(index);
     available = length_ > start ? std::min(length_ - start, recordLength_) : 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "datalayer/DataFile.h"
+#include "datalayer/TableChangeEpoch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,11 @@ class RecordWindow {
 public:
     // Forgets what was read and sets the record geometry of the open file.
     void Reset(std::int64_t headerLength, int recordLength);
+    // The record-write count of the open file; without one, every write counts as any file's.
+    void Follow(FileRecordWrites fileWrites);
+    // Called after a record write to the file: moves the file's count (or the epoch) on and
+    // returns the window's new epoch.
+    std::uint64_t NoteRecordWrite();
     void Drop();
 
     // The bytes of the record, read when the window does not hold it; `available` tells how
@@ -32,6 +38,7 @@ public:
     void HoldWritten(int index, const std::vector<char>& record, std::uint64_t epoch);
 
 private:
+    std::uint64_t CurrentEpoch() const;
     std::size_t RecordStart(int index) const;
     // One record, or twice the window when a scan runs on past its end (at most 64 KB).
     int RecordsToRead(int index) const;
@@ -43,6 +50,7 @@ private:
     int count_ = 0;          // records the window spans (some may lie beyond the end of the file)
     std::size_t length_ = 0; // bytes the file held
     std::uint64_t epoch_ = 0;
+    FileRecordWrites fileWrites_;
 };
 
 } // namespace DataLayer

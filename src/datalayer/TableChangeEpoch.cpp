@@ -1,6 +1,8 @@
 #include "datalayer/TableChangeEpoch.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace DataLayer {
 
@@ -28,6 +30,22 @@ void NoteStoreHold()
 {
     storeHold.fetch_add(1);
     AdvanceTableEpoch();
+}
+
+FileRecordWrites RecordWritesOfFile(std::pair<std::uint64_t, std::uint64_t> identity)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<std::uint64_t, std::uint64_t>, std::weak_ptr<std::atomic<std::uint64_t>>>
+        counts;
+    std::lock_guard lock(mutex);
+    std::erase_if(counts, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = counts[identity];
+    FileRecordWrites count = slot.lock();
+    if (!count) {
+        count = std::make_shared<std::atomic<std::uint64_t>>(0);
+        slot = count;
+    }
+    return count;
 }
 
 } // namespace DataLayer

@@ -10,7 +10,10 @@
 // must undo before it goes on (PackJournal.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace DataLayer {
 
@@ -21,5 +24,12 @@ std::uint64_t AdvanceTableEpoch();
 std::uint64_t CurrentStoreHold();
 // Called at an outermost acquisition of the store mutex: moves both counts on.
 void NoteStoreHold();
+
+// This process's record writes to one file (device and inode), shared by every open table of that
+// file. A record write moves this count instead of the epoch, so that appending to one table (an
+// action log) leaves the records that tables of other files hold valid; the records of a table
+// are valid while the epoch plus its file's count stays the same.
+using FileRecordWrites = std::shared_ptr<std::atomic<std::uint64_t>>;
+FileRecordWrites RecordWritesOfFile(std::pair<std::uint64_t, std::uint64_t> identity);
 
 } // namespace DataLayer

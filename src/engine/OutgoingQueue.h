@@ -38,6 +38,12 @@ public:
     virtual int GetFreeCapacity(const std::string& accountId) = 0;
     // Messages waiting in the account's queue (not the priority ones).
     virtual int GetQueuedCount(const std::string& accountId) = 0;
+    struct Room {
+        int free = 0;
+        int queued = 0;
+    };
+    // Both of the above from one count of the account's queue.
+    virtual Room GetRoom(const std::string& accountId) = 0;
     virtual void ForEachAccount(const AccountVisitor& visitor) = 0;
     // The header of every message waiting for the account, the queue first, then the priority
     // folder. Throws JobDaemon::Exception when the account's folders cannot be opened.

@@ -28,12 +28,16 @@ bool QueueImpl::EnqueuePriority(const std::string& accountId, const std::string&
 
 int QueueImpl::GetFreeCapacity(const std::string& accountId)
 {
+    return GetRoom(accountId).free;
+}
+
+// Counted once: a count lists the account's queue folders.
+JobDaemon::IQueue::Room QueueImpl::GetRoom(const std::string& accountId)
+{
     std::lock_guard lock(mutex_);
-    // Counted once: a count lists the account's queue folders.
     const int queued = GetQueuedCount(accountId);
-    if (queued > refillThreshold_)
-        return 0;
-    return std::max(0, capacity_ - queued);
+    const int free = queued > refillThreshold_ ? 0 : std::max(0, capacity_ - queued);
+    return {free, queued};
 }
 
 int QueueImpl::GetQueuedCount(const std::string& accountId)

@@ -28,6 +28,7 @@ public:
                          const CMessage& message) override;
     int GetFreeCapacity(const std::string& accountId) override;
     int GetQueuedCount(const std::string& accountId) override;
+    Room GetRoom(const std::string& accountId) override;
     // The callback runs outside the mutex.
     void ForEachAccount(const AccountVisitor& visitor) override;
 

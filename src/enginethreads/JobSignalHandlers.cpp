@@ -116,6 +116,15 @@ JobSignalHandlers::JobSignalHandlers(JobDaemon::Signals& signals, SendResultHand
             Guarded("booking a failed message",
                     [&] { sendResults.OnRecipientGaveUp(recipient, header, error); });
         }));
+    // A job changed in this process is read afresh at its next result.
+    connections_.emplace_back(signals.JobChanged.connect(
+        [&sendResults](const JobDaemon::Job& job) { sendResults.ForgetJob(job.GetId()); }));
+    connections_.emplace_back(signals.JobDeleted.connect(
+        [&sendResults](std::int64_t jobId) { sendResults.ForgetJob(jobId); }));
+    connections_.emplace_back(
+        signals.AllJobsDeleted.connect([&sendResults] { sendResults.ForgetAllJobs(); }));
+    connections_.emplace_back(
+        signals.JobsImported.connect([&sendResults] { sendResults.ForgetAllJobs(); }));
     connections_.emplace_back(signals.RecipientFailedWillRetry.connect(&LogRecipientFailedWillRetry));
     connections_.emplace_back(signals.RecipientGaveUp.connect(&LogRecipientGaveUp));
 }

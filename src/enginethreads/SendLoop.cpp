@@ -17,29 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Read at every step from the settings kept in memory: a change of this process is seen at the
+// next step, one by another process within a second, and no step looks at the file.
 bool IsDebugModeOn()
 {
-    return GetSettingInt(Settings::Execution::DebugMode) != 0;
+    return GetRecentSettingInt(Settings::Execution::DebugMode) != 0;
 }
-
-// The debug mode setting as the send loop follows it: read from the settings at most once a
-// second, not at every step, where it would cost a look at the settings file each time.
-class DebugModeWatch {
-public:
-    bool IsOn()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - readAt_ >= 1s) {
-            on_ = IsDebugModeOn();
-            readAt_ = now;
-        }
-        return on_;
-    }
-
-private:
-    bool on_ = false;
-    std::chrono::steady_clock::time_point readAt_;
-};
 
 int SentCount(SendDaemon::CSendDaemon& daemon)
 {
@@ -73,13 +56,12 @@ void LogSendResults(SendDaemon::CSendDaemon& daemon, int sent0, const UnsentCoun
 
 void DispatchUntilAborted(SendDaemon::CSendDaemon& daemon, bool continuous)
 {
-    DebugModeWatch debugMode;
-    bool debugOn = debugMode.IsOn();
+    bool debugOn = IsDebugModeOn();
     SetDebugModeOnAllAccounts(debugOn, daemon);
     auto lastWork = std::chrono::steady_clock::now();
     while (!IsAborted()) {
         std::this_thread::sleep_for(10ms);
-        if (debugMode.IsOn() != debugOn) {
+        if (IsDebugModeOn() != debugOn) {
             debugOn = !debugOn;
             SetDebugModeOnAllAccounts(debugOn, daemon);
         }

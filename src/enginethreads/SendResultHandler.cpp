@@ -18,11 +18,10 @@ SendResultHandler::SendResultHandler(JobFinder findJob, DataLayer::CMailingLists
 // the lock file on its own.
 void SendResultHandler::ForEachSourceList(const JobDaemon::Recipient& recipient, const ListStep& step)
 {
-    std::unique_ptr<JobDaemon::Job> job = findJob_(recipient.GetJobId());
+    std::shared_ptr<const JobFacts> job = GetJobFacts(recipient.GetJobId());
     if (!job)
         return;
-    const StringList guids = job->GetSourceListGuids();
-    for (const std::string& guid : guids.Items()) {
+    for (const std::string& guid : job->sourceListGuids.Items()) {
         StoreHold hold(lists_.GetMutex());
         const int index = FindLiveList(lists_, guid);
         if (index < 0)
@@ -32,12 +31,54 @@ void SendResultHandler::ForEachSourceList(const JobDaemon::Recipient& recipient,
     }
 }
 
-bool SendResultHandler::UpdateFollowUpOfMember(JobDaemon::Job& job, const std::string& email,
+std::shared_ptr<const SendResultHandler::JobFacts> SendResultHandler::GetJobFacts(std::int64_t jobId)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(jobsMutex_);
+        auto found = jobs_.find(jobId);
+        if (found != jobs_.end() && now - found->second->readAt < kJobFactsLifetime)
+            return found->second;
+        generation = jobsGeneration_;
+    }
+    // Read outside the lock: the other sending threads need not wait for the jobs database.
+    std::unique_ptr<JobDaemon::Job> job = findJob_(jobId);
+    if (!job)
+        return nullptr;
+    auto facts = std::make_shared<const JobFacts>(
+        JobFacts{job->GetName(), job->GetTemplateUri(), job->GetSourceListGuids(), now});
+    std::lock_guard lock(jobsMutex_);
+    if (generation == jobsGeneration_) {
+        // Jobs of long ago are dropped here, so the map holds only the jobs sending now.
+        std::erase_if(jobs_, [&](const auto& entry) {
+            return now - entry.second->readAt >= kJobFactsLifetime;
+        });
+        jobs_[jobId] = facts;
+    }
+    return facts;
+}
+
+void SendResultHandler::ForgetJob(std::int64_t jobId)
+{
+    std::lock_guard lock(jobsMutex_);
+    jobs_.erase(jobId);
+    ++jobsGeneration_;
+}
+
+void SendResultHandler::ForgetAllJobs()
+{
+    std::lock_guard lock(jobsMutex_);
+    jobs_.clear();
+    ++jobsGeneration_;
+}
+
+bool SendResultHandler::UpdateFollowUpOfMember(const JobFacts& job, const std::string& email,
                                                UpdaterOperation operation,
                                                DataLayer::CMailingList& list, StoreHold& hold)
 {
     // A broadcast's template is no follow-up's: then not even the follow-up table is opened.
-    const std::string uri = job.GetTemplateUri();
+    const std::string& uri = job.templateUri;
     if (!DataLayer::CFollowUps::MayOwnTemplate(list.GetCompanionPath(".FLU"), uri))
         return false;
     DataLayer::CFollowUps followUps = list.GetFollowUps();
@@ -59,21 +100,21 @@ bool SendResultHandler::UpdateFollowUpOfMember(JobDaemon::Job& job, const std::s
 
 void SendResultHandler::OnRecipientSent(const JobDaemon::Recipient& recipient)
 {
-    ForEachSourceList(recipient, [this](JobDaemon::Job& job, const std::string& email,
+    ForEachSourceList(recipient, [this](const JobFacts& job, const std::string& email,
                                         DataLayer::CMailingList& list, StoreHold& hold) {
         const bool matched =
             UpdateFollowUpOfMember(job, email, &FupDaemon::OnFollowUpSent, list, hold);
         // A kill -9 leaves the whole record or none; the message has gone out already.
         if ((matched || list.IsAutoresponder()) && !list.IsDeleted())
             lists_.AppendKeptAction(list, {email, PtimeToCTime(Clock::Instance().Now()),
-                                           job.GetName(), DataLayer::CAction::typeSend});
+                                           job.name, DataLayer::CAction::typeSend});
     });
 }
 
 void SendResultHandler::OnRecipientGaveUp(const JobDaemon::Recipient& recipient,
                                           const CMimeHeader&, const std::string&)
 {
-    ForEachSourceList(recipient, [this](JobDaemon::Job& job, const std::string& email,
+    ForEachSourceList(recipient, [this](const JobFacts& job, const std::string& email,
                                         DataLayer::CMailingList& list, StoreHold& hold) {
         UpdateFollowUpOfMember(job, email, &FupDaemon::OnFollowUpFailed, list, hold);
     });

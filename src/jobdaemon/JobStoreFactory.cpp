@@ -13,6 +13,7 @@ public:
     }
     int GetFreeCapacity(const std::string&) override { return 0; }
     int GetQueuedCount(const std::string&) override { return 0; }
+    Room GetRoom(const std::string&) override { return {}; }
     void ForEachAccount(const AccountVisitor&) override {}
     void ForEachQueuedMessage(const std::string&, const HeaderVisitor&) override {}
 };

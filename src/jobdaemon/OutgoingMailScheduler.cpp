@@ -103,9 +103,8 @@ void OutgoingMailScheduler::DeleteFinishedJobs()
 
 std::pair<int, int> OutgoingMailScheduler::GetQuota(const std::string& accountId)
 {
-    int free = queue_.GetFreeCapacity(accountId);
-    int queued = queue_.GetQueuedCount(accountId);
-    return {throttle_.GetAllowedCount(accountId, free, queued), free};
+    const IQueue::Room room = queue_.GetRoom(accountId);
+    return {throttle_.GetAllowedCount(accountId, room.free, room.queued), room.free};
 }
 
 bool OutgoingMailScheduler::IsThrottled(const std::string& accountId)

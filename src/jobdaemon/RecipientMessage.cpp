@@ -92,8 +92,9 @@ bool ApplyOverrides(CMessage& message)
 
 CompositionSettings CompositionSettings::Read()
 {
-    return {GetSettingInt(Settings::Service::CapitalizeNames) != 0,
-            GetSettingString(Settings::Service::SubstituteName)};
+    // Read for every tick: from memory, which sees another process's change within a second.
+    return {GetRecentSettingInt(Settings::Service::CapitalizeNames) != 0,
+            GetRecentSettingString(Settings::Service::SubstituteName)};
 }
 
 CMessage Recipient::ComposeMessage() const

@@ -385,4 +385,20 @@ TEST(CSTable, TwoTablesOnOneFileSeeEachOthersWrites)
     writer.GoTo(0);
     writer.SetField(2, "two");
     EXPECT_EQ(reader.GetField(2), "two");
+
+    // A table keeps the records it read in memory: a write to the same file under another of its
+    // names still reaches it, whatever other files are written meanwhile.
+    const auto otherName = path.parent_path() / "ALIAS.CST";
+    std::filesystem::create_symlink(path.filename(), otherName);
+    CSTable alias;
+    CSTable other;
+    ASSERT_TRUE(alias.Open(otherName, counterColumns, false, true));
+    ASSERT_TRUE(other.Open(NewTablePath("OTHER.CST"), counterColumns, false, true));
+    EXPECT_EQ(reader.GetField(2), "two");
+    alias.GoTo(0);
+    alias.SetField(2, "six");
+    other.AppendRecord();
+    other.SetField(2, "ten");
+    EXPECT_EQ(reader.GetField(2), "six");
+    EXPECT_EQ(writer.GetField(2), "six");
 }

@@ -75,6 +75,9 @@ TEST_F(Queue, RefillsInBatchesOnceDrainedToTheThreshold)
         EXPECT_EQ(queue_.GetQueuedCount("acct1"), step.queued);
         EXPECT_EQ(queue_.GetFreeCapacity("acct1"), step.freeCapacity) << step.queued << " queued";
         EXPECT_EQ(queue_.IsFull("acct1"), step.queued >= 150);
+        const auto room = queue_.GetRoom("acct1");
+        EXPECT_EQ(room.queued, step.queued);
+        EXPECT_EQ(room.free, step.freeCapacity);
     }
     EXPECT_EQ(queue_.GetFreeCapacity("no-such-account"), 150) << "no folder counts as empty";
     queue_.SetRefillThreshold(10);

@@ -5,6 +5,7 @@
 #include "engine/EngineRegistry.h"
 
 #include "../jobdaemon/JobStoreFixture.h"
+#include "datalayer/CAction.h"
 #include "datalayer/CMailingList.h"
 #include "engine/RunFlags.h"
 #include "mime/MimeHeader.h"
@@ -39,7 +40,12 @@ protected:
     testsupport::JobStore store_;
     TemplateRepository listTemplates_{testsupport::MakeScratchFolder("lists") / "messages.db3"};
     DataLayer::CMailingLists lists_{store_.folder / "LISTS.CST", false, &listTemplates_, nullptr};
-    SendResultHandler results_{[this](std::int64_t id) { return store_.Mapper().FindJob(id); }, lists_};
+    int jobReads_ = 0;
+    SendResultHandler results_{[this](std::int64_t id) {
+                                   ++jobReads_;
+                                   return store_.Mapper().FindJob(id);
+                               },
+                               lists_};
     JobSignalHandlers handlers_{store_.signals, results_};
 };
 
@@ -88,6 +94,40 @@ TEST_F(JobSignals, AThrottledAccountIsWarnedAboutOncePerEpisode)
     store_.signals.AccountNotThrottled("acc1");
     store_.signals.AccountThrottled("acc1");
     EXPECT_EQ(Count(log, warning), 2);
+}
+
+// A broadcast reads its job once, not at every result; a change made in this process reaches the
+// very next result.
+TEST_F(JobSignals, SendResultsKeepTheJobUntilItChanges)
+{
+    DataLayer::CMailingList list = lists_.GetAt(lists_.Append(true));
+    list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindAutoresponder);
+    auto job = store_.Mapper().CreateRegularJob("Old name", "broadcast.uri");
+    StringList sources;
+    sources.Add(list.GetGuid());
+    job->SetSourceListGuids(sources);
+    job->Save();
+    const auto ann = job->CreateRecipient("ann@example.test", "", "", false);
+    const auto bob = job->CreateRecipient("bob@example.test", "", "", false);
+    auto bookedSources = [&] {
+        std::vector<std::string> texts;
+        DataLayer::CActions actions = list.GetActions();
+        for (int i = 0; i < actions.GetCount(); ++i)
+            texts.push_back(actions.GetAt(i).GetSource());
+        return texts;
+    };
+
+    store_.signals.RecipientSent(ann);
+    store_.signals.RecipientSent(bob);
+    EXPECT_EQ(jobReads_, 1);
+    job->SetName("New name");
+    job->Save();
+    store_.signals.RecipientSent(ann);
+    EXPECT_EQ(bookedSources(), (std::vector<std::string>{"Old name", "Old name", "New name"}));
+
+    store_.Mapper().DeleteJob(job->GetId(), false);
+    store_.signals.RecipientSent(bob);
+    EXPECT_EQ(bookedSources().size(), 3u) << "a deleted job books nothing";
 }
 
 TEST_F(JobSignals, TheMainEngineThreadIsConnectedForItsLifeOnly)
