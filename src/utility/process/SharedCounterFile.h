@@ -1,5 +1,7 @@
 // A 64-bit count that every process of the program shares through a small file it maps: reading
-// and moving it cost no system call once it is mapped.
+// and moving it cost no system call once it is mapped. The count is a hint that something changed,
+// never data: a kill -9 while the file is made leaves it empty or short, and the next opener grows
+// it to its length (count zero); a kill at any other moment leaves the last count stored.
 #pragma once
 
 #include <cstdint>
