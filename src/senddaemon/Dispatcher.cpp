@@ -137,7 +137,7 @@ bool CDispatcher::Initialize(const std::string& accountId, const fs::path& accou
         return false;
     }
     configuration_->Attach(this);
-    if (!RepairAccountFolder() || !GetQueueFolder(accountFolder_, inFlight_))
+    if (!RepairAccountFolder() || !GetQueueFolder(accountFolder_, inFlight_) || !removal_.Open(accountFolder_))
         return false;
     queueGate_.Follow(accountFolder_);
     priorityGate_.Follow(CombinePath(accountFolder_, fs::path(kPriorityFolderName)));
@@ -246,6 +246,8 @@ void CDispatcher::StopAndWait(int seconds)
     std::lock_guard lock(mutex_);
     retired_ = true;
     StopSenders(seconds);
+    // A sender still running after a bounded wait deletes its file itself.
+    removal_.Close();
 }
 
 void CDispatcher::RecreateSenders()

@@ -3,12 +3,14 @@
 // most one message to an idle sender: a priority message first, otherwise the next one of the
 // queue. A message is examined (complete, not being written, recipient domains allowed), moved
 // into ".Queue" and handed over; the sender reports on its worker thread, and the dispatcher
-// passes the result on to the send daemon while the file still lies in ".Queue", then deletes it
-// or keeps it in ".Sent". No message leaves the outbox without a reported result: one that cannot
-// be handed over stays queued.
+// passes the result on to the send daemon while the file still lies in ".Queue", then hands it to
+// the account's removal folder (deleted there off the sender's thread) or keeps it in ".Sent".
+// No message leaves the outbox without a reported result: one that cannot be handed over stays
+// queued.
 //
 // Initialising repairs what an interrupted run left: messages in flight go back into the queue,
-// set-aside messages older than an hour too, empty and unfinished message files are removed.
+// set-aside messages older than an hour too, empty and unfinished message files are removed, and
+// what waited in the removal folder is deleted.
 //
 // The dispatch step and the pool operations take the dispatcher's lock; the sender events take
 // none, so stopping senders under the lock cannot wait on an event that waits for the lock.
@@ -20,6 +22,7 @@
 #include "senddaemon/MessageSenderEvents.h"
 #include "senddaemon/MessageSenderList.h"
 #include "senddaemon/QueueChanges.h"
+#include "senddaemon/RemovalFolder.h"
 #include "utility/runtime/Observer.h"
 
 #include <atomic>
@@ -99,6 +102,7 @@ private:
     // claim on it is closed first).
     bool CheckDomainFilter(PosixFile& claim, const std::filesystem::path& file, const MessageEnvelope& envelope);
     bool OnSendFailed(const std::string& file, const std::string& error);
+    bool DeleteReportedFile(const std::string& file);
     void ReportHeldMessage(const std::string& reason);
     // The envelope of a message in flight, read when it was handed over (or from its file when
     // it was not), so that reporting a result reads no file.
@@ -111,6 +115,7 @@ private:
     CDispatchSettings settings_;
     CMessageIterator queueWalker_;
     CBatchFolder inFlight_; // ".Queue"
+    CRemovalFolder removal_; // where reported files go; used by the senders' worker threads
     // An idle step walks the queue and ".Priority" again only once something was put there.
     CQueueWalkGate queueGate_;
     CQueueWalkGate priorityGate_;

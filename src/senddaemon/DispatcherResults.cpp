@@ -1,7 +1,7 @@
 // The dispatcher's booking of send results, on the senders' worker threads. Every result is
 // passed on while the message file still lies at the reported path; only then is the file
-// deleted or moved into ".Sent". A kill -9 before that leaves the message in ".Queue", from where
-// the next initialisation queues it again.
+// moved into ".Removed" to be deleted there, or into ".Sent". A kill -9 before that leaves the
+// message in ".Queue", from where the next initialisation queues it again.
 #include "senddaemon/Dispatcher.h"
 
 #include "senddaemon/BatchCounts.h"
@@ -29,11 +29,13 @@ void LogIfStillQueued(const char* event, const std::string& file)
                  SenderThreadNumber(), file.c_str());
 }
 
-// Deletes the file of a reported result; its batch then holds one message less. The file lies in
-// ".Queue", which only this dispatcher uses, so no other holder is waited for.
-bool DeleteReportedFile(const std::string& file)
+} // namespace
+
+// Takes the file of a reported result out of ".Queue"; its batch then holds one message less. The
+// file lies in ".Queue", which only this dispatcher uses, so no other holder is waited for.
+bool CDispatcher::DeleteReportedFile(const std::string& file)
 {
-    if (unlink(file.c_str()) != 0) {
+    if (!removal_.Take(file) && unlink(file.c_str()) != 0) {
         SetLastErrorMessageFromWin32(errno);
         LogIfStillQueued("DeleteReportedFile", file);
         return false;
@@ -41,8 +43,6 @@ bool DeleteReportedFile(const std::string& file)
     NoteMessageRemoved(file);
     return true;
 }
-
-} // namespace
 
 bool CDispatcher::OnSendFailed(const std::string& file, const std::string& error)
 {

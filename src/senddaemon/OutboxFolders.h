@@ -1,10 +1,11 @@
 // The outbox: "Mail/Outbox" under the data folder holds "server.cfg" and one folder per outgoing
 // account, named by the account id. An account folder holds "account.cfg" (whose presence makes
-// it an account folder), the batch folders of its queue and four special folders:
+// it an account folder), the batch folders of its queue and five special folders:
 //   ".Priority"  batches of priority messages, dispatched before the queue;
 //   ".Queue"     messages in flight: handed to a sender, deleted or moved on when it reports;
 //   ".Sent"      sent messages, kept only while "SaveSentMessages" is above 0;
-//   ".Blocked"   set-aside messages, moved back into the queue an hour after they were made.
+//   ".Blocked"   set-aside messages, moved back into the queue an hour after they were made;
+//   ".Removed"   reported messages waiting to be deleted (RemovalFolder.h), never queued again.
 // Every name beginning with a dot is skipped wherever batch folders or accounts are scanned. The
 // account folder and ".Priority" also hold the file ".changes", their shared count of messages
 // put in (QueueChanges.h).
@@ -25,6 +26,7 @@ inline constexpr std::string_view kPriorityFolderName = ".Priority";
 inline constexpr std::string_view kQueueFolderName = ".Queue";
 inline constexpr std::string_view kSentFolderName = ".Sent";
 inline constexpr std::string_view kBlockedFolderName = ".Blocked";
+inline constexpr std::string_view kRemovalFolderName = ".Removed";
 
 // The last component of the path is not empty and begins with ".".
 bool IsHiddenName(const std::filesystem::path& path);

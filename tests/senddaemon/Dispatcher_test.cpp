@@ -314,6 +314,24 @@ TEST_F(DispatcherTest, InitialisationRequeuesMessagesInFlightAndOldSetAsideOnes)
                                                            {"To: old@example.com", now - 3601}}));
 }
 
+// A reported message waits in ".Removed" only to be deleted: what a stop or a kill left there is
+// deleted at the next start and never sent, and each message sent now ends there and goes too.
+TEST_F(DispatcherTest, TheRemovalFolderIsEmptiedAndNeverSends)
+{
+    const fs::path removal = account_ / ".Removed";
+    fs::create_directories(removal);
+    for (const char* name : {"left.eml.removed", "left.eml"})
+        testsupport::WriteFileBytes(removal / name, Message("From: a@example.org\nTo: left@example.com\n"));
+    Queue(Message("From: a@example.org\nTo: new@example.com\n"));
+    ASSERT_TRUE(Start());
+    DispatchUntil(1);
+    EXPECT_FALSE(dispatcher_->Dispatch());
+    std::vector<Delivery> deliveries = Journal::Instance().Deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].recipients, "new@example.com");
+    EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(removal); }));
+}
+
 TEST_F(DispatcherTest, WithAllSendersBusyTheStepReportsWorkWithoutTouchingTheQueue)
 {
     Set("SendMethod", kBlock);
