@@ -39,6 +39,20 @@ public:
                                  CancelCheck cancelCheck) = 0;
     // RSET: true when the open connection can take the next message.
     virtual bool Reset() = 0;
+
+    // What ResetAndSendMessageText came to.
+    enum class ResetSendOutcome { ResetRefused, Sent, Failed };
+    // Reset, then SendMessageText, on the kept connection. ResetRefused: the connection cannot
+    // take the message and none of it went out (the caller opens a new connection); Sent and
+    // Failed as SendMessageText's result. A client may send RSET together with the envelope.
+    virtual ResetSendOutcome ResetAndSendMessageText(const std::string& from, const std::string& recipients,
+                                                     std::string_view text, CancelCheck cancelCheck)
+    {
+        if (!Reset())
+            return ResetSendOutcome::ResetRefused;
+        return SendMessageText(from, recipients, text, std::move(cancelCheck)) ? ResetSendOutcome::Sent
+                                                                                : ResetSendOutcome::Failed;
+    }
     // Takes the protocol-trace sink; null means none. The previous one is deleted.
     virtual void SetLogger(std::unique_ptr<Utility::SocketLogger> logger) = 0;
     // Certificate and host-name checks for STARTTLS, on by default; off only by an account's

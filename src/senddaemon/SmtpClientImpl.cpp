@@ -182,6 +182,25 @@ bool SmtpClientImpl::Reset()
     return Finish(IsPositiveCompletion(conversation.Command("RSET")) ? ClientCode::Success : ClientCode::RsetFailed);
 }
 
+ISmtpClient::ResetSendOutcome SmtpClientImpl::ResetAndSendMessageText(const std::string& from,
+                                                                     const std::string& recipients,
+                                                                     std::string_view text, CancelCheck cancelCheck)
+{
+    if (!connection_.IsOpen() || !extensions_.Has("PIPELINING"))
+        return ISmtpClient::ResetAndSendMessageText(from, recipients, text, std::move(cancelCheck));
+    WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::SendRsetCommand", SenderThreadNumber());
+    bool sent = SendWith(
+        from, recipients, cancelCheck,
+        [&](SmtpMessageLines& lines) {
+            lines.OpenText(text);
+            return true;
+        },
+        true);
+    if (sent)
+        return ResetSendOutcome::Sent;
+    return resetRefused_ ? ResetSendOutcome::ResetRefused : ResetSendOutcome::Failed;
+}
+
 bool SmtpClientImpl::SendMessage(const std::string& from, const std::string& recipients,
                                  const std::filesystem::path& file, CancelCheck cancelCheck)
 {
@@ -198,18 +217,19 @@ bool SmtpClientImpl::SendMessageText(const std::string& from, const std::string&
 }
 
 bool SmtpClientImpl::SendWith(const std::string& from, const std::string& recipients, const CancelCheck& cancelCheck,
-                              const std::function<bool(SmtpMessageLines&)>& openLines)
+                              const std::function<bool(SmtpMessageLines&)>& openLines, bool resetFirst)
 {
     CancelScope cancelScope(connection_, cancelCheck);
     dataSentWithoutReply_ = false;
+    resetRefused_ = false;
     refusingReply_ = 0;
-    int code = DoSend(from, recipients, openLines);
+    int code = DoSend(from, recipients, openLines, resetFirst);
     // A cancel while waiting for a reply shows as a missing reply; say what really happened.
     return Finish(code != ClientCode::Success && cancelScope.Stopped() ? ClientCode::Aborted : code);
 }
 
 int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipients,
-                           const std::function<bool(SmtpMessageLines&)>& openLines)
+                           const std::function<bool(SmtpMessageLines&)>& openLines, bool resetFirst)
 {
     if (!connection_.IsOpen())
         return ClientCode::NotConnected;
@@ -231,11 +251,14 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
         return ClientCode::SourceOpenFailed;
 
     SmtpConversation conversation(connection_, lastReply_);
-    std::vector<std::string> envelope{"MAIL FROM:<" + *sender + ">"};
+    std::vector<std::string> envelope;
+    if (resetFirst)
+        envelope.push_back("RSET");
+    envelope.push_back("MAIL FROM:<" + *sender + ">");
     const char* rcptParameters = notifyNever_ ? " NOTIFY=NEVER" : "";
     for (const std::string& address : addresses)
         envelope.push_back("RCPT TO:<" + address + ">" + rcptParameters);
-    if (int code = SendEnvelope(conversation, envelope))
+    if (int code = SendEnvelope(conversation, envelope, resetFirst))
         return code;
     int reply = conversation.Command("DATA");
     if (reply != 354)
@@ -255,9 +278,15 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
     return ClientCode::Success;
 }
 
-int SmtpClientImpl::SendEnvelope(SmtpConversation& conversation, const std::vector<std::string>& commands)
+int SmtpClientImpl::SendEnvelope(SmtpConversation& conversation, const std::vector<std::string>& commands,
+                                 bool resetFirst)
 {
-    auto stepCode = [](std::size_t index) { return index == 0 ? ClientCode::MailFailed : ClientCode::RcptFailed; };
+    const std::size_t mailIndex = resetFirst ? 1 : 0;
+    auto stepCode = [&](std::size_t index) {
+        if (index < mailIndex)
+            return ClientCode::RsetFailed;
+        return index == mailIndex ? ClientCode::MailFailed : ClientCode::RcptFailed;
+    };
     if (!extensions_.Has("PIPELINING")) {
         for (std::size_t index = 0; index < commands.size(); ++index) {
             int reply = conversation.Command(commands[index]);
@@ -266,21 +295,26 @@ int SmtpClientImpl::SendEnvelope(SmtpConversation& conversation, const std::vect
         }
         return ClientCode::Success;
     }
-    // One write and one wait for the whole envelope (RFC 2920). Every reply is read, so that the
-    // session stays in step, and the first refusal decides, as it would have one by one. DATA is
-    // sent only after them: a refused recipient never lets the message through to the others.
-    if (!conversation.SendCommands(commands))
-        return Refused(0, ClientCode::MailFailed);
+    // One write and one wait for the whole envelope (RFC 2920), a leading RSET included. Every
+    // reply is read, so that the session stays in step, and the first refusal decides, as it
+    // would have one by one. DATA is sent only after them: a refused recipient never lets the
+    // message through to the others.
+    if (!conversation.SendCommands(commands)) {
+        resetRefused_ = resetFirst;
+        return Refused(0, stepCode(0));
+    }
     int code = ClientCode::Success;
     std::string refusal;
     for (std::size_t index = 0; index < commands.size(); ++index) {
         int reply = conversation.ReadReply();
-        if (reply == 0)
-            return code == ClientCode::Success ? Refused(0, stepCode(index)) : code;
         if (!IsPositiveCompletion(reply) && code == ClientCode::Success) {
-            code = Refused(reply, stepCode(index));
+            resetRefused_ = index < mailIndex;
+            // A refused RSET reads as it does alone, whatever its reply: the connection is done.
+            code = resetRefused_ ? ClientCode::RsetFailed : Refused(reply, stepCode(index));
             refusal = lastReply_;
         }
+        if (reply == 0)
+            return code;
     }
     if (code != ClientCode::Success)
         lastReply_ = refusal;

@@ -33,6 +33,9 @@ public:
     bool SendMessageText(const std::string& from, const std::string& recipients, std::string_view text,
                          CancelCheck cancelCheck) override;
     bool Reset() override;
+    // With a server that offers PIPELINING, RSET goes in the envelope's write: one wait less.
+    ResetSendOutcome ResetAndSendMessageText(const std::string& from, const std::string& recipients,
+                                             std::string_view text, CancelCheck cancelCheck) override;
     void SetLogger(std::unique_ptr<Utility::SocketLogger> logger) override;
     void SetVerifyCertificates(bool verify) override;
     void SetStopCheck(CancelCheck stopCheck) override { stopCheck_ = std::move(stopCheck); }
@@ -68,12 +71,14 @@ private:
     // Greeting, EHLO (HELO), STARTTLS, EHLO again, AUTH.
     int OpenSession(const std::string& login, const std::string& password);
     // The transaction over lines that `openLines` opens once the addresses have passed.
+    // With `resetFirst` (only for a server that offers PIPELINING) RSET leads the envelope.
     int DoSend(const std::string& from, const std::string& recipients,
-               const std::function<bool(SmtpMessageLines&)>& openLines);
+               const std::function<bool(SmtpMessageLines&)>& openLines, bool resetFirst);
     bool SendWith(const std::string& from, const std::string& recipients, const CancelCheck& cancelCheck,
-                  const std::function<bool(SmtpMessageLines&)>& openLines);
-    // MAIL FROM and the RCPT TOs: pipelined when the server offers it, else one by one.
-    int SendEnvelope(SmtpConversation& conversation, const std::vector<std::string>& commands);
+                  const std::function<bool(SmtpMessageLines&)>& openLines, bool resetFirst = false);
+    // MAIL FROM and the RCPT TOs (after RSET with `resetFirst`): pipelined when the server offers
+    // it, else one by one.
+    int SendEnvelope(SmtpConversation& conversation, const std::vector<std::string>& commands, bool resetFirst);
     // The code of a step the server refused with `replyCode` (0: no reply): 4xx is temporary
     // whatever the step; otherwise the step's own code.
     int Refused(int replyCode, int stepCode);
@@ -92,6 +97,7 @@ private:
     int lastCode_ = 0;
     int refusingReply_ = 0;
     bool dataSentWithoutReply_ = false;
+    bool resetRefused_ = false; // the RSET that led the last envelope was not taken
 };
 
 } // namespace SendDaemon

@@ -111,16 +111,29 @@ bool CSmtpMessageSender3::SendMessageImpl(const std::string& from, const std::st
             Debug("[%u] CSmtpMessageSender3::SendMessageImpl return TRUE at line %i", SenderThreadNumber(), kStepNullHost);
             return true;
         }
-        bool keep = KeepConnection();
+        // The message is read once and its cleaned copy made in memory: nothing is written for it.
+        std::string cleaned;
+        bool keep = IsConnectionKept();
         if (keep && !lastSendSucceeded_)
             PopAuthenticate(); // renews the POP-before-SMTP grant; the open connection decides
-        if (!keep) {
-            Debug("[%u] At line %i", SenderThreadNumber(), kStepReconnect);
-            Disconnect();
-            if (!OpenConnection())
+        if (keep) {
+            if (!ReadCleanedMessage(file, cleaned))
                 return false;
+            Debug("[%u] At line %i", SenderThreadNumber(), kStepTransmit);
+            // The kept connection is tested with RSET; a server that pipelines gets it with the
+            // envelope. Refused, the message goes out on a new connection.
+            auto outcome = client_->ResetAndSendMessageText(from, recipients, cleaned, CancelCheck());
+            if (outcome != ISmtpClient::ResetSendOutcome::ResetRefused)
+                return Transmitted(outcome == ISmtpClient::ResetSendOutcome::Sent, file);
         }
-        return Transmit(from, recipients, file);
+        Debug("[%u] At line %i", SenderThreadNumber(), kStepReconnect);
+        Disconnect();
+        if (!OpenConnection())
+            return false;
+        if (!keep && !ReadCleanedMessage(file, cleaned))
+            return false;
+        Debug("[%u] At line %i", SenderThreadNumber(), kStepTransmit);
+        return Transmitted(client_->SendMessageText(from, recipients, cleaned, CancelCheck()), file);
     } catch (...) {
         Debug("[%u] CSmtpMessageSender3::SendMessageImpl exception", SenderThreadNumber());
         throw;
@@ -174,14 +187,16 @@ CSmtpMessageSender3::MessageSettings CSmtpMessageSender3::ReadSettings() const
     return settings;
 }
 
-bool CSmtpMessageSender3::KeepConnection()
+bool CSmtpMessageSender3::IsConnectionKept() const
 {
-    Debug("[%u] CSmtpMessageSender3::KeepConnection", SenderThreadNumber());
     // Any change of the account's server settings, not only of the host, needs a new connection:
     // a session opened without TLS or under another login must not carry on after the change.
-    if (connected_.host.empty() || !connected_.Matches(settings_.connection))
-        return false;
-    return client_->Reset();
+    return !connected_.host.empty() && connected_.Matches(settings_.connection);
+}
+
+ISmtpClient::CancelCheck CSmtpMessageSender3::CancelCheck()
+{
+    return [this] { return IsCancelRequested() ? 0 : 1; };
 }
 
 bool CSmtpMessageSender3::OpenConnection()
@@ -224,18 +239,16 @@ bool CSmtpMessageSender3::PopAuthenticate()
     return false;
 }
 
-bool CSmtpMessageSender3::Transmit(const std::string& from, const std::string& recipients, const std::string& file)
+bool CSmtpMessageSender3::ReadCleanedMessage(const std::string& file, std::string& cleaned)
 {
-    Debug("[%u] At line %i", SenderThreadNumber(), kStepTransmit);
-    // The message is read once and its cleaned copy made in memory: nothing is written for it.
     std::string message;
-    std::string cleaned;
-    if (!ReadWholeMessage(file, message) || !MakeCleanedText(message, cleaned, kKeptHeaders))
-        return false;
-    message = std::string(); // only the cleaned copy is kept while it goes out
-    lastSendSucceeded_ =
-        client_->SendMessageText(from, recipients, cleaned, [this] { return IsCancelRequested() ? 0 : 1; });
-    if (lastSendSucceeded_) {
+    return ReadWholeMessage(file, message) && MakeCleanedText(message, cleaned, kKeptHeaders);
+}
+
+bool CSmtpMessageSender3::Transmitted(bool sent, const std::string& file)
+{
+    lastSendSucceeded_ = sent;
+    if (sent) {
         OptionalSaveToDebugDir(file);
         if (++messagesOnConnection_ >= settings_.maxMessagesPerConnection)
             Disconnect();

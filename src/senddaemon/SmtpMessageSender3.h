@@ -1,16 +1,18 @@
 // SendDaemon::CSmtpMessageSender3: the SMTP sender of accounts that name "SmtpMessageSender3"
 // (the default for SMTP accounts). It keeps its connection open from one message to the next
-// while the account's server stays the same (testing it with RSET first), logs in with the
-// account's credentials, over STARTTLS when the account asks for it, optionally after a
-// POP-before-SMTP login, and sends each message as a cleaned copy that carries only the headers
-// a recipient should see; the copy is made in memory from one read of the file. In debug mode it appends a protocol trace per worker thread and keeps a
-// copy of every sent message in the debug folder.
+// while the account's server stays the same (testing it with RSET first, sent with the envelope
+// to a server that pipelines), logs in with the account's credentials, over STARTTLS when the
+// account asks for it, optionally after a POP-before-SMTP login, and sends each message as a
+// cleaned copy that carries only the headers a recipient should see; the copy is made in memory
+// from one read of the file. In debug mode it appends a protocol trace per worker thread and
+// keeps a copy of every sent message in the debug folder.
 //
 // Runs on its worker thread (MessageSender.h); only RequestDisconnect is called from others.
 #pragma once
 
 #include "senddaemon/Configuration.h"
 #include "senddaemon/MessageSender.h"
+#include "senddaemon/SmtpClient.h"
 
 #include <array>
 #include <atomic>
@@ -21,7 +23,6 @@
 namespace SendDaemon {
 
 class IPopClient;
-class ISmtpClient;
 
 class CSmtpMessageSender3 final : public CMessageSender {
 public:
@@ -71,10 +72,15 @@ private:
     bool SendMessageImpl(const std::string& from, const std::string& recipients, const std::string& file);
     MessageSettings ReadSettings() const;
     void SetUpTrace();
-    bool KeepConnection();
+    // The open connection was made with the message's settings (whether the server still takes
+    // messages on it is asked with RSET as the message goes out).
+    bool IsConnectionKept() const;
     bool OpenConnection();
     bool PopAuthenticate();
-    bool Transmit(const std::string& from, const std::string& recipients, const std::string& file);
+    bool ReadCleanedMessage(const std::string& file, std::string& cleaned);
+    // What follows the transfer: the result's texts, the debug copy, the connection's count.
+    bool Transmitted(bool sent, const std::string& file);
+    ISmtpClient::CancelCheck CancelCheck();
     void Disconnect();
     bool OptionalSaveToDebugDir(const std::string& file);
     // Debug lines go through here; whether they are written is asked once per message.

@@ -120,6 +120,51 @@ TEST(SmtpClientImpl, APipelinedEnvelopeIsRefusedByItsFirstRefusalAndSendsNoData)
                                  "DATA\r\nSubject: x\r\n\r\n..body\r\n.\r\n");
 }
 
+// The RSET that tests a kept connection rides in the envelope's write when the server pipelines,
+// and goes alone, waited for, when it does not. A refused RSET is told apart from a refused
+// message: the caller takes a new connection, and no DATA has gone out on the old one.
+TEST(SmtpClientImpl, AResetBeforeTheMessageIsPipelinedWhereOfferedAndARefusalIsToldApart)
+{
+    using Outcome = SendDaemon::ISmtpClient::ResetSendOutcome;
+    const std::string pipelining = "250-hello\r\n250 PIPELINING\r\n";
+    const std::string envelope = "MAIL FROM:<list@example.test>\r\nRCPT TO:<ann@example.test>\r\n";
+    const std::string data = "DATA\r\nSubject: x\r\n\r\nbody\r\n.\r\n";
+    struct Case {
+        const char* name;
+        std::string ehlo;
+        std::vector<std::string> replies; // after the greeting and EHLO; "": read on, no reply yet
+        Outcome outcome;
+        std::string received; // after EHLO
+        std::string error;
+    } cases[] = {
+        // The server answers the group only once it has read all of it.
+        {"pipelined, taken", pipelining, {"", "", "250 reset\r\n250 ok\r\n250 ok\r\n", "354 go\r\n", "250 queued\r\n"},
+         Outcome::Sent, "RSET\r\n" + envelope + data, ""},
+        {"pipelined, reset refused", pipelining, {"", "", "421 closing\r\n250 ok\r\n250 ok\r\n"},
+         Outcome::ResetRefused, "RSET\r\n" + envelope, "The RSET command failed. Details: 421 closing"},
+        {"pipelined, recipient refused", pipelining, {"", "", "250 reset\r\n250 ok\r\n550 no such user\r\n"},
+         Outcome::Failed, "RSET\r\n" + envelope, "The RCPT command failed. The specified account does not exsist. Details: 550 no such user"},
+        {"one by one, taken", "250 hello\r\n", {"250 reset\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n"},
+         Outcome::Sent, "RSET\r\n" + envelope + data, ""},
+        {"one by one, reset refused", "250 hello\r\n", {"502 not here\r\n"},
+         Outcome::ResetRefused, "RSET\r\n", "The RSET command failed. Details: 502 not here"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> replies{"220 ready\r\n", test.ehlo};
+        replies.insert(replies.end(), test.replies.begin(), test.replies.end());
+        ScriptedServer server(Replies(replies));
+        SmtpClientImpl client;
+        ASSERT_TRUE(client.Connect("127.0.0.1", server.Port(), 5, "", "")) << GetLastErrorMessage();
+        Outcome outcome = client.ResetAndSendMessageText("list@example.test", "ann@example.test",
+                                                         "Subject: x\r\n\r\nbody\r\n", [] { return 1; });
+        EXPECT_EQ(outcome, test.outcome);
+        EXPECT_EQ(GetLastErrorMessage(), test.error);
+        client.Disconnect();
+        EXPECT_EQ(server.Received(), "EHLO localhost\r\n" + test.received);
+    }
+}
+
 TEST(SmtpClientImpl, ClosedConnectionsAndBadTimeoutsFail)
 {
     ScriptedServer server(Replies({"220 ready\r\n", "250 hello\r\n"}));
