@@ -338,8 +338,9 @@ bool CDispatcher::DispatchMessage(const fs::path& file)
         return true;
     }
     std::string header;
+    std::string whole; // the whole text of a short message, handed to the sender
     try {
-        ReadMessageHeaderBlock(claim, header);
+        ReadMessageHeaderBlock(claim, header, whole);
     } catch (const FileException&) {
         claim.Close();
         LogPassedOver(file, -1);
@@ -373,11 +374,11 @@ bool CDispatcher::DispatchMessage(const fs::path& file)
         OnSendFailed(file.string(), "No available senders.");
         return true;
     }
-    return HandOver(claim, file, envelope, *sender);
+    return HandOver(claim, file, envelope, *sender, std::move(whole));
 }
 
 bool CDispatcher::HandOver(PosixFile& claim, const fs::path& file, const MessageEnvelope& envelope,
-                           CMessageSender& sender)
+                           CMessageSender& sender, std::string text)
 {
     fs::path inFlightPath;
     // Not synced: should the system lose the rename in a crash, the message is found back in the
@@ -390,7 +391,7 @@ bool CDispatcher::HandOver(PosixFile& claim, const fs::path& file, const Message
     }
     claim.Close();
     lastHeldReason_.clear();
-    bool started = StartDelivery(inFlightPath, envelope, sender);
+    bool started = StartDelivery(inFlightPath, envelope, sender, std::move(text));
     if (started) {
         auto now = SteadyClock::now();
         auto last = SteadyClock::time_point(SteadyClock::duration(lastDispatchTick.exchange(now.time_since_epoch().count())));
@@ -408,7 +409,8 @@ bool CDispatcher::HandOver(PosixFile& claim, const fs::path& file, const Message
     return false;
 }
 
-bool CDispatcher::StartDelivery(const fs::path& inFlight, const MessageEnvelope& envelope, CMessageSender& sender)
+bool CDispatcher::StartDelivery(const fs::path& inFlight, const MessageEnvelope& envelope, CMessageSender& sender,
+                                std::string text)
 {
     LogSenderMessage(SenderLogDebug, "CDispatcher::SendMessage");
     MessageEnvelope known = envelope;
@@ -420,7 +422,8 @@ bool CDispatcher::StartDelivery(const fs::path& inFlight, const MessageEnvelope&
     known.read = true;
     // Remembered first: the sender may report before SendMessageAsync returns.
     RememberEnvelope(inFlight.string(), known);
-    if (sender.SendMessageAsync(configuration_.get(), known.from, known.recipients, inFlight.string(), this))
+    if (sender.SendMessageAsync(configuration_.get(), known.from, known.recipients, inFlight.string(), this,
+                                std::move(text)))
         return true;
     TakeEnvelope(inFlight.string());
     return false;

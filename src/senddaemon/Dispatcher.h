@@ -94,10 +94,11 @@ private:
     // The first message of ".Priority" handed over; false when there was none to hand over.
     bool DispatchPriority();
     bool DispatchMessage(const std::filesystem::path& file);
+    // `text`: the message's whole text when it was read whole with its header, else empty.
     bool HandOver(PosixFile& claim, const std::filesystem::path& file, const MessageEnvelope& envelope,
-                  CMessageSender& sender);
+                  CMessageSender& sender, std::string text);
     bool StartDelivery(const std::filesystem::path& inFlight, const MessageEnvelope& envelope,
-                       CMessageSender& sender);
+                       CMessageSender& sender, std::string text);
     // False when the recipients' domains refuse the message, which is then reported failed (the
     // claim on it is closed first).
     bool CheckDomainFilter(PosixFile& claim, const std::filesystem::path& file, const MessageEnvelope& envelope);

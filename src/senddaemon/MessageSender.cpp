@@ -140,7 +140,7 @@ void CMessageSender::Deliver()
 
 bool CMessageSender::SendMessageAsync(CConfiguration* configuration, const std::string& from,
                                       const std::string& recipients, const std::string& file,
-                                      IMessageSender_SendMessageEvents* eventSink)
+                                      IMessageSender_SendMessageEvents* eventSink, std::string fileText)
 {
     requestStart_ = SteadyClock::now().time_since_epoch().count();
     if (IsBusy()) {
@@ -151,14 +151,14 @@ bool CMessageSender::SendMessageAsync(CConfiguration* configuration, const std::
         return false;
     if (!CanSend())
         return false;
-    PostCommand(CommandDeliver, from, recipients, file, eventSink, configuration);
+    PostCommand(CommandDeliver, from, recipients, file, eventSink, configuration, std::move(fileText));
     return true;
 }
 
 void CMessageSender::PostCommand(SenderCommand command, const std::string& from,
                                  const std::string& recipients, const std::string& file,
                                  IMessageSender_SendMessageEvents* eventSink,
-                                 CConfiguration* configuration)
+                                 CConfiguration* configuration, std::string fileText)
 {
     std::lock_guard lock(mutex_); // waits while the worker runs a command
     if (command == CommandDisconnect && request_.command == CommandDeliver) {
@@ -178,6 +178,7 @@ void CMessageSender::PostCommand(SenderCommand command, const std::string& from,
     request_.from = from;
     request_.recipients = recipients;
     request_.file = file;
+    request_.fileText = std::move(fileText);
     request_.eventSink = eventSink;
     request_.configuration = configuration;
     request_.command = command;
@@ -276,6 +277,7 @@ void CMessageSender::ThreadProc()
             CallSink(threadSink, &IMessageSender_SendMessageEvents::MessageSender_OnThreadStart);
         }
         RunCommand(command);
+        request_.fileText = std::string(); // not kept while idle
         request_.command = CommandIdle;
     }
     // The sender counts as busy until the worker is gone, so no delivery is handed to a worker

@@ -41,6 +41,7 @@ struct SendRequest {
     std::string from;                        // envelope sender
     std::string recipients;                  // envelope recipients
     std::string file;                        // the message file
+    std::string fileText;                    // the file's whole text when the poster read it, else empty
     CMessageSender* owner = nullptr;
     IMessageSender_SendMessageEvents* eventSink = nullptr; // not owned, may be null
     std::atomic<std::int32_t> command{CommandIdle};
@@ -100,17 +101,19 @@ public:
     virtual void LogDebug(const std::string& text);
 
     // Starts the delivery of the file on the worker (starting the worker when it is not running)
-    // and returns at once. False with "A message is already being sent" while busy.
+    // and returns at once. False with "A message is already being sent" while busy. `fileText`:
+    // the file's whole text when the caller has read it already (a kind may use it instead of
+    // reading the file again), else empty.
     bool SendMessageAsync(CConfiguration* configuration, const std::string& from,
                           const std::string& recipients, const std::string& file,
-                          IMessageSender_SendMessageEvents* eventSink);
+                          IMessageSender_SendMessageEvents* eventSink, std::string fileText = {});
     // Starts a new worker (stopping a running one first) and waits until it waits for commands.
     bool StartThread();
     // Posts the stop command and waits until the worker has ended.
     void StopThread();
     void PostCommand(SenderCommand command, const std::string& from, const std::string& recipients,
                      const std::string& file, IMessageSender_SendMessageEvents* eventSink,
-                     CConfiguration* configuration);
+                     CConfiguration* configuration, std::string fileText = {});
     bool IsThreadRunning() const { return running_; }
     // ElapsedSeconds of the last-delivery record.
     double GetLastDeliveryElapsedSeconds() const;
@@ -118,6 +121,9 @@ public:
 protected:
     // The stop flag, for kinds that watch it while they transfer.
     bool IsCancelRequested() const { return stopFlag_ != 0; }
+    // During SendMessage: the file's whole text as the poster gave it (empty when it did not),
+    // handed over once.
+    std::string TakeFileText() { return std::move(request_.fileText); }
 
 private:
     void ThreadProc();

@@ -56,6 +56,13 @@ std::size_t FindMessageBodyStart(std::string_view text)
 
 std::uint64_t ReadMessageHeaderBlock(PosixFile& source, std::string& header)
 {
+    std::string whole;
+    return ReadMessageHeaderBlock(source, header, whole);
+}
+
+std::uint64_t ReadMessageHeaderBlock(PosixFile& source, std::string& header, std::string& whole)
+{
+    whole.clear();
     std::string text;
     std::size_t scanFrom = 0; // the first line not yet known to hold something
     std::size_t block = kHeaderFirstRead;
@@ -64,11 +71,15 @@ std::uint64_t ReadMessageHeaderBlock(PosixFile& source, std::string& header)
         text.resize(kept + block);
         std::size_t got = source.Read(text.data() + kept, block);
         text.resize(kept + got);
+        // A regular file reads short only at its end.
+        bool ended = got < block;
         block = std::min(block * 2, kHeaderLargestRead);
         if (got == 0)
             break;
         std::size_t found = FindMessageBodyStart(std::string_view(text).substr(scanFrom));
         if (found != std::string_view::npos) {
+            if (ended)
+                whole = text;
             text.resize(scanFrom + found);
             header = std::move(text);
             return header.size();
@@ -76,6 +87,7 @@ std::uint64_t ReadMessageHeaderBlock(PosixFile& source, std::string& header)
         std::size_t lastLineEnd = text.rfind('\n');
         scanFrom = lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1;
     }
+    whole = text;
     header = std::move(text);
     return header.size();
 }

@@ -19,6 +19,9 @@ std::size_t FindMessageBodyStart(std::string_view text);
 // the header text with the empty line, the result is the offset of the body (the file's length
 // when it has no empty line). An empty file gives an empty header. Throws FileException.
 std::uint64_t ReadMessageHeaderBlock(PosixFile& source, std::string& header);
+// The same; `whole` also receives everything read when the reads reached the file's end on the
+// way (a short message: its whole text from the position), else it is left empty.
+std::uint64_t ReadMessageHeaderBlock(PosixFile& source, std::string& header, std::string& whole);
 
 // The whole file in one piece; false with the reason as the last error.
 bool ReadWholeMessage(const std::filesystem::path& file, std::string& text);

@@ -241,8 +241,11 @@ bool CSmtpMessageSender3::PopAuthenticate()
 
 bool CSmtpMessageSender3::ReadCleanedMessage(const std::string& file, std::string& cleaned)
 {
-    std::string message;
-    return ReadWholeMessage(file, message) && MakeCleanedText(message, cleaned, kKeptHeaders);
+    // The dispatcher hands over the text of a message it read whole to address it.
+    std::string message = TakeFileText();
+    if (message.empty() && !ReadWholeMessage(file, message))
+        return false;
+    return MakeCleanedText(message, cleaned, kKeptHeaders);
 }
 
 bool CSmtpMessageSender3::Transmitted(bool sent, const std::string& file)

@@ -1,10 +1,12 @@
 #include "senddaemon/BatchFolder.h"
 #include "senddaemon/MessageFiles.h"
 #include "senddaemon/MessageIterator.h"
+#include "senddaemon/MessageText.h"
 
 #include "support/KilledChild.h"
 #include "support/TestSupport.h"
 #include "utility/files/FileStatus.h"
+#include "utility/files/PosixFile.h"
 #include "utility/runtime/LastError.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,34 @@ TEST(MessageFiles, LineFeedsBecomeCrLfOnce)
                           {"lone\rcr", "lone\rcr"},    {"", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(WithCrLfLineEnds(c.in), c.out) << c.in;
+}
+
+// Reading a message's header also yields its whole text when the reads came to the end of the
+// file anyway, so that a short message need not be read a second time; a long one does not.
+TEST(MessageFiles, AHeaderReadGivesTheWholeTextOfAShortMessageOnly)
+{
+    const std::string header = "From: a@example.org\r\nTo: b@example.com\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool whole;
+    } cases[] = {
+        {"short", header + "body\r\n", true},
+        {"a header without a body", "From: a@example.org\r\n", true},
+        {"longer than the first read", header + std::string(20000, 'x'), false},
+    };
+    const fs::path file = testsupport::MakeScratchFolder("header") / "message.eml";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        testsupport::WriteFileBytes(file, test.text);
+        PosixFile input;
+        ASSERT_TRUE(input.Open(file, FileMode::modeRead));
+        std::string readHeader;
+        std::string whole = "stale";
+        ReadMessageHeaderBlock(input, readHeader, whole);
+        EXPECT_EQ(readHeader, test.text.substr(0, std::min(test.text.size(), header.size())));
+        EXPECT_EQ(whole, test.whole ? test.text : "");
+    }
 }
 
 TEST(MessageFiles, SavingIntoAnEmptyQueueMakesItsFirstBatchAndOneCompleteFile)
