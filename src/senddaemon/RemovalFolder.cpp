@@ -6,6 +6,7 @@
 #include "utility/runtime/LastError.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,10 @@ namespace {
 // The name a taken file gets in the folder: not a message name, so that nothing that looks for
 // messages counts it.
 constexpr std::string_view kRemovedFileSuffix = ".removed";
+// The thread deletes once this many files wait, or this long after the first: deleting in
+// batches costs far fewer wake-ups than one a message.
+constexpr std::size_t kRemovalBatchSize = 32;
+constexpr auto kRemovalLookInterval = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -78,7 +83,7 @@ bool CRemovalFolder::Take(const fs::path& file)
     std::lock_guard lock(mutex_);
     // Closed meanwhile: the file stays for the next opening to delete.
     taken_.push_back(target.filename().string());
-    if (threadWaits_)
+    if (threadWaits_ && (taken_.size() == 1 || taken_.size() == kRemovalBatchSize))
         filesTaken_.notify_one();
     return true;
 }
@@ -94,7 +99,11 @@ void CRemovalFolder::DeleteTakenFiles()
     std::unique_lock lock(mutex_);
     for (;;) {
         threadWaits_ = true;
+        // Asleep while nothing waits; from the first file on, until a batch is full or a while
+        // has passed.
         filesTaken_.wait(lock, [this] { return !taken_.empty() || closing_; });
+        filesTaken_.wait_for(lock, kRemovalLookInterval,
+                             [this] { return taken_.size() >= kRemovalBatchSize || closing_; });
         threadWaits_ = false;
         if (taken_.empty())
             break; // closing, with nothing left

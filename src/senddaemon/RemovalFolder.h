@@ -40,7 +40,7 @@ private:
     std::vector<std::string> taken_; // names in the folder, not yet deleted
     bool open_ = false;
     bool closing_ = false;
-    bool threadWaits_ = false; // woken only then: taking a file while it deletes costs no wake-up
+    bool threadWaits_ = false; // woken only then, with a batch: taking a file costs no wake-up
     std::thread thread_;
 };
 
