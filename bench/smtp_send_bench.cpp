@@ -10,8 +10,9 @@
 // of the default SMTP sender, and every result handed to a handler. Any SMTP server will do;
 // smtp_send_bench.sh runs it against Postfix's smtp-sink beside smtp-source.
 //
-// The last line is the number of messages per second. The exit status is 1 when any message
-// failed (the first error is printed).
+// The line before the last gives the CPU time and the context switches of the dispatching per
+// message; the last line is the number of messages per second. The exit status is 1 when any
+// message failed (the first error is printed).
 #include "senddaemon/BatchCounts.h"
 #include "senddaemon/BatchFolder.h"
 #include "senddaemon/OutboxFolders.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +164,8 @@ int Run(const std::string& host, int port, int count, int connections, const fs:
     daemon.GetAccountFolder(account, accountFolder);
     QueueCount queue(accountFolder);
 
+    rusage usageBefore{};
+    getrusage(RUSAGE_SELF, &usageBefore);
     auto start = std::chrono::steady_clock::now();
     // The engine's send thread without its pacing: dispatch steps, a short pause when a step
     // finds nothing to do, and no step while every connection has a message (the wait ends at
@@ -180,12 +184,22 @@ int Run(const std::string& host, int port, int count, int connections, const fs:
             std::this_thread::yield(); // a sender that has reported is still finishing its message
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usageAfter{};
+    getrusage(RUSAGE_SELF, &usageAfter);
     daemon.Uninitialize();
 
     std::printf("%d sent, %d failed over %d connection(s) in %.3f s\n", handler.sent.load(), handler.failed.load(),
                 connections, seconds);
     if (handler.failed > 0)
         std::printf("first error: %s\n", handler.firstError.c_str());
+    // The process's CPU time and context switches while dispatching: steadier figures than the
+    // rate on a machine shared with other work.
+    auto microseconds = [](const timeval& time) { return time.tv_sec * 1e6 + static_cast<double>(time.tv_usec); };
+    double cpu = microseconds(usageAfter.ru_utime) - microseconds(usageBefore.ru_utime) +
+                 microseconds(usageAfter.ru_stime) - microseconds(usageBefore.ru_stime);
+    long switches = usageAfter.ru_nvcsw - usageBefore.ru_nvcsw + usageAfter.ru_nivcsw - usageBefore.ru_nivcsw;
+    std::printf("%.0f us CPU and %.1f context switches a message\n", cpu / count,
+                static_cast<double>(switches) / count);
     std::printf("%.1f\n", count / seconds);
     return handler.failed > 0 ? 1 : 0;
 }
