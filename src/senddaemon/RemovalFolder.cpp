@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -25,6 +26,7 @@ constexpr std::string_view kRemovedFileSuffix = ".removed";
 // batches costs far fewer wake-ups than one a message.
 constexpr std::size_t kRemovalBatchSize = 32;
 constexpr auto kRemovalLookInterval = std::chrono::milliseconds(100);
+constexpr int kRemovalThreadNice = 19;
 
 } // namespace
 
@@ -90,6 +92,8 @@ bool CRemovalFolder::Take(const fs::path& file)
 
 void CRemovalFolder::DeleteTakenFiles()
 {
+    // Deleting can wait: the lowest priority leaves the cores to the senders while they are busy.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRemovalThreadNice);
     int folder = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return; // what it holds is deleted at a later opening
