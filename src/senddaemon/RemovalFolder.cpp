@@ -22,10 +22,10 @@ namespace {
 // The name a taken file gets in the folder: not a message name, so that nothing that looks for
 // messages counts it.
 constexpr std::string_view kRemovedFileSuffix = ".removed";
-// The thread deletes once this many files wait, or this long after the first: deleting in
-// batches costs far fewer wake-ups than one a message.
-constexpr std::size_t kRemovalBatchSize = 32;
-constexpr auto kRemovalLookInterval = std::chrono::milliseconds(100);
+// The thread deletes once the account's sending pauses (no file taken for this long) or this many
+// files wait: while messages go out it leaves the disk and the cores to them.
+constexpr auto kRemovalQuietTime = std::chrono::milliseconds(200);
+constexpr std::size_t kRemovalBacklog = 4096;
 constexpr int kRemovalThreadNice = 19;
 
 } // namespace
@@ -85,7 +85,8 @@ bool CRemovalFolder::Take(const fs::path& file)
     std::lock_guard lock(mutex_);
     // Closed meanwhile: the file stays for the next opening to delete.
     taken_.push_back(target.filename().string());
-    if (threadWaits_ && (taken_.size() == 1 || taken_.size() == kRemovalBatchSize))
+    ++takenCount_;
+    if (threadWaits_ && (taken_.size() == 1 || taken_.size() == kRemovalBacklog))
         filesTaken_.notify_one();
     return true;
 }
@@ -103,11 +104,14 @@ void CRemovalFolder::DeleteTakenFiles()
     std::unique_lock lock(mutex_);
     for (;;) {
         threadWaits_ = true;
-        // Asleep while nothing waits; from the first file on, until a batch is full or a while
-        // has passed.
         filesTaken_.wait(lock, [this] { return !taken_.empty() || closing_; });
-        filesTaken_.wait_for(lock, kRemovalLookInterval,
-                             [this] { return taken_.size() >= kRemovalBatchSize || closing_; });
+        for (;;) {
+            std::uint64_t takenBefore = takenCount_;
+            if (filesTaken_.wait_for(lock, kRemovalQuietTime,
+                                     [this] { return taken_.size() >= kRemovalBacklog || closing_; }) ||
+                takenCount_ == takenBefore)
+                break;
+        }
         threadWaits_ = false;
         if (taken_.empty())
             break; // closing, with nothing left

@@ -1,11 +1,13 @@
 // SendDaemon::CRemovalFolder: deletes reported message files off the senders' path. A file is
 // renamed into the account's ".Removed" folder, which frees no disk blocks and so never waits for
-// a disk that discards freed blocks at once, and a thread of the folder's own deletes it there.
+// a disk that discards freed blocks at once, and a thread of the folder's own deletes it there
+// at the lowest priority, once the account's sending pauses or many files wait.
 // A renamed file is out of ".Queue" as surely as a deleted one: a kill leaves it in ".Removed",
 // whose files are deleted when the folder is next opened and are never queued again.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -40,7 +42,8 @@ private:
     std::vector<std::string> taken_; // names in the folder, not yet deleted
     bool open_ = false;
     bool closing_ = false;
-    bool threadWaits_ = false; // woken only then, with a batch: taking a file costs no wake-up
+    std::uint64_t takenCount_ = 0; // files taken since the folder was opened
+    bool threadWaits_ = false;     // woken only then, with a batch: taking a file costs no wake-up
     std::thread thread_;
 };
 
