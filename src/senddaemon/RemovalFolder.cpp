@@ -22,10 +22,12 @@ namespace {
 // The name a taken file gets in the folder: not a message name, so that nothing that looks for
 // messages counts it.
 constexpr std::string_view kRemovedFileSuffix = ".removed";
-// The thread deletes once the account's sending pauses (no file taken for this long) or this many
-// files wait: while messages go out it leaves the disk and the cores to them.
+// The thread deletes once the account's sending pauses (no file taken for this long), this many
+// files wait, or the first has waited the longest time: while messages go out it leaves the disk
+// and the cores to them, and the disk space they hold stays bounded.
 constexpr auto kRemovalQuietTime = std::chrono::milliseconds(200);
 constexpr std::size_t kRemovalBacklog = 4096;
+constexpr auto kRemovalLongestWait = std::chrono::seconds(2);
 constexpr int kRemovalThreadNice = 19;
 
 } // namespace
@@ -105,11 +107,12 @@ void CRemovalFolder::DeleteTakenFiles()
     for (;;) {
         threadWaits_ = true;
         filesTaken_.wait(lock, [this] { return !taken_.empty() || closing_; });
+        auto latest = std::chrono::steady_clock::now() + kRemovalLongestWait;
         for (;;) {
             std::uint64_t takenBefore = takenCount_;
             if (filesTaken_.wait_for(lock, kRemovalQuietTime,
                                      [this] { return taken_.size() >= kRemovalBacklog || closing_; }) ||
-                takenCount_ == takenBefore)
+                takenCount_ == takenBefore || std::chrono::steady_clock::now() >= latest)
                 break;
         }
         threadWaits_ = false;

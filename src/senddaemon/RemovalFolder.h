@@ -1,7 +1,8 @@
 // SendDaemon::CRemovalFolder: deletes reported message files off the senders' path. A file is
 // renamed into the account's ".Removed" folder, which frees no disk blocks and so never waits for
 // a disk that discards freed blocks at once, and a thread of the folder's own deletes it there
-// at the lowest priority, once the account's sending pauses or many files wait.
+// at the lowest priority, once the account's sending pauses, many files wait or the first has
+// waited a few seconds.
 // A renamed file is out of ".Queue" as surely as a deleted one: a kill leaves it in ".Removed",
 // whose files are deleted when the folder is next opened and are never queued again.
 #pragma once
