@@ -6,6 +6,7 @@
 #include "mime/MimeHeader.h"
 #include "utility/address/AddressTexts.h"
 #include "utility/log/Log.h"
+#include "utility/process/ThreadCounter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +17,7 @@ namespace {
 
 unsigned CurrentThreadId()
 {
-    return static_cast<unsigned>(gettid());
+    return static_cast<unsigned>(CurrentKernelThreadId());
 }
 
 // The result is already in the jobs database; a list store that fails here must not turn the

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace JobDaemon {
 
@@ -69,10 +70,16 @@ void WakeSchedulerThreadOnTime()
 
 } // namespace
 
-void OutgoingMailScheduler::Pace(int units) const
+void OutgoingMailScheduler::DeferPace(int units)
 {
+    deferredPaceUnits_ += units;
+}
+
+void OutgoingMailScheduler::Pace(int units)
+{
+    units += std::exchange(deferredPaceUnits_, 0);
     long long unit = pacingUnitMilliseconds_.load();
-    if (unit <= 0)
+    if (unit <= 0 || units <= 0)
         return;
     WakeSchedulerThreadOnTime();
     std::this_thread::sleep_for(std::chrono::milliseconds(unit * units));
@@ -196,6 +203,7 @@ int OutgoingMailScheduler::ScheduleRecipients(const std::string& accountId,
             break;
         }
     }
+    Pace(0); // the last recipient's rest after queueing
     mapper_.SetEnqueued(notQueued, false, false);
     return static_cast<int>(ids.size());
 }
@@ -256,7 +264,7 @@ bool OutgoingMailScheduler::EnqueueRecipient(Job& job, const Recipient& recipien
         recipient.IsPriority()
             ? queue_.EnqueuePriority(recipient.GetOutAccountId(), job.GetReturnPath(), message)
             : queue_.Enqueue(recipient.GetOutAccountId(), job.GetReturnPath(), message);
-    Pace(1);
+    DeferPace(1); // slept with the next recipient's first rest
     return queued;
 }
 

@@ -129,7 +129,10 @@ private:
     // Counts the ids not held back on the account at its last look, and remembers these.
     void NoteHeldBack(const std::string& accountId, std::vector<std::int64_t> ids);
     void DeleteFinishedJobs();
-    void Pace(int units) const;
+    // Sleeps the units given and those deferred so far.
+    void Pace(int units);
+    // Adds units to the next Pace: rests with no work between them are one sleep, one wake-up.
+    void DeferPace(int units);
     boost::posix_time::time_duration RetryInterval() const;
 
     JobMapper& mapper_;
@@ -141,6 +144,7 @@ private:
     std::atomic<long long> retryIntervalSeconds_;
     std::atomic<int> maxRetryCount_{DefaultMaxRetryCount};
     std::atomic<long long> pacingUnitMilliseconds_{DefaultPacingUnit.count()};
+    int deferredPaceUnits_ = 0;              // the tick's thread alone
     std::minstd_rand purgeDice_;             // the tick's thread alone
     std::set<std::string> refusingAccounts_; // the tick's thread alone
     std::map<std::string, std::set<std::int64_t>> heldBack_; // the tick's thread alone

@@ -8,7 +8,7 @@ std::shared_ptr<const IniDocument> CIniSnapshot::Get(const std::filesystem::path
     // Taken before the load, so a write that lands while the file is read is loaded next time.
     const std::uint64_t writeCount = IniFileWriteCount();
     const auto now = std::chrono::steady_clock::now();
-    if (!document_ || writeCount != writeCount_ || path != path_ || now - loadedAt_ >= kRecheckInterval) {
+    if (!document_ || writeCount != writeCount_ || path.native() != path_.native() || now - loadedAt_ >= kRecheckInterval) {
         document_ = LoadIniFile(path);
         path_ = path;
         writeCount_ = writeCount;
