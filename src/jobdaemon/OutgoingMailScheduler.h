@@ -51,6 +51,11 @@
 
 namespace JobDaemon {
 
+// A rest that a handler of the scheduler's signals takes (the engine's recipient check rests a
+// millisecond). On a thread that is scheduling recipients it is slept with the scheduler's next
+// pacing rest, one wake-up for both; elsewhere at once.
+void RestInSchedulerPace(std::chrono::milliseconds rest);
+
 class DeliveryAuditMapper;
 
 class OutgoingMailScheduler {
