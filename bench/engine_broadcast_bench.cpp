@@ -7,10 +7,10 @@
 // outgoing SMTP account aimed at it, a list sending through that account and a job of N
 // recipients with ten merge fields each, then starts the engine with its own pacing and waits
 // until every message is reported sent. Printed: the messages per second beside the rate the
-// scheduler's pacing allows, the CPU milliseconds of the whole process per message, and the
-// peak memory. Then bench/smtp_broadcast.py sends the same messages from the same member rows
-// with Python's smtplib and email packages to the same sink, and its CPU per message is printed
-// beside ours.
+// scheduler's pacing allows, the CPU milliseconds and context switches of the whole process per
+// message, and the peak memory. Then bench/smtp_broadcast.py sends the same messages from the
+// same member rows with Python's smtplib and email packages to the same sink, and its CPU per
+// message is printed beside ours.
 //
 // Run on a RelWithDebInfo build without sanitizers, from the source folder:
 //   build-rel/bench/engine_broadcast_bench 1000
@@ -186,6 +186,14 @@ double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Voluntary and involuntary context switches of all the process's threads.
+long ContextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
 double PeakMegabytes()
 {
     rusage usage{};
@@ -297,12 +305,14 @@ int Run(int count, bool python, const fs::path& root, const char* executable)
     SentCounter counter;
     GetRegistrySendDaemon(registry).AddEventHandler(&counter);
     const double cpuBefore = CpuSeconds();
+    const long switchesBefore = ContextSwitches();
     start = Clock::now();
     GetEngine().Restart(false);
     while (counter.sent + counter.failed < count)
         std::this_thread::sleep_for(100ms);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpuPerMessage = (CpuSeconds() - cpuBefore) / count;
+    const double switchesPerMessage = static_cast<double>(ContextSwitches() - switchesBefore) / count;
     GetEngine().StopAll(false);
     GetRegistrySendDaemon(registry).RemoveEventHandler(&counter);
     registry.CloseStores();
@@ -312,6 +322,7 @@ int Run(int count, bool python, const fs::path& root, const char* executable)
     std::printf("rate: %.1f messages/s, %.0f%% of the %.1f/s the pacing allows\n", rate,
                 100 * rate / PacedRate(), PacedRate());
     std::printf("CPU: %.2f ms per message\n", cpuPerMessage * 1000);
+    std::printf("context switches: %.1f per message\n", switchesPerMessage);
     std::printf("peak memory: %.1f MB\n", PeakMegabytes());
     if (python) {
         const fs::path rows = root / "members.tsv";

@@ -5,6 +5,7 @@
 #include "datalayer/LeadingNumber.h"
 #include "datalayer/LittleEndian.h"
 #include "datalayer/PackJournal.h"
+#include "datalayer/StoreMutex.h"
 #include "datalayer/TableChangeEpoch.h"
 #include "datalayer/TableCopyCommit.h"
 #include "datalayer/TableFileHeader.h"
@@ -237,6 +238,7 @@ void CSTable::ResetState()
     recordLength_ = 0;
     headerLength_ = 0;
     current_ = 0;
+    knownLength_ = -1;
     window_.Reset(0, 0);
     window_.Follow(nullptr);
 }
@@ -262,13 +264,25 @@ void CSTable::Clear()
     window_.Reset(headerLength_, recordLength_);
 }
 
+// Another process writes only under the store mutex, and this process's writes move the epoch
+// or the file's count: while this thread holds the mutex and the epoch stands, the length does.
+std::int64_t CSTable::KnownLength()
+{
+    const std::uint64_t epoch = window_.CurrentEpoch();
+    if (knownLength_ < 0 || knownLengthEpoch_ != epoch || !ThisThreadHoldsStoreMutex()) {
+        knownLength_ = file_.GetLength();
+        knownLengthEpoch_ = epoch;
+    }
+    return knownLength_;
+}
+
 int CSTable::GetRecordCount()
 {
     ThrowIfInvalid();
     if (!IsOpen())
         return 0;
     UndoInterruptedPack();
-    std::int64_t length = file_.GetLength();
+    std::int64_t length = KnownLength();
     if (length <= headerLength_)
         return 0;
     return static_cast<int>(

@@ -107,6 +107,7 @@ private:
     const TableColumn& ColumnAt(int column) const;
     std::int64_t RecordOffset(int index) const;
     const char* ColumnBytes(const TableColumn& column);
+    std::int64_t KnownLength();
     void ReportShortRead();
     [[noreturn]] void ThrowMemoFailure(int column);
     void FreeReplacedBlock(std::int32_t offset);
@@ -129,6 +130,10 @@ private:
     std::unique_ptr<CSMemos> memos_;
     std::string memoFailure_; // why the memo store could not be opened
     std::uint64_t checkedHold_ = 0; // the hold of the store mutex that last looked for a journal
+    // The file's length as last asked of the kernel and the window epoch it was asked at: a count
+    // of the records under a hold of the store mutex asks again only after a write.
+    std::int64_t knownLength_ = -1;
+    std::uint64_t knownLengthEpoch_ = 0;
     RecordWindow window_;
 };
 

@@ -37,8 +37,11 @@ public:
     // Holds exactly this record, as it was just written whole.
     void HoldWritten(int index, const std::vector<char>& record, std::uint64_t epoch);
 
-private:
+    // The table epoch plus the file's record-write count: a fact about the file read at one
+    // value holds while it stays the same.
     std::uint64_t CurrentEpoch() const;
+
+private:
     std::size_t RecordStart(int index) const;
     // One record, or twice the window when a scan runs on past its end (at most 64 KB).
     int RecordsToRead(int index) const;

@@ -20,6 +20,11 @@ void NoteAcquired(StoreHoldTally* tally)
 
 } // namespace
 
+bool ThisThreadHoldsStoreMutex()
+{
+    return heldDepth > 0;
+}
+
 std::string GetTableMutexName(const std::filesystem::path&)
 {
     return "Quellan.Pursuivo.4.SSArray";

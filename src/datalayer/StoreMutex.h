@@ -20,6 +20,9 @@ std::string GetTableMutexName(const std::filesystem::path& path = {});
 // when another process may have written the files since this process last held the mutex.
 class StoreHoldTally;
 
+// Whether the calling thread holds a store mutex: then no other process can change the files.
+bool ThisThreadHoldsStoreMutex();
+
 class StoreMutex {
 public:
     explicit StoreMutex(const std::string& name = GetTableMutexName());

@@ -2,6 +2,7 @@
 
 #include "engine/JobDaemonException.h"
 #include "engine/OutgoingHeaders.h"
+#include "engine/SentMessageHeader.h"
 
 #include "datalayer/PrivateHeaders.h"
 #include "utility/log/Log.h"
@@ -15,7 +16,7 @@ namespace {
 CMimeHeader ReadHeader(const std::filesystem::path& file, const char* outcome)
 {
     CMimeHeader header;
-    if (!header.LoadFromFile(file))
+    if (!LoadSentMessageHeader(file, header))
         WriteLog(LogLevel::Error, "The header of the %s message \"%s\" could not be read: %s",
                  outcome, file.c_str(), GetLastErrorMessage().c_str());
     return header;

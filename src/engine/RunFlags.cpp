@@ -4,7 +4,6 @@
 #include "utility/settings/Settings.h"
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -46,7 +45,6 @@ void RequestStop()
 
 bool IsAborted()
 {
-    std::this_thread::yield();
     return paused.load() || stopRequested.load();
 }
 

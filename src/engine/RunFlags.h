@@ -15,8 +15,8 @@ bool IsStopRequested();
 void SetStopRequested(bool requested);
 void RequestStop();
 
-// Yields the processor (so that tight loops give way), then true while the engine is paused or
-// asked to stop: the loop that asks gives up its work.
+// True while the engine is paused or asked to stop: the loop that asks gives up its work. Asks
+// the kernel nothing (the loops ask it at every step, and a busy loop is preempted anyway).
 bool IsAborted();
 
 // Whether the main loop may start cycles at all; true until cleared.

@@ -2,10 +2,12 @@
 
 #include "datalayer/PrivateHeaders.h"
 #include "engine/RunFlags.h"
+#include "jobdaemon/OutgoingMailScheduler.h"
 #include "jobdaemon/Signals.h"
 #include "mime/MimeHeader.h"
 #include "utility/address/AddressTexts.h"
 #include "utility/log/Log.h"
+#include "utility/process/ThreadCounter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +18,7 @@ namespace {
 
 unsigned CurrentThreadId()
 {
-    return static_cast<unsigned>(gettid());
+    return static_cast<unsigned>(CurrentKernelThreadId());
 }
 
 // The result is already in the jobs database; a list store that fails here must not turn the
@@ -101,7 +103,7 @@ JobSignalHandlers::JobSignalHandlers(JobDaemon::Signals& signals, SendResultHand
     // Handlers of one signal run in the order of connection: on a final failure the member's
     // state is updated before the log line.
     connections_.emplace_back(signals.CanProcessRecipient.connect([](JobDaemon::Recipient&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        JobDaemon::RestInSchedulerPace(std::chrono::milliseconds(1));
         return !IsAborted();
     }));
     connections_.emplace_back(

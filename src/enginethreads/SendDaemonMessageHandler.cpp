@@ -5,6 +5,7 @@
 #include "enginethreads/ListLookup.h"
 #include "datalayer/PrivateHeaders.h"
 #include "engine/PtimeToCTime.h"
+#include "engine/SentMessageHeader.h"
 #include "mime/MimeHeader.h"
 #include "senddaemon/SendDaemon.h"
 #include "utility/log/Log.h"
@@ -24,7 +25,7 @@ namespace {
 
 unsigned SenderThreadId()
 {
-    return static_cast<unsigned>(gettid());
+    return static_cast<unsigned>(CurrentKernelThreadId());
 }
 
 [[noreturn]] void ThrowLastError()
@@ -77,7 +78,7 @@ void CSendDaemonMessageHandler::SendDaemon_OnSendComplete(const std::string& acc
     try {
         // Read once for both: the subject for the log, the origin list for the action.
         CMimeHeader header;
-        const bool loaded = header.LoadFromFile(file);
+        const bool loaded = LoadSentMessageHeader(file, header);
         LogSentMessage(accountId, loaded ? header.GetValue("Subject") : std::string(), sender,
                        recipients);
         if (!loaded)

@@ -54,25 +54,37 @@ void LogSendResults(SendDaemon::CSendDaemon& daemon, int sent0, const UnsentCoun
                  heldBack);
 }
 
+// A step rests 10 ms before it dispatches; after a dispatch that sent, 1 ms more, and after an
+// idle one, 100 ms more. The rest after a step and the one before the next are one sleep: each
+// wake-up costs a context switch, and nothing is checked in between but the abort flag.
+constexpr auto kSendStepRest = 10ms;
+constexpr auto kSendRestAfterWork = 1ms;
+constexpr auto kSendRestWhenIdle = 100ms;
+constexpr auto kSendIdleEnd = 10s;
+
 void DispatchUntilAborted(SendDaemon::CSendDaemon& daemon, bool continuous)
 {
     bool debugOn = IsDebugModeOn();
     SetDebugModeOnAllAccounts(debugOn, daemon);
     auto lastWork = std::chrono::steady_clock::now();
+    std::chrono::milliseconds rest = kSendStepRest;
     while (!IsAborted()) {
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(rest);
         if (IsDebugModeOn() != debugOn) {
             debugOn = !debugOn;
             SetDebugModeOnAllAccounts(debugOn, daemon);
         }
         if (daemon.Dispatch()) {
-            std::this_thread::sleep_for(1ms);
             lastWork = std::chrono::steady_clock::now();
+            rest = kSendRestAfterWork + kSendStepRest;
             continue;
         }
-        std::this_thread::sleep_for(100ms);
-        if (!continuous && std::chrono::steady_clock::now() - lastWork >= 10s)
+        if (!continuous &&
+            std::chrono::steady_clock::now() + kSendRestWhenIdle - lastWork >= kSendIdleEnd) {
+            std::this_thread::sleep_for(kSendRestWhenIdle);
             break;
+        }
+        rest = kSendRestWhenIdle + kSendStepRest;
     }
     while (daemon.IsBusy()) {
         if (IsAborted())

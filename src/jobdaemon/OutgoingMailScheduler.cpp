@@ -7,8 +7,10 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace JobDaemon {
 
@@ -56,6 +58,22 @@ void OutgoingMailScheduler::SetPacingUnit(std::chrono::milliseconds unit)
 
 namespace {
 
+// The rests handlers asked for on this thread while it schedules recipients, not yet slept.
+struct SchedulerThreadRest {
+    bool scheduling = false;
+    std::chrono::milliseconds owed{0};
+};
+thread_local SchedulerThreadRest schedulerThreadRest;
+
+// Marks the calling thread as scheduling for the guard's life.
+class SchedulingRecipients {
+public:
+    SchedulingRecipients() { schedulerThreadRest.scheduling = true; }
+    ~SchedulingRecipients() { schedulerThreadRest.scheduling = false; }
+    SchedulingRecipients(const SchedulingRecipients&) = delete;
+    SchedulingRecipients& operator=(const SchedulingRecipients&) = delete;
+};
+
 // The kernel may end a sleep as late as the thread's timer slack allows (50 µs by default); a
 // pacing sleep measured 140 µs late (median, virtual machine), 65 µs with a slack of 1 ns. Over a
 // recipient's sleeps that stretched the pacing by about a percent.
@@ -69,13 +87,28 @@ void WakeSchedulerThreadOnTime()
 
 } // namespace
 
-void OutgoingMailScheduler::Pace(int units) const
+void OutgoingMailScheduler::DeferPace(int units)
 {
-    long long unit = pacingUnitMilliseconds_.load();
-    if (unit <= 0)
+    deferredPaceUnits_ += units;
+}
+
+void RestInSchedulerPace(std::chrono::milliseconds rest)
+{
+    if (schedulerThreadRest.scheduling)
+        schedulerThreadRest.owed += rest;
+    else
+        std::this_thread::sleep_for(rest);
+}
+
+void OutgoingMailScheduler::Pace(int units)
+{
+    units += std::exchange(deferredPaceUnits_, 0);
+    const long long unit = std::max(pacingUnitMilliseconds_.load(), 0LL);
+    const auto rest = std::chrono::milliseconds(unit * units) + std::exchange(schedulerThreadRest.owed, {});
+    if (rest <= std::chrono::milliseconds::zero())
         return;
     WakeSchedulerThreadOnTime();
-    std::this_thread::sleep_for(std::chrono::milliseconds(unit * units));
+    std::this_thread::sleep_for(rest);
 }
 
 bool OutgoingMailScheduler::CanRetry(const Recipient& recipient) const
@@ -179,6 +212,7 @@ int OutgoingMailScheduler::ScheduleRecipients(const std::string& accountId,
 {
     if (ids.empty())
         return 0;
+    SchedulingRecipients scheduling;
     mapper_.SetEnqueued(ids, true, false);
     std::vector<std::int64_t> notQueued;
     for (std::size_t index = 0; index < ids.size(); ++index) {
@@ -196,6 +230,7 @@ int OutgoingMailScheduler::ScheduleRecipients(const std::string& accountId,
             break;
         }
     }
+    Pace(0); // the rests owed since the last recipient's check or queueing
     mapper_.SetEnqueued(notQueued, false, false);
     return static_cast<int>(ids.size());
 }
@@ -256,7 +291,7 @@ bool OutgoingMailScheduler::EnqueueRecipient(Job& job, const Recipient& recipien
         recipient.IsPriority()
             ? queue_.EnqueuePriority(recipient.GetOutAccountId(), job.GetReturnPath(), message)
             : queue_.Enqueue(recipient.GetOutAccountId(), job.GetReturnPath(), message);
-    Pace(1);
+    DeferPace(1); // slept with the next recipient's first rest
     return queued;
 }
 

@@ -51,6 +51,11 @@
 
 namespace JobDaemon {
 
+// A rest that a handler of the scheduler's signals takes (the engine's recipient check rests a
+// millisecond). On a thread that is scheduling recipients it is slept with the scheduler's next
+// pacing rest, one wake-up for both; elsewhere at once.
+void RestInSchedulerPace(std::chrono::milliseconds rest);
+
 class DeliveryAuditMapper;
 
 class OutgoingMailScheduler {
@@ -129,7 +134,10 @@ private:
     // Counts the ids not held back on the account at its last look, and remembers these.
     void NoteHeldBack(const std::string& accountId, std::vector<std::int64_t> ids);
     void DeleteFinishedJobs();
-    void Pace(int units) const;
+    // Sleeps the units given and those deferred so far.
+    void Pace(int units);
+    // Adds units to the next Pace: rests with no work between them are one sleep, one wake-up.
+    void DeferPace(int units);
     boost::posix_time::time_duration RetryInterval() const;
 
     JobMapper& mapper_;
@@ -141,6 +149,7 @@ private:
     std::atomic<long long> retryIntervalSeconds_;
     std::atomic<int> maxRetryCount_{DefaultMaxRetryCount};
     std::atomic<long long> pacingUnitMilliseconds_{DefaultPacingUnit.count()};
+    int deferredPaceUnits_ = 0;              // the tick's thread alone
     std::minstd_rand purgeDice_;             // the tick's thread alone
     std::set<std::string> refusingAccounts_; // the tick's thread alone
     std::map<std::string, std::set<std::int64_t>> heldBack_; // the tick's thread alone

@@ -3,6 +3,7 @@
 #include "HexFixture.h"
 #include "TraceCapture.h"
 #include "datalayer/ColumnDescriptor.h"
+#include "datalayer/StoreMutex.h"
 #include "support/TestSupport.h"
 #include "utility/files/PosixFile.h"
 #include "utility/process/WaitPump.h"
@@ -401,4 +402,38 @@ TEST(CSTable, TwoTablesOnOneFileSeeEachOthersWrites)
     other.SetField(2, "ten");
     EXPECT_EQ(reader.GetField(2), "six");
     EXPECT_EQ(writer.GetField(2), "six");
+}
+
+// Under one hold of the store mutex the count is asked of the file once; a record added by
+// another table of this process, or by another process between two holds, is counted all the same.
+TEST(CSTable, TheRecordCountFollowsAppendsOfThisAndOtherProcesses)
+{
+    auto path = NewTablePath("COUNTED.CST");
+    CSTable reader;
+    CSTable writer;
+    ASSERT_TRUE(reader.Open(path, counterColumns, false, true));
+    ASSERT_TRUE(writer.Open(path, counterColumns, false, true));
+    StoreMutex mutex;
+    {
+        std::lock_guard hold(mutex);
+        EXPECT_EQ(reader.GetRecordCount(), 0);
+        writer.AppendRecord();
+        EXPECT_EQ(reader.GetRecordCount(), 1);
+        reader.AppendRecord();
+        EXPECT_EQ(reader.GetRecordCount(), 2);
+        EXPECT_EQ(writer.GetRecordCount(), 2);
+    }
+
+    pid_t child = fork();
+    if (child == 0) {
+        CSTable other;
+        StoreMutex otherMutex;
+        std::lock_guard hold(otherMutex);
+        _exit(other.Open(path, counterColumns, false, false) && other.AppendRecord() == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::lock_guard hold(mutex);
+    EXPECT_EQ(reader.GetRecordCount(), 3);
 }

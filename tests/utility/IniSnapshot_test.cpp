@@ -42,6 +42,24 @@ TEST(IniSnapshot, AnotherFileIsLoadedAtOnce)
     EXPECT_EQ(ValueOf(snapshot, folder / "one.cfg"), "one");
 }
 
+// The folder's file by name, as the settings read it: another data folder or name is another file.
+TEST(IniSnapshot, AFileInAnotherFolderIsLoadedAtOnce)
+{
+    const fs::path first = testsupport::MakeScratchFolder("snapshot");
+    const fs::path second = testsupport::MakeScratchFolder("snapshot");
+    testsupport::WriteFileBytes(first / "a.cfg", "[Section]\nKey=first\n");
+    testsupport::WriteFileBytes(second / "a.cfg", "[Section]\nKey=second\n");
+    testsupport::WriteFileBytes(second / "b.cfg", "[Section]\nKey=named\n");
+    CIniSnapshot snapshot;
+    auto valueIn = [&](const fs::path& folder, const char* name) {
+        return snapshot.GetInFolder(folder, name)->Find("Section", "Key").value_or("<absent>");
+    };
+    EXPECT_EQ(valueIn(first, "a.cfg"), "first");
+    EXPECT_EQ(valueIn(second, "a.cfg"), "second");
+    EXPECT_EQ(valueIn(second, "b.cfg"), "named");
+    EXPECT_EQ(valueIn(first, "a.cfg"), "first");
+}
+
 TEST(IniSnapshot, AHandEditIsSeenOnceTheRecheckIntervalHasPassed)
 {
     const fs::path file = testsupport::MakeScratchFolder("snapshot") / "a.cfg";

@@ -114,7 +114,7 @@ public:
     {
         std::filesystem::path path = GetDataFolderPath() / "log.txt";
         struct stat info {};
-        if (fd_ >= 0 && path == path_ && stat(path.c_str(), &info) == 0 &&
+        if (fd_ >= 0 && path.native() == path_.native() && stat(path.c_str(), &info) == 0 &&
             info.st_dev == device_ && info.st_ino == inode_)
             return fd_;
         Close();

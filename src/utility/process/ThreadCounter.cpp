@@ -2,9 +2,37 @@
 
 #include "utility/log/DebugTrace.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+// Moved on in every child made by fork(), whose threads have ids of their own.
+std::atomic<unsigned> threadIdForks{0};
+
+void NoteThreadIdFork()
+{
+    threadIdForks.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+pid_t CurrentKernelThreadId()
+{
+    static const bool watching = pthread_atfork(nullptr, nullptr, &NoteThreadIdFork) == 0;
+    thread_local pid_t id = 0;
+    thread_local unsigned forks = 0;
+    const unsigned now = threadIdForks.load(std::memory_order_relaxed);
+    if (id == 0 || forks != now || !watching) {
+        id = gettid();
+        forks = now;
+    }
+    return id;
+}
 
 CThreadCounter::~CThreadCounter()
 {
@@ -13,7 +41,7 @@ CThreadCounter::~CThreadCounter()
 
 bool CThreadCounter::RegisterCurrentThread()
 {
-    pid_t thread = gettid();
+    pid_t thread = CurrentKernelThreadId();
     DebugTraceLocation();
     DebugTrace("  RegisterCurrentThread %u\n", static_cast<unsigned>(thread));
     std::lock_guard lock(mutex_);
@@ -25,7 +53,7 @@ bool CThreadCounter::RegisterCurrentThread()
 bool CThreadCounter::UnregisterCurrentThread()
 {
     std::lock_guard lock(mutex_);
-    auto entry = numbers_.find(gettid());
+    auto entry = numbers_.find(CurrentKernelThreadId());
     if (entry == numbers_.end())
         return false;
     released_.push_back(std::move(entry->second));
@@ -36,7 +64,7 @@ bool CThreadCounter::UnregisterCurrentThread()
 bool CThreadCounter::GetCurrentThreadNumber(std::string& number) const
 {
     std::lock_guard lock(mutex_);
-    auto entry = numbers_.find(gettid());
+    auto entry = numbers_.find(CurrentKernelThreadId());
     if (entry == numbers_.end())
         return false;
     number = entry->second;

@@ -9,6 +9,10 @@
 #include <sys/types.h>
 #include <vector>
 
+// The kernel's id of the calling thread (gettid), asked of the kernel once per thread (and again
+// in a child made by fork()): log lines and thread numbers ask for it all the time.
+pid_t CurrentKernelThreadId();
+
 class CThreadCounter {
 public:
     CThreadCounter() = default;

@@ -59,7 +59,7 @@ std::shared_ptr<const IniDocument> LoadRecentConfigFile()
 {
     // Never destroyed: log lines written while the program's statics are destroyed read it too.
     static CIniSnapshot* const recentConfig = new CIniSnapshot;
-    return recentConfig->Get(GetDataFolderPath() / "Zoba.cfg");
+    return recentConfig->GetInFolder(GetDataFolderPath(), "Zoba.cfg");
 }
 
 std::int32_t GetRecentSettingInt(const SettingDescriptor& setting)
