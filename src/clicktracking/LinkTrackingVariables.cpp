@@ -4,6 +4,7 @@
 
 #include "datalayer/MergeVariables.h"
 #include "utility/files/DataFolder.h"
+#include "utility/files/FileIdentity.h"
 #include "utility/files/FileStatus.h"
 #include "utility/log/Log.h"
 #include "utility/runtime/ZqkException.h"
@@ -26,21 +27,6 @@ void WarnNotRegistered(const CLink& link)
              link.GetId().c_str());
 }
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    long modifiedNanoseconds = 0;
-
-    static FileIdentity Of(const struct stat& status)
-    {
-        return {status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
-                status.st_mtim.tv_nsec};
-    }
-    bool operator==(const FileIdentity&) const = default;
-};
-
 // The bytes and identity of one version of the file: both taken from the same open file, so a
 // rename between them cannot pair one version's identity with another's bytes.
 std::string ReadVersion(const std::filesystem::path& file, FileIdentity& identity)
@@ -52,7 +38,7 @@ std::string ReadVersion(const std::filesystem::path& file, FileIdentity& identit
     struct stat status {};
     bool read = fstat(descriptor, &status) == 0;
     if (read) {
-        identity = FileIdentity::Of(status);
+        identity = FileIdentity(status);
         bytes.resize(static_cast<std::size_t>(status.st_size));
         std::size_t done = 0;
         while (read && done < bytes.size()) {
@@ -96,7 +82,7 @@ public:
         std::string serviceAddress = GetServiceAddress();
         {
             std::lock_guard lock(mutex_);
-            if (valid_ && file_ == file && identity_ == FileIdentity::Of(status) &&
+            if (valid_ && file_ == file && identity_ == FileIdentity(status) &&
                 serviceAddress_ == serviceAddress)
                 return links_;
         }

@@ -1,6 +1,7 @@
 #include "utility/settings/IniFile.h"
 
 #include "utility/process/NamedMutex.h"
+#include "utility/files/FileIdentity.h"
 #include "utility/files/ReplaceFile.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -15,29 +16,6 @@
 #include <unordered_map>
 
 namespace {
-
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    explicit FileIdentity(const struct stat& info)
-        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim),
-          changed(info.st_ctim)
-    {
-    }
-    FileIdentity() = default;
-
-    bool operator==(const FileIdentity& other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
 
 struct CachedFile {
     FileIdentity identity;
