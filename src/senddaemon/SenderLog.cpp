@@ -2,10 +2,10 @@
 
 #include "utility/runtime/LastError.h"
 #include "utility/log/Log.h"
+#include "utility/process/ThreadCounter.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <unistd.h>
 
 namespace SendDaemon {
 
@@ -18,26 +18,34 @@ std::string FormatArguments(const char* format, va_list arguments)
     return buffer;
 }
 
+// The program log's level of a sender level; false for a level senders do not have.
+bool ToLogLevel(int level, LogLevel& logLevel)
+{
+    switch (level) {
+    case SenderLogInfo:
+    case SenderLogStatus:
+        logLevel = LogLevel::Info;
+        return true;
+    case SenderLogError:
+        logLevel = LogLevel::Error;
+        return true;
+    case SenderLogWarning:
+        logLevel = LogLevel::Warning;
+        return true;
+    case SenderLogDebug:
+        logLevel = LogLevel::Debug;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool LogSenderMessage(int level, const std::string& text)
 {
     LogLevel logLevel;
-    switch (level) {
-    case SenderLogInfo:
-    case SenderLogStatus:
-        logLevel = LogLevel::Info;
-        break;
-    case SenderLogError:
-        logLevel = LogLevel::Error;
-        break;
-    case SenderLogWarning:
-        logLevel = LogLevel::Warning;
-        break;
-    case SenderLogDebug:
-        logLevel = LogLevel::Debug;
-        break;
-    default:
+    if (!ToLogLevel(level, logLevel)) {
         SetLastErrorText(InvalidArgumentsText());
         return false;
     }
@@ -56,6 +64,10 @@ std::string FormatSenderText(const char* format, ...)
 
 void LogSenderFormat(int level, const char* format, ...)
 {
+    // Most sender lines are debug lines the log drops: they are not formatted then.
+    LogLevel logLevel;
+    if (ToLogLevel(level, logLevel) && !IsLogLevelEnabled(logLevel, ReadLogSwitches()))
+        return;
     va_list arguments;
     va_start(arguments, format);
     std::string text = FormatArguments(format, arguments);
@@ -65,8 +77,7 @@ void LogSenderFormat(int level, const char* format, ...)
 
 unsigned SenderThreadNumber()
 {
-    thread_local const unsigned number = static_cast<unsigned>(gettid());
-    return number;
+    return static_cast<unsigned>(CurrentKernelThreadId());
 }
 
 } // namespace SendDaemon
