@@ -4,9 +4,9 @@
 // lines a second; the event viewer opening a 100 MB log.txt. Reported: the GUI thread's time per
 // tick (median and 99th percentile, painting included) and its CPU share; for the viewer the time
 // to its first rows and the peak memory. PURSUIVO_BENCH_SECONDS shortens the feeds (default 60).
-#include "gui/CEventLogCtrl.h"
-#include "gui/CLogDetailsWindow.h"
-#include "gui/COutgoingMailReportCtrl.h"
+#include "gui/status/CEventLogCtrl.h"
+#include "gui/status/CLogDetailsWindow.h"
+#include "gui/status/COutgoingMailReportCtrl.h"
 
 #include "engine/EngineRegistry.h"
 #include "enginethreads/EngineAssembly.h"

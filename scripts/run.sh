@@ -4,4 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 BUILD_TARGET=pursuivo "$root/scripts/setup.sh"
-exec "$BUILD_DIR/src/gui/pursuivo" "$@"
+exec "$BUILD_DIR/src/app/pursuivo" "$@"

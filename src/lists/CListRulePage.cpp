@@ -5,13 +5,13 @@
 #include "datalayer/CParseField.h"
 #include "engine/DataFieldEnumerators.h"
 #include "engine/EngineRegistry.h"
-#include "gui/ForwardOptionsDialog.h"
-#include "gui/ReplyThrottleDialog.h"
 #include "lists/CConditionsDialog.h"
 #include "lists/CListPropertySheet.h"
 #include "lists/CListSelectionDialog.h"
 #include "lists/CParsingProperties.h"
+#include "lists/ForwardOptionsDialog.h"
 #include "lists/ListPageServices.h"
+#include "lists/ReplyThrottleDialog.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -8,7 +8,7 @@
 #include "datalayer/CMailingList.h"
 #include "datalayer/CMessageInMem.h"
 #include "engine/DataFieldsEnumerator.h"
-#include "gui/DownloadSampleMessageDlg.h"
+#include "lists/DownloadSampleMessageDlg.h"
 
 #include <functional>
 #include <memory>

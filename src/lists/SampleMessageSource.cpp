@@ -1,6 +1,6 @@
 #include "lists/SampleMessageSource.h"
 
-#include "gui/DownloadSampleMessageDlg.h"
+#include "lists/DownloadSampleMessageDlg.h"
 #include "lists/ListPageServices.h"
 #include "receivedaemon/IncomingMailManager.h"
 

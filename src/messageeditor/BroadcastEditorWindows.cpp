@@ -10,10 +10,10 @@
 #include "engine/EngineThreads.h"
 #include "engine/TemplateRepository.h"
 #include "enginethreads/SendDaemonStore.h"
-#include "gui/MessageDeliveryOptionsDialog.h"
 #include "jobdaemon/JobManagerStore.h"
 #include "messageeditor/BroadcastMessageEditorHost.h"
 #include "messageeditor/EditMessageDialog.h"
+#include "messageeditor/MessageDeliveryOptionsDialog.h"
 #include "messageeditor/TestSending.h"
 #include "receivedaemon/IncomingMailManager.h"
 

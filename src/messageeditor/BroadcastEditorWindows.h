@@ -2,7 +2,7 @@
 // whose delivery options, return paths and scheduling are the engine's.
 #pragma once
 
-#include "gui/ApplicationServices.h"
+#include "gui/services/ApplicationServices.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 // with a minimised window), and the program is started beside it. Each child gets the test's
 // data folder or one of its own, and its own HOME and runtime folder.
 #include "controls/QtTestApplication.h"
-#include "gui/InstanceChannel.h"
-#include "gui/StartupHelpers.h"
+#include "gui/shell/InstanceChannel.h"
+#include "gui/shell/StartupHelpers.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/StringTable.h"
 #include "utility/settings/IniDocument.h"

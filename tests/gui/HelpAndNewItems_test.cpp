@@ -1,11 +1,11 @@
 // Help topics and their pages, the help window, and the New dialog with its presenter, over a
 // real LISTS.CST whose list sheet is scripted.
-#include "gui/CHelpWindow.h"
-#include "gui/CMailListView.h"
-#include "gui/CNewItemDialog.h"
-#include "gui/HelpService.h"
-#include "gui/HelpTopics.h"
-#include "gui/NewItems.h"
+#include "gui/help/CHelpWindow.h"
+#include "gui/help/HelpService.h"
+#include "gui/help/HelpTopics.h"
+#include "gui/mainframe/CMailListView.h"
+#include "gui/mainframe/CNewItemDialog.h"
+#include "gui/mainframe/NewItems.h"
 
 #include "applydaemon/BuiltInRules.h"
 #include "datalayer/CMailingList.h"

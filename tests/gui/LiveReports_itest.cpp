@@ -1,8 +1,8 @@
 // The status view's mail reports against real peers on loopback: the outgoing mail report while
 // the assembled engine sends a job to an SMTP server, and the incoming mail report while mail is
 // downloaded from Dovecot and the lists' rules go over it.
-#include "gui/CIncomingMailReportCtrl.h"
-#include "gui/COutgoingMailReportCtrl.h"
+#include "gui/status/CIncomingMailReportCtrl.h"
+#include "gui/status/COutgoingMailReportCtrl.h"
 
 #include "applydaemon/ListHelpers.h"
 #include "datalayer/BuiltInRuleSets.h"

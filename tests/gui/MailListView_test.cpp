@@ -4,7 +4,7 @@
 #include "datalayer/BuiltInRuleSets.h"
 #include "datalayer/CMailingList.h"
 #include "engine/TemplateRepository.h"
-#include "gui/CMailListView.h"
+#include "gui/mainframe/CMailListView.h"
 #include "memberdaemon/MemberRecord.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"

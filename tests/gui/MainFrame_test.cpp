@@ -2,9 +2,9 @@
 // the "Layout" settings, and the question before it ends the program.
 #include "datalayer/CMailingList.h"
 #include "engine/TemplateRepository.h"
-#include "gui/CMainFrame.h"
-#include "gui/CNewItemDialog.h"
-#include "gui/MainFrameCommands.h"
+#include "gui/mainframe/CMainFrame.h"
+#include "gui/mainframe/CNewItemDialog.h"
+#include "gui/mainframe/MainFrameCommands.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"

@@ -2,14 +2,14 @@
 // real stores and a temporary data and XDG folder: what each refuses, what OK writes, and that
 // the autostart entry changes only when the user changed its box.
 #include "controls/UrlLink.h"
-#include "gui/BannedContentProp.h"
-#include "gui/BlockedProp.h"
-#include "gui/DataArchiveDialog.h"
-#include "gui/GeneralProp.h"
-#include "gui/MaintenanceDialog.h"
-#include "gui/OptionsDialog.h"
-#include "gui/ServiceProp.h"
-#include "gui/SetupWizard.h"
+#include "gui/options/BannedContentProp.h"
+#include "gui/options/BlockedProp.h"
+#include "gui/options/DataArchiveDialog.h"
+#include "gui/options/GeneralProp.h"
+#include "gui/options/MaintenanceDialog.h"
+#include "gui/options/OptionsDialog.h"
+#include "gui/options/ServiceProp.h"
+#include "gui/shell/SetupWizard.h"
 
 #include "memberdaemon/BannedContentStore.h"
 #include "memberdaemon/BlockedAddressMapper.h"

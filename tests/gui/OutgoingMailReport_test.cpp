@@ -1,8 +1,8 @@
 // The outgoing mail report over a real job store (jobs.db3 of a data folder of its own, an outbox
 // stand-in): rows follow the live report's signals, tick by tick, keeping the selection and the
 // scroll position; commands run on worker threads that the report joins when it goes.
-#include "gui/COutgoingMailReportCtrl.h"
-#include "gui/OutgoingReportDelegates.h"
+#include "gui/status/COutgoingMailReportCtrl.h"
+#include "gui/status/OutgoingReportDelegates.h"
 
 #include "datalayer/CMailingList.h"
 #include "engine/FolderRegistry.h"

@@ -1,7 +1,7 @@
 // The program as its tests run it when they must see its message boxes: the application object
 // with the shell's real start-up and exit, whose message box appends each box to the file named
 // by PURSUIVO_TEST_BOX_LOG ("<main instruction>\n<content>\n\n") and takes the default button.
-#include "gui/ThisApp.h"
+#include "gui/shell/ThisApp.h"
 #include "utility/runtime/MessageBox.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The engine's status codes as the main window shows them: one cycle played through as a table.
-#include "gui/ServerStatusPresenter.h"
+#include "gui/mainframe/ServerStatusPresenter.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // manager's signals from an engine-like thread, the event log fed by the program log, the quick
 // search over all pages, the click-tracking page as the program provides it, and the event viewer
 // over a large log.txt.
-#include "gui/CEventLogCtrl.h"
-#include "gui/CIncomingMailReportCtrl.h"
-#include "gui/CLogDetailsWindow.h"
-#include "gui/CStatusView.h"
-#include "gui/LogLineIndex.h"
-#include "gui/LogLineSinks.h"
-#include "gui/TrackingReportCtrl.h"
-#include "gui/TrackingStatusPage.h"
+#include "gui/status/CEventLogCtrl.h"
+#include "gui/status/CIncomingMailReportCtrl.h"
+#include "gui/status/CLogDetailsWindow.h"
+#include "gui/status/CStatusView.h"
+#include "gui/status/LogLineIndex.h"
+#include "gui/status/LogLineSinks.h"
+#include "gui/status/TrackingReportCtrl.h"
+#include "gui/status/TrackingStatusPage.h"
 
 #include "clicktracking/LinkCollection.h"
 #include "controls/ReportCtrl.h"

@@ -1,7 +1,7 @@
 // The journeys' check of a shown window: it must find a cut label, a widget outside the window,
 // a caption showing its mnemonic's ampersand and an empty window, and pass a window whose content
 // fits once laid out.
-#include "gui/TestDriver.h"
+#include "gui/testdriver/TestDriver.h"
 
 #include "../controls/QtTestApplication.h"
 

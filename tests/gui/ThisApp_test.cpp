@@ -1,9 +1,9 @@
 // The application object inside the test process: what escapes an event handler is shown and
 // the event loop goes on, and log lines reach the registered sinks by level.
 #include "controls/DialogHelp.h"
-#include "gui/HelpService.h"
-#include "gui/LogLineSinks.h"
-#include "gui/ThisApp.h"
+#include "gui/help/HelpService.h"
+#include "gui/shell/ThisApp.h"
+#include "gui/status/LogLineSinks.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 

@@ -1,8 +1,8 @@
 // The update check against an HTTP server on 127.0.0.1: which answers count as an update, what
 // the checker asks for, how the notice waits for an open dialog, and that Stop ends a thread that
 // offers its result to a callback that keeps declining it.
-#include "gui/UpdateChecker.h"
-#include "gui/UpdateNotice.h"
+#include "gui/shell/UpdateChecker.h"
+#include "gui/shell/UpdateNotice.h"
 
 #include "support/ScriptedServer.h"
 #include "utility/settings/SettingDescriptors.h"

@@ -4,8 +4,8 @@
 
 #include "controls/DialogHelp.h"
 #include "engine/RunFlags.h"
-#include "gui/CIncomingMailReportCtrl.h"
-#include "gui/DownloadSampleMessageDlg.h"
+#include "gui/status/CIncomingMailReportCtrl.h"
+#include "lists/DownloadSampleMessageDlg.h"
 #include "receivedaemon/AccountTypeList.h"
 #include "receivedaemon/DownloadStage.h"
 #include "receivedaemon/IncomingMailManager.h"

@@ -1,0 +1,86 @@
+// The desktop program: the application shell with the services of the components that exist.
+#include "app/BackupRestoreService.h"
+#include "app/ListPageMakers.h"
+#include "controls/QtMessageBox.h"
+#include "controls/WaitDialogView.h"
+#include "engine/EngineRegistry.h"
+#include "gui/options/OptionsHooks.h"
+#include "gui/shell/SetupWizard.h"
+#include "gui/shell/ThisApp.h"
+#include "gui/status/TrackingStatusPage.h"
+#include "importexport/ReportViewer.h"
+#include "importexport/backup/DataFolderSwap.h"
+#include "lists/CListPropertySheet.h"
+#include "lists/ReplaceConfirmation.h"
+#include "lists/ReplaceMemberDialog.h"
+#include "mailaccounts/MailSettingsSheet.h"
+#include "messageeditor/BroadcastEditorWindows.h"
+#include "upgrade/ConfigurationUpgrade.h"
+#include "utility/process/WaitProgress.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+WaitStepGuard BeginWaitStep(QWidget* owner, const std::string& text)
+{
+    auto step = std::make_shared<CWaitProgress>();
+    step->Begin(text, owner, 0, WaitBarEveryStep);
+    return step;
+}
+
+// The list view's sheets: the property sheet of the list component over the registry's lists.
+class ListSheets : public IListSheets {
+public:
+    bool EditList(int listIndex, int firstPage, bool isNew, QWidget* owner) override
+    {
+        return EditListInSheet(EngineRegistry::Instance().GetMailingLists().GetAt(listIndex),
+                               firstPage, isNew, owner);
+    }
+};
+
+// The upgrade's notes page opens in the desktop's browser, as the help pages do.
+void ShowNotesInBrowser(const std::filesystem::path& notesFile)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(notesFile.string())));
+}
+
+class MailAccountSheets : public IMailAccountSheets {
+public:
+    void EditMailAccounts(bool startOnOutgoingPage, QWidget* owner) override
+    {
+        ShowMailSettingsSheet(startOnOutgoingPage, owner);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RegisterListPageMakers();
+    ApplicationSetup setup;
+    setup.services.listSheets = std::make_shared<ListSheets>();
+    setup.installQtServices = [] {
+        InstallQtMessageBox();
+        InstallWaitDialog();
+        SetAskReplaceMember(&AskReplaceMember);
+    };
+    setup.beginWaitStep = &BeginWaitStep;
+    setup.services.upgrade = std::make_shared<Upgrade::CConfigurationUpgrade>(&ShowNotesInBrowser);
+    setup.runSetupWizard = &RunSetupWizard;
+    ReportDaemon::SetReportOpener(
+        [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
+    setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
+    setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
+    setup.services.messageEditors =
+        std::make_shared<CBroadcastEditorWindows>(setup.services.mailAccounts);
+    setup.services.sendFollowUpTests = &SendEngineFollowUpTests;
+    setup.services.createClickTrackingPage = &CreateClickTrackingPage;
+    setup.recoverDataFolder = [] {
+        RecoverInterruptedRestore(EngineRegistry::Instance().GetDataFolder());
+    };
+    return RunApplication(argc, argv, std::move(setup));
+}

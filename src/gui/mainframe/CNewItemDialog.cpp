@@ -1,0 +1,108 @@
+#include "gui/mainframe/CNewItemDialog.h"
+
+#include "gui/help/HelpService.h"
+#include "gui/help/HelpTopics.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/ZqkException.h"
+
+#include <QApplication>
+#include <QCommandLinkButton>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kUnknownTutorialLine = 128;
+constexpr int kUnknownGroupLine = 150;
+
+QIcon KindIcon(int iconId)
+{
+    QStyle* style = QApplication::style();
+    switch (iconId) {
+    case 372:
+        return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case 373:
+        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    default:
+        return style->standardIcon(QStyle::SP_FileIcon);
+    }
+}
+
+} // namespace
+
+CNewItemDialog::CNewItemDialog(CNewItemEditor& editor, QWidget* parent)
+    : QDialog(parent), editor_(editor), kinds_(nullptr)
+{
+    setObjectName("newItemDialog");
+    setWindowTitle("New");
+    auto* panel = new QWidget;
+    auto* panelLayout = new QVBoxLayout(panel);
+    auto* kindsBox = new QGroupBox("What would you like to create?", panel);
+    kindsBox->setObjectName("newItemKinds");
+    kinds_ = new QVBoxLayout(kindsBox);
+    panelLayout->addWidget(kindsBox);
+    auto* tutorialsBox = new QGroupBox("Getting started tutorials", panel);
+    tutorialsBox->setObjectName("newItemTutorials");
+    auto* tutorials = new QVBoxLayout(tutorialsBox);
+    const auto list = HelpTutorials();
+    for (int index = 0; index < int(list.size()); ++index) {
+        auto* link = new QCommandLinkButton(list[std::size_t(index)].title, tutorialsBox);
+        link->setObjectName(QString("tutorial%1").arg(index));
+        link->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
+        connect(link, &QCommandLinkButton::clicked, this,
+                [this, index] { OnLinkClicked(TutorialsGroup, index); });
+        tutorials->addWidget(link);
+    }
+    panelLayout->addWidget(tutorialsBox);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(panel);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* close = buttons->addButton("&Close", QDialogButtonBox::RejectRole);
+    close->setObjectName("closeButton");
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(buttons);
+    resize(480, 560);
+    editor_.SetView(this);
+    editor_.Start();
+}
+
+void CNewItemDialog::Show(const CNewItemEditor::Items& items, int initialSelection)
+{
+    for (int index = 0; index < int(items.size()); ++index) {
+        const CNewItem& item = *items[std::size_t(index)];
+        auto* link = new QCommandLinkButton(QString::fromStdString(item.GetName()),
+                                            QString::fromStdString(item.GetDescription()));
+        link->setObjectName(QString("newItem%1").arg(index));
+        link->setIcon(KindIcon(item.GetIconId()));
+        if (index == initialSelection)
+            link->setDefault(true);
+        connect(link, &QCommandLinkButton::clicked, this,
+                [this, index] { OnLinkClicked(KindsGroup, index); });
+        kinds_->addWidget(link);
+    }
+}
+
+void CNewItemDialog::OnLinkClicked(int group, int itemData)
+{
+    if (group == KindsGroup) {
+        accept();
+        editor_.Select(itemData);
+        editor_.CreateSelected();
+        return;
+    }
+    if (group == TutorialsGroup) {
+        const auto tutorials = HelpTutorials();
+        if (itemData < 0 || itemData >= int(tutorials.size()))
+            ThrowZqkException(InternalErrorTextAt("NewItemDialog", kUnknownTutorialLine), 0);
+        OpenHelpTopic(tutorials[std::size_t(itemData)].topic);
+        return;
+    }
+    ThrowZqkException(InternalErrorTextAt("NewItemDialog", kUnknownGroupLine), 0);
+}

@@ -1,0 +1,41 @@
+#include "gui/options/MaintenanceDialog.h"
+
+#include "controls/OkCancelButtons.h"
+#include "controls/UrlLink.h"
+#include "engine/EngineRegistry.h"
+#include "gui/options/OptionsHooks.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+CMaintenanceDialog::CMaintenanceDialog(QWidget* parent,
+                                       std::function<bool(const std::filesystem::path&)> openFolder)
+    : QDialog(parent), debugLevel_(new QLineEdit(this))
+{
+    setWindowTitle("Maintenance");
+    setObjectName("maintenanceDialog");
+    debugLevel_->setObjectName("debugLevel");
+    debugLevel_->setText(QString::number(GetSettingInt(Settings::Execution::DebugMode)));
+    auto* link = new CURLLink("Open the data folder", QString(), this);
+    link->setObjectName("openDataFolder");
+    if (!openFolder)
+        openFolder = &OpenWithDesktop;
+    link->SetActivateHandler(
+        [openFolder] { openFolder(EngineRegistry::Instance().GetDataFolder()); });
+    auto* layout = new QGridLayout(this);
+    auto* label = new QLabel("&Debugging level:", this);
+    label->setBuddy(debugLevel_);
+    layout->addWidget(label, 0, 0);
+    layout->addWidget(debugLevel_, 0, 1);
+    layout->addWidget(link, 1, 0, 1, 2);
+    layout->addWidget(MakeOkCancelButtons(this, [this] { OnOk(); }), 2, 0, 1, 2);
+}
+
+void CMaintenanceDialog::OnOk()
+{
+    SetSettingInt(LeadingNumber(debugLevel_->text()), Settings::Execution::DebugMode);
+    accept();
+}

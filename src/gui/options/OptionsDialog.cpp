@@ -1,0 +1,49 @@
+#include "gui/options/OptionsDialog.h"
+
+#include "gui/options/BannedContentProp.h"
+#include "gui/options/BlockedProp.h"
+#include "gui/options/GeneralProp.h"
+#include "gui/options/ServiceProp.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+COptionsDialog::COptionsDialog(QWidget* parent, int startPage, OptionsHooks hooks,
+                               DataLayer::BlockedAddressMapper& blocked,
+                               BannedContentStore& banned)
+    : CPropertySheetExt("Options", GetStandardButtonCaptions(), parent, startPage),
+      hooks_(std::move(hooks)), service_(new CServiceProp(hooks_, this)),
+      blocked_(new CBlockedProp(blocked, this)), banned_(new CBannedContentProp(banned, this)),
+      general_(new CGeneralProp(hooks_, hooks_.runSetupWizard
+                                            ? std::function<void()>([this] { Reconfigure(); })
+                                            : nullptr,
+                                this))
+{
+    setObjectName("optionsSheet");
+    AddPage(service_);
+    AddPage(blocked_);
+    AddPage(banned_);
+    AddPage(general_);
+}
+
+void COptionsDialog::Reconfigure()
+{
+    hooks_.runSetupWizard(this);
+    SetSettingInt(1, Settings::Execution::Configured);
+    service_->LoadSettings();
+    general_->LoadSettings();
+}
+
+void COptionsDialog::OnCommand(int id)
+{
+    if (id != kSheetOkId) {
+        CPropertySheetExt::OnCommand(id);
+        return;
+    }
+    if (!ValidatePages())
+        return;
+    service_->Store();
+    blocked_->Store();
+    banned_->Store();
+    general_->Store();
+    accept();
+}

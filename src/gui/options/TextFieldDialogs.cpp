@@ -1,0 +1,37 @@
+#include "gui/options/TextFieldDialogs.h"
+#include "controls/OkCancelButtons.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QLineEdit* NamedEdit(QWidget* parent, const char* name, const std::string& text)
+{
+    auto* edit = new QLineEdit(QString::fromStdString(text), parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+// OK and Cancel under the form; OK runs `onOk` before accepting.
+template <typename OnOk>
+void AddButtons(QDialog* dialog, QFormLayout* form, OnOk onOk)
+{
+    form->addRow(MakeOkCancelButtons(dialog, [dialog, onOk] {
+        onOk();
+        dialog->accept();
+    }));
+}
+
+} // namespace
+
+CEmailAddressDialog::CEmailAddressDialog(const std::string& address, QWidget* parent)
+    : QDialog(parent), address_(address), edit_(NamedEdit(this, "address", address))
+{
+    setWindowTitle("Email Address");
+    auto* form = new QFormLayout(this);
+    form->addRow("Email &address:", edit_);
+    AddButtons(this, form, [this] { address_ = edit_->text().toStdString(); });
+}

@@ -1,0 +1,108 @@
+#include "gui/shell/SetupWizard.h"
+
+#include "controls/Separator.h"
+#include "gui/options/OptionsHooks.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+#include "utility/settings/StartWithSession.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWizardPeriodId = 1001;
+
+} // namespace
+
+CSetupStepOne::CSetupStepOne(QWidget* parent) : CPropertyPageExt("Pursuivo Setup", parent)
+{
+    setObjectName("setupStepOne");
+}
+
+void CSetupStepOne::BuildPage()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel("Please answer to a couple of questions to set up the application. "
+                             "Once you have completed the setup, this window will not show up "
+                             "again. ",
+                             this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    layout->addWidget(new CStaticSeparator("Schedule", this));
+    layout->addWidget(new QLabel("Control how often Pursuivo checks for new mail", this));
+    period_ = new QLineEdit(QString::number(GetSettingInt(Settings::Service::Period)), this);
+    period_->setObjectName("period");
+    auto* periodRow = new QHBoxLayout;
+    periodRow->addWidget(new QLabel("Check for new messages every", this));
+    periodRow->addWidget(period_);
+    periodRow->addWidget(new QLabel("minute(s)", this));
+    periodRow->addStretch();
+    layout->addLayout(periodRow);
+    layout->addWidget(new CStaticSeparator("Aditional options", this));
+    startAtLogin_ = new QCheckBox("St&art Pursuivo when system starts", this);
+    startAtLogin_->setObjectName("startAtLogin");
+    startAtLogin_->setChecked(IsStartWithWindowsEnabled());
+    layout->addWidget(startAtLogin_);
+    chooseDialUp_ = new QCheckBox("Let me choose a dial-up connection ", this);
+    chooseDialUp_->setObjectName("chooseDialUp");
+    chooseDialUp_->setEnabled(false); // no dial-up phone book on this system
+    layout->addWidget(chooseDialUp_);
+    auto* later = new QLabel("If you want to run this setup at a later time, click on the "
+                             "'Options' toolbar button of the main window, go to 'Other' tab and "
+                             "click 'Reconfigure'.",
+                             this);
+    later->setWordWrap(true);
+    layout->addWidget(later);
+    layout->addStretch();
+    SetControlId(kWizardPeriodId, period_);
+}
+
+void CSetupStepOne::Validate(int& id, std::string& message)
+{
+    if (LeadingNumber(period_->text()) <= 0) {
+        id = kWizardPeriodId;
+        message = "Enter an integer greater than zero.";
+    }
+}
+
+void CSetupStepOne::Save()
+{
+    SetSettingInt(1, Settings::Service::UsePeriod);
+    SetSettingInt(LeadingNumber(period_->text()), Settings::Service::Period);
+    const bool registered = IsStartWithWindowsEnabled();
+    if (startAtLogin_->isChecked() && !registered)
+        EnableStartWithWindows();
+    else if (!startAtLogin_->isChecked() && registered)
+        DisableStartWithWindows();
+}
+
+CInitialSetupWizard::CInitialSetupWizard(QWidget* owner)
+    : CSmallPropertySheet(QString(), owner, 0), stepOne_(new CSetupStepOne(this))
+{
+    setObjectName("setupWizard");
+    AddPage(stepOne_);
+    SetWizardMode();
+}
+
+void CInitialSetupWizard::OnCommand(int id)
+{
+    if (id == kSheetFinishId) {
+        if (!ValidatePages())
+            return;
+        stepOne_->Save();
+        accept();
+        return;
+    }
+    CSmallPropertySheet::OnCommand(id);
+}
+
+void RunSetupWizard(QWidget* parent)
+{
+    CInitialSetupWizard wizard(parent);
+    wizard.exec();
+}

@@ -1,0 +1,515 @@
+#include "gui/shell/ThisApp.h"
+
+#include "controls/AddressEdit.h"
+#include "controls/DialogHelp.h"
+#include "controls/MessagePump.h"
+#include "engine/DialUpConnection.h"
+#include "engine/EngineRegistry.h"
+#include "engine/EngineThreads.h"
+#include "engine/ServerStatus.h"
+#include "engine/VersionText.h"
+#include "enginethreads/EngineAssembly.h"
+#include "gui/help/CHelpWindow.h"
+#include "gui/help/HelpService.h"
+#include "gui/mainframe/CMainFrame.h"
+#include "gui/mainframe/MainFrameCommands.h"
+#include "gui/options/DataArchiveDialog.h"
+#include "gui/options/MaintenanceDialog.h"
+#include "gui/options/OptionsDialog.h"
+#include "gui/shell/CrashReporting.h"
+#include "gui/shell/InstanceChannel.h"
+#include "gui/shell/ShellErrorSources.h"
+#include "gui/shell/SplashWindow.h"
+#include "gui/shell/TerminationSignals.h"
+#include "gui/shell/UpdateChecker.h"
+#include "gui/shell/UpdateNotice.h"
+#include "gui/status/CLogDetailsWindow.h"
+#include "gui/status/LogLineSinks.h"
+#include "gui/testdriver/TestDriver.h"
+#include "jobdaemon/JobStore.h"
+#include "utility/files/PathText.h"
+#include "utility/log/DebugTrace.h"
+#include "utility/log/Log.h"
+#include "utility/process/WaitPump.h"
+#include "utility/runtime/LastError.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/runtime/StringTable.h"
+#include "utility/runtime/ZqkException.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
+
+#include <QElapsedTimer>
+#include <QStyleFactory>
+#include <QThread>
+#include <QWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kSplashPauseMs = 500;
+
+// Engine status codes reach the main frame as queued calls on the GUI thread.
+class QueuedServerStatusSink : public IServerStatusSink {
+public:
+    explicit QueuedServerStatusSink(CThisApp* application) : application_(application) {}
+    void OnServerStatus(int code, int value) override
+    {
+        QMetaObject::invokeMethod(
+            application_,
+            [application = application_, code, value] {
+                if (IMainFrame* frame = application->MainFrame())
+                    frame->ShowServerStatus(code, value);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    CThisApp* application_;
+};
+
+void PumpOnGuiThread()
+{
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        PumpOneMessage();
+}
+
+// The text of the exception being handled, as the start-up and exit boxes show it; for an
+// exception of no known kind, the internal error of the given lines after a developer trace.
+std::string HandledExceptionText(int traceLine, int errorLine)
+{
+    try {
+        throw;
+    } catch (const CZqkException& error) {
+        return UserErrorText(&error);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        int lastError = errno;
+        DebugTrace("%s (%d): ", ShellError::kApplication, traceLine);
+        DebugTrace("Internal error. Last error: %i\n", lastError);
+        return InternalErrorTextAt(ShellError::kApplication, errorLine);
+    }
+}
+
+// Lets the splash paint while the main window settles.
+void PauseWithEvents(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+} // namespace
+
+CThisApp::CThisApp(int& argc, char** argv, ApplicationSetup setup)
+    : QApplication(argc, argv), setup_(std::move(setup))
+{
+    // Qt took the user's locale for every category; numbers written into files keep the C form.
+    std::setlocale(LC_NUMERIC, "C");
+    if (!setup_.services.upgrade)
+        setup_.services.upgrade = std::make_shared<NoConfigurationUpgrade>();
+    // The main window's Options and Backup commands open the application's own dialogs.
+    if (!setup_.services.showOptions)
+        setup_.services.showOptions = [this](QWidget*) { ShowOptions(); };
+    if (!setup_.services.showBackupRestore && setup_.services.backupRestore)
+        setup_.services.showBackupRestore = [this](QWidget*) { ShowBackupRestore(); };
+    // The dialogs' Help buttons open their topics where the main window's help opens its own.
+    SetHelpOpener([](int helpContextId) { WinHelp(helpContextId); });
+    HandleTerminationSignals(this);
+}
+
+CThisApp::~CThisApp()
+{
+    SetLogLineHook(nullptr);
+    SetWaitPump({});
+    SetMessageBoxHook(nullptr);
+    SetHelpOpener({});
+    CloseEditorWindows();
+    delete logWindow_;
+    delete helpWindow_;
+}
+
+bool CThisApp::InitInstance()
+{
+    SetupCrashReporting();
+    setStyle(QStyleFactory::create("Fusion"));
+    setOrganizationName("Quellan");
+    setApplicationName("Pursuivo");
+    if (setup_.installQtServices)
+        setup_.installQtServices();
+    SetWaitPump(&PumpOnGuiThread);
+    SetLogLineHook(&CThisApp::OnLogLine);
+    StartTestDriverWhenAsked(this);
+    try {
+        return RunStartupSteps();
+    } catch (...) {
+        ReportStartupError(
+            HandledExceptionText(ShellError::kStartupTraceLine, ShellError::kStartupErrorLine));
+        return false;
+    }
+}
+
+bool CThisApp::RunStartupSteps()
+{
+    EnsureDataFolder();
+    dataFolderReady_ = true;
+    if (IsSendReceiveRequest()) {
+        // The running instance takes 0 as "no cycle has completed" and runs a full one.
+        sendReceiveOnly_ = true;
+        SetSettingInt(0, Settings::Service::LastCompleted);
+        return false;
+    }
+    if (!IsFirstInstance()) {
+        SwitchToActiveInstance();
+        return false;
+    }
+    wonInstanceCheck_ = true;
+    if (setup_.recoverDataFolder)
+        setup_.recoverDataFolder();
+    InstallEngine(EngineRegistry::Instance());
+    PrepareDataFolder();
+    OpenMainWindow();
+    StartEngine();
+    WriteLog(LogLevel::Info, "%s started", FormatVersionText().c_str());
+    StartUpdateCheck();
+    return true;
+}
+
+void CThisApp::PrepareDataFolder()
+{
+    ImportOlderDataAtStartup(*setup_.services.upgrade, setup_.beginWaitStep);
+    if (GetSettingInt(Settings::General::ShowSplash) && !ShowSplash())
+        SetSettingInt(0, Settings::General::ShowSplash);
+    if (!ChangeDirectory(EngineRegistry::Instance().GetDataFolder()))
+        ThrowZqkExceptionFromResource(StringId::FailedToSetWorkingDirectory, errno);
+    instanceServer_ = std::make_unique<CInstanceServer>([this] { return MainWindow(); });
+    if (!instanceServer_->Listen())
+        ThrowZqkException(
+            InternalErrorTextAt(ShellError::kStartup, ShellError::kRegisterWindowClassLine), 0);
+    ClearShutDownFlag();
+    CAddressEdit::LoadHistory();
+    if (GetSettingInt(Settings::Execution::SpecialStartup)) {
+        OnSpecialStartup(setup_.beginWaitStep);
+        SetSettingInt(0, Settings::Execution::SpecialStartup);
+    }
+}
+
+void CThisApp::OpenMainWindow()
+{
+    CreateMainFrame();
+    SetServerStatusSink(std::make_shared<QueuedServerStatusSink>(this));
+    PauseWithEvents(kSplashPauseMs);
+    CloseSplash(MainWindow());
+    if (GetSettingInt(Settings::Execution::Configured) == 0 && setup_.runSetupWizard) {
+        setup_.runSetupWizard(MainWindow());
+        SetSettingInt(1, Settings::Execution::Configured);
+    }
+}
+
+void CThisApp::StartEngine()
+{
+    JobStore& jobStore = EngineRegistry::Instance().GetStore<JobStore>(EngineStoreSlot::JobStore);
+    if (!jobStore.LoadLiveReportSnapshots()) {
+        WaitStepGuard step =
+            setup_.beginWaitStep
+                ? setup_.beginWaitStep(MainWindow(), "Collecting information about outgoing mail")
+                : nullptr;
+        jobStore.StartLiveReport();
+    }
+    liveReportPrepared_ = true;
+    CheckNortonConflict(MainWindow());
+    GetEngine().Restart(false);
+    if (QWidget* window = MainWindow(); window && window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+int CThisApp::ExitInstance(int exitCode)
+{
+    try {
+        RunExitSteps();
+    } catch (...) {
+        std::string text =
+            HandledExceptionText(ShellError::kExitTraceLine, ShellError::kExitErrorLine);
+        ShowMessageWithContent(nullptr, "Exit error.",
+                               "Error while exiting the application: " + text, MB_ICONERROR);
+    }
+    return exitCode;
+}
+
+void CThisApp::RunExitSteps()
+{
+    // Without a data folder there is nothing to stop or record. "--sendreceive" only asks the
+    // running instance for a cycle: the state recorded at exit is that instance's, not ours.
+    if (updateChecker_)
+        updateChecker_->Stop();
+    if (updateNotice_)
+        updateNotice_->Cancel();
+    if (!dataFolderReady_ || sendReceiveOnly_)
+        return;
+    if (!HangUpDialUp())
+        WriteLog(LogLevel::Error, "Hang-up at exit failed: %s", GetLastErrorMessage().c_str());
+    if (EngineExists())
+        GetEngine().StopAll(false);
+    // Builds nothing: a process that gave way has no context to close.
+    EngineRegistry::Instance().CloseStores();
+    SetServerStatusSink(nullptr);
+    // Only the instance that prepared the live report at start-up has one to save; any other
+    // would overwrite the saved snapshots.
+    if (wonInstanceCheck_ && liveReportPrepared_)
+        EngineRegistry::Instance()
+            .GetStore<JobStore>(EngineStoreSlot::JobStore)
+            .SaveLiveReportSnapshots();
+    SetSettingInt(1, Settings::Execution::WasShutDown);
+    if (instanceServer_)
+        instanceServer_->Close();
+    delete helpWindow_;
+    SaveLogWindowState();
+    CloseEditorWindows();
+    // Only the instance that loaded the history writes it back.
+    if (wonInstanceCheck_)
+        CAddressEdit::SaveHistory();
+}
+
+void CThisApp::SaveLogWindowState()
+{
+    SetSettingInt(logWindow_ ? 1 : 0, Settings::LogDetailsWindow::LoadAtStartup);
+    SetSettingInt(logWindow_ && logWindow_->isVisible() ? 1 : 0,
+                  Settings::LogDetailsWindow::ShowAtStartup);
+    delete logWindow_;
+}
+
+void CThisApp::CreateMainFrame()
+{
+    mainFrame_ = setup_.createMainFrame
+                     ? setup_.createMainFrame()
+                     : std::make_unique<CMainFrame>(setup_.services, DefaultMainFrameHooks(),
+                                                    EngineRegistry::Instance().GetMailingLists(),
+                                                    DefaultStatusViewSources());
+    mainFrame_->ShowAtStartup();
+    if (GetSettingInt(Settings::LogDetailsWindow::LoadAtStartup))
+        ShowLogWindow(GetSettingInt(Settings::LogDetailsWindow::ShowAtStartup) != 0);
+}
+
+bool CThisApp::ExitChosen() const
+{
+    return mainFrame_ && mainFrame_->ExitChosen();
+}
+
+QWidget* CThisApp::MainWindow() const
+{
+    return mainFrame_ ? mainFrame_->Window() : nullptr;
+}
+
+void CThisApp::ReportStartupError(const std::string& text)
+{
+    startupFailed_ = true;
+    ShowMessageWithContent(nullptr, "Startup error.",
+                           FormatResourceString(StringId::FailedToInitialize, text), MB_ICONERROR);
+}
+
+bool CThisApp::IsSendReceiveRequest() const
+{
+    const QStringList list = arguments();
+    return list.size() > 1 && list.at(1).compare("--sendreceive", Qt::CaseInsensitive) == 0;
+}
+
+bool CThisApp::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const CZqkException& error) {
+        error.ReportError(MB_ICONERROR, StringId::InternalApplicationError);
+    } catch (const std::exception& error) {
+        ShowMessageWithContent(nullptr, "An error occurred.", error.what(), MB_ICONERROR);
+    } catch (...) {
+        ShowMessage(nullptr, LoadResourceString(StringId::InternalApplicationError), MB_ICONERROR);
+    }
+    return false;
+}
+
+void CThisApp::OnLogLine(std::time_t time, const std::string& line)
+{
+    DispatchLogLine(time, line);
+}
+
+bool CThisApp::OpenMessageEditor()
+{
+    if (!setup_.services.messageEditors)
+        return false;
+    QWidget* window = setup_.services.messageEditors->CreateBroadcastEditorWindow();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    editorWindows_.emplace_back(window);
+    return true;
+}
+
+void CThisApp::OnEditorWindowClosed(QWidget* window)
+{
+    std::erase_if(editorWindows_,
+                  [window](const QPointer<QWidget>& open) { return open == window; });
+    // The window may be in its own close handling.
+    window->deleteLater();
+}
+
+void CThisApp::ShowEditorWindows(bool show)
+{
+    for (const QPointer<QWidget>& window : editorWindows_)
+        if (window)
+            window->setVisible(show);
+    if (logWindow_)
+        logWindow_->setVisible(show);
+}
+
+void CThisApp::CloseEditorWindows()
+{
+    for (const QPointer<QWidget>& window : editorWindows_)
+        delete window.data();
+    editorWindows_.clear();
+}
+
+int CThisApp::OpenEditorWindowCount() const
+{
+    return int(std::count_if(editorWindows_.begin(), editorWindows_.end(),
+                             [](const QPointer<QWidget>& window) { return !window.isNull(); }));
+}
+
+void CThisApp::RunCommand(int command)
+{
+    switch (command) {
+    case MainFrameCommand::Compose:
+        OpenMessageEditor();
+        break;
+    case MainFrameCommand::EventLog:
+        ShowLogWindow(true);
+        break;
+    case MainFrameCommand::Options:
+        ShowOptions();
+        break;
+    case MainFrameCommand::Backup:
+        ShowBackupRestore();
+        break;
+    default:
+        break;
+    }
+}
+
+void CThisApp::StartUpdateCheck()
+{
+    if (GetSettingString(Settings::General::UpdateCheckPage).empty())
+        return;
+    updateNotice_ = std::make_unique<UpdateNoticeOffer>([this] { ShowUpdateNotice(MainWindow()); });
+    CheckForUpdate([notice = updateNotice_.get()](bool available) {
+        notice->Post(available);
+        return true;
+    });
+}
+
+void CThisApp::CheckForUpdate(std::function<bool(bool available)> callback)
+{
+    if (!updateChecker_) {
+        const std::string build = GetBuildNumber();
+        updateChecker_ = std::make_unique<UpdateChecker>(
+            GetSettingString(Settings::General::UpdateCheckPage), std::atoi(build.c_str()));
+    }
+    updateChecker_->Start(std::move(callback));
+}
+
+OptionsHooks CThisApp::MakeOptionsHooks()
+{
+    OptionsHooks hooks;
+    if (auto accounts = setup_.services.mailAccounts)
+        hooks.editMailAccounts = [accounts](bool outgoing, QWidget* owner) {
+            accounts->EditMailAccounts(outgoing, owner);
+        };
+    hooks.checkForUpdate = [this](std::function<bool(bool)> callback) {
+        CheckForUpdate(std::move(callback));
+    };
+    hooks.showUpdateNotice = &ShowUpdateNotice;
+    if (setup_.runSetupWizard)
+        hooks.runSetupWizard = setup_.runSetupWizard;
+    hooks.openMaintenance = [](QWidget* parent) {
+        CMaintenanceDialog dialog(parent);
+        dialog.exec();
+    };
+    hooks.openWithDesktop = &OpenWithDesktop;
+    return hooks;
+}
+
+void CThisApp::ShowOptions()
+{
+    EngineRegistry& registry = EngineRegistry::Instance();
+    COptionsDialog sheet(MainWindow(), 0, MakeOptionsHooks(), registry.GetBlockedAddresses(),
+                         registry.GetBannedContent());
+    sheet.exec();
+}
+
+void CThisApp::ShowBackupRestore()
+{
+    if (!setup_.services.backupRestore)
+        return;
+    CDataArchiveDialog dialog(
+        setup_.services.backupRestore,
+        [this] {
+            if (mainFrame_)
+                mainFrame_->ReloadData();
+        },
+        MainWindow());
+    dialog.exec();
+}
+
+QWidget* CThisApp::LogWindow() const
+{
+    return logWindow_;
+}
+
+QWidget* CThisApp::HelpWindow() const
+{
+    return helpWindow_;
+}
+
+void CThisApp::ShowHelpTopic(const QString& address)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!helpWindow_)
+        helpWindow_ = new CHelpWindow;
+    static_cast<CHelpWindow*>(helpWindow_.data())->Navigate(address);
+    helpWindow_->showNormal();
+    helpWindow_->raise();
+    QApplication::restoreOverrideCursor();
+}
+
+void CThisApp::ShowLogWindow(bool show)
+{
+    if (!logWindow_)
+        logWindow_ = new CLogDetailsWindow([this] {
+            if (logWindow_)
+                logWindow_->deleteLater();
+        });
+    logWindow_->setVisible(show);
+    if (show) {
+        logWindow_->raise();
+        logWindow_->activateWindow();
+    }
+}
+
+int RunApplication(int& argc, char** argv, ApplicationSetup setup)
+{
+    CThisApp application(argc, argv, std::move(setup));
+    int exitCode = 0;
+    if (application.InitInstance())
+        exitCode = application.ExitChosen() ? 0 : application.exec();
+    else if (application.StartupFailed())
+        exitCode = 1;
+    return application.ExitInstance(exitCode);
+}

@@ -1,0 +1,93 @@
+#include "gui/status/CEventLogCtrl.h"
+
+#include "gui/status/LogLineSinks.h"
+
+#include <QHeaderView>
+
+#include <utility>
+
+namespace {
+
+// Lines of the log go on to the control's queue, from whichever thread wrote them. The sink
+// holds the queue, not the control: a call still running while the control goes away posts into
+// a live queue whose calls nobody runs.
+class EventLogSink : public ILogLineSink {
+public:
+    EventLogSink(std::shared_ptr<DeferredCallQueue> queue, std::vector<EventLogModel::Event>& arrived)
+        : queue_(std::move(queue)), arrived_(arrived)
+    {
+    }
+    void OnLogEvent(const std::string& time, LogLevel level, const std::string& message,
+                    const std::string&) override
+    {
+        PostEvent(*queue_, arrived_, time, level, message);
+    }
+    static void PostEvent(DeferredCallQueue& queue, std::vector<EventLogModel::Event>& arrived,
+                          const std::string& time, LogLevel level, const std::string& message)
+    {
+        EventLogModel::Event event{QString::fromStdString(time), level,
+                                   QString::fromStdString(message)};
+        queue.Post([&arrived, event = std::move(event)]() mutable {
+            arrived.push_back(std::move(event));
+        });
+    }
+
+private:
+    std::shared_ptr<DeferredCallQueue> queue_;
+    std::vector<EventLogModel::Event>& arrived_;
+};
+
+} // namespace
+
+CEventLogCtrl::CEventLogCtrl(QWidget* parent, bool followLog)
+    : CFilteredReportCtrl(nullptr, Qt::DisplayRole, parent), model_(new EventLogModel(this)),
+      queue_(std::make_shared<DeferredCallQueue>())
+{
+    setObjectName("eventLog");
+    Proxy()->setSourceModel(model_);
+    setUniformRowHeights(true);
+    setColumnWidth(EventLogModel::Time, 140);
+    header()->setStretchLastSection(true);
+    tickTimer_.setObjectName("eventLogTimer");
+    connect(&tickTimer_, &QTimer::timeout, this, [this] { Tick(); });
+    tickTimer_.start(kTickMs);
+    if (followLog) {
+        sink_ = std::make_shared<EventLogSink>(queue_, arrived_);
+        AddLogLineSink(sink_);
+    }
+}
+
+CEventLogCtrl::~CEventLogCtrl()
+{
+    if (sink_)
+        RemoveLogLineSink(sink_);
+}
+
+void CEventLogCtrl::AddEvent(const std::string& time, LogLevel level, const std::string& message)
+{
+    EventLogSink::PostEvent(*queue_, arrived_, time, level, message);
+}
+
+bool CEventLogCtrl::Tick()
+{
+    const bool endInView = IsEndInView();
+    const std::int64_t topSerial = model_->SerialOf(SourceRow(indexAt(QPoint(1, 1))));
+    if (!RunQueuedBatch(*queue_))
+        return false;
+    setUpdatesEnabled(false);
+    model_->Append(std::exchange(arrived_, {}));
+    if (endInView) {
+        scrollToBottom();
+    } else if (const int row = model_->RowOfSerial(topSerial); row >= 0) {
+        scrollTo(ViewIndex(row), QAbstractItemView::PositionAtTop);
+    }
+    setUpdatesEnabled(true);
+    return true;
+}
+
+void CEventLogCtrl::Reset()
+{
+    RunQueuedBatch(*queue_);
+    arrived_.clear();
+    model_->RemoveAll();
+}

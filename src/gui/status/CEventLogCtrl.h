@@ -1,0 +1,40 @@
+// The "Event Log" tab of the status view: the program log's lines since the start (debug lines
+// never reach it), at most 5000. Lines arrive on whichever thread wrote them and are only queued
+// there; a 500 ms timer adds the queued lines in one batch, follows the newest line while the
+// user is at the bottom and otherwise keeps the row the user looks at on top.
+#pragma once
+
+#include "controls/DeferredCallQueue.h"
+#include "gui/status/EventLogModel.h"
+#include "gui/status/FilteredReportCtrl.h"
+
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ILogLineSink;
+
+class CEventLogCtrl : public CFilteredReportCtrl {
+public:
+    static constexpr int kTickMs = 500;
+
+    // With `followLog` the control takes the program log's lines from its start on.
+    CEventLogCtrl(QWidget* parent, bool followLog = true);
+    ~CEventLogCtrl() override;
+
+    EventLogModel& Model() { return *model_; }
+    // Any thread.
+    void AddEvent(const std::string& time, LogLevel level, const std::string& message);
+    // One tick: the queued lines added. True when any was queued.
+    bool Tick();
+    void Reset();
+
+private:
+    EventLogModel* model_;
+    std::shared_ptr<DeferredCallQueue> queue_;
+    std::vector<EventLogModel::Event> arrived_; // GUI thread, during a tick
+    QTimer tickTimer_;
+    std::shared_ptr<ILogLineSink> sink_;
+};

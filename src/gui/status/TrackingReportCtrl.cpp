@@ -1,0 +1,253 @@
+#include "gui/status/TrackingReportCtrl.h"
+
+#include "clicktracking/LinkWebServer.h"
+#include "clicktracking/TrackingAddress.h"
+#include "controls/DialogHelp.h"
+#include "controls/ListKeys.h"
+#include "controls/ReportCtrl.h"
+#include "controls/UrlLink.h"
+#include "controls/WorkerWait.h"
+#include "engine/TrackingLinkSource.h"
+#include "gui/status/LinkEditorDialog.h"
+#include "utility/process/WaitProgress.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/runtime/ZqkException.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <system_error>
+
+using LinkTracker::CLink;
+using LinkTracker::CLinkCollectionEditor;
+using LinkTracker::CLinkEditor;
+
+namespace {
+
+QPushButton* NamedButton(const char* text, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The step of the wait window for one Refresh, ended with the guard; its handle lets the worker
+// advance the bar.
+class RefreshProgress {
+public:
+    RefreshProgress(QWidget* owner, int total)
+        : step_(
+              BeginWaitProgress("Synchronizing with the server...", owner, total, WaitBarEveryStep))
+    {
+    }
+    ~RefreshProgress() { EndWaitProgress(); }
+    RefreshProgress(const RefreshProgress&) = delete;
+    RefreshProgress& operator=(const RefreshProgress&) = delete;
+    int Step() const { return step_; }
+
+private:
+    int step_;
+};
+
+} // namespace
+
+CTrackingReportCtrl::CTrackingReportCtrl(QWidget* parent)
+    : QWidget(parent), path_(GetLinkTrackerFilePath()), model_(new QStandardItemModel(0, 3, this)),
+      filter_(new QSortFilterProxyModel(this)), report_(new CReportCtrl(this)),
+      add_(NamedButton("Add...", "add", this)), edit_(NamedButton("Edit...", "edit", this)),
+      delete_(NamedButton("Delete", "delete", this)),
+      refresh_(NamedButton("Refresh", "refresh", this)),
+      howToUse_(new CURLLink("How can I use these links in my emails?", QString(), this))
+{
+    setObjectName("clickTracking");
+    report_->setObjectName("links");
+    howToUse_->setObjectName("howToUse");
+    model_->setHorizontalHeaderLabels({"Link ID", "URL", "Clicks"});
+    filter_->setSourceModel(model_);
+    filter_->setFilterKeyColumn(-1);
+    filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    report_->setModel(filter_);
+    report_->header()->setSortIndicator(-1, Qt::AscendingOrder); // stored order until sorted
+    report_->setSortingEnabled(true);
+    report_->header()->setSectionsMovable(false);
+    report_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    report_->installEventFilter(this);
+    howToUse_->SetActivateHandler([] { OpenHelp(kTrackingLinksHelpContext); });
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {add_, edit_, delete_, refresh_})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    buttons->addWidget(howToUse_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(report_);
+    layout->addLayout(buttons);
+
+    connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
+    connect(refresh_, &QPushButton::clicked, this, [this] { OnRefresh(); });
+    connect(report_, &QAbstractItemView::doubleClicked, this, [this] { OnEdit(); });
+    Reload();
+}
+
+CTrackingReportCtrl::~CTrackingReportCtrl()
+{
+    if (editor_)
+        editor_->SetView(nullptr);
+}
+
+void CTrackingReportCtrl::Reload()
+{
+    std::error_code error;
+    if (std::filesystem::exists(path_, error)) {
+        LinkTracker::CLinkTracker loaded;
+        try {
+            loaded.Load(path_);
+            tracker_ = loaded;
+        } catch (const std::exception&) {
+            // A damaged file keeps the links shown before; the error was logged by the reader.
+        }
+    } else {
+        tracker_.SetLinks({});
+    }
+    ResetEditor();
+}
+
+void CTrackingReportCtrl::ResetEditor()
+{
+    if (editor_)
+        editor_->SetView(nullptr);
+    editor_ = std::make_unique<CLinkCollectionEditor>(tracker_.GetLinks());
+    editor_->SetView(this);
+    editor_->UpdateView();
+}
+
+void CTrackingReportCtrl::Update(const CLinkCollectionEditor& editor, int)
+{
+    model_->removeRows(0, model_->rowCount());
+    for (int index = 0; index < editor.GetCount(); ++index) {
+        const CLink link = editor.GetLink(index);
+        auto* clicks = new QStandardItem;
+        clicks->setData(link.GetClicks(), Qt::DisplayRole);
+        model_->appendRow({new QStandardItem(QString::fromStdString(link.GetId())),
+                           new QStandardItem(QString::fromStdString(link.GetUrl())), clicks});
+    }
+}
+
+bool CTrackingReportCtrl::TakeSelection()
+{
+    std::vector<int> rows = report_->GetSelectedRowIndexes();
+    int index = -1;
+    if (!rows.empty())
+        index = filter_->mapToSource(filter_->index(rows.front(), 0)).row();
+    editor_->Select(index);
+    return editor_->GetSelectedIndex() >= 0;
+}
+
+template <typename Command> void CTrackingReportCtrl::Run(Command command)
+{
+    try {
+        command();
+    } catch (const CZqkException& error) {
+        ShowMessage(window(), UserErrorText(&error), MB_ICONERROR);
+    } catch (const std::exception& error) {
+        ShowMessageWithContent(window(), "An error occurred.", error.what(), MB_ICONERROR);
+    }
+}
+
+void CTrackingReportCtrl::OnAdd()
+{
+    Run([this] {
+        CLinkEditor link{CLink()};
+        CLinkEditorDialog dialog(link, window());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        editor_->Add(link.GetLink());
+        editor_->UpdateView();
+        Save();
+        Refresh();
+    });
+}
+
+void CTrackingReportCtrl::OnEdit()
+{
+    Run([this] {
+        if (!TakeSelection())
+            return;
+        CLinkEditor link(editor_->GetSelected());
+        CLinkEditorDialog dialog(link, window());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        editor_->SetSelected(link.GetLink());
+        editor_->UpdateView();
+        Save();
+        Refresh();
+    });
+}
+
+void CTrackingReportCtrl::OnDelete()
+{
+    Run([this] {
+        if (!TakeSelection())
+            return;
+        if (ShowMessageWithContent(window(), "Delete this link?",
+                                   "All tracking information will be lost.",
+                                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        editor_->RemoveSelected();
+        editor_->UpdateView();
+        Save();
+    });
+}
+
+void CTrackingReportCtrl::OnRefresh()
+{
+    Run([this] { Refresh(); });
+}
+
+void CTrackingReportCtrl::Save()
+{
+    tracker_.SetLinks(editor_->GetLinks());
+    tracker_.Save(path_);
+}
+
+// The worker works on a copy and touches no widget; the GUI thread takes the result, which
+// after a failure is the links synchronised before it, as the file now holds them.
+void CTrackingReportCtrl::Refresh()
+{
+    tracker_.SetLinks(editor_->GetLinks());
+    LinkTracker::CLinkTracker working = tracker_;
+    const std::string address = LinkTracker::GetServiceAddress();
+    std::exception_ptr failure;
+    {
+        RefreshProgress progress(window(), working.GetLinks().GetCount());
+        const int step = progress.Step();
+        try {
+            RunWorkerWhilePumping([&working, &address, step, path = path_] {
+                LinkTracker::LinkWebServer server(address,
+                                                  [step] { AdvanceWaitProgress(step, 1); });
+                LinkTracker::SynchronizeAndSave(working, server, path);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    tracker_ = working;
+    ResetEditor();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool CTrackingReportCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == report_ && HandleListEditKeys(event, [this] { OnEdit(); }, [this] { OnDelete(); }))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
