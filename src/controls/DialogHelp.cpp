@@ -1,6 +1,7 @@
 #include "controls/DialogHelp.h"
 
 #include <QPushButton>
+#include <QShortcut>
 
 #include <mutex>
 
@@ -45,5 +46,9 @@ QPushButton* MakeHelpButton(QWidget* dialog, int dialogId)
     help->setEnabled(HasHelpOpener());
     QObject::connect(help, &QPushButton::clicked, dialog,
                      [dialogId] { OpenHelp(DialogHelpContext(dialogId)); });
+    // F1 anywhere in the dialog does what its Help button does.
+    auto* f1 = new QShortcut(QKeySequence::HelpContents, dialog);
+    f1->setObjectName("helpShortcut");
+    QObject::connect(f1, &QShortcut::activated, help, &QPushButton::click);
     return help;
 }

@@ -23,6 +23,7 @@ bool HasHelpOpener();
 // Hands the context to the installed opener; false when there is none.
 bool OpenHelp(int helpContextId);
 
-// A "Help" button named "help" that opens the topic of the dialog of that template id. While no
-// opener is installed it is disabled, as every command whose service is missing.
+// A "Help" button named "help" that opens the topic of the dialog of that template id, as F1 in the
+// dialog does. While no opener is installed it is disabled, as every command whose service is
+// missing.
 QPushButton* MakeHelpButton(QWidget* dialog, int dialogId);

@@ -1,6 +1,7 @@
 // Help topics and their pages, the help window, and the New dialog with its presenter, over a
 // real LISTS.CST whose list sheet is scripted.
 #include "gui/help/CHelpWindow.h"
+#include "gui/help/HelpPages.h"
 #include "gui/help/HelpService.h"
 #include "gui/help/HelpTopics.h"
 #include "gui/mainframe/CMailListView.h"
@@ -17,9 +18,14 @@
 
 #include <QAction>
 #include <QCommandLinkButton>
+#include <QProcess>
 #include <QTextBrowser>
+#include <QXmlStreamReader>
 
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -33,7 +39,7 @@ protected:
     void SetUp() override
     {
         opened.clear();
-        SetHelpUrlOpener([](const QUrl& url) { opened.push_back(url); });
+        SetHelpUrlOpener([](const QUrl& url, const std::function<void()>&) { opened.push_back(url); });
     }
     void TearDown() override { SetHelpUrlOpener(nullptr); }
 };
@@ -60,20 +66,133 @@ TEST_F(HelpTest, ContextIdsOpenTheirTopicOrTheContents)
     }
 }
 
-TEST_F(HelpTest, GeneratedPagesCoverEveryTopicAndTutorial)
-{
-    const std::filesystem::path folder = testsupport::MakeScratchFolder("help");
-    ASSERT_TRUE(WriteHelpPages(folder));
-    const std::string contents = testsupport::ReadFileBytes(folder / kHelpContentsPage);
-    for (const HelpTopic& topic : HelpTopics()) {
-        EXPECT_TRUE(std::filesystem::exists(folder / HelpTopicPage(topic.name))) << topic.name;
-        EXPECT_NE(contents.find(HelpTopicPage(topic.name)), std::string::npos) << topic.name;
-    }
-    for (const HelpTutorial& tutorial : HelpTutorials())
-        EXPECT_TRUE(std::filesystem::exists(folder / HelpTopicPage(tutorial.topic)));
-    EXPECT_NE(testsupport::ReadFileBytes(folder / "IDD_GENERALPROP.htm").find("<title>General"),
-              std::string::npos);
+// What a generated page holds: its title, its words outside the markup, and its links.
+struct HelpPage {
+    std::string title;
+    std::string text;
+    std::vector<std::string> links;
+    std::string parseError;
+    bool hasList = false;
+    bool hasSteps = false;
+};
 
+HelpPage ReadHelpPage(const std::filesystem::path& file)
+{
+    HelpPage page;
+    QXmlStreamReader reader(QByteArray::fromStdString(testsupport::ReadFileBytes(file)));
+    QString element;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            element = reader.name().toString();
+            page.hasList |= element == "li";
+            page.hasSteps |= element == "ol";
+            if (element == "a")
+                page.links.push_back(reader.attributes().value("href").toString().toStdString());
+        } else if (reader.isCharacters()) {
+            (element == "title" ? page.title : page.text) += reader.text().toString().toStdString();
+        } else if (reader.isEndElement()) {
+            element.clear();
+        }
+    }
+    if (reader.hasError())
+        page.parseError = reader.errorString().toStdString();
+    return page;
+}
+
+std::size_t WordCount(const std::string& text)
+{
+    std::istringstream words(text);
+    return std::distance(std::istream_iterator<std::string>(words),
+                         std::istream_iterator<std::string>());
+}
+
+// The pages as the build writes them, from the real texts by the real generator.
+std::filesystem::path GenerateHelpPages()
+{
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("help") / "help";
+    const int exitCode = QProcess::execute(
+        PURSUIVO_MAKE_HELP_PAGES,
+        {PURSUIVO_HELP_TEXTS, QString::fromStdString(folder.string())});
+    EXPECT_EQ(exitCode, 0);
+    return folder;
+}
+
+TEST_F(HelpTest, EveryTopicAndTutorialHasItsOwnPageAndEveryLinkLeadsToAPage)
+{
+    const std::filesystem::path folder = GenerateHelpPages();
+    struct Expected {
+        std::string page;
+        bool tutorial;
+    };
+    std::vector<Expected> expected;
+    for (const HelpTopic& topic : HelpTopics())
+        expected.push_back({HelpTopicPage(topic.name), false});
+    for (const HelpTutorial& tutorial : HelpTutorials())
+        expected.push_back({HelpTopicPage(tutorial.topic), true});
+
+    const HelpPage contents = ReadHelpPage(folder / kHelpContentsPage);
+    EXPECT_EQ(contents.parseError, "");
+    const std::set<std::string> contentsLinks(contents.links.begin(), contents.links.end());
+    std::set<std::string> texts;
+    for (const Expected& item : expected) {
+        SCOPED_TRACE(item.page);
+        ASSERT_TRUE(std::filesystem::exists(folder / item.page));
+        const HelpPage page = ReadHelpPage(folder / item.page);
+        EXPECT_EQ(page.parseError, "") << "well-formed HTML";
+        EXPECT_FALSE(page.title.empty());
+        EXPECT_EQ(page.text.find("Help on the window"), std::string::npos);
+        EXPECT_GE(WordCount(page.text), 60u) << "what the window is for and what it holds";
+        EXPECT_TRUE(item.tutorial ? page.hasSteps : page.hasList)
+            << (item.tutorial ? "a tutorial goes step by step" : "the fields and buttons");
+        EXPECT_TRUE(texts.insert(page.text).second) << "a text of its own";
+        EXPECT_TRUE(contentsLinks.count(item.page)) << "listed on the contents page";
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        for (const std::string& link : ReadHelpPage(entry.path()).links)
+            EXPECT_TRUE(std::filesystem::exists(folder / link))
+                << entry.path().filename() << " links " << link;
+    }
+}
+
+// A bad text stops the build with the file and the cause, and writes no page.
+TEST_F(HelpTest, ABadTextIsRefusedWithItsFileAndCause)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string content; // empty: the file is missing
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"missing", "IDD_FINDMEMBER.txt", "", "missing"},
+        {"unknown link", "IDD_WAIT.txt", "Wait\n\nSee [[IDD_NOWHERE]].\n", "IDD_NOWHERE"},
+        {"not UTF-8", "IDD_HEADER.txt", "Header\n\nCaf\xe9\n", "not UTF-8"},
+        {"no title", "IDD_FOOTER.txt", "\nFooter text\n", "title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path texts = testsupport::MakeScratchFolder("texts");
+        std::filesystem::copy(PURSUIVO_HELP_TEXTS, texts);
+        std::filesystem::remove(texts / c.file);
+        if (!c.content.empty())
+            std::ofstream(texts / c.file, std::ios::binary) << c.content;
+        const std::filesystem::path pages = testsupport::MakeScratchFolder("pages") / "help";
+        try {
+            WriteHelpPages(texts, pages);
+            ADD_FAILURE() << "written";
+        } catch (const HelpTextError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(c.file), std::string::npos) << message;
+            EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+        }
+        EXPECT_FALSE(std::filesystem::exists(pages));
+    }
+}
+
+TEST_F(HelpTest, TheHelpWindowGoesBackAndForward)
+{
+    const std::filesystem::path folder = GenerateHelpPages();
     CHelpWindow window;
     window.findChild<QAction*>("actionBack")->trigger();
     EXPECT_TRUE(window.Browser()->source().isEmpty()) << "Back on a fresh window does nothing";
@@ -81,6 +200,8 @@ TEST_F(HelpTest, GeneratedPagesCoverEveryTopicAndTutorial)
     window.Navigate(QString::fromStdString((folder / kHelpContentsPage).string()));
     window.findChild<QAction*>("actionBack")->trigger();
     EXPECT_TRUE(window.Browser()->source().toLocalFile().endsWith("IDD_GENERALPROP.htm"));
+    window.findChild<QAction*>("actionForward")->trigger();
+    EXPECT_EQ(window.Browser()->documentTitle(), "Pursuivo Help");
 }
 
 // Presenter and view of the New dialog.

@@ -1,20 +1,31 @@
 // The application object inside the test process: what escapes an event handler is shown and
 // the event loop goes on, and log lines reach the registered sinks by level.
 #include "controls/DialogHelp.h"
+#include "datalayer/CMailingList.h"
+#include "engine/TemplateRepository.h"
+#include "gui/help/CHelpWindow.h"
 #include "gui/help/HelpService.h"
+#include "gui/help/HelpTopics.h"
+#include "gui/mainframe/CMainFrame.h"
 #include "gui/shell/ThisApp.h"
 #include "gui/status/LogLineSinks.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
+#include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QEvent>
 #include <QObject>
+#include <QProcess>
 #include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -104,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DialogHelpOfTheApplication, AHelpButtonOpensItsDialogsTopicPage)
 {
     std::vector<QUrl> opened;
-    SetHelpUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    SetHelpUrlOpener([&](const QUrl& url, const std::function<void()>&) { opened.push_back(url); });
     const std::pair<int, const char*> cases[] = {{164, "help/IDD_FORWARDOPTIONS.htm"},
                                                  {417, "help/IDD_DOWNLOAD_SAMPLE_MESSAGE.htm"},
                                                  {205, "help/index.htm"}};
@@ -119,6 +130,124 @@ TEST(DialogHelpOfTheApplication, AHelpButtonOpensItsDialogsTopicPage)
         opened.clear();
     }
     SetHelpUrlOpener(nullptr);
+}
+
+// Help opens from the program: a dialog's Help button and F1, and F1 in the main window, open
+// that window's topic page in the browser when one opens it, else in the program's own help window.
+// The pages beside the program, as the build writes them.
+void WriteHelpPagesBesideTheProgram()
+{
+    const QString folder = QString::fromStdString(HelpFolder().string());
+    ASSERT_EQ(QProcess::execute(PURSUIVO_MAKE_HELP_PAGES, {PURSUIVO_HELP_TEXTS, folder}), 0);
+}
+
+class HelpFromTheProgramTest : public testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite() { WriteHelpPagesBesideTheProgram(); }
+    void SetUp() override
+    {
+        SetHelpUrlOpener([this](const QUrl& page, const std::function<void()>& failed) {
+            browserPages_.push_back(page);
+            if (!GetParam())
+                failed();
+        });
+    }
+    void TearDown() override
+    {
+        SetHelpUrlOpener(nullptr);
+        if (QWidget* window = App().HelpWindow())
+            window->hide();
+    }
+    static CThisApp& App() { return *static_cast<CThisApp*>(QCoreApplication::instance()); }
+    static void Activate(QWidget& window)
+    {
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+    }
+
+    // The page went to the browser, and showed in the help window only when the browser failed.
+    void ExpectShown(const std::string& page)
+    {
+        ASSERT_EQ(browserPages_.size(), 1u);
+        EXPECT_EQ(browserPages_[0].toLocalFile().toStdString(), (HelpFolder() / page).string());
+        browserPages_.clear();
+        auto* window = static_cast<CHelpWindow*>(App().HelpWindow());
+        if (GetParam()) {
+            EXPECT_TRUE(!window || !window->isVisible()) << "the browser showed it";
+            return;
+        }
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->Browser()->source().toLocalFile().toStdString(),
+                  (HelpFolder() / page).string());
+        EXPECT_FALSE(window->Browser()->documentTitle().isEmpty()) << "the page loaded";
+        window->hide();
+    }
+
+    std::vector<QUrl> browserPages_;
+};
+
+TEST_P(HelpFromTheProgramTest, HelpButtonAndF1OfADialogOpenItsTopic)
+{
+    QDialog dialog;
+    dialog.setObjectName("forwardOptions");
+    MakeHelpButton(&dialog, 164)->click();
+    ExpectShown("IDD_FORWARDOPTIONS.htm");
+    Activate(dialog);
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    ExpectShown("IDD_FORWARDOPTIONS.htm");
+}
+
+TEST_P(HelpFromTheProgramTest, F1InTheMainWindowOpensItsTopic)
+{
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("frame");
+    TemplateRepository templates(folder / "messages.db3");
+    DataLayer::CMailingLists lists(folder / "LISTS.CST", false, &templates, nullptr);
+    CMainFrame frame(ApplicationServices{}, MainFrameHooks{}, lists);
+    Activate(frame);
+    QTest::keyClick(&frame, Qt::Key_F1);
+    ExpectShown("IDR_MAINFRAME.htm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Browser, HelpFromTheProgramTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Opens" : "Fails"; });
+
+// Without a test's browser the desktop's opens the page: xdg-open. When it is missing, or finds no
+// browser (it exits with 3), the page shows in the help window.
+TEST(DesktopBrowserHelp, NoBrowserShowsThePageInTheHelpWindow)
+{
+    struct Case {
+        const char* name;
+        const char* xdgOpen; // its script, or null when there is none
+    };
+    WriteHelpPagesBesideTheProgram();
+    const QByteArray path = qgetenv("PATH");
+    for (const Case& c : {Case{"no xdg-open", nullptr},
+                          Case{"xdg-open without a browser", "#!/bin/sh\nexit 3\n"}}) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path bin = testsupport::MakeScratchFolder("bin");
+        if (c.xdgOpen) {
+            std::ofstream(bin / "xdg-open") << c.xdgOpen;
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        qputenv("PATH", QByteArray::fromStdString(bin.string()));
+        auto& app = *static_cast<CThisApp*>(QCoreApplication::instance());
+        if (app.HelpWindow())
+            app.HelpWindow()->hide();
+        WinHelp(kDialogContext + 401);
+        QDeadlineTimer deadline(30000);
+        while (!(app.HelpWindow() && app.HelpWindow()->isVisible()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        qputenv("PATH", path);
+        ASSERT_TRUE(app.HelpWindow() && app.HelpWindow()->isVisible());
+        EXPECT_TRUE(static_cast<CHelpWindow*>(app.HelpWindow())
+                        ->Browser()
+                        ->source()
+                        .toLocalFile()
+                        .endsWith("help/IDD_OUTGOING_MAIL_ACCOUNT.htm"));
+        app.HelpWindow()->hide();
+    }
 }
 
 class RecordingSink : public ILogLineSink {

@@ -1,5 +1,6 @@
 // Opening help: a help context id leads to its topic page, or to the contents page when it has
-// none; pages open in the desktop's browser. Tests replace the opener to see the address.
+// none. A page opens in the desktop's browser; when no browser takes it (none installed, none
+// configured), it opens in the program's own help window instead, so help always shows.
 #pragma once
 
 #include <QUrl>
@@ -7,9 +8,16 @@
 #include <functional>
 #include <string>
 
-using HelpUrlOpener = std::function<void(const QUrl&)>;
-// Null restores the desktop's browser.
+// Opens the page in a browser, and calls `failed` on the GUI thread, at once or later, when no
+// browser opened it.
+using HelpUrlOpener = std::function<void(const QUrl& page, std::function<void()> failed)>;
+// Tests replace the browser; null restores the desktop's (xdg-open).
 void SetHelpUrlOpener(HelpUrlOpener opener);
+
+// Shows a page in the program's own help window; the application sets it at start-up and clears
+// it when it ends. While none is set, a page no browser opened is only logged.
+using HelpWindowShower = std::function<void(const QUrl& page)>;
+void SetHelpWindowShower(HelpWindowShower shower);
 
 void OpenHelpContents();
 // A topic by name ("IDD_GENERALPROP"), or a tutorial page.

@@ -1,10 +1,5 @@
 #include "gui/help/HelpTopics.h"
 
-#include "utility/html/HtmlEscape.h"
-
-#include <cctype>
-#include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -98,14 +93,6 @@ constexpr HelpTutorial kTutorials[] = {
     {"Creating New Sign-up Form (Script Hosted on Your Server)", "Tutorial_Script_Hosted_on_Your"},
 };
 
-bool WritePage(const std::filesystem::path& file, const std::string& title, const std::string& body)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << title
-        << "</title></head>\n<body>\n<h1>" << title << "</h1>\n" << body << "</body></html>\n";
-    return bool(out);
-}
-
 } // namespace
 
 std::span<const HelpTopic> HelpTopics()
@@ -126,24 +113,6 @@ std::string GetHelpTopicName(int contextId)
     return {};
 }
 
-std::string HelpTopicTitle(const std::string& name)
-{
-    std::string words = name.substr(name.find('_') == std::string::npos ? 0 : name.find('_') + 1);
-    std::string title;
-    bool startOfWord = true;
-    for (char c : words) {
-        if (c == '_') {
-            title += ' ';
-            startOfWord = true;
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        title += char(startOfWord ? std::toupper(byte) : std::tolower(byte));
-        startOfWord = false;
-    }
-    return title;
-}
-
 std::filesystem::path HelpFolder()
 {
     std::error_code error;
@@ -154,28 +123,4 @@ std::filesystem::path HelpFolder()
 std::string HelpTopicPage(const std::string& name)
 {
     return name + ".htm";
-}
-
-bool WriteHelpPages(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    std::string contents = "<ul>\n";
-    for (const HelpTopic& topic : kTopics) {
-        const std::string title = EscapeHtml(HelpTopicTitle(topic.name));
-        contents += "<li><a href=\"" + HelpTopicPage(topic.name) + "\">" + title + "</a></li>\n";
-        const std::string body = "<p>Help on the window " + title +
-                                 ".</p>\n<p><a href=\"" + kHelpContentsPage + "\">Contents</a></p>\n";
-        if (!WritePage(folder / HelpTopicPage(topic.name), title, body))
-            return false;
-    }
-    contents += "</ul>\n<h2>Getting started tutorials</h2>\n<ul>\n";
-    for (const HelpTutorial& tutorial : kTutorials) {
-        const std::string title = EscapeHtml(tutorial.title);
-        contents += "<li><a href=\"" + HelpTopicPage(tutorial.topic) + "\">" + title + "</a></li>\n";
-        if (!WritePage(folder / HelpTopicPage(tutorial.topic), title, "<p>" + title + ".</p>\n"))
-            return false;
-    }
-    contents += "</ul>\n";
-    return WritePage(folder / kHelpContentsPage, "Pursuivo Help", contents);
 }

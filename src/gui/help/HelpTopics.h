@@ -1,7 +1,7 @@
 // Help topics: every window's help context id (131072 plus the resource id for dialogs and the
 // main frame, the control id alone for controls) leads to a topic page named after the window's
 // resource symbol. The pages live in the program's "help" folder beside the executable, with a
-// contents page; the help generator writes them from the table.
+// contents page; the help generator writes them (HelpPages.h) from the texts of each topic.
 #pragma once
 
 #include <filesystem>
@@ -26,15 +26,9 @@ struct HelpTutorial {
 std::span<const HelpTutorial> HelpTutorials();
 // The topic of a help context id; "" for an id without one.
 std::string GetHelpTopicName(int contextId);
-// "IDD_GENERALPROP" -> "General Prop"-like words, the title of a generated page.
-std::string HelpTopicTitle(const std::string& name);
 
 // The folder of the help pages: "help" beside the running program.
 std::filesystem::path HelpFolder();
 inline constexpr const char* kHelpContentsPage = "index.htm";
 // The page of a topic name, "<name>.htm".
 std::string HelpTopicPage(const std::string& name);
-
-// Writes the contents page and one titled page per topic and per tutorial into the folder. False when a file
-// cannot be written.
-bool WriteHelpPages(const std::filesystem::path& folder);

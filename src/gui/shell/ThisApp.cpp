@@ -123,6 +123,8 @@ CThisApp::CThisApp(int& argc, char** argv, ApplicationSetup setup)
         setup_.services.showBackupRestore = [this](QWidget*) { ShowBackupRestore(); };
     // The dialogs' Help buttons open their topics where the main window's help opens its own.
     SetHelpOpener([](int helpContextId) { WinHelp(helpContextId); });
+    // A page no browser opened shows in the program's own help window.
+    SetHelpWindowShower([this](const QUrl& page) { ShowHelpTopic(page.toString()); });
     HandleTerminationSignals(this);
 }
 
@@ -132,6 +134,7 @@ CThisApp::~CThisApp()
     SetWaitPump({});
     SetMessageBoxHook(nullptr);
     SetHelpOpener({});
+    SetHelpWindowShower({});
     CloseEditorWindows();
     delete logWindow_;
     delete helpWindow_;
