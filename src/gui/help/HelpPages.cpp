@@ -5,6 +5,7 @@
 #include "utility/text/Utf8.h"
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -40,15 +41,15 @@ HelpText ReadHelpText(const std::filesystem::path& file)
     HelpText text;
     std::istringstream stream(content);
     std::string line;
-    while (std::getline(stream, line)) {
+    for (bool first = true; std::getline(stream, line); first = false) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (text.title.empty() && text.lines.empty())
+        if (first)
             text.title = line;
         else
             text.lines.push_back(line);
     }
-    if (text.title.empty())
+    if (text.title.find_first_not_of(" \t") == std::string::npos)
         throw HelpTextError(file.string() + ": the first line, the page's title, is empty");
     return text;
 }
