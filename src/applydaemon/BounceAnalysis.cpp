@@ -6,6 +6,7 @@
 #include "applydaemon/MessageOrigin.h"
 #include "applydaemon/NoticeLayouts.h"
 #include "applydaemon/NoticeReport.h"
+#include "applydaemon/SesNotification.h"
 
 #include "utility/text/AsciiCase.h"
 
@@ -50,9 +51,15 @@ bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
 BounceReport AnalyseBounce(std::string_view messageText)
 {
     BounceEvidence evidence = GatherBounceEvidence(messageText);
+    BounceReport report;
+    // An abuse report quotes a delivered message: no failure, whatever its words say.
+    if (evidence.parts.hasFeedbackReport)
+        return report;
+    if (!IsReplySubject(evidence.parts.header) && ReadSesNotification(evidence, report))
+        return report;
+    report = BounceReport{};
     NoticeLayoutMatch match = FindNoticeLayout(evidence.lowerNotification);
     bool shaped = IsShapedLikeReport(evidence, match);
-    BounceReport report;
     if (ReadDeliveryStatusReport(evidence, shaped, report))
         return report;
     report = BounceReport{};

@@ -86,6 +86,8 @@ public:
             parts_.deliveryStatus.push_back(DecodedBody(part));
         } else if (type == "message" && subtype == "disposition-notification") {
             parts_.hasDispositionNotification = true;
+        } else if (type == "message" && subtype == "feedback-report") {
+            parts_.hasFeedbackReport = true;
         } else if ((type == "message" && (subtype == "rfc822" || subtype == "global")) ||
                    (type == "text" && subtype == "rfc822-headers") ||
                    (type == "message" && subtype == "global-headers")) {

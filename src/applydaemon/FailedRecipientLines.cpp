@@ -44,7 +44,7 @@ bool IsQuotedLine(std::string_view line)
 
 std::string_view SkipOpening(std::string_view token)
 {
-    while (!token.empty() && (token.front() == '<' || token.front() == '"' ||
+    while (!token.empty() && (token.front() == '<' || token.front() == '>' || token.front() == '"' ||
                               token.front() == '\'' || token.front() == ' ' ||
                               token.front() == '\t'))
         token.remove_prefix(1);
@@ -68,15 +68,21 @@ void AddOnce(std::vector<std::string>& found, std::string address, const Address
         found.push_back(std::move(address));
 }
 
-void ReadLine(std::string_view line, const AddressFilter& ignore, std::vector<std::string>& found)
+void ReadAfterWords(std::string_view line, Phrases introductions, const AddressFilter& ignore,
+                    std::vector<std::string>& found)
 {
-    AddOnce(found, AddressAtStartOf(line), ignore);
     std::string lower = ToLowerAscii(line);
-    for (std::string_view words : kRecipientIntroductions) {
+    for (std::string_view words : introductions) {
         for (std::size_t at = lower.find(words); at != std::string::npos;
              at = lower.find(words, at + words.size()))
             AddOnce(found, AddressAtStartOf(line.substr(at + words.size())), ignore);
     }
+}
+
+void ReadLine(std::string_view line, const AddressFilter& ignore, std::vector<std::string>& found)
+{
+    AddOnce(found, AddressAtStartOf(line), ignore);
+    ReadAfterWords(line, kRecipientIntroductions, ignore, found);
 }
 
 // Calls `read` for every unquoted line of the text that holds an "@".
@@ -123,6 +129,16 @@ std::vector<std::string> FailedRecipientsInLines(std::string_view text,
 {
     std::vector<std::string> found;
     ForEachLineWithAt(text, [&](std::string_view line) { ReadLine(line, ignore, found); });
+    return found;
+}
+
+std::vector<std::string> AddressesAfterWords(std::string_view text, Phrases introductions,
+                                             const AddressFilter& ignore)
+{
+    std::vector<std::string> found;
+    ForEachLineWithAt(text, [&](std::string_view line) {
+        ReadAfterWords(line, introductions, ignore, found);
+    });
     return found;
 }
 

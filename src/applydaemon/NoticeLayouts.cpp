@@ -9,6 +9,10 @@ namespace {
 constexpr std::string_view kQmail[] = {"this is the qmail-send program at",
                                        "i'm afraid i wasn't able to deliver your message",
                                        "i'm not going to try again"};
+constexpr std::string_view kDragonFly[] = {"this is the dragonfly mail agent"};
+constexpr std::string_view kDragonFlyRecipient[] = {"there was an error delivering your mail to"};
+constexpr std::string_view kOpenSmtpd[] = {"this is the mailer-daemon, please do not reply"};
+constexpr std::string_view kOpenSmtpdDelay[] = {"only a temporary failure report"};
 constexpr std::string_view kPostfix[] = {"this is the mail system at host",
                                          "this is the postfix program at host",
                                          "i'm sorry to have to inform you that your message"};
@@ -33,8 +37,10 @@ constexpr std::string_view kExchange[] = {
 constexpr std::string_view kGoogle[] = {"your message wasn't delivered to",
                                         "delivery to the following recipient failed",
                                         "delivery to the following recipients failed",
+                                        "delivery to the following recipient has been delayed",
                                         "there was a temporary problem delivering your message",
                                         "the response from the remote server was"};
+constexpr std::string_view kGoogleDelay[] = {"has been delayed", "will be retried"};
 constexpr std::string_view kYahoo[] = {"sorry, we were unable to deliver your message",
                                        "message from yahoo"};
 constexpr std::string_view kGroupWise[] = {"the message that you sent was undeliverable",
@@ -59,20 +65,26 @@ constexpr std::string_view kPlain[] = {
 
 // Particular layouts first: their words are narrower than the plain forms at the end.
 constexpr std::array kLayouts = {
-    NoticeLayout{"qmail", kQmail, false, true},
-    NoticeLayout{"Postfix", kPostfix, false, true},
-    NoticeLayout{"Exim", kExim, false, true},
-    NoticeLayout{"Microsoft 365", kMicrosoft365, true, true},
-    NoticeLayout{"Exchange", kExchange, true, true},
-    NoticeLayout{"Google", kGoogle, false, true},
-    NoticeLayout{"Yahoo", kYahoo, false, true},
-    NoticeLayout{"GroupWise", kGroupWise, true, true},
-    NoticeLayout{"Domino", kDomino, true, true},
-    NoticeLayout{"Novell", kNovell, true, true},
-    NoticeLayout{"AOL", kAol, false, true},
-    NoticeLayout{"Sendmail", kSendmail, false, true},
-    NoticeLayout{"SMTP32", kSmtp32, true, true},
-    NoticeLayout{"plain", kPlain, true, false},
+    NoticeLayout{.name = "qmail", .signatures = kQmail},
+    NoticeLayout{.name = "DragonFly",
+                 .signatures = kDragonFly,
+                 .recipientIntroductions = kDragonFlyRecipient},
+    NoticeLayout{.name = "OpenSMTPD", .signatures = kOpenSmtpd, .delayWords = kOpenSmtpdDelay},
+    NoticeLayout{.name = "Postfix", .signatures = kPostfix},
+    NoticeLayout{.name = "Exim", .signatures = kExim},
+    NoticeLayout{
+        .name = "Microsoft 365", .signatures = kMicrosoft365, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "Exchange", .signatures = kExchange, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "Google", .signatures = kGoogle, .delayWords = kGoogleDelay},
+    NoticeLayout{.name = "Yahoo", .signatures = kYahoo},
+    NoticeLayout{.name = "GroupWise", .signatures = kGroupWise, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "Domino", .signatures = kDomino, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "Novell", .signatures = kNovell, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "AOL", .signatures = kAol},
+    NoticeLayout{.name = "Sendmail", .signatures = kSendmail},
+    NoticeLayout{.name = "SMTP32", .signatures = kSmtp32, .recipientFromReturnedTo = true},
+    NoticeLayout{
+        .name = "plain", .signatures = kPlain, .recipientFromReturnedTo = true, .particular = false},
 };
 
 // The phrase stands at the position on a line that is not quoted with ">".
