@@ -25,7 +25,8 @@ constexpr std::array kReturnedCopyWords = {
 };
 
 // Lines some servers announce the copy with without any dashes.
-constexpr std::array kPlainCopyLines = {"original message follows", "message follows",
+constexpr std::array kPlainCopyLines = {"original message follows", "original message:",
+                                       "message follows",
                                         "below this line is a copy of the message"};
 
 bool AnnouncesReturnedCopy(std::string_view line)

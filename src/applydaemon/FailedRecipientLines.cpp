@@ -7,6 +7,7 @@
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace ApplyDaemon {
 
@@ -19,6 +20,7 @@ constexpr std::string_view kRecipientIntroductions[] = {
     "delivery to ",      "unknown user:",     "user unknown:",      "no such user:",
     "invalid recipient", "addressee:",        "mailbox:",           "address:",
     "not delivered to:", "undeliverable to:", "original-recipient:", "final-recipient:",
+    "delivered to:",     "undeliverable to ", "attempts: ",
     "mailbox ",          "address ",          "user ",              "recipient ",
     "message to "};
 
@@ -44,7 +46,8 @@ bool IsQuotedLine(std::string_view line)
 
 std::string_view SkipOpening(std::string_view token)
 {
-    while (!token.empty() && (token.front() == '<' || token.front() == '>' || token.front() == '"' ||
+    while (!token.empty() && (token.front() == '<' || token.front() == '>' || token.front() == '*' ||
+                              token.front() == '"' ||
                               token.front() == '\'' || token.front() == ' ' ||
                               token.front() == '\t'))
         token.remove_prefix(1);
@@ -79,9 +82,21 @@ void ReadAfterWords(std::string_view line, Phrases introductions, const AddressF
     }
 }
 
+// Sendmail's transcript writes a failed recipient behind the reply code:
+// "550 <ann@example.com>... User unknown".
+std::string_view WithoutReplyCode(std::string_view line)
+{
+    bool code = line.size() > 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                std::isdigit(static_cast<unsigned char>(line[1])) &&
+                std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ';
+    if (!code || line.find(">...") == std::string_view::npos)
+        return line;
+    return line.substr(4);
+}
+
 void ReadLine(std::string_view line, const AddressFilter& ignore, std::vector<std::string>& found)
 {
-    AddOnce(found, AddressAtStartOf(line), ignore);
+    AddOnce(found, AddressAtStartOf(WithoutReplyCode(line)), ignore);
     ReadAfterWords(line, kRecipientIntroductions, ignore, found);
 }
 

@@ -71,7 +71,8 @@ constexpr std::array kLayouts = {
                  .recipientIntroductions = kDragonFlyRecipient},
     NoticeLayout{.name = "OpenSMTPD", .signatures = kOpenSmtpd, .delayWords = kOpenSmtpdDelay},
     NoticeLayout{.name = "Postfix", .signatures = kPostfix},
-    NoticeLayout{.name = "Exim", .signatures = kExim},
+    // Exim and Sendmail may name no recipient when the server's answer names none.
+    NoticeLayout{.name = "Exim", .signatures = kExim, .recipientFromReturnedTo = true},
     NoticeLayout{
         .name = "Microsoft 365", .signatures = kMicrosoft365, .recipientFromReturnedTo = true},
     NoticeLayout{.name = "Exchange", .signatures = kExchange, .recipientFromReturnedTo = true},
@@ -81,7 +82,7 @@ constexpr std::array kLayouts = {
     NoticeLayout{.name = "Domino", .signatures = kDomino, .recipientFromReturnedTo = true},
     NoticeLayout{.name = "Novell", .signatures = kNovell, .recipientFromReturnedTo = true},
     NoticeLayout{.name = "AOL", .signatures = kAol},
-    NoticeLayout{.name = "Sendmail", .signatures = kSendmail},
+    NoticeLayout{.name = "Sendmail", .signatures = kSendmail, .recipientFromReturnedTo = true},
     NoticeLayout{.name = "SMTP32", .signatures = kSmtp32, .recipientFromReturnedTo = true},
     NoticeLayout{
         .name = "plain", .signatures = kPlain, .recipientFromReturnedTo = true, .particular = false},
