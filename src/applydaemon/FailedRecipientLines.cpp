@@ -116,6 +116,21 @@ void ForEachLineWithAt(std::string_view text, Visit read)
     }
 }
 
+// Where an address after introducing words stands: right behind them, or, when the rest of the
+// line holds none ("----- The following addresses had permanent fatal errors -----"), at the
+// start of the next line that is not empty.
+std::string_view AddressPlaceAfter(std::string_view text, std::size_t position)
+{
+    auto restOfLine = [&](std::size_t from) {
+        return text.substr(from, std::min(text.find('\n', from), text.size()) - from);
+    };
+    std::string_view rest = restOfLine(position);
+    if (rest.find('@') != std::string_view::npos)
+        return rest;
+    std::size_t next = text.find_first_not_of(" \t\r\n", position + rest.size());
+    return next == std::string_view::npos ? std::string_view() : restOfLine(next);
+}
+
 } // namespace
 
 std::string AddressAtStartOf(std::string_view token)
@@ -151,9 +166,17 @@ std::vector<std::string> AddressesAfterWords(std::string_view text, Phrases intr
                                              const AddressFilter& ignore)
 {
     std::vector<std::string> found;
-    ForEachLineWithAt(text, [&](std::string_view line) {
-        ReadAfterWords(line, introductions, ignore, found);
-    });
+    std::string lower = ToLowerAscii(text);
+    for (std::string_view words : introductions) {
+        for (std::size_t at = lower.find(words); at != std::string::npos;
+             at = lower.find(words, at + words.size())) {
+            std::size_t lineStart = text.rfind('\n', at);
+            lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+            if (IsQuotedLine(TrimWhiteSpace(text.substr(lineStart, at - lineStart))))
+                continue;
+            AddOnce(found, AddressAtStartOf(AddressPlaceAfter(text, at + words.size())), ignore);
+        }
+    }
     return found;
 }
 

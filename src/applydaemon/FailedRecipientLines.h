@@ -23,7 +23,8 @@ using AddressFilter = std::function<bool(std::string_view address)>;
 std::vector<std::string> FailedRecipientsInLines(std::string_view text,
                                                  const AddressFilter& ignore);
 
-// The addresses right after any of the lower-case introductions, on unquoted lines.
+// The addresses right after any of the lower-case introductions on unquoted lines, or at the start
+// of the next line that is not empty when the rest of the line holds none.
 std::vector<std::string> AddressesAfterWords(std::string_view text, Phrases introductions,
                                              const AddressFilter& ignore);
 

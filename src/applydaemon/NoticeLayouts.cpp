@@ -21,9 +21,11 @@ constexpr std::string_view kExim[] = {
     "has not yet been delivered to one or more of its recipients"};
 constexpr std::string_view kSendmail[] = {"the following addresses had permanent fatal errors",
                                           "the following addresses had transient non-fatal errors",
+                                          "----- the following addresses had",
                                           "----- transcript of session follows -----",
                                           "warning: message still undelivered",
                                           "the original message was received at"};
+constexpr std::string_view kSendmailRecipient[] = {"----- the following addresses had"};
 constexpr std::string_view kMicrosoft365[] = {
     "delivery has failed to these recipients or groups", "your message couldn't be delivered",
     "your message wasn't delivered to anyone", "delivery is delayed to these recipients or groups",
@@ -82,7 +84,10 @@ constexpr std::array kLayouts = {
     NoticeLayout{.name = "Domino", .signatures = kDomino, .recipientFromReturnedTo = true},
     NoticeLayout{.name = "Novell", .signatures = kNovell, .recipientFromReturnedTo = true},
     NoticeLayout{.name = "AOL", .signatures = kAol},
-    NoticeLayout{.name = "Sendmail", .signatures = kSendmail, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "Sendmail",
+                 .signatures = kSendmail,
+                 .recipientIntroductions = kSendmailRecipient,
+                 .recipientFromReturnedTo = true},
     NoticeLayout{.name = "SMTP32", .signatures = kSmtp32, .recipientFromReturnedTo = true},
     NoticeLayout{
         .name = "plain", .signatures = kPlain, .recipientFromReturnedTo = true, .particular = false},
