@@ -128,9 +128,6 @@ std::string RefineStatus(std::string_view status, std::string_view diagnostic)
     }
     StatusParts parts = SplitStatus(given);
     StatusParts precise = SplitStatus(fromDiagnostic);
-    // The remote server's own answer outranks a reporting server that calls it otherwise.
-    if (precise.statusClass > 0 && precise.statusClass != parts.statusClass)
-        return fromDiagnostic;
     bool generic = parts.subject == 0 && parts.detail == 0;
     if (generic && precise.statusClass == parts.statusClass &&
         (precise.subject != 0 || precise.detail != 0))

@@ -29,11 +29,9 @@ struct StatusParts {
 };
 StatusParts SplitStatus(std::string_view status);
 
-// The status of a report: the given status, unless it is missing, says no more than its class
-// ("5.0.0") while the diagnostic text holds a more precise one of the same class, or is of
-// another class than the diagnostic's (the remote server's answer outranks the reporting
-// server's); without either, the class of the diagnostic's reply code. Only failure codes are
-// taken from the diagnostic.
+// The status of a report: the given status, unless it is missing or says no more than its class
+// ("5.0.0") and the diagnostic text holds a more precise one of the same class; without either,
+// the class of the diagnostic's reply code. Only failure codes are taken from the diagnostic.
 std::string RefineStatus(std::string_view status, std::string_view diagnostic);
 
 } // namespace ApplyDaemon
