@@ -22,6 +22,7 @@ constexpr std::array kReturnedCopyWords = {
     "copy of the message",    "copy of your message",   "original message",
     "unsent message",         "message header follows", "returned message",
     "headers of the message", "message follows",        "message headers follow",
+    "message text follows",
 };
 
 // Lines some servers announce the copy with without any dashes.
@@ -32,6 +33,9 @@ constexpr std::array kPlainCopyLines = {"original message follows", "original me
 bool AnnouncesReturnedCopy(std::string_view line)
 {
     std::string_view trimmed = TrimWhiteSpace(line);
+    // Some servers frame the line: "|------ Message text follows: ------|".
+    if (trimmed.starts_with("|-"))
+        trimmed.remove_prefix(1);
     if (trimmed.size() < 3)
         return false;
     std::string lower = ToLowerAscii(trimmed);

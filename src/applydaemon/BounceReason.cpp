@@ -48,7 +48,7 @@ constexpr std::string_view kDomainNotFound[] = {
     "host unknown", "domain not found", "domain name not found", "host not found",
     "no such domain", "domain does not exist", "unrouteable domain", "nxdomain",
     "name service error", "no mx record", "no mail exchanger", "unknown domain",
-    "host or domain name not found"};
+    "host or domain name not found", "unknown host"};
 constexpr std::string_view kNotAboutRecipient[] = {
     "message too large", "message too big", "message size exceeds", "size limit",
     "message is too large", "exceeds the maximum size", "message length exceeds"};

@@ -13,6 +13,8 @@ constexpr std::string_view kDragonFly[] = {"this is the dragonfly mail agent"};
 constexpr std::string_view kDragonFlyRecipient[] = {"there was an error delivering your mail to"};
 constexpr std::string_view kOpenSmtpd[] = {"this is the mailer-daemon, please do not reply"};
 constexpr std::string_view kOpenSmtpdDelay[] = {"only a temporary failure report"};
+constexpr std::string_view kAuOneNet[] = {"your mail sent on:"};
+constexpr std::string_view kAuOneNetRecipient[] = {"could not be delivered to:"};
 constexpr std::string_view kPostfix[] = {"this is the mail system at host",
                                          "this is the postfix program at host",
                                          "i'm sorry to have to inform you that your message"};
@@ -73,6 +75,9 @@ constexpr std::array kLayouts = {
                  .recipientIntroductions = kDragonFlyRecipient},
     NoticeLayout{.name = "OpenSMTPD", .signatures = kOpenSmtpd, .delayWords = kOpenSmtpdDelay},
     NoticeLayout{.name = "Postfix", .signatures = kPostfix},
+    NoticeLayout{.name = "au one net",
+                 .signatures = kAuOneNet,
+                 .recipientIntroductions = kAuOneNetRecipient},
     // Exim and Sendmail may name no recipient when the server's answer names none.
     NoticeLayout{.name = "Exim", .signatures = kExim, .recipientFromReturnedTo = true},
     NoticeLayout{
