@@ -54,8 +54,9 @@ BounceClassification ClassifyBounceMessage(std::string_view messageText)
     result.status = std::move(report.status);
     // A 4.x.x status keeps the failure temporary even when the server gave up: the cause may pass
     // and the address may be good. Only without such a status may the words call it permanent.
-    std::string_view permanentWords = result.status.starts_with('4') ? std::string_view()
-                                                                 : std::string_view(report.reportText);
+    std::string_view permanentWords;
+    if (!result.status.starts_with('4'))
+        permanentWords = report.reportText;
     result.bounceClass = BounceClassFromCode(report.code, permanentWords);
     if (result.bounceClass != NotABounce)
         result.recipients = std::move(report.recipients);

@@ -46,8 +46,8 @@ bool IsQuotedLine(std::string_view line)
 
 std::string_view SkipOpening(std::string_view token)
 {
-    while (!token.empty() && (token.front() == '<' || token.front() == '>' || token.front() == '*' ||
-                              token.front() == '"' ||
+    while (!token.empty() && (token.front() == '<' || token.front() == '>' ||
+                              token.front() == '*' || token.front() == '"' ||
                               token.front() == '\'' || token.front() == ' ' ||
                               token.front() == '\t'))
         token.remove_prefix(1);

@@ -20,7 +20,9 @@ constexpr std::string_view kPostfix[] = {"this is the mail system at host",
                                          "i'm sorry to have to inform you that your message"};
 constexpr std::string_view kExim[] = {
     "the following address(es) failed", "this message was created automatically by mail delivery",
-    "has not yet been delivered to one or more of its recipients"};
+    "has not yet been delivered to one or more of its recipients",
+    "recipient addresses that were\nincorrectly constructed"};
+constexpr std::string_view kEximRecipient[] = {"malformed address: "};
 constexpr std::string_view kSendmail[] = {"the following addresses had permanent fatal errors",
                                           "the following addresses had transient non-fatal errors",
                                           "----- the following addresses had",
@@ -74,12 +76,16 @@ constexpr std::array kLayouts = {
                  .signatures = kDragonFly,
                  .recipientIntroductions = kDragonFlyRecipient},
     NoticeLayout{.name = "OpenSMTPD", .signatures = kOpenSmtpd, .delayWords = kOpenSmtpdDelay},
-    NoticeLayout{.name = "Postfix", .signatures = kPostfix},
+    // Postfix names no recipient when its delivery report is unavailable.
+    NoticeLayout{.name = "Postfix", .signatures = kPostfix, .recipientFromReturnedTo = true},
     NoticeLayout{.name = "au one net",
                  .signatures = kAuOneNet,
                  .recipientIntroductions = kAuOneNetRecipient},
-    // Exim and Sendmail may name no recipient when the server's answer names none.
-    NoticeLayout{.name = "Exim", .signatures = kExim, .recipientFromReturnedTo = true},
+    // Exim and Sendmail name no recipient when the server's answer names none.
+    NoticeLayout{.name = "Exim",
+                 .signatures = kExim,
+                 .recipientIntroductions = kEximRecipient,
+                 .recipientFromReturnedTo = true},
     NoticeLayout{
         .name = "Microsoft 365", .signatures = kMicrosoft365, .recipientFromReturnedTo = true},
     NoticeLayout{.name = "Exchange", .signatures = kExchange, .recipientFromReturnedTo = true},
@@ -94,8 +100,10 @@ constexpr std::array kLayouts = {
                  .recipientIntroductions = kSendmailRecipient,
                  .recipientFromReturnedTo = true},
     NoticeLayout{.name = "SMTP32", .signatures = kSmtp32, .recipientFromReturnedTo = true},
-    NoticeLayout{
-        .name = "plain", .signatures = kPlain, .recipientFromReturnedTo = true, .particular = false},
+    NoticeLayout{.name = "plain",
+                 .signatures = kPlain,
+                 .recipientFromReturnedTo = true,
+                 .particular = false},
 };
 
 // The phrase stands at the position on a line that is not quoted with ">".

@@ -25,7 +25,8 @@ std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
         if (!named.empty())
             return named;
     }
-    std::vector<std::string> recipients = FailedRecipientsInLines(evidence.parts.notification, ignore);
+    std::vector<std::string> recipients =
+        FailedRecipientsInLines(evidence.parts.notification, ignore);
     // Exim names the failed recipients in a field of its own too, but after routing: the text
     // names the address the message was sent to.
     std::string failedField = evidence.parts.header.GetValue("X-Failed-Recipients");

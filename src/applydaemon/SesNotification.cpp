@@ -43,8 +43,8 @@ void ReadBounce(std::string_view json, BounceReport& report)
         report.recipients.push_back(std::move(address));
     std::string status = FindEnhancedStatus(StringValue(list, "status"));
     std::string diagnostic = StringValue(list, "diagnosticCode");
-    bool permanent = status.empty() ? StringValue(json, "bounceType") == "Permanent"
-                                    : status.starts_with('5');
+    bool permanent =
+        status.empty() ? StringValue(json, "bounceType") == "Permanent" : status.starts_with('5');
     report.status = status;
     report.code = FailureCode(status, diagnostic, permanent);
 }

@@ -206,8 +206,9 @@ TEST_F(RealBounceCorpus, KnownDifferencesAreFewAndStillDiffer)
 {
     EXPECT_LE(std::size(kKnownDifferences), rows_.size() * 3 / 100);
     for (const KnownDifference& known : kKnownDifferences) {
-        auto row = std::find_if(rows_.begin(), rows_.end(),
-                                [&](const Expectation& expected) { return expected.file == known.file; });
+        auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Expectation& expected) {
+            return expected.file == known.file;
+        });
         ASSERT_NE(row, rows_.end()) << known.file << " is not in the table";
         Answer ours{known.bounceClass, AddressesOfColumn(known.recipients, true)};
         EXPECT_FALSE(Agrees(*row, ours)) << known.file << ": the table agrees now; drop the row";
