@@ -276,16 +276,19 @@ TEST(DeliveryStatus, RecipientFieldsWithControlBytesNameNobody)
     EXPECT_EQ(recipients[0].action, "failed");
 }
 
+bool IsTheListsAddress(std::string_view address)
+{
+    return SameAddress(address, "news@lists.example.org");
+}
+
+struct RecipientLinesCase {
+    const char* text;
+    std::vector<std::string> expected;
+};
+
 TEST(FailedRecipientLines, TakesOnlyLinesThatNameARecipient)
 {
-    auto ignoreList = [](std::string_view address) {
-        return SameAddress(address, "news@lists.example.org");
-    };
-    struct Case {
-        const char* text;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
+    const RecipientLinesCase cases[] = {
         {"<ann@example.com>:\nRemote host said: 550 <bob@example.com>... unknown",
          {"ann@example.com"}},
         {"  SMTP=ann@example.com\n    mailbox disabled", {"ann@example.com"}},
@@ -304,21 +307,14 @@ TEST(FailedRecipientLines, TakesOnlyLinesThatNameARecipient)
         {"Delivery to the following recipients failed permanently:\n   * ann@example.com",
          {"ann@example.com"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FailedRecipientsInLines(c.text, ignoreList), c.expected) << c.text;
+    for (const RecipientLinesCase& c : cases)
+        EXPECT_EQ(FailedRecipientsInLines(c.text, IsTheListsAddress), c.expected) << c.text;
 }
 
 TEST(FailedRecipientLines, TakesTheAddressAfterALayoutsOwnWords)
 {
     const std::string_view words[] = {"delivering your mail to", "----- the following addresses"};
-    auto ignoreList = [](std::string_view address) {
-        return SameAddress(address, "news@lists.example.org");
-    };
-    struct Case {
-        const char* text;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
+    const RecipientLinesCase cases[] = {
         {"There was an error delivering your mail to <ann@example.com>.", {"ann@example.com"}},
         // The heading names none: the address opens the next line that is not empty.
         {"   ----- The following addresses had delivery problems -----\n\npostmaster@example.com\n",
@@ -329,8 +325,8 @@ TEST(FailedRecipientLines, TakesTheAddressAfterALayoutsOwnWords)
         {"> There was an error delivering your mail to <quoted@example.com>.", {}},
         {"There was an error delivering your mail to <news@lists.example.org>.", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AddressesAfterWords(c.text, words, ignoreList), c.expected) << c.text;
+    for (const RecipientLinesCase& c : cases)
+        EXPECT_EQ(AddressesAfterWords(c.text, words, IsTheListsAddress), c.expected) << c.text;
 }
 
 TEST(AddressScan, FindsAddressesInServerProse)

@@ -9,6 +9,7 @@
 
 #include "support/TestSupport.h"
 #include "utility/text/AsciiCase.h"
+#include "utility/text/TokenizeString.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,9 +74,7 @@ using AddressSet = std::set<std::string>;
 AddressSet AddressesOfColumn(const std::string& column, bool lowerCase)
 {
     AddressSet addresses;
-    std::stringstream stream(column);
-    std::string address;
-    while (std::getline(stream, address, ',')) {
+    for (std::string address : Utility::TokenizeString(column, ",")) {
         address.erase(0, address.find_first_not_of(" \t"));
         address.erase(address.find_last_not_of(" \t") + 1);
         if (!address.empty() && address != "-")
@@ -93,16 +91,6 @@ struct Expectation {
     AddressSet recipients;
 };
 
-std::vector<std::string> SplitTabs(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream stream(line);
-    std::string field;
-    while (std::getline(stream, field, '\t'))
-        fields.push_back(field);
-    return fields;
-}
-
 std::vector<Expectation> ReadExpectations(const std::filesystem::path& table)
 {
     std::ifstream stream(table);
@@ -111,7 +99,7 @@ std::vector<Expectation> ReadExpectations(const std::filesystem::path& table)
     while (std::getline(stream, line)) {
         if (line.empty() || line[0] == '#')
             continue;
-        std::vector<std::string> fields = SplitTabs(line);
+        std::vector<std::string> fields = Utility::TokenizeString(line, "\t");
         if (fields.size() < 4) {
             ADD_FAILURE() << "bad table line: " << line;
             continue;
