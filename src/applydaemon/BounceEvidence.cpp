@@ -87,6 +87,9 @@ bool IsReportParty(const BounceEvidence& evidence, std::string_view address)
 
 std::string SoleReturnedRecipient(const BounceEvidence& evidence)
 {
+    // A report that came back inside a report was sent to the first message's sender.
+    if (IsFromMailSystem(evidence.parts.returnedHeader))
+        return {};
     std::vector<std::string> to;
     AddAddressesOfField(evidence.parts.returnedHeader, "To", to);
     if (to.size() != 1 || IsIgnoredAddress(evidence, to.front()))

@@ -34,7 +34,8 @@ bool IsReportAddress(const BounceEvidence& evidence, std::string_view address);
 // recipient sentence names, which is never a bystander's.
 bool IsReportParty(const BounceEvidence& evidence, std::string_view address);
 
-// The one address the returned message was sent to; "" when it had none or several.
+// The one address the returned message was sent to; "" when it had none or several, or is itself
+// a mail system's report.
 std::string SoleReturnedRecipient(const BounceEvidence& evidence);
 
 } // namespace ApplyDaemon
