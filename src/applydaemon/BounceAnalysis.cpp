@@ -3,10 +3,13 @@
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/BounceEvidence.h"
 #include "applydaemon/DeliveryStatusReport.h"
+#include "applydaemon/MailSystemSender.h"
 #include "applydaemon/MessageOrigin.h"
 #include "applydaemon/NoticeLayouts.h"
 #include "applydaemon/NoticeReport.h"
+#include "applydaemon/SesNotification.h"
 
+#include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
 
 namespace ApplyDaemon {
@@ -30,8 +33,8 @@ bool OpensNotice(const BounceEvidence& evidence, NoticeLayoutMatch match)
 
 // Only the shape of a message makes it a delivery report, never its subject or prose alone: a
 // report part, a null return path, a mail system's sender, Exim's failed-recipients field, or
-// the opening words of a particular mail system's layout in a message that is no reply, forward
-// or automatic answer.
+// the opening words of a particular mail system's layout (anywhere, from a mailbox that takes no
+// replies) in a message that is no reply, forward or automatic answer.
 bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
     const CMimeHeader& header = evidence.parts.header;
@@ -40,9 +43,12 @@ bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
     // A reply or a forward is a person's message, whatever it quotes.
     if (IsReplySubject(header) || evidence.autoReply)
         return false;
+    // A mailbox that takes no replies is no person's: its layout words may stand anywhere.
+    bool noReplySender = IsNoReplyMailbox(ExtractEmailAddress(header.GetValue("From")));
     return evidence.nullReturnPath || ContentType(header).starts_with("multipart/report") ||
            header.HasField("X-Failed-Recipients") ||
-           (match.layout != nullptr && match.layout->particular && OpensNotice(evidence, match));
+           (match.layout != nullptr && match.layout->particular &&
+            (noReplySender || OpensNotice(evidence, match)));
 }
 
 } // namespace
@@ -50,9 +56,15 @@ bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
 BounceReport AnalyseBounce(std::string_view messageText)
 {
     BounceEvidence evidence = GatherBounceEvidence(messageText);
+    BounceReport report;
+    // An abuse report quotes a delivered message: no failure, whatever its words say.
+    if (evidence.parts.hasFeedbackReport)
+        return report;
+    if (!IsReplySubject(evidence.parts.header) && ReadSesNotification(evidence, report))
+        return report;
+    report = BounceReport{};
     NoticeLayoutMatch match = FindNoticeLayout(evidence.lowerNotification);
     bool shaped = IsShapedLikeReport(evidence, match);
-    BounceReport report;
     if (ReadDeliveryStatusReport(evidence, shaped, report))
         return report;
     report = BounceReport{};

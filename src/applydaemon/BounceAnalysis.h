@@ -2,7 +2,8 @@
 // was built around. It answers with a result code (BounceClass.h), the status code and the
 // recipients the report is about.
 //
-// Recognisers are tried in order: a delivery status notification (RFC 3464,
+// An abuse report (RFC 5965) is never a bounce. Recognisers are tried in order: an Amazon SES
+// notification (SesNotification.h), a delivery status notification (RFC 3464,
 // DeliveryStatusReport.h), a read or delivery receipt, then a notice written for people in one of
 // the known layouts of mail systems (NoticeLayouts.h, NoticeReport.h). Only a message shaped like
 // a report is read as one: a person's message that speaks of undelivered mail is ordinary mail.

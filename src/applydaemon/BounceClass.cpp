@@ -50,9 +50,9 @@ std::string_view BounceSeverityName(BounceClass bounceClass)
     switch (bounceClass) {
     case Undeliverable:
     case SenderBlocked:
+    case OtherReport: // given up on, only not for a cause of the address
         return "hard";
     case TemporaryFailure:
-    case OtherReport:
         return "soft";
     default:
         return "none";

@@ -47,7 +47,8 @@ BounceClass BounceClassFromCode(int code, std::string_view reportText);
 bool ShouldUnsubscribeBounce(BounceClass bounceClass, const std::string& address,
                              int classesToUnsubscribe);
 
-// "hard" for classes 1 and 2, "soft" for 3 and 4, "none" for 0: the words bounce reports use.
+// "hard" for classes 1, 2 and 4 (the server gave up), "soft" for 3, "none" for 0: the words
+// bounce reports use.
 std::string_view BounceSeverityName(BounceClass bounceClass);
 
 } // namespace ApplyDaemon

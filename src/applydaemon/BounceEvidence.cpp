@@ -34,15 +34,19 @@ void AddAddressesOfField(const CMimeHeader& header, std::string_view name,
         addresses.push_back(std::move(address));
 }
 
-std::vector<std::string> AddressesToIgnore(const BounceParts& parts)
+std::vector<std::string> AddressesOfFields(const CMimeHeader& header,
+                                           std::initializer_list<std::string_view> fields)
 {
-    std::vector<std::string> ignored;
-    for (std::string_view field :
-         {"From", "To", "Cc", "Sender", "Reply-To", "Delivered-To", "Envelope-To", "X-Original-To"})
-        AddAddressesOfField(parts.header, field, ignored);
-    for (std::string_view field : {"From", "Sender", "Reply-To", "Return-Path"})
-        AddAddressesOfField(parts.returnedHeader, field, ignored);
-    return ignored;
+    std::vector<std::string> addresses;
+    for (std::string_view field : fields)
+        AddAddressesOfField(header, field, addresses);
+    return addresses;
+}
+
+bool IsAmong(const std::vector<std::string>& addresses, std::string_view address)
+{
+    return std::any_of(addresses.begin(), addresses.end(),
+                       [&](const std::string& other) { return SameAddress(other, address); });
 }
 
 } // namespace
@@ -56,20 +60,36 @@ BounceEvidence GatherBounceEvidence(std::string_view messageText)
     evidence.fromMailSystem = IsFromMailSystem(header);
     evidence.nullReturnPath = HasNullReturnPath(header);
     evidence.autoReply = IsAutoReply(header);
-    evidence.ignoredAddresses = AddressesToIgnore(evidence.parts);
+    evidence.partyAddresses =
+        AddressesOfFields(header, {"From", "To", "Cc", "Sender", "Reply-To"});
+    for (std::string& address : AddressesOfFields(evidence.parts.returnedHeader,
+                                                  {"From", "Sender", "Reply-To", "Return-Path"}))
+        evidence.partyAddresses.push_back(std::move(address));
+    evidence.deliveryAddresses =
+        AddressesOfFields(header, {"Delivered-To", "Envelope-To", "X-Original-To"});
     return evidence;
 }
 
 bool IsIgnoredAddress(const BounceEvidence& evidence, std::string_view address)
 {
-    if (IsMailSystemMailbox(address))
-        return true;
-    return std::any_of(evidence.ignoredAddresses.begin(), evidence.ignoredAddresses.end(),
-                       [&](const std::string& other) { return SameAddress(other, address); });
+    return IsMailSystemMailbox(address) || IsReportAddress(evidence, address);
+}
+
+bool IsReportAddress(const BounceEvidence& evidence, std::string_view address)
+{
+    return IsReportParty(evidence, address) || IsAmong(evidence.deliveryAddresses, address);
+}
+
+bool IsReportParty(const BounceEvidence& evidence, std::string_view address)
+{
+    return IsAmong(evidence.partyAddresses, address);
 }
 
 std::string SoleReturnedRecipient(const BounceEvidence& evidence)
 {
+    // A report that came back inside a report was sent to the first message's sender.
+    if (IsFromMailSystem(evidence.parts.returnedHeader))
+        return {};
     std::vector<std::string> to;
     AddAddressesOfField(evidence.parts.returnedHeader, "To", to);
     if (to.size() != 1 || IsIgnoredAddress(evidence, to.front()))

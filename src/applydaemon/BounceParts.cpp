@@ -22,15 +22,20 @@ constexpr std::array kReturnedCopyWords = {
     "copy of the message",    "copy of your message",   "original message",
     "unsent message",         "message header follows", "returned message",
     "headers of the message", "message follows",        "message headers follow",
+    "message text follows",
 };
 
 // Lines some servers announce the copy with without any dashes.
-constexpr std::array kPlainCopyLines = {"original message follows", "message follows",
+constexpr std::array kPlainCopyLines = {"original message follows", "original message:",
+                                       "message follows",
                                         "below this line is a copy of the message"};
 
 bool AnnouncesReturnedCopy(std::string_view line)
 {
     std::string_view trimmed = TrimWhiteSpace(line);
+    // Some servers frame the line: "|------ Message text follows: ------|".
+    if (trimmed.starts_with("|-"))
+        trimmed.remove_prefix(1);
     if (trimmed.size() < 3)
         return false;
     std::string lower = ToLowerAscii(trimmed);
@@ -86,6 +91,8 @@ public:
             parts_.deliveryStatus.push_back(DecodedBody(part));
         } else if (type == "message" && subtype == "disposition-notification") {
             parts_.hasDispositionNotification = true;
+        } else if (type == "message" && subtype == "feedback-report") {
+            parts_.hasFeedbackReport = true;
         } else if ((type == "message" && (subtype == "rfc822" || subtype == "global")) ||
                    (type == "text" && subtype == "rfc822-headers") ||
                    (type == "message" && subtype == "global-headers")) {

@@ -18,6 +18,7 @@ struct BounceParts {
     std::string notification;                // text parts outside the returned message, as text
     std::vector<std::string> deliveryStatus; // bodies of the delivery-status parts
     bool hasDispositionNotification = false; // a read or delivery receipt of a mail program
+    bool hasFeedbackReport = false;          // an abuse report (RFC 5965), never a bounce
     CMimeHeader returnedHeader;              // of the returned message; empty when none came back
 };
 

@@ -48,7 +48,7 @@ constexpr std::string_view kDomainNotFound[] = {
     "host unknown", "domain not found", "domain name not found", "host not found",
     "no such domain", "domain does not exist", "unrouteable domain", "nxdomain",
     "name service error", "no mx record", "no mail exchanger", "unknown domain",
-    "host or domain name not found"};
+    "host or domain name not found", "unknown host"};
 constexpr std::string_view kNotAboutRecipient[] = {
     "message too large", "message too big", "message size exceeds", "size limit",
     "message is too large", "exceeds the maximum size", "message length exceeds"};
@@ -62,6 +62,8 @@ constexpr std::string_view kHostUnreachable[] = {
 constexpr std::string_view kTransient[] = {
     "retry timeout", "timed out", "too long", "temporar", "deferred", "connection died",
     "connection refused", "try again later", "not going to try again"};
+constexpr std::string_view kWarning[] = {
+    "warning message only", "this is a warning only", "warning: message still undelivered"};
 constexpr std::string_view kDelayed[] = {
     "warning message only", "this is a warning only", "you do not need to resend",
     "will keep trying", "will retry", "will be retried", "still being retried",
@@ -168,6 +170,11 @@ bool SaysDeliveryIsDelayed(std::string_view lower)
     return ContainsAnyPhrase(lower, kDelayed);
 }
 
+bool SaysItIsAWarning(std::string_view lower)
+{
+    return ContainsAnyPhrase(lower, kWarning);
+}
+
 bool SaysDeliveryFailed(std::string_view lower)
 {
     return ContainsAnyPhrase(lower, kFailed);
@@ -176,11 +183,6 @@ bool SaysDeliveryFailed(std::string_view lower)
 bool SaysFailureIsPermanent(std::string_view lower)
 {
     return ContainsAnyPhrase(lower, kPermanent);
-}
-
-bool SaysFailureIsTransient(std::string_view lower)
-{
-    return ContainsAnyPhrase(lower, kTransient);
 }
 
 } // namespace ApplyDaemon

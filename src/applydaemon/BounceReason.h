@@ -21,11 +21,12 @@ bool NamesFailureCause(std::string_view lower);
 
 // Words of a notice that the message is still being retried.
 bool SaysDeliveryIsDelayed(std::string_view lower);
+// Words that call the whole notice a warning ("this is a warning message only"): they outweigh
+// any words of failure in it.
+bool SaysItIsAWarning(std::string_view lower);
 // Words of a notice that a message could not be delivered.
 bool SaysDeliveryFailed(std::string_view lower);
 // Words of a failure that is final: "permanent error", "fatal error".
 bool SaysFailureIsPermanent(std::string_view lower);
-// Words of a failure that may pass: time-outs, refused connections, too long in the queue.
-bool SaysFailureIsTransient(std::string_view lower);
 
 } // namespace ApplyDaemon

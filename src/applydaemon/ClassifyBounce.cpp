@@ -52,7 +52,12 @@ BounceClassification ClassifyBounceMessage(std::string_view messageText)
     BounceClassification result;
     result.code = report.code;
     result.status = std::move(report.status);
-    result.bounceClass = BounceClassFromCode(report.code, report.reportText);
+    // A 4.x.x status keeps the failure temporary even when the server gave up: the cause may pass
+    // and the address may be good. Only without such a status may the words call it permanent.
+    std::string_view permanentWords;
+    if (!result.status.starts_with('4'))
+        permanentWords = report.reportText;
+    result.bounceClass = BounceClassFromCode(report.code, permanentWords);
     if (result.bounceClass != NotABounce)
         result.recipients = std::move(report.recipients);
     return result;

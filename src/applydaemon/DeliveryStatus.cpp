@@ -1,5 +1,6 @@
 #include "applydaemon/DeliveryStatus.h"
 
+#include "mime/EncodedWords.h"
 #include "mime/MimeHeader.h"
 
 #include "utility/address/EmailAddress.h"
@@ -64,16 +65,17 @@ bool HoldsControlByte(std::string_view storedValue)
 
 // The address of a recipient field; none when the field holds a control byte: a CR or NUL in
 // it can hide a header line or cut the address short.
+// The field is read unfolded but not decoded: an encoded word there is no header text but the
+// address as the server was given it ("=?utf-8?B?...?=@example.org").
 std::string RecipientOfField(const CMimeHeader& fields, std::string_view name)
 {
     for (const HeaderField& field : fields) {
-        if (EqualsNoCaseAscii(field.name, name)) {
-            if (HoldsControlByte(field.value))
-                return {};
-            break;
-        }
+        if (EqualsNoCaseAscii(field.name, name))
+            return HoldsControlByte(field.value)
+                       ? std::string()
+                       : AddressOfRecipientField(UnfoldHeaderValue(field.value));
     }
-    return AddressOfRecipientField(fields.GetValue(name));
+    return {};
 }
 
 } // namespace
@@ -89,7 +91,8 @@ std::string AddressOfRecipientField(std::string_view value)
             text = TrimWhiteSpace(text.substr(type.size()));
     }
     EmailAddress address{text};
-    if (!address.IsValid())
+    // "@mx.example.org": a server that lost the local part names nobody.
+    if (!address.IsValid() || text.starts_with('@'))
         return {};
     return address.GetAddress();
 }

@@ -24,13 +24,9 @@ struct StatusEntry {
 // (an alias may have been expanded on the way), else the final one; never the list's own.
 std::string AddressOf(const DeliveryStatusRecipient& recipient, const BounceEvidence& evidence)
 {
-    auto own = [&](const std::string& address) {
-        return std::any_of(evidence.ignoredAddresses.begin(), evidence.ignoredAddresses.end(),
-                           [&](const std::string& other) { return SameAddress(other, address); });
-    };
     for (const std::string* address : {&recipient.originalRecipient, &recipient.finalRecipient}) {
         if (!address->empty())
-            return own(*address) ? std::string() : *address;
+            return IsReportAddress(evidence, *address) ? std::string() : *address;
     }
     return SoleReturnedRecipient(evidence);
 }

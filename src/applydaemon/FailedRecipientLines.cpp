@@ -7,6 +7,7 @@
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace ApplyDaemon {
 
@@ -19,6 +20,7 @@ constexpr std::string_view kRecipientIntroductions[] = {
     "delivery to ",      "unknown user:",     "user unknown:",      "no such user:",
     "invalid recipient", "addressee:",        "mailbox:",           "address:",
     "not delivered to:", "undeliverable to:", "original-recipient:", "final-recipient:",
+    "delivered to:",     "undeliverable to ", "attempts: ",
     "mailbox ",          "address ",          "user ",              "recipient ",
     "message to "};
 
@@ -44,7 +46,8 @@ bool IsQuotedLine(std::string_view line)
 
 std::string_view SkipOpening(std::string_view token)
 {
-    while (!token.empty() && (token.front() == '<' || token.front() == '"' ||
+    while (!token.empty() && (token.front() == '<' || token.front() == '>' ||
+                              token.front() == '*' || token.front() == '"' ||
                               token.front() == '\'' || token.front() == ' ' ||
                               token.front() == '\t'))
         token.remove_prefix(1);
@@ -68,15 +71,33 @@ void AddOnce(std::vector<std::string>& found, std::string address, const Address
         found.push_back(std::move(address));
 }
 
-void ReadLine(std::string_view line, const AddressFilter& ignore, std::vector<std::string>& found)
+void ReadAfterWords(std::string_view line, Phrases introductions, const AddressFilter& ignore,
+                    std::vector<std::string>& found)
 {
-    AddOnce(found, AddressAtStartOf(line), ignore);
     std::string lower = ToLowerAscii(line);
-    for (std::string_view words : kRecipientIntroductions) {
+    for (std::string_view words : introductions) {
         for (std::size_t at = lower.find(words); at != std::string::npos;
              at = lower.find(words, at + words.size()))
             AddOnce(found, AddressAtStartOf(line.substr(at + words.size())), ignore);
     }
+}
+
+// Sendmail's transcript writes a failed recipient behind the reply code:
+// "550 <ann@example.com>... User unknown".
+std::string_view WithoutReplyCode(std::string_view line)
+{
+    bool code = line.size() > 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                std::isdigit(static_cast<unsigned char>(line[1])) &&
+                std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ';
+    if (!code || line.find(">...") == std::string_view::npos)
+        return line;
+    return line.substr(4);
+}
+
+void ReadLine(std::string_view line, const AddressFilter& ignore, std::vector<std::string>& found)
+{
+    AddOnce(found, AddressAtStartOf(WithoutReplyCode(line)), ignore);
+    ReadAfterWords(line, kRecipientIntroductions, ignore, found);
 }
 
 // Calls `read` for every unquoted line of the text that holds an "@".
@@ -93,6 +114,21 @@ void ForEachLineWithAt(std::string_view text, Visit read)
             read(line);
         position = end + 1;
     }
+}
+
+// Where an address after introducing words stands: right behind them, or, when the rest of the
+// line holds none ("----- The following addresses had permanent fatal errors -----"), at the
+// start of the next line that is not empty.
+std::string_view AddressPlaceAfter(std::string_view text, std::size_t position)
+{
+    auto restOfLine = [&](std::size_t from) {
+        return text.substr(from, std::min(text.find('\n', from), text.size()) - from);
+    };
+    std::string_view rest = restOfLine(position);
+    if (rest.find('@') != std::string_view::npos)
+        return rest;
+    std::size_t next = text.find_first_not_of(" \t\r\n", position + rest.size());
+    return next == std::string_view::npos ? std::string_view() : restOfLine(next);
 }
 
 } // namespace
@@ -123,6 +159,24 @@ std::vector<std::string> FailedRecipientsInLines(std::string_view text,
 {
     std::vector<std::string> found;
     ForEachLineWithAt(text, [&](std::string_view line) { ReadLine(line, ignore, found); });
+    return found;
+}
+
+std::vector<std::string> AddressesAfterWords(std::string_view text, Phrases introductions,
+                                             const AddressFilter& ignore)
+{
+    std::vector<std::string> found;
+    std::string lower = ToLowerAscii(text);
+    for (std::string_view words : introductions) {
+        for (std::size_t at = lower.find(words); at != std::string::npos;
+             at = lower.find(words, at + words.size())) {
+            std::size_t lineStart = text.rfind('\n', at);
+            lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+            if (IsQuotedLine(TrimWhiteSpace(text.substr(lineStart, at - lineStart))))
+                continue;
+            AddOnce(found, AddressAtStartOf(AddressPlaceAfter(text, at + words.size())), ignore);
+        }
+    }
     return found;
 }
 

@@ -7,6 +7,8 @@
 // of a session (">>> RCPT TO:") are not quotes.
 #pragma once
 
+#include "applydaemon/PhraseSearch.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,13 +23,18 @@ using AddressFilter = std::function<bool(std::string_view address)>;
 std::vector<std::string> FailedRecipientsInLines(std::string_view text,
                                                  const AddressFilter& ignore);
 
+// The addresses right after any of the lower-case introductions on unquoted lines, or at the start
+// of the next line that is not empty when the rest of the line holds none.
+std::vector<std::string> AddressesAfterWords(std::string_view text, Phrases introductions,
+                                             const AddressFilter& ignore);
+
 // The second choice, for notices that name a recipient only inside a sentence about its failure
 // ("User Ann Lee (ann@example.com) not listed in Domino Directory"): the addresses on the lines
 // that state why a recipient failed.
 std::vector<std::string> AddressesOnFailureCauseLines(std::string_view text,
                                                       const AddressFilter& ignore);
 
-// The bare address that a token starts with, after "<", quotes and an address type such as
+// The bare address that a token starts with, after "<", ">>> ", quotes and an address type such as
 // "rfc822;", "smtp:" or "SMTP=" that servers put before it; "" when it holds none or any byte
 // below 0x20.
 std::string AddressAtStartOf(std::string_view token);

@@ -34,7 +34,7 @@ constexpr std::string_view kDeliveryNoticeSubjects[] = {
     "delivery failure", "delivery failed", "delivery has failed", "could not be delivered",
     "non-delivery", "nondeliver", "not delivered", "returned to sender", "mail system error",
     "delivery problem", "delivery report", "failed delivery", "delayed mail", "delivery delayed",
-    "delayed", "could not send message", "delivery notification"};
+    "delayed", "could not send message", "delivery notification", "mail failure"};
 
 std::string LowerField(const CMimeHeader& header, std::string_view name)
 {

@@ -9,17 +9,27 @@ namespace {
 constexpr std::string_view kQmail[] = {"this is the qmail-send program at",
                                        "i'm afraid i wasn't able to deliver your message",
                                        "i'm not going to try again"};
+constexpr std::string_view kDragonFly[] = {"this is the dragonfly mail agent"};
+constexpr std::string_view kDragonFlyRecipient[] = {"there was an error delivering your mail to"};
+constexpr std::string_view kOpenSmtpd[] = {"this is the mailer-daemon, please do not reply"};
+constexpr std::string_view kOpenSmtpdDelay[] = {"only a temporary failure report"};
+constexpr std::string_view kAuOneNet[] = {"your mail sent on:"};
+constexpr std::string_view kAuOneNetRecipient[] = {"could not be delivered to:"};
 constexpr std::string_view kPostfix[] = {"this is the mail system at host",
                                          "this is the postfix program at host",
                                          "i'm sorry to have to inform you that your message"};
 constexpr std::string_view kExim[] = {
     "the following address(es) failed", "this message was created automatically by mail delivery",
-    "has not yet been delivered to one or more of its recipients"};
+    "has not yet been delivered to one or more of its recipients",
+    "recipient addresses that were\nincorrectly constructed"};
+constexpr std::string_view kEximRecipient[] = {"malformed address: "};
 constexpr std::string_view kSendmail[] = {"the following addresses had permanent fatal errors",
                                           "the following addresses had transient non-fatal errors",
+                                          "----- the following addresses had",
                                           "----- transcript of session follows -----",
                                           "warning: message still undelivered",
                                           "the original message was received at"};
+constexpr std::string_view kSendmailRecipient[] = {"----- the following addresses had"};
 constexpr std::string_view kMicrosoft365[] = {
     "delivery has failed to these recipients or groups", "your message couldn't be delivered",
     "your message wasn't delivered to anyone", "delivery is delayed to these recipients or groups",
@@ -33,8 +43,10 @@ constexpr std::string_view kExchange[] = {
 constexpr std::string_view kGoogle[] = {"your message wasn't delivered to",
                                         "delivery to the following recipient failed",
                                         "delivery to the following recipients failed",
+                                        "delivery to the following recipient has been delayed",
                                         "there was a temporary problem delivering your message",
                                         "the response from the remote server was"};
+constexpr std::string_view kGoogleDelay[] = {"has been delayed", "will be retried"};
 constexpr std::string_view kYahoo[] = {"sorry, we were unable to deliver your message",
                                        "message from yahoo"};
 constexpr std::string_view kGroupWise[] = {"the message that you sent was undeliverable",
@@ -59,20 +71,39 @@ constexpr std::string_view kPlain[] = {
 
 // Particular layouts first: their words are narrower than the plain forms at the end.
 constexpr std::array kLayouts = {
-    NoticeLayout{"qmail", kQmail, false, true},
-    NoticeLayout{"Postfix", kPostfix, false, true},
-    NoticeLayout{"Exim", kExim, false, true},
-    NoticeLayout{"Microsoft 365", kMicrosoft365, true, true},
-    NoticeLayout{"Exchange", kExchange, true, true},
-    NoticeLayout{"Google", kGoogle, false, true},
-    NoticeLayout{"Yahoo", kYahoo, false, true},
-    NoticeLayout{"GroupWise", kGroupWise, true, true},
-    NoticeLayout{"Domino", kDomino, true, true},
-    NoticeLayout{"Novell", kNovell, true, true},
-    NoticeLayout{"AOL", kAol, false, true},
-    NoticeLayout{"Sendmail", kSendmail, false, true},
-    NoticeLayout{"SMTP32", kSmtp32, true, true},
-    NoticeLayout{"plain", kPlain, true, false},
+    NoticeLayout{.name = "qmail", .signatures = kQmail},
+    NoticeLayout{.name = "DragonFly",
+                 .signatures = kDragonFly,
+                 .recipientIntroductions = kDragonFlyRecipient},
+    NoticeLayout{.name = "OpenSMTPD", .signatures = kOpenSmtpd, .delayWords = kOpenSmtpdDelay},
+    // Postfix names no recipient when its delivery report is unavailable.
+    NoticeLayout{.name = "Postfix", .signatures = kPostfix, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "au one net",
+                 .signatures = kAuOneNet,
+                 .recipientIntroductions = kAuOneNetRecipient},
+    // Exim and Sendmail name no recipient when the server's answer names none.
+    NoticeLayout{.name = "Exim",
+                 .signatures = kExim,
+                 .recipientIntroductions = kEximRecipient,
+                 .recipientFromReturnedTo = true},
+    NoticeLayout{
+        .name = "Microsoft 365", .signatures = kMicrosoft365, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "Exchange", .signatures = kExchange, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "Google", .signatures = kGoogle, .delayWords = kGoogleDelay},
+    NoticeLayout{.name = "Yahoo", .signatures = kYahoo},
+    NoticeLayout{.name = "GroupWise", .signatures = kGroupWise, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "Domino", .signatures = kDomino, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "Novell", .signatures = kNovell, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "AOL", .signatures = kAol},
+    NoticeLayout{.name = "Sendmail",
+                 .signatures = kSendmail,
+                 .recipientIntroductions = kSendmailRecipient,
+                 .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "SMTP32", .signatures = kSmtp32, .recipientFromReturnedTo = true},
+    NoticeLayout{.name = "plain",
+                 .signatures = kPlain,
+                 .recipientFromReturnedTo = true,
+                 .particular = false},
 };
 
 // The phrase stands at the position on a line that is not quoted with ">".

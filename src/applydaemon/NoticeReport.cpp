@@ -5,6 +5,7 @@
 #include "applydaemon/BounceReason.h"
 #include "applydaemon/FailedRecipientLines.h"
 #include "applydaemon/MessageOrigin.h"
+#include "applydaemon/PhraseSearch.h"
 #include "applydaemon/StatusCodes.h"
 
 #include "utility/text/TokenizeString.h"
@@ -17,16 +18,23 @@ std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
                                             const NoticeLayout* layout)
 {
     auto ignore = [&](std::string_view address) { return IsIgnoredAddress(evidence, address); };
-    std::vector<std::string> recipients;
-    // Exim names the failed recipients in a field of its own.
+    if (layout != nullptr) {
+        auto party = [&](std::string_view address) { return IsReportParty(evidence, address); };
+        std::vector<std::string> named =
+            AddressesAfterWords(evidence.parts.notification, layout->recipientIntroductions, party);
+        if (!named.empty())
+            return named;
+    }
+    std::vector<std::string> recipients =
+        FailedRecipientsInLines(evidence.parts.notification, ignore);
+    // Exim names the failed recipients in a field of its own too, but after routing: the text
+    // names the address the message was sent to.
     std::string failedField = evidence.parts.header.GetValue("X-Failed-Recipients");
     for (const std::string& entry : Utility::TokenizeString(failedField, ",")) {
         std::string address = AddressAtStartOf(entry);
-        if (!address.empty() && !ignore(address))
+        if (recipients.empty() && !address.empty() && !ignore(address))
             recipients.push_back(std::move(address));
     }
-    if (recipients.empty())
-        recipients = FailedRecipientsInLines(evidence.parts.notification, ignore);
     // The subject is one of the report's own lines: Domino names the recipient there.
     std::string subject = evidence.parts.header.GetValue("Subject");
     if (recipients.empty())
@@ -40,6 +48,16 @@ std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
     return recipients;
 }
 
+// A warning's own words decide; words of a delay alone do not outweigh words of a final failure
+// ("you do not need to resend" closes warnings and final failures alike).
+bool SaysNoticeIsWarning(std::string_view lower, const NoticeLayout* layout)
+{
+    if (SaysItIsAWarning(lower) ||
+        (layout != nullptr && ContainsAnyPhrase(lower, layout->delayWords)))
+        return true;
+    return SaysDeliveryIsDelayed(lower) && !SaysFailureIsPermanent(lower);
+}
+
 } // namespace
 
 bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout,
@@ -51,9 +69,7 @@ bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout
     int replyCode = FindSmtpReplyCode(text);
     bool hasCode = !enhanced.empty() || replyCode != 0;
     std::string status = !enhanced.empty() ? enhanced : StatusFromReplyCode(replyCode);
-    // "You do not need to resend" closes warnings and final failures alike.
-    bool delayed =
-        SaysDeliveryIsDelayed(lower) && !status.starts_with("5") && !SaysFailureIsPermanent(lower);
+    bool delayed = !status.starts_with("5") && SaysNoticeIsWarning(lower, layout);
     bool namesCause = NamesFailureCause(lower);
     bool failed = hasCode || SaysDeliveryFailed(lower) || namesCause;
     // A notice that gives no reason at all is still one when its subject says what it is.
@@ -70,7 +86,8 @@ bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout
     } else if (!hasCode && !namesCause) {
         report.code = BounceCode::NotAboutRecipient; // a failure of unknown cause
     } else {
-        bool permanent = hasCode ? !status.starts_with("4") : !SaysFailureIsTransient(lower);
+        // Without a code, a notice that returns the message and speaks of no later retry is final.
+        bool permanent = !hasCode || !status.starts_with("4");
         report.code = FailureCode(status, text, permanent);
     }
     return true;

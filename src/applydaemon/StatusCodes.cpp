@@ -88,7 +88,8 @@ int FindSmtpReplyCode(std::string_view text)
             continue;
         std::size_t after = position + 3;
         if (after == text.size() || text[after] == ' ' || text[after] == '-' ||
-            text[after] == ':' || text[after] == '\r' || text[after] == '\n')
+            text[after] == ':' || text[after] == ',' || text[after] == '\r' ||
+            text[after] == '\n')
             return (c - '0') * 100 + (text[position + 1] - '0') * 10 + (text[position + 2] - '0');
     }
     return 0;

@@ -14,8 +14,8 @@ std::string FindEnhancedStatus(std::string_view text);
 // The same for class 4 and 5 only: in running text a "2.x.x" is far more often a version number.
 std::string FindFailureStatus(std::string_view text);
 
-// The first SMTP reply code of class 4 or 5 in the text, followed by a blank, "-", ":" or the end
-// of a line; 0 when there is none.
+// The first SMTP reply code of class 4 or 5 in the text, followed by a blank, "-", ":", "," or the
+// end of a line; 0 when there is none.
 int FindSmtpReplyCode(std::string_view text);
 
 // "4.0.0" or "5.0.0" for a reply code of that class; "" for 0.

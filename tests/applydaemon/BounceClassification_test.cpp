@@ -95,6 +95,61 @@ TEST(ClassifyBounce, ReadsAReportBehindALongNotification)
     EXPECT_EQ(result.recipients, std::vector<std::string>{"anna.kowalska@contoso-example.com"});
 }
 
+TEST(ClassifyBounce, ClassFollowsTheStatusOrTheNoticesOwnWords)
+{
+    const std::string daemon = "From: MAILER-DAEMON@mx.example.net\nTo: news@lists.example.org\n";
+    const std::string dsnHeader =
+        daemon + "Content-Type: multipart/report; report-type=delivery-status; boundary=b\n\n"
+                 "--b\nContent-Type: text/plain\n\nThis is a permanent error; I've given up.\n"
+                 "--b\nContent-Type: message/delivery-status\n\n"
+                 "Final-Recipient: rfc822; ann@example.com\nAction: failed\n";
+    const std::string ses = "From: no-reply@sns.amazonaws.com\nTo: news@lists.example.org\n"
+                            "Subject: AWS Notification Message\n\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string_view severity;
+        std::string recipients;
+    };
+    const Case cases[] = {
+        {"given up on a 4.x.x status", dsnHeader + "Status: 4.4.7\n--b--\n", "soft",
+         "ann@example.com"},
+        {"failure of the message itself", dsnHeader + "Status: 5.3.4\n--b--\n", "hard",
+         "ann@example.com"},
+        {"no code, message returned",
+         daemon + "Subject: failure notice\n\nThis is the DragonFly Mail Agent v0.13 at "
+                  "mx.example.net.\n\nThere was an error delivering your mail to "
+                  "<ann@example.com>.\n\nCould not deliver for the last 432000 seconds. "
+                  "Giving up.\n",
+         "hard", "ann@example.com"},
+        {"a warning despite its fatal words",
+         daemon + "Subject: Warning\n\nTHIS IS A WARNING MESSAGE ONLY.\n"
+                  "----- The following addresses had fatal errors -----\n"
+                  "<ann@example.com>: Host not reachable\n",
+         "soft", "ann@example.com"},
+        {"SES permanent bounce",
+         ses + R"({"notificationType":"Bounce","bounce":{"bounceType":"Permanent",)"
+               R"("bouncedRecipients":[{"emailAddress":"ann@example.com","status":"5.1.1"}]}})",
+         "hard", "ann@example.com"},
+        {"SES transient bounce without status",
+         ses + R"({"notificationType":"Bounce","bounce":{"bounceType":"Transient",)"
+               R"("bouncedRecipients":[{"emailAddress":"ann@example.com"}]}})",
+         "soft", "ann@example.com"},
+        {"SES complaint", ses + R"({"notificationType":"Complaint","complaint":{}})", "none", ""},
+        {"abuse report quoting failure words",
+         daemon + "Content-Type: multipart/report; report-type=feedback-report; boundary=b\n\n"
+                  "--b\nContent-Type: text/plain\n\nDelivery to ann@example.com failed: "
+                  "550 5.7.1 rejected by DMARC policy.\n--b\n"
+                  "Content-Type: message/feedback-report\n\nFeedback-Type: auth-failure\n--b--\n",
+         "none", ""},
+    };
+    for (const Case& c : cases) {
+        BounceClassification result = ClassifyBounceMessage(c.text);
+        EXPECT_EQ(BounceSeverityName(result.bounceClass), c.severity) << c.name;
+        EXPECT_EQ(result.RecipientList(), c.recipients) << c.name;
+    }
+}
+
 TEST(PrepareBounceText, CutsRemovesReceivedAndEndsLinesWithCrLf)
 {
     std::string head = "Received: from a by b; Tue, 5 Mar 2024 09:30:00 +0100\n"
@@ -221,16 +276,19 @@ TEST(DeliveryStatus, RecipientFieldsWithControlBytesNameNobody)
     EXPECT_EQ(recipients[0].action, "failed");
 }
 
+bool IsTheListsAddress(std::string_view address)
+{
+    return SameAddress(address, "news@lists.example.org");
+}
+
+struct RecipientLinesCase {
+    const char* text;
+    std::vector<std::string> expected;
+};
+
 TEST(FailedRecipientLines, TakesOnlyLinesThatNameARecipient)
 {
-    auto ignoreList = [](std::string_view address) {
-        return SameAddress(address, "news@lists.example.org");
-    };
-    struct Case {
-        const char* text;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
+    const RecipientLinesCase cases[] = {
         {"<ann@example.com>:\nRemote host said: 550 <bob@example.com>... unknown",
          {"ann@example.com"}},
         {"  SMTP=ann@example.com\n    mailbox disabled", {"ann@example.com"}},
@@ -243,9 +301,32 @@ TEST(FailedRecipientLines, TakesOnlyLinesThatNameARecipient)
         {"<news@lists.example.org>: sender\n<ann@example.com>... User unknown\n"
          "<bob@example.com>... User unknown",
          {"ann@example.com", "bob@example.com"}},
+        {"554 <ann@example.com>... Remote protocol error\n"
+         "<<< 550 You cannot send to yourself (sender@example.net).",
+         {"ann@example.com"}},
+        {"Delivery to the following recipients failed permanently:\n   * ann@example.com",
+         {"ann@example.com"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FailedRecipientsInLines(c.text, ignoreList), c.expected) << c.text;
+    for (const RecipientLinesCase& c : cases)
+        EXPECT_EQ(FailedRecipientsInLines(c.text, IsTheListsAddress), c.expected) << c.text;
+}
+
+TEST(FailedRecipientLines, TakesTheAddressAfterALayoutsOwnWords)
+{
+    const std::string_view words[] = {"delivering your mail to", "----- the following addresses"};
+    const RecipientLinesCase cases[] = {
+        {"There was an error delivering your mail to <ann@example.com>.", {"ann@example.com"}},
+        // The heading names none: the address opens the next line that is not empty.
+        {"   ----- The following addresses had delivery problems -----\n\npostmaster@example.com\n",
+         {"postmaster@example.com"}},
+        {"----- The following addresses had errors -----\n(reason: 550 Host unknown)\n"
+         "<ann@example.com>",
+         {}},
+        {"> There was an error delivering your mail to <quoted@example.com>.", {}},
+        {"There was an error delivering your mail to <news@lists.example.org>.", {}},
+    };
+    for (const RecipientLinesCase& c : cases)
+        EXPECT_EQ(AddressesAfterWords(c.text, words, IsTheListsAddress), c.expected) << c.text;
 }
 
 TEST(AddressScan, FindsAddressesInServerProse)
