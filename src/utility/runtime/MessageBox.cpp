@@ -41,12 +41,12 @@ int AnswerWithoutDisplay(const MessageBoxRequest& request)
 }
 
 // Nobody is left to answer once the session ends the program: the box is logged and answered
-// as its Escape key would, so that no question goes ahead with a change.
+// as its Escape key would (Cancel, else No), so that no question goes ahead with a change.
 int AnswerAsTheProgramEnds(const MessageBoxRequest& request)
 {
     int answer = MessageBoxButtons(request.flags).front().id;
     for (const auto& button : MessageBoxButtons(request.flags))
-        if (button.id == IDCANCEL || button.id == IDNO || button.id == IDABORT)
+        if (button.id == IDCANCEL || button.id == IDNO)
             answer = button.id;
     WriteLog(LevelOf(MessageBoxIconOf(request.flags)),
              "Message (the program is ending, answered %d): %s %s", answer,
