@@ -1,5 +1,6 @@
 // The desktop program: the application shell with the services of the components that exist.
 #include "app/BackupRestoreService.h"
+#include "app/ListEntryDialogs.h"
 #include "app/ListPageMakers.h"
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
@@ -75,8 +76,10 @@ int main(int argc, char** argv)
         [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
     setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
-    setup.services.messageEditors =
-        std::make_shared<CBroadcastEditorWindows>(setup.services.mailAccounts);
+    setup.services.listEntry = std::make_shared<ListEntryDialogs>();
+    setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>(
+        setup.services.mailAccounts,
+        [] { return static_cast<CThisApp*>(QCoreApplication::instance())->MainWindow(); });
     setup.services.sendFollowUpTests = &SendEngineFollowUpTests;
     setup.services.createClickTrackingPage = &CreateClickTrackingPage;
     setup.recoverDataFolder = [] {

@@ -83,8 +83,9 @@ void SendEngineFollowUpTests(QWidget* owner, const DataLayer::CMailingList& list
                       messages, lookup);
 }
 
-CBroadcastEditorWindows::CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts)
-    : mailAccounts_(std::move(mailAccounts))
+CBroadcastEditorWindows::CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts,
+                                                 std::function<QWidget*()> mainWindow)
+    : mailAccounts_(std::move(mailAccounts)), mainWindow_(std::move(mainWindow))
 {
 }
 
@@ -110,7 +111,7 @@ BroadcastMessageEditorHost& CBroadcastEditorWindows::Host()
         };
         host_ = std::make_unique<BroadcastMessageEditorHost>(
             std::move(services), registry.GetMailingLists(), registry.GetTemplateRepository(),
-            nullptr);
+            mainWindow_ ? mainWindow_() : nullptr);
     }
     return *host_;
 }

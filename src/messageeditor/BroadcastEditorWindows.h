@@ -4,6 +4,7 @@
 
 #include "gui/services/ApplicationServices.h"
 
+#include <functional>
 #include <memory>
 
 class BroadcastMessageEditorHost;
@@ -22,8 +23,10 @@ void SendEngineFollowUpTests(QWidget* owner, const DataLayer::CMailingList& list
 class CBroadcastEditorWindows : public IMessageEditorWindows {
 public:
     // The delivery options dialog opens the Mail Settings sheet through `mailAccounts`; none
-    // leaves its servers button disabled.
-    explicit CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts = {});
+    // leaves its servers button disabled. `mainWindow` gives the window that owns the host's
+    // progress and message boxes, asked when the first editor window opens.
+    explicit CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts = {},
+                                     std::function<QWidget*()> mainWindow = {});
     ~CBroadcastEditorWindows() override;
 
     QWidget* CreateBroadcastEditorWindow() override;
@@ -34,5 +37,6 @@ private:
     BroadcastMessageEditorHost& Host();
 
     std::shared_ptr<IMailAccountSheets> mailAccounts_;
+    std::function<QWidget*()> mainWindow_;
     std::unique_ptr<BroadcastMessageEditorHost> host_;
 };

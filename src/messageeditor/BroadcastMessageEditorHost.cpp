@@ -185,10 +185,14 @@ bool BroadcastMessageEditorHost::CreateMailing(const CMessage& message,
     if (!delivery)
         return false;
 
-    window.hide();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::string error = ScheduleInBackground(message, target, returnPath, *delivery);
-    QApplication::restoreOverrideCursor();
+    std::string error;
+    {
+        CWaitProgress progress;
+        progress.Begin("Creating message to send in the background...", parent_, 0,
+                       WaitBarEveryStep);
+        window.hide();
+        error = ScheduleInBackground(message, target, returnPath, *delivery);
+    }
     if (!error.empty()) {
         // The user's message is still in the window: show it again rather than lose it.
         window.show();

@@ -3,6 +3,7 @@
 
 #include "upgrade/MigrationNotes.h"
 #include "utility/files/FolderCopy.h"
+#include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <stdexcept>
@@ -81,10 +82,13 @@ bool UpgradeSchema(const UpgradeEnvironment& environment, ProgressHandler& progr
         completed = true;
     } catch (const CZqkException& error) {
         progress.AddNote(ErrorNote(error.GetErrorMessage()));
+        SetLastErrorText(error.GetErrorMessage());
     } catch (const std::exception& error) {
         progress.AddNote(ErrorNote(error.what()));
+        SetLastErrorText(error.what());
     } catch (...) {
         progress.AddNote(UnknownErrorNote());
+        SetLastErrorText("The upgrade stopped at an error of no known kind.");
     }
     progress.End();
     return completed;

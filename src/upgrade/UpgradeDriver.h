@@ -39,7 +39,8 @@ struct UpgradeEnvironment {
 bool IsUpToDate(const UpgradeEnvironment& environment);
 
 // Runs what is needed. A later schema raises before anything is touched; any other failure
-// becomes an error note, the stored number then names the failed step and a rerun resumes there.
+// becomes an error note and the thread's last error, the stored number then names the failed
+// step and a rerun resumes there.
 // True when the data is at the current schema afterwards: only then may the engine start.
 bool UpgradeSchema(const UpgradeEnvironment& environment, ProgressHandler& progress);
 

@@ -3,6 +3,7 @@
 #include "upgrade/MigrationNotes.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/process/WaitableThread.h"
+#include "utility/runtime/LastError.h"
 
 #include <chrono>
 
@@ -23,9 +24,14 @@ bool UpgradeSchemaWithGui(QWidget* parent, const UpgradeEnvironment& environment
     CWaitProgress wait;
     wait.Begin(waitText, parent, 0, WaitBarEveryStep);
     bool completed = false;
+    std::string failure;
     {
-        // Only the worker writes the notes; this thread reads them after the join.
-        WaitableThread worker([&] { completed = UpgradeSchema(environment, notes); });
+        // Only the worker writes the notes and the failure; this thread reads them after the join.
+        WaitableThread worker([&] {
+            completed = UpgradeSchema(environment, notes);
+            if (!completed)
+                failure = GetLastErrorMessage();
+        });
         worker.Wait([&wait] { wait.Step(1, true); }, std::chrono::milliseconds(50));
     }
     notes.Close();
@@ -33,6 +39,8 @@ bool UpgradeSchemaWithGui(QWidget* parent, const UpgradeEnvironment& environment
         showNotes(notesFile);
     if (wait.IsActive())
         wait.End();
+    if (!completed)
+        SetLastErrorText(failure);
     return completed;
 }
 

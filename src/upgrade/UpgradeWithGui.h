@@ -14,7 +14,8 @@ namespace Upgrade {
 using ShowNotesFile = std::function<void(const std::filesystem::path& notesFile)>;
 
 // The notes file is created anew on every call, so a run that needs nothing leaves it empty.
-// A later schema raises WaitableThread::Exception with its text; any other failure is a note.
+// A later schema raises WaitableThread::Exception with its text; any other failure is a note, and
+// its text the calling thread's last error.
 // True when the data is at the current schema afterwards: only then may the engine start.
 bool UpgradeSchemaWithGui(QWidget* parent, const UpgradeEnvironment& environment,
                           const ShowNotesFile& showNotes);

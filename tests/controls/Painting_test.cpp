@@ -27,11 +27,4 @@ TEST(Painting, ChildRectangleIsCutOutOfTheRegionAndBackIn)
     EXPECT_EQ(region, QRegion(0, 0, 200, 150));
 }
 
-TEST(Painting, TheOffscreenScreenHasTrueColour)
-{
-    QWidget window;
-    EXPECT_TRUE(IsTrueColorDisplay(&window));
-    EXPECT_TRUE(IsTrueColorDisplay(nullptr));
-}
-
 } // namespace

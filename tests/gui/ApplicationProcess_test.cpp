@@ -199,6 +199,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupErrorTest,
                                          StartupErrorCase{"NobodyAnswers", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// "--help" and "--version" answer on standard output and start nothing: no data folder, no
+// instance, no engine.
+TEST(ApplicationRun, HelpAndVersionAnswerWithoutStartingTheProgram)
+{
+    const struct {
+        const char* argument;
+        const char* answerStart;
+    } cases[] = {{"--help", "Usage: pursuivo"}, {"--version", "Pursuivo 4.5."}};
+    for (const auto& c : cases) {
+        const std::filesystem::path dataFolder = MakeScratchFolder("untouched") / "data";
+        QProcess child;
+        child.setProcessEnvironment(ChildEnvironment(dataFolder));
+        child.start(PURSUIVO_PROGRAM, {c.argument});
+        ASSERT_TRUE(child.waitForFinished(kPatienceMs)) << c.argument;
+        EXPECT_EQ(child.exitCode(), 0) << c.argument;
+        EXPECT_TRUE(child.readAllStandardOutput().startsWith(c.answerStart)) << c.argument;
+        EXPECT_FALSE(std::filesystem::exists(dataFolder)) << c.argument;
+    }
+}
+
 // A killed instance leaves its socket behind; the next start takes the lock, replaces the
 // socket and runs the real engine, which its orderly exit stops before it records the state.
 TEST(ApplicationRun, AfterAKilledInstanceTheNextStartWinsAndExitsInOrder)

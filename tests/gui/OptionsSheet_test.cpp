@@ -255,11 +255,24 @@ TEST_F(OptionsTest, BlockedBatchesAboveFiveHundredShowProgressAndKeepTheOrder)
 TEST_F(OptionsTest, CheckNowShowsTheOutcomeOfACheckRunOnAnotherThread)
 {
     int notices = 0;
+    int checks = 0;
     bool answer = false;
     hooks_.checkForUpdate = [&](std::function<bool(bool)> callback) {
+        ++checks;
         std::thread([&answer, callback] { EXPECT_TRUE(callback(answer)); }).join();
     };
     hooks_.showUpdateNotice = [&](QWidget*) { ++notices; };
+    {
+        SCOPED_TRACE("no update page: nothing to ask, and the box says so");
+        auto sheet = OpenSheet();
+        Press(*sheet, "checkNow");
+        Settle(50);
+        EXPECT_EQ(checks, 0);
+        ASSERT_EQ(shownBoxes.size(), 1u);
+        EXPECT_EQ(shownBoxes[0].mainInstruction, "No update page is set.");
+        shownBoxes.clear();
+    }
+    SetSettingString("https://updates.example.test/check", Settings::General::UpdateCheckPage);
     for (bool available : {false, true}) {
         answer = available;
         auto sheet = OpenSheet();
@@ -267,9 +280,62 @@ TEST_F(OptionsTest, CheckNowShowsTheOutcomeOfACheckRunOnAnotherThread)
         Settle(50);
         EXPECT_EQ(notices, available ? 1 : 0);
     }
+    EXPECT_EQ(checks, 2);
     ASSERT_EQ(shownBoxes.size(), 1u);
     EXPECT_EQ(shownBoxes[0].mainInstruction, "No update.");
     EXPECT_EQ(shownBoxes[0].content, "You have the latest version of Pursuivo.");
+}
+
+namespace {
+
+// The entry dialog as the pages ask for it: it offers the typed entries to the page's check and
+// returns those accepted, as the checked dialog does.
+struct TypedEntries : IListEntryDialogs {
+    bool RunListEntryDialog(int dialogId, QWidget*, const std::string& separators,
+                            Verifier& verifier, std::vector<std::string>& entries) override
+    {
+        asked.push_back({dialogId, separators});
+        for (const std::string& entry : typed) {
+            std::string message;
+            if (verifier.Verify(entry, message))
+                entries.push_back(entry);
+            else
+                refusals.push_back(message);
+        }
+        return true;
+    }
+    std::vector<std::string> typed;
+    std::vector<std::pair<int, std::string>> asked;
+    std::vector<std::string> refusals;
+};
+
+} // namespace
+
+TEST_F(OptionsTest, AddOpensTheCheckedEntryDialogAndIsDisabledWithoutIt)
+{
+    {
+        auto sheet = OpenSheet();
+        EXPECT_FALSE(Child<QPushButton>(sheet->BlockedPage(), "add")->isEnabled());
+        EXPECT_FALSE(Child<QPushButton>(sheet->BannedPage(), "add")->isEnabled());
+    }
+    auto entries = std::make_shared<TypedEntries>();
+    hooks_.listEntry = entries;
+    auto sheet = OpenSheet();
+    entries->typed = {"ann@example.org", "not an address", "bob@", "cy@example.org"};
+    Child<QPushButton>(sheet->BlockedPage(), "add")->click();
+    EXPECT_EQ(sheet->BlockedPage().Count(), 2);
+    EXPECT_EQ(entries->refusals, (std::vector<std::string>{"Invalid email address: not an address",
+                                                           "Invalid email address: bob@"}));
+    entries->typed = {"cheap pills, today", "not an address"};
+    Child<QPushButton>(sheet->BannedPage(), "add")->click();
+    EXPECT_EQ(Child<QListWidget>(*sheet, "bannedList")->count(), 2);
+    EXPECT_EQ(entries->asked,
+              (std::vector<std::pair<int, std::string>>{
+                  {kEmailAddressesEntryDialogId, kAddressEntrySeparators},
+                  {kBannedContentEntryDialogId, kLineEntrySeparators}}));
+    Press(*sheet, "ok");
+    EXPECT_EQ(blocked_.GetAll().size(), 2u);
+    EXPECT_EQ(banned_.LoadAll().size(), 2u);
 }
 
 TEST_F(OptionsTest, ReconfigureRunsTheWizardAndShowsWhatItStored)

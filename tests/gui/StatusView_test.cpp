@@ -289,4 +289,28 @@ TEST(LogLineIndexTest, OffsetsCostEightBytesALineAndAppendsFollow)
     EXPECT_EQ(index.Count(), 0u);
 }
 
+// Log rotation or ": > log.txt" under an open viewer: the lines it indexed read as empty or as
+// what the file now holds, and the program goes on.
+TEST(LogLineIndexTest, ALogCutShortUnderTheIndexReadsWithoutAFault)
+{
+    const std::filesystem::path file = testsupport::MakeScratchFolder("cut") / "log.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 50000; ++i)
+            out << "a line long enough to span several pages of the file " << i << "\n";
+    }
+    LogLineIndex index;
+    ASSERT_TRUE(index.Load(file));
+    ASSERT_EQ(index.Count(), 50000u);
+    std::filesystem::resize_file(file, 0);
+    EXPECT_EQ(index.Line(0), "");
+    EXPECT_EQ(index.Line(49999), "");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << "new\n";
+    }
+    EXPECT_EQ(index.Line(0), "new");
+    EXPECT_EQ(index.Count(), 50000u);
+}
+
 } // namespace

@@ -7,8 +7,12 @@
 #include "gui/help/HelpService.h"
 #include "gui/help/HelpTopics.h"
 #include "gui/mainframe/CMainFrame.h"
+#include "gui/options/OptionsDialog.h"
 #include "gui/shell/ThisApp.h"
 #include "gui/status/LogLineSinks.h"
+#include "memberdaemon/BannedContentStore.h"
+#include "memberdaemon/BlockedAddressMapper.h"
+#include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 #include "support/TestSupport.h"
@@ -25,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -248,6 +253,34 @@ TEST(DesktopBrowserHelp, NoBrowserShowsThePageInTheHelpWindow)
                         .endsWith("help/IDD_OUTGOING_MAIL_ACCOUNT.htm"));
         app.HelpWindow()->hide();
     }
+}
+
+// The options sheet with the hooks the application gives it: View Log opens the event viewer, and
+// Check Now without an update page says so and starts no check.
+TEST(OptionsOfTheApplication, ViewLogAndCheckNowDoWhatTheySay)
+{
+    auto* application = static_cast<CThisApp*>(QCoreApplication::instance());
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("options");
+    DataLayer::BlockedAddressMapper blocked(folder / "blocked.db3", nullptr);
+    BannedContentStore banned;
+    banned.Open(folder / "banned.db3");
+    SetMessageBoxHook(&RecordBox);
+    shownBoxes.clear();
+    {
+        COptionsDialog sheet(nullptr, 3, application->MakeOptionsHooks(), blocked, banned);
+        sheet.show();
+        auto* viewLog = sheet.findChild<QPushButton*>("viewLog");
+        ASSERT_NE(viewLog, nullptr);
+        ASSERT_TRUE(viewLog->isEnabled());
+        viewLog->click();
+        ASSERT_NE(application->LogWindow(), nullptr);
+        EXPECT_TRUE(application->LogWindow()->isVisible());
+        sheet.findChild<QPushButton*>("checkNow")->click();
+    }
+    SetMessageBoxHook(nullptr);
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    EXPECT_EQ(shownBoxes[0].mainInstruction, "No update page is set.");
+    application->ShowLogWindow(false);
 }
 
 class RecordingSink : public ILogLineSink {

@@ -348,6 +348,12 @@ void RunningProgram::ExitThroughMenu()
     Click("Yes");
 }
 
+void RunningProgram::SendSignal(int signalNumber)
+{
+    ASSERT_GT(pid_, 0);
+    ASSERT_EQ(::kill(pid_, signalNumber), 0);
+}
+
 int RunToEnd(const Home& home, Milliseconds bound)
 {
     const pid_t pid =

@@ -83,6 +83,8 @@ public:
     int WaitForExit(Milliseconds bound = kStepBound);
     // The person's exit: File > Exit, and Yes in the question that follows.
     void ExitThroughMenu();
+    // The session's end: a signal such as SIGTERM to the program.
+    void SendSignal(int signalNumber);
 
 private:
     bool Connect(Milliseconds bound);

@@ -3,6 +3,7 @@
 // address and a second Send during a creation each create nothing.
 #include "datalayer/CMailingList.h"
 #include "messageeditor/BroadcastMessageEditorHost.h"
+#include "utility/process/WaitProgress.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 #include "utility/settings/SettingDescriptor.h"
@@ -32,14 +33,29 @@ const SettingDescriptor kBroadcastNote{"ShowMessageBox", "BroadcastInfo", "", 1,
 
 struct Box {
     std::string title, content;
+    QWidget* owner;
 };
 std::vector<Box> boxes;
 int boxAnswer = IDOK;
 int RecordBox(MessageBoxRequest& request)
 {
-    boxes.push_back({request.mainInstruction, request.content});
+    boxes.push_back({request.mainInstruction, request.content, request.parent});
     return boxAnswer;
 }
+
+// The wait window's steps with their owners.
+struct RecordingWaitView : WaitProgressView {
+    void Open(QWidget* owner) override { owners.push_back(owner); }
+    void InsertLine(int, const std::string& text, int) override { lines.push_back(text); }
+    void FinishLine(int) override {}
+    void SetRange(int) override {}
+    void SetPosition(int) override {}
+    void Close() override {}
+    QWidget* Window() override { return nullptr; }
+    bool PumpMessages() override { return false; }
+    std::vector<std::string> lines;
+    std::vector<QWidget*> owners;
+};
 
 class BroadcastHostTest : public deliverytest::ListsFixture {
 protected:
@@ -52,6 +68,7 @@ protected:
     std::vector<DeliveryDaemon::ScheduledBroadcast> scheduled_;
     std::function<void()> duringSchedule_;
     int closed_ = 0;
+    QWidget mainWindow_;
 
     BroadcastMessageEditorHost host_{
         {[this](CMessageEditorWindow& window) {
@@ -71,7 +88,7 @@ protected:
              scheduled_.push_back(broadcast);
          },
          {}},
-        lists_, templates_, nullptr};
+        lists_, templates_, &mainWindow_};
 
     void SetUp() override
     {
@@ -112,8 +129,14 @@ protected:
 TEST_F(BroadcastHostTest, SendStoresOneTemplateAndSchedulesItForTheChosenTimeAndAccounts)
 {
     const std::unique_ptr<CMessageEditorWindow> window = Window(Lists({coffee_, tea_}));
+    auto waitView = std::make_shared<RecordingWaitView>();
+    SetWaitProgressView(waitView);
     window->Commit();
+    SetWaitProgressView(nullptr);
 
+    EXPECT_EQ(waitView->lines,
+              std::vector<std::string>{"Creating message to send in the background..."});
+    EXPECT_EQ(waitView->owners, std::vector<QWidget*>{&mainWindow_});
     ASSERT_EQ(scheduled_.size(), 1u);
     const DeliveryDaemon::ScheduledBroadcast& broadcast = scheduled_[0];
     EXPECT_EQ(askedFor_, std::vector<std::string>{"Coffee"});
@@ -124,6 +147,7 @@ TEST_F(BroadcastHostTest, SendStoresOneTemplateAndSchedulesItForTheChosenTimeAnd
               (std::vector<std::string>{coffee_.GetGuid(), tea_.GetGuid()}));
     EXPECT_EQ(templates_.GetTemplateSubject(broadcast.GetTemplateUri()), "Spring news");
     EXPECT_EQ(Titles(), std::vector<std::string>{"Message created"});
+    EXPECT_EQ(boxes[0].owner, &mainWindow_);
     EXPECT_EQ(closed_, 1);
     EXPECT_FALSE(host_.IsCreating());
 

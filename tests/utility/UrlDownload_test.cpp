@@ -2,6 +2,7 @@
 
 #include "utility/runtime/LastError.h"
 #include "utility/process/ProcessRunner.h"
+#include "utility/process/ProgramEnd.h"
 
 #include "support/TestSupport.h"
 
@@ -200,6 +201,31 @@ TEST(UrlDownload, AnUntrustedCertificateIsRefused)
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     EXPECT_TRUE(refused) << GetLastErrorMessage();
+}
+
+// A server that never answers holds a request until it is cancelled, with the default time-outs
+// of a minute and more: the cancel flag, then the program's end, abandon it. Last in the file:
+// the end of the program cannot be taken back.
+TEST(UrlDownload, ACancelOrTheProgramsEndAbandonsAStalledRequest)
+{
+    LoopbackHttpServer server;
+    std::string text;
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", server.Url("/silent"), text, {}, &cancel));
+    canceller.join();
+    EXPECT_NE(GetLastErrorMessage().find("abandoned"), std::string::npos) << GetLastErrorMessage();
+
+    std::thread ending([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        RequestProgramEnd();
+    });
+    EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", server.Url("/silent"), text));
+    ending.join();
+    EXPECT_NE(GetLastErrorMessage().find("abandoned"), std::string::npos) << GetLastErrorMessage();
 }
 
 } // namespace

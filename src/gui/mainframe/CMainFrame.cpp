@@ -462,6 +462,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     SaveLayoutWhenWanted();
     exitChosen_ = true;
     event->accept();
+    // The program ends here, whatever else is open: editor windows and the event viewer are
+    // top-level windows too, so Qt would not end the loop when this one closes.
+    QCoreApplication::exit(0);
 }
 
 void CMainFrame::changeEvent(QEvent* event)

@@ -1,7 +1,6 @@
 #include "gui/options/BannedContentProp.h"
 
 #include "controls/Separator.h"
-#include "gui/options/ListEntryDialog.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -9,8 +8,21 @@
 #include <QListWidget>
 #include <QPushButton>
 
-CBannedContentProp::CBannedContentProp(BannedContentStore& store, QWidget* parent)
-    : CPropertyPageExt("Banned &Content", parent), editor_(store)
+namespace {
+
+// Any phrase may be banned; empty lines are no entries.
+class AnyBannedText : public IListEntryDialogs::Verifier {
+public:
+    bool Verify(const std::string&, std::string&) override { return true; }
+};
+
+} // namespace
+
+CBannedContentProp::CBannedContentProp(BannedContentStore& store,
+                                       std::shared_ptr<IListEntryDialogs> entryDialogs,
+                                       QWidget* parent)
+    : CPropertyPageExt("Banned &Content", parent), entryDialogs_(std::move(entryDialogs)),
+      editor_(store)
 {
     setObjectName("bannedPage");
     editor_.AddView(this);
@@ -40,11 +52,13 @@ void CBannedContentProp::BuildPage()
                                  "an existing one.",
                                  this),
                       4, 0, 1, 2);
+    add->setEnabled(entryDialogs_ != nullptr);
     connect(add, &QPushButton::clicked, this, [this] {
-        CListEntryDialog dialog("Banned Content", "Enter banned words/phrases (one per line).",
-                                "\n", this);
-        if (dialog.exec() == QDialog::Accepted)
-            AddTexts(dialog.Entries());
+        AnyBannedText verifier;
+        std::vector<std::string> entries;
+        if (entryDialogs_->RunListEntryDialog(kBannedContentEntryDialogId, this,
+                                              kLineEntrySeparators, verifier, entries))
+            AddTexts(entries);
     });
     connect(delete_, &QPushButton::clicked, this, [this] { DeleteSelected(); });
     list_->installEventFilter(this);

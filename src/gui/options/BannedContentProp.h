@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/PropertyPageExt.h"
+#include "gui/services/ListEntryService.h"
 #include "memberdaemon/BannedContentEditor.h"
 
 class QListWidget;
@@ -10,7 +11,9 @@ class QPushButton;
 
 class CBannedContentProp : public CPropertyPageExt, public BannedContentEditorView {
 public:
-    explicit CBannedContentProp(BannedContentStore& store, QWidget* parent = nullptr);
+    // `entryDialogs` opens the entry dialog of Add; empty, Add is disabled.
+    CBannedContentProp(BannedContentStore& store, std::shared_ptr<IListEntryDialogs> entryDialogs,
+                       QWidget* parent = nullptr);
     ~CBannedContentProp() override;
 
     void ShowItems(const std::map<int, std::string>& items) override;
@@ -25,6 +28,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::shared_ptr<IListEntryDialogs> entryDialogs_;
     BannedContentEditor editor_;
     QListWidget* list_ = nullptr;
     QPushButton* delete_ = nullptr;

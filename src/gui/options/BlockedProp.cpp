@@ -1,7 +1,7 @@
 #include "gui/options/BlockedProp.h"
 
 #include "controls/Separator.h"
-#include "gui/options/ListEntryDialog.h"
+#include "utility/address/AddressTexts.h"
 #include "gui/options/TextFieldDialogs.h"
 #include "memberdaemon/BlockedAddressEditor.h"
 #include "utility/log/Log.h"
@@ -80,8 +80,9 @@ private:
     BlockedAddressEditor& editor_;
 };
 
-CBlockedProp::CBlockedProp(DataLayer::BlockedAddressMapper& store, QWidget* parent)
-    : CPropertyPageExt("&Blocked Addresses", parent),
+CBlockedProp::CBlockedProp(DataLayer::BlockedAddressMapper& store,
+                           std::shared_ptr<IListEntryDialogs> entryDialogs, QWidget* parent)
+    : CPropertyPageExt("&Blocked Addresses", parent), entryDialogs_(std::move(entryDialogs)),
       editor_(std::make_unique<BlockedAddressEditor>(store)),
       model_(std::make_unique<BlockedAddressModel>(*editor_))
 {
@@ -99,6 +100,7 @@ void CBlockedProp::BuildPage()
     list_->setUniformItemSizes(true);
     auto* add = new QPushButton("A&dd...", this);
     add->setObjectName("add");
+    add->setEnabled(entryDialogs_ != nullptr);
     delete_ = new QPushButton("Dele&te", this);
     delete_->setObjectName("delete");
     edit_ = new QPushButton("&Edit…", this);
@@ -163,12 +165,29 @@ int CBlockedProp::Count() const
     return editor_->GetCount();
 }
 
+namespace {
+
+// An entry of the Add dialog is one address a sender can have.
+class BlockedAddressVerifier : public IListEntryDialogs::Verifier {
+public:
+    bool Verify(const std::string& entry, std::string& message) override
+    {
+        if (IsValidEmailAddressList(entry) && ExtractEmailAddress(entry) == entry)
+            return true;
+        message = "Invalid email address: " + entry;
+        return false;
+    }
+};
+
+} // namespace
+
 void CBlockedProp::OnAdd()
 {
-    CListEntryDialog dialog("Email Addresses", "Enter one or more email addresses (one per line).",
-                            kAddressSeparators, this);
-    if (dialog.exec() == QDialog::Accepted)
-        AddAddresses(dialog.Entries());
+    BlockedAddressVerifier verifier;
+    std::vector<std::string> entries;
+    if (entryDialogs_->RunListEntryDialog(kEmailAddressesEntryDialogId, this,
+                                          kAddressEntrySeparators, verifier, entries))
+        AddAddresses(entries);
 }
 
 // One batch for the presenter however many addresses, and the list redrawn once at the end.

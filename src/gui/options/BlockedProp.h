@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/PropertyPageExt.h"
+#include "gui/services/ListEntryService.h"
 
 #include <memory>
 
@@ -16,7 +17,9 @@ class BlockedAddressMapper;
 
 class CBlockedProp : public CPropertyPageExt {
 public:
-    explicit CBlockedProp(DataLayer::BlockedAddressMapper& store, QWidget* parent = nullptr);
+    // `entryDialogs` opens the entry dialog of Add; empty, Add is disabled.
+    CBlockedProp(DataLayer::BlockedAddressMapper& store,
+                 std::shared_ptr<IListEntryDialogs> entryDialogs, QWidget* parent = nullptr);
     ~CBlockedProp() override;
 
     // Adds the entries that the list does not hold yet (ignoring case), as one batch; above 500
@@ -41,6 +44,7 @@ private:
     void UpdateButtons();
     std::vector<int> SelectedRows() const;
 
+    std::shared_ptr<IListEntryDialogs> entryDialogs_;
     std::unique_ptr<BlockedAddressEditor> editor_;
     std::unique_ptr<BlockedAddressModel> model_;
     QListView* list_ = nullptr;

@@ -107,9 +107,13 @@ bool CDataArchiveDialog::Restore(const std::filesystem::path& archive)
     if (mainWindow)
         mainWindow->setUpdatesEnabled(false);
     const bool restored = service_->Restore(archive, this);
+    // The reason is kept for the error box: the views' refresh may set a last error of its own.
+    const std::string reason = restored ? std::string() : GetLastErrorMessage();
     if (mainWindow)
         mainWindow->setUpdatesEnabled(true);
     if (refreshViews_)
         refreshViews_();
+    if (!restored)
+        SetLastErrorText(reason);
     return restored;
 }

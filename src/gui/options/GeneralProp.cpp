@@ -155,6 +155,15 @@ void CGeneralProp::Store()
 
 void CGeneralProp::CheckNow()
 {
+    // Without a page to ask, "no update" would be a claim nobody checked.
+    if (GetSettingString(Settings::General::UpdateCheckPage).empty()) {
+        ShowMessageWithContent(window(), "No update page is set.",
+                               "Pursuivo has no address to ask for a newer version, so nothing "
+                               "was checked. The address is the setting UpdateCheckPage of the "
+                               "section [General] in the configuration file.",
+                               MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     checking_ = std::make_unique<CWaitProgress>();
     checking_->Begin("Checking...", window(), 0, WaitBarEveryStep);
     QPointer<CGeneralProp> page(this);

@@ -12,7 +12,8 @@ COptionsDialog::COptionsDialog(QWidget* parent, int startPage, OptionsHooks hook
                                BannedContentStore& banned)
     : CPropertySheetExt("Options", GetStandardButtonCaptions(), parent, startPage),
       hooks_(std::move(hooks)), service_(new CServiceProp(hooks_, this)),
-      blocked_(new CBlockedProp(blocked, this)), banned_(new CBannedContentProp(banned, this)),
+      blocked_(new CBlockedProp(blocked, hooks_.listEntry, this)),
+      banned_(new CBannedContentProp(banned, hooks_.listEntry, this)),
       general_(new CGeneralProp(hooks_, hooks_.runSetupWizard
                                             ? std::function<void()>([this] { Reconfigure(); })
                                             : nullptr,

@@ -2,8 +2,11 @@
 // application fills it; an empty member disables the button that would use it.
 #pragma once
 
+#include "gui/services/ListEntryService.h"
+
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 class QString;
 
@@ -19,6 +22,8 @@ struct OptionsHooks {
     std::function<void()> showLogWindow;
     std::function<void(QWidget* parent)> runSetupWizard;
     std::function<void(QWidget* parent)> openMaintenance;
+    // The entry dialog of the Blocked Addresses and Banned Content pages' Add.
+    std::shared_ptr<IListEntryDialogs> listEntry;
     // Opens a file or folder with the desktop's default application; false when none started.
     std::function<bool(const std::filesystem::path&)> openWithDesktop;
 };

@@ -1,6 +1,7 @@
 #include "gui/shell/TerminationSignals.h"
 
 #include "utility/log/Log.h"
+#include "utility/process/ProgramEnd.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -16,6 +17,8 @@ int signalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int signalNumber)
 {
+    // Seen at once by the threads that wait on the network and by start-up between its steps.
+    RequestProgramEnd();
     const char byte = static_cast<char>(signalNumber);
     [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
 }
@@ -35,6 +38,8 @@ void HandleTerminationSignals(QObject* parent)
             return;
         WriteLog(LogLevel::Info, "Signal %d: the program ends", byte);
         // Like the end of a session: no window may ask to stay (quit would close them first).
+        // Every event loop of the GUI thread ends, a modal dialog's too; start-up, when it still
+        // runs, stops at its next step.
         QCoreApplication::exit(0);
     });
     struct sigaction action {};

@@ -17,6 +17,7 @@
 #include "gui/options/MaintenanceDialog.h"
 #include "gui/options/OptionsDialog.h"
 #include "gui/shell/CrashReporting.h"
+#include "gui/shell/InformationRequest.h"
 #include "gui/shell/InstanceChannel.h"
 #include "gui/shell/ShellErrorSources.h"
 #include "gui/shell/SplashWindow.h"
@@ -30,6 +31,7 @@
 #include "utility/files/PathText.h"
 #include "utility/log/DebugTrace.h"
 #include "utility/log/Log.h"
+#include "utility/process/ProgramEnd.h"
 #include "utility/process/WaitPump.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
@@ -47,6 +49,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -96,13 +99,14 @@ std::string HandledExceptionText(int traceLine, int errorLine)
     }
 }
 
-// Lets the splash paint while the main window settles.
+// Lets the splash and the main window paint while the main window settles. Clicks and keys wait
+// for the event loop: a dialog opened from the main window now would hold start-up until closed.
 void PauseWithEvents(int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (timer.elapsed() < milliseconds && !ProgramEndRequested()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
         QThread::msleep(10);
     }
 }
@@ -178,12 +182,17 @@ bool CThisApp::RunStartupSteps()
     if (setup_.recoverDataFolder)
         setup_.recoverDataFolder();
     InstallEngine(EngineRegistry::Instance());
+    // A termination signal during start-up ends it at the next step, with the exit in full.
     PrepareDataFolder();
+    if (ProgramEndRequested())
+        return false;
     OpenMainWindow();
+    if (ProgramEndRequested())
+        return false;
     StartEngine();
     WriteLog(LogLevel::Info, "%s started", FormatVersionText().c_str());
     StartUpdateCheck();
-    return true;
+    return !ProgramEndRequested();
 }
 
 void CThisApp::PrepareDataFolder()
@@ -211,9 +220,12 @@ void CThisApp::OpenMainWindow()
     SetServerStatusSink(std::make_shared<QueuedServerStatusSink>(this));
     PauseWithEvents(kSplashPauseMs);
     CloseSplash(MainWindow());
-    if (GetSettingInt(Settings::Execution::Configured) == 0 && setup_.runSetupWizard) {
+    if (GetSettingInt(Settings::Execution::Configured) == 0 && setup_.runSetupWizard &&
+        !ProgramEndRequested()) {
         setup_.runSetupWizard(MainWindow());
-        SetSettingInt(1, Settings::Execution::Configured);
+        // A wizard the session's end closed was not gone through: it opens at the next start.
+        if (!ProgramEndRequested())
+            SetSettingInt(1, Settings::Execution::Configured);
     }
 }
 
@@ -439,6 +451,7 @@ OptionsHooks CThisApp::MakeOptionsHooks()
         CheckForUpdate(std::move(callback));
     };
     hooks.showUpdateNotice = &ShowUpdateNotice;
+    hooks.showLogWindow = [this] { ShowLogWindow(true); };
     if (setup_.runSetupWizard)
         hooks.runSetupWizard = setup_.runSetupWizard;
     hooks.openMaintenance = [](QWidget* parent) {
@@ -446,6 +459,7 @@ OptionsHooks CThisApp::MakeOptionsHooks()
         dialog.exec();
     };
     hooks.openWithDesktop = &OpenWithDesktop;
+    hooks.listEntry = setup_.services.listEntry;
     return hooks;
 }
 
@@ -508,10 +522,12 @@ void CThisApp::ShowLogWindow(bool show)
 
 int RunApplication(int& argc, char** argv, ApplicationSetup setup)
 {
+    if (std::optional<int> answered = AnswerInformationRequest(argc, argv))
+        return *answered;
     CThisApp application(argc, argv, std::move(setup));
     int exitCode = 0;
     if (application.InitInstance())
-        exitCode = application.ExitChosen() ? 0 : application.exec();
+        exitCode = application.ExitChosen() || ProgramEndRequested() ? 0 : application.exec();
     else if (application.StartupFailed())
         exitCode = 1;
     return application.ExitInstance(exitCode);

@@ -61,7 +61,8 @@ void UpdateChecker::ThreadMain()
     if (!stop_) {
         std::string answer;
         // A failed fetch (no network, an HTTP error, a time-out) counts as no update.
-        available_ = DownloadUrlToString(kAgent, BuildQuery(), answer, timeouts_) && answer != "no";
+        available_ = DownloadUrlToString(kAgent, BuildQuery(), answer, timeouts_, &stop_) &&
+                     answer != "no";
         while (!stop_) {
             {
                 std::lock_guard lock(callbackMutex_);

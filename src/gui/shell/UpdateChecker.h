@@ -27,8 +27,8 @@ public:
     // Starts a check with the callback; while a check runs, only its callback is replaced.
     void Start(Callback callback);
     bool IsRunning() const { return running_.load(); }
-    // Asks the thread to end and waits for it: at once while it offers its result, after the
-    // fetch while it fetches. The callback is not called again.
+    // Asks the thread to end and waits for it: a fetch in flight is abandoned within about a
+    // second, however slowly the page answers. The callback is not called again.
     void Stop();
     // A running thread offers its result to the new callback from its next offer on; never in
     // the middle of a call to the old one.

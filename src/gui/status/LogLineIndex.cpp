@@ -1,10 +1,9 @@
 #include "gui/status/LogLineIndex.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -20,16 +19,51 @@ std::string WithoutLineEnd(std::string line)
 
 LogLineIndex::~LogLineIndex()
 {
-    Unmap();
+    CloseFile();
 }
 
-void LogLineIndex::Unmap()
+void LogLineIndex::CloseFile()
 {
-    if (data_ && size_ > 0)
-        munmap(const_cast<char*>(data_), size_);
-    data_ = nullptr;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
     size_ = 0;
 }
+
+namespace {
+
+// The offsets of the lines of an open file, read in blocks; false on a read error.
+bool IndexLogFileLines(int fd, std::vector<std::uint64_t>& starts, std::uint64_t& size,
+                const std::function<void()>& progress, std::size_t progressEvery)
+{
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> block(kBlock);
+    bool atLineStart = true;
+    size = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (std::size_t at = 0; at < std::size_t(got);) {
+            if (atLineStart) {
+                starts.push_back(size + at);
+                if (progress && starts.size() % progressEvery == 0)
+                    progress();
+            }
+            const void* end = std::memchr(block.data() + at, '\n', std::size_t(got) - at);
+            atLineStart = end != nullptr;
+            at = end ? std::size_t(static_cast<const char*>(end) - block.data()) + 1
+                     : std::size_t(got);
+        }
+        size += std::uint64_t(got);
+    }
+}
+
+} // namespace
 
 bool LogLineIndex::Load(const std::filesystem::path& file, const std::function<void()>& progress,
                         std::size_t progressEvery)
@@ -38,33 +72,15 @@ bool LogLineIndex::Load(const std::filesystem::path& file, const std::function<v
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    // Indexed outside the lock, so that progress may pump events that read the index.
+    std::vector<std::uint64_t> starts;
+    std::uint64_t size = 0;
+    if (!IndexLogFileLines(fd, starts, size, progress, progressEvery)) {
         ::close(fd);
         return false;
     }
-    const std::size_t size = std::size_t(status.st_size);
-    void* mapped = nullptr;
-    if (size > 0) {
-        mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped == MAP_FAILED) {
-            ::close(fd);
-            return false;
-        }
-    }
-    ::close(fd);
-    // Indexed outside the lock, so that progress may pump events that read the index.
-    std::vector<std::uint64_t> starts;
-    const char* data = static_cast<const char*>(mapped);
-    for (std::size_t at = 0; at < size;) {
-        starts.push_back(at);
-        const void* end = std::memchr(data + at, '\n', size - at);
-        at = end ? std::size_t(static_cast<const char*>(end) - data) + 1 : size;
-        if (progress && starts.size() % progressEvery == 0)
-            progress();
-    }
     std::lock_guard lock(mutex_);
-    data_ = data;
+    fd_ = fd;
     size_ = size;
     starts_ = std::move(starts);
     return true;
@@ -79,7 +95,7 @@ void LogLineIndex::Append(const std::string& line)
 void LogLineIndex::Clear()
 {
     std::lock_guard lock(mutex_);
-    Unmap();
+    CloseFile();
     starts_.clear();
     starts_.shrink_to_fit();
     appended_.clear();
@@ -95,9 +111,13 @@ std::string LogLineIndex::Line(std::size_t index)
 {
     std::lock_guard lock(mutex_);
     if (index < starts_.size()) {
-        const std::size_t start = starts_[index];
-        const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : size_;
-        return WithoutLineEnd(std::string(data_ + start, end - start));
+        const std::uint64_t start = starts_[index];
+        const std::uint64_t end = index + 1 < starts_.size() ? starts_[index + 1] : size_;
+        std::string line(std::size_t(end - start), '\0');
+        // A file cut short since it was indexed gives fewer bytes, or none.
+        const ssize_t got = ::pread(fd_, line.data(), line.size(), off_t(start));
+        line.resize(got > 0 ? std::size_t(got) : 0);
+        return WithoutLineEnd(std::move(line));
     }
     index -= starts_.size();
     return index < appended_.size() ? appended_[index] : std::string();

@@ -1,7 +1,9 @@
-// The lines of "log.txt" for the event viewer without a copy per line: the file is mapped into
-// memory and only the offset of each line is kept (8 bytes a line), and lines appended while the
-// viewer shows are kept as texts beside it. Appends come from any thread; reading is for the GUI
-// thread; one mutex serialises the two.
+// The lines of "log.txt" for the event viewer without a copy per line: the file stays open and
+// only the offset of each line is kept (8 bytes a line); a line is read from the file when it is
+// shown, and lines appended while the viewer shows are kept as texts beside it. The file is read,
+// never mapped: a log cut short under the viewer (rotation, ": > log.txt", a size limit of 0)
+// leaves lines that read as empty, not a fault that ends the program. Appends come from any
+// thread; reading is for the GUI thread; one mutex serialises the two.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@ public:
     LogLineIndex& operator=(const LogLineIndex&) = delete;
 
     // Empties the index and indexes every line of the file. `progress`, when given, is called
-    // every `progressEvery` lines. False when the file cannot be opened or mapped.
+    // every `progressEvery` lines. False when the file cannot be opened or read.
     bool Load(const std::filesystem::path& file, const std::function<void()>& progress = {},
               std::size_t progressEvery = 4096);
     // Any thread: one line as written, its line end included or not.
@@ -28,17 +30,18 @@ public:
     void Clear();
 
     std::size_t Count();
-    // The line without its line end; "" outside the list.
+    // The line without its line end; "" outside the list, and for a line the file no longer
+    // holds.
     std::string Line(std::size_t index);
-    // Bytes held besides the mapping: offsets and appended texts.
+    // Bytes held: offsets and appended texts.
     std::size_t OwnedBytes();
 
 private:
-    void Unmap();
+    void CloseFile();
 
     std::mutex mutex_; // guards everything below
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::vector<std::uint64_t> starts_; // of each line in the mapping
+    int fd_ = -1;
+    std::uint64_t size_ = 0; // of the file when it was indexed
+    std::vector<std::uint64_t> starts_; // of each line in the file
     std::vector<std::string> appended_;
 };

@@ -1,5 +1,6 @@
 #include "utility/process/UrlDownload.h"
 
+#include "utility/process/ProgramEnd.h"
 #include "utility/runtime/LastError.h"
 
 #include <curl/curl.h>
@@ -20,12 +21,20 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* ta
     return size * count;
 }
 
+// Called by curl at least once a second, also while nothing arrives: non-zero abandons the transfer.
+int AbandonWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* flag = static_cast<const std::atomic<bool>*>(cancel);
+    return ProgramEndRequested() || (flag && flag->load()) ? 1 : 0;
+}
+
 struct CurlHandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
 void SetOptions(CURL* curl, const std::string& agent, const std::string& address, std::string& text,
-                char* errorText, const DownloadTimeouts& timeouts)
+                char* errorText, const DownloadTimeouts& timeouts,
+                const std::atomic<bool>* cancel)
 {
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
@@ -43,12 +52,15 @@ void SetOptions(CURL* curl, const std::string& agent, const std::string& address
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbandonWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
 }
 
 } // namespace
 
 bool DownloadUrlToString(std::string_view agent, std::string_view address, std::string& text,
-                         const DownloadTimeouts& timeouts)
+                         const DownloadTimeouts& timeouts, const std::atomic<bool>* cancel)
 {
     text.clear();
     InitializeCurlOnce();
@@ -59,13 +71,15 @@ bool DownloadUrlToString(std::string_view agent, std::string_view address, std::
         return false;
     }
     char errorText[CURL_ERROR_SIZE] = {};
-    SetOptions(curl.get(), std::string(agent), addressText, text, errorText, timeouts);
+    SetOptions(curl.get(), std::string(agent), addressText, text, errorText, timeouts, cancel);
 
     CURLcode result = curl_easy_perform(curl.get());
     if (result != CURLE_OK) {
         text.clear();
         std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
-        if (result == CURLE_OPERATION_TIMEDOUT)
+        if (result == CURLE_ABORTED_BY_CALLBACK)
+            reason = "the download was abandoned because the program is ending";
+        else if (result == CURLE_OPERATION_TIMEDOUT)
             reason = "the server did not answer in time (" + reason + ")";
         SetLastErrorText("Cannot download \"" + addressText + "\": " + reason);
         return false;

@@ -3,6 +3,7 @@
 // verified against the system's store, the proxy taken from the usual environment variables.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ struct DownloadTimeouts {
 
 // True when the whole body of a 2xx response was read into `text` (`text` is emptied first).
 // False for a failed connection or transfer, a time-out, or a status other than 2xx; the reason,
-// with the status for an HTTP error, is left as the calling thread's last error.
+// with the status for an HTTP error, is left as the calling thread's last error. The transfer is
+// abandoned within about a second once `cancel` (when given) turns true or the program is asked
+// to end (ProgramEnd.h), however slowly the server answers.
 bool DownloadUrlToString(std::string_view agent, std::string_view address, std::string& text,
-                         const DownloadTimeouts& timeouts = {});
+                         const DownloadTimeouts& timeouts = {},
+                         const std::atomic<bool>* cancel = nullptr);

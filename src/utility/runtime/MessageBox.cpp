@@ -1,6 +1,7 @@
 #include "utility/runtime/MessageBox.h"
 
 #include "utility/log/Log.h"
+#include "utility/process/ProgramEnd.h"
 #include "utility/runtime/StringTable.h"
 
 #include <atomic>
@@ -36,6 +37,20 @@ int AnswerWithoutDisplay(const MessageBoxRequest& request)
             text += " " + *part;
     WriteLog(LevelOf(MessageBoxIconOf(request.flags)), "Message (no display, answered %d): %s",
              answer, text.c_str());
+    return answer;
+}
+
+// Nobody is left to answer once the session ends the program: the box is logged and answered
+// as its Escape key would (Cancel, else No), so that no question goes ahead with a change.
+int AnswerAsTheProgramEnds(const MessageBoxRequest& request)
+{
+    int answer = MessageBoxButtons(request.flags).front().id;
+    for (const auto& button : MessageBoxButtons(request.flags))
+        if (button.id == IDCANCEL || button.id == IDNO)
+            answer = button.id;
+    WriteLog(LevelOf(MessageBoxIconOf(request.flags)),
+             "Message (the program is ending, answered %d): %s %s", answer,
+             request.mainInstruction.c_str(), request.content.c_str());
     return answer;
 }
 
@@ -85,7 +100,9 @@ int ZqkMessageBox(QWidget* parent, const std::string& mainInstruction, const std
     request.checked = checked && *checked;
     request.flags = flags;
     MessageBoxHook hook = messageBoxHook.load();
-    int answer = hook ? hook(request) : AnswerWithoutDisplay(request);
+    int answer = ProgramEndRequested() ? AnswerAsTheProgramEnds(request)
+                 : hook                ? hook(request)
+                                       : AnswerWithoutDisplay(request);
     if (checked)
         *checked = request.checked;
     return answer;
