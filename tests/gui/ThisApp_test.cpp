@@ -15,7 +15,6 @@
 #include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
-#include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
