@@ -180,6 +180,7 @@ void CMainFrame::CreateMenus()
     bar->setObjectName("menuBar");
     auto addMenu = [&](const char* title, std::initializer_list<int> ids) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(title));
+        menu->setObjectName("menu" + menu->title().remove('&'));
         for (int id : ids)
             id == 0 ? static_cast<void>(menu->addSeparator()) : menu->addAction(commands_[id]);
         return menu;
