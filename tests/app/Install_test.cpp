@@ -16,12 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ProcessResult {
     int exitCode;
     QString output;
 };
 
-Run RunProgram(const QString& program, const QStringList& arguments)
+ProcessResult RunProgram(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -43,7 +43,7 @@ protected:
     static void SetUpTestSuite()
     {
         prefix_ = testsupport::MakeScratchFolder("install");
-        const Run install = RunProgram(PURSUIVO_CMAKE, {"--install", PURSUIVO_BUILD_DIR, "--prefix",
+        const ProcessResult install = RunProgram(PURSUIVO_CMAKE, {"--install", PURSUIVO_BUILD_DIR, "--prefix",
                                                         QString::fromStdString(prefix_.string())});
         ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
     }
@@ -71,7 +71,7 @@ TEST_F(InstallTree, MenuEntryIsValidAndNamesTheProgramItsIconAndWindowClass)
 {
     const fs::path entry = prefix_ / "share" / "applications" / "Pursuivo.desktop";
     ASSERT_TRUE(fs::is_regular_file(entry)) << entry;
-    const Run validate = RunProgram("desktop-file-validate", {QString::fromStdString(entry.string())});
+    const ProcessResult validate = RunProgram("desktop-file-validate", {QString::fromStdString(entry.string())});
     EXPECT_EQ(validate.exitCode, 0) << validate.output.toStdString();
     EXPECT_EQ(validate.output.trimmed(), "") << "warnings and hints count too";
     const std::string text = ReadText(entry);

@@ -56,7 +56,10 @@ TEST(DesktopHabitsJourney, FirstWindowTakesTwoThirdsOfTheScreenAndTheKeysWork)
     EXPECT_TRUE(program.WaitUntil("menuTools", [](const QJsonObject& menu) {
         return menu["visible"].toBool();
     })) << "Alt+T did not open the Tools menu";
-    program.CheckWindow("menuTools", "tools-menu.png");
+    // A menu draws its entries itself (no child widgets): a picture only, no layout check.
+    const QString picture = QString::fromStdString((ScreenshotFolder() / "tools-menu.png").string());
+    EXPECT_TRUE(program.Request({{"op", "grab"}, {"target", "menuTools"}, {"file", picture}})["ok"]
+                    .toBool());
     PressKeys(program, "menuTools", "Esc");
     EXPECT_TRUE(program.WaitUntil("menuTools", [](const QJsonObject& menu) {
         return !menu["visible"].toBool();

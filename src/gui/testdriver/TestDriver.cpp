@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QItemSelectionModel>
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -395,6 +396,8 @@ void TypeKeys(QWidget* widget, const QString& text)
     }
 }
 
+constexpr qint64 kActivationWaitMs = 3000;
+
 // Presses a key combination as the window system delivers it: the shortcut map first (menu bar
 // mnemonics, command keys), then the focus widget when no shortcut took it.
 void PressKeys(QWidget* window, const QKeySequence& keys)
@@ -404,7 +407,13 @@ void PressKeys(QWidget* window, const QKeySequence& keys)
     const QKeyCombination combination = keys[0];
     const int key = int(combination.key());
     const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    // Shortcuts of a window (the menu bar's Alt keys among them) answer only once it is active,
+    // and the window system makes it so a moment after the request.
     window->activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->isActiveWindow() && waited.elapsed() < kActivationWaitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (qt_sendShortcutOverrideEvent(window, 0, key, modifiers))
         return;
     QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : window;
