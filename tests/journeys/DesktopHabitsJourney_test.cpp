@@ -1,7 +1,8 @@
 // What a person on a Linux desktop expects of the main window: its first size taken from the
 // screen (this journey's X screen is 1920x1080), menus opened by their Alt keys, Ctrl+Q to end the
 // program, and a mail cycle that fails against a stopped POP3 server shown as failed in the
-// window itself rather than only in the event log.
+// window itself rather than only in the event log; the Delete key in the list view asks about the
+// list it would delete.
 #include "journeys/ProgramDriver.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,13 @@ TEST(DesktopHabitsJourney, CycleAgainstAStoppedServerShowsTheErrorInTheMainWindo
         return text.startsWith("Done with errors.") || text.startsWith("Mail cycle failed:");
     })) << "the message pane says: " << StateOf(program, "messagePane")["text"].toString().toStdString();
     program.CheckWindow("mainFrame", "cycle-error.png");
+
+    SCOPED_TRACE("Delete in the list view asks about the list by name");
+    PressKeys(program, "mainFrame/listIconView", "Del");
+    program.WaitForWidget("messageBox");
+    EXPECT_EQ(StateOf(program, "messageBox/qt_msgbox_label")["text"].toString().toStdString(),
+              "Delete \"Stopped Server\" and its 0 member(s)?");
+    program.Click("No");
 
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);

@@ -399,14 +399,16 @@ void TypeKeys(QWidget* widget, const QString& text)
 constexpr qint64 kActivationWaitMs = 3000;
 
 // Presses a key combination as the window system delivers it: the shortcut map first (menu bar
-// mnemonics, command keys), then the focus widget when no shortcut took it.
-void PressKeys(QWidget* window, const QKeySequence& keys)
+// mnemonics, command keys), then the focus widget when no shortcut took it. A target inside a
+// window gets the focus first, as a person's click into it gives it.
+void PressKeys(QWidget* target, const QKeySequence& keys)
 {
     if (keys.isEmpty())
         return;
     const QKeyCombination combination = keys[0];
     const int key = int(combination.key());
     const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    QWidget* window = target->window();
     // Shortcuts of a window (the menu bar's Alt keys among them) answer only once it is active,
     // and the window system makes it so a moment after the request.
     window->activateWindow();
@@ -414,6 +416,8 @@ void PressKeys(QWidget* window, const QKeySequence& keys)
     waited.start();
     while (!window->isActiveWindow() && waited.elapsed() < kActivationWaitMs)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (target != window)
+        target->setFocus(Qt::MouseFocusReason);
     if (qt_sendShortcutOverrideEvent(window, 0, key, modifiers))
         return;
     QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : window;
@@ -529,9 +533,9 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
         const QKeySequence keys(request["keys"].toString());
         if (keys.isEmpty())
             return Fail("no keys \"" + request["keys"].toString() + "\"");
-        later = [window = QPointer<QWidget>(widget->window()), keys] {
-            if (window)
-                PressKeys(window, keys);
+        later = [widget = QPointer<QWidget>(widget), keys] {
+            if (widget)
+                PressKeys(widget, keys);
         };
     } else if (op == "tab") {
         auto* tabs = qobject_cast<QTabWidget*>(target);
