@@ -17,3 +17,9 @@ struct WindowGeometrySettings {
 // Puts the window where it was saved; with any of the four never saved it only takes firstSize.
 void RestoreWindowGeometry(QWidget& window, const WindowGeometrySettings& settings, QSize firstSize);
 void SaveWindowGeometry(const QWidget& window, const WindowGeometrySettings& settings);
+
+// A first size for a window that was never placed: the given share of the screen's available
+// area (the screen the window is on), never below the window's minimum size.
+QSize ShareOfAvailableScreen(const QWidget& window, double widthShare, double heightShare);
+// Gives the window that share of its screen and centres it there.
+void PlaceCentredOnScreen(QWidget& window, double widthShare, double heightShare);

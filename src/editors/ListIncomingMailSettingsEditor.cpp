@@ -24,6 +24,15 @@ ListIncomingMailSettingsEditor::ListIncomingMailSettingsEditor(
     loopAddress = list_.GetLoopRedirectAddress();
 }
 
+void ListIncomingMailSettingsEditor::ChooseTheOnlyAccount()
+{
+    const auto ids = GetAccountIds();
+    if (HasAccount() || ids.size() != 1)
+        return;
+    accountId = ids.front();
+    changed_ = true;
+}
+
 std::vector<std::string> ListIncomingMailSettingsEditor::GetAccountNames()
 {
     std::vector<std::string> names{kNone};

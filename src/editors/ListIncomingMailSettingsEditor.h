@@ -68,6 +68,9 @@ public:
     std::string GetCurrentAccountName();
     // The first account with exactly that name; -1 when none has it ("(none)" included).
     void SelectAccountByName(const std::string& name);
+    // A new list reading from nowhere takes the only account there is; with none or several the
+    // person chooses.
+    void ChooseTheOnlyAccount();
     bool HasAccount();
     bool IsAccountAddressValid();
     bool IsAccountRequired();

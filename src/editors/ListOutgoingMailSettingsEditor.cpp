@@ -31,6 +31,16 @@ std::vector<std::string> ListOutgoingMailSettingsEditor::GetServerNames() const
     return names;
 }
 
+void ListOutgoingMailSettingsEditor::ChooseTheOnlyServer()
+{
+    const auto ids = GetAccountIds();
+    if (!GetSelectedServerNames().empty() || ids.size() != 1)
+        return;
+    selectedIds_ = StringList();
+    selectedIds_.Add(ids.front(), false);
+    changed_ = true;
+}
+
 std::vector<std::string> ListOutgoingMailSettingsEditor::GetSelectedServerNames() const
 {
     std::vector<std::string> names;

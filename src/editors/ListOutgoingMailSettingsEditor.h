@@ -60,6 +60,9 @@ public:
     std::vector<std::string> GetSelectedServerNames() const;
     // Each name selects the first server of that name; "(none)" and unknown names add nothing.
     void SetSelectedServers(const std::vector<std::string>& names);
+    // A new list sending through none takes the only server there is; with none or several the
+    // person chooses.
+    void ChooseTheOnlyServer();
     const StringList& GetSelectedIds() const { return selectedIds_; }
     void UpdateViews();
     bool Validate(View& view) const;

@@ -4,6 +4,12 @@
 #include "utility/time/Clock.h"
 #include "utility/time/TimeFormat.h"
 
+boost::posix_time::ptime NextWholeHour(const boost::posix_time::ptime& now)
+{
+    const boost::posix_time::time_duration time = now.time_of_day();
+    return boost::posix_time::ptime(now.date(), boost::posix_time::hours(time.hours() + 1));
+}
+
 MessageDeliveryOptionsEditor::MessageDeliveryOptionsEditor(View& view, Model& model)
     : view_(view), model_(model), ok_(view.ok.connect([this] { OnSend(); }))
 {

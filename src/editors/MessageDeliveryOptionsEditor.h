@@ -9,6 +9,9 @@
 
 #include <string>
 
+// The time "Send later" proposes: the next whole hour after `now`, a time a person would pick.
+boost::posix_time::ptime NextWholeHour(const boost::posix_time::ptime& now);
+
 class MessageDeliveryOptionsEditor {
 public:
     class View {

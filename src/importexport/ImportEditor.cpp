@@ -1,5 +1,7 @@
 #include "importexport/ImportEditor.h"
 
+#include "importexport/ColumnGuess.h"
+
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/format.hpp>
 
@@ -54,6 +56,14 @@ void ImportEditor::LoadMapping(const std::string& key, MappingRepository& reposi
 void ImportEditor::SaveMapping(const std::string& key, MappingRepository& repository)
 {
     repository.Save(key, mapping_);
+}
+
+void ImportEditor::ProposeMapping(const std::vector<std::string>& targetFields)
+{
+    if (!mapping_.empty() || !firstRowIsHeader_)
+        return;
+    source_->Rewind();
+    mapping_ = GuessColumnMapping(MakeColumnNames(GetTrimmedFields()), targetFields);
 }
 
 int ImportEditor::GetRecordCount()

@@ -49,6 +49,9 @@ public:
     const ColumnMap& GetMapping() const { return mapping_; }
     void LoadMapping(const std::string& key, MappingRepository& repository);
     void SaveMapping(const std::string& key, MappingRepository& repository);
+    // With no mapping yet and a header row: the columns whose names say their target field are
+    // mapped to it. A mapping remembered for the file is left as it is.
+    void ProposeMapping(const std::vector<std::string>& targetFields);
 
     // Data records to expect: the file's non-empty lines without the header line.
     int GetRecordCount();

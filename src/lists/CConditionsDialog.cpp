@@ -74,7 +74,8 @@ QCheckBox* CConditionsDialog::AddCondition(const char* text, const char* name, c
     link->setObjectName(QString(name) + "Link");
     link->SetActivateHandler(std::move(edit));
     auto* row = new QHBoxLayout;
-    row->setSpacing(0);
+    // The box's text and the link read as one sentence: a space apart, no more.
+    row->setSpacing(box->fontMetrics().horizontalAdvance(' '));
     row->addWidget(box);
     row->addWidget(link);
     row->addStretch();

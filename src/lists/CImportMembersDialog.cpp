@@ -88,6 +88,7 @@ void CImportMembersDialog::Initialize()
         editor_->SetFirstRowIsHeader(Import::FirstRecordIsHeader(Import::CheckFile(path_)));
         Import::SqliteMappingRepository repository(mappingDatabase_);
         editor_->LoadMapping(path_, repository);
+        editor_->ProposeMapping(host_.GetTargetFields());
         editor_->AttachView(*this);
         editor_->Refresh();
     } catch (const std::exception& error) {

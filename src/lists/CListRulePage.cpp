@@ -255,7 +255,7 @@ void CListRulePage::AddForwardRow()
             RulePageRow({forward,
                          AddLink("message", "forwardMessage", forwardMessageLinkId,
                                  [this] { EditForwardOptions(); }),
-                         new QLabel(" to one or more email", rows_),
+                         new QLabel(" to one or more email ", rows_),
                          AddLink("addresses", "forwardAddresses", forwardAddressesLinkId, [this] {
                              EditAddresses(editor_.ActionRule().GetForwardAddresses(),
                                            &editor_.Boxes().forward);
@@ -268,7 +268,7 @@ void CListRulePage::AddSendNewRow(int messageLinkId, int addressesLinkId)
     static_cast<QVBoxLayout*>(rows_->layout())
         ->addLayout(RulePageRow(
             {sendNew, AddLink("message", "newMessage", messageLinkId, [this] { EditNewMessage(); }),
-             new QLabel(" to one or more email", rows_),
+             new QLabel(" to one or more email ", rows_),
              AddLink("addresses", "newAddresses", addressesLinkId, [this] {
                  EditAddresses(editor_.ActionRule().GetPredefinedMessageAddresses(),
                                &editor_.Boxes().sendNew);

@@ -1,6 +1,7 @@
 #include "mailaccounts/IncomingAccountDialogs.h"
 
 #include "controls/AddressesDialog.h"
+#include "controls/BuddyLabel.h"
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 #include "controls/Separator.h"
@@ -308,7 +309,7 @@ CIncomingMailAccountAdvancedDialog::CIncomingMailAccountAdvancedDialog(
     slider->addWidget(timeoutLabel);
     auto* connection = new QFormLayout;
     connection->addRow("&Port number:", port_);
-    connection->addRow("&Timeout:", slider);
+    connection->addRow(MakeBuddyLabel("&Timeout:", timeout_, this), slider);
     auto* forwardRow = new QHBoxLayout;
     forwardRow->addWidget(forward_);
     forwardRow->addWidget(addresses);

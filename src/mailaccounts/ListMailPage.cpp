@@ -57,6 +57,10 @@ CListMailProp::CListMailProp(const DataLayer::CMailingList& list, bool changed,
     : CListPropertyPage("Mail Settings", parent), incoming_(changed, list, stores.dataFolder),
       outgoing_(changed, list, stores.sendDaemon, stores.throttle), opener_(std::move(opener))
 {
+    if (changed) {
+        incoming_.ChooseTheOnlyAccount();
+        outgoing_.ChooseTheOnlyServer();
+    }
 }
 
 CListMailProp::~CListMailProp()

@@ -153,9 +153,9 @@ void COutgoingMailAccountConnectionPage::BuildControls()
     reconnect->addWidget(new QLabel("messages", this));
     auto* form = new QFormLayout(this);
     form->addRow(portLabel_, port_);
-    form->addRow("&Timeout:", slider);
+    form->addRow(MakeBuddyLabel("&Timeout:", timeout_, this), slider);
     form->addRow("&Max. connections:", maxConnections_);
-    form->addRow("&Reconnect every:", reconnect);
+    form->addRow(MakeBuddyLabel("&Reconnect every:", reconnect_, this), reconnect);
 }
 
 void COutgoingMailAccountConnectionPage::WriteControls()

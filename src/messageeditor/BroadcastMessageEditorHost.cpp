@@ -127,15 +127,38 @@ void BroadcastMessageEditorHost::SendTestFromPreview(Composer& composer, QWidget
     bool sent = false;
     {
         TestRecipientPrompt prompt(previewDialog, services_.testSending);
-        if (!prompt.Ask(0))
+        // A stranger is refused while the dialog is still open, so that the address can be
+        // corrected rather than typed again.
+        const TestAddressCheck isMember = [this, lists](const std::string& address, QWidget* dialog) {
+            if (IsMemberOfFirstList(*lists, address))
+                return true;
+            ShowNoSuchTestAddress(dialog);
+            return false;
+        };
+        if (!prompt.Ask(0, isMember))
             return;
         sent = SendTestToFirstList(*lists, composer.GetMessage(), prompt);
         if (sent)
             prompt.Finish();
     }
     if (!sent)
-        ShowMessageWithContent(previewDialog, "No such address.",
-                               "The list(s) do not contain this email address.", MB_ICONERROR);
+        ShowNoSuchTestAddress(previewDialog);
+}
+
+void BroadcastMessageEditorHost::ShowNoSuchTestAddress(QWidget* parent)
+{
+    ShowMessageWithContent(parent, "No such address.",
+                           "The list(s) do not contain this email address.", MB_ICONERROR);
+}
+
+bool BroadcastMessageEditorHost::IsMemberOfFirstList(
+    const Composer::RecipientMailingLists& recipient, const std::string& address)
+{
+    try {
+        return recipient.GetTarget().GetFirstList(lists_).GetMembers().ContainsEmail(address);
+    } catch (const CZqkException&) {
+        return false;
+    }
 }
 
 bool BroadcastMessageEditorHost::SendTestToFirstList(

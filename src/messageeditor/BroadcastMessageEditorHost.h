@@ -82,6 +82,9 @@ private:
     void SendTestFromPreview(CMimeMessageComposer& composer, QWidget* previewDialog);
     bool SendTestToFirstList(const CMimeMessageComposer::RecipientMailingLists& recipient,
                              const CMessage& message, TestRecipientPrompt& prompt);
+    bool IsMemberOfFirstList(const CMimeMessageComposer::RecipientMailingLists& recipient,
+                             const std::string& address);
+    static void ShowNoSuchTestAddress(QWidget* parent);
     std::string GetReturnPathAddress(const CMimeMessageComposer::RecipientMailingLists& recipient);
 
     Services services_;

@@ -1,11 +1,14 @@
 #include "messageeditor/MessageDeliveryOptionsDialog.h"
 
+#include "editors/MessageDeliveryOptionsEditor.h"
 #include "gui/services/ApplicationServices.h"
+#include "utility/time/Clock.h"
 #include "utility/time/TimeFormat.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -77,7 +80,11 @@ CMessageDeliveryOptionsDialog::CMessageDeliveryOptionsDialog(
     buttons->addButton(QDialogButtonBox::Cancel)->setObjectName("cancel");
     SetOkButton(send);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(sendLater_, &QCheckBox::toggled, this, [this] { UpdateScheduleControls(); });
+    connect(sendLater_, &QCheckBox::toggled, this, [this](bool later) {
+        if (later)
+            ProposeLaterTime();
+        UpdateScheduleControls();
+    });
     connect(selectDate_, &QPushButton::clicked, this, [this] { SelectDate(); });
     connect(outgoingServers_, &QPushButton::clicked, this, [this] { EditOutgoingServers(); });
 
@@ -196,6 +203,18 @@ void CMessageDeliveryOptionsDialog::UpdateScheduleControls()
     for (QWidget* control : std::initializer_list<QWidget*>{dateLabel_, date_, selectDate_,
                                                             timeLabel_, time_, timeFormat_})
         control->setEnabled(later);
+}
+
+// An empty date would only earn "Invalid date/time format." on Send: the next whole hour is a
+// time that passes the check and that a person rarely needs to change by much.
+void CMessageDeliveryOptionsDialog::ProposeLaterTime()
+{
+    if (QDate::fromString(date_->text(), "yyyy-MM-dd").isValid())
+        return;
+    const boost::posix_time::ptime later = NextWholeHour(Clock::Instance().Now());
+    const std::string text = FormatTimeIso(later); // "yyyy-mm-dd hh:mm:ss"
+    date_->setText(QString::fromStdString(text.substr(0, 10)));
+    time_->setText(QString::fromStdString(text.substr(11, 5)));
 }
 
 void CMessageDeliveryOptionsDialog::SelectDate()

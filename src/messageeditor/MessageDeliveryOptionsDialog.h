@@ -48,6 +48,7 @@ protected:
 private:
     void UpdateScheduleControls();
     void SelectDate();
+    void ProposeLaterTime();
     void EditOutgoingServers();
 
     std::shared_ptr<IMailAccountSheets> mailAccounts_;

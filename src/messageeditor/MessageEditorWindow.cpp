@@ -2,6 +2,7 @@
 
 #include "controls/AddressEdit.h"
 #include "controls/MessageEdit.h"
+#include "controls/WindowGeometry.h"
 #include "deliverydaemon/ComposerCheck.h"
 #include "deliverydaemon/ComposerRecipients.h"
 #include "editors/BroadcastTargetRecipientModel.h"
@@ -43,6 +44,8 @@ constexpr const char* kPositionSection = "Message Editor";
 constexpr int kUnsetPosition = -32000;
 constexpr int kMinimumWidth = 620;
 constexpr int kMinimumHeight = 400;
+constexpr double kFirstWidthShare = 0.6;
+constexpr double kFirstHeightShare = 0.9;
 constexpr const char* kPageName = "~message.htm";
 
 std::unique_ptr<IHtmlEditor> MakeBrowserEditor(QWidget* parent)
@@ -358,8 +361,11 @@ void CMessageEditorWindow::RestorePosition()
     const int width = ReadIniInt(kPositionSection, "Width", kUnsetPosition);
     const int height = ReadIniInt(kPositionSection, "Height", kUnsetPosition);
     for (int value : {left, top, width, height}) {
-        if (value == kUnsetPosition)
+        if (value == kUnsetPosition) {
+            // Tall enough for a page of text below the headers and the toolbars.
+            PlaceCentredOnScreen(*this, kFirstWidthShare, kFirstHeightShare);
             return;
+        }
     }
     move(left, top);
     resize(width, height);

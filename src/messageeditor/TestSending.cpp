@@ -75,6 +75,13 @@ bool CTestRecipientDialog::GetSendImmediately() const
     return sendImmediately_->isChecked();
 }
 
+void CTestRecipientDialog::accept()
+{
+    if (check_ && !check_(EmailAddress(GetAddressText()).GetAddress(), this))
+        return;
+    QDialog::accept();
+}
+
 TestRecipientPrompt::TestRecipientPrompt(QWidget* parent, TestSendingServices services)
     : services_(std::move(services)), parent_(parent)
 {
@@ -86,9 +93,10 @@ TestRecipientPrompt::~TestRecipientPrompt()
         progress_.End();
 }
 
-bool TestRecipientPrompt::Ask(int total)
+bool TestRecipientPrompt::Ask(int total, TestAddressCheck check)
 {
     CTestRecipientDialog dialog(parent_);
+    dialog.SetAddressCheck(std::move(check));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     address_ = EmailAddress(dialog.GetAddressText()).GetAddress();

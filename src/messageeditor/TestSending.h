@@ -42,6 +42,10 @@ struct TestSendingServices {
 using TestMemberLookup =
     std::function<std::shared_ptr<MemberDaemon::MemberRecord>(const std::string& email)>;
 
+// Whether the typed address (bare) may get the tests; a refusal says why over `dialog`, which
+// then stays open with the address as typed.
+using TestAddressCheck = std::function<bool(const std::string& address, QWidget* dialog)>;
+
 // "Send Preview": the address of the subscriber that gets the tests.
 class CTestRecipientDialog : public QDialog {
 public:
@@ -54,8 +58,12 @@ public:
 
     std::string GetAddressText() const;
     bool GetSendImmediately() const;
+    void SetAddressCheck(TestAddressCheck check) { check_ = std::move(check); }
+
+    void accept() override;
 
 private:
+    TestAddressCheck check_;
     CAddressEdit* address_;
     QCheckBox* sendImmediately_;
 };
@@ -69,8 +77,8 @@ public:
     TestRecipientPrompt& operator=(const TestRecipientPrompt&) = delete;
 
     // Runs the dialog; on OK begins the progress with `total` steps (0: indeterminate). False
-    // on Cancel, and nothing else changes.
-    bool Ask(int total);
+    // on Cancel, and nothing else changes. With a check, Send takes only an address it accepts.
+    bool Ask(int total, TestAddressCheck check = {});
     // A send-only engine run when "Send immediately" was ticked; ends the progress step.
     void Finish();
 

@@ -173,4 +173,41 @@ TEST_F(ListMailSettingsTest, OutgoingServerChoiceFollowsTheStoredIdsAndTheViewsC
     EXPECT_EQ(view.missing, 1);
 }
 
+TEST_F(ListMailSettingsTest, NewListTakesTheOnlyAccountAndServerButNeverChoosesAmongSeveral)
+{
+    auto list = NewList();
+    ListIncomingMailSettingsEditor noAccount(true, list, folder);
+    noAccount.ChooseTheOnlyAccount();
+    EXPECT_EQ(noAccount.accountId, -1);
+    ListOutgoingMailSettingsEditor noServer(true, list, daemon, throttle);
+    noServer.ChooseTheOnlyServer();
+    EXPECT_TRUE(noServer.GetSelectedIds().Items().empty());
+
+    SCOPED_TRACE("one of each");
+    const std::int64_t account = AddIncoming("Support", "support@example.test");
+    const std::string server = AddOutgoing("a.example.test");
+    ListIncomingMailSettingsEditor incoming(true, list, folder);
+    incoming.ChooseTheOnlyAccount();
+    EXPECT_EQ(incoming.accountId, account);
+    EXPECT_EQ(incoming.GetCurrentAccountName(), "Support");
+    ListOutgoingMailSettingsEditor outgoing(true, list, daemon, throttle);
+    outgoing.ChooseTheOnlyServer();
+    EXPECT_EQ(outgoing.GetSelectedServerNames(), std::vector<std::string>{"a.example.test"});
+    incoming.Commit();
+    outgoing.Commit();
+    EXPECT_EQ(list.GetIncomingAccountId(), account);
+    EXPECT_EQ(list.GetOutgoingAccountIds(), server);
+
+    SCOPED_TRACE("two of each: the person chooses");
+    AddIncoming("Sales", "sales@example.test");
+    AddOutgoing("b.example.test");
+    auto other = NewList();
+    ListIncomingMailSettingsEditor twoAccounts(true, other, folder);
+    twoAccounts.ChooseTheOnlyAccount();
+    EXPECT_EQ(twoAccounts.accountId, -1);
+    ListOutgoingMailSettingsEditor twoServers(true, other, daemon, throttle);
+    twoServers.ChooseTheOnlyServer();
+    EXPECT_TRUE(twoServers.GetSelectedIds().Items().empty());
+}
+
 } // namespace

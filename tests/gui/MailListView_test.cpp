@@ -51,8 +51,10 @@ private:
 testing::Environment* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 int boxAnswer = IDYES;
-int AnswerBox(MessageBoxRequest&)
+std::string lastQuestion;
+int AnswerBox(MessageBoxRequest& request)
 {
+    lastQuestion = request.mainInstruction;
     return boxAnswer;
 }
 
@@ -154,6 +156,23 @@ TEST_F(MailListViewTest, DeletingRowsRemovesThemHighestFirstAndLeavesOtherLists)
     for (int record = 0; record < 5; ++record)
         EXPECT_EQ(lists_.GetAt(record).IsDeleted(), record % 2 == 0) << record;
     EXPECT_EQ(view.Model().rowCount(), 2);
+    EXPECT_EQ(lastQuestion, "Delete the 3 selected lists and their 0 member(s)?");
+}
+
+TEST_F(MailListViewTest, DeleteQuestionNamesTheListAndItsMembers)
+{
+    const int record = AddList("news", kindMailingList);
+    for (const char* email : {"ann@example.org", "bob@example.org"}) {
+        MemberDaemon::MemberRecord member;
+        member.SetEmail(email);
+        lists_.GetAt(record).GetMembers().Insert(member);
+    }
+    CMailListView view(lists_, sheets_, nullptr);
+    Select(view, {view.Model().RowOfRecord(record)});
+    boxAnswer = IDNO;
+    view.DeleteSelected();
+    EXPECT_EQ(lastQuestion, "Delete \"news\" and its 2 member(s)?");
+    EXPECT_FALSE(lists_.GetAt(record).IsDeleted());
 }
 
 std::vector<std::string> RowNames(CMailListView& view)

@@ -126,9 +126,12 @@ TEST_F(MainFrameTest, FirstStartOpensCentredWithDefaultSplitter)
     frame->RestoreLayout();
     frame->show();
     QApplication::processEvents();
-    EXPECT_EQ(frame->size(), QSize(620, 400));
-    const QPoint centre = frame->screen()->availableGeometry().center();
-    EXPECT_LE((frame->geometry().center() - centre).manhattanLength(), 2);
+    // Two thirds of the screen's free area: a fixed first size is a stamp on a large screen.
+    const QRect area = frame->screen()->availableGeometry();
+    EXPECT_NEAR(frame->width(), area.width() * 2 / 3, 1);
+    EXPECT_NEAR(frame->height(), area.height() * 2 / 3, 1);
+    // Centred up to the window frame's few pixels.
+    EXPECT_LE((frame->geometry().center() - area.center()).manhattanLength(), 6);
     EXPECT_EQ(frame->findChild<QSplitter*>("splitter")->sizes().value(0), 200);
 }
 

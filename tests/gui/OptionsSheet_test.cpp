@@ -424,5 +424,9 @@ TEST_F(OptionsTest, BackupDialogAsksBeforeARestoreAndReportsFailures)
     } catch (const CZqkException& error) {
         EXPECT_EQ(std::string(error.what()), "Error creating the archive.");
     }
+    service->succeed = true;
+    dialog.OnBackup();
+    EXPECT_EQ(shownBoxes.back().mainInstruction, "The backup is done.");
+    EXPECT_EQ(shownBoxes.back().content, "Your data files were saved in \"/backups/new.tgz\".");
     EXPECT_EQ(CDataArchiveDialog::SuggestedBackupName().left(18), "Pursuivo Backup - ");
 }

@@ -69,4 +69,37 @@ TEST(ServerStatusPresenter, CodeOutsideTheTableIsAnInternalErrorAndChangesNothin
     }
 }
 
+TEST(ServerStatusPresenter, CycleWithErrorsSaysSoUntilACycleSucceeds)
+{
+    ServerStatusPresenter presenter;
+    presenter.NoteError("before any cycle");
+    presenter.Apply(ServerStatusPresenter::CycleBegins, 0);
+    presenter.Apply(ServerStatusPresenter::Downloading, 0);
+    presenter.NoteError("Cannot connect to 127.0.0.1:1100: Connection refused");
+    presenter.NoteError("Cannot connect to 127.0.0.1:1101: Connection refused");
+    presenter.Apply(ServerStatusPresenter::CycleDone, 0);
+    EXPECT_EQ(presenter.MessagePane(), "Done with errors. Received: 0. Deleted: 0. Errors: 2.");
+    EXPECT_EQ(presenter.CycleError(), "Cannot connect to 127.0.0.1:1101: Connection refused");
+    presenter.Apply(ServerStatusPresenter::Idle, 0);
+    presenter.SummaryShown();
+    EXPECT_EQ(presenter.MessagePane(),
+              "Mail cycle failed: Cannot connect to 127.0.0.1:1101: Connection refused");
+
+    SCOPED_TRACE("an error between cycles is not the next cycle's");
+    presenter.NoteError("a sender's error while idle");
+    presenter.Apply(ServerStatusPresenter::CycleBegins, 0);
+    EXPECT_EQ(presenter.CycleError(), "Cannot connect to 127.0.0.1:1101: Connection refused")
+        << "the error stays in sight while the next cycle runs";
+    presenter.Apply(ServerStatusPresenter::CycleDone, 0);
+    EXPECT_EQ(presenter.MessagePane(), "Done. Received: 0. Deleted: 0.");
+    EXPECT_EQ(presenter.CycleError(), "");
+    presenter.SummaryShown();
+    EXPECT_EQ(presenter.MessagePane(), "Ready");
+
+    SCOPED_TRACE("a failed cycle without a logged error");
+    presenter.Apply(ServerStatusPresenter::CycleBegins, 0);
+    presenter.Apply(ServerStatusPresenter::CycleFailed, 0);
+    EXPECT_EQ(presenter.CycleError(), "Error occurred while processing mail.");
+}
+
 } // namespace

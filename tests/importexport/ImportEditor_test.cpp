@@ -61,6 +61,30 @@ TEST(ImportEditor, ColumnsFromTheHeaderWithASample)
     EXPECT_FALSE(view.firstRowIsHeader);
 }
 
+TEST(ImportEditor, ProposedMappingComesFromTheHeaderUnlessOneIsRemembered)
+{
+    const std::vector<std::string> fields = {"Email", "First-Name", "Last-Name", "Full-Name"};
+    Import::ExcelCsvFileSource source(WriteImportFile(" , \nName,EMAIL,Phone\nAnn,a@b.de,1\n"));
+    Import::ImportEditor editor(source);
+    RecordingView view;
+    editor.AttachView(view);
+    editor.ProposeMapping(fields);
+    editor.Refresh();
+    EXPECT_EQ(view.mapping, (ColumnMap{{"Name", "Full-Name"}, {"EMAIL", "Email"}}));
+    EXPECT_EQ(view.columns, (ColumnMap{{"Name", "Ann"}, {"EMAIL", "a@b.de"}, {"Phone", "1"}}))
+        << "the proposal leaves the sample where it was";
+
+    SCOPED_TRACE("a remembered mapping");
+    editor.RemoveMapping("Name");
+    editor.ProposeMapping(fields);
+    EXPECT_EQ(editor.GetMapping(), (ColumnMap{{"EMAIL", "Email"}}));
+
+    SCOPED_TRACE("no header row");
+    editor.SetFirstRowIsHeader(false);
+    editor.ProposeMapping(fields);
+    EXPECT_TRUE(editor.GetMapping().empty());
+}
+
 TEST(ImportEditor, ImportTranslatesEveryDataRecord)
 {
     Import::ExcelCsvFileSource source(

@@ -24,6 +24,15 @@ void BackUpInOpenDialog(RunningProgram& program, const std::filesystem::path& ar
     ASSERT_TRUE(program.WaitUntil("dataArchiveDialog", [&archive](const QJsonObject&) {
         return std::filesystem::exists(archive);
     })) << "no archive was written";
+    // A finished backup says where the archive went.
+    program.WaitForWidget("messageBox");
+    const QString said =
+        program.Request({{"op", "state"}, {"target", "messageBox"}})["state"].toObject()["text"].toString();
+    EXPECT_EQ(said, "The backup is done.");
+    const QString where = program.Request({{"op", "state"}, {"target", "messageBox/qt_msgbox_informativelabel"}})
+                              ["state"].toObject()["text"].toString();
+    EXPECT_TRUE(where.contains(QString::fromStdString(archive.string()))) << where.toStdString();
+    program.Click("OK");
     program.WaitForWidget("dataArchiveDialog/close");
     program.Click("dataArchiveDialog/close");
 }

@@ -129,7 +129,11 @@ TEST_F(ImportMembersDialogTest, ASpreadsheetFileBecomesItsMembersAndItsAssignmen
     bool refused = false;
     WhenDialogShows("importMembersDialog", [&refused](QDialog& dialog) {
         EXPECT_TRUE(Child<QCheckBox>(dialog, "firstRowIsHeader")->isChecked());
-        EXPECT_EQ(Target(dialog, "Email")->currentText(), "(none)");
+        // Columns named for their fields start mapped; the others wait for a choice.
+        EXPECT_EQ(Target(dialog, "Email")->currentText(), "Email");
+        EXPECT_EQ(Target(dialog, "First Name")->currentText(), "First-Name");
+        EXPECT_EQ(Target(dialog, "Note")->currentText(), "(none)");
+        Assign(dialog, {{"Email", "(none)"}});
         auto* ok = Child<QPushButton>(dialog, "ok");
         dialog.activateWindow();
         QApplication::processEvents();

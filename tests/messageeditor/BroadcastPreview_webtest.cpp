@@ -79,18 +79,6 @@ std::vector<std::string> TemplateUris()
     return ReadColumn("messages.db3", "SELECT uri FROM templates ORDER BY id;");
 }
 
-// Fills the "Send Preview" dialog that opens next with the address and sends it.
-void AnswerTestDialog(const std::string& address)
-{
-    QTimer::singleShot(0, [address] {
-        auto* dialog = dynamic_cast<CTestRecipientDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QLineEdit*>(CTestRecipientDialog::addressName)
-            ->setText(QString::fromStdString(address));
-        dialog->findChild<QPushButton*>(CTestRecipientDialog::sendName)->click();
-    });
-}
-
 // The engine is assembled once per process, before its stores are first used; they stay open
 // until the exit.
 bool InstallEngineOnce(EngineRegistry& registry)
@@ -219,17 +207,28 @@ TEST_F(BroadcastPreview, ATestGoesOnlyToAMemberOfTheFirstList)
 {
     PreviewBoxes::answers = {IDOK, IDYES};
     std::vector<std::string> jobs = JobNames();
+    QString keptAfterRefusal;
     Preview([&](CJobPreviewDialog& dialog) {
-        // A member of Coffee, the second list, only.
-        AnswerTestDialog("cy@example.org");
-        ClickSendPreview(dialog);
-        // Bob is on Tea but inactive: asked, then sent.
-        AnswerTestDialog("Bob <bob@example.org>");
+        QTimer::singleShot(0, [&] {
+            auto* asked = dynamic_cast<CTestRecipientDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(asked, nullptr);
+            auto* address = asked->findChild<QLineEdit*>(CTestRecipientDialog::addressName);
+            auto* send = asked->findChild<QPushButton*>(CTestRecipientDialog::sendName);
+            // A member of Coffee, the second list, only: refused, and the dialog keeps the text.
+            address->setText("cy@example.org");
+            send->click();
+            if (asked->isVisible())
+                keptAfterRefusal = address->text();
+            // Bob is on Tea but inactive: asked, then sent.
+            address->setText("Bob <bob@example.org>");
+            send->click();
+        });
         ClickSendPreview(dialog);
         // Cancel: nothing.
         QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
         ClickSendPreview(dialog);
     });
+    EXPECT_EQ(keptAfterRefusal, "cy@example.org") << "the refusal closed the dialog";
     ASSERT_EQ(PreviewBoxes::shown.size(), 2u) << testing::PrintToString(PreviewBoxes::shown);
     EXPECT_EQ(PreviewBoxes::shown[0],
               "No such address. / The list(s) do not contain this email address.");

@@ -189,4 +189,32 @@ TEST_F(DeliveryOptionsTest, ControlsFollowSendLaterAndThePickerWritesTheDay)
     EXPECT_EQ(Child<QLineEdit>(dialog, "time")->text(), "10:00");
 }
 
+TEST_F(DeliveryOptionsTest, SendLaterStartsAtTheNextWholeHourAndKeepsATypedDate)
+{
+    const struct {
+        const char* now;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {"2026-12-15 09:30:00", "2026-12-15", "10:00"},
+        {"2026-12-15 10:00:00", "2026-12-15", "11:00"},
+        {"2026-12-31 23:40:10", "2027-01-01", "00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        testsupport::FixedClock now(pt::time_from_string(c.now));
+        CMessageDeliveryOptionsDialog dialog;
+        Child<QCheckBox>(dialog, "sendLater")->setChecked(true);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "date")->text().toStdString(), c.date);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "time")->text().toStdString(), c.time);
+    }
+
+    CMessageDeliveryOptionsDialog typed;
+    Child<QLineEdit>(typed, "date")->setText("2027-05-06");
+    Child<QLineEdit>(typed, "time")->setText("08:15");
+    Child<QCheckBox>(typed, "sendLater")->setChecked(true);
+    EXPECT_EQ(Child<QLineEdit>(typed, "date")->text(), "2027-05-06");
+    EXPECT_EQ(Child<QLineEdit>(typed, "time")->text(), "08:15");
+}
+
 } // namespace

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -254,10 +255,13 @@ TEST_F(EditorWindowTest, ThePlaceIsRestoredOnlyWhenAllFourKeysAreSaved)
     }
     EXPECT_EQ(ReadIniInt("Message Editor", "Width", 0), 800) << "stored when it goes";
     save(40, 30, -32000, 700);
+    // With a key missing the screen decides: tall enough for a page of text.
     CMessageEditorWindow window(0, &host_, nullptr, TextEditors());
-    const QSize built = window.size();
     window.Initialize();
-    EXPECT_EQ(window.size(), built);
+    const QRect area = window.screen()->availableGeometry();
+    EXPECT_NEAR(window.height(), area.height() * 9 / 10, 1);
+    EXPECT_GE(window.width(), window.minimumWidth());
+    EXPECT_NE(window.pos(), QPoint(40, 30));
 }
 
 class EditorRecipientsTest : public deliverytest::ListsFixture {};

@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -408,12 +409,35 @@ void CMailListView::UndoCreation(int recordIndex)
     progress.End();
 }
 
+std::string CMailListView::DeleteQuestion(const std::vector<int>& rows) const
+{
+    // The question names what goes, so that a wrong selection is seen before the members are lost.
+    long long members = 0;
+    std::string name;
+    {
+        std::lock_guard lock(lists_.GetMutex());
+        for (int row : rows) {
+            DataLayer::CMailingList list = lists_.GetAt(model_->RecordIndex(row));
+            members += list.GetMembers().Count();
+            name = list.GetField1();
+        }
+    }
+    const QString count = QLocale().toString(members);
+    const QString question =
+        rows.size() == 1
+            ? QString("Delete \"%1\" and its %2 member(s)?").arg(QString::fromStdString(name), count)
+            : QString("Delete the %1 selected lists and their %2 member(s)?")
+                  .arg(rows.size())
+                  .arg(count);
+    return question.toStdString();
+}
+
 void CMailListView::DeleteSelected()
 {
     std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    if (ShowMessage(window(), "Delete the selection?", MB_ICONQUESTION | MB_YESNO) != IDYES)
+    if (ShowMessage(window(), DeleteQuestion(rows), MB_ICONQUESTION | MB_YESNO) != IDYES)
         return;
     CWaitProgress progress;
     progress.Begin("Deleting one or more autoresponders/mailing lists", window(), 0,

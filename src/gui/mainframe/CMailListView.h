@@ -79,6 +79,8 @@ public:
     void EditSelected();
     void CloneSelected();
     void DeleteSelected();
+    // The question before a delete: the list's name, or how many, and the members that go.
+    std::string DeleteQuestion(const std::vector<int>& rows) const;
 
     // Placement in the "Layout" settings.
     void RestoreLayout();

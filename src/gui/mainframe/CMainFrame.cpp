@@ -1,5 +1,7 @@
 #include "gui/mainframe/CMainFrame.h"
 
+#include "controls/CommandIcons.h"
+#include "controls/WindowGeometry.h"
 #include "datalayer/CMailingList.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
@@ -11,6 +13,7 @@
 #include "gui/mainframe/MainFrameCommands.h"
 #include "gui/mainframe/NewItems.h"
 #include "gui/shell/ThisApp.h"
+#include "gui/status/LogLineSinks.h"
 #include "jobdaemon/JobManagerStore.h"
 #include "receivedaemon/IncomingMailManager.h"
 #include "utility/runtime/MessageBox.h"
@@ -23,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -42,11 +46,34 @@ constexpr int kShowMaximized = 3;
 constexpr int kMinimize = 6;
 constexpr int kShowMinNoActive = 7;
 constexpr int kMainFrameResource = 128;
+constexpr double kFirstShareOfScreen = 2.0 / 3.0;
 
 const char* const kExitQuestion = "Exit the program?";
 const char* const kExitNote = "Note: All mail processing will stop.";
 const char* const kExitNoteWithEditors =
     "Note: All mail processing will stop.\n\nYou have open message editor window (s).";
+
+// The log's errors, carried to the frame on the GUI thread: the frame counts those of a cycle.
+class CycleErrorSink : public ILogLineSink {
+public:
+    explicit CycleErrorSink(CMainFrame* frame) : frame_(frame) {}
+    void OnLogEvent(const std::string&, LogLevel level, const std::string& message,
+                    const std::string&) override
+    {
+        if (level != LogLevel::Error && level != LogLevel::Fatal)
+            return;
+        QMetaObject::invokeMethod(
+            frame_,
+            [frame = frame_, message] {
+                if (frame)
+                    frame->NoteLoggedError(message);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<CMainFrame> frame_;
+};
 
 } // namespace
 
@@ -88,6 +115,7 @@ CMainFrame::CMainFrame(ApplicationServices services, MainFrameHooks hooks,
 {
     setObjectName("mainFrame");
     setWindowTitle("Pursuivo");
+    setWindowIcon(ProgramIcon());
     CreateCommands();
     CreateMenus();
     CreateToolbar();
@@ -99,11 +127,14 @@ CMainFrame::CMainFrame(ApplicationServices services, MainFrameHooks hooks,
     summaryTimer_->setSingleShot(true);
     summaryTimer_->setInterval(kSummaryMs);
     connect(summaryTimer_, &QTimer::timeout, this, [this] { OnSummaryTimer(); });
+    errorSink_ = std::make_shared<CycleErrorSink>(this);
+    AddLogLineSink(errorSink_);
     UpdateCommands();
 }
 
 CMainFrame::~CMainFrame()
 {
+    RemoveLogLineSink(errorSink_);
     if (!layoutSaved_)
         SaveLayoutWhenWanted();
 }
@@ -129,6 +160,8 @@ void CMainFrame::CreateCommands()
         for (const QString& key : QString::fromUtf8(spec.shortcuts).split(';', Qt::SkipEmptyParts))
             keys.append(QKeySequence(key));
         action->setShortcuts(keys);
+        if (spec.iconName)
+            action->setIcon(CommandIcon(spec.iconName));
         const int id = spec.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         commands_[id] = action;
@@ -147,6 +180,7 @@ void CMainFrame::CreateMenus()
     bar->setObjectName("menuBar");
     auto addMenu = [&](const char* title, std::initializer_list<int> ids) {
         QMenu* menu = bar->addMenu(QString::fromUtf8(title));
+        menu->setObjectName("menu" + menu->title().remove('&'));
         for (int id : ids)
             id == 0 ? static_cast<void>(menu->addSeparator()) : menu->addAction(commands_[id]);
         return menu;
@@ -175,6 +209,7 @@ void CMainFrame::CreateToolbar()
     help->addAction(commands_[About]);
     QAction* helpPopup = toolbar->addAction("Help");
     helpPopup->setObjectName("actionHelpPopup");
+    helpPopup->setIcon(CommandIcon("help-contents"));
     helpPopup->setToolTip("Get help");
     helpPopup->setMenu(help);
 }
@@ -184,7 +219,7 @@ void CMainFrame::CreateTrayIcon()
     using namespace MainFrameCommand;
     trayIcon_ = new QSystemTrayIcon(this);
     trayIcon_->setObjectName("trayIcon");
-    trayIcon_->setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    trayIcon_->setIcon(ProgramIcon());
     trayIcon_->setToolTip("Pursuivo ");
     auto* menu = new QMenu(this);
     menu->setObjectName("trayMenu");
@@ -201,7 +236,8 @@ void CMainFrame::CreateTrayIcon()
     trayIcon_->setContextMenu(menu);
     connect(trayIcon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
+                // Some trays send single clicks only: either click opens the window.
+                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
                     OpenFromTray();
             });
     if (QSystemTrayIcon::isSystemTrayAvailable())
@@ -214,7 +250,13 @@ void CMainFrame::CreateStatusBar()
     messagePane_->setObjectName("messagePane");
     statusPane_ = new QLabel(QString::fromStdString(status_.StatusPane()), this);
     statusPane_->setObjectName("statusPane");
+    errorIcon_ = new QLabel(this);
+    errorIcon_->setObjectName("cycleErrorIcon");
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    errorIcon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize));
+    errorIcon_->hide();
     statusBar()->setObjectName("statusBar");
+    statusBar()->addWidget(errorIcon_);
     statusBar()->addWidget(messagePane_);
     statusBar()->addWidget(statusPane_, 1);
 }
@@ -300,7 +342,23 @@ void CMainFrame::ShowServerStatus(int code, int value)
     SetPane(statusPane_, status_.StatusPane());
     if (startTimer)
         summaryTimer_->start();
+    ShowCycleError();
     UpdateCommands();
+}
+
+void CMainFrame::NoteLoggedError(const std::string& message)
+{
+    status_.NoteError(message);
+}
+
+void CMainFrame::ShowCycleError()
+{
+    const QString error = QString::fromStdString(status_.CycleError());
+    errorIcon_->setVisible(!error.isEmpty());
+    errorIcon_->setToolTip(error);
+    messagePane_->setToolTip(error);
+    trayIcon_->setToolTip(error.isEmpty() ? QString("Pursuivo ")
+                                          : "Pursuivo: the last mail cycle failed\n" + error);
 }
 
 void CMainFrame::OnSummaryTimer()
@@ -487,13 +545,11 @@ void CMainFrame::RestoreLayout()
 {
     const int left = GetSettingInt(Settings::Layout::Left);
     const int top = GetSettingInt(Settings::Layout::Top);
-    const QSize size(GetSettingInt(Settings::Layout::Width),
-                     GetSettingInt(Settings::Layout::Height));
-    resize(size);
     if (left == kPositionNotSaved || top == kPositionNotSaved) {
-        const QRect screenArea = screen()->availableGeometry();
-        move(screenArea.center() - QPoint(size.width() / 2, size.height() / 2));
+        // Never placed: a fixed first size is a stamp on a large screen, so the screen decides.
+        PlaceCentredOnScreen(*this, kFirstShareOfScreen, kFirstShareOfScreen);
     } else {
+        resize(GetSettingInt(Settings::Layout::Width), GetSettingInt(Settings::Layout::Height));
         move(left, top);
     }
     pendingSplitterPos_ = std::max(0, GetSettingInt(Settings::Layout::SplitterPos));

@@ -13,10 +13,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace DataLayer {
 class CMailingLists;
 }
+class ILogLineSink;
 class QAction;
 class QLabel;
 class QSplitter;
@@ -60,11 +62,13 @@ public:
     CStatusView& StatusView() { return *statusView_; }
     // After a restore of the data folder: the lists read again, the reports emptied.
     void RefreshViews();
-    // The summary timer has run out: the message pane says "Ready".
+    // The summary timer has run out: the message pane says "Ready", or the last cycle's error.
     void OnSummaryTimer();
+    // An error line of the log; one written during a mail cycle marks the cycle as failed.
+    void NoteLoggedError(const std::string& message);
     // Enables and checks the commands for the current status and list.
     void UpdateCommands();
-    // The tray's double click and its menu's default item.
+    // The tray's click and double click, and its menu's default item.
     void OpenFromTray() { RunCommand(32835); }
     // A command of the menus, the toolbar, the accelerators or the list's context menus.
     void RunCommand(int id);
@@ -93,6 +97,7 @@ private:
     void RunViewCommand(int id);
     void RunNewDialog();
     void SetPane(QLabel* pane, const std::string& text);
+    void ShowCycleError();
     bool HasLists() const;
     void SaveLayoutWhenWanted();
     void ApplySplitterPos();
@@ -103,6 +108,8 @@ private:
     std::map<int, QAction*> commands_;
     QLabel* messagePane_ = nullptr;
     QLabel* statusPane_ = nullptr;
+    QLabel* errorIcon_ = nullptr;
+    std::shared_ptr<ILogLineSink> errorSink_;
     QSplitter* splitter_ = nullptr;
     CMailListView* listView_ = nullptr;
     CStatusView* statusView_ = nullptr;

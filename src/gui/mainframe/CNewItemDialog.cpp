@@ -1,17 +1,18 @@
 #include "gui/mainframe/CNewItemDialog.h"
 
+#include "controls/CommandIcons.h"
 #include "gui/help/HelpService.h"
 #include "gui/help/HelpTopics.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
 
-#include <QApplication>
 #include <QCommandLinkButton>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,14 +22,13 @@ constexpr int kUnknownGroupLine = 150;
 
 QIcon KindIcon(int iconId)
 {
-    QStyle* style = QApplication::style();
     switch (iconId) {
     case 372:
-        return style->standardIcon(QStyle::SP_MessageBoxInformation);
+        return CommandIcon("mail-reply-sender");
     case 373:
-        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+        return CommandIcon("x-office-address-book");
     default:
-        return style->standardIcon(QStyle::SP_FileIcon);
+        return CommandIcon("mail-message-new");
     }
 }
 
@@ -52,7 +52,7 @@ CNewItemDialog::CNewItemDialog(CNewItemEditor& editor, QWidget* parent)
     for (int index = 0; index < int(list.size()); ++index) {
         auto* link = new QCommandLinkButton(list[std::size_t(index)].title, tutorialsBox);
         link->setObjectName(QString("tutorial%1").arg(index));
-        link->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
+        link->setIcon(CommandIcon("help-contents"));
         connect(link, &QCommandLinkButton::clicked, this,
                 [this, index] { OnLinkClicked(TutorialsGroup, index); });
         tutorials->addWidget(link);
@@ -68,9 +68,22 @@ CNewItemDialog::CNewItemDialog(CNewItemEditor& editor, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);
     layout->addWidget(buttons);
-    resize(480, 560);
+    // Wide enough for the longest entry and its description; the scroll area is for small screens.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor_.SetView(this);
     editor_.Start();
+    FitToContent(*scroll, *panel);
+}
+
+void CNewItemDialog::FitToContent(const QScrollArea& scroll, const QWidget& panel)
+{
+    // The scroll area asks for little of its own: the dialog takes the panel's full size, within
+    // the screen, and scrolls only where the screen is too small.
+    const QSize frame(2 * scroll.frameWidth() + scroll.verticalScrollBar()->sizeHint().width(),
+                      2 * scroll.frameWidth());
+    const QSize wanted = sizeHint() - scroll.sizeHint() + panel.sizeHint() + frame;
+    const QSize room = screen() ? screen()->availableGeometry().size() * 9 / 10 : wanted;
+    resize(wanted.boundedTo(room));
 }
 
 void CNewItemDialog::Show(const CNewItemEditor::Items& items, int initialSelection)

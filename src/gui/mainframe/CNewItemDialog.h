@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QScrollArea;
 class QVBoxLayout;
 
 class CNewItemDialog : public QDialog, public CNewItemEditor::IView {
@@ -21,6 +22,8 @@ public:
     void OnLinkClicked(int group, int itemData);
 
 private:
+    void FitToContent(const QScrollArea& scroll, const QWidget& panel);
+
     CNewItemEditor& editor_;
     QVBoxLayout* kinds_;
 };

@@ -37,6 +37,7 @@ struct MainFrameCommandSpec {
     const char* statusTip;
     const char* shortcuts; // separated by ';', empty for none
     bool onToolbar;
+    const char* iconName = nullptr; // a freedesktop icon name, for the toolbar's commands
 };
 
 std::span<const MainFrameCommandSpec> MainFrameCommands();

@@ -47,6 +47,11 @@ bool ServerStatusPresenter::Apply(int code, int count)
     lastStatus_ = code;
     statusPane_ = StatusText(code);
     switch (code) {
+    case CycleBegins:
+        inCycle_ = true;
+        cycleErrors_ = 0;
+        lastErrorInCycle_.clear();
+        break;
     case Downloading:
         received_ = 0;
         break;
@@ -59,13 +64,14 @@ bool ServerStatusPresenter::Apply(int code, int count)
     case MessagesDeleted:
         deleted_ += count;
         break;
-    case CycleDone: {
-        char text[96];
-        std::snprintf(text, sizeof text, "Done. Received: %i. Deleted: %i.", received_, deleted_);
-        messagePane_ = text;
+    case CycleDone:
+        EndCycle();
+        messagePane_ = CycleSummary();
         return true;
-    }
     case CycleFailed:
+        EndCycle();
+        if (cycleError_.empty())
+            cycleError_ = "Error occurred while processing mail.";
         messagePane_ = "Error occurred while processing mail.";
         return true;
     default:
@@ -74,9 +80,35 @@ bool ServerStatusPresenter::Apply(int code, int count)
     return false;
 }
 
+void ServerStatusPresenter::EndCycle()
+{
+    inCycle_ = false;
+    cycleError_ = cycleErrors_ > 0 ? lastErrorInCycle_ : std::string();
+}
+
+std::string ServerStatusPresenter::CycleSummary() const
+{
+    char text[128];
+    if (cycleErrors_ == 0)
+        std::snprintf(text, sizeof text, "Done. Received: %i. Deleted: %i.", received_, deleted_);
+    else
+        std::snprintf(text, sizeof text, "Done with errors. Received: %i. Deleted: %i. Errors: %i.",
+                      received_, deleted_, cycleErrors_);
+    return text;
+}
+
+void ServerStatusPresenter::NoteError(const std::string& message)
+{
+    if (!inCycle_)
+        return;
+    ++cycleErrors_;
+    lastErrorInCycle_ = message;
+}
+
 void ServerStatusPresenter::SummaryShown()
 {
-    messagePane_ = "Ready";
+    // A failed cycle stays in sight until one succeeds: the log tab is easily missed.
+    messagePane_ = cycleError_.empty() ? "Ready" : "Mail cycle failed: " + cycleError_;
 }
 
 bool ServerStatusPresenter::CanStart() const

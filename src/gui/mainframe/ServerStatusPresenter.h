@@ -28,8 +28,13 @@ public:
     // Applies one code; a code outside 1..14 throws the internal error and changes nothing.
     // Returns true when the summary timer ("Ready" after five seconds) is to be started.
     bool Apply(int code, int count);
-    // The summary timer has run out.
+    // The summary timer has run out: "Ready", or what went wrong in the last cycle.
     void SummaryShown();
+    // An error the log reported; counted when it falls inside a cycle.
+    void NoteError(const std::string& message);
+
+    // The last error of the last cycle, kept until a cycle ends without one; empty when none.
+    const std::string& CycleError() const { return cycleError_; }
 
     const std::string& MessagePane() const { return messagePane_; }
     const std::string& StatusPane() const { return statusPane_; }
@@ -40,9 +45,16 @@ public:
     bool CanSendReceive(bool hasLists) const;
 
 private:
+    void EndCycle();
+    std::string CycleSummary() const;
+
     std::string messagePane_;
     std::string statusPane_ = " ";
     int lastStatus_ = Stopped;
     int received_ = 0;
     int deleted_ = 0;
+    bool inCycle_ = false;
+    int cycleErrors_ = 0;
+    std::string lastErrorInCycle_;
+    std::string cycleError_;
 };

@@ -7,6 +7,8 @@
 #include "utility/runtime/ZqkException.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,14 +16,31 @@
 
 namespace {
 
+// The folder of the archive chosen last in this run; the home folder before. Never the data
+// folder, which is the process's working folder: an archive inside what it backs up is lost with it.
+QString& LastArchiveFolder()
+{
+    static QString folder = QDir::homePath();
+    return folder;
+}
+
+QString RememberArchiveFolder(const QString& file)
+{
+    if (!file.isEmpty())
+        LastArchiveFolder() = QFileInfo(file).absolutePath();
+    return file;
+}
+
 QString AskBackupFile(QWidget* parent)
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({"Backup Files (*.tgz)", "All Files (*)"});
     dialog.setDefaultSuffix("tgz");
-    dialog.selectFile(CDataArchiveDialog::SuggestedBackupName());
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    dialog.setDirectory(LastArchiveFolder());
+    dialog.selectFile(QDir(LastArchiveFolder()).filePath(CDataArchiveDialog::SuggestedBackupName()));
+    return RememberArchiveFolder(
+        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString());
 }
 
 QString AskRestoreFile(QWidget* parent)
@@ -30,7 +49,9 @@ QString AskRestoreFile(QWidget* parent)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({"Backup Files (*.zip *.tgz *.ZIP *.TGZ)", "All Files (*)"});
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    dialog.setDirectory(LastArchiveFolder());
+    return RememberArchiveFolder(
+        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString());
 }
 
 } // namespace
@@ -71,6 +92,9 @@ void CDataArchiveDialog::OnBackup()
         return;
     if (!Backup(file.toStdString()))
         ThrowZqkException("Error creating the archive.", 0);
+    ShowMessageWithContent(this, "The backup is done.",
+                           ("Your data files were saved in \"" + file + "\".").toStdString(),
+                           MB_ICONINFORMATION | MB_OK);
 }
 
 bool CDataArchiveDialog::Backup(const std::filesystem::path& archive)

@@ -47,7 +47,6 @@ void CServiceProp::BuildPage()
     retriesUpDown_->setObjectName("retriesUpDown");
     retriesUpDown_->setRange(0, 99);
     retriesUpDown_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    retriesUpDown_->setMaximumWidth(retriesUpDown_->sizeHint().height());
     // The arrows step the edit's number within 0..99; a typed number may lie beyond.
     connect(retriesUpDown_, &QSpinBox::valueChanged, this,
             [this](int value) { retries_->setText(QString::number(value)); });

@@ -43,7 +43,7 @@ void CSetupStepOne::BuildPage()
     periodRow->addWidget(new QLabel("minute(s)", this));
     periodRow->addStretch();
     layout->addLayout(periodRow);
-    layout->addWidget(new CStaticSeparator("Aditional options", this));
+    layout->addWidget(new CStaticSeparator("Additional options", this));
     startAtLogin_ = new QCheckBox("St&art Pursuivo when system starts", this);
     startAtLogin_->setObjectName("startAtLogin");
     startAtLogin_->setChecked(IsStartWithWindowsEnabled());

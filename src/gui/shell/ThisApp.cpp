@@ -1,6 +1,7 @@
 #include "gui/shell/ThisApp.h"
 
 #include "controls/AddressEdit.h"
+#include "controls/CommandIcons.h"
 #include "controls/DialogHelp.h"
 #include "controls/MessagePump.h"
 #include "engine/DialUpConnection.h"
@@ -150,6 +151,9 @@ bool CThisApp::InitInstance()
     setStyle(QStyleFactory::create("Fusion"));
     setOrganizationName("Quellan");
     setApplicationName("Pursuivo");
+    // The desktop matches the windows to the installed Pursuivo.desktop (its icon, its name).
+    setDesktopFileName("Pursuivo");
+    setWindowIcon(ProgramIcon());
     if (setup_.installQtServices)
         setup_.installQtServices();
     SetWaitPump(&PumpOnGuiThread);

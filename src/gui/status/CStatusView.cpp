@@ -22,8 +22,9 @@ QLabel* MakeCaption(QWidget* parent)
     caption->setAutoFillBackground(true);
     caption->setIndent(4);
     QPalette palette = caption->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Dark));
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Base));
+    // A pair the palette itself keeps readable, light or dark.
+    palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
     caption->setPalette(palette);
     return caption;
 }

@@ -2,14 +2,13 @@
 
 #include "gui/status/OutgoingJobsModel.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QStyle>
 
 namespace {
-
-const QColor kBarFill(49, 106, 197);
-const QColor kBarFrame(239, 239, 239);
 
 void PaintPauseSymbol(QPainter& painter, const QRect& box, const QColor& color)
 {
@@ -35,7 +34,9 @@ void ProgressCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
     background.text.clear();
-    QStyledItemDelegate::paint(painter, background, index);
+    // Drawn by the style itself: QStyledItemDelegate::paint would fill the text in again.
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
 
     const bool selected = option.state & QStyle::State_Selected;
     const int percent = index.data(OutgoingJobsModel::SortRole).toInt();
@@ -49,13 +50,14 @@ void ProgressCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     cell.setRight(cell.right() - 4 - option.fontMetrics.horizontalAdvance("100%"));
     if (cell.width() > 0) {
         cell.adjust(2, 4, -2, -4);
-        painter->setPen(kBarFrame);
+        painter->setPen(option.palette.color(QPalette::Mid));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(cell.adjusted(0, 0, -1, -1));
         const int filled = int(percent / 100.0 * cell.width());
         if (filled > 0 && filled <= cell.width())
             painter->fillRect(QRect(cell.left(), cell.top(), filled, cell.height()),
-                              selected ? QColor(Qt::white) : kBarFill);
+                              option.palette.color(selected ? QPalette::HighlightedText
+                                                                  : QPalette::Highlight));
     }
     painter->restore();
 }

@@ -13,9 +13,11 @@
 #include <QMessageBox>
 #include <QItemSelectionModel>
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -39,6 +41,12 @@
 #include <functional>
 #include <mutex>
 #include <vector>
+
+// Qt's own entry to its shortcut map, as its test library uses it.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* object, ulong timestamp, int key,
+                                               Qt::KeyboardModifiers modifiers,
+                                               const QString& text = QString(),
+                                               bool autorepeat = false, ushort count = 1);
 
 namespace {
 
@@ -388,6 +396,37 @@ void TypeKeys(QWidget* widget, const QString& text)
     }
 }
 
+constexpr qint64 kActivationWaitMs = 3000;
+
+// Presses a key combination as the window system delivers it: the shortcut map first (menu bar
+// mnemonics, command keys), then the focus widget when no shortcut took it. A target inside a
+// window gets the focus first, as a person's click into it gives it.
+void PressKeys(QWidget* target, const QKeySequence& keys)
+{
+    if (keys.isEmpty())
+        return;
+    const QKeyCombination combination = keys[0];
+    const int key = int(combination.key());
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    QWidget* window = target->window();
+    // Shortcuts of a window (the menu bar's Alt keys among them) answer only once it is active,
+    // and the window system makes it so a moment after the request.
+    window->activateWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->isActiveWindow() && waited.elapsed() < kActivationWaitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (target != window)
+        target->setFocus(Qt::MouseFocusReason);
+    if (qt_sendShortcutOverrideEvent(window, 0, key, modifiers))
+        return;
+    QWidget* receiver = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, modifiers);
+        QApplication::sendEvent(receiver, &event);
+    }
+}
+
 QJsonObject Fail(const QString& reason)
 {
     return {{"ok", false}, {"error", reason}};
@@ -490,6 +529,14 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
             if (widget)
                 TypeKeys(widget, text);
         };
+    } else if (op == "shortcut" && widget) {
+        const QKeySequence keys(request["keys"].toString());
+        if (keys.isEmpty())
+            return Fail("no keys \"" + request["keys"].toString() + "\"");
+        later = [widget = QPointer<QWidget>(widget), keys] {
+            if (widget)
+                PressKeys(widget, keys);
+        };
     } else if (op == "tab") {
         auto* tabs = qobject_cast<QTabWidget*>(target);
         const int index = tabs ? TabIndex(tabs, request["text"].toString()) : -1;
@@ -544,7 +591,8 @@ void RunAction(const std::function<void()>& action)
 
 bool IsInput(const QJsonObject& request)
 {
-    static const QStringList inputs = {"click", "settext", "item", "keys", "clickat", "tab"};
+    static const QStringList inputs = {"click",   "settext", "item", "keys",
+                                       "clickat", "tab",     "shortcut"};
     return inputs.contains(request["op"].toString());
 }
 
