@@ -64,14 +64,23 @@ int ImportEditor::GetRecordCount()
 
 bool ImportEditor::ReadNextNonBlank(Fields& trimmed)
 {
-    while (source_->ReadNext()) {
+    for (;;) {
+        try {
+            if (!source_->ReadNext())
+                return false;
+        } catch (const BrokenRecord& broken) {
+            for (auto* view : views_) {
+                if (importing_)
+                    view->RefuseRecord(broken.what());
+            }
+            continue;
+        }
         trimmed = source_->GetFields();
         for (auto& field : trimmed)
             boost::algorithm::trim(field);
         if (std::any_of(trimmed.begin(), trimmed.end(), [](const auto& f) { return !f.empty(); }))
             return true;
     }
-    return false;
 }
 
 Fields ImportEditor::GetTrimmedFields()
@@ -158,13 +167,16 @@ void ImportEditor::Import()
     const int count = GetRecordCount();
     for (auto* view : views_)
         view->BeginImport(count);
+    importing_ = true;
     try {
         ImportAll();
     } catch (...) {
+        importing_ = false;
         for (auto* view : views_)
             view->EndImport();
         throw;
     }
+    importing_ = false;
     for (auto* view : views_)
         view->EndImport();
 }

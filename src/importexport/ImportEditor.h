@@ -23,6 +23,8 @@ struct ImportEditorView {
     virtual void ImportRecord(const ColumnMap& record) = 0;
     // Also after an error of the run, before the error goes on to the caller.
     virtual void EndImport() = 0;
+    // A record of the run that could not be read, passed over: why, with its line.
+    virtual void RefuseRecord(const std::string& /*reason*/) {}
 };
 
 class ImportEditor {
@@ -70,6 +72,7 @@ private:
     std::vector<ImportEditorView*> views_;
     Source* source_ = nullptr;
     bool firstRowIsHeader_ = true;
+    bool importing_ = false; // broken records are reported to the views, else passed over
     ColumnMap mapping_;
 };
 
