@@ -4,6 +4,7 @@
 #include "importexport/SourceDetection.h"
 #include "importexport/SourceRegistry.h"
 #include "importexport/SqliteMappingRepository.h"
+#include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <QCheckBox>
@@ -226,9 +227,34 @@ void CImportMembersDialog::accept()
 void CImportMembersDialog::ImportAndStoreMapping()
 {
     imported_ = true;
+    refused_.clear();
+    refusedCount_ = 0;
     editor_->Import();
     Import::SqliteMappingRepository repository(mappingDatabase_);
     editor_->SaveMapping(path_, repository);
+    ShowRefusedRows();
+}
+
+void CImportMembersDialog::RefuseRecord(const std::string& reason)
+{
+    ++refusedCount_;
+    if (refused_.size() < kListedRefusals)
+        refused_.push_back(reason);
+}
+
+void CImportMembersDialog::ShowRefusedRows()
+{
+    if (refusedCount_ == 0)
+        return;
+    std::string list;
+    for (const std::string& reason : refused_)
+        list += reason + "\n";
+    if (refusedCount_ > refused_.size())
+        list += "... and " + std::to_string(refusedCount_ - refused_.size()) + " more.\n";
+    const std::string heading = refusedCount_ == 1
+                                    ? std::string("1 row was not imported.")
+                                    : std::to_string(refusedCount_) + " rows were not imported.";
+    ShowMessageWithContent(parentWidget(), heading, list, MB_OK | MB_ICONWARNING);
 }
 
 void CImportMembersDialog::BeginImport(int recordCount)
@@ -239,7 +265,9 @@ void CImportMembersDialog::BeginImport(int recordCount)
 void CImportMembersDialog::ImportRecord(const Import::ColumnMap& record)
 {
     progress_.Step(1, true);
-    host_.ImportMember(record);
+    const std::string refusal = host_.ImportMember(record);
+    if (!refusal.empty())
+        RefuseRecord(refusal);
 }
 
 void CImportMembersDialog::EndImport()

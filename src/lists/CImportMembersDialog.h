@@ -1,6 +1,7 @@
 // "Import": the user picks the format of an import file, says whether its first line names the
 // columns, and assigns columns to subscriber fields; "Import" then hands every record of the file,
-// keyed by field, to the host. The assignment of each file path is remembered in import.db3,
+// keyed by field, to the host. Rows the file could not give whole, and records the host refused
+// (no e-mail address), are passed over and listed to the user when the run ends. The assignment of each file path is remembered in import.db3,
 // written only after a complete import. The dialog is the import presenter's view.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -40,6 +42,13 @@ public:
     void BeginImport(int recordCount) override;
     void ImportRecord(const Import::ColumnMap& record) override;
     void EndImport() override;
+    void RefuseRecord(const std::string& reason) override;
+
+    // The rows the last run passed over, each with its reason (at most kListedRefusals of them),
+    // and how many there were in all.
+    static constexpr std::size_t kListedRefusals = 1000;
+    const std::vector<std::string>& RefusedRows() const { return refused_; }
+    std::size_t RefusedCount() const { return refusedCount_; }
 
 protected:
     void Validate(int& id, std::string& message) override;
@@ -55,6 +64,7 @@ private:
     void OnManageFields();
     void OnTargetChosen(QComboBox* combo, int index);
     void ImportAndStoreMapping();
+    void ShowRefusedRows();
 
     std::string path_;
     ImportMembersHost& host_;
@@ -64,6 +74,8 @@ private:
     CWaitProgress progress_;
     std::exception_ptr importError_;
     bool imported_ = false;
+    std::vector<std::string> refused_;
+    std::size_t refusedCount_ = 0;
 
     QComboBox* format_;
     QCheckBox* header_;

@@ -74,7 +74,7 @@ public:
     std::vector<std::string> GetRequiredFields() override;
     void ManageFields(QWidget* parent) override;
     std::vector<std::string> GetTargetFields() override;
-    void ImportMember(const Import::ColumnMap& record) override;
+    std::string ImportMember(const Import::ColumnMap& record) override;
 
 protected:
     void BuildPage() override;

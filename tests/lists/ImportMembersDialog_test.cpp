@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -194,6 +195,44 @@ TEST_F(ImportMembersDialogTest, AnErrorPartWayEndsTheProgressKeepsEarlierRowsAnd
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "No such file.");
     }
+}
+
+// Rows that are no subscriber (a header smuggled into the address, NUL, unreadable text) and a
+// line broken by a stray quote are passed over and listed once the run ends; every good row
+// around them arrives.
+TEST_F(ImportMembersDialogTest, RowsThatAreNoAddressAreListedAndTheRestArrives)
+{
+    const std::string path = WriteFile(std::string("good1@x.org,Ann\n"
+                                                   "\"victim@x.org\r\nBcc: evil@y.org\",Eve\n"
+                                                   "nul\0@x.org,Nul\n"
+                                                   "bad\xEF\xBF\xBD@x.org,Fffd\n"
+                                                   "\"stray@x.org,Stray\n"
+                                                   "good2@x.org,Bob\n"
+                                                   "good3@x.org,\"Lee\"\n",
+                                                   138));
+    CListMembersProp2 page(List(), registry_, {});
+    page.show();
+    WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
+        Child<QComboBox>(dialog, "format")->setCurrentText("CSV Text File (Excel)");
+        Assign(dialog, {{"Column #1", "Email"}, {"Column #2", "First-Name"}});
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    EXPECT_TRUE(RunImportMembersDialog(path, page, registry_.folder, &page));
+
+    ASSERT_EQ(MessageBoxScript::asked.size(), 1u);
+    EXPECT_EQ(MessageBoxScript::asked[0],
+              "4 rows were not imported. / "
+              "The e-mail address holds a line end: \"victim@x.org\\x0ABcc: evil@y.org\"\n"
+              "The e-mail address holds a control character: \"nul\\x00@x.org\"\n"
+              "The e-mail address holds an unreadable character: \"bad\xEF\xBF\xBD@x.org\"\n"
+              "A quote is not closed (line 6)\n");
+    EXPECT_EQ(page.Editor().GetRowCount(), 3);
+    page.Commit();
+    const auto stored = StoredMembers();
+    std::vector<std::string> emails;
+    for (const auto& [email, row] : stored)
+        emails.push_back(email);
+    EXPECT_THAT(emails, ElementsAre("good1@x.org", "good2@x.org", "good3@x.org"));
 }
 
 TEST_F(ImportMembersDialogTest, DataSourceOffersOtherListsWithMembersOnly)
