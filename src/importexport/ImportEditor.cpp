@@ -69,10 +69,8 @@ bool ImportEditor::ReadNextNonBlank(Fields& trimmed)
             if (!source_->ReadNext())
                 return false;
         } catch (const BrokenRecord& broken) {
-            for (auto* view : views_) {
-                if (importing_)
-                    view->RefuseRecord(broken.what());
-            }
+            for (auto* view : runTargets_)
+                view->RefuseRecord(broken.what());
             continue;
         }
         trimmed = source_->GetFields();
@@ -143,7 +141,7 @@ void ImportEditor::ImportCurrentRecord(const std::vector<std::string>& names,
                                        const Fields& trimmed)
 {
     const ColumnMap record = TranslateRecord(BuildColumns(names, trimmed));
-    for (auto* view : views_)
+    for (auto* view : runTargets_)
         view->ImportRecord(record);
 }
 
@@ -164,20 +162,32 @@ void ImportEditor::ImportAll()
 
 void ImportEditor::Import()
 {
+    RunImport(views_);
+}
+
+void ImportEditor::ImportTo(ImportEditorView& view)
+{
+    RunImport({&view});
+}
+
+// Broken records are reported to the run's views only; outside a run (Refresh) they are passed
+// over silently.
+void ImportEditor::RunImport(const std::vector<ImportEditorView*>& targets)
+{
     const int count = GetRecordCount();
-    for (auto* view : views_)
+    for (auto* view : targets)
         view->BeginImport(count);
-    importing_ = true;
+    runTargets_ = targets;
     try {
         ImportAll();
     } catch (...) {
-        importing_ = false;
-        for (auto* view : views_)
+        runTargets_.clear();
+        for (auto* view : targets)
             view->EndImport();
         throw;
     }
-    importing_ = false;
-    for (auto* view : views_)
+    runTargets_.clear();
+    for (auto* view : targets)
         view->EndImport();
 }
 

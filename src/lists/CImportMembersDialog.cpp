@@ -1,6 +1,8 @@
 #include "lists/CImportMembersDialog.h"
 
 #include "controls/Separator.h"
+#include "lists/ImportProgressWindow.h"
+#include "importexport/BackgroundImport.h"
 #include "importexport/SourceDetection.h"
 #include "importexport/SourceRegistry.h"
 #include "importexport/SqliteMappingRepository.h"
@@ -9,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +19,9 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <deque>
+#include <optional>
 
 
 namespace {
@@ -224,15 +230,125 @@ void CImportMembersDialog::accept()
     }
 }
 
+// A cancelled run leaves the host as it was and remembers no assignment; a failed one keeps the
+// records before the failure, as an import of them alone would have.
 void CImportMembersDialog::ImportAndStoreMapping()
 {
-    imported_ = true;
     refused_.clear();
     refusedCount_ = 0;
-    editor_->Import();
+    host_.BeginImportRun();
+    bool completed = false;
+    try {
+        completed = RunImportInBackground();
+    } catch (...) {
+        host_.EndImportRun();
+        throw;
+    }
+    if (!completed) {
+        host_.CancelImportRun();
+        return;
+    }
+    host_.EndImportRun();
+    imported_ = true;
     Import::SqliteMappingRepository repository(mappingDatabase_);
     editor_->SaveMapping(path_, repository);
     ShowRefusedRows();
+}
+
+namespace {
+
+// Where the batches of one run stand on the GUI thread. A batch arriving while another is being
+// handled (a replace question runs its own event loop) waits its turn, so records keep their
+// order.
+struct ImportRunState {
+    std::deque<Import::ImportBatch> waiting;
+    bool handling = false;
+    bool over = false;
+    bool cancelled = false;
+    int done = 0;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+// The worker reads, checks and translates the records; here each batch of a few thousand goes
+// to the host in a few milliseconds, so the page stays responsive and Cancel is heard between
+// batches. Batches still queued when the run ends die with `receiver`.
+bool CImportMembersDialog::RunImportInBackground()
+{
+    ImportRunState state;
+    QEventLoop loop;
+    QObject receiver;
+    std::optional<Import::BackgroundImport> run;
+    ImportProgressWindow progress(
+        [&state, &run, &loop] {
+            if (state.over)
+                return;
+            state.over = state.cancelled = true;
+            run->Cancel();
+            loop.quit();
+        },
+        parentWidget());
+
+    auto handleWaiting = [&] {
+        state.handling = true;
+        while (!state.waiting.empty() && !state.over) {
+            Import::ImportBatch batch = std::move(state.waiting.front());
+            state.waiting.pop_front();
+            if (batch.total >= 0)
+                progress.SetTotal(batch.total);
+            try {
+                for (const Import::ImportBatchItem& item : batch.items) {
+                    if (state.over)
+                        break;
+                    if (!item.refusal.empty())
+                        RefuseRecord(item.refusal);
+                    else
+                        ImportOne(item.record);
+                }
+            } catch (...) {
+                batch.last = true;
+                batch.error = std::current_exception();
+                run->Cancel();
+            }
+            state.done += static_cast<int>(batch.items.size());
+            progress.SetDone(state.done);
+            run->Handled();
+            if (batch.last && !state.over) {
+                state.over = true;
+                state.error = batch.error;
+                loop.quit();
+            }
+        }
+        state.handling = false;
+    };
+    run.emplace(*editor_, [&receiver, &state, &handleWaiting](Import::ImportBatch batch) {
+        auto shared = std::make_shared<Import::ImportBatch>(std::move(batch));
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&state, &handleWaiting, shared] {
+                state.waiting.push_back(std::move(*shared));
+                if (!state.handling)
+                    handleWaiting();
+            },
+            Qt::QueuedConnection);
+    });
+    progress.show();
+    run->Start();
+    if (!state.over)
+        loop.exec();
+    progress.hide();
+    run.reset();
+    if (state.error)
+        std::rethrow_exception(state.error);
+    return !state.cancelled;
+}
+
+void CImportMembersDialog::ImportOne(const Import::ColumnMap& record)
+{
+    const std::string refusal = host_.ImportMember(record);
+    if (!refusal.empty())
+        RefuseRecord(refusal);
 }
 
 void CImportMembersDialog::RefuseRecord(const std::string& reason)
@@ -257,23 +373,19 @@ void CImportMembersDialog::ShowRefusedRows()
     ShowMessageWithContent(parentWidget(), heading, list, MB_OK | MB_ICONWARNING);
 }
 
-void CImportMembersDialog::BeginImport(int recordCount)
+// The dialog's own runs go through the worker (RunImportInBackground); a run the presenter makes
+// with every view told hands its records over the same way, one by one.
+void CImportMembersDialog::BeginImport(int)
 {
-    progress_.Begin("Importing", this, recordCount, WaitBarEveryStep);
 }
 
 void CImportMembersDialog::ImportRecord(const Import::ColumnMap& record)
 {
-    progress_.Step(1, true);
-    const std::string refusal = host_.ImportMember(record);
-    if (!refusal.empty())
-        RefuseRecord(refusal);
+    ImportOne(record);
 }
 
 void CImportMembersDialog::EndImport()
 {
-    if (progress_.IsActive())
-        progress_.End();
 }
 
 bool CImportMembersDialog::Run()

@@ -1,14 +1,15 @@
 // "Import": the user picks the format of an import file, says whether its first line names the
-// columns, and assigns columns to subscriber fields; "Import" then hands every record of the file,
-// keyed by field, to the host. Rows the file could not give whole, and records the host refused
-// (no e-mail address), are passed over and listed to the user when the run ends. The assignment of each file path is remembered in import.db3,
-// written only after a complete import. The dialog is the import presenter's view.
+// columns, and assigns columns to subscriber fields; "Import" then reads the file on a worker and
+// hands every record, keyed by field, to the host on the GUI thread in batches, with a progress
+// window whose Cancel takes the run's additions back. Rows the file could not give whole, and
+// records the host refused (no e-mail address), are passed over and listed to the user when the
+// run ends. The assignment of each file path is remembered in import.db3, written only after a
+// complete import. The dialog is the import presenter's view.
 #pragma once
 
 #include "controls/DialogExt.h"
 #include "importexport/ImportEditor.h"
 #include "lists/ImportMembersHost.h"
-#include "utility/process/WaitProgress.h"
 
 #include <exception>
 #include <filesystem>
@@ -32,8 +33,9 @@ public:
     // Opens the file and shows its columns with the remembered assignment; a failure is the
     // user-facing error with the reason ("No such file.", a format error ...).
     void Initialize();
-    // Shows the dialog modally; true when the import ran. An error of the import run (the rows
-    // before it stay with the host, no assignment is stored) is raised once the dialog is closed.
+    // Shows the dialog modally; true when the import ran (false when cancelled: the host is as
+    // before). An error of the import run (the rows before it stay with the host, no assignment
+    // is stored) is raised once the dialog is closed.
     bool Run();
 
     // Import::ImportEditorView.
@@ -64,6 +66,9 @@ private:
     void OnManageFields();
     void OnTargetChosen(QComboBox* combo, int index);
     void ImportAndStoreMapping();
+    // True when every record arrived; false when cancelled. Raises the run's error.
+    bool RunImportInBackground();
+    void ImportOne(const Import::ColumnMap& record);
     void ShowRefusedRows();
 
     std::string path_;
@@ -71,7 +76,6 @@ private:
     std::filesystem::path mappingDatabase_;
     std::unique_ptr<Import::Source> source_;
     std::unique_ptr<Import::ImportEditor> editor_;
-    CWaitProgress progress_;
     std::exception_ptr importError_;
     bool imported_ = false;
     std::vector<std::string> refused_;

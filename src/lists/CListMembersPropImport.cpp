@@ -97,6 +97,23 @@ std::string CListMembersProp2::ImportMember(const Import::ColumnMap& record)
     return {};
 }
 
+void CListMembersProp2::BeginImportRun()
+{
+    editor_->BeginAddRun();
+    confirmationsBeforeImport_ = confirmations_.RecipientCount();
+}
+
+void CListMembersProp2::EndImportRun()
+{
+    editor_->EndAddRun();
+}
+
+void CListMembersProp2::CancelImportRun()
+{
+    editor_->CancelAddRun();
+    confirmations_.KeepFirstRecipients(confirmationsBeforeImport_);
+}
+
 void CListMembersProp2::ImportFromLists()
 {
     std::vector<int> chosen;

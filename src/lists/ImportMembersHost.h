@@ -18,6 +18,11 @@ public:
     // Target field → value, trimmed; only fields some column is assigned to. Empty when the
     // record was taken, else why it was refused (in words, naming the value).
     virtual std::string ImportMember(const Import::ColumnMap& record) = 0;
+    // The records of one run arrive between these: Cancel takes back everything the run's
+    // records added or replaced, End keeps it.
+    virtual void BeginImportRun() = 0;
+    virtual void EndImportRun() = 0;
+    virtual void CancelImportRun() = 0;
 
 protected:
     ~ImportMembersHost() = default;
