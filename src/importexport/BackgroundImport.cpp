@@ -108,12 +108,13 @@ bool BackgroundImport::WaitForRoom()
     return !cancelled_;
 }
 
+// Under the mutex, so that once Cancel has returned nothing more is delivered.
 void BackgroundImport::Send(ImportBatch batch)
 {
-    {
-        std::lock_guard lock(mutex_);
-        ++unhandled_;
-    }
+    std::lock_guard lock(mutex_);
+    if (cancelled_)
+        return;
+    ++unhandled_;
     deliver_(std::move(batch));
 }
 

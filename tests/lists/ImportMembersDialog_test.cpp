@@ -22,6 +22,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -151,6 +152,19 @@ TEST_F(ImportMembersDialogTest, ASpreadsheetFileBecomesItsMembersAndItsAssignmen
     EXPECT_EQ(page.Editor().GetRowCount(), 1000);
     page.Commit();
     EXPECT_TRUE(StoredMembers() == expected);
+    std::map<std::string, int> addedRecords;
+    DataLayer::CActions actions = List().GetActions();
+    for (int index = 0; index < actions.GetCount(); ++index) {
+        const DataLayer::CAction action = actions.GetAt(index);
+        if (action.GetType() == DataLayer::CAction::typeManualAdd && action.GetSource() == "Manual")
+            ++addedRecords[action.GetEmail()];
+    }
+    EXPECT_EQ(actions.GetCount(), 1000);
+    EXPECT_EQ(addedRecords.size(), expected.size()) << "one record for every member, each once";
+    EXPECT_TRUE(std::all_of(addedRecords.begin(), addedRecords.end(),
+                            [&expected](const auto& entry) {
+                                return entry.second == 1 && expected.contains(entry.first);
+                            }));
 
     WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
         EXPECT_EQ(Target(dialog, "Email")->currentText(), "Email");
@@ -233,6 +247,65 @@ TEST_F(ImportMembersDialogTest, RowsThatAreNoAddressAreListedAndTheRestArrives)
     for (const auto& [email, row] : stored)
         emails.push_back(email);
     EXPECT_THAT(emails, ElementsAre("good1@x.org", "good2@x.org", "good3@x.org"));
+}
+
+// The page as host, with Cancel clicked in the progress window while record 3,000 of 9,000 is
+// handed over (batches of 2,000 are on the way): the run's members go, the member added by hand
+// before it stays, no assignment is remembered and the commit stores the list as it was.
+class CancellingHost : public ImportMembersHost {
+public:
+    explicit CancellingHost(CListMembersProp2& page) : page_(page) {}
+    std::vector<std::string> GetRequiredFields() override { return page_.GetRequiredFields(); }
+    void ManageFields(QWidget* parent) override { page_.ManageFields(parent); }
+    std::vector<std::string> GetTargetFields() override { return page_.GetTargetFields(); }
+    std::string ImportMember(const Import::ColumnMap& record) override
+    {
+        if (++records == 3000) {
+            auto* progress = QApplication::activeModalWidget();
+            EXPECT_EQ(progress ? progress->objectName() : "none", "importProgress");
+            if (progress)
+                Child<QPushButton>(*progress, "cancel")->click();
+        }
+        return page_.ImportMember(record);
+    }
+    void BeginImportRun() override { page_.BeginImportRun(); }
+    void EndImportRun() override { page_.EndImportRun(); }
+    void CancelImportRun() override { page_.CancelImportRun(); }
+    int records = 0;
+
+private:
+    CListMembersProp2& page_;
+};
+
+TEST_F(ImportMembersDialogTest, CancelLeavesTheListAsItWasBeforeTheImport)
+{
+    AddMember(List(), "stored@example.com");
+    std::map<std::string, Row> rows;
+    const std::string path = WriteFile(SpreadsheetFile(9000, rows));
+    CListMembersProp2 page(List(), registry_, {});
+    page.show();
+    auto byHand = std::make_shared<MemberDaemon::MemberRecord>();
+    byHand->SetEmail("byhand@example.com");
+    ASSERT_TRUE(page.Editor().Add([](const auto&, const auto&) { return false; }, byHand));
+    CancellingHost host(page);
+    WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
+        Assign(dialog, {{"Email", "Email"}, {"First Name", "First-Name"}});
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+
+    EXPECT_FALSE(RunImportMembersDialog(path, host, registry_.folder, &page));
+    EXPECT_GE(host.records, 3000);
+    EXPECT_LT(host.records, 9000) << "the worker stopped";
+    EXPECT_EQ(page.Editor().GetRowCount(), 2);
+    EXPECT_TRUE(MessageBoxScript::asked.empty());
+    Import::SqliteMappingRepository mappings(registry_.folder / "import.db3");
+    EXPECT_TRUE(mappings.Load(path).empty());
+    page.Commit();
+    std::vector<std::string> emails;
+    for (const auto& [email, row] : StoredMembers())
+        emails.push_back(email);
+    EXPECT_THAT(emails, ElementsAre("byhand@example.com", "stored@example.com"));
+    EXPECT_EQ(List().GetActions().GetCount(), 1);
 }
 
 TEST_F(ImportMembersDialogTest, DataSourceOffersOtherListsWithMembersOnly)
