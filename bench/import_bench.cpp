@@ -18,6 +18,8 @@
 #include "lists/CListMembersProp2.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/SqliteMemberMapper.h"
+#include "utility/process/WaitPump.h"
+#include "receivedaemon/AccountImpl.h"
 #include "receivedaemon/AccountTypeList.h"
 #include "receivedaemon/IncomingMailManager.h"
 
@@ -40,6 +42,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -136,7 +139,8 @@ private:
 struct PageRun {
     double importSeconds = 0;
     double commitSeconds = 0;
-    double longestStallMs = 0;
+    double importStallMs = 0;
+    double commitStallMs = 0;
     int stored = 0;
     int actions = 0;
 };
@@ -151,7 +155,8 @@ public:
         clock_.start();
         timer_.start();
     }
-    double LongestMs() const { return static_cast<double>(longest_) / 1e6; }
+    // The longest gap since the last call.
+    double TakeLongestMs() { return static_cast<double>(std::exchange(longest_, 0)) / 1e6; }
 
 private:
     void Tick()
@@ -192,6 +197,7 @@ PageRun ImportThroughPage(const std::filesystem::path& dataFolder, const std::st
 
     CListMembersProp2 page(list, registry, {});
     page.show();
+    QApplication::processEvents(); // the page painted once, as the person sees it before
     QTimer clickImport;
     clickImport.setInterval(5);
     QObject::connect(&clickImport, &QTimer::timeout, [&clickImport] {
@@ -202,18 +208,22 @@ PageRun ImportThroughPage(const std::filesystem::path& dataFolder, const std::st
         dialog->findChild<QPushButton*>("ok")->click();
     });
     clickImport.start();
+    // As the program does: waits for a worker run the GUI thread's events.
+    SetWaitPump([] { QCoreApplication::processEvents(); });
     StallMeter stalls;
     PageRun result;
     const auto started = Clock::now();
     if (!RunImportMembersDialog(csv, page, dataFolder, &page))
         throw std::runtime_error("the import did not run");
     const auto imported = Clock::now();
+    QApplication::processEvents();
+    result.importStallMs = stalls.TakeLongestMs();
     page.Commit();
     const auto committed = Clock::now();
     QApplication::processEvents();
+    result.commitStallMs = stalls.TakeLongestMs();
     result.importSeconds = std::chrono::duration<double>(imported - started).count();
     result.commitSeconds = std::chrono::duration<double>(committed - imported).count();
-    result.longestStallMs = stalls.LongestMs();
     result.stored = list.GetMembers().Count();
     result.actions = list.GetActions().GetCount();
     return result;
@@ -309,8 +319,10 @@ int main(int argc, char** argv)
         const double shell = ImportThroughShell(folder, count);
         const double ours = page.importSeconds + page.commitSeconds;
         std::printf("rows %d\n", count);
-        std::printf("page import %.2f s, commit %.2f s, peak %.0f MB, longest GUI stall %.0f ms\n",
-                    page.importSeconds, page.commitSeconds, peakMb, page.longestStallMs);
+        std::printf("page import %.2f s (longest GUI stall %.0f ms), commit %.2f s (longest GUI "
+                    "stall %.0f ms), peak %.0f MB\n",
+                    page.importSeconds, page.importStallMs, page.commitSeconds,
+                    page.commitStallMs, peakMb);
         std::printf("sqlite3 .import %.2f s\n", shell);
         std::printf("ours %.2f s, sqlite3 .import %.2f s, ratio %.2f\n", ours, shell,
                     ours / shell);

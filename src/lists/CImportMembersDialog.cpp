@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 
@@ -255,8 +256,6 @@ void CImportMembersDialog::ImportAndStoreMapping()
     ShowRefusedRows();
 }
 
-namespace {
-
 // Where the batches of one run stand on the GUI thread. A batch arriving while another is being
 // handled (a replace question runs its own event loop) waits its turn, so records keep their
 // order.
@@ -268,8 +267,6 @@ struct ImportRunState {
     int done = 0;
     std::exception_ptr error;
 };
-
-} // namespace
 
 // The worker reads, checks and translates the records; here each batch of a few thousand goes
 // to the host in a few milliseconds, so the page stays responsive and Cancel is heard between
@@ -290,46 +287,26 @@ bool CImportMembersDialog::RunImportInBackground()
         },
         parentWidget());
 
-    auto handleWaiting = [&] {
+    // One batch per turn of the event loop, so that painting and Cancel come between batches.
+    std::function<void()> handleNext = [&] {
+        if (state.waiting.empty() || state.over)
+            return;
         state.handling = true;
-        while (!state.waiting.empty() && !state.over) {
-            Import::ImportBatch batch = std::move(state.waiting.front());
-            state.waiting.pop_front();
-            if (batch.total >= 0)
-                progress.SetTotal(batch.total);
-            try {
-                for (const Import::ImportBatchItem& item : batch.items) {
-                    if (state.over)
-                        break;
-                    if (!item.refusal.empty())
-                        RefuseRecord(item.refusal);
-                    else
-                        ImportOne(item.record);
-                }
-            } catch (...) {
-                batch.last = true;
-                batch.error = std::current_exception();
-                run->Cancel();
-            }
-            state.done += static_cast<int>(batch.items.size());
-            progress.SetDone(state.done);
-            run->Handled();
-            if (batch.last && !state.over) {
-                state.over = true;
-                state.error = batch.error;
-                loop.quit();
-            }
-        }
+        HandleImportBatch(state, progress, *run);
         state.handling = false;
+        if (state.over)
+            loop.quit();
+        else if (!state.waiting.empty())
+            QMetaObject::invokeMethod(&receiver, handleNext, Qt::QueuedConnection);
     };
-    run.emplace(*editor_, [&receiver, &state, &handleWaiting](Import::ImportBatch batch) {
+    run.emplace(*editor_, [&receiver, &state, &handleNext](Import::ImportBatch batch) {
         auto shared = std::make_shared<Import::ImportBatch>(std::move(batch));
         QMetaObject::invokeMethod(
             &receiver,
-            [&state, &handleWaiting, shared] {
+            [&state, &handleNext, shared] {
                 state.waiting.push_back(std::move(*shared));
                 if (!state.handling)
-                    handleWaiting();
+                    handleNext();
             },
             Qt::QueuedConnection);
     });
@@ -342,6 +319,37 @@ bool CImportMembersDialog::RunImportInBackground()
     if (state.error)
         std::rethrow_exception(state.error);
     return !state.cancelled;
+}
+
+// A failure of the host ends the run as a failure of the file would: the records before it stay.
+void CImportMembersDialog::HandleImportBatch(ImportRunState& state, ImportProgressWindow& progress,
+                                             Import::BackgroundImport& run)
+{
+    Import::ImportBatch batch = std::move(state.waiting.front());
+    state.waiting.pop_front();
+    if (batch.total >= 0)
+        progress.SetTotal(batch.total);
+    try {
+        for (const Import::ImportBatchItem& item : batch.items) {
+            if (state.over)
+                break;
+            if (!item.refusal.empty())
+                RefuseRecord(item.refusal);
+            else
+                ImportOne(item.record);
+        }
+    } catch (...) {
+        batch.last = true;
+        batch.error = std::current_exception();
+        run.Cancel();
+    }
+    state.done += static_cast<int>(batch.items.size());
+    progress.SetDone(state.done);
+    run.Handled();
+    if (batch.last && !state.over) {
+        state.over = true;
+        state.error = batch.error;
+    }
 }
 
 void CImportMembersDialog::ImportOne(const Import::ColumnMap& record)

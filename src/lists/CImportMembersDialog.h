@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+namespace Import {
+class BackgroundImport;
+}
+class ImportProgressWindow;
+struct ImportRunState;
 class QCheckBox;
 class QComboBox;
 class QTableWidget;
@@ -68,6 +73,8 @@ private:
     void ImportAndStoreMapping();
     // True when every record arrived; false when cancelled. Raises the run's error.
     bool RunImportInBackground();
+    void HandleImportBatch(ImportRunState& state, ImportProgressWindow& progress,
+                           Import::BackgroundImport& run);
     void ImportOne(const Import::ColumnMap& record);
     void ShowRefusedRows();
 
