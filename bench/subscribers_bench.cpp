@@ -68,11 +68,9 @@ std::shared_ptr<MemberRecord> MakeMember(int index)
     return member;
 }
 
-// A members file whose list holds `count` members, stored in chunks.
-void FillList(const std::filesystem::path& database, int count)
+// The two custom fields and `count` members, stored in chunks.
+void AddMembers(MemberRecordCollection& members, int count)
 {
-    SqliteMemberMapper mapper(database, nullptr);
-    MemberRecordCollection members(kOwner, mapper);
     members.AddCustomField("Company");
     members.AddCustomField("City");
     std::vector<MemberDaemon::MemberRecordPointer> chunk;
@@ -83,6 +81,14 @@ void FillList(const std::filesystem::path& database, int count)
             chunk.clear();
         }
     }
+}
+
+// A members file whose list holds `count` members.
+void FillList(const std::filesystem::path& database, int count)
+{
+    SqliteMemberMapper mapper(database, nullptr);
+    MemberRecordCollection members(kOwner, mapper);
+    AddMembers(members, count);
     mapper.Close();
 }
 
@@ -187,16 +193,7 @@ void MakeListFolder(const std::filesystem::path& folder, int count)
     list.SetName("bench");
     list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
     MemberRecordCollection members = list.GetMembers();
-    members.AddCustomField("Company");
-    members.AddCustomField("City");
-    std::vector<MemberDaemon::MemberRecordPointer> chunk;
-    for (int index = 0; index < count; ++index) {
-        chunk.push_back(MakeMember(index));
-        if (chunk.size() == 10000 || index + 1 == count) {
-            members.InsertMany(chunk, {});
-            chunk.clear();
-        }
-    }
+    AddMembers(members, count);
 }
 
 // The editing of the folder's list in a child, committed with the page's action recorder; the
