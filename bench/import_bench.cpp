@@ -1,4 +1,4 @@
-// links: pursuivo_lists SQLite::SQLite3
+// links: pursuivo_lists Qt6::Widgets SQLite::SQLite3
 // What a person waits for when importing a spreadsheet file through the Subscribers page, beside
 // the sqlite3 shell's ".import --csv" of the same members into the same schema, in the same run.
 // Ours: the page over a fresh data folder (offscreen), the import dialog with the file's
