@@ -1,42 +1,55 @@
-// links: pursuivo_importexport SQLite::SQLite3
-// A subscriber import at size: a generated CSV of a million spreadsheet rows (e-mail, first and
-// last name, two custom fields; quoted commas) through detection, the record count, the import
-// presenter and the member target into one commit to members.db3, against the sqlite3 shell's
-// ".import --csv" of the same members, written in table order, into the same schema with its
-// indexes. Each run happens in a child process, so its peak memory is the child's own
-// (counter peak_rss_MB). Every run checks that all rows arrived.
+// links: pursuivo_lists Qt6::Widgets SQLite::SQLite3
+// What a person waits for when importing a spreadsheet file through the Subscribers page, beside
+// the sqlite3 shell's ".import --csv" of the same members into the same schema, in the same run.
+// Ours: the page over a fresh data folder (offscreen), the import dialog with the file's
+// assignment remembered, "Import" (read on a worker, records handed to the page in batches),
+// then the sheet's OK (one commit to members.db3 with an action record per member). The shell:
+// the same members as rows of the members table with their indexes. Each run happens in a child
+// process, so its peak memory is the child's own; every run checks that all rows arrived.
 //
-// Run on a RelWithDebInfo build without sanitizers: build/bench/import_bench
-#include "importexport/ImportEditor.h"
-#include "importexport/MemberImport.h"
-#include "importexport/SourceDetection.h"
-#include "memberdaemon/MemberRecordCollection.h"
+// Usage: import_bench [ROWS] (default 1,000,000). Prints the phases of ours, its peak memory and
+// the longest time the GUI thread did not answer, then the shell's time; its last line ends
+// "ratio R", our time over the shell's. Run on a Release build without sanitizers.
+#include "applydaemon/BuiltInRules.h"
+#include "engine/EngineRegistry.h"
+#include "importexport/SqliteMappingRepository.h"
+#include "jobdaemon/JobManagerStore.h"
+#include "lists/CImportMembersDialog.h"
+#include "lists/CListMembersProp2.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/SqliteMemberMapper.h"
+#include "utility/process/WaitPump.h"
+#include "receivedaemon/AccountImpl.h"
+#include "receivedaemon/AccountTypeList.h"
+#include "receivedaemon/IncomingMailManager.h"
 
-#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
 
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-using MemberDaemon::MemberRecordCollection;
-using MemberDaemon::SqliteMemberMapper;
-
-constexpr int kRowCount = 1'000'000;
-const std::string kOwner = "{6B0E3D1A-IMPORT-BENCH}";
+using Clock = std::chrono::steady_clock;
 
 class ScratchFolder {
 public:
@@ -66,13 +79,6 @@ Row MakeRow(int index)
             index % 2 ? "Köln" : "Graz"};
 }
 
-void AddCustomFields(SqliteMemberMapper& mapper)
-{
-    MemberRecordCollection members(kOwner, mapper);
-    members.AddCustomField("Company");
-    members.AddCustomField("City");
-}
-
 void WriteSpreadsheetCsv(const std::filesystem::path& path, int count)
 {
     std::ofstream csv(path, std::ios::binary);
@@ -95,15 +101,18 @@ std::string CsvField(const std::string& value)
     return field + "\"";
 }
 
+const std::string kShellOwner = "{6B0E3D1A-IMPORT-BENCH}";
+
 // The same members as the import makes them, as rows of the members table with explicit ids.
-void WriteTableCsv(const std::filesystem::path& path, SqliteMemberMapper& schema, int count)
+void WriteTableCsv(const std::filesystem::path& path, MemberDaemon::SqliteMemberMapper& schema,
+                   int count)
 {
     const std::vector<std::string> columns = schema.GetColumnNames(false);
     std::ofstream csv(path, std::ios::binary);
     for (int index = 0; index < count; ++index) {
         const Row row = MakeRow(index);
         MemberDaemon::MemberRecord member;
-        member.SetOwnerId(kOwner);
+        member.SetOwnerId(kShellOwner);
         member.SetEmail(row.email);
         member.SetFirstName(row.first);
         member.SetLastName(row.last);
@@ -118,113 +127,208 @@ void WriteTableCsv(const std::filesystem::path& path, SqliteMemberMapper& schema
     }
 }
 
-// Runs the work in a child; its peak memory in MB, or -1 when it failed.
-double RunInChild(const std::function<bool()>& work)
+class BenchRegistry : public EngineRegistry {
+public:
+    explicit BenchRegistry(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path GetDataFolder() override { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+struct PageRun {
+    double importSeconds = 0;
+    double commitSeconds = 0;
+    double importStallMs = 0;
+    double commitStallMs = 0;
+    int stored = 0;
+    int actions = 0;
+};
+
+// The longest gap between the GUI thread's turns at a 10 ms timer.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        clock_.start();
+        timer_.start();
+    }
+    // The longest gap since the last call.
+    double TakeLongestMs() { return static_cast<double>(std::exchange(longest_, 0)) / 1e6; }
+
+private:
+    void Tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_ - 10'000'000);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+PageRun ImportThroughPage(const std::filesystem::path& dataFolder, const std::string& csv)
 {
+    int argc = 1;
+    char name[] = "import_bench";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    ApplyDaemon::InstallBuiltInRuleSets();
+    BenchRegistry registry(dataFolder);
+    JobDaemon::RegisterJobStore(registry);
+    RegisterIncomingMailManager(registry, ReceiveDaemon::CreateAccountByTypeName);
+    DataLayer::CMailingLists& lists = registry.GetMailingLists();
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    list.SetName("import bench");
+    list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
+    list.SetIntField(DataLayer::ListColumn::ready, 1);
+    list.GetMembers().AddCustomField("Company");
+    list.GetMembers().AddCustomField("City");
+    Import::SqliteMappingRepository(dataFolder / "import.db3")
+        .Save(csv, {{"Email", "Email"},
+                    {"First Name", "First-Name"},
+                    {"Last Name", "Last-Name"},
+                    {"Company", "Company"},
+                    {"City", "City"}});
+
+    CListMembersProp2 page(list, registry, {});
+    page.show();
+    QApplication::processEvents(); // the page painted once, as the person sees it before
+    QTimer clickImport;
+    clickImport.setInterval(5);
+    QObject::connect(&clickImport, &QTimer::timeout, [&clickImport] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "importMembersDialog")
+            return;
+        clickImport.stop();
+        dialog->findChild<QPushButton*>("ok")->click();
+    });
+    clickImport.start();
+    // As the program does: waits for a worker run the GUI thread's events.
+    SetWaitPump([] { QCoreApplication::processEvents(); });
+    StallMeter stalls;
+    PageRun result;
+    const auto started = Clock::now();
+    if (!RunImportMembersDialog(csv, page, dataFolder, &page))
+        throw std::runtime_error("the import did not run");
+    const auto imported = Clock::now();
+    QApplication::processEvents();
+    result.importStallMs = stalls.TakeLongestMs();
+    page.Commit();
+    const auto committed = Clock::now();
+    QApplication::processEvents();
+    result.commitStallMs = stalls.TakeLongestMs();
+    result.importSeconds = std::chrono::duration<double>(imported - started).count();
+    result.commitSeconds = std::chrono::duration<double>(committed - imported).count();
+    result.stored = list.GetMembers().Count();
+    result.actions = list.GetActions().GetCount();
+    return result;
+}
+
+// Runs ours in a child; the child writes its figures to a pipe. Peak memory from wait4.
+PageRun RunPageInChild(const std::filesystem::path& dataFolder, const std::string& csv,
+                       double& peakMb)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        throw std::runtime_error("no pipe");
     const pid_t child = fork();
-    if (child == 0)
-        _exit(work() ? 0 : 1);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        PageRun run;
+        try {
+            run = ImportThroughPage(dataFolder, csv);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "import failed: %s\n", error.what());
+            _exit(1);
+        }
+        const bool written = write(pipeEnds[1], &run, sizeof run) == sizeof run;
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    PageRun run;
+    const bool read = ::read(pipeEnds[0], &run, sizeof run) == sizeof run;
+    close(pipeEnds[0]);
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the import through the page failed");
+    peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return run;
 }
 
-bool ImportThroughPresenter(const std::filesystem::path& csv,
-                            const std::filesystem::path& database, int count)
-{
-    SqliteMemberMapper mapper(database, nullptr);
-    MemberRecordCollection members(kOwner, mapper);
-    const auto source = Import::DetectSource(csv.string());
-    Import::ImportEditor editor(*source);
-    editor.SetFirstRowIsHeader(Import::FirstRecordIsHeader(csv.string()));
-    editor.SetMapping("Email", "Email");
-    editor.SetMapping("First Name", "First-Name");
-    editor.SetMapping("Last Name", "Last-Name");
-    editor.SetMapping("Company", "Company");
-    editor.SetMapping("City", "City");
-    Import::MemberImportTarget target(members);
-    editor.AttachView(target);
-    editor.Import();
-    target.Commit();
-    return members.Count() == count;
-}
-
-void BM_ImportThroughPresenter(benchmark::State& state)
-{
-    const int count = static_cast<int>(state.range(0));
-    double peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScratchFolder folder;
-        const auto csv = folder / "subscribers.csv";
-        WriteSpreadsheetCsv(csv, count);
-        {
-            SqliteMemberMapper schema(folder / "members.db3", nullptr);
-            AddCustomFields(schema);
-            schema.Close();
-        }
-        state.ResumeTiming();
-        const auto database = folder / "members.db3";
-        peak = RunInChild([&] { return ImportThroughPresenter(csv, database, count); });
-        if (peak < 0)
-            state.SkipWithError("the import failed or lost rows");
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-    state.counters["peak_rss_MB"] = peak;
-}
-
-void RunSqliteShell(const std::filesystem::path& database, const std::string& command)
+double RunSqliteShell(const std::filesystem::path& database, const std::string& command)
 {
     std::string databaseText = database.string();
     std::vector<char*> arguments{const_cast<char*>("sqlite3"), databaseText.data(),
                                  const_cast<char*>(command.c_str()), nullptr};
+    const auto started = Clock::now();
     pid_t child = 0;
     if (posix_spawnp(&child, "sqlite3", nullptr, nullptr, arguments.data(), environ) != 0)
         throw std::runtime_error("cannot start the sqlite3 shell (package sqlite3)");
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("the sqlite3 shell failed: " + command);
+    return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
-void BM_ImportThroughSqliteShell(benchmark::State& state)
+double ImportThroughShell(const ScratchFolder& folder, int count)
 {
-    const int count = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScratchFolder folder;
-        const auto csv = folder / "members.csv";
-        const auto database = folder / "members.db3";
-        {
-            SqliteMemberMapper schema(database, nullptr);
-            AddCustomFields(schema);
-            WriteTableCsv(csv, schema, count);
-            schema.Close();
-        }
-        state.ResumeTiming();
-        RunSqliteShell(database, ".import --csv " + csv.string() + " members");
-        state.PauseTiming();
-        SqliteMemberMapper check(database, nullptr);
-        if (check.Count(kOwner) != count)
-            state.SkipWithError("the shell did not import every row");
-        state.ResumeTiming();
+    const auto csv = folder / "table.csv";
+    const auto database = folder / "shell.db3";
+    {
+        MemberDaemon::SqliteMemberMapper schema(database, nullptr);
+        MemberDaemon::MemberRecordCollection members(kShellOwner, schema);
+        members.AddCustomField("Company");
+        members.AddCustomField("City");
+        WriteTableCsv(csv, schema, count);
+        schema.Close();
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    const double seconds = RunSqliteShell(database, ".import --csv " + csv.string() + " members");
+    MemberDaemon::SqliteMemberMapper check(database, nullptr);
+    if (check.Count(kShellOwner) != count)
+        throw std::runtime_error("the shell did not import every row");
+    return seconds;
 }
 
 } // namespace
 
-BENCHMARK(BM_ImportThroughPresenter)
-    ->Arg(kRowCount)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
-BENCHMARK(BM_ImportThroughSqliteShell)
-    ->Arg(kRowCount)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    try {
+        ScratchFolder folder;
+        const auto data = folder / "data";
+        std::filesystem::create_directories(data);
+        const std::string csv = (folder / "subscribers.csv").string();
+        WriteSpreadsheetCsv(csv, count);
+        double peakMb = 0;
+        const PageRun page = RunPageInChild(data, csv, peakMb);
+        if (page.stored != count || page.actions != count) {
+            std::fprintf(stderr, "lost rows: %d stored, %d action records of %d\n", page.stored,
+                         page.actions, count);
+            return 1;
+        }
+        const double shell = ImportThroughShell(folder, count);
+        const double ours = page.importSeconds + page.commitSeconds;
+        std::printf("rows %d\n", count);
+        std::printf("page import %.2f s (longest GUI stall %.0f ms), commit %.2f s (longest GUI "
+                    "stall %.0f ms), peak %.0f MB\n",
+                    page.importSeconds, page.importStallMs, page.commitSeconds,
+                    page.commitStallMs, peakMb);
+        std::printf("sqlite3 .import %.2f s\n", shell);
+        std::printf("ours %.2f s, sqlite3 .import %.2f s, ratio %.2f\n", ours, shell,
+                    ours / shell);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "import_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

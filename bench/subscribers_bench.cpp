@@ -1,14 +1,17 @@
-// links: pursuivo_editors SQLite::SQLite3
+// links: pursuivo_lists SQLite::SQLite3
 // The members presenter at size, each run in a child process so that its peak memory is its own
 // (counter peak_rss_MB):
 // - the CSV export of a million members (e-mail, names, status, subscription date, two custom
 //   fields) against the sqlite3 shell writing the same columns as CSV from the same file;
 // - a commit of 100,000 and of 1,000,000 members added through Add, and the delete of 10,000
 //   and of 100,000 rows (every tenth of a list ten times that size) with its commit: ×10 rows
-//   should take about ×10 time.
+//   should take about ×10 time. These commit a list of a data folder's registry through the
+//   page's own action recorder, so every member's action record is written and counted.
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/subscribers_bench
 #include "editors/MembersEditor.h"
+#include "engine/EngineRegistry.h"
+#include "lists/ActionRecorderImpl.h"
 #include "memberdaemon/MemberRecordCollection.h"
 #include "memberdaemon/SqliteMemberMapper.h"
 
@@ -65,11 +68,9 @@ std::shared_ptr<MemberRecord> MakeMember(int index)
     return member;
 }
 
-// A members file whose list holds `count` members, stored in chunks.
-void FillList(const std::filesystem::path& database, int count)
+// The two custom fields and `count` members, stored in chunks.
+void AddMembers(MemberRecordCollection& members, int count)
 {
-    SqliteMemberMapper mapper(database, nullptr);
-    MemberRecordCollection members(kOwner, mapper);
     members.AddCustomField("Company");
     members.AddCustomField("City");
     std::vector<MemberDaemon::MemberRecordPointer> chunk;
@@ -80,6 +81,14 @@ void FillList(const std::filesystem::path& database, int count)
             chunk.clear();
         }
     }
+}
+
+// A members file whose list holds `count` members.
+void FillList(const std::filesystem::path& database, int count)
+{
+    SqliteMemberMapper mapper(database, nullptr);
+    MemberRecordCollection members(kOwner, mapper);
+    AddMembers(members, count);
     mapper.Close();
 }
 
@@ -165,6 +174,48 @@ void BM_ExportThroughSqliteShell(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+class BenchRegistry : public EngineRegistry {
+public:
+    explicit BenchRegistry(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path GetDataFolder() override { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+// A data folder with one mailing list of `count` members (with the two custom fields).
+void MakeListFolder(const std::filesystem::path& folder, int count)
+{
+    std::filesystem::create_directories(folder);
+    BenchRegistry registry(folder);
+    DataLayer::CMailingLists& lists = registry.GetMailingLists();
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    list.SetName("bench");
+    list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
+    MemberRecordCollection members = list.GetMembers();
+    AddMembers(members, count);
+}
+
+// The editing of the folder's list in a child, committed with the page's action recorder; the
+// child's peak memory, or -1 when the work failed or the list or its log came out wrong.
+double CommitListInChild(const std::filesystem::path& folder,
+                         const std::function<void(MembersEditor&)>& edit, int expectedMembers,
+                         int expectedActions)
+{
+    return RunInChild([&] {
+        BenchRegistry registry(folder);
+        DataLayer::CMailingList list = registry.GetMailingLists().GetAt(0);
+        FupDaemon::FollowUpInfoImpl followUps;
+        MembersEditor editor(true, followUps, list.GetMembers());
+        edit(editor);
+        MembersEditor::Progress quiet;
+        ActionRecorderImpl recorder(list);
+        editor.Commit(quiet, recorder);
+        return list.GetMembers().Count() == expectedMembers &&
+               list.GetActions().GetCount() == expectedActions;
+    });
+}
+
 void BM_CommitAddedMembers(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -172,23 +223,16 @@ void BM_CommitAddedMembers(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         ScratchFolder folder;
-        FillList(folder / "members.db3", 0);
+        MakeListFolder(folder / "data", 0);
         state.ResumeTiming();
-        peak = RunInChild([&] {
-            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
-            MemberRecordCollection members(kOwner, mapper);
-            FupDaemon::FollowUpInfoImpl followUps;
-            MembersEditor editor(true, followUps, members);
+        auto addAll = [count](MembersEditor& editor) {
             auto never = [](const MemberRowTexts&, const MemberRowTexts&) { return false; };
             for (int index = 0; index < count; ++index)
                 editor.Add(never, MakeMember(index));
-            MembersEditor::Progress quiet;
-            MembersEditor::ActionRecorder nobody;
-            editor.Commit(quiet, nobody);
-            return members.Count() == count;
-        });
+        };
+        peak = CommitListInChild(folder / "data", addAll, count, count);
         if (peak < 0)
-            state.SkipWithError("the commit failed or lost members");
+            state.SkipWithError("the commit failed or lost members or action records");
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["peak_rss_MB"] = peak;
@@ -201,24 +245,17 @@ void BM_DeleteEveryTenthRow(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         ScratchFolder folder;
-        FillList(folder / "members.db3", deleted * 10);
+        MakeListFolder(folder / "data", deleted * 10);
         state.ResumeTiming();
-        peak = RunInChild([&] {
-            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
-            MemberRecordCollection members(kOwner, mapper);
-            FupDaemon::FollowUpInfoImpl followUps;
-            MembersEditor editor(true, followUps, members);
+        auto deleteTenth = [](MembersEditor& editor) {
             std::vector<int> rows;
             for (int row = 0; row < editor.GetRowCount(); row += 10)
                 rows.push_back(row);
             editor.DeleteRows(rows);
-            MembersEditor::Progress quiet;
-            MembersEditor::ActionRecorder nobody;
-            editor.Commit(quiet, nobody);
-            return members.Count() == deleted * 9;
-        });
+        };
+        peak = CommitListInChild(folder / "data", deleteTenth, deleted * 9, deleted);
         if (peak < 0)
-            state.SkipWithError("the delete failed");
+            state.SkipWithError("the delete failed or lost action records");
     }
     state.SetItemsProcessed(state.iterations() * deleted);
     state.counters["peak_rss_MB"] = peak;

@@ -177,10 +177,60 @@ bool MembersEditor::Add(const Confirmation& confirm, const MemberPointer& member
         existing ? BuildRowTexts(*existing) : MemberRowTexts{deletedRowText, "", "", "", "", ""};
     if (!confirm(existingTexts, BuildRowTexts(*member)))
         return false;
+    RememberReplaced(existingId, existing);
     member->SetId(existingId);
     RegisterChanged(member);
     rowTexts_.clear();
     return true;
+}
+
+void MembersEditor::BeginAddRun()
+{
+    addRun_ = AddRun{rows_.size(), modified_, {}};
+}
+
+void MembersEditor::EndAddRun()
+{
+    addRun_.reset();
+}
+
+// A member added before the run and replaced in it is pending under its own id: the record it
+// had goes back. A stored member without a change of its own reads as stored again. Members the
+// run added sit at the end of the rows and are forgotten.
+void MembersEditor::RememberReplaced(std::int32_t id, const MemberPointer& existing)
+{
+    if (!addRun_)
+        return;
+    // Temporary ids count down, so the run's own are those from its first one on.
+    const bool addedInRun = MemberDaemon::IsTemporaryMemberId(id) &&
+                            rows_.size() > addRun_->rowCount && id <= rows_[addRun_->rowCount];
+    if (addedInRun)
+        return;
+    const bool pending = MemberDaemon::IsTemporaryMemberId(id) || changedIds_.contains(id);
+    addRun_->replaced.emplace_back(id, pending ? existing : nullptr);
+}
+
+void MembersEditor::CancelAddRun()
+{
+    if (!addRun_)
+        return;
+    AddRun run = std::move(*addRun_);
+    addRun_.reset();
+    for (auto entry = run.replaced.rbegin(); entry != run.replaced.rend(); ++entry) {
+        const auto& [id, previous] = *entry;
+        if (previous) {
+            batch_.RegisterDirty(previous);
+        } else {
+            batch_.ForgetChange(id);
+            changedIds_.erase(id);
+        }
+    }
+    for (std::size_t row = run.rowCount; row < rows_.size(); ++row)
+        batch_.RegisterDeleted(rows_[row]);
+    rows_.resize(run.rowCount);
+    modified_ = run.modified;
+    rowTexts_.clear();
+    NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());
 }
 
 MembersEditor::MemberPointer CopyMemberForList(const MemberRecord& member)

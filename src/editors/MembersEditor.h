@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -111,6 +112,12 @@ public:
 
     // True when the member was added or replaced the member of the same address.
     bool Add(const Confirmation& confirm, const MemberPointer& member);
+    // A run of Adds (an import) that can be taken back whole: CancelAddRun removes every member
+    // Add added since BeginAddRun and puts back every member it replaced, so the rows and the
+    // batch are as they were; EndAddRun keeps them. Other commands wait until the run ends.
+    void BeginAddRun();
+    void EndAddRun();
+    void CancelAddRun();
 
     void DeleteRow(int row);
     void DeleteRows(const std::vector<int>& rows, Progress& progress);
@@ -163,6 +170,15 @@ private:
     void WritePendingCopies(Progress& progress);
     void ExportTo(class CsvFileWriter& file, Progress& progress);
 
+    // What CancelAddRun puts back: the rows and flag before the run, and each member a record of
+    // the run replaced (null when the stored member had no pending change), in order.
+    struct AddRun {
+        std::size_t rowCount = 0;
+        bool modified = false;
+        std::vector<std::pair<std::int32_t, MemberPointer>> replaced;
+    };
+    void RememberReplaced(std::int32_t id, const MemberPointer& existing);
+
     Collection members_;
     FupDaemon::FollowUpInfo& followUps_;
     MemberDaemon::UnitOfWork batch_;
@@ -175,6 +191,7 @@ private:
     std::map<int, MemberRowTexts> rowTexts_;
     bool isMailingList_;
     bool modified_ = false;
+    std::optional<AddRun> addRun_;
 };
 
 // A new record with the member's address, names, notes, active flag, opt-in headers and custom

@@ -13,9 +13,40 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 
 using MemberDaemon::MemberRecord;
+
+namespace {
+
+// Addresses one after another in one buffer, each after its length: a million of them take
+// little more than their own bytes, where strings would take twice that and more.
+class CommittedAddresses {
+public:
+    void Add(const std::string& address)
+    {
+        const auto size = static_cast<std::uint32_t>(address.size());
+        buffer_.append(reinterpret_cast<const char*>(&size), sizeof size);
+        buffer_ += address;
+    }
+    template <typename Visit> void ForEach(Visit visit) const
+    {
+        for (std::size_t at = 0; at < buffer_.size();) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, buffer_.data() + at, sizeof size);
+            at += sizeof size;
+            visit(buffer_.substr(at, size));
+            at += size;
+        }
+    }
+
+private:
+    std::string buffer_;
+};
+
+} // namespace
 
 // All lists share one members table, so the batch and every copy go in one transaction: a
 // failure anywhere (a copy refused by the store, a full disk) leaves every list as it was and
@@ -25,26 +56,24 @@ using MemberDaemon::MemberRecord;
 void MembersEditor::Commit(Progress& progress, ActionRecorder& recorder)
 {
     rowTexts_.clear();
-    std::vector<std::string> removed;
-    std::vector<std::string> added;
+    CommittedAddresses removed;
+    CommittedAddresses added;
     {
         SqliteDatabase::ScopedTransaction transaction(members_.GetMapper().GetDatabase());
         WritePendingCopies(progress);
         batch_.Commit([&progress](int total) { progress.Begin(total); },
                       [&progress](int count) { progress.Step(count); },
                       [&progress] { progress.End(); },
-                      [&removed](const std::string& email) { removed.push_back(email); },
-                      [&added](const std::string& email) { added.push_back(email); });
+                      [&removed](const std::string& email) { removed.Add(email); },
+                      [&added](const std::string& email) { added.Add(email); });
         transaction.Commit();
     }
     pendingCopies_.clear();
     changedIds_.clear();
     modified_ = false;
     rows_ = batch_.GetIds();
-    for (const std::string& email : removed)
-        recorder.MemberRemoved(email);
-    for (const std::string& email : added)
-        recorder.MemberAdded(email);
+    removed.ForEach([&recorder](const std::string& email) { recorder.MemberRemoved(email); });
+    added.ForEach([&recorder](const std::string& email) { recorder.MemberAdded(email); });
 }
 
 // Copies for one target in one call; each copy written takes the current time as its

@@ -74,14 +74,21 @@ int ImportEditor::GetRecordCount()
 
 bool ImportEditor::ReadNextNonBlank(Fields& trimmed)
 {
-    while (source_->ReadNext()) {
+    for (;;) {
+        try {
+            if (!source_->ReadNext())
+                return false;
+        } catch (const BrokenRecord& broken) {
+            for (auto* view : runTargets_)
+                view->RefuseRecord(broken.what());
+            continue;
+        }
         trimmed = source_->GetFields();
         for (auto& field : trimmed)
             boost::algorithm::trim(field);
         if (std::any_of(trimmed.begin(), trimmed.end(), [](const auto& f) { return !f.empty(); }))
             return true;
     }
-    return false;
 }
 
 Fields ImportEditor::GetTrimmedFields()
@@ -144,7 +151,7 @@ void ImportEditor::ImportCurrentRecord(const std::vector<std::string>& names,
                                        const Fields& trimmed)
 {
     const ColumnMap record = TranslateRecord(BuildColumns(names, trimmed));
-    for (auto* view : views_)
+    for (auto* view : runTargets_)
         view->ImportRecord(record);
 }
 
@@ -165,17 +172,32 @@ void ImportEditor::ImportAll()
 
 void ImportEditor::Import()
 {
+    RunImport(views_);
+}
+
+void ImportEditor::ImportTo(ImportEditorView& view)
+{
+    RunImport({&view});
+}
+
+// Broken records are reported to the run's views only; outside a run (Refresh) they are passed
+// over silently.
+void ImportEditor::RunImport(const std::vector<ImportEditorView*>& targets)
+{
     const int count = GetRecordCount();
-    for (auto* view : views_)
+    for (auto* view : targets)
         view->BeginImport(count);
+    runTargets_ = targets;
     try {
         ImportAll();
     } catch (...) {
-        for (auto* view : views_)
+        runTargets_.clear();
+        for (auto* view : targets)
             view->EndImport();
         throw;
     }
-    for (auto* view : views_)
+    runTargets_.clear();
+    for (auto* view : targets)
         view->EndImport();
 }
 

@@ -23,6 +23,8 @@ struct ImportEditorView {
     virtual void ImportRecord(const ColumnMap& record) = 0;
     // Also after an error of the run, before the error goes on to the caller.
     virtual void EndImport() = 0;
+    // A record of the run that could not be read, passed over: why, with its line.
+    virtual void RefuseRecord(const std::string& /*reason*/) {}
 };
 
 class ImportEditor {
@@ -57,6 +59,9 @@ public:
     int GetRecordCount();
     void Refresh();
     void Import();
+    // The same run told to the one view only (the others are not told of it): how a worker
+    // thread runs the import while the attached views belong to the GUI thread.
+    void ImportTo(ImportEditorView& view);
 
     // Names that occur more than once become "name(1)", "name(2)", ... from left to right.
     static std::vector<std::string> MakeColumnNames(const std::vector<std::string>& names);
@@ -69,8 +74,10 @@ private:
     ColumnMap TranslateRecord(const ColumnMap& columns) const;
     void ImportCurrentRecord(const std::vector<std::string>& names, const Fields& trimmed);
     void ImportAll();
+    void RunImport(const std::vector<ImportEditorView*>& targets);
 
     std::vector<ImportEditorView*> views_;
+    std::vector<ImportEditorView*> runTargets_; // the views told of the run under way
     Source* source_ = nullptr;
     bool firstRowIsHeader_ = true;
     ColumnMap mapping_;

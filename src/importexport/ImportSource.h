@@ -1,6 +1,8 @@
 // A file of records to import, read one record (a sequence of field texts) at a time.
 #pragma once
 
+#include "importexport/ImportException.h"
+
 #include <string>
 #include <vector>
 
@@ -18,5 +20,16 @@ struct Source {
     // The current record (empty before the first).
     virtual Fields GetFields() = 0;
 };
+
+// ReadNext passing over broken records (BrokenRecord): for looking at a file's first records.
+inline bool ReadNextReadable(Source& source)
+{
+    for (;;) {
+        try {
+            return source.ReadNext();
+        } catch (const BrokenRecord&) {
+        }
+    }
+}
 
 } // namespace Import

@@ -63,11 +63,11 @@ std::set<std::size_t> FindEmailColumns(const Fields& fields)
 
 bool HasEmailColumn(Source& source)
 {
-    if (!source.ReadNext())
+    if (!ReadNextReadable(source))
         return false;
     auto columns = FindEmailColumns(source.GetFields());
     // The first record may be a line of column names: the second one starts the set afresh.
-    for (int i = 0; i < kRecordsLookedAt && source.ReadNext(); ++i) {
+    for (int i = 0; i < kRecordsLookedAt && ReadNextReadable(source); ++i) {
         const auto found = FindEmailColumns(source.GetFields());
         if (i == 0) {
             columns = found;
@@ -87,7 +87,7 @@ std::size_t MinFieldCount(Source& source)
 {
     source.Rewind();
     std::optional<std::size_t> fewest;
-    for (int i = 0; i < kRecordsLookedAt && source.ReadNext(); ++i)
+    for (int i = 0; i < kRecordsLookedAt && ReadNextReadable(source); ++i)
         fewest = std::min(fewest.value_or(SIZE_MAX), source.GetFields().size());
     return fewest.value_or(0);
 }
@@ -102,7 +102,7 @@ std::unique_ptr<Source> DetectSource(const std::string& path)
 bool FirstRecordIsHeader(const std::string& path)
 {
     const auto source = DetectSource(path);
-    return source->ReadNext() && FindEmailColumns(source->GetFields()).empty();
+    return ReadNextReadable(*source) && FindEmailColumns(source->GetFields()).empty();
 }
 
 } // namespace Import

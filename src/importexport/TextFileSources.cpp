@@ -21,12 +21,6 @@ bool IsSeparator(char c)
     return c == ';' || c == ',';
 }
 
-void DropCarriageReturn(std::string& line)
-{
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-}
-
 // A UTF-16 file (with its mark) as UTF-8 text; the mark itself is left out.
 std::string DecodeUtf16(const std::string& bytes, bool bigEndian)
 {
@@ -43,7 +37,7 @@ std::string DecodeUtf16(const std::string& bytes, bool bigEndian)
 
 } // namespace
 
-GenericTextFileSource::GenericTextFileSource(const std::filesystem::path& path)
+GenericTextFileSource::GenericTextFileSource(const std::filesystem::path& path) : path_(path)
 {
     std::error_code error;
     auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
@@ -58,49 +52,55 @@ GenericTextFileSource::GenericTextFileSource(const std::filesystem::path& path)
         file->clear();
         file->seekg(0);
         const std::string bytes{std::istreambuf_iterator<char>(*file), {}};
-        stream_ = std::make_unique<std::istringstream>(DecodeUtf16(bytes, !littleEndian));
-        return;
-    }
-    if (head == kUtf8Mark)
+        decodedText_ = std::make_shared<const std::string>(DecodeUtf16(bytes, !littleEndian));
+    } else if (head == kUtf8Mark) {
         start_ = 3;
-    stream_ = std::move(file);
-    Rewind();
+    }
+}
+
+std::unique_ptr<std::istream> GenericTextFileSource::OpenText() const
+{
+    if (decodedText_)
+        return std::make_unique<std::istringstream>(*decodedText_);
+    auto file = std::make_unique<std::ifstream>(path_, std::ios::binary);
+    if (!file->is_open())
+        throw Exception("File not found.");
+    file->seekg(start_);
+    return file;
+}
+
+// Made at the first read, once the format's quote style can be asked.
+void GenericTextFileSource::StartReading()
+{
+    stream_ = OpenText();
+    reader_ = std::make_unique<RecordReader>(*stream_, GetQuoteStyle());
 }
 
 void GenericTextFileSource::Rewind()
 {
-    stream_->clear();
-    stream_->seekg(start_);
-    lineNumber_ = 0;
-}
-
-bool GenericTextFileSource::ReadRecordText(std::string& text)
-{
-    if (!stream_->good() || !std::getline(*stream_, text))
-        return false;
-    ++lineNumber_;
-    DropCarriageReturn(text);
-    std::string next;
-    while (ContinuesOnNextLine(text) && std::getline(*stream_, next)) {
-        ++lineNumber_;
-        DropCarriageReturn(next);
-        text += '\n';
-        text += next;
-    }
-    return true;
+    reader_.reset();
+    stream_.reset();
+    atEnd_ = false;
 }
 
 bool GenericTextFileSource::ReadLine()
 {
-    const int firstLine = lineNumber_ + 1;
-    std::string text;
-    if (!ReadRecordText(text))
+    if (!reader_ && !atEnd_)
+        StartReading();
+    RawRecord record;
+    if (atEnd_ || !reader_->Next(record)) {
+        atEnd_ = true;
         return false;
+    }
+    const std::string where = " (line " + std::to_string(record.firstLine) + ")";
+    fields_.clear();
+    if (!record.problem.empty())
+        throw BrokenRecord(record.problem + where);
     Fields fields;
     try {
-        fields = ParseLine(text);
+        fields = ParseLine(record.text);
     } catch (const Exception& error) {
-        throw Exception(std::string(error.what()) + " (line " + std::to_string(firstLine) + ")");
+        throw Exception(std::string(error.what()) + where);
     }
     for (auto& field : fields)
         field = UndeclaredTextToUtf8(field);
@@ -122,29 +122,28 @@ Fields GenericTextFileSource::GetFields()
     return fields_;
 }
 
+// Counted with a reader of its own, so the read position stays where it is.
 int GenericTextFileSource::GetRecordCount()
 {
-    const bool atEnd = !stream_->good();
-    const auto position = stream_->tellg();
-    const int lineNumber = lineNumber_;
-    Rewind();
+    const auto text = OpenText();
+    RecordReader counter(*text, GetQuoteStyle());
     int count = 0;
-    std::string text;
-    while (ReadRecordText(text)) {
-        if (!text.empty())
+    RawRecord record;
+    while (counter.Next(record)) {
+        if (!record.text.empty() || !record.problem.empty())
             ++count;
     }
-    stream_->clear();
-    stream_->seekg(position);
-    if (atEnd)
-        stream_->setstate(std::ios::eofbit);
-    lineNumber_ = lineNumber;
     return count;
 }
 
-bool GenericTextFileSource::ContinuesOnNextLine(const std::string&) const
+QuoteStyle GenericTextFileSource::GetQuoteStyle() const
 {
-    return false;
+    return QuoteStyle::None;
+}
+
+QuoteStyle CsvFileSource::GetQuoteStyle() const
+{
+    return QuoteStyle::Backslash;
 }
 
 Fields CsvFileSource::ParseLine(const std::string& line)
@@ -189,9 +188,9 @@ Fields ExcelCsvFileSource::ParseLine(const std::string& line)
     return fields;
 }
 
-bool ExcelCsvFileSource::ContinuesOnNextLine(const std::string& text) const
+QuoteStyle ExcelCsvFileSource::GetQuoteStyle() const
 {
-    return std::count(text.begin(), text.end(), '"') % 2 != 0;
+    return QuoteStyle::Excel;
 }
 
 Fields TabDelimitedFileSource::ParseLine(const std::string& line)

@@ -2,11 +2,14 @@
 // tab-delimited text.
 //
 // Every format reads the file the same way: a UTF-8 byte-order mark is skipped, a file with a
-// UTF-16 mark is decoded first, CR LF and LF both end a line, and each field is valid UTF-8 as
-// it was or converted from the legacy code page. A format error names the line it began on.
+// UTF-16 mark is decoded first, LF, CR LF and a lone CR each end a line (RecordReader.h), and
+// each field is valid UTF-8 as it was or converted from the legacy code page. A format error
+// names the line it began on. A record left broken by a stray quote or over 1 MB raises
+// BrokenRecord and is passed over: the next ReadNext reads on after it.
 #pragma once
 
 #include "importexport/ImportSource.h"
+#include "importexport/RecordReader.h"
 
 #include <filesystem>
 #include <istream>
@@ -29,16 +32,21 @@ public:
     virtual Fields ParseLine(const std::string& line) = 0;
 
 protected:
-    // True when the text read so far ends inside a cell that goes on on the next line.
-    virtual bool ContinuesOnNextLine(const std::string& text) const;
+    // How the format's quotes bind lines together.
+    virtual QuoteStyle GetQuoteStyle() const;
 
 private:
     bool ReadLine();
-    bool ReadRecordText(std::string& text);
+    // A new stream over the text from its start (after a byte-order mark).
+    std::unique_ptr<std::istream> OpenText() const;
+    void StartReading();
 
+    std::filesystem::path path_;
+    std::streamoff start_ = 0;
+    std::shared_ptr<const std::string> decodedText_; // a UTF-16 file, decoded once
     std::unique_ptr<std::istream> stream_;
-    std::streampos start_{0};
-    int lineNumber_ = 0; // of the last line read
+    std::unique_ptr<RecordReader> reader_;
+    bool atEnd_ = false;
     Fields fields_;
 };
 
@@ -47,6 +55,9 @@ class CsvFileSource : public GenericTextFileSource {
 public:
     using GenericTextFileSource::GenericTextFileSource;
     Fields ParseLine(const std::string& line) override;
+
+protected:
+    QuoteStyle GetQuoteStyle() const override;
 };
 
 // Separated by ";" or ","; a quoted cell may hold separators, line ends and doubled quotes;
@@ -57,7 +68,7 @@ public:
     Fields ParseLine(const std::string& line) override;
 
 protected:
-    bool ContinuesOnNextLine(const std::string& text) const override;
+    QuoteStyle GetQuoteStyle() const override;
 };
 
 // Cells separated by single tabs; an empty cell stays an empty field.

@@ -1,9 +1,14 @@
 // Writes what a commit of the Subscribers page removed and added into the list's action log:
-// source "Manual", type Unsubscribe for a removal and Manual Add for an addition.
+// source "Manual", type Unsubscribe for a removal and Manual Add for an addition. The log is
+// opened once per recorder and each action goes in as one whole record (one write), so a commit
+// of a million members writes a million records, not five million pieces of them.
 #pragma once
 
+#include "datalayer/CAction.h"
 #include "datalayer/CMailingList.h"
 #include "editors/MembersEditor.h"
+
+#include <optional>
 
 class ActionRecorderImpl : public MembersEditor::ActionRecorder {
 public:
@@ -13,5 +18,8 @@ public:
     void MemberAdded(const std::string& email) override;
 
 private:
+    void Append(const std::string& email, DataLayer::CAction::Type type);
+
     DataLayer::CMailingList list_;
+    std::optional<DataLayer::CActions> log_;
 };

@@ -1,13 +1,17 @@
 #include "lists/CImportMembersDialog.h"
 
 #include "controls/Separator.h"
+#include "lists/ImportProgressWindow.h"
+#include "importexport/BackgroundImport.h"
 #include "importexport/SourceDetection.h"
 #include "importexport/SourceRegistry.h"
 #include "importexport/SqliteMappingRepository.h"
+#include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +19,10 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <deque>
+#include <functional>
+#include <optional>
 
 
 namespace {
@@ -224,29 +232,169 @@ void CImportMembersDialog::accept()
     }
 }
 
+// A cancelled run leaves the host as it was and remembers no assignment; a failed one keeps the
+// records before the failure, as an import of them alone would have.
 void CImportMembersDialog::ImportAndStoreMapping()
 {
+    refused_.clear();
+    refusedCount_ = 0;
+    host_.BeginImportRun();
+    bool completed = false;
+    try {
+        completed = RunImportInBackground();
+    } catch (...) {
+        host_.EndImportRun();
+        throw;
+    }
+    if (!completed) {
+        host_.CancelImportRun();
+        return;
+    }
+    host_.EndImportRun();
     imported_ = true;
-    editor_->Import();
     Import::SqliteMappingRepository repository(mappingDatabase_);
     editor_->SaveMapping(path_, repository);
+    ShowRefusedRows();
 }
 
-void CImportMembersDialog::BeginImport(int recordCount)
+// Where the batches of one run stand on the GUI thread. A batch arriving while another is being
+// handled (a replace question runs its own event loop) waits its turn, so records keep their
+// order.
+struct ImportRunState {
+    std::deque<Import::ImportBatch> waiting;
+    bool handling = false;
+    bool over = false;
+    bool cancelled = false;
+    int done = 0;
+    std::exception_ptr error;
+};
+
+// The worker reads, checks and translates the records; here each batch of a few thousand goes
+// to the host in a few milliseconds, so the page stays responsive and Cancel is heard between
+// batches. Batches still queued when the run ends die with `receiver`.
+bool CImportMembersDialog::RunImportInBackground()
 {
-    progress_.Begin("Importing", this, recordCount, WaitBarEveryStep);
+    ImportRunState state;
+    QEventLoop loop;
+    QObject receiver;
+    std::optional<Import::BackgroundImport> run;
+    ImportProgressWindow progress(
+        [&state, &run, &loop] {
+            if (state.over)
+                return;
+            state.over = state.cancelled = true;
+            run->Cancel();
+            loop.quit();
+        },
+        parentWidget());
+
+    // One batch per turn of the event loop, so that painting and Cancel come between batches.
+    std::function<void()> handleNext = [&] {
+        if (state.waiting.empty() || state.over)
+            return;
+        state.handling = true;
+        HandleImportBatch(state, progress, *run);
+        state.handling = false;
+        if (state.over)
+            loop.quit();
+        else if (!state.waiting.empty())
+            QMetaObject::invokeMethod(&receiver, handleNext, Qt::QueuedConnection);
+    };
+    run.emplace(*editor_, [&receiver, &state, &handleNext](Import::ImportBatch batch) {
+        auto shared = std::make_shared<Import::ImportBatch>(std::move(batch));
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&state, &handleNext, shared] {
+                state.waiting.push_back(std::move(*shared));
+                if (!state.handling)
+                    handleNext();
+            },
+            Qt::QueuedConnection);
+    });
+    progress.show();
+    run->Start();
+    if (!state.over)
+        loop.exec();
+    progress.hide();
+    run.reset();
+    if (state.error)
+        std::rethrow_exception(state.error);
+    return !state.cancelled;
+}
+
+// A failure of the host ends the run as a failure of the file would: the records before it stay.
+void CImportMembersDialog::HandleImportBatch(ImportRunState& state, ImportProgressWindow& progress,
+                                             Import::BackgroundImport& run)
+{
+    Import::ImportBatch batch = std::move(state.waiting.front());
+    state.waiting.pop_front();
+    if (batch.total >= 0)
+        progress.SetTotal(batch.total);
+    try {
+        for (const Import::ImportBatchItem& item : batch.items) {
+            if (state.over)
+                break;
+            if (!item.refusal.empty())
+                RefuseRecord(item.refusal);
+            else
+                ImportOne(item.record);
+        }
+    } catch (...) {
+        batch.last = true;
+        batch.error = std::current_exception();
+        run.Cancel();
+    }
+    state.done += static_cast<int>(batch.items.size());
+    progress.SetDone(state.done);
+    run.Handled();
+    if (batch.last && !state.over) {
+        state.over = true;
+        state.error = batch.error;
+    }
+}
+
+void CImportMembersDialog::ImportOne(const Import::ColumnMap& record)
+{
+    const std::string refusal = host_.ImportMember(record);
+    if (!refusal.empty())
+        RefuseRecord(refusal);
+}
+
+void CImportMembersDialog::RefuseRecord(const std::string& reason)
+{
+    ++refusedCount_;
+    if (refused_.size() < kListedRefusals)
+        refused_.push_back(reason);
+}
+
+void CImportMembersDialog::ShowRefusedRows()
+{
+    if (refusedCount_ == 0)
+        return;
+    std::string list;
+    for (const std::string& reason : refused_)
+        list += reason + "\n";
+    if (refusedCount_ > refused_.size())
+        list += "... and " + std::to_string(refusedCount_ - refused_.size()) + " more.\n";
+    const std::string heading = refusedCount_ == 1
+                                    ? std::string("1 row was not imported.")
+                                    : std::to_string(refusedCount_) + " rows were not imported.";
+    ShowMessageWithContent(parentWidget(), heading, list, MB_OK | MB_ICONWARNING);
+}
+
+// The dialog's own runs go through the worker (RunImportInBackground); a run the presenter makes
+// with every view told hands its records over the same way, one by one.
+void CImportMembersDialog::BeginImport(int)
+{
 }
 
 void CImportMembersDialog::ImportRecord(const Import::ColumnMap& record)
 {
-    progress_.Step(1, true);
-    host_.ImportMember(record);
+    ImportOne(record);
 }
 
 void CImportMembersDialog::EndImport()
 {
-    if (progress_.IsActive())
-        progress_.End();
 }
 
 bool CImportMembersDialog::Run()

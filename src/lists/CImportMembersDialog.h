@@ -1,19 +1,27 @@
 // "Import": the user picks the format of an import file, says whether its first line names the
-// columns, and assigns columns to subscriber fields; "Import" then hands every record of the file,
-// keyed by field, to the host. The assignment of each file path is remembered in import.db3,
-// written only after a complete import. The dialog is the import presenter's view.
+// columns, and assigns columns to subscriber fields; "Import" then reads the file on a worker and
+// hands every record, keyed by field, to the host on the GUI thread in batches, with a progress
+// window whose Cancel takes the run's additions back. Rows the file could not give whole, and
+// records the host refused (no e-mail address), are passed over and listed to the user when the
+// run ends. The assignment of each file path is remembered in import.db3, written only after a
+// complete import. The dialog is the import presenter's view.
 #pragma once
 
 #include "controls/DialogExt.h"
 #include "importexport/ImportEditor.h"
 #include "lists/ImportMembersHost.h"
-#include "utility/process/WaitProgress.h"
 
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+namespace Import {
+class BackgroundImport;
+}
+class ImportProgressWindow;
+struct ImportRunState;
 class QCheckBox;
 class QComboBox;
 class QTableWidget;
@@ -30,8 +38,9 @@ public:
     // Opens the file and shows its columns with the remembered assignment; a failure is the
     // user-facing error with the reason ("No such file.", a format error ...).
     void Initialize();
-    // Shows the dialog modally; true when the import ran. An error of the import run (the rows
-    // before it stay with the host, no assignment is stored) is raised once the dialog is closed.
+    // Shows the dialog modally; true when the import ran (false when cancelled: the host is as
+    // before). An error of the import run (the rows before it stay with the host, no assignment
+    // is stored) is raised once the dialog is closed.
     bool Run();
 
     // Import::ImportEditorView.
@@ -40,6 +49,13 @@ public:
     void BeginImport(int recordCount) override;
     void ImportRecord(const Import::ColumnMap& record) override;
     void EndImport() override;
+    void RefuseRecord(const std::string& reason) override;
+
+    // The rows the last run passed over, each with its reason (at most kListedRefusals of them),
+    // and how many there were in all.
+    static constexpr std::size_t kListedRefusals = 1000;
+    const std::vector<std::string>& RefusedRows() const { return refused_; }
+    std::size_t RefusedCount() const { return refusedCount_; }
 
 protected:
     void Validate(int& id, std::string& message) override;
@@ -55,15 +71,22 @@ private:
     void OnManageFields();
     void OnTargetChosen(QComboBox* combo, int index);
     void ImportAndStoreMapping();
+    // True when every record arrived; false when cancelled. Raises the run's error.
+    bool RunImportInBackground();
+    void HandleImportBatch(ImportRunState& state, ImportProgressWindow& progress,
+                           Import::BackgroundImport& run);
+    void ImportOne(const Import::ColumnMap& record);
+    void ShowRefusedRows();
 
     std::string path_;
     ImportMembersHost& host_;
     std::filesystem::path mappingDatabase_;
     std::unique_ptr<Import::Source> source_;
     std::unique_ptr<Import::ImportEditor> editor_;
-    CWaitProgress progress_;
     std::exception_ptr importError_;
     bool imported_ = false;
+    std::vector<std::string> refused_;
+    std::size_t refusedCount_ = 0;
 
     QComboBox* format_;
     QCheckBox* header_;

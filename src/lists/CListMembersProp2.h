@@ -74,7 +74,10 @@ public:
     std::vector<std::string> GetRequiredFields() override;
     void ManageFields(QWidget* parent) override;
     std::vector<std::string> GetTargetFields() override;
-    void ImportMember(const Import::ColumnMap& record) override;
+    std::string ImportMember(const Import::ColumnMap& record) override;
+    void BeginImportRun() override;
+    void EndImportRun() override;
+    void CancelImportRun() override;
 
 protected:
     void BuildPage() override;
@@ -119,6 +122,7 @@ private:
     FupDaemon::FollowUpInfoImpl followUps_;
     std::unique_ptr<MembersEditor> editor_;
     OptInConfirmationSender confirmations_;
+    std::size_t confirmationsBeforeImport_ = 0;
     FollowUpsSource followUpsSource_;
     std::vector<std::string> followUpNames_;
     int rowCount_ = 0;

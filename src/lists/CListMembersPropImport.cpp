@@ -4,6 +4,7 @@
 
 #include "applydaemon/LeadSettings.h"
 #include "datalayer/CRuleInMem.h"
+#include "importexport/ImportAddressCheck.h"
 #include "lists/ActionRecorderImpl.h"
 #include "lists/MembersProgress.h"
 #include "lists/MembersTableModel.h"
@@ -67,9 +68,15 @@ std::vector<std::string> CListMembersProp2::GetTargetFields()
 }
 
 // Fields apply in the record's order, so "Full-Name" sets first and middle name and a
-// "Last-Name" column, sorting after it, has the last word.
-void CListMembersProp2::ImportMember(const Import::ColumnMap& record)
+// "Last-Name" column, sorting after it, has the last word. An address that is none (a line end
+// smuggling a header in, control characters, unreadable text) is refused before anything is kept.
+std::string CListMembersProp2::ImportMember(const Import::ColumnMap& record)
 {
+    const auto email = record.find("Email");
+    const std::string address = email == record.end() ? std::string() : email->second;
+    const std::string refusal = Import::CheckImportAddress(address);
+    if (!refusal.empty())
+        return refusal + ": \"" + Import::PrintableCell(address) + "\"";
     auto member = std::make_shared<MemberDaemon::MemberRecord>();
     for (const auto& [field, value] : record) {
         if (field == "Email")
@@ -87,6 +94,24 @@ void CListMembersProp2::ImportMember(const Import::ColumnMap& record)
     if (editor_->Add(MakeReplaceConfirmation(importAnswers_, window()), member) &&
         sendConfirmations_)
         confirmations_.AddRecipient(member->GetEmail());
+    return {};
+}
+
+void CListMembersProp2::BeginImportRun()
+{
+    editor_->BeginAddRun();
+    confirmationsBeforeImport_ = confirmations_.RecipientCount();
+}
+
+void CListMembersProp2::EndImportRun()
+{
+    editor_->EndAddRun();
+}
+
+void CListMembersProp2::CancelImportRun()
+{
+    editor_->CancelAddRun();
+    confirmations_.KeepFirstRecipients(confirmationsBeforeImport_);
 }
 
 void CListMembersProp2::ImportFromLists()

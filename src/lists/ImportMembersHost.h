@@ -1,5 +1,6 @@
 // What the import dialog asks of the window that opened it: the fields a column may be assigned
-// to, those that must be, the management of the custom fields, and one subscriber per record.
+// to, those that must be, the management of the custom fields, and one subscriber per record
+// (or the reason the record cannot be one).
 #pragma once
 
 #include "importexport/ImportEditor.h"
@@ -14,8 +15,14 @@ public:
     virtual std::vector<std::string> GetRequiredFields() = 0;
     virtual void ManageFields(QWidget* parent) = 0;
     virtual std::vector<std::string> GetTargetFields() = 0;
-    // Target field → value, trimmed; only fields some column is assigned to.
-    virtual void ImportMember(const Import::ColumnMap& record) = 0;
+    // Target field → value, trimmed; only fields some column is assigned to. Empty when the
+    // record was taken, else why it was refused (in words, naming the value).
+    virtual std::string ImportMember(const Import::ColumnMap& record) = 0;
+    // The records of one run arrive between these: Cancel takes back everything the run's
+    // records added or replaced, End keeps it.
+    virtual void BeginImportRun() = 0;
+    virtual void EndImportRun() = 0;
+    virtual void CancelImportRun() = 0;
 
 protected:
     ~ImportMembersHost() = default;

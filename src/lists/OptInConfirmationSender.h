@@ -16,6 +16,13 @@ public:
 
     void AddRecipient(const std::string& address) { recipients_.push_back(address); }
     bool HasRecipients() const { return !recipients_.empty(); }
+    std::size_t RecipientCount() const { return recipients_.size(); }
+    // Drops the addresses queued after the first `count`.
+    void KeepFirstRecipients(std::size_t count)
+    {
+        if (count < recipients_.size())
+            recipients_.resize(count);
+    }
     void SetMessage(const DataLayer::CMessageInMem& message) { message_ = message; }
     // Composes every queued confirmation as the job "Opt-in confirmation" from the list's own
     // address and commits them together; the queue is empty afterwards. Runs on a worker.

@@ -239,6 +239,15 @@ void UnitOfWork::RegisterDeleted(std::int32_t id)
     --newCount_;
 }
 
+void UnitOfWork::ForgetChange(std::int32_t id)
+{
+    if (!changed_.contains(id))
+        return;
+    UnindexEmail(id);
+    heldEmails_.erase(id);
+    changed_.erase(id);
+}
+
 void UnitOfWork::Register(const MemberRecordPointer& record)
 {
     record->SetOwnerId(collection_.GetOwnerId());

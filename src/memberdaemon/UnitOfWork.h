@@ -62,6 +62,9 @@ public:
     void RegisterDirty(const MemberRecordPointer& record);
     // A new record is forgotten entirely; a stored member is marked for deletion.
     void RegisterDeleted(std::int32_t id);
+    // A stored member's registered change is dropped: it reads as stored again. Nothing happens
+    // for an id without a registered change.
+    void ForgetChange(std::int32_t id);
 
     std::vector<std::int32_t> GetIds();
     // Members with the address, letter case ignored; pending records by their current address.

@@ -188,6 +188,69 @@ TEST_F(MembersEditorTest, AddAsksWithBothMembersTextsAndReplacesOnlyWhenAllowed)
     EXPECT_FALSE(editor.IsModified());
 }
 
+// An import run taken back: members it added go, members it replaced (stored ones, ones changed
+// or added before the run, one replaced twice) are back as they were, and the commit stores
+// exactly what was pending before the run. A run that is kept stays.
+TEST_F(MembersEditorTest, ACancelledAddRunLeavesRowsAndBatchAsBeforeTheRun)
+{
+    auto list = List("");
+    Store(list, "stored@x.org", "Stored", "Kept");
+    Store(list, "changed@x.org", "Changed", "Stored");
+    MembersEditor editor(true, followUps_, list);
+    auto member = [](const std::string& email, const std::string& last) {
+        auto record = std::make_shared<MemberRecord>();
+        record->SetEmail(email);
+        record->SetLastName(last);
+        return record;
+    };
+    auto replace = [](const MemberRowTexts&, const MemberRowTexts&) { return true; };
+    auto edited = editor.GetRecord(1);
+    edited->SetLastName("Edited");
+    editor.Update(edited);
+    editor.Add(replace, member("added@x.org", "Before"));
+    const std::vector<std::string> before = RowEmails(editor);
+    auto lastNames = [&editor] {
+        std::vector<std::string> names;
+        for (int row = 0; row < editor.GetRowCount(); ++row)
+            names.push_back(editor.GetRowTexts(row)[2]);
+        return names;
+    };
+    const std::vector<std::string> namesBefore = lastNames();
+
+    editor.BeginAddRun();
+    for (const char* email : {"new1@x.org", "STORED@x.org", "changed@x.org", "added@x.org",
+                              "new2@x.org", "stored@x.org", "NEW1@x.org"})
+        EXPECT_TRUE(editor.Add(replace, member(email, "Run")));
+    EXPECT_EQ(editor.GetRowCount(), 5);
+    editor.CancelAddRun();
+
+    EXPECT_EQ(RowEmails(editor), before);
+    EXPECT_EQ(lastNames(), namesBefore);
+    EXPECT_EQ(editor.FindMemberByEmail("new1@x.org"), nullptr);
+    ASSERT_NE(editor.FindMemberByEmail("stored@x.org"), nullptr);
+    EXPECT_EQ(editor.FindMemberByEmail("stored@x.org")->GetLastName(), "Kept");
+    EXPECT_TRUE(editor.IsModified());
+
+    editor.BeginAddRun();
+    EXPECT_TRUE(editor.Add(replace, member("kept@x.org", "Kept run")));
+    editor.EndAddRun();
+    editor.CancelAddRun(); // no run under way: nothing to take back
+    RecordingRecorder recorder;
+    editor.Commit(silent_, recorder);
+    EXPECT_THAT(Emails(list), ElementsAre("stored@x.org", "changed@x.org", "added@x.org",
+                                          "kept@x.org"));
+    EXPECT_EQ(list.Load(list.GetIds()[0])->GetLastName(), "Kept");
+    EXPECT_EQ(list.Load(list.GetIds()[1])->GetLastName(), "Edited");
+    EXPECT_EQ(list.Load(list.GetIds()[2])->GetLastName(), "Before");
+    EXPECT_THAT(recorder.added, ElementsAre("added@x.org", "kept@x.org"));
+
+    MembersEditor untouched(true, followUps_, list);
+    untouched.BeginAddRun();
+    untouched.Add(replace, member("gone@x.org", "Run"));
+    untouched.CancelAddRun();
+    EXPECT_FALSE(untouched.IsModified());
+}
+
 class MoveTest : public MembersEditorTest {
 protected:
     void SetUp() override

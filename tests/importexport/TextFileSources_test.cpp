@@ -89,6 +89,96 @@ TEST(TextFileSources, ParseTable)
     }
 }
 
+// Hostile or damaged files: each broken record is reported once with its line and passed over;
+// every whole record around it is read, none is merged into another.
+struct HostileCase {
+    const char* name;
+    std::string format;
+    std::string bytes;
+    Records records;
+    std::vector<std::string> broken;
+};
+
+std::string LongText(std::size_t size)
+{
+    return std::string(size, 'x');
+}
+
+std::string LinesOf(const std::string& line, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line + "\n";
+    return text;
+}
+
+Records RecordsOf(const Fields& record, int count)
+{
+    return Records(static_cast<std::size_t>(count), record);
+}
+
+Records Joined(Records first, const Records& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+const std::vector<HostileCase> kHostileCases = {
+    {"stray quote at a cell's start, a quoted cell later", kExcel,
+     "a@x.de,Ann\n\"b@x.de,Bob\nc@x.de,\"Acme, Inc.\",x\nd@x.de,Dee\n",
+     {{"a@x.de", "Ann"}, {"c@x.de", "Acme, Inc.", "x"}, {"d@x.de", "Dee"}},
+     {"A quote is not closed (line 2)"}},
+    {"stray quote inside a cell", kExcel, "a@x.de,O\"Brien\nb@x.de,Bob\n",
+     {{"b@x.de", "Bob"}}, {"A quote is not closed (line 1)"}},
+    {"stray quote and no quote after it", kExcel, "\"a@x.de\nb@x.de\nc@x.de",
+     {{"b@x.de"}, {"c@x.de"}}, {"A quote is not closed (line 1)"}},
+    {"a quote on every line", kExcel, "\"a\n\"b\n\"c\nd@x.de\n", {{"d@x.de"}},
+     {"A quote is not closed (line 1)", "A quote is not closed (line 2)",
+      "A quote is not closed (line 3)"}},
+    {"lone CR ends a line", kExcel, "a@x.de\rb@x.de\r\nc@x.de\rd@x.de",
+     {{"a@x.de"}, {"b@x.de"}, {"c@x.de"}, {"d@x.de"}}, {}},
+    {"lone CR inside a quoted cell", kExcel, "\"x\ry\",a@x.de\rb@x.de\r",
+     {{"x\ny", "a@x.de"}, {"b@x.de"}}, {}},
+    {"row over 1 MB", kExcel, "a@x.de\n" + LongText(3 * 1024 * 1024) + "\nb@x.de\n",
+     {{"a@x.de"}, {"b@x.de"}}, {"The row is longer than 1 MB (line 2)"}},
+    {"quoted cell still open after 1 MB", kExcel,
+     "\"open\n" + LinesOf(LongText(1000), 1100) + "end\",a@x.de\nb@x.de\n",
+     Joined(RecordsOf({LongText(1000)}, 1100), {{"b@x.de"}}),
+     {"A quote is not closed (line 1)", "A quote is not closed (line 1102)"}},
+    {"other CSV: a quote open at the line end", kOther, "a@x.de,\"Ann\nb@x.de\n",
+     {{"b@x.de"}}, {"A quote is not closed (line 1)"}},
+    {"other CSV: an escaped quote is no quote", kOther, "a@x.de,\\\"Ann\n",
+     {{"a@x.de", "\"Ann"}}, {}},
+    {"tab: quotes are text", kTab, "\"a@x.de\tAnn\nb@x.de\n",
+     {{"\"a@x.de", "Ann"}, {"b@x.de"}}, {}},
+    {"NUL and control bytes stay in their cell", kExcel, std::string("a\0b,\x01\n", 6),
+     {{std::string("a\0b", 3), "\x01"}}, {}},
+};
+
+TEST(TextFileSources, HostileFilesLoseNoWholeRecord)
+{
+    const Import::SourceRegistry registry;
+    for (const auto& testCase : kHostileCases) {
+        SCOPED_TRACE(testCase.name);
+        const auto source = registry.Create(testCase.format, WriteImportFile(testCase.bytes));
+        Records records;
+        std::vector<std::string> broken;
+        for (;;) {
+            try {
+                if (!source->ReadNext())
+                    break;
+                records.push_back(source->GetFields());
+            } catch (const Import::BrokenRecord& error) {
+                broken.push_back(error.what());
+            }
+        }
+        EXPECT_EQ(records, testCase.records);
+        EXPECT_EQ(broken, testCase.broken);
+        EXPECT_EQ(source->GetRecordCount(),
+                  static_cast<int>(testCase.records.size() + testCase.broken.size()));
+    }
+}
+
 TEST(TextFileSources, RecordCountKeepsThePositionAndRewindStartsAgain)
 {
     const auto path = WriteImportFile("\xEF\xBB\xBF" "a@b.de\n\nc@d.de\r\n\"x\ny\"\ne@f.de");

@@ -22,9 +22,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,19 @@ TEST_F(ImportMembersDialogTest, ASpreadsheetFileBecomesItsMembersAndItsAssignmen
     EXPECT_EQ(page.Editor().GetRowCount(), 1000);
     page.Commit();
     EXPECT_TRUE(StoredMembers() == expected);
+    std::map<std::string, int> addedRecords;
+    DataLayer::CActions actions = List().GetActions();
+    for (int index = 0; index < actions.GetCount(); ++index) {
+        const DataLayer::CAction action = actions.GetAt(index);
+        if (action.GetType() == DataLayer::CAction::typeManualAdd && action.GetSource() == "Manual")
+            ++addedRecords[action.GetEmail()];
+    }
+    EXPECT_EQ(actions.GetCount(), 1000);
+    EXPECT_EQ(addedRecords.size(), expected.size()) << "one record for every member, each once";
+    EXPECT_TRUE(std::all_of(addedRecords.begin(), addedRecords.end(),
+                            [&expected](const auto& entry) {
+                                return entry.second == 1 && expected.contains(entry.first);
+                            }));
 
     WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
         EXPECT_EQ(Target(dialog, "Email")->currentText(), "Email");
@@ -198,6 +213,103 @@ TEST_F(ImportMembersDialogTest, AnErrorPartWayEndsTheProgressKeepsEarlierRowsAnd
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "No such file.");
     }
+}
+
+// Rows that are no subscriber (a header smuggled into the address, NUL, unreadable text) and a
+// line broken by a stray quote are passed over and listed once the run ends; every good row
+// around them arrives.
+TEST_F(ImportMembersDialogTest, RowsThatAreNoAddressAreListedAndTheRestArrives)
+{
+    const std::string path = WriteFile(std::string("good1@x.org,Ann\n"
+                                                   "\"victim@x.org\r\nBcc: evil@y.org\",Eve\n"
+                                                   "nul\0@x.org,Nul\n"
+                                                   "bad\xEF\xBF\xBD@x.org,Fffd\n"
+                                                   "\"stray@x.org,Stray\n"
+                                                   "good2@x.org,Bob\n"
+                                                   "good3@x.org,\"Lee\"\n",
+                                                   138));
+    CListMembersProp2 page(List(), registry_, {});
+    page.show();
+    WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
+        Child<QComboBox>(dialog, "format")->setCurrentText("CSV Text File (Excel)");
+        Assign(dialog, {{"Column #1", "Email"}, {"Column #2", "First-Name"}});
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    EXPECT_TRUE(RunImportMembersDialog(path, page, registry_.folder, &page));
+
+    ASSERT_EQ(MessageBoxScript::asked.size(), 1u);
+    EXPECT_EQ(MessageBoxScript::asked[0],
+              "4 rows were not imported. / "
+              "The e-mail address holds a line end: \"victim@x.org\\x0ABcc: evil@y.org\"\n"
+              "The e-mail address holds a control character: \"nul\\x00@x.org\"\n"
+              "The e-mail address holds an unreadable character: \"bad\xEF\xBF\xBD@x.org\"\n"
+              "A quote is not closed (line 6)\n");
+    EXPECT_EQ(page.Editor().GetRowCount(), 3);
+    page.Commit();
+    const auto stored = StoredMembers();
+    std::vector<std::string> emails;
+    for (const auto& [email, row] : stored)
+        emails.push_back(email);
+    EXPECT_THAT(emails, ElementsAre("good1@x.org", "good2@x.org", "good3@x.org"));
+}
+
+// The page as host, with Cancel clicked in the progress window while record 3,000 of 9,000 is
+// handed over (batches of 2,000 are on the way): the run's members go, the member added by hand
+// before it stays, no assignment is remembered and the commit stores the list as it was.
+class CancellingHost : public ImportMembersHost {
+public:
+    explicit CancellingHost(CListMembersProp2& page) : page_(page) {}
+    std::vector<std::string> GetRequiredFields() override { return page_.GetRequiredFields(); }
+    void ManageFields(QWidget* parent) override { page_.ManageFields(parent); }
+    std::vector<std::string> GetTargetFields() override { return page_.GetTargetFields(); }
+    std::string ImportMember(const Import::ColumnMap& record) override
+    {
+        if (++records == 3000) {
+            auto* progress = QApplication::activeModalWidget();
+            EXPECT_EQ(progress ? progress->objectName() : "none", "importProgress");
+            if (progress)
+                Child<QPushButton>(*progress, "cancel")->click();
+        }
+        return page_.ImportMember(record);
+    }
+    void BeginImportRun() override { page_.BeginImportRun(); }
+    void EndImportRun() override { page_.EndImportRun(); }
+    void CancelImportRun() override { page_.CancelImportRun(); }
+    int records = 0;
+
+private:
+    CListMembersProp2& page_;
+};
+
+TEST_F(ImportMembersDialogTest, CancelLeavesTheListAsItWasBeforeTheImport)
+{
+    AddMember(List(), "stored@example.com");
+    std::map<std::string, Row> rows;
+    const std::string path = WriteFile(SpreadsheetFile(9000, rows));
+    CListMembersProp2 page(List(), registry_, {});
+    page.show();
+    auto byHand = std::make_shared<MemberDaemon::MemberRecord>();
+    byHand->SetEmail("byhand@example.com");
+    ASSERT_TRUE(page.Editor().Add([](const auto&, const auto&) { return false; }, byHand));
+    CancellingHost host(page);
+    WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
+        Assign(dialog, {{"Email", "Email"}, {"First Name", "First-Name"}});
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+
+    EXPECT_FALSE(RunImportMembersDialog(path, host, registry_.folder, &page));
+    EXPECT_GE(host.records, 3000);
+    EXPECT_LT(host.records, 9000) << "the worker stopped";
+    EXPECT_EQ(page.Editor().GetRowCount(), 2);
+    EXPECT_TRUE(MessageBoxScript::asked.empty());
+    Import::SqliteMappingRepository mappings(registry_.folder / "import.db3");
+    EXPECT_TRUE(mappings.Load(path).empty());
+    page.Commit();
+    std::vector<std::string> emails;
+    for (const auto& [email, row] : StoredMembers())
+        emails.push_back(email);
+    EXPECT_THAT(emails, ElementsAre("byhand@example.com", "stored@example.com"));
+    EXPECT_EQ(List().GetActions().GetCount(), 1);
 }
 
 TEST_F(ImportMembersDialogTest, DataSourceOffersOtherListsWithMembersOnly)

@@ -1,0 +1,171 @@
+#include "importexport/RecordReader.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Import {
+namespace {
+
+constexpr const char* kUnclosedQuoteText = "A quote is not closed";
+constexpr const char* kRecordTooLongText = "The row is longer than 1 MB";
+
+bool IsRecordSeparator(char c)
+{
+    return c == ',' || c == ';';
+}
+
+enum class QuoteEnd { Closed, OpenAtCellStart, OpenMidCell };
+
+// Where the quotes stand at the end of the text, read from `from` outside quotes, as the
+// format's parser reads them.
+QuoteEnd ScanQuotes(std::string_view text, std::size_t from, QuoteStyle style)
+{
+    if (style == QuoteStyle::None)
+        return QuoteEnd::Closed;
+    bool quoted = false;
+    bool cellStart = from == 0;
+    bool openedAtCellStart = false;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (style == QuoteStyle::Backslash && c == '\\') {
+            ++i; // the escaped character, whatever it is
+            cellStart = false;
+        } else if (c == '"') {
+            if (style == QuoteStyle::Excel && quoted && i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;
+            } else {
+                quoted = !quoted;
+                if (quoted)
+                    openedAtCellStart = cellStart;
+            }
+            cellStart = false;
+        } else if (!quoted && IsRecordSeparator(c)) {
+            cellStart = true;
+        } else if (!quoted) {
+            cellStart = false;
+        }
+    }
+    if (!quoted)
+        return QuoteEnd::Closed;
+    return openedAtCellStart ? QuoteEnd::OpenAtCellStart : QuoteEnd::OpenMidCell;
+}
+
+enum class CellGoesOn { Closed, StillOpen, Broken };
+
+// A line read inside an Excel quoted cell: the first lone quote must close the cell before a
+// separator or the line end; whatever follows the close is read as usual.
+CellGoesOn ScanInsideQuotedCell(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < text.size() && !IsRecordSeparator(text[i + 1]))
+            return CellGoesOn::Broken;
+        switch (ScanQuotes(text, i + 1, QuoteStyle::Excel)) {
+        case QuoteEnd::Closed:
+            return CellGoesOn::Closed;
+        case QuoteEnd::OpenAtCellStart:
+            return CellGoesOn::StillOpen;
+        case QuoteEnd::OpenMidCell:
+            return CellGoesOn::Broken;
+        }
+    }
+    return CellGoesOn::StillOpen;
+}
+
+} // namespace
+
+RecordReader::RecordReader(std::istream& input, QuoteStyle style)
+    : buffer_(input.rdbuf()), style_(style)
+{
+}
+
+// A line longer than the bound is read to its end but not kept.
+bool RecordReader::ReadStreamLine(Line& line)
+{
+    using Traits = std::char_traits<char>;
+    line.text.clear();
+    line.tooLong = false;
+    int c = buffer_->sbumpc();
+    if (c == Traits::eof())
+        return false;
+    line.number = ++lineNumber_;
+    for (; c != Traits::eof(); c = buffer_->sbumpc()) {
+        if (c == '\n')
+            break;
+        if (c == '\r') {
+            if (buffer_->sgetc() == '\n')
+                buffer_->sbumpc();
+            break;
+        }
+        if (line.text.size() < kMaxRecordBytes) {
+            line.text.push_back(static_cast<char>(c));
+        } else {
+            line.tooLong = true;
+        }
+    }
+    if (line.tooLong)
+        std::string().swap(line.text);
+    return true;
+}
+
+bool RecordReader::NextLine(Line& line)
+{
+    if (givenBack_.empty())
+        return ReadStreamLine(line);
+    line = std::move(givenBack_.front());
+    givenBack_.pop_front();
+    return true;
+}
+
+bool RecordReader::Next(RawRecord& record)
+{
+    Line first;
+    if (!NextLine(first))
+        return false;
+    record.text = std::move(first.text);
+    record.firstLine = first.number;
+    record.problem.clear();
+    if (first.tooLong) {
+        record.problem = kRecordTooLongText;
+        return true;
+    }
+    const QuoteEnd end = ScanQuotes(record.text, 0, style_);
+    if (end == QuoteEnd::Closed)
+        return true;
+    if (end == QuoteEnd::OpenMidCell || style_ != QuoteStyle::Excel ||
+        !ContinueQuotedCell(record))
+        record.problem = kUnclosedQuoteText;
+    return true;
+}
+
+bool RecordReader::ContinueQuotedCell(RawRecord& record)
+{
+    std::vector<Line> following;
+    std::size_t size = record.text.size();
+    CellGoesOn state = CellGoesOn::StillOpen;
+    Line line;
+    while (state == CellGoesOn::StillOpen && NextLine(line)) {
+        size += line.text.size() + 1;
+        const bool tooLong = line.tooLong || size > kMaxRecordBytes;
+        state = tooLong ? CellGoesOn::Broken : ScanInsideQuotedCell(line.text);
+        following.push_back(std::move(line));
+    }
+    if (state != CellGoesOn::Closed) {
+        for (auto it = following.rbegin(); it != following.rend(); ++it)
+            givenBack_.push_front(std::move(*it));
+        return false;
+    }
+    for (const Line& next : following) {
+        record.text += '\n';
+        record.text += next.text;
+    }
+    return true;
+}
+
+} // namespace Import
