@@ -118,8 +118,8 @@ void WriteDamagedOlderArchive(const std::filesystem::path& archive)
     testsupport::WriteFileBytes(older / "Zoba.cfg",
                                 "[Execution]\nConfigured=1\n[Schema]\nVersion=11\n");
     testsupport::WriteFileBytes(older / "LISTS.CST", "no header, and seven bytes over");
-    const std::string command = "tar -czf '" + archive.string() + "' -C '" + older.string() +
-                                "' Zoba.cfg LISTS.CST";
+    const std::string command =
+        "tar -czf '" + archive.string() + "' -C '" + older.string() + "' Zoba.cfg LISTS.CST";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -179,10 +179,13 @@ TEST(BackupRestoreJourney, ARestoreWhoseUpgradeFailsSaysWhyAndLeavesTheDataAsItW
     program.Click("Yes");
 
     QJsonObject error;
-    ASSERT_TRUE(program.WaitUntil("messageBox", [&error](const QJsonObject& state) {
-        error = state;
-        return state["text"].toString() == "Error restoring data files.";
-    })) << "no error box: " << error["text"].toString().toStdString();
+    ASSERT_TRUE(program.WaitUntil("messageBox",
+                                  [&error](const QJsonObject& state) {
+                                      error = state;
+                                      return state["text"].toString() ==
+                                             "Error restoring data files.";
+                                  }))
+        << "no error box: " << error["text"].toString().toStdString();
     const std::string reason = error["content"].toString().toStdString();
     EXPECT_NE(reason.find("The restored data could not be brought up to this version of Pursuivo"),
               std::string::npos)

@@ -50,16 +50,17 @@ constexpr const char* kStalledSubject = "Half a message";
 // program has the header, logs the message, and waits for a rest that never comes.
 testsupport::ScriptedServer::Script StallingMailbox()
 {
-    const std::string header = "From: Reader <reader@example.org>\r\nTo: stall@example.test\r\n"
-                               "Subject: " + std::string(kStalledSubject) +
-                               "\r\nMessage-ID: <half@example.org>\r\n\r\n";
-    return testsupport::Pop3Script({{"STAT", "+OK 1 4000\r\n"},
-                                    {"UIDL", "+OK\r\n1 half-1\r\n.\r\n"},
-                                    {"LIST", "+OK\r\n1 4000\r\n.\r\n"},
-                                    {"LIST 1", "+OK 1 4000\r\n"},
-                                    {"TOP 1 0", "+OK\r\n" + header + ".\r\n"},
-                                    {"RETR 1", "+OK 4000 octets\r\n" + header + "The first line\r\n"}},
-                                   "RETR 1");
+    const std::string header =
+        std::string("From: Reader <reader@example.org>\r\nTo: stall@example.test\r\nSubject: ") +
+        kStalledSubject + "\r\nMessage-ID: <half@example.org>\r\n\r\n";
+    return testsupport::Pop3Script(
+        {{"STAT", "+OK 1 4000\r\n"},
+         {"UIDL", "+OK\r\n1 half-1\r\n.\r\n"},
+         {"LIST", "+OK\r\n1 4000\r\n.\r\n"},
+         {"LIST 1", "+OK 1 4000\r\n"},
+         {"TOP 1 0", "+OK\r\n" + header + ".\r\n"},
+         {"RETR 1", "+OK 4000 octets\r\n" + header + "The first line\r\n"}},
+        "RETR 1");
 }
 
 TEST(EndingJourney, ExitWithTheEventViewerAndAnEditorOpenEndsTheProgram)
@@ -108,9 +109,9 @@ TEST(EndingJourney, SigtermWhileTheUpdateCheckWaitsOnASilentPageEndsTheProgram)
     testsupport::ScriptedServer page(&NeverAnswer);
     Home home;
     std::filesystem::create_directories(home.DataFolder());
-    testsupport::WriteFileBytes(home.DataFolder() / "Zoba.cfg",
-                                "[Execution]\nConfigured=1\n[General]\nUpdateCheckPage=" +
-                                    SilentPageUrl(page) + "\n");
+    testsupport::WriteFileBytes(
+        home.DataFolder() / "Zoba.cfg",
+        "[Execution]\nConfigured=1\n[General]\nUpdateCheckPage=" + SilentPageUrl(page) + "\n");
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
     program.SendSignal(SIGTERM);
@@ -137,9 +138,11 @@ TEST(EndingJourney, SigtermWhileAMessageIsHalfReceivedEndsTheProgramAndLeavesThe
     SCOPED_TRACE("the mail cycle is inside the message when the session ends");
     EXPECT_TRUE(PressSendReceive(program)) << "Send/Receive never took a click";
     const std::string receiving = "Receiving message \"" + std::string(kStalledSubject) + "\"";
-    ASSERT_TRUE(program.WaitUntil("mainFrame", [&](const QJsonObject&) {
-        return Log(home).find(receiving) != std::string::npos;
-    })) << "the program never logged the message it receives:\n" << Log(home);
+    ASSERT_TRUE(program.WaitUntil(
+        "mainFrame",
+        [&](const QJsonObject&) { return Log(home).find(receiving) != std::string::npos; }))
+        << "the program never logged the message it receives:\n"
+        << Log(home);
     ASSERT_NE(Configuration(home).find("WasShutDown=0"), std::string::npos)
         << "the running program has not marked itself as running";
     program.SendSignal(SIGTERM);

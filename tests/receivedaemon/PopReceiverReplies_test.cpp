@@ -65,7 +65,8 @@ TEST_F(PopReceiverReplies, ListingFailuresSayWhatWasWrong)
 TEST_F(PopReceiverReplies, MessageWithoutUidIsNeitherTakenNorMakesTheAccountForgetUids)
 {
     account_->GetUidMapper().AddUid(account_->GetId(), "gone");
-    ScriptedServer server(Pop3Script({{"STAT", "+OK 2 40\r\n"}, {"UIDL", "+OK\r\n1 first\r\n.\r\n"}}));
+    ScriptedServer server(
+        Pop3Script({{"STAT", "+OK 2 40\r\n"}, {"UIDL", "+OK\r\n1 first\r\n.\r\n"}}));
     PopMessageReceiverImpl receiver;
     Connect(receiver, server);
     EXPECT_FALSE(receiver.IsMessageRead(1));
@@ -84,8 +85,8 @@ TEST_F(PopReceiverReplies, MessageWithoutUidIsNeitherTakenNorMakesTheAccountForg
 TEST_F(PopReceiverReplies, DoubledCarriageReturnsAreRepairedByThePlainReceiver)
 {
     const std::string retr = "+OK\r\nSubject: x\r\r\n\r\nfirst\r\r\n..dot\r\n.\r\n";
-    ScriptedServer server(
-        Pop3Script({{"STAT", "+OK 1 40\r\n"}, {"UIDL", "+OK\r\n1 first\r\n.\r\n"}, {"RETR 1", retr}}));
+    ScriptedServer server(Pop3Script(
+        {{"STAT", "+OK 1 40\r\n"}, {"UIDL", "+OK\r\n1 first\r\n.\r\n"}, {"RETR 1", retr}}));
     PopMessageReceiverImpl receiver;
     Connect(receiver, server);
     ASSERT_TRUE(receiver.RetrieveMessage(1, file_, "")) << GetLastErrorMessage();

@@ -7,8 +7,8 @@ namespace testsupport {
 ScriptedServer::Script Pop3Script(std::map<std::string, std::string> answers,
                                   std::string stallAfter)
 {
-    return [answers = std::move(answers), stallAfter = std::move(stallAfter)](
-               ScriptedServer::Peer& peer) {
+    return [answers = std::move(answers),
+            stallAfter = std::move(stallAfter)](ScriptedServer::Peer& peer) {
         peer.Write("+OK ready\r\n");
         for (std::string line; !(line = peer.ReadLine()).empty();) {
             const std::string command = line.substr(0, line.find_first_of("\r\n"));

@@ -150,8 +150,7 @@ QJsonObject WidgetState(QWidget* widget)
     else if (auto* box = qobject_cast<QMessageBox*>(widget)) {
         state["text"] = box->text();
         state["content"] = box->informativeText();
-    }
-    else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         state["text"] = button->text();
         state["checked"] = button->isChecked();
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget))
