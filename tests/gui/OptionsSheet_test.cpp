@@ -22,6 +22,7 @@
 #include "utility/settings/StartWithSession.h"
 
 #include "../controls/QtTestApplication.h"
+#include "../controls/RecordingWaitView.h"
 #include "../controls/WidgetTesting.h"
 
 #include <QCheckBox>
@@ -203,21 +204,6 @@ TEST_F(OptionsTest, AddressAndContentPagesStageTheirChangesUntilOk)
     EXPECT_EQ(stored, (std::vector<std::string>{"b@x.com", "d@x.com", "known@example.com"}));
     EXPECT_EQ(banned_.LoadAll().size(), 2u);
 }
-
-// The wait window's lines and the bar's last range and position.
-struct RecordingWaitView : WaitProgressView {
-    void Open(QWidget*) override {}
-    void InsertLine(int, const std::string& text, int) override { lines.push_back(text); }
-    void FinishLine(int) override {}
-    void SetRange(int newTotal) override { total = newTotal; }
-    void SetPosition(int newPosition) override { position = newPosition; }
-    void Close() override {}
-    QWidget* Window() override { return nullptr; }
-    bool PumpMessages() override { return false; }
-    std::vector<std::string> lines;
-    int total = 0;
-    int position = 0;
-};
 
 TEST_F(OptionsTest, BlockedBatchesAboveFiveHundredShowProgressAndKeepTheOrder)
 {

@@ -12,6 +12,7 @@
 #include "engine/RunFlags.h"
 #include "engine/SingleInstance.h"
 #include "engine/TemplateRepository.h"
+#include "support/FolderTree.h"
 #include "support/KilledChild.h"
 #include "support/TestSupport.h"
 #include "utility/process/ProcessRunner.h"
@@ -36,36 +37,13 @@
 namespace fs = std::filesystem;
 using testsupport::DataFolder;
 using testsupport::MakeScratchFolder;
+using testsupport::ReadDataFolderTree;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
 namespace {
 
-// Every entry below the folder but the kept-out folders and the program's log: path -> content,
-// "<dir>" or "-> target".
-using Tree = std::map<std::string, std::string>;
-
-Tree ReadTree(const fs::path& folder)
-{
-    Tree tree;
-    for (auto walk = fs::recursive_directory_iterator(folder);
-         walk != fs::recursive_directory_iterator(); ++walk) {
-        fs::path relative = walk->path().lexically_relative(folder);
-        if (relative == "log.txt")
-            continue;
-        if (relative == "Temp" || relative == "Locks") {
-            walk.disable_recursion_pending();
-            continue;
-        }
-        if (walk->is_symlink())
-            tree[relative.string()] = "-> " + fs::read_symlink(walk->path()).string();
-        else if (walk->is_directory())
-            tree[relative.string()] = "<dir>";
-        else
-            tree[relative.string()] = ReadFileBytes(walk->path());
-    }
-    return tree;
-}
+using Tree = testsupport::FolderTree;
 
 void ClearFolder(const fs::path& folder)
 {
@@ -87,7 +65,7 @@ Tree FillDataFolder(const fs::path& folder)
     WriteFileBytes(folder / "Mail" / "Outbox" / "1.eml", "Subject: x\r\n\r\nbody\r\n");
     WriteFileBytes(folder / "Listé" / "ünïcödé.txt", "non-ASCII names");
     WriteFileBytes(folder / "Temp" / "scratch.tmp", "scratch");
-    return ReadTree(folder);
+    return ReadDataFolderTree(folder);
 }
 
 // Records the builder's calls; the stores count as open between Reload and Release.
@@ -241,7 +219,7 @@ TEST(DataArchive, OurBackupRestoresTheSameFilesAndKeepsTheRunningInstancesLock)
         << GetLastErrorMessage();
     EXPECT_EQ(view.steps, (std::vector<std::string>{"Decompressing files", "release", "upgrade",
                                                     "reload", "end"}));
-    EXPECT_EQ(ReadTree(folder), original);
+    EXPECT_EQ(ReadDataFolderTree(folder), original);
     EXPECT_EQ(ReadFileBytes(folder / "Temp" / "scratch.tmp"), "scratch");
     EXPECT_EQ(InodeOf(locks.front()), lockInode);
     // A backup saved into the data folder leaves itself out, as an earlier one there.
@@ -285,14 +263,14 @@ TEST(DataArchive, ArchivesMadeElsewhereRestore)
                           {"Lists/1/members.db3", "zip members"}};
 
     for (const auto& [archive, expected] :
-         {std::pair{tarArchive, ReadTree(source)}, std::pair{zipArchive, zipTree}}) {
+         {std::pair{tarArchive, ReadDataFolderTree(source)}, std::pair{zipArchive, zipTree}}) {
         SCOPED_TRACE(archive.filename().string());
         FillDataFolder(folder);
         FakeMainLoop engine;
         RecordingView view;
         ASSERT_TRUE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view))
             << GetLastErrorMessage();
-        EXPECT_EQ(ReadTree(folder), expected);
+        EXPECT_EQ(ReadDataFolderTree(folder), expected);
     }
 }
 
@@ -334,7 +312,7 @@ TEST(DataArchive, HostileOrBrokenArchivesLeaveTheDataFolderWhole)
         EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
         EXPECT_NE(GetLastErrorMessage().find(test.reason), std::string::npos)
             << GetLastErrorMessage();
-        EXPECT_EQ(ReadTree(folder), original);
+        EXPECT_EQ(ReadDataFolderTree(folder), original);
         EXPECT_TRUE(fs::is_empty(outside));
         EXPECT_TRUE(view.storesOpen);
         EXPECT_TRUE(engine.running);
@@ -354,7 +332,7 @@ TEST(DataArchive, HostileOrBrokenArchivesLeaveTheDataFolderWhole)
         FakeMainLoop engine;
         RecordingView view;
         EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
-        EXPECT_EQ(ReadTree(folder), original);
+        EXPECT_EQ(ReadDataFolderTree(folder), original);
         EXPECT_TRUE(view.storesOpen);
         EXPECT_FALSE(fs::exists(scratch.parent_path() / "escaped.txt"));
     }
@@ -372,7 +350,7 @@ TEST(DataArchive, ARestoreThatCannotStopTheEngineOrReopenTheStoresLeavesTheOldDa
     view.failReloads = 1;
     EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
     EXPECT_NE(GetLastErrorMessage().find("the stores did not open"), std::string::npos);
-    EXPECT_EQ(ReadTree(folder), original);
+    EXPECT_EQ(ReadDataFolderTree(folder), original);
     EXPECT_TRUE(view.storesOpen);
     EXPECT_FALSE(engine.running);
     EXPECT_EQ(view.steps.back(), "end");
@@ -383,7 +361,7 @@ TEST(DataArchive, ARestoreThatCannotStopTheEngineOrReopenTheStoresLeavesTheOldDa
     view.steps.clear();
     EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
     EXPECT_EQ(view.steps, (std::vector<std::string>{"Stopping the server", "end"}));
-    EXPECT_EQ(ReadTree(folder), original);
+    EXPECT_EQ(ReadDataFolderTree(folder), original);
 }
 
 namespace {
@@ -570,12 +548,12 @@ TEST(DataArchive, ARestoreKilledAtAnyStepIsPutRightByTheNextStart)
     WriteSwapTree(templates / "A", "A");
     WriteSwapTree(templates / "B", "B");
     WriteSwapTree(folder, "A");
-    const Tree treeA = ReadTree(folder);
-    const Tree treeB = ReadTree(templates / "B");
+    const Tree treeA = ReadDataFolderTree(folder);
+    const Tree treeB = ReadDataFolderTree(templates / "B");
     auto recoverAndCheck = [&](const Tree& expected, const Tree* orElse) {
         RecoverInterruptedRestore(folder);
         WaitForReplacedDataRemoval();
-        const Tree now = ReadTree(folder);
+        const Tree now = ReadDataFolderTree(folder);
         EXPECT_TRUE(now == expected || (orElse && now == *orElse)) << "a mixture";
         EXPECT_EQ(FoldersBeside(folder), std::vector<std::string>());
         ClearFolder(folder);

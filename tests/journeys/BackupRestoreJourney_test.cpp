@@ -1,10 +1,19 @@
 // A day's safety net: the data is backed up, changed, and restored from the archive; the change
-// is gone, and the program goes on working with the restored data without a restart.
+// is gone, and the program goes on working with the restored data without a restart. An archive
+// of older data that cannot be upgraded is refused with the reason, and the data stays as it was.
 #include "journeys/ProgramDriver.h"
+
+#include "support/FolderTree.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
 
 namespace journeys {
 namespace {
@@ -106,6 +115,101 @@ TEST(BackupRestoreJourney, BackupOfAMachineWithoutListsRestores)
     ASSERT_NO_FATAL_FAILURE(Restore(program, archive, QJsonArray{}));
     MakeMailingList(program, "After Restore");
     EXPECT_EQ(FirstColumn(program, "listIconView"), QStringList{"After Restore"});
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// An archive of data from an earlier release (schema 11) whose lists table is damaged: a table
+// file without a header whose length is no whole number of records. Its upgrade fails.
+void WriteDamagedOlderArchive(const std::filesystem::path& archive)
+{
+    const std::filesystem::path older = testsupport::MakeScratchFolder("older-data");
+    testsupport::WriteFileBytes(older / "Zoba.cfg",
+                                "[Execution]\nConfigured=1\n[Schema]\nVersion=11\n");
+    testsupport::WriteFileBytes(older / "LISTS.CST", "no header, and seven bytes over");
+    const std::string command =
+        "tar -czf '" + archive.string() + "' -C '" + older.string() + "' Zoba.cfg LISTS.CST";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The data folder as the person's data. Left out is the bookkeeping that every stop of the engine
+// and every reopening of the stores rewrites: the change counters in each database's header, and
+// the engine's run state among the settings.
+testsupport::FolderTree PersonsData(const Home& home)
+{
+    testsupport::FolderTree tree = testsupport::ReadDataFolderTree(home.DataFolder());
+    for (auto& [path, bytes] : tree) {
+        if (path.ends_with(".db3") && bytes.size() >= 100) {
+            bytes.replace(24, 4, 4, '\0'); // file change counter
+            bytes.replace(92, 4, 4, '\0'); // the change count the version number belongs to
+        }
+    }
+    std::istringstream settings(tree["Zoba.cfg"]);
+    std::string kept;
+    for (std::string line; std::getline(settings, line);)
+        if (!line.starts_with("Status=") && !line.starts_with("LastCompleted=") &&
+            !line.starts_with("SendOnce="))
+            kept += line + "\n";
+    tree["Zoba.cfg"] = kept;
+    return tree;
+}
+
+// The person's data once the program has stopped writing it: two readings in a row agree.
+testsupport::FolderTree SettledData(const Home& home)
+{
+    testsupport::FolderTree last = PersonsData(home);
+    const auto deadline = std::chrono::steady_clock::now() + kStepBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        testsupport::FolderTree now = PersonsData(home);
+        if (now == last)
+            return now;
+        last = std::move(now);
+    }
+    ADD_FAILURE() << "the program never stopped writing its data folder";
+    return last;
+}
+
+TEST(BackupRestoreJourney, ARestoreWhoseUpgradeFailsSaysWhyAndLeavesTheDataAsItWas)
+{
+    Home home;
+    home.MarkSetUp();
+    const std::filesystem::path archive = home.home / "Older Damaged.tgz";
+    ASSERT_NO_FATAL_FAILURE(WriteDamagedOlderArchive(archive));
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Kept News");
+
+    OpenBackupRestore(program);
+    program.Click("dataArchiveDialog/restore");
+    ChooseFile(program, archive, "Open");
+    program.WaitForWidget("Yes");
+    const testsupport::FolderTree before = SettledData(home);
+    program.Click("Yes");
+
+    QJsonObject error;
+    ASSERT_TRUE(program.WaitUntil("messageBox",
+                                  [&error](const QJsonObject& state) {
+                                      error = state;
+                                      return state["text"].toString() ==
+                                             "Error restoring data files.";
+                                  }))
+        << "no error box: " << error["text"].toString().toStdString();
+    const std::string reason = error["content"].toString().toStdString();
+    EXPECT_NE(reason.find("The restored data could not be brought up to this version of Pursuivo"),
+              std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find("LISTS.CST\" is damaged"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("the data as it was before the restore is back"), std::string::npos)
+        << reason;
+    program.CheckWindow("messageBox", "restore-upgrade-failed.png");
+    program.Click("messageBox/OK");
+    EXPECT_EQ(testsupport::FolderTreeChanges(before, PersonsData(home)), "");
+
+    SCOPED_TRACE("the program runs on with the data it had");
+    program.WaitForWidget("dataArchiveDialog/close");
+    program.Click("dataArchiveDialog/close");
+    EXPECT_EQ(FirstColumn(program, "listIconView"), QStringList{"Kept News"});
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
 }

@@ -1,20 +1,19 @@
 // The program ends when it is asked to, whatever is open or under way: File > Exit with the event
-// viewer and a message editor open, and the session's SIGTERM while the first-run wizard is open
-// or while the update check waits on a page that never answers. Each time the process ends with
-// code 0 and records its orderly end in the data folder.
+// viewer and a message editor open, and the session's SIGTERM while the first-run wizard is open,
+// while the update check waits on a page that never answers, or while the mail cycle waits inside
+// a message on a POP3 server that stopped sending. Each time the process ends with code 0 and
+// records its orderly end in the data folder.
 #include "journeys/ProgramDriver.h"
 
+#include "support/ScriptedPop3.h"
+#include "support/ScriptedServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <filesystem>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace journeys {
 namespace {
@@ -28,32 +27,41 @@ std::string Configuration(const Home& home)
     return testsupport::ReadFileBytes(home.DataFolder() / "Zoba.cfg");
 }
 
-// A web server that takes connections and never answers: the kernel accepts them into the
-// backlog of a socket that nobody reads.
-class SilentWebServer {
-public:
-    SilentWebServer()
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(fd_, 16) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no loopback port";
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentWebServer() { close(fd_); }
-    SilentWebServer(const SilentWebServer&) = delete;
-    SilentWebServer& operator=(const SilentWebServer&) = delete;
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/check"; }
+std::string Log(const Home& home)
+{
+    const std::filesystem::path log = home.DataFolder() / "log.txt";
+    return std::filesystem::exists(log) ? testsupport::ReadFileBytes(log) : std::string();
+}
 
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+// A web server that takes a request and never answers it.
+std::string SilentPageUrl(const testsupport::ScriptedServer& server)
+{
+    return "http://127.0.0.1:" + std::to_string(server.Port()) + "/check";
+}
+
+void NeverAnswer(testsupport::ScriptedServer::Peer& peer)
+{
+    peer.Stall();
+}
+
+constexpr const char* kStalledSubject = "Half a message";
+
+// A mailbox of one message whose download stops after its header and a line of its body: the
+// program has the header, logs the message, and waits for a rest that never comes.
+testsupport::ScriptedServer::Script StallingMailbox()
+{
+    const std::string header =
+        std::string("From: Reader <reader@example.org>\r\nTo: stall@example.test\r\nSubject: ") +
+        kStalledSubject + "\r\nMessage-ID: <half@example.org>\r\n\r\n";
+    return testsupport::Pop3Script(
+        {{"STAT", "+OK 1 4000\r\n"},
+         {"UIDL", "+OK\r\n1 half-1\r\n.\r\n"},
+         {"LIST", "+OK\r\n1 4000\r\n.\r\n"},
+         {"LIST 1", "+OK 1 4000\r\n"},
+         {"TOP 1 0", "+OK\r\n" + header + ".\r\n"},
+         {"RETR 1", "+OK 4000 octets\r\n" + header + "The first line\r\n"}},
+        "RETR 1");
+}
 
 TEST(EndingJourney, ExitWithTheEventViewerAndAnEditorOpenEndsTheProgram)
 {
@@ -98,12 +106,12 @@ TEST(EndingJourney, SigtermDuringTheFirstRunWizardEndsTheProgramAndTheWizardCome
 
 TEST(EndingJourney, SigtermWhileTheUpdateCheckWaitsOnASilentPageEndsTheProgram)
 {
-    SilentWebServer page;
+    testsupport::ScriptedServer page(&NeverAnswer);
     Home home;
     std::filesystem::create_directories(home.DataFolder());
-    testsupport::WriteFileBytes(home.DataFolder() / "Zoba.cfg",
-                                "[Execution]\nConfigured=1\n[General]\nUpdateCheckPage=" +
-                                    page.Url() + "\n");
+    testsupport::WriteFileBytes(
+        home.DataFolder() / "Zoba.cfg",
+        "[Execution]\nConfigured=1\n[General]\nUpdateCheckPage=" + SilentPageUrl(page) + "\n");
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
     program.SendSignal(SIGTERM);
@@ -111,6 +119,37 @@ TEST(EndingJourney, SigtermWhileTheUpdateCheckWaitsOnASilentPageEndsTheProgram)
     EXPECT_NE(Configuration(home).find("WasShutDown=1"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(home.DataFolder() / "LiveReport.snapshots"))
         << "the exit ran in full";
+}
+
+TEST(EndingJourney, SigtermWhileAMessageIsHalfReceivedEndsTheProgramAndLeavesTheMessageOnTheServer)
+{
+    testsupport::ScriptedServer mailbox(StallingMailbox());
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Stalled News", [&] {
+        ShowTab(program, "listPropertySheet/pages", "Mail Settings");
+        program.WaitForWidget("listPropertySheet/incomingAccounts");
+        AddIncomingAccount(program, "stall", "secret", mailbox.Port());
+        ChooseNewestIncomingAccount(program);
+    });
+
+    SCOPED_TRACE("the mail cycle is inside the message when the session ends");
+    EXPECT_TRUE(PressSendReceive(program)) << "Send/Receive never took a click";
+    const std::string receiving = "Receiving message \"" + std::string(kStalledSubject) + "\"";
+    ASSERT_TRUE(program.WaitUntil(
+        "mainFrame",
+        [&](const QJsonObject&) { return Log(home).find(receiving) != std::string::npos; }))
+        << "the program never logged the message it receives:\n"
+        << Log(home);
+    ASSERT_NE(Configuration(home).find("WasShutDown=0"), std::string::npos)
+        << "the running program has not marked itself as running";
+    program.SendSignal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndBound), 0);
+    EXPECT_NE(Configuration(home).find("WasShutDown=1"), std::string::npos);
+    EXPECT_EQ(mailbox.Received().find("DELE"), std::string::npos)
+        << "a message never stored must stay on the server";
 }
 
 } // namespace

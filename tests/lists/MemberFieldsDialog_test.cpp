@@ -9,6 +9,7 @@
 #include "support/SqliteQuery.h"
 #include "utility/process/WaitProgress.h"
 
+#include "../controls/RecordingWaitView.h"
 #include "../controls/WidgetTesting.h"
 
 #include <QLineEdit>
@@ -20,19 +21,6 @@
 namespace {
 
 using testing::ElementsAre;
-
-// Records the lines of the wait window.
-struct RecordingWaitView : WaitProgressView {
-    void Open(QWidget*) override {}
-    void InsertLine(int, const std::string& text, int) override { lines.push_back(text); }
-    void FinishLine(int) override {}
-    void SetRange(int) override {}
-    void SetPosition(int) override {}
-    void Close() override {}
-    QWidget* Window() override { return nullptr; }
-    bool PumpMessages() override { return false; }
-    std::vector<std::string> lines;
-};
 
 class MemberFieldsDialogTest : public ListPageFixture {
 protected:

@@ -12,6 +12,7 @@
 #include "TextHtmlEditor.h"
 
 #include "../controls/QtTestApplication.h"
+#include "../controls/RecordingWaitView.h"
 #include "../deliverydaemon/ListsFixture.h"
 
 #include <QTimer>
@@ -42,20 +43,6 @@ int RecordBox(MessageBoxRequest& request)
     boxes.push_back({request.mainInstruction, request.content, request.parent});
     return boxAnswer;
 }
-
-// The wait window's steps with their owners.
-struct RecordingWaitView : WaitProgressView {
-    void Open(QWidget* owner) override { owners.push_back(owner); }
-    void InsertLine(int, const std::string& text, int) override { lines.push_back(text); }
-    void FinishLine(int) override {}
-    void SetRange(int) override {}
-    void SetPosition(int) override {}
-    void Close() override {}
-    QWidget* Window() override { return nullptr; }
-    bool PumpMessages() override { return false; }
-    std::vector<std::string> lines;
-    std::vector<QWidget*> owners;
-};
 
 class BroadcastHostTest : public deliverytest::ListsFixture {
 protected:

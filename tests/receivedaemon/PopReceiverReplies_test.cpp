@@ -8,6 +8,7 @@
 #include "utility/runtime/LastError.h"
 
 #include "ReceiveTestSupport.h"
+#include "support/ScriptedPop3.h"
 #include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -22,31 +23,9 @@ using namespace receivetest;
 using ReceiveDaemon::Implementation::PopMessageReceiverImpl;
 using ReceiveDaemon::Implementation::PopReceiver;
 using ReceiveDaemon::Implementation::SecurePopMessageReceiver;
+using testsupport::Pop3Script;
 using testsupport::ScriptedServer;
 using Texts = std::vector<std::string>;
-
-// A POP3 server that takes any login and answers each command from the table ("-ERR" for any
-// other), until QUIT.
-ScriptedServer::Script Pop3(std::map<std::string, std::string> answers)
-{
-    return [answers](ScriptedServer::Peer& peer) {
-        peer.Write("+OK ready\r\n");
-        for (std::string line; !(line = peer.ReadLine()).empty();) {
-            std::string command = line.substr(0, line.find_first_of("\r\n"));
-            if (command == "QUIT") {
-                peer.Write("+OK bye\r\n");
-                return;
-            }
-            auto found = answers.find(command);
-            if (found != answers.end())
-                peer.Write(found->second);
-            else if (command.starts_with("USER ") || command.starts_with("PASS "))
-                peer.Write("+OK\r\n");
-            else
-                peer.Write("-ERR unknown command\r\n");
-        }
-    };
-}
 
 class PopReceiverReplies : public StoreTest {
 protected:
@@ -73,7 +52,7 @@ TEST_F(PopReceiverReplies, ListingFailuresSayWhatWasWrong)
         {"+OK\r\nfirst\r\n.\r\n", "Invalid response format"},
     };
     for (const Case& test : cases) {
-        ScriptedServer server(Pop3({{"STAT", "+OK 2 40\r\n"}, {"UIDL", test.uidl}}));
+        ScriptedServer server(Pop3Script({{"STAT", "+OK 2 40\r\n"}, {"UIDL", test.uidl}}));
         PopMessageReceiverImpl receiver;
         Connect(receiver, server);
         EXPECT_FALSE(receiver.IsMessageRead(1)) << test.uidl;
@@ -86,7 +65,8 @@ TEST_F(PopReceiverReplies, ListingFailuresSayWhatWasWrong)
 TEST_F(PopReceiverReplies, MessageWithoutUidIsNeitherTakenNorMakesTheAccountForgetUids)
 {
     account_->GetUidMapper().AddUid(account_->GetId(), "gone");
-    ScriptedServer server(Pop3({{"STAT", "+OK 2 40\r\n"}, {"UIDL", "+OK\r\n1 first\r\n.\r\n"}}));
+    ScriptedServer server(
+        Pop3Script({{"STAT", "+OK 2 40\r\n"}, {"UIDL", "+OK\r\n1 first\r\n.\r\n"}}));
     PopMessageReceiverImpl receiver;
     Connect(receiver, server);
     EXPECT_FALSE(receiver.IsMessageRead(1));
@@ -105,8 +85,8 @@ TEST_F(PopReceiverReplies, MessageWithoutUidIsNeitherTakenNorMakesTheAccountForg
 TEST_F(PopReceiverReplies, DoubledCarriageReturnsAreRepairedByThePlainReceiver)
 {
     const std::string retr = "+OK\r\nSubject: x\r\r\n\r\nfirst\r\r\n..dot\r\n.\r\n";
-    ScriptedServer server(
-        Pop3({{"STAT", "+OK 1 40\r\n"}, {"UIDL", "+OK\r\n1 first\r\n.\r\n"}, {"RETR 1", retr}}));
+    ScriptedServer server(Pop3Script(
+        {{"STAT", "+OK 1 40\r\n"}, {"UIDL", "+OK\r\n1 first\r\n.\r\n"}, {"RETR 1", retr}}));
     PopMessageReceiverImpl receiver;
     Connect(receiver, server);
     ASSERT_TRUE(receiver.RetrieveMessage(1, file_, "")) << GetLastErrorMessage();
@@ -133,7 +113,7 @@ TEST_F(PopReceiverReplies, ConnectionEndingWithinAMessageFailsTheRetrieval)
 
 TEST_F(PopReceiverReplies, SecureReceiverFailsWhereTheServerRefusesStls)
 {
-    ScriptedServer server(Pop3({{"STLS", "-ERR not here\r\n"}}));
+    ScriptedServer server(Pop3Script({{"STLS", "-ERR not here\r\n"}}));
     SecurePopMessageReceiver receiver;
     receiver.Configure("127.0.0.1", "ann", "secret", server.Port(), 5);
     EXPECT_FALSE(receiver.Connect());

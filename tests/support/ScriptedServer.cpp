@@ -1,6 +1,7 @@
 #include "support/ScriptedServer.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -85,6 +86,12 @@ void ScriptedServer::Peer::Close()
         close(socket_);
         socket_ = -1;
     }
+}
+
+void ScriptedServer::Peer::Stall()
+{
+    while (!server_.stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 ScriptedServer::ScriptedServer(Script script, std::optional<TestCertificates> tls, bool implicitTls)

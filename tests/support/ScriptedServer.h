@@ -33,6 +33,9 @@ public:
         bool StartTls();
         // Closes at once; unread client data makes the kernel send a reset.
         void Close();
+        // Answers nothing more and keeps the connection open until the server is destroyed: a
+        // peer that hangs in the middle of a conversation.
+        void Stall();
         // Number of the connection, from 1.
         int Number() const { return number_; }
 

@@ -155,9 +155,10 @@ QJsonObject WidgetState(QWidget* widget)
     state["geometry"] = QJsonArray{box.x(), box.y(), box.width(), box.height()};
     if (auto* label = qobject_cast<QLabel*>(widget))
         state["text"] = label->text();
-    else if (auto* box = qobject_cast<QMessageBox*>(widget))
+    else if (auto* box = qobject_cast<QMessageBox*>(widget)) {
         state["text"] = box->text();
-    else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        state["content"] = box->informativeText();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         state["text"] = button->text();
         state["checked"] = button->isChecked();
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget))
