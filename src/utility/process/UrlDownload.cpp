@@ -14,18 +14,38 @@ void InitializeCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct BoundedBody {
+    std::string& text;
+    std::size_t maxBytes;
+    bool tooLarge = false;
+};
+
+// Returning less than was given makes curl abandon the transfer with a write error.
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& body = *static_cast<BoundedBody*>(target);
+    const std::size_t bytes = size * count;
+    if (bytes > body.maxBytes - body.text.size()) {
+        body.tooLarge = true;
+        return 0;
+    }
+    body.text.append(data, bytes);
+    return bytes;
+}
+
+std::string SizeText(std::size_t bytes)
+{
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
+        return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes) + " bytes";
 }
 
 struct CurlHandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-void SetOptions(CURL* curl, const std::string& agent, const std::string& address, std::string& text,
-                char* errorText, const DownloadTimeouts& timeouts)
+void SetOptions(CURL* curl, const std::string& agent, const std::string& address,
+                BoundedBody& body, char* errorText, const DownloadTimeouts& timeouts)
 {
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
@@ -41,7 +61,9 @@ void SetOptions(CURL* curl, const std::string& agent, const std::string& address
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stalled.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(timeouts.maxBytes));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 }
 
@@ -59,13 +81,17 @@ bool DownloadUrlToString(std::string_view agent, std::string_view address, std::
         return false;
     }
     char errorText[CURL_ERROR_SIZE] = {};
-    SetOptions(curl.get(), std::string(agent), addressText, text, errorText, timeouts);
+    BoundedBody body{text, timeouts.maxBytes};
+    SetOptions(curl.get(), std::string(agent), addressText, body, errorText, timeouts);
 
     CURLcode result = curl_easy_perform(curl.get());
     if (result != CURLE_OK) {
         text.clear();
+        text.shrink_to_fit();
         std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
-        if (result == CURLE_OPERATION_TIMEDOUT)
+        if (body.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+            reason = "the answer is larger than " + SizeText(timeouts.maxBytes) + ".";
+        else if (result == CURLE_OPERATION_TIMEDOUT)
             reason = "the server did not answer in time (" + reason + ")";
         SetLastErrorText("Cannot download \"" + addressText + "\": " + reason);
         return false;
