@@ -1,10 +1,12 @@
 // libFuzzer target for the LinkTracker.dat reader: any bytes are read as the file's text, and the
-// links read are saved and read back. Only the reader's own error may leave it; a crash, a
+// links read are written out again. Only the reader's own error may leave it; a crash, a
 // sanitizer report or another exception is a finding.
 #include "clicktracking/LinkCollection.h"
 #include "clicktracking/XmlObjectStream.h"
 
 #include "utility/runtime/ZqkException.h"
+
+#include "ScratchDataFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +15,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!std::getenv("PURSUIVO_DATA_DIR")) {
-        char folder[] = "/tmp/link_file_fuzzer-XXXXXX";
-        if (mkdtemp(folder))
-            setenv("PURSUIVO_DATA_DIR", folder, 1);
-    }
+    UseScratchDataFolder("link_file_fuzzer");
     return 0;
 }
 
