@@ -3,6 +3,8 @@
 // escaping the parser is a finding; keep each one under tests/fixtures/mime/fuzz/.
 #include "MimeParseExercise.h"
 
+#include "ScratchDataFolder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,11 +15,7 @@
 // never into the user's.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!std::getenv("PURSUIVO_DATA_DIR")) {
-        char folder[] = "/tmp/mime_parse_fuzzer-XXXXXX";
-        if (mkdtemp(folder))
-            setenv("PURSUIVO_DATA_DIR", folder, 1);
-    }
+    UseScratchDataFolder("mime_parse_fuzzer");
     return 0;
 }
 

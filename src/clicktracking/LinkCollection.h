@@ -3,13 +3,23 @@
 
 #include "clicktracking/Link.h"
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace LinkTracker {
 
 inline constexpr const char* kLoadErrorText = "Error loading click tracking data";
 inline constexpr const char* kSaveErrorText = "Error saving click tracking data";
+// A file of links is a few kilobytes; one larger than this is refused unread.
+inline constexpr std::size_t kLargestLinkFile = 64u << 20;
+
+// The bytes of a link file, read from one open file and no more than kLargestLinkFile of them;
+// throws kLoadErrorText (with the size named when it is too large).
+std::string ReadLinkFile(const std::filesystem::path& path, struct stat* status = nullptr);
 
 class CLinkCollection final : public ObjectStream::IStreamableObject {
 public:
@@ -27,8 +37,9 @@ public:
     bool Load(ObjectStream::IObjectStream& stream) override;
     bool Save(ObjectStream::IObjectStream& stream) const override;
 
-    // Throws kLoadErrorText (CZqkException, code 0) when the file is missing, unreadable, not
-    // well-formed or holds a bad number; the links read before a bad number stay.
+    // Throws kLoadErrorText (CZqkException, code 0) when the file is missing, unreadable, larger
+    // than kLargestLinkFile, not well-formed or holds a bad number; the links read before a bad
+    // number stay.
     void Load(const std::filesystem::path& path);
     // The document text alone, for a reader that has the bytes already.
     void LoadText(std::string_view bytes);

@@ -1,6 +1,13 @@
 #include "clicktracking/LinkTracker.h"
 
+#include "utility/log/Log.h"
+#include "utility/runtime/ZqkException.h"
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <stdio.h>
 
 namespace LinkTracker {
 
@@ -14,6 +21,39 @@ void CLinkTracker::Synchronize(IRemoteRepository& repository)
 {
     for (int index = 0; index < links_.GetCount(); ++index)
         links_.SetLink(index, repository.Synchronize(links_.GetLink(index)));
+}
+
+std::filesystem::path LoadSettingUnreadableAside(CLinkTracker& tracker,
+                                                 const std::filesystem::path& path)
+{
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) {
+        tracker.SetLinks({});
+        return {};
+    }
+    try {
+        tracker.Load(path);
+        return {};
+    } catch (const std::exception& failure) {
+        const std::string reason = ExceptionErrorText(&failure);
+        for (int number = 1; number < 1000; ++number) {
+            std::filesystem::path aside = path;
+            aside += ".unreadable-" + std::to_string(number);
+            // RENAME_NOREPLACE: an older file kept aside is never replaced by a newer one.
+            if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+                WriteLog(LogLevel::Error, "The tracking links in \"%s\" cannot be read (%s); the "
+                         "file is kept as \"%s\" and the list of links starts empty.",
+                         path.c_str(), reason.c_str(), aside.c_str());
+                tracker.SetLinks({});
+                return aside;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        WriteLog(LogLevel::Error, "The unreadable \"%s\" cannot be kept aside: %s", path.c_str(),
+                 std::strerror(errno));
+        throw;
+    }
 }
 
 void SynchronizeAndSave(CLinkTracker& tracker, CLinkTracker::IRemoteRepository& repository,

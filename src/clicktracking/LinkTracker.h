@@ -34,6 +34,13 @@ private:
     CLinkCollection links_;
 };
 
+// Loads the tracker's links from `path`. A file that is there but cannot be read is renamed to
+// "<name>.unreadable-<n>" (the first free n) before anything can save over the links it may still
+// hold, and the tracker starts empty; the new name is returned, for the person to be told. Empty
+// when the file loaded or was missing. Throws kLoadErrorText when the file cannot be moved.
+std::filesystem::path LoadSettingUnreadableAside(CLinkTracker& tracker,
+                                                 const std::filesystem::path& path);
+
 // Synchronises every link and saves the result. When the service fails part way, the links
 // synchronised before the failure are saved with their new remote ids (so the next refresh does
 // not register them twice) and the service's error is thrown on.

@@ -31,27 +31,9 @@ void WarnNotRegistered(const CLink& link)
 // rename between them cannot pair one version's identity with another's bytes.
 std::string ReadVersion(const std::filesystem::path& file, FileIdentity& identity)
 {
-    int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        ThrowZqkException(kLoadErrorText, 0);
-    std::string bytes;
     struct stat status {};
-    bool read = fstat(descriptor, &status) == 0;
-    if (read) {
-        identity = FileIdentity(status);
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (read && done < bytes.size()) {
-            ssize_t count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
-            if (count < 0 && errno == EINTR)
-                continue;
-            read = count > 0;
-            done += read ? static_cast<std::size_t>(count) : 0;
-        }
-    }
-    close(descriptor);
-    if (!read)
-        ThrowZqkException(kLoadErrorText, 0);
+    std::string bytes = ReadLinkFile(file, &status);
+    identity = FileIdentity(status);
     return bytes;
 }
 

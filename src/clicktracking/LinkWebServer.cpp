@@ -14,6 +14,10 @@ namespace {
 constexpr const char* kAgent = "QuellanClickTracking";
 constexpr const char* kTransportError = "Error communicating with remote server.";
 
+// A refused reply is shown to the person as it is, but only this much of it: the service's own
+// message is a line, and a page sent instead need not fill the error box.
+constexpr std::size_t kShownReplyLength = 300;
+
 bool Accepted(const std::string& reply)
 {
     return reply.starts_with("OK");
@@ -113,8 +117,11 @@ std::string LinkWebServer::HttpGet(const std::string& url) const
 {
     std::string reply;
     if (!DownloadUrlToString(kAgent, url, reply, timeouts_)) {
+        const std::string reason = GetLastErrorMessage();
         WriteLog(LogLevel::Warning, "The click-tracking service did not answer: %s",
-                 GetLastErrorMessage().c_str());
+                 reason.c_str());
+        if (const auto at = reason.find("the answer is larger than"); at != std::string::npos)
+            return std::string(kTransportError) + " T" + reason.substr(at + 1);
         return kTransportError;
     }
     // Text ends at a zero byte, as a reply to show the user must.
@@ -124,8 +131,11 @@ std::string LinkWebServer::HttpGet(const std::string& url) const
 std::string LinkWebServer::Request(const std::string& query) const
 {
     std::string reply = HttpGet(serviceAddress_ + query);
-    if (!Accepted(reply))
+    if (!Accepted(reply)) {
+        if (reply.size() > kShownReplyLength)
+            reply = reply.substr(0, kShownReplyLength) + "...";
         ThrowZqkException(reply, 0);
+    }
     return reply;
 }
 

@@ -27,12 +27,21 @@ void AppendWithCrLf(std::string& out, std::string_view text)
     }
 }
 
+// A spreadsheet opening the file would run a cell that starts like a formula; the leading
+// apostrophe makes it text there and is the mitigation spreadsheets themselves recognise.
+bool StartsLikeFormula(std::string_view field)
+{
+    return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
 } // namespace
 
 std::string PrepareCsvField(std::string_view field)
 {
     std::string doubled;
-    doubled.reserve(field.size() + 2);
+    doubled.reserve(field.size() + 3);
+    if (StartsLikeFormula(field))
+        doubled += '\'';
     for (char character : field) {
         doubled += character;
         if (character == '"')
@@ -62,7 +71,8 @@ void AppendCsvLine(std::string& out, const std::vector<std::string_view>& fields
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             out += ',';
-        if (fields[i].find_first_of("\"\n,;\r") == std::string_view::npos)
+        if (fields[i].find_first_of("\"\n,;\r") == std::string_view::npos &&
+            !StartsLikeFormula(fields[i]))
             out += fields[i];
         else
             AppendWithCrLf(out, PrepareCsvField(fields[i]));
@@ -116,10 +126,12 @@ void CsvFileWriter::Flush()
 }
 
 // A kill -9 before the rename leaves the target untouched; after it, the new file is whole.
+// The file keeps the mode mkstemps gave it (0600 less the umask): it holds the subscribers'
+// addresses, which the data folder keeps to this user too.
 void CsvFileWriter::Commit()
 {
     Flush();
-    if (fsync(fd_) != 0 || fchmod(fd_, 0644) != 0)
+    if (fsync(fd_) != 0)
         Fail(errno);
     const int fd = fd_;
     fd_ = -1;

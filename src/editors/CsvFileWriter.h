@@ -2,11 +2,13 @@
 // doubled, enclosed in double quotes when it holds a line feed, comma, semicolon or carriage
 // return, and every CR LF inside it made a line feed; fields joined by ","; every line feed of
 // the file written as CR LF (also inside a quoted field), as the text mode of the Windows
-// program wrote it.
+// program wrote it. A field that begins with "=", "+", "-", "@", tab or CR gets a leading "'",
+// so that a spreadsheet opening the file shows it as text and never runs it as a formula.
 //
 // The bytes go to a temporary file beside the target ("<name>.XXXXXX.tmp"), which Commit syncs
 // and renames over the target: a failure or a kill -9 before the rename leaves the old file as
 // it was (and at worst the temporary file, which the next export of the same target removes).
+// The file is readable by this user only (0600, narrowed further by the umask).
 #pragma once
 
 #include <filesystem>

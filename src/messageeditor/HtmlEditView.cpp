@@ -1,5 +1,7 @@
 #include "messageeditor/HtmlEditView.h"
 
+#include "messageeditor/LoadedPageOnly.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QTimer>
@@ -22,6 +24,8 @@ QString Quoted(const std::string& text)
 
 CHtmlEditView::CHtmlEditView(QWidget* parent) : QWebEngineView(parent)
 {
+    page_ = new CLoadedPageOnly(this);
+    setPage(page_);
     QWebEngineSettings* settings = page()->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -38,7 +42,7 @@ bool CHtmlEditView::LoadPage(const std::filesystem::path& page)
         loop.quit();
     });
     QTimer::singleShot(waitMs_, &loop, &QEventLoop::quit);
-    load(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    page_->LoadOnly(QUrl::fromLocalFile(QString::fromStdString(page.string())));
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     disconnect(connection);
     return loaded && RunScript("document.designMode = 'on'; true;").has_value();
@@ -68,8 +72,11 @@ std::optional<QVariant> CHtmlEditView::RunScript(const QString& script)
     return answer->value;
 }
 
+// A body is read only from the page that was loaded: whatever replaced it is no part of it.
 std::optional<std::string> CHtmlEditView::GetHtml()
 {
+    if (!page_->ShowsLoadedPage())
+        return std::nullopt;
     const std::optional<QVariant> html = RunScript(
         "(document.doctype ? new XMLSerializer().serializeToString(document.doctype) + '\\n' : "
         "'') + (document.documentElement ? document.documentElement.outerHTML : null)");

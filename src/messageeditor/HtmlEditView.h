@@ -1,7 +1,8 @@
 // The HTML body editor: a browser view whose document is in design mode. Pages are loaded from
 // their files (a page set from memory is limited in size) with the page's own scripts off; this
 // program's commands run in a world of their own, and their answers are awaited in a local event
-// loop with a time limit, so a renderer that does not answer never hangs the window.
+// loop with a time limit, so a renderer that does not answer never hangs the window. The view never
+// navigates away from the page it loaded, and the body is read only from that page.
 #pragma once
 
 #include "messageeditor/HtmlEditor.h"
@@ -9,6 +10,8 @@
 #include <QWebEngineView>
 
 #include <QVariant>
+
+class CLoadedPageOnly;
 
 class CHtmlEditView : public QWebEngineView, public IHtmlEditor {
 public:
@@ -33,4 +36,5 @@ public:
 
 private:
     int waitMs_ = 10000;
+    CLoadedPageOnly* page_ = nullptr; // owned by the view
 };

@@ -17,7 +17,8 @@ public:
     virtual QWidget* Widget() = 0;
     // Shows the page file for editing; false when it did not load in time.
     virtual bool LoadPage(const std::filesystem::path& page) = 0;
-    // The document as the doctype and the root element's HTML; nothing when it cannot be read.
+    // The document as the doctype and the root element's HTML; nothing when it cannot be read
+    // or the view no longer shows the page it loaded.
     virtual std::optional<std::string> GetHtml() = 0;
     // A browser editing command ("bold", "fontName", "insertHTML" ...) on the selection.
     virtual bool ExecCommand(const std::string& command, const std::string& value = {}) = 0;

@@ -1,30 +1,16 @@
 #include "messageeditor/MessagePreviewControl.h"
 
+#include "messageeditor/LoadedPageOnly.h"
+
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
-namespace {
-
-// Only the pages the program asks for are shown.
-class PreviewOnlyPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool) override
-    {
-        return type == NavigationTypeTyped || type == NavigationTypeReload;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
-
-} // namespace
 
 CMessagePreviewControl::CMessagePreviewControl(QWidget* parent) : QWebEngineView(parent)
 {
-    setPage(new PreviewOnlyPage(this));
+    setPage(new CLoadedPageOnly(this));
     QWebEngineSettings* settings = page()->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -34,5 +20,6 @@ CMessagePreviewControl::CMessagePreviewControl(QWidget* parent) : QWebEngineView
 
 void CMessagePreviewControl::Navigate(const std::filesystem::path& page)
 {
-    load(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    static_cast<CLoadedPageOnly*>(this->page())
+        ->LoadOnly(QUrl::fromLocalFile(QString::fromStdString(page.string())));
 }

@@ -1,4 +1,5 @@
 #include "clicktracking/LinkCollection.h"
+#include "clicktracking/LinkTracker.h"
 #include "clicktracking/XmlObjectStream.h"
 
 #include "support/TestSupport.h"
@@ -144,6 +145,85 @@ TEST(LinkTrackerFile, DamageFailsTheLoadWithOneText)
     CLinkCollection links;
     EXPECT_EQ(LoadFailure(links, testsupport::DataFolder() / "missing.dat"),
               "Error loading click tracking data");
+}
+
+// Files that cannot be read are kept aside whole under a new name, the links start empty, and a
+// save afterwards writes a new file beside them; a readable file or none is left where it is.
+TEST(LinkTrackerFile, AnUnreadableFileIsKeptAsideAndNeverSavedOver)
+{
+    std::string oneBadByte = std::string(kOneLink) + "</LinkTracker-LinkCollection></ObjectStreamRoot>";
+    oneBadByte[oneBadByte.find("clicks=\"2\"") + 8] = 'x';
+    struct Case {
+        const char* name;
+        std::string bytes; // the file's content; "sparse" makes a file over the bound
+        int linksLoaded; // -1: kept aside
+    };
+    const Case cases[] = {
+        {"one bad byte", oneBadByte, -1},
+        {"cut in the middle", std::string(kOneLink).substr(0, 60), -1},
+        {"not XML at all", std::string("\x89PNG\r\n\x1a\n\0\0", 10), -1},
+        {"over 64 MB", "sparse", -1},
+        {"a whole file", std::string(kOneLink) + "</LinkTracker-LinkCollection></ObjectStreamRoot>",
+         1},
+    };
+    const fs::path folder = testsupport::MakeScratchFolder("aside");
+    const fs::path file = folder / "LinkTracker.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes == "sparse") {
+            testsupport::WriteFileBytes(file, kOneLink);
+            fs::resize_file(file, kLargestLinkFile + 1);
+        } else {
+            testsupport::WriteFileBytes(file, c.bytes);
+        }
+        const std::string before = testsupport::ReadFileBytes(file);
+        CLinkTracker tracker;
+        tracker.SetLinks([] {
+            CLinkCollection shownBefore;
+            shownBefore.AddLink(Link("shown", "s", 0, 0));
+            return shownBefore;
+        }());
+        const fs::path aside = LoadSettingUnreadableAside(tracker, file);
+        if (c.linksLoaded >= 0) {
+            EXPECT_TRUE(aside.empty());
+            EXPECT_EQ(tracker.GetLinks().GetCount(), c.linksLoaded);
+            EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+            continue;
+        }
+        ASSERT_FALSE(aside.empty());
+        EXPECT_EQ(aside.parent_path(), folder);
+        EXPECT_TRUE(aside.filename().string().starts_with("LinkTracker.dat.unreadable-"))
+            << aside;
+        EXPECT_EQ(tracker.GetLinks().GetCount(), 0);
+        EXPECT_FALSE(fs::exists(file));
+        CLinkTracker edited = tracker;
+        edited.SetLinks([] {
+            CLinkCollection added;
+            added.AddLink(Link("new", "n", 0, 0));
+            return added;
+        }());
+        edited.Save(file);
+        EXPECT_EQ(testsupport::ReadFileBytes(aside), before) << "kept whole";
+    }
+    // Each damaged file got its own name; none replaced an older one.
+    int kept = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        kept += entry.path().filename().string().starts_with("LinkTracker.dat.unreadable-");
+    EXPECT_EQ(kept, 4);
+
+    CLinkTracker none;
+    EXPECT_TRUE(LoadSettingUnreadableAside(none, folder / "missing.dat").empty());
+    EXPECT_EQ(none.GetLinks().GetCount(), 0);
+}
+
+TEST(LinkTrackerFile, AFileOverTheBoundIsRefusedUnreadNamingItsSize)
+{
+    const fs::path file = WriteFile(kOneLink);
+    fs::resize_file(file, kLargestLinkFile + 1);
+    CLinkCollection links;
+    EXPECT_EQ(LoadFailure(links, file),
+              "Error loading click tracking data: \"" + file.string() + "\" is larger than 64 MB.");
+    fs::remove(file);
 }
 
 TEST(LinkTrackerFile, SavingIntoAMissingFolderFails)

@@ -118,6 +118,9 @@ TEST(LinkWebServer, ReadsTheServicesReplies)
         {"no remote id", "", {{200, "OK   "}}, "", 0, "OK   "},
         {"a remote id with other characters", "", {{200, "OK ab/../x"}}, "", 0, "OK ab/../x"},
         {"error status", "", {{503, "OK ab12"}}, "", 0, kTransport},
+        {"a long page", "", {{200, std::string(5000, 'p')}}, "", 0, std::string(300, 'p') + "..."},
+        {"an answer over the bound", "", {{200, "OK " + std::string(5 << 20, 'a')}}, "", 0,
+         kTransport + " The answer is larger than 4 MB."},
     };
     for (const Case& c : cases) {
         ClickService service(c.replies);

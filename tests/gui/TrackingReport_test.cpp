@@ -14,6 +14,7 @@
 #include "../controls/QtTestApplication.h"
 #include "../controls/WidgetTesting.h"
 #include "support/ScriptedServer.h"
+#include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -229,6 +230,30 @@ TEST_F(TrackingReportTest, AFailedRefreshKeepsTheLinksSynchronisedBeforeTheFailu
     EXPECT_EQ(stored.GetLink(0).GetRemoteId(), "ab12") << "not registered twice next time";
     EXPECT_EQ(stored.GetLink(1).GetRemoteId(), "");
     EXPECT_TRUE(tab.Editor().GetLinks() == stored) << "the list shows what the file holds";
+}
+
+// A file with one bad byte is kept aside and the person told; adding a link then writes a new file
+// and leaves the damaged one whole.
+TEST_F(TrackingReportTest, AnUnreadableFileIsKeptAsideAndTheNextAddLeavesItWhole)
+{
+    const std::filesystem::path file = GetLinkTrackerFilePath();
+    const std::string damaged = "<ObjectStreamRoot>\r\n<LinkTracker-LinkCollection>\r\n"
+                                "<LinkTracker-Link id=\"a\" url=\"u\" impressions=\"1\" "
+                                "clicks=\"2x\" remote-id=\"r\"/>\r\n";
+    testsupport::WriteFileBytes(file, damaged);
+    ClickService service({"OK ab12"});
+    CTrackingReportCtrl tab;
+    EXPECT_EQ(Boxes::shown,
+              std::vector<std::string>{"The click-tracking links could not be read."});
+    const std::filesystem::path aside = file.string() + ".unreadable-1";
+    EXPECT_EQ(testsupport::ReadFileBytes(aside), damaged);
+    EXPECT_EQ(tab.Filter()->rowCount(), 0);
+
+    WhenDialogShows("news", "example.com/news");
+    Child<QPushButton>(tab, "add")->click();
+    EXPECT_EQ(Stored().GetCount(), 1);
+    EXPECT_EQ(testsupport::ReadFileBytes(aside), damaged);
+    std::filesystem::remove(aside);
 }
 
 TEST_F(TrackingReportTest, DeleteAsksAndWithoutASelectionNothingHappens)

@@ -125,6 +125,11 @@ struct TarEntry {
     bool hardLink = false;
 };
 
+std::vector<TarEntry> kMinimalDataEntries()
+{
+    return {{"Zoba.cfg", AE_IFREG, "[Schema]\nVersion=12\n"}, {"LISTS.CST", AE_IFREG, "restored lists"}};
+}
+
 void WriteTarGz(const fs::path& path, const std::vector<TarEntry>& entries)
 {
     archive* writer = archive_write_new();
@@ -147,6 +152,36 @@ void WriteTarGz(const fs::path& path, const std::vector<TarEntry>& entries)
             archive_write_data(writer, item.data.data(), item.data.size());
         archive_entry_free(entry);
     }
+    archive_write_close(writer);
+    archive_write_free(writer);
+}
+
+// A pax tar, gzip'd, whose one file is sparse: `size` bytes declared, one byte of data stored.
+void WriteSparseTarGz(const fs::path& path, la_int64_t size)
+{
+    archive* writer = archive_write_new();
+    archive_write_set_format_pax_restricted(writer);
+    archive_write_add_filter_gzip(writer);
+    ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+    for (const TarEntry& item : kMinimalDataEntries()) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_copy_pathname(entry, item.name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, la_int64_t(item.data.size()));
+        archive_write_header(writer, entry);
+        archive_write_data(writer, item.data.data(), item.data.size());
+        archive_entry_free(entry);
+    }
+    archive_entry* entry = archive_entry_new();
+    archive_entry_copy_pathname(entry, "holes.bin");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, size);
+    archive_entry_sparse_add_entry(entry, 0, 1);
+    ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
+    archive_write_data(writer, "x", 1);
+    archive_entry_free(entry);
     archive_write_close(writer);
     archive_write_free(writer);
 }
@@ -181,8 +216,7 @@ public:
 testing::Environment* const replacedDataRemoval =
     testing::AddGlobalTestEnvironment(new ReplacedDataRemoval);
 
-const std::vector<TarEntry> kMinimalData = {{"Zoba.cfg", AE_IFREG, "[Schema]\nVersion=12\n"},
-                                            {"LISTS.CST", AE_IFREG, "restored lists"}};
+const std::vector<TarEntry> kMinimalData = kMinimalDataEntries();
 
 } // namespace
 
@@ -333,6 +367,45 @@ TEST(DataArchive, HostileOrBrokenArchivesLeaveTheDataFolderWhole)
         RecordingView view;
         EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
         EXPECT_EQ(ReadDataFolderTree(folder), original);
+        EXPECT_TRUE(view.storesOpen);
+        EXPECT_FALSE(fs::exists(scratch.parent_path() / "escaped.txt"));
+    }
+}
+
+// Archives that unpack to far more than they hold: each is refused with the cause named while the
+// unpacked size is still small, and the data folder stays as it was.
+TEST(DataArchive, ArchivesThatWouldFloodTheDiskAreRefused)
+{
+    const fs::path folder = DataFolder();
+    const fs::path scratch = MakeScratchFolder("flood");
+    const std::string zeros(24u << 20, '\0'); // over the smallest budget, compresses to little
+    std::vector<TarEntry> zeroTar = kMinimalData;
+    zeroTar.push_back({"Lists/zeros.bin", AE_IFREG, zeros});
+    WriteTarGz(scratch / "zeros.tgz", zeroTar);
+    WriteZip(scratch / "zeros.zip", {{"Zoba.cfg", "x"}, {"LISTS.CST", "x"}, {"zeros.bin", zeros}});
+    WriteSparseTarGz(scratch / "sparse.tgz", la_int64_t(1) << 40);
+
+    struct Case {
+        const char* archive;
+        const char* reason; // a part of the last error
+    };
+    const Case cases[] = {
+        {"zeros.tgz", "The archive unpacks to more than 16 MB (at \"Lists/zeros.bin\"), more "
+                      "than 100 times the archive's size"},
+        {"zeros.zip", "The archive unpacks to more than 16 MB (at \"zeros.bin\")"},
+        {"sparse.tgz", "The archive entry \"holes.bin\" is a sparse file"},
+    };
+    const Tree original = FillDataFolder(folder);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.archive);
+        ASSERT_LT(fs::file_size(scratch / test.archive), 1u << 20);
+        FakeMainLoop engine;
+        engine.running = true;
+        RecordingView view;
+        EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(scratch / test.archive, folder, engine, view));
+        EXPECT_NE(GetLastErrorMessage().find(test.reason), std::string::npos)
+            << GetLastErrorMessage();
+        EXPECT_EQ(ReadTree(folder), original);
         EXPECT_TRUE(view.storesOpen);
         EXPECT_FALSE(fs::exists(scratch.parent_path() / "escaped.txt"));
     }

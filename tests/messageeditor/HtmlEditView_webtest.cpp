@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <regex>
 #include <string>
 
@@ -121,3 +124,38 @@ TEST(HtmlEditView, BoldOnASelectionChangesOnlyThatText)
 }
 
 } // namespace
+
+// A page whose refresh names a local file or a web address, opened in the editor and saved after
+// the refresh had time to fire: the body is the page as written, never what the refresh names.
+TEST(HtmlEditView, ARefreshInThePageNeverReplacesTheBody)
+{
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("refresh");
+    testsupport::WriteFileBytes(folder / "secret.txt", "private key material");
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"local file", "file://" + (folder / "secret.txt").string()},
+        {"relative file", "secret.txt"},
+        {"web address", "http://127.0.0.1:9/"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Composer page;
+        page.SetHtmlBody("<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + test.target +
+                             "\"></head><body><p>Written by hand</p></body></html>",
+                         folder);
+        NoHost host;
+        CMessageEditorWindow window(0, &host, page, nullptr);
+        window.show();
+        ASSERT_EQ(window.GetEditorMode(), 0);
+        QEventLoop wait;
+        QTimer::singleShot(1500, &wait, &QEventLoop::quit);
+        wait.exec();
+        window.StoreToComposer();
+        const std::string body = window.GetComposer().GetBody();
+        EXPECT_NE(body.find("Written by hand"), std::string::npos) << body;
+        EXPECT_EQ(body.find("private key material"), std::string::npos) << body;
+    }
+}

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace {
 
 struct EnvironmentOverride {
@@ -54,4 +56,20 @@ TEST(DataFolder, XdgLayoutWhenNotOverridden)
     EnvironmentOverride noXdg("XDG_DATA_HOME", nullptr);
     EnvironmentOverride home("HOME", root.c_str());
     EXPECT_EQ(GetDataFolder(), root / ".local" / "share" / "Quellan" / "Pursuivo" / "4");
+}
+
+TEST(DataFolder, AnExistingFolderOthersMayEnterIsNarrowedAndKeepsItsFiles)
+{
+    auto wanted = testsupport::MakeScratchFolder("widefolder") / "data";
+    for (mode_t wide : {0755, 0777, 0711}) {
+        std::filesystem::create_directories(wanted);
+        testsupport::WriteFileBytes(wanted / "members.db3", "kept");
+        chmod(wanted.c_str(), wide);
+        EnvironmentOverride data("PURSUIVO_DATA_DIR", wanted.c_str());
+        EXPECT_EQ(GetDataFolder(), wanted);
+        struct stat info {};
+        ASSERT_EQ(stat(wanted.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << "from " << std::oct << wide;
+        EXPECT_EQ(testsupport::ReadFileBytes(wanted / "members.db3"), "kept");
+    }
 }

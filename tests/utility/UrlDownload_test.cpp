@@ -39,7 +39,8 @@ int ListenOnLoopback(int& port)
 }
 
 // A small HTTP/1.0 server on a loopback port, serving a few fixed paths on its own thread.
-// "/silent" accepts the request and never answers.
+// "/silent" accepts the request and never answers; "/bytes/<n>" and "/unannounced/<n>" answer
+// with n bytes, with and without their length announced.
 class LoopbackHttpServer {
 public:
     LoopbackHttpServer() : listener_(ListenOnLoopback(port_)), thread_([this] { Serve(); }) {}
@@ -96,6 +97,10 @@ private:
             response = Response("200 OK", "", std::string("first line\nsecond\0line", 22));
         else if (path == "/moved")
             response = Response("302 Found", "Location: /ok\r\n", "");
+        else if (path.starts_with("/bytes/")) // "/bytes/<count>": a body of that size
+            response = Response("200 OK", "", std::string(std::stoul(path.substr(7)), 'x'));
+        else if (path.starts_with("/unannounced/")) // the same, ended by closing the connection
+            response = "HTTP/1.0 200 OK\r\n\r\n" + std::string(std::stoul(path.substr(13)), 'x');
         else if (path == "/to-file")
             response = Response("302 Found", "Location: file:///etc/hostname\r\n", "");
         else
@@ -150,6 +155,44 @@ TEST(UrlDownload, AnErrorStatusIsAFailureNamingTheStatus)
     EXPECT_EQ(text, "");
     EXPECT_NE(GetLastErrorMessage().find("HTTP status 404"), std::string::npos)
         << GetLastErrorMessage();
+}
+
+TEST(UrlDownload, ABodyOverTheBoundIsRefusedAndNothingOfItKept)
+{
+    LoopbackHttpServer server;
+    struct SizeCase {
+        std::string path;
+        std::size_t bound;
+        bool accepted;
+    };
+    const std::size_t fourMb = 4 << 20;
+    for (const SizeCase& test : {
+             SizeCase{"/bytes/4096", 4096, true},
+             SizeCase{"/bytes/4097", 4096, false},
+             SizeCase{"/unannounced/4096", 4096, true},
+             SizeCase{"/unannounced/4097", 4096, false},
+             SizeCase{"/unannounced/" + std::to_string(fourMb + 1), fourMb, false},
+             SizeCase{"/bytes/" + std::to_string(fourMb + 1), fourMb, false},
+         }) {
+        DownloadTimeouts limits;
+        limits.maxBytes = test.bound;
+        std::string text = "old";
+        EXPECT_EQ(DownloadUrlToString("Pursuivo/4", server.Url(test.path), text, limits),
+                  test.accepted)
+            << test.path;
+        if (test.accepted) {
+            EXPECT_EQ(text.size(), test.bound) << test.path;
+            continue;
+        }
+        EXPECT_EQ(text, "") << test.path;
+        const std::string expected =
+            test.bound == fourMb ? "larger than 4 MB" : "larger than 4096 bytes";
+        EXPECT_NE(GetLastErrorMessage().find("Cannot download \"" + server.Url(test.path) +
+                                              "\": the answer is " + expected),
+                  std::string::npos)
+            << GetLastErrorMessage();
+    }
+    EXPECT_EQ(DownloadTimeouts{}.maxBytes, fourMb);
 }
 
 TEST(UrlDownload, AServerThatNeverAnswersTimesOut)

@@ -1,5 +1,7 @@
 #include "gui/shell/InstanceChannel.h"
 
+#include "gui/shell/PrivateRuntimeFolder.h"
+
 #include "utility/files/DataFolder.h"
 #include "utility/log/Log.h"
 #include "utility/runtime/StringTable.h"
@@ -7,7 +9,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
@@ -33,14 +34,6 @@ void TraceStep(int step)
     WriteLog(LogLevel::Debug2, "%s line %i", "SwitchToActiveInstance", step);
 }
 
-QString RuntimeFolder()
-{
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime;
-    return QDir::tempPath();
-}
-
 } // namespace
 
 QString InstanceChannelName()
@@ -48,7 +41,10 @@ QString InstanceChannelName()
     QByteArray folder = QByteArray::fromStdString(GetDataFolderPath().string());
     QString folderHash =
         QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(16);
-    return RuntimeFolder() + "/" + kClassName + "-" + QString::number(getuid()) + "-" + folderHash;
+    const QString socketName =
+        QString(kClassName) + "-" + QString::number(getuid()) + "-" + folderHash;
+    const std::filesystem::path runtime = PrivateRuntimeFolder(socketName.toStdString());
+    return QString::fromStdString(runtime.string()) + "/" + socketName;
 }
 
 CInstanceServer::CInstanceServer(std::function<QWidget*()> mainWindow)
@@ -60,7 +56,13 @@ CInstanceServer::~CInstanceServer() = default;
 
 bool CInstanceServer::Listen()
 {
-    const QString name = InstanceChannelName();
+    QString name;
+    try {
+        name = InstanceChannelName();
+    } catch (const std::exception& error) {
+        WriteLog(LogLevel::Error, "Cannot listen for a second start: %s", error.what());
+        return false;
+    }
     QLocalServer::removeServer(name);
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);

@@ -1,8 +1,8 @@
 // How a second start finds the running instance: the instance that won the single-instance lock
 // listens on a local socket (the main window class of the desktop program), and a second start
 // connects, asks it to activate its main window and ends. The socket is per user and per data
-// folder, in $XDG_RUNTIME_DIR when the session has one (only its user can enter it), else in the
-// temporary folder. Line protocol: "activate\n" asked, "activated\n" answered once done.
+// folder, in a folder only this user can write (PrivateRuntimeFolder), so another local user can
+// neither pre-create the name nor answer in the instance's place. Line protocol: "activate\n" asked, "activated\n" answered once done.
 #pragma once
 
 #include <QObject>
@@ -14,7 +14,8 @@
 class QLocalServer;
 class QWidget;
 
-// The socket's full path for the current user and data folder.
+// The socket's full path for the current user and data folder; throws std::runtime_error when
+// this user has no private folder for it.
 QString InstanceChannelName();
 
 class CInstanceServer : public QObject {

@@ -103,19 +103,22 @@ CTrackingReportCtrl::~CTrackingReportCtrl()
         editor_->SetView(nullptr);
 }
 
+// An unreadable file is kept aside under a new name before any edit could save over it, and the
+// person is told where it went; the list then starts empty.
 void CTrackingReportCtrl::Reload()
 {
-    std::error_code error;
-    if (std::filesystem::exists(path_, error)) {
-        LinkTracker::CLinkTracker loaded;
-        try {
-            loaded.Load(path_);
-            tracker_ = loaded;
-        } catch (const std::exception&) {
-            // A damaged file keeps the links shown before; the error was logged by the reader.
-        }
-    } else {
-        tracker_.SetLinks({});
+    LinkTracker::CLinkTracker loaded;
+    try {
+        const std::filesystem::path aside = LinkTracker::LoadSettingUnreadableAside(loaded, path_);
+        tracker_ = loaded;
+        if (!aside.empty())
+            ShowMessageWithContent(window(), "The click-tracking links could not be read.",
+                                   "\"" + path_.string() + "\" is damaged or too large. It was "
+                                   "kept as \"" + aside.string() +
+                                       "\", and the list of links starts empty.",
+                                   MB_ICONWARNING);
+    } catch (const std::exception&) {
+        // Neither read nor moved: the links shown before stay, and the reader logged why.
     }
     ResetEditor();
 }

@@ -139,7 +139,7 @@ bool CDataArchive::Uncompress(const fs::path& archivePath, const fs::path& folde
 {
     return CallEx("CDataArchive::Uncompress", [&] {
         fs::create_directories(folder);
-        ExtractionFolder target(folder);
+        ExtractionFolder target(folder, UnpackBudget::For(archivePath, folder));
         if (IsZipArchive(archivePath))
             ExtractZip(archivePath, target);
         else

@@ -1,10 +1,12 @@
 #include "importexport/backup/ExtractionFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -65,7 +67,52 @@ fs::path SafeEntryPath(std::string_view name)
     return relative;
 }
 
-ExtractionFolder::ExtractionFolder(fs::path root) : root_(std::move(root)) {}
+namespace {
+
+// What a file system entry costs beyond its data, counted so that countless empty entries are
+// bounded too: a tar header's size.
+constexpr std::uint64_t kEntryOverhead = 512;
+
+std::string MegabytesText(std::uint64_t bytes)
+{
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+} // namespace
+
+UnpackBudget UnpackBudget::For(const fs::path& archive, const fs::path& folder)
+{
+    struct stat archiveStatus {};
+    if (stat(archive.c_str(), &archiveStatus) != 0)
+        Fail(archive, "read");
+    struct statvfs space {};
+    if (statvfs(folder.c_str(), &space) != 0)
+        Fail(folder, "read the free space of");
+    const std::uint64_t freeBytes = std::uint64_t(space.f_bavail) * space.f_frsize;
+    const std::uint64_t byFreeSpace = freeBytes > kFreeSpaceMargin ? freeBytes - kFreeSpaceMargin : 0;
+    const std::uint64_t bySize =
+        std::max(std::uint64_t(archiveStatus.st_size) * kUnpackedSizeMultiple, kSmallestUnpackBudget);
+    if (byFreeSpace < bySize)
+        return {byFreeSpace, "the free disk space (" + MegabytesText(freeBytes) + ") less " +
+                                 MegabytesText(kFreeSpaceMargin) + " kept for other programs"};
+    return {bySize, std::to_string(kUnpackedSizeMultiple) +
+                        " times the archive's size, more than a data folder's backup unpacks to"};
+}
+
+ExtractionFolder::ExtractionFolder(fs::path root, UnpackBudget budget)
+    : root_(std::move(root)), budget_(std::move(budget))
+{
+}
+
+void ExtractionFolder::Reserve(std::string_view name, std::uint64_t declaredSize)
+{
+    const std::uint64_t left = budget_.bytes - std::min(reserved_, budget_.bytes);
+    if (declaredSize > left || kEntryOverhead > left - declaredSize)
+        throw std::runtime_error("The archive unpacks to more than " + MegabytesText(budget_.bytes) +
+                                 " (at \"" + std::string(name) + "\"), more than " +
+                                 budget_.reason + "; nothing was restored.");
+    reserved_ += declaredSize + kEntryOverhead;
+}
 
 void ExtractionFolder::MakeParents(const fs::path& relative)
 {
@@ -95,6 +142,7 @@ fs::path ExtractionFolder::PrepareEntry(std::string_view name)
 
 void ExtractionFolder::MakeDirectory(std::string_view name)
 {
+    Reserve(name, 0);
     fs::path relative = SafeEntryPath(name);
     if (relative.empty())
         return;
@@ -108,8 +156,9 @@ void ExtractionFolder::MakeDirectory(std::string_view name)
         Fail(path, "create the folder");
 }
 
-int ExtractionFolder::CreateFile(std::string_view name, unsigned mode)
+int ExtractionFolder::CreateFile(std::string_view name, unsigned mode, std::uint64_t declaredSize)
 {
+    Reserve(name, declaredSize);
     fs::path path = PrepareEntry(name);
     RemoveExisting(path);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -131,6 +180,7 @@ void ExtractionFolder::MakeSymlink(std::string_view name, std::string_view targe
             Refuse(name, "is a link that points out of the folder");
         start = end + 1;
     }
+    Reserve(name, 0);
     fs::path path = PrepareEntry(name);
     RemoveExisting(path);
     if (symlink(std::string(target).c_str(), path.c_str()) != 0)
@@ -142,6 +192,7 @@ void ExtractionFolder::MakeHardLink(std::string_view name, std::string_view exis
     fs::path existing = SafeEntryPath(existingName);
     if (existing.empty())
         Refuse(name, "links to the folder itself");
+    Reserve(name, 0);
     fs::path path = PrepareEntry(name);
     RemoveExisting(path);
     if (link((root_ / existing).c_str(), path.c_str()) != 0)

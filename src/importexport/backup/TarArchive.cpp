@@ -169,18 +169,33 @@ const char* EntryName(archive_entry* entry)
     return name ? name : "";
 }
 
+// A sparse entry would restore holes that the next backup reads back byte by byte, and a size
+// that no data block carries: both are refused before anything is written.
 void ExtractFileData(archive* reader, archive_entry* entry, ExtractionFolder& target)
 {
-    FileDescriptor file(target.CreateFile(EntryName(entry), archive_entry_perm(entry)));
+    if (archive_entry_sparse_count(entry) > 0)
+        throw std::runtime_error(std::string("The archive entry \"") + EntryName(entry) +
+                                 "\" is a sparse file, which no backup of a data folder holds.");
+    const la_int64_t declared = archive_entry_size(entry);
+    if (declared < 0)
+        throw std::runtime_error(std::string("The archive entry \"") + EntryName(entry) +
+                                 "\" has no size.");
+    FileDescriptor file(target.CreateFile(EntryName(entry), archive_entry_perm(entry),
+                                          std::uint64_t(declared)));
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
+    la_int64_t end = 0; // the data written so far runs without a gap up to here
     for (;;) {
         int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
             ArchiveFailure(reader, "Failed to read the archive");
+        if (offset != end || size > std::uint64_t(declared - end))
+            throw std::runtime_error(std::string("The archive entry \"") + EntryName(entry) +
+                                     "\" holds other data than its size says.");
+        end += la_int64_t(size);
         const char* bytes = static_cast<const char*>(block);
         while (size > 0) {
             ssize_t written = pwrite(file.Get(), bytes, size, offset);
@@ -194,8 +209,11 @@ void ExtractFileData(archive* reader, archive_entry* entry, ExtractionFolder& ta
             offset += written;
         }
     }
-    // Sparse entries end in a hole that no block wrote.
-    if (ftruncate(file.Get(), archive_entry_size(entry)) != 0 || !file.Close())
+    // An entry whose data ends short of its size is damaged: it would restore as a hole.
+    if (end < declared)
+        throw std::runtime_error(std::string("The archive entry \"") + EntryName(entry) +
+                                 "\" is shorter than its size says.");
+    if (!file.Close())
         throw std::runtime_error(std::string("Failed to write an unpacked file: ") +
                                  std::strerror(errno));
 }

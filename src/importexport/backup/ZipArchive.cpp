@@ -33,6 +33,7 @@ struct ZipCloser {
 
 struct ZipEntry {
     std::string name;
+    std::uint64_t size = 0; // uncompressed, as the directory declares it
     unsigned mode = 0; // Unix mode bits when the archive was made on Unix, else 0
 };
 
@@ -52,6 +53,7 @@ ZipEntry ReadEntryInfo(unzFile zip)
     ZipEntry entry;
     // Names without the UTF-8 flag are in the maker's code page; valid UTF-8 is kept as it is.
     entry.name = (info.flag & kUtf8NameFlag) ? name : UndeclaredTextToUtf8(name);
+    entry.size = info.uncompressed_size;
     if ((info.version >> 8) == kMadeOnUnix)
         entry.mode = unsigned(info.external_fa >> 16);
     return entry;
@@ -81,9 +83,15 @@ template <typename Sink> void ReadEntryData(unzFile zip, const std::string& name
 
 void ExtractFile(unzFile zip, const ZipEntry& entry, ExtractionFolder& target)
 {
-    int fd = target.CreateFile(entry.name, entry.mode ? entry.mode : 0644);
+    int fd = target.CreateFile(entry.name, entry.mode ? entry.mode : 0644, entry.size);
+    std::uint64_t left = entry.size;
     try {
         ReadEntryData(zip, entry.name, [&](const char* bytes, std::size_t size) {
+            // The declared size was counted against the budget: the data may not pass it.
+            if (size > left)
+                throw std::runtime_error("The zip archive's copy of \"" + entry.name +
+                                         "\" is larger than its size says.");
+            left -= size;
             while (size > 0) {
                 ssize_t written = write(fd, bytes, size);
                 if (written < 0 && errno == EINTR)
@@ -98,6 +106,11 @@ void ExtractFile(unzFile zip, const ZipEntry& entry, ExtractionFolder& target)
     } catch (...) {
         close(fd);
         throw;
+    }
+    if (left != 0) {
+        close(fd);
+        throw std::runtime_error("The zip archive's copy of \"" + entry.name +
+                                 "\" is shorter than its size says.");
     }
     if (close(fd) != 0)
         throw std::runtime_error(std::string("Failed to write an unpacked file: ") +

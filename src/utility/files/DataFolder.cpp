@@ -47,6 +47,15 @@ void CreateFolderChain(const std::filesystem::path& folder)
         ThrowZqkException("The data folder \"" + folder.string() + "\" is not a folder.", ENOTDIR);
 }
 
+// The folder holds the subscribers and the stored passwords: one made wider by an older program
+// or by hand is narrowed to this user. Best effort (a read-only mount keeps its mode); the log
+// cannot report it, as the log itself asks for the folder.
+void KeepFolderPrivate(const std::filesystem::path& folder, const struct stat& info)
+{
+    if ((info.st_mode & 077) != 0 && info.st_uid == geteuid())
+        chmod(folder.c_str(), info.st_mode & 0700);
+}
+
 } // namespace
 
 std::filesystem::path GetDataFolder()
@@ -54,8 +63,10 @@ std::filesystem::path GetDataFolder()
     std::filesystem::path folder = ChosenFolder();
     // Called for every log line and setting read: one stat when the folder is there.
     struct stat info {};
-    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        KeepFolderPrivate(folder, info);
         return folder;
+    }
     CreateFolderChain(folder);
     return folder;
 }

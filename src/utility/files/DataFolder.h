@@ -5,7 +5,8 @@
 
 // $PURSUIVO_DATA_DIR when set, else $XDG_DATA_HOME/Quellan/Pursuivo/4 (XDG_DATA_HOME defaulting to
 // ~/.local/share). The folder and its missing parents are created with mode 0700 on every call,
-// so a folder removed while the program runs comes back. Throws CZqkException when no home
+// so a folder removed while the program runs comes back; an existing folder that others may enter
+// is narrowed to 0700 (the folder only, its parents are the user's own business). Throws CZqkException when no home
 // folder is known or the folder cannot be created.
 std::filesystem::path GetDataFolder();
 

@@ -15,10 +15,30 @@ void InitializeCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct BoundedBody {
+    std::string& text;
+    std::size_t maxBytes;
+    bool tooLarge = false;
+};
+
+// Returning less than was given makes curl abandon the transfer with a write error.
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& body = *static_cast<BoundedBody*>(target);
+    const std::size_t bytes = size * count;
+    if (bytes > body.maxBytes - body.text.size()) {
+        body.tooLarge = true;
+        return 0;
+    }
+    body.text.append(data, bytes);
+    return bytes;
+}
+
+std::string SizeText(std::size_t bytes)
+{
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
+        return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes) + " bytes";
 }
 
 // Called by curl at least once a second, also while nothing arrives: non-zero abandons the transfer.
@@ -32,8 +52,8 @@ struct CurlHandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-void SetOptions(CURL* curl, const std::string& agent, const std::string& address, std::string& text,
-                char* errorText, const DownloadTimeouts& timeouts,
+void SetOptions(CURL* curl, const std::string& agent, const std::string& address,
+                BoundedBody& body, char* errorText, const DownloadTimeouts& timeouts,
                 const std::atomic<bool>* cancel)
 {
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
@@ -50,7 +70,9 @@ void SetOptions(CURL* curl, const std::string& agent, const std::string& address
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stalled.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(timeouts.maxBytes));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbandonWhenCancelled);
@@ -71,13 +93,17 @@ bool DownloadUrlToString(std::string_view agent, std::string_view address, std::
         return false;
     }
     char errorText[CURL_ERROR_SIZE] = {};
-    SetOptions(curl.get(), std::string(agent), addressText, text, errorText, timeouts, cancel);
+    BoundedBody body{text, timeouts.maxBytes};
+    SetOptions(curl.get(), std::string(agent), addressText, body, errorText, timeouts, cancel);
 
     CURLcode result = curl_easy_perform(curl.get());
     if (result != CURLE_OK) {
         text.clear();
+        text.shrink_to_fit();
         std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
-        if (result == CURLE_ABORTED_BY_CALLBACK)
+        if (body.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+            reason = "the answer is larger than " + SizeText(timeouts.maxBytes) + ".";
+        else if (result == CURLE_ABORTED_BY_CALLBACK)
             reason = "the download was abandoned because the program is ending";
         else if (result == CURLE_OPERATION_TIMEDOUT)
             reason = "the server did not answer in time (" + reason + ")";

@@ -1,0 +1,65 @@
+// links: pursuivo_importexport
+// libFuzzer target for restore's unpacking: any bytes are unpacked as a gzip'd tar and as a zip
+// into a scratch folder, through the same checks and size budget a restore uses. Refusals are
+// std::runtime_error; a crash, a sanitizer report, another exception or a file written outside
+// the scratch folder is a finding.
+#include "importexport/backup/ExtractionFolder.h"
+#include "importexport/backup/TarArchive.h"
+#include "importexport/backup/ZipArchive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::filesystem::path scratch;
+
+void Unpack(const std::filesystem::path& archive, bool zip)
+{
+    const std::filesystem::path target = scratch / "unpacked";
+    std::filesystem::create_directories(target);
+    try {
+        ExtractionFolder folder(target, UnpackBudget::For(archive, target));
+        if (zip)
+            ExtractZip(archive, folder);
+        else
+            ExtractTarGz(archive, folder);
+    } catch (const std::runtime_error&) {
+    }
+    std::filesystem::remove_all(target);
+    // Nothing but the archive and the unpacking folder may be beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(scratch))
+        if (entry.path() != archive)
+            std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char folder[] = "/tmp/archive_unpack_fuzzer-XXXXXX";
+    if (!mkdtemp(folder))
+        std::abort();
+    scratch = folder;
+    if (!std::getenv("PURSUIVO_DATA_DIR"))
+        setenv("PURSUIVO_DATA_DIR", (scratch.string() + "-data").c_str(), 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::filesystem::path archive = scratch / "input";
+    {
+        std::ofstream file(archive, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    Unpack(archive, false);
+    Unpack(archive, true);
+    std::filesystem::remove(archive);
+    return 0;
+}

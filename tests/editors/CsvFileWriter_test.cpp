@@ -1,0 +1,69 @@
+// The subscriber export's CSV writer against cells a spreadsheet would run as formulas, and the
+// mode of the file it leaves under different umasks.
+#include "editors/CsvFileWriter.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CellCase {
+    const char* name;
+    std::string cell;
+    std::string written;
+};
+
+TEST(CsvFileWriterTest, CellsThatStartLikeAFormulaAreWrittenAsText)
+{
+    const std::vector<CellCase> cases = {
+        {"equals", "=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"\"http://x\"\")"},
+        {"plus", "+1+2", "'+1+2"},
+        {"minus", "-2+3", "'-2+3"},
+        {"at", "@SUM(A1)", "'@SUM(A1)"},
+        {"tab", "\t=1", "'\t=1"},
+        {"carriage return", "\r=1", "\"'\r=1\""},
+        {"equals with a comma", "=1,2", "\"'=1,2\""},
+        {"formula later in the cell", "a=1", "a=1"},
+        {"plain address", "ann@x.org", "ann@x.org"},
+        {"empty", "", ""},
+    };
+    for (const CellCase& test : cases) {
+        EXPECT_EQ(CsvLineBytes({test.cell, "next"}), test.written + ",next\r\n") << test.name;
+        EXPECT_EQ(CsvLineBytes({"first", test.cell}), "first," + test.written + "\r\n")
+            << test.name;
+    }
+}
+
+TEST(CsvFileWriterTest, TheFileIsNeverWiderThanThisUsersOwnAndFollowsTheUmask)
+{
+    const auto folder = testsupport::MakeScratchFolder("csvmode");
+    struct ModeCase {
+        mode_t umask;
+        mode_t expected;
+    };
+    for (const ModeCase test : {ModeCase{000, 0600}, ModeCase{022, 0600}, ModeCase{077, 0600},
+                                ModeCase{0277, 0400}}) {
+        const auto path = folder / ("out-" + std::to_string(test.umask) + ".csv");
+        testsupport::WriteFileBytes(path, "old");
+        chmod(path.c_str(), 0644);
+        const mode_t previous = umask(test.umask);
+        {
+            CsvFileWriter file(path);
+            file.WriteLine(std::vector<std::string>{"a", "b"});
+            file.Commit();
+        }
+        umask(previous);
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, test.expected) << "umask " << test.umask;
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "a,b\r\n");
+    }
+}
+
+} // namespace
