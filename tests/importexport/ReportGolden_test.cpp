@@ -169,3 +169,33 @@ TEST_F(ReportGoldenTest, EverySortKeyWritesTheRowsAndOrderOfBefore)
 }
 
 } // namespace
+
+namespace {
+
+// A report stopped after its first rows: the file chosen keeps what it held, and no temporary
+// file of the stopped report stays beside it.
+TEST_F(ReportGoldenTest, AStoppedReportLeavesTheChosenFileAsItWas)
+{
+    const std::filesystem::path path = folder_ / "members.html";
+    testsupport::WriteFileBytes(path, "an earlier report");
+    for (unsigned sortKey : {0u, 2u}) {
+        SCOPED_TRACE(sortKey);
+        ReportOptions options;
+        options.sortKey = sortKey;
+        options.cancelled->store(true);
+        int runs = 0;
+        options.runWriting = [&](const std::function<void()>& writing) {
+            ++runs;
+            writing();
+        };
+        EXPECT_FALSE(CMemberHtmlReport(list_).SaveToFile(path, options));
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "an earlier report");
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            files += entry.path().filename().string().starts_with("members.html") ? 1 : 0;
+        EXPECT_EQ(files, 1);
+    }
+}
+
+} // namespace
