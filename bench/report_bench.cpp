@@ -2,23 +2,28 @@
 // report_bench [MEMBERS] [FOLDER]: the subscriber report of one list of MEMBERS members (default
 // 1,000,000, e-mail, first and last name and two custom fields) exported as HTML through the
 // report's own code path, unsorted and sorted by e-mail, beside `sqlite3 -html` of the same
-// columns in the same order. Prints seconds (median of 3) and the peak memory of the process.
+// columns in the same order. Each run is a child process, so that its peak memory is its own;
+// prints seconds and peak memory (medians of 3).
+//
+// Run on a Release build without sanitizers: build-rel/bench/report_bench
 #include "datalayer/CMailingList.h"
 #include "engine/TemplateRepository.h"
 #include "importexport/MemberReport.h"
 
+#include "BenchProcess.h"
+
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
-#include <vector>
+#include <string_view>
 
 namespace {
+
+using benchprocess::MedianOfThree;
+using benchprocess::Run;
 
 void FillMembers(const std::filesystem::path& database, const std::string& ownerId, long count)
 {
@@ -50,24 +55,23 @@ void FillMembers(const std::filesystem::path& database, const std::string& owner
     sqlite3_close(db);
 }
 
-template <typename Run> double MedianSeconds(Run run)
+std::uintmax_t CountOf(const std::filesystem::path& path, std::string_view what)
 {
-    std::vector<double> seconds;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        seconds.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    std::string text;
+    std::uintmax_t found = 0;
+    char buffer[1 << 16];
+    std::size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, read);
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++found;
+        text.erase(0, text.size() >= what.size() ? text.size() - what.size() + 1 : 0);
     }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[1];
-}
-
-long PeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    fclose(file);
+    return found;
 }
 
 } // namespace
@@ -89,24 +93,33 @@ int main(int argc, char** argv)
     const std::filesystem::path database = list.GetMembers().GetMapper().GetDatabasePath();
     list.GetMembers().GetMapper().Close();
     FillMembers(database, ownerId, members);
-    std::printf("%ld members, peak after filling %ld MB\n", members, PeakMegabytes());
+    std::printf("%ld members\n", members);
 
     for (unsigned sortKey : {0u, 1u}) {
-        const double ours = MedianSeconds([&] {
-            ReportDaemon::ReportOptions options;
-            options.sortKey = sortKey;
-            ReportDaemon::CMemberHtmlReport(list).SaveToFile(folder / "report.html", options);
+        const Run ours = MedianOfThree([&] {
+            return benchprocess::RunInChild([&] {
+                ReportDaemon::ReportOptions options;
+                options.sortKey = sortKey;
+                return ReportDaemon::CMemberHtmlReport(list).SaveToFile(folder / "report.html",
+                                                                        options);
+            });
         });
         const std::string order = sortKey == 0 ? "id" : "CAST(email AS BLOB), id";
-        const std::string command =
-            "sqlite3 -html '" + database.string() +
-            "' \"SELECT email, first || ' ' || last, last_sent_fup_id, last_sent_fup_at, "
+        const std::string query =
+            "SELECT email, first || ' ' || last, last_sent_fup_id, last_sent_fup_at, "
             "current_fup_id, current_fup_at FROM members WHERE owner_id = '" + ownerId +
-            "' ORDER BY " + order + ";\" > '" + (folder / "shell.html").string() + "'";
-        const double shell = MedianSeconds([&] { std::system(command.c_str()); });
-        std::printf("%s: report %.2f s, sqlite3 -html %.2f s, %.2f x; peak %ld MB\n",
-                    sortKey == 0 ? "by id" : "by e-mail", ours, shell, ours / shell,
-                    PeakMegabytes());
+            "' ORDER BY " + order + ";";
+        const Run shell = MedianOfThree([&] {
+            return benchprocess::RunSqliteShell({"-html", database.string(), query},
+                                                folder / "shell.html");
+        });
+        const std::uintmax_t rows = CountOf(folder / "report.html", "<tr>") - 1;
+        const std::uintmax_t shellRows = CountOf(folder / "shell.html", "<TR>");
+        std::printf("%s: report %.2f s (%.0f MB peak), sqlite3 -html %.2f s (%.0f MB), %.2f x; "
+                    "rows %ju and %ju\n",
+                    sortKey == 0 ? "by id" : "by e-mail", ours.seconds, ours.peakMegabytes,
+                    shell.seconds, shell.peakMegabytes, ours.seconds / shell.seconds, rows,
+                    shellRows);
     }
     std::filesystem::remove_all(folder);
     return 0;

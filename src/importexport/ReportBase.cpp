@@ -1,4 +1,5 @@
 #include "importexport/ReportBase.h"
+#include "utility/html/HtmlEscape.h"
 
 #include "importexport/ReportViewer.h"
 #include "utility/files/FileOperations.h"
@@ -7,28 +8,6 @@
 namespace ReportDaemon {
 
 namespace {
-
-void AppendEscapedHtml(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
 
 void AppendQuotedField(std::string& out, std::string_view value)
 {
@@ -110,18 +89,6 @@ std::string CReportBase::HtmlHeader(std::initializer_list<const char*> headings)
     return text + "</tr>\n";
 }
 
-std::string CReportBase::HtmlRow(std::initializer_list<std::string> cells)
-{
-    std::string text;
-    text += "\t\t\t<tr>";
-    for (const std::string& cell : cells) {
-        text += "<td>";
-        AppendEscapedHtml(text, cell);
-        text += "</td>";
-    }
-    return text + "</tr>\n";
-}
-
 void CReportBase::AppendHtmlRow(std::string& out, std::initializer_list<std::string_view> cells)
 {
     out += "\t\t\t<tr>";
@@ -136,19 +103,6 @@ void CReportBase::AppendHtmlRow(std::string& out, std::initializer_list<std::str
 std::string CReportBase::HtmlFooter()
 {
     return "\t\t</table>\n\t</body>\n</html>\n";
-}
-
-std::string CReportBase::TextRow(std::initializer_list<std::string> cells)
-{
-    std::string text;
-    bool first = true;
-    for (const std::string& cell : cells) {
-        if (!first)
-            text += ';';
-        first = false;
-        AppendQuotedField(text, cell);
-    }
-    return text + '\n';
 }
 
 void CReportBase::AppendTextRow(std::string& out, std::initializer_list<std::string_view> cells)

@@ -51,12 +51,10 @@ public:
     static std::string QuoteField(const std::string& value);
     // "<html>" up to the table's heading row, which has one bold cell per heading.
     static std::string HtmlHeader(std::initializer_list<const char*> headings);
-    // One table row; &, <, > and the double quote of each cell as entities.
-    static std::string HtmlRow(std::initializer_list<std::string> cells);
     static std::string HtmlFooter();
-    static std::string TextRow(std::initializer_list<std::string> cells);
-    // The same rows appended to `out`, for writers of many rows.
+    // One table row appended to `out`; &, <, > and the double quote of each cell as entities.
     static void AppendHtmlRow(std::string& out, std::initializer_list<std::string_view> cells);
+    // One line of quoted fields (QuoteField) separated by semicolons, appended to `out`.
     static void AppendTextRow(std::string& out, std::initializer_list<std::string_view> cells);
 
 protected:

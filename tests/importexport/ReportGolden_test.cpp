@@ -168,10 +168,6 @@ TEST_F(ReportGoldenTest, EverySortKeyWritesTheRowsAndOrderOfBefore)
     }
 }
 
-} // namespace
-
-namespace {
-
 // A report stopped after its first rows: the file chosen keeps what it held, and no temporary
 // file of the stopped report stays beside it.
 TEST_F(ReportGoldenTest, AStoppedReportLeavesTheChosenFileAsItWas)

@@ -1,0 +1,148 @@
+// links: pursuivo_editors SQLite::SQLite3
+// list_sheet_bench [MEMBERS] [FOLDER]: the Subscribers page of a list of MEMBERS members
+// (default 1,000,000; e-mail, first and last name, two custom fields) in a real members.db3:
+// - opening: the members presenter made over the list as the page makes it, the views told the
+//   row count, and the row texts of the first page (40 rows) built, as the page's first paint
+//   asks for them;
+// - find by text anywhere (the page's Find with a text), beside the sqlite3 shell's LIKE over the
+//   same columns of the same file.
+// Each run is a child process; medians of 3.
+//
+// Run on a Release build without sanitizers: build-rel/bench/list_sheet_bench
+#include "BenchProcess.h"
+
+#include "editors/MembersEditor.h"
+#include "memberdaemon/MemberRecordCollection.h"
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using benchprocess::MedianOfThree;
+using benchprocess::Run;
+
+const std::string kOwner = "{5D0C7A1E-LIST-SHEET-BENCH}";
+constexpr int kFirstPageRows = 40;
+
+void FillMembers(const std::filesystem::path& database, long count)
+{
+    {
+        MemberDaemon::SqliteMemberMapper mapper(database, nullptr);
+        MemberDaemon::MemberRecordCollection members(kOwner, mapper);
+        members.AddCustomField("City");
+        members.AddCustomField("Code");
+        mapper.Close();
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO members (email, first, last, _cust_City, _cust_Code, "
+                       "owner_id, subscribed_at) VALUES (?, ?, 'Smith', 'Springfield', ?, ?, "
+                       "'2024-05-01T10:00:00');",
+                       -1, &insert, nullptr);
+    for (long i = 0; i < count; ++i) {
+        const std::string email = "member" + std::to_string(i) + "@example.com";
+        const std::string first = "First" + std::to_string(i % 1000);
+        const std::string code = std::to_string(i * 7919 % 1000003);
+        sqlite3_bind_text(insert, 1, email.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, first.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, kOwner.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The columns the page's find looks in, as the store chooses them.
+std::string ShellSearchQuery(const std::filesystem::path& database, const std::string& text)
+{
+    MemberDaemon::SqliteMemberMapper mapper(database, nullptr);
+    std::string condition;
+    for (const std::string& column : mapper.GetColumnNames(false)) {
+        if (column == "owner_id" || column == "is_active" || column == "current_fup_status" ||
+            column == "is_fup_stopped")
+            continue;
+        condition += (condition.empty() ? "\"" : " OR \"") + column + "\" LIKE '%" + text + "%'";
+    }
+    mapper.Close();
+    return "SELECT id FROM members WHERE owner_id = '" + kOwner + "' AND (" + condition + ");";
+}
+
+class CountingView : public MembersEditorView {
+public:
+    void SetRowCount(int count) override { rows = count; }
+    void ShowFirstMatch(int, int matchCount) override { matches = matchCount; }
+    int rows = 0;
+    int matches = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long members = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const std::filesystem::path folder =
+        argc > 2 ? std::filesystem::path(argv[2])
+                 : std::filesystem::temp_directory_path() / "list_sheet_bench";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path database = folder / "members.db3";
+    FillMembers(database, members);
+    std::printf("%ld members\n", members);
+
+    const Run open = MedianOfThree([&] {
+        return benchprocess::RunInChild([&] {
+            MemberDaemon::SqliteMemberMapper mapper(database, nullptr);
+            FupDaemon::FollowUpInfoImpl followUps;
+            MembersEditor editor(true, followUps, MemberDaemon::MemberRecordCollection(kOwner, mapper));
+            CountingView view;
+            editor.AttachView(&view);
+            editor.RefreshViews();
+            for (int row = 0; row < kFirstPageRows && row < view.rows; ++row)
+                editor.GetRowTexts(row);
+            return view.rows == members;
+        });
+    });
+    std::printf("open the Subscribers page: %.3f s (%.0f MB peak)\n", open.seconds,
+                open.peakMegabytes);
+
+    const std::string text = "ember" + std::to_string(members / 2) + "@";
+    // Last, in this process: the presenter's memory no longer matters to the runs above.
+    MemberDaemon::SqliteMemberMapper mapper(database, nullptr);
+    FupDaemon::FollowUpInfoImpl followUps;
+    MembersEditor editor(true, followUps, MemberDaemon::MemberRecordCollection(kOwner, mapper));
+    CountingView view;
+    editor.AttachView(&view);
+    const Run find = MedianOfThree([&] {
+        view.matches = 0;
+        const auto start = std::chrono::steady_clock::now();
+        MembersEditor::Progress quiet;
+        editor.Search(text, quiet);
+        if (view.matches != 1)
+            throw std::runtime_error("the find missed its member");
+        return Run{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                   0};
+    });
+    const Run shell = MedianOfThree([&] {
+        return benchprocess::RunSqliteShell({database.string(), ShellSearchQuery(database, text)},
+                                            folder / "shell.txt");
+    });
+    std::printf("find by text: %.3f s; sqlite3 LIKE %.3f s; %.2f x\n", find.seconds,
+                shell.seconds, find.seconds / shell.seconds);
+    mapper.Close();
+    std::filesystem::remove_all(folder);
+    return 0;
+}
