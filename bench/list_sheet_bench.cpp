@@ -48,7 +48,7 @@ void FillMembers(const std::filesystem::path& database, long count)
     sqlite3_prepare_v2(db,
                        "INSERT INTO members (email, first, last, _cust_City, _cust_Code, "
                        "owner_id, subscribed_at) VALUES (?, ?, 'Smith', 'Springfield', ?, ?, "
-                       "'2024-05-01T10:00:00');",
+                       "'2024-05-01 10:00:00');",
                        -1, &insert, nullptr);
     for (long i = 0; i < count; ++i) {
         const std::string email = "member" + std::to_string(i) + "@example.com";

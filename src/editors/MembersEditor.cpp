@@ -13,8 +13,16 @@ using MemberDaemon::MemberRecord;
 MembersEditor::MembersEditor(bool isMailingList, FupDaemon::FollowUpInfo& followUps,
                              Collection members)
     : members_(std::move(members)), followUps_(followUps), batch_(members_),
-      rows_(batch_.GetIds()), isMailingList_(isMailingList)
+      isMailingList_(isMailingList)
 {
+    ResetRows();
+}
+
+void MembersEditor::ResetRows()
+{
+    rows_.Reset(static_cast<int>(members_.Count()), [this](std::int32_t afterId, int limit) {
+        return members_.GetIdsAfter(afterId, limit);
+    });
 }
 
 void MembersEditor::RefreshViews()
@@ -62,7 +70,8 @@ MembersEditor::MemberPointer MembersEditor::GetRecord(int row)
     if (row < 0 || row >= GetRowCount())
         return nullptr;
     try {
-        MemberPointer member = batch_.Get(rows_[static_cast<std::size_t>(row)]);
+        const std::int32_t id = rows_.At(row);
+        MemberPointer member = id == 0 ? nullptr : batch_.Get(id);
         if (!member)
             throw EditorException("Record not found.");
         return member;
@@ -89,12 +98,12 @@ MembersEditor::MemberPointer MembersEditor::FindMemberByEmail(const std::string&
     return nullptr;
 }
 
-int MembersEditor::RowOfId(std::int32_t id) const
+int MembersEditor::RowOfId(std::int32_t id)
 {
-    auto found = std::find(rows_.begin(), rows_.end(), id);
-    if (found == rows_.end())
+    const int row = rows_.RowOf(id);
+    if (row < 0)
         throw EditorException("No such id.");
-    return static_cast<int>(found - rows_.begin());
+    return row;
 }
 
 std::unique_ptr<MemberEditor> MembersEditor::CreateMemberEditor(int row)
@@ -135,7 +144,7 @@ void MembersEditor::Insert(MemberPointer& member)
     rowTexts_.clear();
     batch_.RegisterNew(member);
     modified_ = true;
-    rows_.push_back(member->GetId());
+    rows_.Add(member->GetId());
     NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());
 }
 

@@ -40,7 +40,7 @@ void MembersEditor::Commit(Progress& progress, ActionRecorder& recorder)
     pendingCopies_.clear();
     changedIds_.clear();
     modified_ = false;
-    rows_ = batch_.GetIds();
+    ResetRows();
     for (const std::string& email : removed)
         recorder.MemberRemoved(email);
     for (const std::string& email : added)

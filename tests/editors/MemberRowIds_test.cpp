@@ -1,0 +1,95 @@
+// The rows of the Subscribers page read a page of stored ids at a time: every row still shows
+// its member in ascending id order, finds and deletes far down the list land on the right rows,
+// and members gone from the store since the count shorten the rows instead of showing wrong ids.
+#include "editors/MemberRowIds.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Stored ids 10, 20, 30, ...; counts the reads.
+struct FakeStore {
+    std::vector<std::int32_t> ids;
+    int reads = 0;
+
+    explicit FakeStore(int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            ids.push_back(i * 10);
+    }
+    MemberRowIds::ReadStored Reader()
+    {
+        return [this](std::int32_t afterId, int limit) {
+            ++reads;
+            auto first = std::upper_bound(ids.begin(), ids.end(), afterId);
+            auto last = first + std::min<std::ptrdiff_t>(limit, ids.end() - first);
+            return std::vector<std::int32_t>(first, last);
+        };
+    }
+};
+
+TEST(MemberRowIds, OpeningReadsOnePageAndFarRowsReadOnDemandInOrder)
+{
+    FakeStore store(100000);
+    MemberRowIds rows;
+    rows.Reset(100000, store.Reader());
+    EXPECT_EQ(rows.Count(), 100000);
+    EXPECT_EQ(store.reads, 0);
+    EXPECT_EQ(rows.At(0), 10);
+    EXPECT_EQ(rows.At(39), 400);
+    EXPECT_EQ(store.reads, 1);
+    EXPECT_LT(rows.ReadCount(), 1000u);
+    for (int row : {255, 256, 4095, 99999})
+        EXPECT_EQ(rows.At(row), (row + 1) * 10) << row;
+    EXPECT_LE(store.reads, 12);
+    EXPECT_EQ(rows.At(100000), 0);
+    EXPECT_EQ(rows.At(-1), 0);
+}
+
+TEST(MemberRowIds, RowOfFindsStoredAndAddedIdsAndNothingElse)
+{
+    FakeStore store(5000);
+    MemberRowIds rows;
+    rows.Reset(5000, store.Reader());
+    rows.Add(-1);
+    rows.Add(-2);
+    const struct {
+        std::int32_t id;
+        int row;
+    } cases[] = {{10, 0}, {45000, 4499}, {50000, 4999}, {-2, 5001}, {-1, 5000},
+                 {15, -1}, {50010, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rows.RowOf(c.id), c.row) << c.id;
+    EXPECT_EQ(rows.At(5001), -2);
+}
+
+TEST(MemberRowIds, MembersGoneSinceTheCountShortenTheRows)
+{
+    FakeStore store(1000);
+    MemberRowIds rows;
+    rows.Reset(1000, store.Reader());
+    store.ids.erase(store.ids.begin() + 500, store.ids.begin() + 510);
+    EXPECT_EQ(rows.At(600), 6110);
+    EXPECT_EQ(rows.At(995), 0);
+    EXPECT_EQ(rows.Count(), 990);
+}
+
+TEST(MemberRowIds, EraseReadsEverythingThenDropsStoredAndAddedRows)
+{
+    FakeStore store(3000);
+    MemberRowIds rows;
+    rows.Reset(3000, store.Reader());
+    rows.Add(-1);
+    rows.EraseIf([](std::int32_t id) { return id == 20 || id == 29990 || id == -1; });
+    EXPECT_EQ(rows.Count(), 2998);
+    EXPECT_EQ(rows.At(0), 10);
+    EXPECT_EQ(rows.At(1), 30);
+    EXPECT_EQ(rows.At(2997), 30000);
+    EXPECT_EQ(rows.RowOf(30000), 2997);
+    EXPECT_EQ(rows.At(2998), 0);
+}
+
+} // namespace
