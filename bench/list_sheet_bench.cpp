@@ -16,6 +16,7 @@
 #include "memberdaemon/SqliteMemberMapper.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdio>
@@ -103,19 +104,29 @@ int main(int argc, char** argv)
     FillMembers(database, members);
     std::printf("%ld members\n", members);
 
+    // The child's own time from opening the store to the first page's texts (a process start
+    // is not part of opening the page), handed back through memory shared with it.
+    auto* insideSeconds = static_cast<double*>(
+        mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     const Run open = MedianOfThree([&] {
-        return benchprocess::RunInChild([&] {
+        const Run child = benchprocess::RunInChild([&] {
+            const auto start = std::chrono::steady_clock::now();
             MemberDaemon::SqliteMemberMapper mapper(database, nullptr);
             FupDaemon::FollowUpInfoImpl followUps;
-            MembersEditor editor(true, followUps, MemberDaemon::MemberRecordCollection(kOwner, mapper));
+            MembersEditor editor(true, followUps,
+                                 MemberDaemon::MemberRecordCollection(kOwner, mapper));
             CountingView view;
             editor.AttachView(&view);
             editor.RefreshViews();
             for (int row = 0; row < kFirstPageRows && row < view.rows; ++row)
                 editor.GetRowTexts(row);
+            *insideSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             return view.rows == members;
         });
+        return Run{*insideSeconds, child.peakMegabytes};
     });
+    munmap(insideSeconds, sizeof(double));
     std::printf("open the Subscribers page: %.3f s (%.0f MB peak)\n", open.seconds,
                 open.peakMegabytes);
 

@@ -10,35 +10,46 @@ constexpr int kFirstRowRead = 256;
 
 } // namespace
 
-void MemberRowIds::Reset(int storedCount, ReadStored read)
+void MemberRowIds::Reset(ReadStored read)
 {
     read_ = std::move(read);
-    storedCount_ = std::max(storedCount, 0);
-    complete_ = storedCount_ == 0;
+    counted_ = false;
+    complete_ = false;
+    storedCount_ = 0;
     stored_.clear();
     added_.clear();
+    ReadPage();
+}
+
+void MemberRowIds::SetStoredCount(int storedCount)
+{
+    if (counted_)
+        return;
+    counted_ = true;
+    storedCount_ = std::max(storedCount, static_cast<int>(stored_.size()));
+    complete_ = static_cast<int>(stored_.size()) == storedCount_;
 }
 
 std::int32_t MemberRowIds::At(int row)
 {
-    if (row < 0)
+    if (row < 0 || row >= Count())
         return 0;
-    if (row < storedCount_) {
+    if (row < StoredCount()) {
         ReadUpTo(row);
-        if (row < storedCount_)
+        if (row < StoredCount())
             return stored_[static_cast<std::size_t>(row)];
     }
-    const std::size_t added = static_cast<std::size_t>(row - storedCount_);
-    return row >= storedCount_ && added < added_.size() ? added_[added] : 0;
+    const std::size_t added = static_cast<std::size_t>(row - StoredCount());
+    return added < added_.size() ? added_[added] : 0;
 }
 
 int MemberRowIds::RowOf(std::int32_t id)
 {
     auto inAdded = std::find(added_.begin(), added_.end(), id);
     if (inAdded != added_.end())
-        return storedCount_ + static_cast<int>(inAdded - added_.begin());
+        return StoredCount() + static_cast<int>(inAdded - added_.begin());
     while (!complete_ && (stored_.empty() || stored_.back() < id))
-        ReadUpTo(static_cast<int>(stored_.size()));
+        ReadPage();
     auto inStored = std::lower_bound(stored_.begin(), stored_.end(), id);
     if (inStored == stored_.end() || *inStored != id)
         return -1;
@@ -55,13 +66,32 @@ void MemberRowIds::EraseIf(const std::function<bool(std::int32_t)>& erased)
 
 void MemberRowIds::ReadUpTo(int row)
 {
-    while (!complete_ && static_cast<int>(stored_.size()) <= row) {
-        const int wanted = std::min(std::max(kFirstRowRead, static_cast<int>(stored_.size())),
-                                    storedCount_ - static_cast<int>(stored_.size()));
-        std::vector<std::int32_t> page = read_(stored_.empty() ? 0 : stored_.back(), wanted);
-        stored_.insert(stored_.end(), page.begin(), page.end());
-        if (static_cast<int>(page.size()) < wanted)
-            storedCount_ = static_cast<int>(stored_.size()); // members gone since the count
-        complete_ = static_cast<int>(stored_.size()) == storedCount_;
+    while (!complete_ && static_cast<int>(stored_.size()) <= row)
+        ReadPage();
+}
+
+void MemberRowIds::ReadAll()
+{
+    while (!complete_)
+        ReadPage();
+}
+
+// Reading ends with a short page, or, once counted, at the count: members stored by others
+// since the count are not rows.
+void MemberRowIds::ReadPage()
+{
+    int wanted = std::max(kFirstRowRead, static_cast<int>(stored_.size()));
+    if (counted_)
+        wanted = std::min(wanted, storedCount_ - static_cast<int>(stored_.size()));
+    std::vector<std::int32_t> page =
+        wanted > 0 ? read_(stored_.empty() ? 0 : stored_.back(), wanted)
+                   : std::vector<std::int32_t>();
+    stored_.insert(stored_.end(), page.begin(), page.end());
+    const int held = static_cast<int>(stored_.size());
+    if (static_cast<int>(page.size()) < wanted || (counted_ && held == storedCount_) ||
+        wanted <= 0) {
+        complete_ = true;
+        counted_ = true;
+        storedCount_ = held;
     }
 }

@@ -20,9 +20,17 @@ MembersEditor::MembersEditor(bool isMailingList, FupDaemon::FollowUpInfo& follow
 
 void MembersEditor::ResetRows()
 {
-    rows_.Reset(static_cast<int>(members_.Count()), [this](std::int32_t afterId, int limit) {
+    rows_.Reset([this](std::int32_t afterId, int limit) {
         return members_.GetIdsAfter(afterId, limit);
     });
+}
+
+void MembersEditor::CountRows()
+{
+    if (rows_.IsCounted())
+        return;
+    rows_.SetStoredCount(static_cast<int>(members_.Count()));
+    NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());
 }
 
 void MembersEditor::RefreshViews()
@@ -141,6 +149,7 @@ bool MembersEditor::IsEmailUsedByOther(const std::string& email, const MemberPoi
 
 void MembersEditor::Insert(MemberPointer& member)
 {
+    CountRows(); // an added row goes after every stored one
     rowTexts_.clear();
     batch_.RegisterNew(member);
     modified_ = true;

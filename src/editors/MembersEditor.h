@@ -80,7 +80,13 @@ public:
     MembersEditor(const MembersEditor&) = delete;
     MembersEditor& operator=(const MembersEditor&) = delete;
 
+    // Until CountRows, the rows of the stored members read so far (at least a page) and the
+    // added ones.
     int GetRowCount() const { return rows_.Count(); }
+    bool AreRowsCounted() const { return rows_.IsCounted(); }
+    // Counts the stored members (a scan of the list's index), then tells the views the count.
+    // Adding, deleting and finding count first.
+    void CountRows();
     bool IsMailingList() const { return isMailingList_; }
     // Changed, new or deleted members wait in the batch (copies to other lists do not count).
     bool IsModified() const { return modified_; }
@@ -155,7 +161,7 @@ private:
     void CheckRow(int row) const;
     // "No such id." when the id is not among the rows.
     int RowOfId(std::int32_t id);
-    // The rows over the stored members as they are now, none read yet.
+    // The rows over the stored members as they are now, a first page read.
     void ResetRows();
     void ShowFindResults();
     void RegisterChanged(const MemberPointer& member);

@@ -48,6 +48,7 @@ void MembersEditor::DeleteRows(const std::vector<int>& rows)
 // row list is compacted once at the end, which keeps a large delete linear.
 void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
 {
+    CountRows(); // the rows are compacted over every stored one
     ProgressScope scope(progress, static_cast<int>(rows.size()));
     rowTexts_.clear();
     std::unordered_set<std::int32_t> deletedIds;

@@ -41,6 +41,7 @@ void MembersEditor::Commit(Progress& progress, ActionRecorder& recorder)
     changedIds_.clear();
     modified_ = false;
     ResetRows();
+    rows_.SetStoredCount(static_cast<int>(members_.Count()));
     for (const std::string& email : removed)
         recorder.MemberRemoved(email);
     for (const std::string& email : added)

@@ -35,25 +35,38 @@ TEST(MemberRowIds, OpeningReadsOnePageAndFarRowsReadOnDemandInOrder)
 {
     FakeStore store(100000);
     MemberRowIds rows;
-    rows.Reset(100000, store.Reader());
-    EXPECT_EQ(rows.Count(), 100000);
-    EXPECT_EQ(store.reads, 0);
-    EXPECT_EQ(rows.At(0), 10);
-    EXPECT_EQ(rows.At(39), 400);
+    rows.Reset(store.Reader());
     EXPECT_EQ(store.reads, 1);
-    EXPECT_LT(rows.ReadCount(), 1000u);
-    for (int row : {255, 256, 4095, 99999})
+    EXPECT_FALSE(rows.IsCounted());
+    EXPECT_EQ(rows.Count(), 256);
+    EXPECT_EQ(rows.At(39), 400);
+    rows.SetStoredCount(100000);
+    EXPECT_EQ(rows.Count(), 100000);
+    EXPECT_EQ(store.reads, 1);
+    for (int row : {0, 255, 256, 4095, 99999})
         EXPECT_EQ(rows.At(row), (row + 1) * 10) << row;
     EXPECT_LE(store.reads, 12);
     EXPECT_EQ(rows.At(100000), 0);
     EXPECT_EQ(rows.At(-1), 0);
 }
 
+TEST(MemberRowIds, AListShorterThanAPageIsCountedByItsFirstRead)
+{
+    for (int count : {0, 1, 255}) {
+        FakeStore store(count);
+        MemberRowIds rows;
+        rows.Reset(store.Reader());
+        EXPECT_TRUE(rows.IsCounted()) << count;
+        EXPECT_EQ(rows.Count(), count);
+    }
+}
+
 TEST(MemberRowIds, RowOfFindsStoredAndAddedIdsAndNothingElse)
 {
     FakeStore store(5000);
     MemberRowIds rows;
-    rows.Reset(5000, store.Reader());
+    rows.Reset(store.Reader());
+    rows.SetStoredCount(5000);
     rows.Add(-1);
     rows.Add(-2);
     const struct {
@@ -66,24 +79,34 @@ TEST(MemberRowIds, RowOfFindsStoredAndAddedIdsAndNothingElse)
     EXPECT_EQ(rows.At(5001), -2);
 }
 
-TEST(MemberRowIds, MembersGoneSinceTheCountShortenTheRows)
+TEST(MemberRowIds, MembersGoneOrAddedSinceTheCountLeaveTheRowsTrue)
 {
     FakeStore store(1000);
     MemberRowIds rows;
-    rows.Reset(1000, store.Reader());
+    rows.Reset(store.Reader());
+    rows.SetStoredCount(1000);
     store.ids.erase(store.ids.begin() + 500, store.ids.begin() + 510);
     EXPECT_EQ(rows.At(600), 6110);
     EXPECT_EQ(rows.At(995), 0);
     EXPECT_EQ(rows.Count(), 990);
+
+    FakeStore growing(1000);
+    MemberRowIds counted;
+    counted.Reset(growing.Reader());
+    counted.SetStoredCount(1000);
+    growing.ids.push_back(20000);
+    EXPECT_EQ(counted.RowOf(20000), -1);
+    EXPECT_EQ(counted.Count(), 1000);
 }
 
 TEST(MemberRowIds, EraseReadsEverythingThenDropsStoredAndAddedRows)
 {
     FakeStore store(3000);
     MemberRowIds rows;
-    rows.Reset(3000, store.Reader());
+    rows.Reset(store.Reader());
     rows.Add(-1);
     rows.EraseIf([](std::int32_t id) { return id == 20 || id == 29990 || id == -1; });
+    EXPECT_TRUE(rows.IsCounted());
     EXPECT_EQ(rows.Count(), 2998);
     EXPECT_EQ(rows.At(0), 10);
     EXPECT_EQ(rows.At(1), 30);
