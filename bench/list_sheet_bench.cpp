@@ -3,7 +3,7 @@
 // (default 1,000,000; e-mail, first and last name, two custom fields) in a real members.db3:
 // - opening: the members presenter made over the list as the page makes it, the views told the
 //   row count, and the row texts of the first page (40 rows) built, as the page's first paint
-//   asks for them;
+//   asks for them; then the count of the list that the page runs behind the first paint;
 // - find by text anywhere (the page's Find with a text), beside the sqlite3 shell's LIKE over the
 //   same columns of the same file.
 // Each run is a child process; medians of 3.
@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,8 +107,10 @@ int main(int argc, char** argv)
 
     // The child's own time from opening the store to the first page's texts (a process start
     // is not part of opening the page), handed back through memory shared with it.
-    auto* insideSeconds = static_cast<double*>(
-        mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    auto* insideSeconds = static_cast<double*>(mmap(nullptr, 2 * sizeof(double),
+                                                    PROT_READ | PROT_WRITE,
+                                                    MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    Run counting;
     const Run open = MedianOfThree([&] {
         const Run child = benchprocess::RunInChild([&] {
             const auto start = std::chrono::steady_clock::now();
@@ -120,15 +123,20 @@ int main(int argc, char** argv)
             editor.RefreshViews();
             for (int row = 0; row < kFirstPageRows && row < view.rows; ++row)
                 editor.GetRowTexts(row);
-            *insideSeconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto shown = std::chrono::steady_clock::now();
+            insideSeconds[0] = std::chrono::duration<double>(shown - start).count();
+            editor.CountRows();
+            insideSeconds[1] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
             return view.rows == members;
         });
-        return Run{*insideSeconds, child.peakMegabytes};
+        counting.seconds = std::max(counting.seconds, insideSeconds[1]);
+        return Run{insideSeconds[0], child.peakMegabytes};
     });
-    munmap(insideSeconds, sizeof(double));
-    std::printf("open the Subscribers page: %.3f s (%.0f MB peak)\n", open.seconds,
-                open.peakMegabytes);
+    munmap(insideSeconds, 2 * sizeof(double));
+    std::printf("open the Subscribers page: %.3f s (%.0f MB peak); the count behind it at most "
+                "%.3f s\n",
+                open.seconds, open.peakMegabytes, counting.seconds);
 
     const std::string text = "ember" + std::to_string(members / 2) + "@";
     // Last, in this process: the presenter's memory no longer matters to the runs above.
