@@ -9,13 +9,13 @@
 // Each run is a child process; medians of 3.
 //
 // Run on a Release build without sanitizers: build-rel/bench/list_sheet_bench
+#include "BenchMembers.h"
 #include "BenchProcess.h"
 
 #include "editors/MembersEditor.h"
 #include "memberdaemon/MemberRecordCollection.h"
 #include "memberdaemon/SqliteMemberMapper.h"
 
-#include <sqlite3.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -33,40 +33,6 @@ using benchprocess::Run;
 
 const std::string kOwner = "{5D0C7A1E-LIST-SHEET-BENCH}";
 constexpr int kFirstPageRows = 40;
-
-void FillMembers(const std::filesystem::path& database, long count)
-{
-    {
-        MemberDaemon::SqliteMemberMapper mapper(database, nullptr);
-        MemberDaemon::MemberRecordCollection members(kOwner, mapper);
-        members.AddCustomField("City");
-        members.AddCustomField("Code");
-        mapper.Close();
-    }
-    sqlite3* db = nullptr;
-    sqlite3_open(database.c_str(), &db);
-    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO members (email, first, last, _cust_City, _cust_Code, "
-                       "owner_id, subscribed_at) VALUES (?, ?, 'Smith', 'Springfield', ?, ?, "
-                       "'2024-05-01 10:00:00');",
-                       -1, &insert, nullptr);
-    for (long i = 0; i < count; ++i) {
-        const std::string email = "member" + std::to_string(i) + "@example.com";
-        const std::string first = "First" + std::to_string(i % 1000);
-        const std::string code = std::to_string(i * 7919 % 1000003);
-        sqlite3_bind_text(insert, 1, email.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, first.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, code.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, kOwner.c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 // The columns the page's find looks in, as the store chooses them.
 std::string ShellSearchQuery(const std::filesystem::path& database, const std::string& text)
@@ -95,14 +61,10 @@ public:
 
 int main(int argc, char** argv)
 {
-    const long members = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const std::filesystem::path folder =
-        argc > 2 ? std::filesystem::path(argv[2])
-                 : std::filesystem::temp_directory_path() / "list_sheet_bench";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const auto [members, folder] = benchmembers::ReadArguments(argc, argv, "list_sheet_bench");
     const std::filesystem::path database = folder / "members.db3";
-    FillMembers(database, members);
+    MemberDaemon::SqliteMemberMapper(database, nullptr).Close(); // the members table
+    benchmembers::FillMembers(database, kOwner, members, 1, "Smith");
     std::printf("%ld members\n", members);
 
     // The child's own time from opening the store to the first page's texts (a process start

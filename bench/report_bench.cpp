@@ -10,9 +10,8 @@
 #include "engine/TemplateRepository.h"
 #include "importexport/MemberReport.h"
 
+#include "BenchMembers.h"
 #include "BenchProcess.h"
-
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,36 +23,6 @@ namespace {
 
 using benchprocess::MedianOfThree;
 using benchprocess::Run;
-
-void FillMembers(const std::filesystem::path& database, const std::string& ownerId, long count)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(database.c_str(), &db);
-    sqlite3_exec(db, "ALTER TABLE members ADD COLUMN _cust_City TEXT;"
-                     "ALTER TABLE members ADD COLUMN _cust_Code TEXT; BEGIN;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO members (email, first, last, _cust_City, _cust_Code, "
-                       "owner_id, subscribed_at) VALUES (?, ?, ?, 'Springfield', ?, ?, "
-                       "'2024-05-01 10:00:00');",
-                       -1, &insert, nullptr);
-    for (long i = 0; i < count; ++i) {
-        const std::string email = "member" + std::to_string((i * 7919) % count) + "@example.com";
-        const std::string first = "First" + std::to_string(i % 1000);
-        const std::string code = std::to_string(i);
-        sqlite3_bind_text(insert, 1, email.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, first.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, "Smith & <Sons>", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, code.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, ownerId.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 std::uintmax_t CountOf(const std::filesystem::path& path, std::string_view what)
 {
@@ -78,12 +47,7 @@ std::uintmax_t CountOf(const std::filesystem::path& path, std::string_view what)
 
 int main(int argc, char** argv)
 {
-    const long members = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const std::filesystem::path folder =
-        argc > 2 ? std::filesystem::path(argv[2])
-                 : std::filesystem::temp_directory_path() / "report_bench";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const auto [members, folder] = benchmembers::ReadArguments(argc, argv, "report_bench");
     setenv("PURSUIVO_DATA_DIR", folder.c_str(), 1);
 
     TemplateRepository templates(folder / "messages.db3");
@@ -92,7 +56,7 @@ int main(int argc, char** argv)
     const std::string ownerId = list.GetMembers().GetOwnerId();
     const std::filesystem::path database = list.GetMembers().GetMapper().GetDatabasePath();
     list.GetMembers().GetMapper().Close();
-    FillMembers(database, ownerId, members);
+    benchmembers::FillMembers(database, ownerId, members, 7919, "Smith & <Sons>");
     std::printf("%ld members\n", members);
 
     for (unsigned sortKey : {0u, 1u}) {

@@ -3,6 +3,7 @@
 // 127, and a second list in the same file whose members must not appear. Every sort key, both
 // writers, through the file that an export writes.
 #include "importexport/MemberReport.h"
+#include "ReportListFixture.h"
 
 #include "datalayer/CFollowUp.h"
 #include "datalayer/CMailingList.h"
@@ -23,19 +24,14 @@ using boost::posix_time::time_from_string;
 
 namespace {
 
-class ReportGoldenTest : public testing::Test {
+class ReportGoldenTest : public ReportListFixture {
 protected:
-    std::filesystem::path folder_ = testsupport::MakeScratchFolder("report-golden");
-    TemplateRepository templates_{folder_ / "messages.db3"};
-    DataLayer::CMailingLists lists_{folder_ / "LISTS.CST", false, &templates_, nullptr};
-    DataLayer::CMailingList list_ = lists_.GetAt(lists_.Append(true));
     DataLayer::CMailingList other_ = lists_.GetAt(lists_.Append(true));
     std::vector<DataLayer::CFollowUpInMem> followUps_ = std::vector<DataLayer::CFollowUpInMem>(3);
 
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        ReportListFixture::SetUp();
         followUps_[0].name = "Welcome";
         followUps_[1].name = "B&B <tips>";
         followUps_[1].delay = 60;
