@@ -13,8 +13,24 @@ using MemberDaemon::MemberRecord;
 MembersEditor::MembersEditor(bool isMailingList, FupDaemon::FollowUpInfo& followUps,
                              Collection members)
     : members_(std::move(members)), followUps_(followUps), batch_(members_),
-      rows_(batch_.GetIds()), isMailingList_(isMailingList)
+      isMailingList_(isMailingList)
 {
+    ResetRows();
+}
+
+void MembersEditor::ResetRows()
+{
+    rows_.Reset([this](std::int32_t afterId, int limit) {
+        return members_.GetIdsAfter(afterId, limit);
+    });
+}
+
+void MembersEditor::CountRows()
+{
+    if (rows_.IsCounted())
+        return;
+    rows_.SetStoredCount(static_cast<int>(members_.Count()));
+    NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());
 }
 
 void MembersEditor::RefreshViews()
@@ -62,7 +78,8 @@ MembersEditor::MemberPointer MembersEditor::GetRecord(int row)
     if (row < 0 || row >= GetRowCount())
         return nullptr;
     try {
-        MemberPointer member = batch_.Get(rows_[static_cast<std::size_t>(row)]);
+        const std::int32_t id = rows_.At(row);
+        MemberPointer member = id == 0 ? nullptr : batch_.Get(id);
         if (!member)
             throw EditorException("Record not found.");
         return member;
@@ -89,12 +106,12 @@ MembersEditor::MemberPointer MembersEditor::FindMemberByEmail(const std::string&
     return nullptr;
 }
 
-int MembersEditor::RowOfId(std::int32_t id) const
+int MembersEditor::RowOfId(std::int32_t id)
 {
-    auto found = std::find(rows_.begin(), rows_.end(), id);
-    if (found == rows_.end())
+    const int row = rows_.RowOf(id);
+    if (row < 0)
         throw EditorException("No such id.");
-    return static_cast<int>(found - rows_.begin());
+    return row;
 }
 
 std::unique_ptr<MemberEditor> MembersEditor::CreateMemberEditor(int row)
@@ -132,10 +149,11 @@ bool MembersEditor::IsEmailUsedByOther(const std::string& email, const MemberPoi
 
 void MembersEditor::Insert(MemberPointer& member)
 {
+    CountRows(); // an added row goes after every stored one
     rowTexts_.clear();
     batch_.RegisterNew(member);
     modified_ = true;
-    rows_.push_back(member->GetId());
+    rows_.Add(member->GetId());
     NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());
 }
 
@@ -186,7 +204,7 @@ bool MembersEditor::Add(const Confirmation& confirm, const MemberPointer& member
 
 void MembersEditor::BeginAddRun()
 {
-    addRun_ = AddRun{rows_.size(), modified_, {}};
+    addRun_ = AddRun{rows_.AddedCount(), modified_, {}};
 }
 
 void MembersEditor::EndAddRun()
@@ -203,7 +221,8 @@ void MembersEditor::RememberReplaced(std::int32_t id, const MemberPointer& exist
         return;
     // Temporary ids count down, so the run's own are those from its first one on.
     const bool addedInRun = MemberDaemon::IsTemporaryMemberId(id) &&
-                            rows_.size() > addRun_->rowCount && id <= rows_[addRun_->rowCount];
+                            rows_.AddedCount() > addRun_->addedRowCount &&
+                            id <= rows_.AddedAt(addRun_->addedRowCount);
     if (addedInRun)
         return;
     const bool pending = MemberDaemon::IsTemporaryMemberId(id) || changedIds_.contains(id);
@@ -225,9 +244,9 @@ void MembersEditor::CancelAddRun()
             changedIds_.erase(id);
         }
     }
-    for (std::size_t row = run.rowCount; row < rows_.size(); ++row)
-        batch_.RegisterDeleted(rows_[row]);
-    rows_.resize(run.rowCount);
+    for (std::size_t added = run.addedRowCount; added < rows_.AddedCount(); ++added)
+        batch_.RegisterDeleted(rows_.AddedAt(added));
+    rows_.KeepAdded(run.addedRowCount);
     modified_ = run.modified;
     rowTexts_.clear();
     NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());

@@ -4,8 +4,9 @@
 // write of the batch when the list's sheet is confirmed. Nothing reaches the member store before
 // Commit; Cancel leaves no trace, copies to other lists included.
 //
-// Rows: row i shows the member whose id is element i; stored members in ascending id order,
-// members added since at the end. Row texts are built on demand and cached until a change.
+// Rows: stored members in ascending id order, members added since at the end (MemberRowIds: the
+// stored ids are read as rows are asked for). Row texts are built on demand and cached until a
+// change.
 //
 // Not thread-safe: everything runs on the GUI thread except Commit, which the page runs on a
 // worker while no command can start.
@@ -13,6 +14,7 @@
 
 #include "editors/Editor.h"
 #include "editors/MemberEditor.h"
+#include "editors/MemberRowIds.h"
 
 #include "fupdaemon/FollowUpInfo.h"
 #include "memberdaemon/MemberRecordCollection.h"
@@ -79,7 +81,13 @@ public:
     MembersEditor(const MembersEditor&) = delete;
     MembersEditor& operator=(const MembersEditor&) = delete;
 
-    int GetRowCount() const { return static_cast<int>(rows_.size()); }
+    // Until CountRows, the rows of the stored members read so far (at least a page) and the
+    // added ones.
+    int GetRowCount() const { return rows_.Count(); }
+    bool AreRowsCounted() const { return rows_.IsCounted(); }
+    // Counts the stored members (a scan of the list's index), then tells the views the count.
+    // Adding, deleting and finding count first.
+    void CountRows();
     bool IsMailingList() const { return isMailingList_; }
     // Changed, new or deleted members wait in the batch (copies to other lists do not count).
     bool IsModified() const { return modified_; }
@@ -159,7 +167,9 @@ private:
     MemberPointer LoadRow(int row);
     void CheckRow(int row) const;
     // "No such id." when the id is not among the rows.
-    int RowOfId(std::int32_t id) const;
+    int RowOfId(std::int32_t id);
+    // The rows over the stored members as they are now, a first page read.
+    void ResetRows();
     void ShowFindResults();
     void RegisterChanged(const MemberPointer& member);
     void ForgetFindResults(const std::unordered_set<std::int32_t>& deletedIds);
@@ -173,7 +183,7 @@ private:
     // What CancelAddRun puts back: the rows and flag before the run, and each member a record of
     // the run replaced (null when the stored member had no pending change), in order.
     struct AddRun {
-        std::size_t rowCount = 0;
+        std::size_t addedRowCount = 0;
         bool modified = false;
         std::vector<std::pair<std::int32_t, MemberPointer>> replaced;
     };
@@ -182,7 +192,7 @@ private:
     Collection members_;
     FupDaemon::FollowUpInfo& followUps_;
     MemberDaemon::UnitOfWork batch_;
-    std::vector<std::int32_t> rows_;
+    MemberRowIds rows_;
     // Stored members registered as changed: their rows come from the batch in an export.
     std::unordered_set<std::int32_t> changedIds_;
     std::vector<std::pair<std::shared_ptr<Collection>, MemberPointer>> pendingCopies_;

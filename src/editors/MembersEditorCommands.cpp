@@ -48,6 +48,7 @@ void MembersEditor::DeleteRows(const std::vector<int>& rows)
 // row list is compacted once at the end, which keeps a large delete linear.
 void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
 {
+    CountRows(); // the rows are compacted over every stored one
     ProgressScope scope(progress, static_cast<int>(rows.size()));
     rowTexts_.clear();
     std::unordered_set<std::int32_t> deletedIds;
@@ -55,7 +56,7 @@ void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
         for (int row : Descending(rows)) {
             CheckRow(row);
             NotifyViews(&MembersEditorView::RowDeleted, row);
-            const std::int32_t id = rows_[static_cast<std::size_t>(row)];
+            const std::int32_t id = rows_.At(row);
             batch_.RegisterDeleted(id);
             modified_ = true;
             changedIds_.erase(id);
@@ -76,7 +77,7 @@ void MembersEditor::ForgetFindResults(const std::unordered_set<std::int32_t>& de
     if (deletedIds.empty())
         return;
     auto isDeleted = [&deletedIds](std::int32_t id) { return deletedIds.count(id) != 0; };
-    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), isDeleted), rows_.end());
+    rows_.EraseIf(isDeleted);
     int removedUpToPosition = 0;
     for (std::size_t i = 0; i < findResults_.size(); ++i) {
         if (isDeleted(findResults_[i]) && static_cast<int>(i) <= findPosition_)

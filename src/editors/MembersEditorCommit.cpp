@@ -71,7 +71,8 @@ void MembersEditor::Commit(Progress& progress, ActionRecorder& recorder)
     pendingCopies_.clear();
     changedIds_.clear();
     modified_ = false;
-    rows_ = batch_.GetIds();
+    ResetRows();
+    rows_.SetStoredCount(static_cast<int>(members_.Count()));
     removed.ForEach([&recorder](const std::string& email) { recorder.MemberRemoved(email); });
     added.ForEach([&recorder](const std::string& email) { recorder.MemberAdded(email); });
 }

@@ -33,6 +33,7 @@ void MembersEditor::Search(const std::string& text, Progress& progress)
 
 void MembersEditor::ShowFindResults()
 {
+    CountRows(); // a match may lie beyond the rows read so far
     if (findResults_.empty()) {
         NotifyViews(&MembersEditorView::ShowNoMatch);
         return;

@@ -13,6 +13,8 @@ namespace ReportDaemon {
 
 namespace {
 
+constexpr std::size_t kActionsReportChunk = 256 * 1024;
+
 boost::regex Compile(const std::string& filter)
 {
     try {
@@ -31,12 +33,12 @@ public:
             expression_ = Compile(filter.text);
     }
 
-    bool Matches(const std::string& value) const
+    bool Matches(std::string_view value) const
     {
         if (filter_.text.empty())
             return true;
         if (expression_)
-            return boost::regex_search(value, *expression_);
+            return boost::regex_search(value.begin(), value.end(), *expression_);
         return value == filter_.text;
     }
 
@@ -72,48 +74,60 @@ bool CActionsReport::MatchesFilter(const std::string& value, const std::string& 
     return CompiledFilter(wanted).Matches(value);
 }
 
-std::vector<CActionsReport::Record> CActionsReport::CopyLiveRecords() const
+CActionsReport::LiveRecords CActionsReport::CopyLiveRecords() const
 {
-    std::vector<Record> records;
+    LiveRecords live;
     std::lock_guard lock(log_.GetMutex());
     int count = log_.GetCount();
-    records.reserve(static_cast<std::size_t>(count));
+    live.records.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
         DataLayer::CAction action = log_.GetAt(index);
         if (action.IsDeleted())
             continue;
-        records.push_back({action.GetEmail(), action.GetType(), action.GetTime(),
-                           action.GetSource()});
+        const std::string email = action.GetEmail();
+        const std::string source = action.GetSource();
+        live.records.push_back({live.texts.size(), static_cast<std::uint32_t>(email.size()),
+                                static_cast<std::uint32_t>(source.size()), action.GetTime(),
+                                action.GetType()});
+        live.texts += email;
+        live.texts += source;
     }
-    return records;
+    return live;
 }
 
-void CActionsReport::Generate(std::string& text, const ReportOptions& options)
+bool CActionsReport::Write(ReportOutput& output, const ReportOptions& options)
 {
     // A bad expression stops the report before the log is touched.
     CompiledFilter source(source_);
     CompiledFilter email(email_);
     CompiledFilter type(type_);
-    std::string result = FormatHeader();
-    const std::vector<Record> records = CopyLiveRecords();
-    ReportProgress progress(records.size());
-    for (const Record& record : records) {
-        std::string typeName = DataLayer::CAction::GetTypeName(record.type);
-        if (source.Matches(record.source) && email.Matches(record.email) &&
-            type.Matches(typeName))
-            result += FormatRow({record.email, typeName,
-                                 FormatLocalTime(record.time, options.timeFormat), record.source});
-        if (!progress.Advance()) {
-            text.clear();
-            return;
+    std::string chunk = FormatHeader();
+    const LiveRecords live = CopyLiveRecords();
+    const std::string_view texts = live.texts;
+    ReportProgress progress("Generating", live.records.size(), options.cancelled.get());
+    for (const Record& record : live.records) {
+        const std::string_view recordEmail = texts.substr(record.textStart, record.emailSize);
+        const std::string_view recordSource =
+            texts.substr(record.textStart + record.emailSize, record.sourceSize);
+        const std::string typeName = DataLayer::CAction::GetTypeName(record.type);
+        if (source.Matches(recordSource) && email.Matches(recordEmail) && type.Matches(typeName))
+            FormatRow(chunk, {recordEmail, typeName,
+                              FormatLocalTime(record.time, options.timeFormat), recordSource});
+        if (chunk.size() >= kActionsReportChunk) {
+            output.Write(chunk);
+            chunk.clear();
         }
+        if (!progress.Advance())
+            return false;
     }
-    text = result + FormatFooter();
+    chunk += FormatFooter();
+    output.Write(chunk);
+    return true;
 }
 
-std::string CActionsTextReport::FormatRow(const Row& row) const
+void CActionsTextReport::FormatRow(std::string& out, const Row& row) const
 {
-    return TextRow({row.email, row.typeName, row.time, row.source});
+    AppendTextRow(out, {row.email, row.typeName, row.time, row.source});
 }
 
 std::string CActionsHtmlReport::FormatHeader() const
@@ -121,9 +135,9 @@ std::string CActionsHtmlReport::FormatHeader() const
     return HtmlHeader({"Email", "Type", "Date/Time", "Source Hint"});
 }
 
-std::string CActionsHtmlReport::FormatRow(const Row& row) const
+void CActionsHtmlReport::FormatRow(std::string& out, const Row& row) const
 {
-    return HtmlRow({row.email, row.typeName, row.time, row.source});
+    AppendHtmlRow(out, {row.email, row.typeName, row.time, row.source});
 }
 
 } // namespace ReportDaemon

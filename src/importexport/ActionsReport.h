@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ReportDaemon {
@@ -32,31 +33,38 @@ public:
     // "Invalid regular expression \"<filter>\": <reason>".
     static bool MatchesFilter(const std::string& value, const std::string& filter, bool regex);
 
-    // The records are copied under the table lock and formatted after it is released, so the
-    // engine threads are not held up by the formatting.
-    void Generate(std::string& text, const ReportOptions& options) override;
+    // The records are copied under the table lock (their texts packed in one buffer) and
+    // formatted and written after it is released, so the engine threads are not held up by the
+    // formatting nor by the disk.
+    bool Write(ReportOutput& output, const ReportOptions& options) override;
 
 protected:
     struct Row {
-        std::string email;
-        std::string typeName;
-        std::string time;
-        std::string source;
+        std::string_view email;
+        std::string_view typeName;
+        std::string_view time;
+        std::string_view source;
     };
 
     virtual std::string FormatHeader() const = 0;
-    virtual std::string FormatRow(const Row& row) const = 0;
+    virtual void FormatRow(std::string& out, const Row& row) const = 0;
     virtual std::string FormatFooter() const = 0;
 
 private:
+    // A live record whose e-mail address and source hint follow each other in a shared buffer.
     struct Record {
-        std::string email;
-        int type = 0;
+        std::size_t textStart = 0;
+        std::uint32_t emailSize = 0;
+        std::uint32_t sourceSize = 0;
         std::int64_t time = 0;
-        std::string source;
+        int type = 0;
+    };
+    struct LiveRecords {
+        std::string texts;
+        std::vector<Record> records;
     };
 
-    std::vector<Record> CopyLiveRecords() const;
+    LiveRecords CopyLiveRecords() const;
 
     DataLayer::CActions log_;
     ActionFilter email_;
@@ -70,7 +78,7 @@ public:
 
 protected:
     std::string FormatHeader() const override { return {}; }
-    std::string FormatRow(const Row& row) const override;
+    void FormatRow(std::string& out, const Row& row) const override;
     std::string FormatFooter() const override { return {}; }
 };
 
@@ -84,7 +92,7 @@ public:
 
 protected:
     std::string FormatHeader() const override;
-    std::string FormatRow(const Row& row) const override;
+    void FormatRow(std::string& out, const Row& row) const override;
     std::string FormatFooter() const override { return HtmlFooter(); }
 };
 

@@ -1,19 +1,27 @@
 #include "importexport/MemberReport.h"
+#include "importexport/MemberReportRows.h"
 #include "importexport/ReportProgress.h"
 
 #include "datalayer/CMailingList.h"
 #include "fupdaemon/FollowUpStatus.h"
 #include "utility/time/TimeFormat.h"
 
-#include <map>
+#include <optional>
 
 namespace ReportDaemon {
 
 namespace {
 
+constexpr std::size_t kMemberReportChunk = 256 * 1024;
+
 std::string TimeOrNone(const boost::posix_time::ptime& time, const std::string& format)
 {
     return time.is_not_a_date_time() ? FupDaemon::NoneFollowUpText() : FormatTime(time, format);
+}
+
+bool IsSortedReport(const ReportOptions& options)
+{
+    return options.sortKey >= 1 && options.sortKey <= 4;
 }
 
 } // namespace
@@ -33,21 +41,42 @@ std::string CMemberReport::SortKeyOf(const MemberDaemon::MemberRecord& member, u
     }
 }
 
+bool CMemberReport::ForEachOrdered(
+    const ReportOptions& options, const std::function<void()>& sorted,
+    const std::function<bool(const MemberDaemon::MemberRecord&)>& visit)
+{
+    MemberReportRows rows(members_.GetMapper(), members_.GetOwnerId());
+    if (!IsSortedReport(options)) {
+        sorted();
+        return rows.ById(visit);
+    }
+    std::optional<ReportProgress> sorting;
+    sorting.emplace("Sorting", static_cast<std::size_t>(members_.Count()),
+                    options.cancelled.get());
+    bool first = true;
+    return rows.ByKey(
+        [&](const MemberDaemon::MemberRecord& member) -> std::optional<std::string> {
+            if (!sorting->Advance())
+                return std::nullopt;
+            return SortKeyOf(member, options.sortKey);
+        },
+        [&](const MemberDaemon::MemberRecord& member) {
+            if (first) {
+                first = false;
+                sorting.reset();
+                sorted();
+            }
+            return visit(member);
+        });
+}
+
 std::vector<std::int32_t> CMemberReport::GetOrderedIds(const ReportOptions& options)
 {
-    std::vector<std::int32_t> ids = members_.GetIds();
-    if (options.sortKey < 1 || options.sortKey > 4)
-        return ids;
-    // std::string compares its chars as unsigned bytes; a multimap keeps equal keys in
-    // insertion order, which is ascending id.
-    std::multimap<std::string, std::int32_t> ordered;
-    for (std::int32_t id : ids) {
-        if (auto member = members_.Load(id))
-            ordered.emplace(SortKeyOf(*member, options.sortKey), id);
-    }
-    ids.clear();
-    for (const auto& [key, id] : ordered)
-        ids.push_back(id);
+    std::vector<std::int32_t> ids;
+    ForEachOrdered(options, [] {}, [&](const MemberDaemon::MemberRecord& member) {
+        ids.push_back(member.GetId());
+        return true;
+    });
     return ids;
 }
 
@@ -62,25 +91,32 @@ CMemberReport::Columns CMemberReport::ColumnsOf(const MemberDaemon::MemberRecord
             TimeOrNone(schedule_.GetDueTime(member), options.timeFormat)};
 }
 
-void CMemberReport::Generate(std::string& text, const ReportOptions& options)
+bool CMemberReport::Write(ReportOutput& output, const ReportOptions& options)
 {
-    std::string result = FormatHeader();
-    const std::vector<std::int32_t> ids = GetOrderedIds(options);
-    ReportProgress progress(ids.size());
-    for (std::int32_t id : ids) {
-        if (auto member = members_.Load(id))
-            result += FormatRow(ColumnsOf(*member, options));
-        if (!progress.Advance()) {
-            text.clear();
-            return;
-        }
-    }
-    text = result + FormatFooter();
+    std::string chunk = FormatHeader();
+    std::optional<ReportProgress> generating;
+    const std::size_t total = static_cast<std::size_t>(members_.Count());
+    const bool done = ForEachOrdered(
+        options,
+        [&] { generating.emplace("Generating", total, options.cancelled.get()); },
+        [&](const MemberDaemon::MemberRecord& member) {
+            FormatRow(chunk, ColumnsOf(member, options));
+            if (chunk.size() >= kMemberReportChunk) {
+                output.Write(chunk);
+                chunk.clear();
+            }
+            return generating->Advance();
+        });
+    if (!done)
+        return false;
+    chunk += FormatFooter();
+    output.Write(chunk);
+    return true;
 }
 
-std::string CMemberTextReport::FormatRow(const Columns& c) const
+void CMemberTextReport::FormatRow(std::string& out, const Columns& c) const
 {
-    return TextRow({c[0], c[1], c[2], c[3], c[4], c[5]});
+    AppendTextRow(out, {c[0], c[1], c[2], c[3], c[4], c[5]});
 }
 
 std::string CMemberHtmlReport::FormatHeader() const
@@ -89,9 +125,9 @@ std::string CMemberHtmlReport::FormatHeader() const
                        "Date/Time"});
 }
 
-std::string CMemberHtmlReport::FormatRow(const Columns& c) const
+void CMemberHtmlReport::FormatRow(std::string& out, const Columns& c) const
 {
-    return HtmlRow({c[0], c[1], c[2], c[3], c[4], c[5]});
+    AppendHtmlRow(out, {c[0], c[1], c[2], c[3], c[4], c[5]});
 }
 
 } // namespace ReportDaemon

@@ -3,16 +3,56 @@
 
 #include "importexport/ReportViewer.h"
 #include "utility/files/FileOperations.h"
-#include "utility/files/TextFile.h"
 #include "utility/process/WaitProgress.h"
 
 namespace ReportDaemon {
 
-void CReportBase::SaveToFile(const std::filesystem::path& path, const ReportOptions& options)
+namespace {
+
+void AppendQuotedField(std::string& out, std::string_view value)
 {
-    std::string text;
-    Generate(text, options);
-    SaveStringToFile(text, path);
+    if (value.empty()) {
+        out += "\"\"";
+        return;
+    }
+    if (value.find_first_of(",;\r\n\"") == std::string_view::npos) {
+        out += value;
+        return;
+    }
+    out += '"';
+    for (char c : value) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+} // namespace
+
+void CReportBase::Generate(std::string& text, const ReportOptions& options)
+{
+    text.clear();
+    StringReportOutput output(text);
+    if (!Write(output, options))
+        text.clear();
+}
+
+bool CReportBase::SaveToFile(const std::filesystem::path& path, const ReportOptions& options)
+{
+    bool written = false;
+    auto writing = [&] {
+        ReportFile file(path);
+        if (Write(file, options)) {
+            file.Commit();
+            written = true;
+        }
+    };
+    if (options.runWriting)
+        options.runWriting(writing);
+    else
+        writing();
+    return written;
 }
 
 bool CReportBase::Show(const ReportOptions&, QWidget*)
@@ -25,11 +65,8 @@ bool CReportBase::ShowAsHtml(const ReportOptions& options, QWidget* parent)
     if (!parent)
         return false;
     const std::filesystem::path file = NewShownReportPath();
-    std::string text;
     if (!(IsWaitProgressShown() && PumpWaitMessages())) {
-        Generate(text, options);
-        SaveStringToFile(text, file);
-        if (OpenReportFile(file, parent))
+        if (SaveToFile(file, options) && OpenReportFile(file, parent))
             return true;
     }
     DeleteFileWithRetry(file);
@@ -38,17 +75,9 @@ bool CReportBase::ShowAsHtml(const ReportOptions& options, QWidget* parent)
 
 std::string CReportBase::QuoteField(const std::string& value)
 {
-    if (value.empty())
-        return "\"\"";
-    if (value.find_first_of(",;\r\n\"") == std::string::npos)
-        return value;
-    std::string quoted = "\"";
-    for (char c : value) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
+    std::string quoted;
+    AppendQuotedField(quoted, value);
+    return quoted;
 }
 
 std::string CReportBase::HtmlHeader(std::initializer_list<const char*> headings)
@@ -60,12 +89,15 @@ std::string CReportBase::HtmlHeader(std::initializer_list<const char*> headings)
     return text + "</tr>\n";
 }
 
-std::string CReportBase::HtmlRow(std::initializer_list<std::string> cells)
+void CReportBase::AppendHtmlRow(std::string& out, std::initializer_list<std::string_view> cells)
 {
-    std::string text = "\t\t\t<tr>";
-    for (const std::string& cell : cells)
-        text += "<td>" + EscapeHtml(cell) + "</td>";
-    return text + "</tr>\n";
+    out += "\t\t\t<tr>";
+    for (std::string_view cell : cells) {
+        out += "<td>";
+        AppendEscapedHtml(out, cell);
+        out += "</td>";
+    }
+    out += "</tr>\n";
 }
 
 std::string CReportBase::HtmlFooter()
@@ -73,15 +105,16 @@ std::string CReportBase::HtmlFooter()
     return "\t\t</table>\n\t</body>\n</html>\n";
 }
 
-std::string CReportBase::TextRow(std::initializer_list<std::string> cells)
+void CReportBase::AppendTextRow(std::string& out, std::initializer_list<std::string_view> cells)
 {
-    std::string text;
-    for (const std::string& cell : cells) {
-        if (!text.empty())
-            text += ';';
-        text += QuoteField(cell);
+    bool first = true;
+    for (std::string_view cell : cells) {
+        if (!first)
+            out += ';';
+        first = false;
+        AppendQuotedField(out, cell);
     }
-    return text + '\n';
+    out += '\n';
 }
 
 } // namespace ReportDaemon

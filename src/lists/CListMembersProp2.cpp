@@ -43,6 +43,7 @@ void CListMembersProp2::BuildPage()
     all->setObjectName("selectAll");
     none->setObjectName("selectNone");
     all->SetActivateHandler([this] {
+        editor_->CountRows();
         report_->SelectAll();
         UpdateButtons();
     });
@@ -190,6 +191,9 @@ void CListMembersProp2::showEvent(QShowEvent* event)
     EnsureBuilt();
     SynchronizeFollowUps();
     RefreshReport();
+    // The page shows the first rows at once; a large list's count follows behind them.
+    if (!editor_->AreRowsCounted())
+        timer_->PostOnce([this] { editor_->CountRows(); });
     CListPropertyPage::showEvent(event);
 }
 
@@ -228,8 +232,14 @@ void CListMembersProp2::RefreshReport()
         CReportCtrl::UpdateLock lock(*report_);
         model_->Reset(rowCount_);
     }
-    count_->setText(QString::number(rowCount_));
+    ShowCount();
     UpdateButtons();
+}
+
+void CListMembersProp2::ShowCount()
+{
+    count_->setText(editor_->AreRowsCounted() ? QString::number(rowCount_)
+                                              : QString("[counting...]"));
 }
 
 void CListMembersProp2::UpdateButtons()
@@ -257,6 +267,10 @@ void CListMembersProp2::RestoreSelection(const std::vector<int>& rows, int focus
 void CListMembersProp2::SetRowCount(int count)
 {
     rowCount_ = count;
+    if (model_ && count > model_->rowCount()) {
+        model_->Grow(count);
+        ShowCount();
+    }
 }
 
 void CListMembersProp2::SetFollowUpNames(const std::vector<std::string>& names)

@@ -92,6 +92,7 @@ private:
     void ShowContextMenu(const QPoint& position);
     void Defer(void (CListMembersProp2::*command)());
     void RefreshReport();
+    void ShowCount();
     void UpdateButtons();
     std::vector<int> SelectedRows() const;
     void RestoreSelection(const std::vector<int>& rows, int focused);

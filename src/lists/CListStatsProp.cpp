@@ -4,6 +4,7 @@
 #include "importexport/ActionsReport.h"
 #include "importexport/MemberReport.h"
 #include "utility/process/WaitProgress.h"
+#include "utility/process/WaitableThread.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/text/AsciiCase.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -28,6 +30,28 @@ const char* ReportSectionName(CListStatsProp::Section section)
         break;
     }
     return "Subscribers";
+}
+
+// The report's file is written on a worker while the wait window stays responsive; a quit asked
+// for meanwhile stops the report, which then leaves no file.
+void RunReportWriting(const std::function<void()>& writing, std::atomic<bool>& cancelled)
+{
+    WaitableThread worker(writing);
+    worker.Wait(
+        [&] {
+            if (PumpWaitMessages())
+                cancelled = true;
+        },
+        std::chrono::milliseconds(30));
+}
+
+ReportDaemon::ReportOptions OptionsWritingOnWorker()
+{
+    ReportDaemon::ReportOptions options;
+    options.runWriting = [cancelled = options.cancelled](const std::function<void()>& writing) {
+        RunReportWriting(writing, *cancelled);
+    };
+    return options;
 }
 
 } // namespace
@@ -135,7 +159,7 @@ void CListStatsProp::ViewReport(Section section)
 {
     try {
         std::unique_ptr<ReportDaemon::CReportBase> report = MakeReport(section, true);
-        ReportDaemon::ReportOptions options;
+        ReportDaemon::ReportOptions options = OptionsWritingOnWorker();
         if (!AskOptions(section, *report, options))
             return;
         CWaitProgress preparing;
@@ -155,7 +179,7 @@ void CListStatsProp::ExportReport(Section section)
             return;
         std::unique_ptr<ReportDaemon::CReportBase> report =
             MakeReport(section, IsHtmlReportPath(path));
-        ReportDaemon::ReportOptions options;
+        ReportDaemon::ReportOptions options = OptionsWritingOnWorker();
         if (!AskOptions(section, *report, options))
             return;
         CWaitProgress creating;

@@ -131,6 +131,11 @@ std::vector<std::int32_t> MemberRecordCollection::GetIds()
     return impl_->mapper.GetIds(impl_->ownerId);
 }
 
+std::vector<std::int32_t> MemberRecordCollection::GetIdsAfter(std::int32_t afterId, int limit)
+{
+    return impl_->mapper.GetIdsAfter(impl_->ownerId, afterId, limit);
+}
+
 std::vector<std::int32_t> MemberRecordCollection::FindIds(const MemberRecordFilter& filter)
 {
     return impl_->mapper.FindIds(impl_->ownerId, filter);

@@ -52,6 +52,8 @@ public:
     std::int64_t Count();
     bool ContainsEmail(const std::string& email);
     std::vector<std::int32_t> GetIds();
+    // At most `limit` ids greater than `afterId`, ascending.
+    std::vector<std::int32_t> GetIdsAfter(std::int32_t afterId, int limit);
     std::vector<std::int32_t> FindIds(const MemberRecordFilter& filter);
     std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
     std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);

@@ -100,6 +100,9 @@ public:
     std::int64_t Count(const std::string& ownerId);
     // Ascending.
     std::vector<std::int32_t> GetIds(const std::string& ownerId);
+    // At most `limit` ids greater than `afterId`, ascending: a list read a page at a time.
+    std::vector<std::int32_t> GetIdsAfter(const std::string& ownerId, std::int32_t afterId,
+                                          int limit);
     // Ids of the members that meet every condition, ascending.
     std::vector<std::int32_t> FindIds(const std::string& ownerId, const MemberRecordFilter& filter);
     // Address compared without regard to ASCII case.

@@ -80,6 +80,20 @@ std::vector<std::int32_t> SqliteMemberMapper::GetIds(const std::string& ownerId)
     return FindIds(ownerId, MemberRecordFilter());
 }
 
+// The owner's index holds the ids in order after the owner id: one seek, then the page.
+std::vector<std::int32_t> SqliteMemberMapper::GetIdsAfter(const std::string& ownerId,
+                                                          std::int32_t afterId, int limit)
+{
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(
+        *connection, "SELECT id FROM members WHERE owner_id = ? AND id > ? ORDER BY id LIMIT ?;");
+    command.bind(1, std::string_view(ownerId));
+    command.bind(2, afterId);
+    command.bind(3, limit);
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    return ReadAllIds(reader);
+}
+
 // The count and the ids come from one transaction, so both see the same rows.
 std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId,
                                                       const MemberRecordFilter& filter)

@@ -356,7 +356,8 @@ std::vector<std::int32_t> UnitOfWork::Search(const std::string& text, const Begi
                                              const StepCallback& step, const EndCallback& end)
 {
     if (begin)
-        begin(static_cast<int>(changed_.size() + newCount_ + collection_.GetIds().size()));
+        begin(static_cast<int>(changed_.size() + newCount_ +
+                               static_cast<std::size_t>(collection_.Count())));
     EndCall endCall(end);
     std::vector<std::int32_t> ids = WithoutPending(collection_.Search(text, step));
     ForEachPendingId([&](std::int32_t id) {

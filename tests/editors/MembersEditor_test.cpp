@@ -457,3 +457,54 @@ TEST_F(MembersEditorTest, AKilledExportLeavesTheOldFileOrAWholeOne)
 }
 
 } // namespace
+
+namespace {
+
+// A list longer than the first read: the rows show before the count, and adding, finding and
+// deleting count first, so an added member follows every stored one and matches land on their
+// rows.
+TEST_F(MembersEditorTest, ALongListCountsBeforeAddingFindingOrDeleting)
+{
+    MemberRecordCollection list = List("");
+    std::vector<MemberDaemon::MemberRecordPointer> stored;
+    for (int i = 0; i < 1000; ++i) {
+        stored.push_back(std::make_shared<MemberRecord>());
+        stored.back()->SetEmail("m" + std::to_string(i) + "@x.org");
+    }
+    list.InsertMany(stored, {});
+
+    const struct {
+        const char* command;
+        std::vector<std::string> events;
+        int rows;
+    } cases[] = {
+        {"add", {"count 1000", "count 1001"}, 1001},
+        {"find", {"count 1000", "first 900/1"}, 1000},
+        {"delete", {"count 1000", "deleted 950"}, 999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        MembersEditor editor(true, followUps_, list);
+        RecordingView view;
+        editor.AttachView(&view);
+        EXPECT_FALSE(editor.AreRowsCounted());
+        EXPECT_LT(editor.GetRowCount(), 1000);
+        EXPECT_EQ(editor.GetRowTexts(10)[0], "m10@x.org");
+        const std::string command = c.command;
+        if (command == "add") {
+            auto member = std::make_shared<MemberRecord>();
+            member->SetEmail("new@x.org");
+            editor.Insert(member);
+            EXPECT_EQ(editor.GetRowTexts(1000)[0], "new@x.org");
+        } else if (command == "find") {
+            editor.Search("m900@", silent_);
+        } else {
+            editor.DeleteRows({950}, silent_);
+            EXPECT_EQ(editor.GetRowTexts(950)[0], "m951@x.org");
+        }
+        EXPECT_EQ(view.events, c.events);
+        EXPECT_EQ(editor.GetRowCount(), c.rows);
+    }
+}
+
+} // namespace

@@ -405,7 +405,7 @@ TEST(DataArchive, ArchivesThatWouldFloodTheDiskAreRefused)
         EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(scratch / test.archive, folder, engine, view));
         EXPECT_NE(GetLastErrorMessage().find(test.reason), std::string::npos)
             << GetLastErrorMessage();
-        EXPECT_EQ(ReadTree(folder), original);
+        EXPECT_EQ(ReadDataFolderTree(folder), original);
         EXPECT_TRUE(view.storesOpen);
         EXPECT_FALSE(fs::exists(scratch.parent_path() / "escaped.txt"));
     }

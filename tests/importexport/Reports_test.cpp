@@ -3,6 +3,7 @@
 #include "importexport/ActionsReport.h"
 #include "importexport/MemberReport.h"
 #include "importexport/ReportViewer.h"
+#include "ReportListFixture.h"
 
 #include "datalayer/CFollowUp.h"
 #include "datalayer/CMailingList.h"
@@ -30,18 +31,13 @@ const std::string htmlStart = "<html>\n\t<head>\n\t\t<title>Pursuivo Report</tit
                               "\t<body>\n\t\t<table border=\"0\" cellspacing=\"0\" cellpadding=\"5\">\n";
 const std::string htmlEnd = "\t\t</table>\n\t</body>\n</html>\n";
 
-class ReportTest : public testing::Test {
+class ReportTest : public ReportListFixture {
 protected:
-    std::filesystem::path folder_ = testsupport::MakeScratchFolder("reports");
-    TemplateRepository templates_{folder_ / "messages.db3"};
-    DataLayer::CMailingLists lists_{folder_ / "LISTS.CST", false, &templates_, nullptr};
-    DataLayer::CMailingList list_ = lists_.GetAt(lists_.Append(true));
     ReportOptions options_;
 
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        ReportListFixture::SetUp();
         options_.timeFormat = "%Y-%m-%d %H:%M";
     }
 };

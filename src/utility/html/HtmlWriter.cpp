@@ -1,4 +1,5 @@
 #include "utility/html/HtmlWriter.h"
+#include "utility/html/HtmlEscape.h"
 
 #include "utility/text/AsciiCase.h"
 
@@ -44,28 +45,6 @@ bool IsRawTextElement(const xmlNode* element)
     return lower == "script" || lower == "style" || lower == "xmp" || lower == "plaintext";
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool inAttribute)
-{
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += inAttribute ? "&quot;" : "\"";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 void AppendAttributes(std::string& out, const xmlNode* element)
 {
     for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
@@ -75,7 +54,7 @@ void AppendAttributes(std::string& out, const xmlNode* element)
             continue; // a boolean attribute such as "checked"
         out += "=\"";
         xmlChar* raw = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(attribute));
-        AppendEscaped(out, raw ? reinterpret_cast<const char*>(raw) : "", true);
+        AppendEscapedHtml(out, raw ? reinterpret_cast<const char*>(raw) : "", true);
         xmlFree(raw);
         out += '"';
     }
@@ -95,7 +74,7 @@ void AppendOpening(std::string& out, const xmlNode* node)
         if (IsRawTextElement(node->parent))
             out += ContentOf(node);
         else
-            AppendEscaped(out, ContentOf(node), false);
+            AppendEscapedHtml(out, ContentOf(node), false);
         break;
     case XML_CDATA_SECTION_NODE:
         out += ContentOf(node);

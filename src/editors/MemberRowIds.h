@@ -1,0 +1,56 @@
+// The member ids behind the rows of the Subscribers page: the list's stored members in ascending
+// id order, then the members added since in the order they were added. The stored ids are read
+// from the store a page at a time as rows are asked for, and the stored members are counted only
+// when asked (Count), so a page over a million members opens after one small read; an edit reads
+// the rest first.
+//
+// Once counted, the stored rows are fixed (members stored later by others do not show); stored
+// members gone meanwhile make the rows shrink once the reading reaches the end.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class MemberRowIds {
+public:
+    // At most `limit` stored ids greater than `afterId`, ascending.
+    using ReadStored = std::function<std::vector<std::int32_t>(std::int32_t afterId, int limit)>;
+
+    // Rows over the stored members, of which the first page is read now; no added members.
+    void Reset(ReadStored read);
+    // True once the number of stored rows is known: all were read, or SetStoredCount was told.
+    bool IsCounted() const { return counted_; }
+    void SetStoredCount(int storedCount);
+
+    // Until counted, the stored rows read so far.
+    int Count() const { return StoredCount() + static_cast<int>(added_.size()); }
+    // The id of the row, read if need be; 0 for a row that is not (or no longer) there.
+    std::int32_t At(int row);
+    // The row of the id; -1 when no row holds it.
+    int RowOf(std::int32_t id);
+    void Add(std::int32_t id) { added_.push_back(id); }
+    // The added rows, which follow the stored ones in the order they were added.
+    std::size_t AddedCount() const { return added_.size(); }
+    std::int32_t AddedAt(std::size_t index) const { return added_[index]; }
+    // Forgets the rows added after the first `count`.
+    void KeepAdded(std::size_t count) { added_.resize(std::min(count, added_.size())); }
+    // Removes the rows whose ids are in the set, after reading every stored id.
+    void EraseIf(const std::function<bool(std::int32_t)>& erased);
+    // How many stored ids have been read so far.
+    std::size_t ReadCount() const { return stored_.size(); }
+
+private:
+    int StoredCount() const { return counted_ ? storedCount_ : static_cast<int>(stored_.size()); }
+    void ReadUpTo(int row);
+    void ReadAll();
+    void ReadPage();
+
+    ReadStored read_;
+    bool counted_ = true;
+    bool complete_ = true;
+    int storedCount_ = 0;
+    std::vector<std::int32_t> stored_;
+    std::vector<std::int32_t> added_;
+};
