@@ -28,7 +28,13 @@ CListMembersProp2::CListMembersProp2(DataLayer::CMailingList list, EngineRegistr
     timer_ = new DeferredCallTimer(deferred_, this);
 }
 
-CListMembersProp2::~CListMembersProp2() = default;
+// The report and its model are children of the page, which Qt deletes only after the members here,
+// the editor among them; a layout of the report in between would read a deleted editor.
+CListMembersProp2::~CListMembersProp2()
+{
+    delete report_;
+    delete model_;
+}
 
 void CListMembersProp2::BuildPage()
 {
