@@ -11,6 +11,7 @@
 // the longest time the GUI thread did not answer, then the shell's time; its last line ends
 // "ratio R", our time over the shell's. Run on a Release build without sanitizers.
 #include "applydaemon/BuiltInRules.h"
+#include "BenchRegistry.h"
 #include "engine/EngineRegistry.h"
 #include "importexport/SqliteMappingRepository.h"
 #include "jobdaemon/JobManagerStore.h"
@@ -126,15 +127,6 @@ void WriteTableCsv(const std::filesystem::path& path, MemberDaemon::SqliteMember
         csv << line << '\n';
     }
 }
-
-class BenchRegistry : public EngineRegistry {
-public:
-    explicit BenchRegistry(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::filesystem::path GetDataFolder() override { return folder_; }
-
-private:
-    std::filesystem::path folder_;
-};
 
 struct PageRun {
     double importSeconds = 0;

@@ -10,6 +10,7 @@
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/subscribers_bench
 #include "editors/MembersEditor.h"
+#include "BenchRegistry.h"
 #include "engine/EngineRegistry.h"
 #include "lists/ActionRecorderImpl.h"
 #include "memberdaemon/MemberRecordCollection.h"
@@ -173,15 +174,6 @@ void BM_ExportThroughSqliteShell(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-
-class BenchRegistry : public EngineRegistry {
-public:
-    explicit BenchRegistry(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::filesystem::path GetDataFolder() override { return folder_; }
-
-private:
-    std::filesystem::path folder_;
-};
 
 // A data folder with one mailing list of `count` members (with the two custom fields).
 void MakeListFolder(const std::filesystem::path& folder, int count)
