@@ -40,6 +40,8 @@ std::filesystem::path LoadSettingUnreadableAside(CLinkTracker& tracker,
             std::filesystem::path aside = path;
             aside += ".unreadable-" + std::to_string(number);
             // RENAME_NOREPLACE: an older file kept aside is never replaced by a newer one.
+            // The rename is atomic: a kill -9 before it leaves the unreadable file in place, to be
+            // kept aside at the next start; after it, the next start finds no file and starts empty.
             if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
                 WriteLog(LogLevel::Error, "The tracking links in \"%s\" cannot be read (%s); the "
                          "file is kept as \"%s\" and the list of links starts empty.",

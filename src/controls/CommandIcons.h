@@ -5,7 +5,7 @@
 
 #include <QIcon>
 
-// `name` is a name of the freedesktop icon naming specification ("document-new", ...).
+// `name` is a standard desktop icon name ("document-new", ...).
 QIcon CommandIcon(const char* name);
 // The program's own icon: the theme's "pursuivo" when installed, else the built-in drawing.
 QIcon ProgramIcon();
