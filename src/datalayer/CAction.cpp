@@ -1,5 +1,7 @@
 #include "datalayer/CAction.h"
 
+#include "datalayer/CSTable.h"
+
 #include <mutex>
 #include <string>
 
@@ -45,14 +47,33 @@ std::string CAction::GetTypeName(int type)
     }
 }
 
+namespace {
+
+CSTable::RecordTexts ActionTexts(const ActionEntry& entry)
+{
+    const auto time = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.time));
+    return {{1, entry.email},
+            {2, std::to_string(time)},
+            {3, entry.source},
+            {4, std::to_string(entry.type)}};
+}
+
+} // namespace
+
 int CActions::AppendWhole(const ActionEntry& entry)
 {
     std::lock_guard lock(GetMutex());
-    const auto time = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.time));
-    return GetTable()->AppendRecord({{1, entry.email},
-                                     {2, std::to_string(time)},
-                                     {3, entry.source},
-                                     {4, std::to_string(entry.type)}});
+    return GetTable()->AppendRecord(ActionTexts(entry));
+}
+
+void CActions::AppendWholeMany(const std::vector<ActionEntry>& entries)
+{
+    std::vector<CSTable::RecordTexts> records;
+    records.reserve(entries.size());
+    for (const ActionEntry& entry : entries)
+        records.push_back(ActionTexts(entry));
+    std::lock_guard lock(GetMutex());
+    GetTable()->AppendRecords(records);
 }
 
 void CAction::Reset()

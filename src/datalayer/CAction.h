@@ -9,6 +9,7 @@
 #include "datalayer/CSSItem.h"
 
 #include <cstdint>
+#include <vector>
 #include <string>
 
 namespace DataLayer {
@@ -61,6 +62,8 @@ public:
     // Appends the action with all its fields in one write (a kill -9 leaves all or nothing);
     // returns its index.
     int AppendWhole(const ActionEntry& entry);
+    // Appends the actions in order, all in one write with the store held once.
+    void AppendWholeMany(const std::vector<ActionEntry>& entries);
 };
 
 } // namespace DataLayer

@@ -319,23 +319,53 @@ int CSTable::AppendRecord()
 
 int CSTable::AppendRecord(const std::vector<std::pair<int, std::string>>& texts)
 {
+    return AppendRecords(std::vector<RecordTexts>{texts});
+}
+
+int CSTable::AppendRecords(const std::vector<RecordTexts>& records)
+{
     ThrowIfInvalid();
     RequireOpen();
-    int index = GetRecordCount();
-    std::vector<char> bytes(static_cast<std::size_t>(recordLength_), 0);
-    bytes[0] = 'N';
+    const int first = GetRecordCount();
     std::vector<int> counters;
+    for (const auto& column : columns_)
+        if (column.type == columnCounter)
+            counters.push_back(std::max(column.counterCache, CounterOfRecord(column, first - 1)));
+    std::vector<char> bytes;
+    bytes.reserve(records.size() * static_cast<std::size_t>(recordLength_));
+    for (const RecordTexts& texts : records)
+        AddNewRecordBytes(texts, counters, bytes);
+    if (records.empty())
+        return first;
+    const int last = first + static_cast<int>(records.size()) - 1;
+    file_.WriteAt(RecordOffset(first), bytes.data(), bytes.size());
+    current_ = last;
+    window_.HoldWritten(last, std::vector<char>(bytes.end() - recordLength_, bytes.end()),
+                        window_.NoteRecordWrite());
+    auto next = counters.begin();
+    for (auto& column : columns_)
+        if (column.type == columnCounter)
+            column.counterCache = *next++;
+    return first;
+}
+
+void CSTable::AddNewRecordBytes(const RecordTexts& texts, std::vector<int>& counters,
+                                std::vector<char>& bytes)
+{
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>(recordLength_), 0);
+    char* record = bytes.data() + start;
+    record[0] = 'N';
+    auto counter = counters.begin();
     for (const auto& column : columns_) {
         if (column.type == columnCounter) {
-            int last = std::max(column.counterCache, CounterOfRecord(column, index - 1));
-            if (last == INT32_MAX) // the next number would wrap to a negative one
+            if (*counter == INT32_MAX) // the next number would wrap to a negative one
                 ThrowZqkException("No record can be added to the table file \"" + path_.string() +
                                       "\": its record numbers have reached 2,147,483,647.",
                                   0);
-            counters.push_back(last + 1);
-            StoreInt32(bytes.data() + column.offset, counters.back());
+            StoreInt32(record + column.offset, ++*counter++);
         } else if (column.type == columnMemo) {
-            StoreInt32(bytes.data() + column.offset, -1);
+            StoreInt32(record + column.offset, -1);
         }
     }
     for (const auto& [number, text] : texts) {
@@ -343,14 +373,8 @@ int CSTable::AppendRecord(const std::vector<std::pair<int, std::string>>& texts)
         if (column.type != columnText)
             ThrowZqkException(InvalidArgumentsText(), 0);
         std::string value = CutToField(text, static_cast<std::size_t>(column.width - 1));
-        std::memcpy(bytes.data() + column.offset, value.data(), value.size());
+        std::memcpy(record + column.offset, value.data(), value.size());
     }
-    AppendBytes(index, bytes);
-    auto next = counters.begin();
-    for (auto& column : columns_)
-        if (column.type == columnCounter)
-            column.counterCache = *next++;
-    return index;
 }
 
 // The counter as the file holds it in that record; INT32_MIN for none. The cache alone would

@@ -55,6 +55,11 @@ public:
     // The same, with the text columns given filled in (cut as SetField cuts them), all in the one
     // write: a kill -9 leaves either no record or the whole one. Only text columns may be given.
     int AppendRecord(const std::vector<std::pair<int, std::string>>& texts);
+    using RecordTexts = std::vector<std::pair<int, std::string>>;
+    // Appends the records as AppendRecord does, all in one write, and makes the last current;
+    // returns the index of the first. A kill -9 part-way leaves the records before the cut whole
+    // and at most a piece of one, which no count includes and the next append writes over.
+    int AppendRecords(const std::vector<RecordTexts>& records);
     // Appends the record's bytes as they stand, with one write; for tables without counters.
     int AppendRecord(const std::vector<char>& record);
 
@@ -112,6 +117,9 @@ private:
     [[noreturn]] void ThrowMemoFailure(int column);
     void FreeReplacedBlock(std::int32_t offset);
     void AppendBytes(int index, const std::vector<char>& bytes);
+    // Adds a new record's bytes to `bytes`, its counters one above `counters` (which advance).
+    void AddNewRecordBytes(const RecordTexts& texts, std::vector<int>& counters,
+                           std::vector<char>& bytes);
     std::int32_t CounterOfRecord(const TableColumn& column, int index);
 
     std::vector<char> ReadDeletedFlags(int count);

@@ -60,12 +60,14 @@ public:
         virtual void Step(int /*count*/) {}
         virtual void End() {}
     };
-    // Told, after a commit, the addresses of the members it removed and added.
+    // Told, after a commit, the addresses of the members it removed and added, then Flush: a
+    // recorder may keep what it heard until then.
     class ActionRecorder {
     public:
         virtual ~ActionRecorder() = default;
         virtual void MemberRemoved(const std::string&) {}
         virtual void MemberAdded(const std::string&) {}
+        virtual void Flush() {}
     };
     // (existing member's row texts, new member's row texts) → replace the existing member.
     using Confirmation = std::function<bool(const MemberRowTexts&, const MemberRowTexts&)>;
@@ -124,6 +126,10 @@ public:
     // Add added since BeginAddRun and puts back every member it replaced, so the rows and the
     // batch are as they were; EndAddRun keeps them. Other commands wait until the run ends.
     void BeginAddRun();
+    // The stored members of the addresses the next Adds bring are read in one go (an import's
+    // batch); Forget drops what was read.
+    void PrefetchEmails(const std::vector<std::string>& emails) { batch_.PrefetchStoredEmails(emails); }
+    void ForgetPrefetchedEmails() { batch_.ForgetPrefetchedEmails(); }
     void EndAddRun();
     void CancelAddRun();
 

@@ -75,6 +75,7 @@ void MembersEditor::Commit(Progress& progress, ActionRecorder& recorder)
     rows_.SetStoredCount(static_cast<int>(members_.Count()));
     removed.ForEach([&recorder](const std::string& email) { recorder.MemberRemoved(email); });
     added.ForEach([&recorder](const std::string& email) { recorder.MemberAdded(email); });
+    recorder.Flush();
 }
 
 // Copies for one target in one call; each copy written takes the current time as its

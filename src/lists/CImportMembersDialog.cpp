@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -29,6 +30,18 @@ namespace {
 
 constexpr int kGridId = 1367;
 constexpr const char* kAutoDetect = "Auto-detect";
+
+std::vector<std::string> BatchEmails(const Import::ImportBatch& batch)
+{
+    std::vector<std::string> emails;
+    emails.reserve(batch.items.size());
+    for (const Import::ImportBatchItem& item : batch.items) {
+        auto email = item.record.find("Email");
+        if (item.refusal.empty() && email != item.record.end())
+            emails.push_back(email->second);
+    }
+    return emails;
+}
 
 } // namespace
 
@@ -288,8 +301,13 @@ bool CImportMembersDialog::RunImportInBackground()
         },
         parentWidget());
 
-    // One batch per turn of the event loop, so that painting and Cancel come between batches.
-    std::function<void()> handleNext = [&] {
+    // One batch per turn of the event loop, so that painting, input and Cancel come between
+    // batches. The turn is a zero timer, not a posted call: the worker keeps batches waiting, and
+    // a chain of posted calls would be served before any timer or window event.
+    QTimer nextTurn;
+    nextTurn.setSingleShot(true);
+    nextTurn.setInterval(0);
+    QObject::connect(&nextTurn, &QTimer::timeout, &receiver, [&] {
         if (state.waiting.empty() || state.over)
             return;
         state.handling = true;
@@ -298,16 +316,16 @@ bool CImportMembersDialog::RunImportInBackground()
         if (state.over)
             loop.quit();
         else if (!state.waiting.empty())
-            QMetaObject::invokeMethod(&receiver, handleNext, Qt::QueuedConnection);
-    };
-    run.emplace(*editor_, [&receiver, &state, &handleNext](Import::ImportBatch batch) {
+            nextTurn.start();
+    });
+    run.emplace(*editor_, [&receiver, &state, &nextTurn](Import::ImportBatch batch) {
         auto shared = std::make_shared<Import::ImportBatch>(std::move(batch));
         QMetaObject::invokeMethod(
             &receiver,
-            [&state, &handleNext, shared] {
+            [&state, &nextTurn, shared] {
                 state.waiting.push_back(std::move(*shared));
-                if (!state.handling)
-                    handleNext();
+                if (!state.handling && !nextTurn.isActive())
+                    nextTurn.start();
             },
             Qt::QueuedConnection);
     });
@@ -331,6 +349,7 @@ void CImportMembersDialog::HandleImportBatch(ImportRunState& state, ImportProgre
     if (batch.total >= 0)
         progress.SetTotal(batch.total);
     try {
+        host_.BeginImportBatch(BatchEmails(batch));
         for (const Import::ImportBatchItem& item : batch.items) {
             if (state.over)
                 break;
@@ -339,7 +358,9 @@ void CImportMembersDialog::HandleImportBatch(ImportRunState& state, ImportProgre
             else
                 ImportOne(item.record);
         }
+        host_.EndImportBatch();
     } catch (...) {
+        host_.EndImportBatch();
         batch.last = true;
         batch.error = std::current_exception();
         run.Cancel();

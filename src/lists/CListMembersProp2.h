@@ -75,6 +75,8 @@ public:
     void ManageFields(QWidget* parent) override;
     std::vector<std::string> GetTargetFields() override;
     std::string ImportMember(const Import::ColumnMap& record) override;
+    void BeginImportBatch(const std::vector<std::string>& emails) override;
+    void EndImportBatch() override;
     void BeginImportRun() override;
     void EndImportRun() override;
     void CancelImportRun() override;

@@ -97,6 +97,16 @@ std::string CListMembersProp2::ImportMember(const Import::ColumnMap& record)
     return {};
 }
 
+void CListMembersProp2::BeginImportBatch(const std::vector<std::string>& emails)
+{
+    editor_->PrefetchEmails(emails);
+}
+
+void CListMembersProp2::EndImportBatch()
+{
+    editor_->ForgetPrefetchedEmails();
+}
+
 void CListMembersProp2::BeginImportRun()
 {
     editor_->BeginAddRun();

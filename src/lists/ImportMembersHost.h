@@ -18,6 +18,10 @@ public:
     // Target field → value, trimmed; only fields some column is assigned to. Empty when the
     // record was taken, else why it was refused (in words, naming the value).
     virtual std::string ImportMember(const Import::ColumnMap& record) = 0;
+    // Around each batch of records: the addresses the batch brings, so the host can look them
+    // up together; then the batch is over.
+    virtual void BeginImportBatch(const std::vector<std::string>& /*emails*/) {}
+    virtual void EndImportBatch() {}
     // The records of one run arrive between these: Cancel takes back everything the run's
     // records added or replaced, End keeps it.
     virtual void BeginImportRun() = 0;

@@ -146,6 +146,12 @@ std::vector<std::int32_t> MemberRecordCollection::FindIdsByEmail(const std::stri
     return impl_->mapper.FindIdsByEmail(impl_->ownerId, email);
 }
 
+std::vector<std::vector<std::int32_t>>
+MemberRecordCollection::FindIdsByEmails(const std::vector<std::string>& emails)
+{
+    return impl_->mapper.FindIdsByEmails(impl_->ownerId, emails);
+}
+
 std::vector<std::int32_t> MemberRecordCollection::EnumIdsFiltered(const MemberPredicate& predicate)
 {
     return impl_->mapper.EnumIdsFiltered(impl_->ownerId, predicate);

@@ -56,6 +56,8 @@ public:
     std::vector<std::int32_t> GetIdsAfter(std::int32_t afterId, int limit);
     std::vector<std::int32_t> FindIds(const MemberRecordFilter& filter);
     std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
+    // FindIdsByEmail of each address, in order, in one read of the file.
+    std::vector<std::vector<std::int32_t>> FindIdsByEmails(const std::vector<std::string>& emails);
     std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);
     std::vector<std::int32_t> Search(const std::string& text, const ProgressCallback& progress);
 

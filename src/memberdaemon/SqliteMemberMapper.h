@@ -107,6 +107,10 @@ public:
     std::vector<std::int32_t> FindIds(const std::string& ownerId, const MemberRecordFilter& filter);
     // Address compared without regard to ASCII case.
     std::vector<std::int32_t> FindIdsByEmail(const std::string& ownerId, const std::string& email);
+    // FindIdsByEmail for each address, in order, all read in one transaction: a batch of an
+    // import takes the file's lock once instead of once per address.
+    std::vector<std::vector<std::int32_t>> FindIdsByEmails(const std::string& ownerId,
+                                                           const std::vector<std::string>& emails);
     bool ContainsEmail(const std::string& ownerId, const std::string& email);
     // Ids of the members for which the predicate is true; it sees each row's follow-up state.
     std::vector<std::int32_t> EnumIdsFiltered(const std::string& ownerId,

@@ -5,12 +5,14 @@
 #include "memberdaemon/SqlIdentifier.h"
 
 #include "sqlite3x/Sqlite3Command.h"
+#include "sqlite3x/Sqlite3Connection.h"
 #include "sqlite3x/Sqlite3Reader.h"
 
 #include "utility/process/WaitableThread.h"
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <stdexcept>
 
 namespace MemberDaemon {
@@ -123,6 +125,56 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIdsByEmail(const std::string& 
     command.bind(2, std::string_view(email));
     sqlite3x::sqlite3_reader reader = command.executereader();
     return ReadAllIds(reader);
+}
+
+namespace {
+
+// A read transaction of its own unless the connection is in one already; ends with the scope.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3x::sqlite3_connection& connection)
+        : connection_(connection), began_(!connection.intransaction())
+    {
+        if (began_)
+            connection_.executenonquery("BEGIN;");
+    }
+    ~ReadTransaction()
+    {
+        if (!began_)
+            return;
+        try {
+            connection_.executenonquery(std::uncaught_exceptions() > 0 ? "ROLLBACK;" : "COMMIT;");
+        } catch (...) {
+            // Nothing was written: ending a read cannot lose anything.
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3x::sqlite3_connection& connection_;
+    bool began_;
+};
+
+} // namespace
+
+std::vector<std::vector<std::int32_t>>
+SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
+                                    const std::vector<std::string>& emails)
+{
+    auto connection = database_->GetConnection();
+    ReadTransaction transaction(*connection);
+    std::vector<std::vector<std::int32_t>> found;
+    found.reserve(emails.size());
+    for (const std::string& email : emails) {
+        sqlite3x::sqlite3_command command(
+            *connection, "SELECT id FROM members WHERE owner_id = ? AND email = ? COLLATE NOCASE;");
+        command.bind(1, std::string_view(ownerId));
+        command.bind(2, std::string_view(email));
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        found.push_back(ReadAllIds(reader));
+    }
+    return found;
 }
 
 bool SqliteMemberMapper::ContainsEmail(const std::string& ownerId, const std::string& email)

@@ -342,9 +342,27 @@ std::vector<std::int32_t> UnitOfWork::GetIds()
     return InBatchOrder(std::move(ids));
 }
 
+void UnitOfWork::PrefetchStoredEmails(const std::vector<std::string>& emails)
+{
+    std::vector<std::vector<std::int32_t>> found = collection_.FindIdsByEmails(emails);
+    prefetched_.clear();
+    for (std::size_t index = 0; index < emails.size(); ++index)
+        prefetched_[ToLowerAscii(std::string_view(emails[index]))] = std::move(found[index]);
+}
+
+std::vector<std::int32_t> UnitOfWork::StoredIdsByEmail(const std::string& email)
+{
+    if (!prefetched_.empty()) {
+        auto found = prefetched_.find(ToLowerAscii(std::string_view(email)));
+        if (found != prefetched_.end())
+            return found->second;
+    }
+    return collection_.FindIdsByEmail(email);
+}
+
 std::vector<std::int32_t> UnitOfWork::FindIdsByEmail(const std::string& email)
 {
-    std::vector<std::int32_t> ids = WithoutPending(collection_.FindIdsByEmail(email));
+    std::vector<std::int32_t> ids = WithoutPending(StoredIdsByEmail(email));
     auto [first, last] = emailIndex_.equal_range(EmailHash(email));
     for (auto entry = first; entry != last; ++entry)
         if (SameEmail(RegisteredEmail(entry->second), email))
@@ -497,6 +515,7 @@ void UnitOfWork::Clear()
     firstNewId_ = nextTemporaryId_;
     emailIndex_.clear();
     heldEmails_.clear();
+    prefetched_.clear();
 }
 
 } // namespace MemberDaemon

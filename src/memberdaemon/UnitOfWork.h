@@ -69,6 +69,11 @@ public:
     std::vector<std::int32_t> GetIds();
     // Members with the address, letter case ignored; pending records by their current address.
     std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
+    // Reads the stored members of these addresses in one go; FindIdsByEmail then answers them
+    // from what was read until ForgetPrefetchedEmails or Commit. For a batch of an import, whose
+    // lookups would otherwise each take the file's lock.
+    void PrefetchStoredEmails(const std::vector<std::string>& emails);
+    void ForgetPrefetchedEmails() { prefetched_.clear(); }
     // Members containing the text. `begin` gets the number of members to look at, `step` counts
     // them, and `end` is called however the search ends.
     std::vector<std::int32_t> Search(const std::string& text, const BeginCallback& begin,
@@ -110,6 +115,7 @@ private:
     // Sorts, drops duplicates and deleted ids, and puts the rest in batch order.
     std::vector<std::int32_t> InBatchOrder(std::vector<std::int32_t> ids) const;
     std::vector<std::int32_t> WithoutPending(std::vector<std::int32_t> ids) const;
+    std::vector<std::int32_t> StoredIdsByEmail(const std::string& email);
     void WriteBatch(const std::vector<MemberRecordPointer>& changed, const StepCallback& step,
                     std::vector<std::string>& removedAddresses);
     void InsertNewRecords(const StepCallback& step);
@@ -132,6 +138,8 @@ private:
     std::unordered_multimap<std::uint64_t, std::int32_t> emailIndex_;
     std::unordered_map<std::int32_t, std::string> heldEmails_;
     std::int32_t nextTemporaryId_ = FirstTemporaryMemberId;
+    // Stored ids by ASCII-lowercased address, from PrefetchStoredEmails.
+    std::unordered_map<std::string, std::vector<std::int32_t>> prefetched_;
 };
 
 } // namespace MemberDaemon

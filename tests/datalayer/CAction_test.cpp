@@ -76,9 +76,9 @@ TEST(CActionTest, TimesRoundTripOverTheSigned32BitRangeAndWrapBeyondIt)
     EXPECT_EQ(action.GetTime(), std::numeric_limits<std::int32_t>::min());
 }
 
-// The whole-record append writes exactly the bytes that an append and four field writes leave,
-// over-long texts cut and times wrapped alike.
-TEST(CActionTest, AWholeAppendLeavesTheBytesOfAnAppendAndItsFieldWrites)
+// The whole-record appends, one at a time or many in one write, leave exactly the bytes that an
+// append and four field writes leave, over-long texts cut and times wrapped alike.
+TEST(CActionTest, WholeAppendsLeaveTheBytesOfAnAppendAndItsFieldWrites)
 {
     const ActionEntry entries[] = {
         {"ann@example.org", 1700000000, "Manual", CAction::typeManualAdd},
@@ -88,6 +88,7 @@ TEST(CActionTest, AWholeAppendLeavesTheBytesOfAnAppendAndItsFieldWrites)
     };
     const auto fieldByField = NewLogPath();
     const auto whole = fieldByField.parent_path() / "4.ACL";
+    const auto many = fieldByField.parent_path() / "5.ACL";
     {
         CActions byField(fieldByField, false, nullptr);
         CActions inOne(whole, false, nullptr);
@@ -100,8 +101,13 @@ TEST(CActionTest, AWholeAppendLeavesTheBytesOfAnAppendAndItsFieldWrites)
             EXPECT_EQ(inOne.AppendWhole(entry), action.GetIndex());
         }
         EXPECT_EQ(inOne.GetAt(1).GetTime(), std::numeric_limits<std::int32_t>::min() + 5);
+        CActions inMany(many, false, nullptr);
+        inMany.AppendWholeMany({entries[0]});
+        inMany.AppendWholeMany({entries[1], entries[2]});
+        EXPECT_EQ(inMany.GetCount(), 3);
     }
     EXPECT_EQ(testsupport::ReadFileBytes(whole), testsupport::ReadFileBytes(fieldByField));
+    EXPECT_EQ(testsupport::ReadFileBytes(many), testsupport::ReadFileBytes(fieldByField));
 }
 
 } // namespace

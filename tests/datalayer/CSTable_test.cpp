@@ -196,6 +196,26 @@ TEST(CSTable, CountersRunOnPastDeletedAndRemovedRecords)
     EXPECT_EQ(table.GetField(1), "6");
 }
 
+TEST(CSTable, RecordsAppendedInOneWriteNumberOnAsSingleAppendsDo)
+{
+    auto path = NewTablePath("MANY.CST");
+    CSTable table;
+    ASSERT_TRUE(table.Open(path, counterColumns, false, true));
+    table.AppendRecord();
+    EXPECT_EQ(table.AppendRecords({{{2, "ab"}}, {{2, "cde"}}, {{2, "fghij"}}}), 1);
+    EXPECT_EQ(table.GetCurrentIndex(), 3);
+    const char* texts[] = {"", "ab", "cde", "fgh"}; // cut to the column's three characters
+    for (int i = 0; i < 4; ++i) {
+        table.GoTo(i);
+        EXPECT_EQ(table.GetField(1), std::to_string(i + 1));
+        EXPECT_EQ(table.GetField(2), texts[i]);
+        EXPECT_FALSE(table.IsDeleted());
+    }
+    EXPECT_EQ(table.AppendRecords({}), 4);
+    table.AppendRecord();
+    EXPECT_EQ(table.GetField(1), "5");
+}
+
 TEST(CSTable, TablesSharingAFileNeverNumberTwoRecordsAlike)
 {
     auto path = NewTablePath("SHARED_COUNTER.CST");

@@ -136,6 +136,34 @@ TEST_F(UnitOfWorkTest, ChangedAddressIsFoundUnderTheNewOneOnlyInAnyCase)
     EXPECT_EQ(unit_.Get(id), replacement);
 }
 
+// An import looks up a batch's addresses in one read; the answers are those of single lookups,
+// pending changes and letter case included, and a commit drops what was read.
+TEST_F(UnitOfWorkTest, PrefetchedAddressesAnswerAsSingleLookupsDo)
+{
+    std::int32_t moved = Store("moved@example.com");
+    Store("kept@example.com");
+    std::int32_t deleted = Store("gone@example.com");
+    MemberRecordPointer record = unit_.Get(moved);
+    record->SetEmail("elsewhere@example.com");
+    unit_.RegisterDirty(record);
+    unit_.RegisterDeleted(deleted);
+    unit_.RegisterNew(MakeMember("new@example.com", "list"));
+    const std::vector<std::string> queries{"moved@example.com", "KEPT@example.com",
+                                           "gone@example.com",  "Elsewhere@example.com",
+                                           "new@EXAMPLE.com",   "absent@example.com"};
+    std::vector<Ids> single;
+    for (const std::string& email : queries)
+        single.push_back(unit_.FindIdsByEmail(email));
+
+    unit_.PrefetchStoredEmails(queries);
+    for (std::size_t i = 0; i < queries.size(); ++i)
+        EXPECT_EQ(unit_.FindIdsByEmail(queries[i]), single[i]) << queries[i];
+
+    unit_.CommitSilently();
+    EXPECT_EQ(unit_.FindIdsByEmail("elsewhere@example.com"), Ids{moved});
+    EXPECT_EQ(unit_.FindIdsByEmail("new@example.com").size(), 1u);
+}
+
 TEST_F(UnitOfWorkTest, DeletedMemberDisappearsFromEveryQueryAndIsReportedAfterCommit)
 {
     std::int32_t kept = Store("kept@example.com", "Smith");
