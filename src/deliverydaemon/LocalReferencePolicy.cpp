@@ -55,8 +55,8 @@ LocalReferencePolicy::LocalReferencePolicy(fs::path pageFolder,
     }
 }
 
-// Where the file lies is judged before anything is read, so that a page learns nothing of a
-// file outside its folder, and a device or pipe there is never opened.
+// Where the file lies is judged before anything is read: nothing outside the allowed places is
+// ever opened, and a page learns nothing of what lies there.
 LocalReferenceDecision LocalReferencePolicy::Judge(const fs::path& file,
                                                    LocalReferenceKind kind) const
 {
