@@ -72,8 +72,8 @@ TEST_F(LocalReferencePolicyTest, OnlyFilesOfThePageOrPickedAndOnlyWhatTheReferen
         {"a link that stays inside", page_ / "linked-in.png", Kind::Picture, Verdict::Embed,
          "image/png"},
         {"a text style sheet", page_ / "style.css", Kind::StyleSheet, Verdict::Embed, "text/css"},
-        {"absolute path out", root_ / "home" / "id_rsa", Kind::Picture,
-         Verdict::OutsidePageFolder, ""},
+        {"absolute path out", root_ / "home" / "id_rsa", Kind::Picture, Verdict::OutsidePageFolder,
+         ""},
         {"absolute path out, named as a picture", root_ / "home" / "id_rsa.png", Kind::Picture,
          Verdict::OutsidePageFolder, ""},
         {"a real picture out", root_ / "home" / "pictures" / "holiday.png", Kind::Picture,
@@ -97,12 +97,11 @@ TEST_F(LocalReferencePolicyTest, OnlyFilesOfThePageOrPickedAndOnlyWhatTheReferen
          Verdict::NotAnImage, ""},
         {"a style sheet not named .css", page_ / "notes.txt", Kind::StyleSheet,
          Verdict::NotAStyleSheet, ""},
-        {"a binary file as a style sheet", page_ / "binary.css", Kind::StyleSheet,
-         Verdict::NotText, ""},
+        {"a binary file as a style sheet", page_ / "binary.css", Kind::StyleSheet, Verdict::NotText,
+         ""},
         {"a style sheet that is not UTF-8", page_ / "latin1.css", Kind::StyleSheet,
          Verdict::NotText, ""},
-        {"a style sheet over the size", page_ / "huge.css", Kind::StyleSheet, Verdict::NotText,
-         ""},
+        {"a style sheet over the size", page_ / "huge.css", Kind::StyleSheet, Verdict::NotText, ""},
         {"a picture as a style sheet", page_ / "pics" / "logo.png", Kind::StyleSheet,
          Verdict::NotAStyleSheet, ""},
         {"a missing file inside", page_ / "gone.png", Kind::Picture, Verdict::Unreadable, ""},
@@ -125,8 +124,7 @@ TEST_F(LocalReferencePolicyTest, APickedFileMayLieAnywhereButMustStillBeAPicture
     const LocalReferenceDecision picked = policy.Judge(holiday, Kind::Picture);
     EXPECT_EQ(picked.verdict, Verdict::Embed);
     EXPECT_EQ(picked.resolved, fs::canonical(holiday));
-    EXPECT_EQ(policy.Judge(page_ / "shared" / "holiday.png", Kind::Picture).verdict,
-              Verdict::Embed)
+    EXPECT_EQ(policy.Judge(page_ / "shared" / "holiday.png", Kind::Picture).verdict, Verdict::Embed)
         << "the same file by another path";
     EXPECT_EQ(policy.Judge(key, Kind::Picture).verdict, Verdict::NotAnImage);
     EXPECT_EQ(policy.Judge(root_ / "home" / "id_rsa", Kind::Picture).verdict,
@@ -148,17 +146,21 @@ TEST(LocalReferenceRefusal, TheSentenceNamesTheFileAndTheReason)
         Kind kind;
         const char* says;
     } cases[] = {
-        {Verdict::OutsidePageFolder, Kind::Picture, "The picture \"/x/a.png\" lies outside the "
-                                                    "page's folder."},
+        {Verdict::OutsidePageFolder, Kind::Picture,
+         "The picture \"/x/a.png\" lies outside the "
+         "page's folder."},
         {Verdict::OutsidePageFolder, Kind::StyleSheet, "The style sheet \"/x/a.png\" lies"},
-        {Verdict::NotAnImage, Kind::Picture, "\"/x/a.png\" is not a picture file: its content is "
-                                             "not an image."},
-        {Verdict::NotText, Kind::StyleSheet, "\"/x/a.png\" is not a style sheet: it is not a "
-                                             "text file"},
+        {Verdict::NotAnImage, Kind::Picture,
+         "\"/x/a.png\" is not a picture file: its content is "
+         "not an image."},
+        {Verdict::NotText, Kind::StyleSheet,
+         "\"/x/a.png\" is not a style sheet: it is not a "
+         "text file"},
         {Verdict::Unreadable, Kind::Picture, "\"/x/a.png\" cannot be read."},
     };
     for (const auto& c : cases) {
-        const std::string text = DescribeRefusal(c.verdict, "/x/a.png", c.kind, "the page's folder");
+        const std::string text =
+            DescribeRefusal(c.verdict, "/x/a.png", c.kind, "the page's folder");
         EXPECT_EQ(text.rfind(c.says, 0), 0u) << text;
     }
     EXPECT_EQ(DescribeRefusal(Verdict::Embed, "/x/a.png", Kind::Picture, "the page's folder"), "");
