@@ -11,9 +11,10 @@
 // An HTML editor works on a page whose pictures and style sheets are files on disk, while the
 // message carries them as related parts that the HTML names by "cid:" address. SetHtmlBody turns
 // local references into related parts; GetHtmlPage turns "cid:" references back into files of a
-// folder. Only picture files and ".css" style sheets are ever taken into a message, and an
-// imported HTML file may only bring files of its own folder: every other local reference is left
-// as it stands and reported, so that no file of the user's disk leaves in a message unasked.
+// folder. Only pictures (by their content) and ".css" style sheets of text are ever taken into a
+// message, and only from the page's own folder or among the files the person picked: every other
+// local reference is left as it stands and reported, so that no file of the user's disk leaves in
+// a message unasked.
 #pragma once
 
 #include "mime/Message.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 class HtmlPage;
+class LocalReferencePolicy;
 class QWidget;
 
 class CMimeMessageComposer {
@@ -113,10 +115,13 @@ public:
 
     // Makes the text the HTML body, each local picture and style sheet a related part that the
     // body names by "cid:"; relative paths are read from the base folder (the process's current
-    // folder when it is empty). Web addresses, "cid:" and other URLs stay as they are. Throws
-    // CZqkException when the HTML cannot be read or a file cannot be; the message is then
-    // unchanged.
-    RefusedReferences SetHtmlBody(std::string_view html, const std::filesystem::path& baseFolder);
+    // folder when it is empty). Only files of the base folder and below, or among the picked
+    // files, are taken, and only when they are what the reference says (LocalReferencePolicy);
+    // the others stay as written and are returned. Web addresses, "cid:" and other URLs stay as
+    // they are. Throws CZqkException when the HTML cannot be read or an allowed file cannot be;
+    // the message is then unchanged.
+    RefusedReferences SetHtmlBody(std::string_view html, const std::filesystem::path& baseFolder,
+                                  const std::vector<std::filesystem::path>& pickedFiles = {});
     // The whole file as the HTML body, its references read from the file's folder and refused
     // when they lead outside it.
     RefusedReferences ImportHtml(const std::filesystem::path& path);
@@ -147,15 +152,10 @@ public:
     static std::string PathToFileUrl(const std::filesystem::path& path);
 
 private:
-    enum class ReferenceScope { Anywhere, InsideBaseFolder };
-
     RefusedReferences EmbedReferences(std::string_view html,
                                       const std::filesystem::path& baseFolder,
-                                      ReferenceScope scope);
-    static void EmbedImages(CMessage& message, const std::filesystem::path& baseFolder,
-                            ReferenceScope scope, HtmlPage& page, RefusedReferences& refused);
-    static void EmbedStyleSheets(CMessage& message, const std::filesystem::path& baseFolder,
-                                 ReferenceScope scope, HtmlPage& page, RefusedReferences& refused);
+                                      const LocalReferencePolicy& policy,
+                                      std::string_view folderName);
     void ExportImages(const std::filesystem::path& folder, HtmlPage& page);
     void ExportStyleSheets(const std::filesystem::path& folder, HtmlPage& page);
     std::filesystem::path ExportPart(std::string_view contentIdUrl,

@@ -2,6 +2,7 @@
 #include "deliverydaemon/Composer.h"
 
 #include "deliverydaemon/ComposerHtmlReferences.h"
+#include "deliverydaemon/LocalReferencePolicy.h"
 #include "utility/files/Folders.h"
 #include "utility/files/PathText.h"
 #include "utility/files/TextFile.h"
@@ -48,32 +49,86 @@ std::optional<fs::path> LocalFileOf(const std::string& path, const fs::path& bas
     return file;
 }
 
-// Why an imported page may not bring the file, or "" when it may.
-std::string OutsideReason(const fs::path& file, const fs::path& baseFolder, std::string_view kind)
+// What a body may take into the message, where relative references are read from, and how a
+// refusal names that folder.
+struct EmbeddingRules {
+    const fs::path& baseFolder;
+    const LocalReferencePolicy& policy;
+    std::string_view folderName;
+};
+
+// The file the rules allow, or nothing when the reference is refused (and recorded). A file that
+// may be taken but cannot be read stops the whole body rather than sending a page with holes.
+std::optional<LocalReferenceDecision>
+JudgeReference(const EmbeddingRules& rules, std::string_view reference, const std::string& path,
+               LocalReferenceKind kind, CMimeMessageComposer::RefusedReferences& refused)
 {
-    if (IsPathInsideFolder(file, baseFolder))
-        return {};
-    return "The " + std::string(kind) + " \"" + file.string() +
-           "\" lies outside the folder of the imported file.";
+    const std::optional<fs::path> file = LocalFileOf(path, rules.baseFolder);
+    if (!file)
+        return std::nullopt;
+    LocalReferenceDecision decision = rules.policy.Judge(*file, kind);
+    if (decision.verdict == LocalReferenceVerdict::Embed)
+        return decision;
+    std::string reason =
+        DescribeRefusal(decision.verdict, *file, kind, std::string(rules.folderName));
+    if (decision.verdict == LocalReferenceVerdict::Unreadable)
+        ThrowZqkException(reason, 0);
+    Refuse(refused, reference, std::move(reason));
+    return std::nullopt;
+}
+
+void EmbedImages(CMessage& message, const EmbeddingRules& rules, HtmlPage& page,
+                 CMimeMessageComposer::RefusedReferences& refused)
+{
+    for (HtmlAttribute& reference : CMimeMessageComposer::CollectImageAttributes(page)) {
+        const std::string value = reference.GetValue();
+        const std::optional<LocalReferenceDecision> file =
+            JudgeReference(rules, value, CMimeMessageComposer::ToLocalPath(value, true),
+                           LocalReferenceKind::Picture, refused);
+        if (file)
+            reference.SetValue("cid:" + message.AddEmbeddedImage(file->resolved, file->mimeType));
+    }
+}
+
+void EmbedStyleSheets(CMessage& message, const EmbeddingRules& rules, HtmlPage& page,
+                      CMimeMessageComposer::RefusedReferences& refused)
+{
+    std::vector<HtmlStyleSheet> sheets;
+    if (!page.GetStyleSheets(sheets))
+        ThrowZqkException(InternalErrorText(), 0);
+    for (HtmlStyleSheet& sheet : sheets) {
+        if (!sheet.IsLinked())
+            continue;
+        const std::string value = sheet.GetHref();
+        const std::optional<LocalReferenceDecision> file =
+            JudgeReference(rules, value, CMimeMessageComposer::ToLocalPath(value, false),
+                           LocalReferenceKind::StyleSheet, refused);
+        if (file && !sheet.SetHref("cid:" + message.AddEmbeddedImage(file->resolved, "text/css")))
+            ThrowZqkException(InternalErrorText(), 0);
+    }
 }
 
 } // namespace
 
 CMimeMessageComposer::RefusedReferences
-CMimeMessageComposer::SetHtmlBody(std::string_view html, const fs::path& baseFolder)
+CMimeMessageComposer::SetHtmlBody(std::string_view html, const fs::path& baseFolder,
+                                  const std::vector<fs::path>& pickedFiles)
 {
-    return EmbedReferences(html, baseFolder, ReferenceScope::Anywhere);
+    return EmbedReferences(html, baseFolder, LocalReferencePolicy(baseFolder, pickedFiles),
+                           "the page's folder");
 }
 
 CMimeMessageComposer::RefusedReferences CMimeMessageComposer::ImportHtml(const fs::path& path)
 {
-    return EmbedReferences(LoadStringFromFile(path), GetFolderFromPath(path),
-                           ReferenceScope::InsideBaseFolder);
+    const fs::path folder = GetFolderFromPath(path);
+    return EmbedReferences(LoadStringFromFile(path), folder, LocalReferencePolicy(folder),
+                           "the folder of the imported file");
 }
 
 CMimeMessageComposer::RefusedReferences
 CMimeMessageComposer::EmbedReferences(std::string_view html, const fs::path& baseFolder,
-                                      ReferenceScope scope)
+                                      const LocalReferencePolicy& policy,
+                                      std::string_view folderName)
 {
     HtmlPage page;
     LoadPage(page, html);
@@ -83,67 +138,12 @@ CMimeMessageComposer::EmbedReferences(std::string_view html, const fs::path& bas
     if (draft.IsPlainText())
         draft.SetBody("", true); // the related parts need an HTML part to belong to
     RefusedReferences refused;
-    EmbedImages(draft, baseFolder, scope, page, refused);
-    EmbedStyleSheets(draft, baseFolder, scope, page, refused);
+    const EmbeddingRules rules{baseFolder, policy, folderName};
+    EmbedImages(draft, rules, page, refused);
+    EmbedStyleSheets(draft, rules, page, refused);
     draft.SetBody(SavePage(page), true);
     message_ = draft;
     return refused;
-}
-
-void CMimeMessageComposer::EmbedImages(CMessage& message, const fs::path& baseFolder,
-                                       ReferenceScope scope, HtmlPage& page,
-                                       RefusedReferences& refused)
-{
-    for (HtmlAttribute& reference : CollectImageAttributes(page)) {
-        std::string value = reference.GetValue();
-        std::optional<fs::path> file = LocalFileOf(ToLocalPath(value, true), baseFolder);
-        if (!file)
-            continue;
-        std::optional<std::string> type = PictureMimeTypeOf(*file);
-        if (!type) {
-            Refuse(refused, value,
-                   "\"" + file->string() + "\" is not a picture file (gif, jpeg, png or bmp).");
-            continue;
-        }
-        if (scope == ReferenceScope::InsideBaseFolder) {
-            if (std::string reason = OutsideReason(*file, baseFolder, "picture"); !reason.empty()) {
-                Refuse(refused, value, std::move(reason));
-                continue;
-            }
-        }
-        reference.SetValue("cid:" + message.AddEmbeddedImage(*file, *type));
-    }
-}
-
-void CMimeMessageComposer::EmbedStyleSheets(CMessage& message, const fs::path& baseFolder,
-                                            ReferenceScope scope, HtmlPage& page,
-                                            RefusedReferences& refused)
-{
-    std::vector<HtmlStyleSheet> sheets;
-    if (!page.GetStyleSheets(sheets))
-        ThrowZqkException(InternalErrorText(), 0);
-    for (HtmlStyleSheet& sheet : sheets) {
-        if (!sheet.IsLinked())
-            continue;
-        std::string value = sheet.GetHref();
-        std::optional<fs::path> file = LocalFileOf(ToLocalPath(value, false), baseFolder);
-        if (!file)
-            continue;
-        if (!IsStyleSheetFile(*file)) {
-            Refuse(refused, value,
-                   "\"" + file->string() + "\" is not a style sheet (a \".css\" file).");
-            continue;
-        }
-        if (scope == ReferenceScope::InsideBaseFolder) {
-            if (std::string reason = OutsideReason(*file, baseFolder, "style sheet");
-                !reason.empty()) {
-                Refuse(refused, value, std::move(reason));
-                continue;
-            }
-        }
-        if (!sheet.SetHref("cid:" + message.AddEmbeddedImage(*file, "text/css")))
-            ThrowZqkException(InternalErrorText(), 0);
-    }
 }
 
 std::string CMimeMessageComposer::GetHtmlPage(const fs::path& folder)

@@ -2,6 +2,7 @@
 #include "messageeditor/EditorCommands.h"
 
 #include "controls/MessageEdit.h"
+#include "deliverydaemon/LocalReferencePolicy.h"
 #include "engine/DataFieldsEnumerator.h"
 #include "messageeditor/FileChooser.h"
 #include "messageeditor/InsertDialogs.h"
@@ -272,7 +273,8 @@ void CEditorCommands::InsertLink()
 }
 
 // The picture is copied into the window's temporary folder beside the page, so the body
-// refers to it by its bare name and it becomes an inline part when the body is stored.
+// refers to it by its bare name and it becomes an inline part when the body is stored. A file
+// that holds no image is refused here, when the person can still pick another.
 void CEditorCommands::InsertPicture()
 {
     IHtmlEditor* html = window_.GetHtmlEditor();
@@ -282,9 +284,16 @@ void CEditorCommands::InsertPicture()
     if (file.empty())
         return;
     Guarded("The picture could not be inserted.", [&] {
-        CMimeMessageComposer::GetImageMimeType(file);
+        const LocalReferenceDecision decision =
+            LocalReferencePolicy(window_.GetTempFolder(), {file})
+                .Judge(file, LocalReferenceKind::Picture);
+        if (decision.verdict != LocalReferenceVerdict::Embed)
+            ThrowZqkException(DescribeRefusal(decision.verdict, file, LocalReferenceKind::Picture,
+                                              "the page's folder"),
+                              0);
+        window_.RememberPickedPicture(file);
         const fs::path copy = FreeNameIn(window_.GetTempFolder(), file);
-        fs::copy_file(file, copy);
+        fs::copy_file(decision.resolved, copy);
         const QString name = QString::fromStdString(copy.filename().string()).toHtmlEscaped();
         if (!html->InsertHtmlAtSelection(QString("<img src=\"%1\">").arg(name).toStdString()))
             ShowMessage(&window_, "Unable to insert!", MB_ICONERROR);

@@ -7,6 +7,7 @@
 #include "messageeditor/FileChooser.h"
 #include "messageeditor/MessageEditorWindow.h"
 #include "messageeditor/MessageOptionsDialog.h"
+#include "messageeditor/RefusedReferencesBox.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -24,19 +25,6 @@ std::string LowerExtension(const fs::path& file)
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension;
-}
-
-// The references of an opened page that stayed out of the message, one a line.
-void ReportRefused(QWidget* parent, const CMimeMessageComposer::RefusedReferences& refused)
-{
-    if (refused.empty())
-        return;
-    std::string lines;
-    for (const auto& reference : refused)
-        lines += reference.reference + ": " + reference.reason + "\n";
-    ShowMessageWithDetails(parent, "Some files were left out of the message.",
-                           "The page refers to files that were not taken into the message.",
-                           lines, MB_ICONWARNING);
 }
 
 } // namespace
@@ -82,15 +70,15 @@ void CEditorCommands::OpenFile(const fs::path& file)
             refused = composer.ImportHtml(file);
         window_.LoadFromComposer();
         window_.UpdateTitle();
-        ReportRefused(&window_, refused);
+        ShowRefusedReferences(&window_, refused);
     });
 }
 
 void CEditorCommands::SaveAs()
 {
-    const fs::path file = ChooseFile(&window_, window_.GetEditorMode() == 0
-                                                   ? FileChoice::SaveHtmlMessage
-                                                   : FileChoice::SaveTextMessage);
+    const fs::path file =
+        ChooseFile(&window_, window_.GetEditorMode() == 0 ? FileChoice::SaveHtmlMessage
+                                                          : FileChoice::SaveTextMessage);
     if (!file.empty())
         SaveFile(file);
 }

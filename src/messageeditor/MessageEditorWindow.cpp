@@ -12,6 +12,7 @@
 #include "messageeditor/DataFieldPanel.h"
 #include "messageeditor/HtmlEditView.h"
 #include "messageeditor/RecipientMailingListsDlg.h"
+#include "messageeditor/RefusedReferencesBox.h"
 #include "utility/files/Folders.h"
 #include "utility/files/TempFolder.h"
 #include "utility/files/TempNames.h"
@@ -233,8 +234,13 @@ void CMessageEditorWindow::StoreToComposer()
             ThrowZqkException("The message body could not be read from the editor; the "
                               "message has not been changed.",
                               0);
-        composer_.SetHtmlBody(*html, tempFolder_);
+        ShowRefusedReferences(this, composer_.SetHtmlBody(*html, tempFolder_, pickedPictures_));
     }
+}
+
+void CMessageEditorWindow::RememberPickedPicture(const fs::path& file)
+{
+    pickedPictures_.push_back(file);
 }
 
 void CMessageEditorWindow::RemoveBodyEditors()

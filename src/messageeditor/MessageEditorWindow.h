@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CAddressEdit;
 class CDataFieldPanel;
@@ -68,8 +69,11 @@ public:
 
     void LoadFromComposer();
     // CZqkException when the HTML body cannot be read back from the editor: the caller stops
-    // instead of going on with the old body.
+    // instead of going on with the old body. Local files the body refers to but the message may
+    // not carry (see LocalReferencePolicy) stay references, named in a warning.
     void StoreToComposer();
+    // A file the person chose with Insert Picture: the body may carry it wherever it lies.
+    void RememberPickedPicture(const std::filesystem::path& file);
     void SwitchToHtml();
     void SwitchToPlainText();
     // Into the focused header box, else over the body's selection.
@@ -114,6 +118,7 @@ private:
     CMimeMessageComposer composer_;
     HtmlEditorFactory htmlEditors_;
     std::filesystem::path tempFolder_;
+    std::vector<std::filesystem::path> pickedPictures_; // for as long as the window is open
     const DataLayer::CMailingLists* lists_ = nullptr;
     bool initialized_ = false;
     bool busy_ = false;

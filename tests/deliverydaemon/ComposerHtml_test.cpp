@@ -165,21 +165,34 @@ TEST_F(ComposerHtml, AnImportedPageBringsOnlyPicturesAndStyleSheetsOfItsOwnFolde
     EXPECT_EQ(composer.GetMessage().GetText().find("private notes"), std::string::npos);
 }
 
-TEST_F(ComposerHtml, TheEditorMayEmbedPicturesFromAnywhereButNoOtherFiles)
+TEST_F(ComposerHtml, TheEditorTakesPicturesFromAnywhereOnlyWhenPicked)
 {
     CMimeMessageComposer composer{CMessage()};
-    const std::string outside = (root_ / "other" / "secret.png").string();
+    const fs::path picked = root_ / "other" / "picked.png";
+    const fs::path unpicked = root_ / "other" / "unpicked.png";
+    WriteFileBytes(picked, kPng);
+    WriteFileBytes(unpicked, kPng);
     const std::string notes = (letter_ / "notes.txt").string();
 
-    CMimeMessageComposer::RefusedReferences refused =
-        composer.SetHtmlBody("<img src=\"" + outside + "\"><img src=\"" + notes + "\">", letter_);
+    CMimeMessageComposer::RefusedReferences refused = composer.SetHtmlBody(
+        "<img src=\"" + picked.string() + "\"><img src=\"" + unpicked.string() +
+            "\"><img src=\"" + notes + "\"><link rel=stylesheet href=\"../other/secret.png\">",
+        letter_, {picked});
 
     std::vector<std::string> sources = AttributeValues(composer.GetBody(), "src");
-    ASSERT_EQ(sources.size(), 2u);
+    ASSERT_EQ(sources.size(), 3u);
     EXPECT_TRUE(IsCid(sources[0]));
-    EXPECT_EQ(sources[1], notes);
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused[0].reference, notes);
+    EXPECT_EQ(sources[1], unpicked.string());
+    EXPECT_EQ(sources[2], notes);
+    EXPECT_EQ(AttributeValues(composer.GetBody(), "href"),
+              std::vector<std::string>{"../other/secret.png"});
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(refused[0].reference, unpicked.string());
+    EXPECT_NE(refused[0].reason.find("outside the page's folder"), std::string::npos);
+    EXPECT_EQ(refused[1].reference, notes);
+    EXPECT_NE(refused[1].reason.find("not an image"), std::string::npos);
+    EXPECT_EQ(refused[2].reference, "../other/secret.png");
+    EXPECT_EQ(composer.GetMessage().GetText().find("not for mail"), std::string::npos);
 }
 
 TEST_F(ComposerHtml, AFileThatCannotBeReadLeavesTheMessageAsItWas)

@@ -203,6 +203,56 @@ TEST_F(EditorCommandsTest, APageEmbedsOnlyFilesOfItsOwnFolderAndNamesTheRest)
     EXPECT_NE(window->GetComposer().GetBody().find("cid:"), std::string::npos);
 }
 
+// The body's page lies in the window's own folder: saving takes the pictures there and the ones
+// the person picked, wherever those lie; any other file stays a reference that the warning names.
+TEST_F(EditorCommandsTest, SavingEmbedsOnlyThePagesOwnAndPickedFilesAndNamesTheRest)
+{
+    const std::unique_ptr<CMessageEditorWindow> window = Window(HtmlMessage("<p>Hi</p>"));
+    auto* body = dynamic_cast<TextHtmlEditor*>(window->GetHtmlEditor());
+    ASSERT_NE(body, nullptr);
+    const fs::path picked = Picture("chosen.gif");
+    const fs::path unpicked = Picture("other.gif");
+    SaveStringToFile("body { color: red; }", folder_ / "secret.css");
+    SaveStringToFile("my notes", window->GetTempFolder() / "fake.png");
+    SetFileChooserHook([picked](FileChoice) { return picked; });
+    const std::string before = body->html;
+    window->GetCommands().InsertPicture();
+    const std::string inserted = body->html.substr(before.size());
+    ASSERT_NE(inserted.find("<img"), std::string::npos);
+    const std::string refusedHtml = "<img src=\"" + unpicked.string() +
+                                    "\"><img src=\"fake.png\"><link rel=stylesheet href=\"" +
+                                    (folder_ / "secret.css").string() + "\">";
+    body->html = "<html><body><p>Hi</p>" + inserted + "<img src=\"" + picked.string() + "\">" +
+                 refusedHtml + "</body></html>";
+
+    window->GetCommands().SaveFile(folder_ / "out.eml");
+
+    ASSERT_EQ(Titles(), std::vector<std::string>{"Some files were left out of the message."});
+    const std::string& details = boxes[0].details;
+    EXPECT_NE(details.find(unpicked.string() + ": The picture \"" + unpicked.string() +
+                           "\" lies outside the page's folder."),
+              std::string::npos)
+        << details;
+    EXPECT_NE(details.find("fake.png: "), std::string::npos) << details;
+    EXPECT_NE(details.find("not an image"), std::string::npos) << details;
+    EXPECT_NE(details.find("secret.css: The style sheet"), std::string::npos) << details;
+    EXPECT_EQ(details.find("chosen.gif"), std::string::npos) << details;
+
+    const std::string html = window->GetComposer().GetBody();
+    EXPECT_NE(html.find("src=\"" + unpicked.string() + "\""), std::string::npos) << html;
+    EXPECT_NE(html.find("src=\"fake.png\""), std::string::npos) << html;
+    EXPECT_NE(html.find("href=\"" + (folder_ / "secret.css").string() + "\""), std::string::npos)
+        << html;
+    EXPECT_EQ(html.find(picked.string()), std::string::npos) << "the picked file is embedded";
+    const std::string saved = LoadStringFromFile(folder_ / "out.eml");
+    std::size_t pictures = 0;
+    for (std::size_t at = saved.find("Content-Type: image/gif"); at != std::string::npos;
+         at = saved.find("Content-Type: image/gif", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 2u) << "the inserted copy and the picked file itself";
+    EXPECT_EQ(saved.find("text/css"), std::string::npos);
+}
+
 TEST_F(EditorCommandsTest, TheFormatSwitchAsksOnlyWhenFormattingWouldBeLost)
 {
     const std::unique_ptr<CMessageEditorWindow> empty = Window(HtmlMessage("  \n "));
