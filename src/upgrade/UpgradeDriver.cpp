@@ -73,6 +73,8 @@ bool UpgradeSchema(const UpgradeEnvironment& environment, ProgressHandler& progr
     progress.Begin();
     bool completed = false;
     try {
+        if (environment.checkSources)
+            environment.checkSources();
         // The databases' own migrations change the data too: the copy is taken before them.
         if (int schema = environment.readSchema(); schema < currentSchema)
             ArchiveDataFolder(environment, schema, progress);
