@@ -15,8 +15,7 @@ namespace {
 
 std::string DamagedTableText(const std::filesystem::path& path, const std::string& why)
 {
-    return "The table file \"" + path.string() + "\" is damaged: " + why +
-           ". It is left as it is.";
+    return "The table file \"" + path.string() + "\" is damaged: " + why + ". It is left as it is.";
 }
 
 bool HasRemainsOfInterruptedChange(const std::filesystem::path& path)

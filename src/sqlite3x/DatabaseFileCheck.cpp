@@ -47,7 +47,8 @@ bool IsDamageCode(int code)
 std::string FindDatabaseFileDamage(const std::filesystem::path& path)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) == 0)
+    if (!std::filesystem::is_regular_file(path, error) ||
+        std::filesystem::file_size(path, error) == 0)
         return {};
     sqlite3* opened = nullptr;
     const int openResult =

@@ -96,8 +96,8 @@ void ImportReadableOlderConfiguration(const std::filesystem::path& olderFolder,
 {
     const std::vector<std::string> damage = FindDamagedUpgradeSources(olderFolder);
     if (!damage.empty()) {
-        std::string text = "The data of the older version in \"" + olderFolder.string() +
-                           "\" is not imported.";
+        std::string text =
+            "The data of the older version in \"" + olderFolder.string() + "\" is not imported.";
         for (const std::string& file : damage)
             text += " " + file;
         throw std::runtime_error(text);

@@ -69,17 +69,17 @@ std::vector<std::filesystem::path> FilesOf(std::filesystem::directory_iterator e
     return files;
 }
 
-// "Mail" holds the inboxes of the oldest lists with their UIDs, and the dispatch logs.
+// The UIDs in the inbox folder of each list of the oldest layout, and the dispatch log.
 std::vector<std::filesystem::path> MailFiles(const std::filesystem::path& mail)
 {
     std::vector<std::filesystem::path> files;
-    std::error_code noMail;
-    for (auto walk = std::filesystem::recursive_directory_iterator(mail, noMail);
-         walk != std::filesystem::recursive_directory_iterator(); ++walk)
-        if (walk->is_regular_file() &&
-            (walk->path().filename() == "UIDL.DAT" || IsDatabaseFile(walk->path())))
-            files.push_back(walk->path());
+    std::error_code noInboxes;
+    for (const auto& inbox : std::filesystem::directory_iterator(mail / "Inbox", noInboxes))
+        if (inbox.is_directory() && std::filesystem::is_regular_file(inbox.path() / "UIDL.DAT"))
+            files.push_back(inbox.path() / "UIDL.DAT");
     std::sort(files.begin(), files.end());
+    if (std::filesystem::is_regular_file(mail / "Outbox" / "DispatchLog.db3"))
+        files.push_back(mail / "Outbox" / "DispatchLog.db3");
     return files;
 }
 

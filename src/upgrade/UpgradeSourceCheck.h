@@ -1,8 +1,9 @@
 // The files of a data folder whose records the upgrade carries into other stores, checked before
 // it changes anything: the lists table, each list's companion tables, old member table and field
-// names, the UIDs of the oldest lists' inboxes, and every SQLite database. A table cut short
-// would be read as fewer records, or none, and the upgrade would take that for all there was; a
-// database that is none would stop it half way.
+// names, the UIDs in the inbox folders of the oldest lists, the SQLite databases of the folder's
+// top level and the dispatch log of "Mail/Outbox". A table cut short would be read as fewer
+// records, or none, and the upgrade would take that for all there was; a database that is none
+// would stop it half way.
 #pragma once
 
 #include <filesystem>

@@ -75,10 +75,10 @@ TEST_P(DamagedDatabaseFileTest, AStatementOnItFailsNamingTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedDatabaseFileTest,
-    testing::Values(DamagedCase{"GarbageBytes", [] { return std::string(4096, '\x5a'); }},
-                    DamagedCase{"CutInsideTheHeader", [] { return SoundDatabaseBytes().substr(0, 60); }},
-                    DamagedCase{"CutInsideTheFirstPage",
-                                [] { return SoundDatabaseBytes().substr(0, 2000); }}),
+    testing::Values(
+        DamagedCase{"GarbageBytes", [] { return std::string(4096, '\x5a'); }},
+        DamagedCase{"CutInsideTheHeader", [] { return SoundDatabaseBytes().substr(0, 60); }},
+        DamagedCase{"CutInsideTheFirstPage", [] { return SoundDatabaseBytes().substr(0, 2000); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatabaseFileCheckTest, FindsNothingWrongWithASoundMissingOrEmptyFile)

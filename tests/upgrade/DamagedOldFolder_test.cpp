@@ -2,9 +2,9 @@
 // the upgrade stops before it changes anything, its error note and the last error name the
 // file, and the data folder stays byte for byte as it was, with no archive made beside it. Each
 // run is a process of its own, as a start of the program is.
+#include "FileDamage.h"
 #include "OldDataFolder.h"
 #include "ProgressRecorder.h"
-#include "datalayer/LittleEndian.h"
 #include "support/FolderTree.h"
 #include "support/KilledChild.h"
 #include "support/TestSupport.h"
@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 using namespace Upgrade;
@@ -27,33 +26,7 @@ fs::path DataFile(const std::string& name)
     return testsupport::DataFolder() / name;
 }
 
-void CutTo(const fs::path& file, std::uintmax_t length)
-{
-    ASSERT_GT(fs::file_size(file), length);
-    fs::resize_file(file, length);
-}
-
-// The record length of a table file of the 100-byte header and `records` records.
-std::uintmax_t RecordLength(const fs::path& file, int records)
-{
-    return (fs::file_size(file) - 100) / static_cast<std::uintmax_t>(records);
-}
-
-// The header's length field (after "STABLE") set to `length`.
-void SetHeaderLength(const fs::path& file, std::int32_t length)
-{
-    std::string bytes = testsupport::ReadFileBytes(file);
-    DataLayer::StoreInt32(bytes.data() + 6, length);
-    testsupport::WriteFileBytes(file, bytes);
-}
-
-struct DamageCase {
-    const char* name;
-    const char* file; // in the data folder; its first list's tables are "1.*"
-    std::function<void(const fs::path&)> damage;
-};
-
-class DamagedOldFolderTest : public testing::TestWithParam<DamageCase> {};
+class DamagedOldFolderTest : public testing::TestWithParam<upgradetest::FileDamage> {};
 
 TEST_P(DamagedOldFolderTest, StopsTheUpgradeNamingTheFileAndChangesNothing)
 {
@@ -86,35 +59,12 @@ TEST_P(DamagedOldFolderTest, StopsTheUpgradeNamingTheFileAndChangesNothing)
               }),
               0);
 
-    EXPECT_EQ(testsupport::FolderTreeChanges(before,
-                                             testsupport::ReadDataFolderTree(DataFile(""))),
+    EXPECT_EQ(testsupport::FolderTreeChanges(before, testsupport::ReadDataFolderTree(DataFile(""))),
               "");
     EXPECT_FALSE(fs::exists(ArchiveFolderFor(testsupport::DataFolder(), 0)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedOldFolderTest,
-    testing::Values(
-        DamageCase{"ListsCutHalfWayIntoARecord", "LISTS.CST",
-                   [](const fs::path& file) {
-                       const std::uintmax_t record = RecordLength(file, 2);
-                       CutTo(file, 100 + record + record / 2);
-                   }},
-        DamageCase{"ListsCutInsideTheHeader", "LISTS.CST",
-                   [](const fs::path& file) { CutTo(file, 50); }},
-        DamageCase{"ListsHeaderReachingPastTheEnd", "LISTS.CST",
-                   [](const fs::path& file) {
-                       SetHeaderLength(file,
-                                       static_cast<std::int32_t>(fs::file_size(file) + 100));
-                   }},
-        DamageCase{"MembersTableCut", "1.MBR",
-                   [](const fs::path& file) {
-                       CutTo(file, 100 + RecordLength(file, 1) / 2);
-                   }},
-        DamageCase{"DatabaseOfGarbageBytes", "members.db3",
-                   [](const fs::path& file) {
-                       testsupport::WriteFileBytes(file, std::string(4096, '\x5a'));
-                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedOldFolderTest, testing::ValuesIn(upgradetest::FileDamages()),
+                         upgradetest::FileDamageName);
 
 } // namespace
