@@ -56,29 +56,6 @@ std::string CutToField(const std::string& text, std::size_t size)
     return text.substr(0, cut);
 }
 
-int WidthOf(const ColumnDescriptor& descriptor)
-{
-    switch (descriptor.type) {
-    case columnText:
-        return descriptor.size + 1;
-    case columnRaw:
-    case columnRawIgnored:
-        return descriptor.size;
-    default: // memo, counter and unknown types take an int32
-        return 4;
-    }
-}
-
-// R of a file of that version: the deleted flag and every column the version has.
-int RecordLengthFor(const ColumnDescriptor* descriptors, int version)
-{
-    int length = 1;
-    for (int i = 0; descriptors && descriptors[i].size != 0; ++i)
-        if (descriptors[i].version <= version)
-            length += WidthOf(descriptors[i]);
-    return length;
-}
-
 } // namespace
 
 CSTable::CSTable()
@@ -149,7 +126,7 @@ int CSTable::ReadHeader(bool& converted)
         return header.version;
     }
     int version = ReadVersionFile(path_);
-    if (!CanBeHeaderless(file_.GetLength(), RecordLengthFor(descriptors_, version)))
+    if (!CanBeHeaderless(file_.GetLength(), RecordLengthOfVersion(descriptors_, version)))
         ThrowZqkException("The table file \"" + path_.string() +
                               "\" is damaged: it has no valid header, and its length is not a "
                               "whole number of records of an older version. It is left as it is.",
@@ -181,7 +158,7 @@ bool CSTable::BuildColumns(const ColumnDescriptor* descriptors, int version)
             continue;
         TableColumn column;
         column.type = descriptor.type;
-        column.width = WidthOf(descriptor);
+        column.width = ColumnWidth(descriptor);
         column.version = descriptor.version;
         column.defaultValue = descriptor.defaultValue ? descriptor.defaultValue : "";
         column.offset = recordLength_;

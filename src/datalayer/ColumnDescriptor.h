@@ -38,4 +38,12 @@ struct TableColumn {
     int descriptorIndex = -1; // position in the descriptor array; -1 for the deleted flag
 };
 
+// The bytes a column takes in a record: a text its characters and a NUL, a raw column its size,
+// memo, counter and unknown types an int32.
+int ColumnWidth(const ColumnDescriptor& descriptor);
+
+// The record length of a file of that version: the deleted flag and every column the version
+// has. The descriptor array may be null (only the deleted flag).
+int RecordLengthOfVersion(const ColumnDescriptor* descriptors, int version);
+
 } // namespace DataLayer

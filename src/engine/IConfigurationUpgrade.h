@@ -18,7 +18,8 @@ public:
     virtual bool AskImportOlderConfiguration(const std::filesystem::path& olderFolder,
                                              QWidget* owner) = 0;
     // Empties the data folder and copies the older folder's contents into it; throws on failure.
-    // Runs on a worker thread.
+    // An older folder holding a file the upgrade could not read is refused, naming the file,
+    // before anything is copied. Runs on a worker thread.
     virtual void ImportOlderConfiguration(const std::filesystem::path& olderFolder) = 0;
     // Whether the stored data has the current schema.
     virtual bool IsUpToDate() = 0;

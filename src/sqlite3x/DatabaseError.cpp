@@ -8,9 +8,18 @@ namespace sqlite3x {
 
 namespace {
 
+// SQLite's texts for a file that is no database, or a damaged one, do not say which file; the
+// person who has to put it right needs its path.
 std::string ConnectionMessage(sqlite3* connection)
 {
-    return connection ? sqlite3_errmsg(connection) : "database is not open";
+    if (!connection)
+        return "database is not open";
+    std::string message = sqlite3_errmsg(connection);
+    const int code = sqlite3_errcode(connection) & 0xFF;
+    const char* file = sqlite3_db_filename(connection, "main");
+    if ((code == SQLITE_NOTADB || code == SQLITE_CORRUPT) && file && *file)
+        message = "The database \"" + std::string(file) + "\" cannot be read: " + message + ".";
+    return message;
 }
 
 } // namespace

@@ -15,7 +15,8 @@ public:
 
     // A failure found by the layer. `systemError` is the errno behind it, 0 when there is none.
     explicit database_error(const std::string& message, int systemError = 0);
-    // The last failure of the connection: sqlite3_errmsg, sqlite3_errcode and the errno SQLite saw.
+    // The last failure of the connection: sqlite3_errmsg, sqlite3_errcode and the errno SQLite saw;
+    // a file that is no database or a damaged one is named in the message.
     explicit database_error(sqlite3* connection);
     // A failure with SQLite's result code and the layer's own message.
     database_error(int code, const std::string& message);

@@ -9,9 +9,7 @@
 
 namespace Upgrade {
 
-namespace {
-
-const DataLayer::ColumnDescriptor* NameColumns()
+const DataLayer::ColumnDescriptor* CMemberFieldNames::GetColumnDescriptors()
 {
     static const std::vector<DataLayer::ColumnDescriptor> columns = [] {
         std::vector<DataLayer::ColumnDescriptor> list(CMemberFieldNames::slotCount,
@@ -22,13 +20,11 @@ const DataLayer::ColumnDescriptor* NameColumns()
     return columns.data();
 }
 
-} // namespace
-
 CMemberFieldNames::CMemberFieldNames(const std::filesystem::path& path, bool readOnly)
     : table_(std::make_shared<DataLayer::CSTable>())
 {
     std::lock_guard hold(mutex_);
-    if (!table_->Open(path, NameColumns(), readOnly, true))
+    if (!table_->Open(path, GetColumnDescriptors(), readOnly, true))
         ThrowZqkException("Error opening file \"" + path.string() + "\"", errno);
     if (table_->GetRecordCount() == 0) {
         table_->AppendRecord();

@@ -14,6 +14,7 @@ namespace Upgrade {
 class CMemberFieldNames {
 public:
     static constexpr int slotCount = 64;
+    static const DataLayer::ColumnDescriptor* GetColumnDescriptors();
 
     // Opens (created when missing) and makes sure the one record exists; "Error opening file"
     // when the file cannot be opened.

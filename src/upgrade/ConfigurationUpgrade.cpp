@@ -29,7 +29,7 @@ bool CConfigurationUpgrade::AskImportOlderConfiguration(const std::filesystem::p
 
 void CConfigurationUpgrade::ImportOlderConfiguration(const std::filesystem::path& olderFolder)
 {
-    Upgrade::ImportOlderConfiguration(olderFolder, EngineRegistry::Instance().GetDataFolder());
+    ImportReadableOlderConfiguration(olderFolder, EngineRegistry::Instance().GetDataFolder());
 }
 
 bool CConfigurationUpgrade::IsUpToDate()

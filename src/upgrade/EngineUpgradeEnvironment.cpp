@@ -16,6 +16,7 @@
 #include "upgrade/RuleAndIntervalSteps.h"
 #include "upgrade/Schema0Step.h"
 #include "upgrade/StepSupport.h"
+#include "upgrade/UpgradeSourceCheck.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -69,6 +70,7 @@ UpgradeEnvironment MakeEngineUpgradeEnvironment()
 {
     UpgradeEnvironment environment;
     environment.dataFolder = EngineRegistry::Instance().GetDataFolder();
+    environment.checkSources = [folder = environment.dataFolder] { CheckUpgradeSources(folder); };
     environment.readSchema = [] { return GetSettingInt(Settings::Schema::Version); };
     environment.databasesCurrent = DatabasesCurrent;
     environment.upgradeDatabases = UpgradeDatabases;

@@ -1,5 +1,6 @@
 #include "upgrade/OlderConfigurationImport.h"
 
+#include "upgrade/UpgradeSourceCheck.h"
 #include "utility/files/FolderCopy.h"
 #include "utility/runtime/MessageBox.h"
 
@@ -88,6 +89,20 @@ void ImportOlderConfiguration(const std::filesystem::path& olderFolder,
         std::filesystem::rename(entry, destination);
     }
     std::filesystem::remove_all(staging);
+}
+
+void ImportReadableOlderConfiguration(const std::filesystem::path& olderFolder,
+                                      const std::filesystem::path& dataFolder)
+{
+    const std::vector<std::string> damage = FindDamagedUpgradeSources(olderFolder);
+    if (!damage.empty()) {
+        std::string text =
+            "The data of the older version in \"" + olderFolder.string() + "\" is not imported.";
+        for (const std::string& file : damage)
+            text += " " + file;
+        throw std::runtime_error(text);
+    }
+    ImportOlderConfiguration(olderFolder, dataFolder);
 }
 
 } // namespace Upgrade

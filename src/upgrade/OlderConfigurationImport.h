@@ -28,4 +28,11 @@ bool AskImportOlderConfiguration(const std::filesystem::path& olderFolder, QWidg
 void ImportOlderConfiguration(const std::filesystem::path& olderFolder,
                               const std::filesystem::path& dataFolder);
 
+// The import as the program runs it: an older folder holding a file that the upgrade could not
+// read (UpgradeSourceCheck.h) is refused, with a std::runtime_error naming that file, before
+// anything is copied. The data folder then stays without a configuration, and the next start
+// offers the import again.
+void ImportReadableOlderConfiguration(const std::filesystem::path& olderFolder,
+                                      const std::filesystem::path& dataFolder);
+
 } // namespace Upgrade

@@ -73,6 +73,9 @@ bool UpgradeSchema(const UpgradeEnvironment& environment, ProgressHandler& progr
     progress.Begin();
     bool completed = false;
     try {
+        // A damaged source ends the run here, before the archive or any step writes a byte.
+        if (environment.checkSources)
+            environment.checkSources();
         // The databases' own migrations change the data too: the copy is taken before them.
         if (int schema = environment.readSchema(); schema < currentSchema)
             ArchiveDataFolder(environment, schema, progress);

@@ -29,6 +29,7 @@ using UpgradeStep = std::function<void(ProgressHandler&)>;
 // What the driver works on. The application wires the real stores; steps join as they are built.
 struct UpgradeEnvironment {
     std::filesystem::path dataFolder;
+    std::function<void()> checkSources;                // raises naming damaged files; may be empty
     std::function<int()> readSchema;                   // the stored number; 0 when absent
     std::function<bool()> databasesCurrent;            // jobs and incoming-account databases
     std::function<void()> upgradeDatabases;            // their migrations, then the stores reopened
@@ -40,7 +41,8 @@ bool IsUpToDate(const UpgradeEnvironment& environment);
 
 // Runs what is needed. A later schema raises before anything is touched; any other failure
 // becomes an error note and the thread's last error, the stored number then names the failed
-// step and a rerun resumes there.
+// step and a rerun resumes there. The sources are checked first: a damaged file ends the run
+// before the data folder is archived or changed.
 // True when the data is at the current schema afterwards: only then may the engine start.
 bool UpgradeSchema(const UpgradeEnvironment& environment, ProgressHandler& progress);
 
