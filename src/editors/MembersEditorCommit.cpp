@@ -8,6 +8,7 @@
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
 #include "sqlite3x/SqliteDatabase.h"
+#include "utility/files/SpillBytes.h"
 #include "utility/time/TimeFormat.h"
 
 #include <boost/date_time/gregorian/gregorian.hpp>
@@ -21,29 +22,29 @@ using MemberDaemon::MemberRecord;
 
 namespace {
 
-// Addresses one after another in one buffer, each after its length: a million of them take
-// little more than their own bytes, where strings would take twice that and more.
+// Addresses one after another, each after its length, past the first megabyte in a temporary
+// file: a million of them cost disk, not memory.
 class CommittedAddresses {
 public:
     void Add(const std::string& address)
     {
         const auto size = static_cast<std::uint32_t>(address.size());
-        buffer_.append(reinterpret_cast<const char*>(&size), sizeof size);
-        buffer_ += address;
+        buffer_.Append(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
+        buffer_.Append(address);
     }
     template <typename Visit> void ForEach(Visit visit) const
     {
-        for (std::size_t at = 0; at < buffer_.size();) {
+        for (std::uint64_t at = 0; at < buffer_.Size();) {
             std::uint32_t size = 0;
-            std::memcpy(&size, buffer_.data() + at, sizeof size);
+            std::memcpy(&size, buffer_.Read(at, sizeof size).data(), sizeof size);
             at += sizeof size;
-            visit(buffer_.substr(at, size));
+            visit(std::string(buffer_.Read(at, size)));
             at += size;
         }
     }
 
 private:
-    std::string buffer_;
+    SpillBytes buffer_;
 };
 
 } // namespace

@@ -132,6 +132,8 @@ private:
     DeferredCallQueue deferred_;
     DeferredCallTimer* timer_ = nullptr;
     bool sendConfirmations_ = false;
+    // Inside an import batch the rows grow once, at its end, not once per member.
+    bool inImportBatch_ = false;
     ReplaceAnswers importAnswers_;
 
     CReportCtrl* report_ = nullptr;

@@ -100,11 +100,14 @@ std::string CListMembersProp2::ImportMember(const Import::ColumnMap& record)
 void CListMembersProp2::BeginImportBatch(const std::vector<std::string>& emails)
 {
     editor_->PrefetchEmails(emails);
+    inImportBatch_ = true;
 }
 
 void CListMembersProp2::EndImportBatch()
 {
     editor_->ForgetPrefetchedEmails();
+    inImportBatch_ = false;
+    SetRowCount(rowCount_);
 }
 
 void CListMembersProp2::BeginImportRun()

@@ -2,8 +2,8 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include <algorithm>
-#include <cstring>
+#include <stdexcept>
+#include <string_view>
 
 namespace MemberDaemon {
 
@@ -11,8 +11,7 @@ namespace {
 
 namespace pt = boost::posix_time;
 
-constexpr std::size_t blockBytes = 1 << 20;
-constexpr int offsetBits = 40; // a position: block index above, offset in the block below
+constexpr std::size_t maxVarintBytes = 10;
 
 // The packed form: the e-mail first (so that it reads without the rest), then the other texts,
 // flags and numbers as variable-length integers, times as a kind and their ticks since 1970.
@@ -123,22 +122,16 @@ PackedMembers::Position PackedMembers::Add(const MemberRecord& record,
         writer.Text(value);
     }
 
-    const std::string& bytes = writer.Bytes();
-    if (blocks_.empty() || lastBlockSize_ - lastBlockUsed_ < bytes.size()) {
-        lastBlockSize_ = std::max(blockBytes, bytes.size());
-        blocks_.push_back(std::make_unique<char[]>(lastBlockSize_));
-        lastBlockUsed_ = 0;
-    }
-    std::memcpy(blocks_.back().get() + lastBlockUsed_, bytes.data(), bytes.size());
-    Position position = (static_cast<Position>(blocks_.size() - 1) << offsetBits) | lastBlockUsed_;
-    lastBlockUsed_ += bytes.size();
-    return position;
+    Writer framed;
+    framed.Text(writer.Bytes());
+    return bytes_.Append(framed.Bytes());
 }
 
 std::unique_ptr<MemberRecord> PackedMembers::Unpack(Position position,
                                                     const std::string& usualOwnerId) const
 {
-    Reader reader(At(position));
+    const std::string_view bytes = At(position);
+    Reader reader(bytes.data());
     auto record = std::make_unique<MemberRecord>();
     record->SetEmail(reader.Text());
     record->SetFirstName(reader.Text());
@@ -167,20 +160,30 @@ std::unique_ptr<MemberRecord> PackedMembers::Unpack(Position position,
 
 std::string PackedMembers::Email(Position position) const
 {
-    return Reader(At(position)).Text();
+    return Reader(At(position).data()).Text();
 }
 
 void PackedMembers::Clear()
 {
-    blocks_.clear();
-    lastBlockSize_ = 0;
-    lastBlockUsed_ = 0;
+    bytes_.Clear();
 }
 
-const char* PackedMembers::At(Position position) const
+std::string_view PackedMembers::At(Position position) const
 {
-    return blocks_[static_cast<std::size_t>(position >> offsetBits)].get() +
-           (position & ((Position{1} << offsetBits) - 1));
+    const std::string_view head = bytes_.Read(position, maxVarintBytes);
+    std::uint64_t length = 0;
+    std::size_t headBytes = 0;
+    for (int shift = 0; headBytes < head.size(); shift += 7) {
+        const auto byte = static_cast<unsigned char>(head[headBytes++]);
+        length |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            break;
+    }
+    const std::string_view record =
+        bytes_.Read(position + headBytes, static_cast<std::size_t>(length));
+    if (record.size() != length)
+        throw std::runtime_error("A pending member's packed record is cut short.");
+    return record;
 }
 
 } // namespace MemberDaemon

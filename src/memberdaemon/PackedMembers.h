@@ -1,12 +1,14 @@
-// Member records packed one after another into large blocks of memory: a record object with its
+// Member records packed one after another, each after its length: a record object with its
 // nineteen fields and its map of custom fields takes about 700 bytes, its packed values about
-// 180. A unit of work keeps the new members that nobody else holds this way, so that an import
-// of a million members fits in a few hundred megabytes.
+// 100. A unit of work keeps the new members that nobody else holds this way. Past the first
+// megabyte the packed records go to a temporary file (SpillBytes), so an import of a million
+// members keeps only its ids and index in memory.
 //
 // Records are only added and read back; the space of a record given up stays until Clear.
 #pragma once
 
 #include "memberdaemon/MemberRecord.h"
+#include "utility/files/SpillBytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,11 +31,10 @@ public:
     void Clear();
 
 private:
-    const char* At(Position position) const;
+    // The packed bytes of the record at the position (valid until the next read).
+    std::string_view At(Position position) const;
 
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t lastBlockSize_ = 0;
-    std::size_t lastBlockUsed_ = 0;
+    SpillBytes bytes_;
 };
 
 } // namespace MemberDaemon

@@ -275,18 +275,12 @@ std::string UnitOfWork::RegisteredEmail(std::int32_t id) const
 
 void UnitOfWork::IndexEmail(std::int32_t id, const std::string& email)
 {
-    emailIndex_.emplace(EmailHash(email), id);
+    emailIndex_.Add(EmailHash(email), id);
 }
 
 void UnitOfWork::UnindexEmail(std::int32_t id)
 {
-    auto [first, last] = emailIndex_.equal_range(EmailHash(RegisteredEmail(id)));
-    for (auto entry = first; entry != last; ++entry) {
-        if (entry->second == id) {
-            emailIndex_.erase(entry);
-            return;
-        }
-    }
+    emailIndex_.Remove(EmailHash(RegisteredEmail(id)), id);
 }
 
 // A record is packed once the caller has let go of it and its address is still the one it was
@@ -363,10 +357,10 @@ std::vector<std::int32_t> UnitOfWork::StoredIdsByEmail(const std::string& email)
 std::vector<std::int32_t> UnitOfWork::FindIdsByEmail(const std::string& email)
 {
     std::vector<std::int32_t> ids = WithoutPending(StoredIdsByEmail(email));
-    auto [first, last] = emailIndex_.equal_range(EmailHash(email));
-    for (auto entry = first; entry != last; ++entry)
-        if (SameEmail(RegisteredEmail(entry->second), email))
-            ids.push_back(entry->second);
+    emailIndex_.ForEach(EmailHash(email), [&](std::int32_t id) {
+        if (SameEmail(RegisteredEmail(id), email))
+            ids.push_back(id);
+    });
     return InBatchOrder(std::move(ids));
 }
 
@@ -513,7 +507,7 @@ void UnitOfWork::Clear()
     packed_.Clear();
     newCount_ = 0;
     firstNewId_ = nextTemporaryId_;
-    emailIndex_.clear();
+    emailIndex_.Clear();
     heldEmails_.clear();
     prefetched_.clear();
 }

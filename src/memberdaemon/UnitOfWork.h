@@ -14,11 +14,12 @@
 // Used by one thread at a time; no lock. The collection must outlive the unit of work.
 //
 // Memory: a new record that nobody but the unit of work holds any more is kept packed
-// (PackedMembers.h) and made an object again when Get asks for it, so that an import of a
-// million members needs about a quarter of a kilobyte for each. A record someone else holds stays
+// (PackedMembers.h, on disk past its first megabyte) and made an object again when Get asks for
+// it, so that an import of a million members needs a few dozen bytes of memory for each. A record someone else holds stays
 // the object it is, and their changes to it are seen.
 #pragma once
 
+#include "memberdaemon/AddressIdIndex.h"
 #include "memberdaemon/MemberReader.h"
 #include "memberdaemon/MemberRecord.h"
 #include "memberdaemon/MemberRecordCollection.h"
@@ -135,7 +136,7 @@ private:
     std::int32_t firstNewId_ = FirstTemporaryMemberId;
     // The e-mail address under which each pending record was registered: hashed without ASCII
     // case in the index; as text for the records kept as objects (a packed one has it packed).
-    std::unordered_multimap<std::uint64_t, std::int32_t> emailIndex_;
+    AddressIdIndex emailIndex_;
     std::unordered_map<std::int32_t, std::string> heldEmails_;
     std::int32_t nextTemporaryId_ = FirstTemporaryMemberId;
     // Stored ids by ASCII-lowercased address, from PrefetchStoredEmails.

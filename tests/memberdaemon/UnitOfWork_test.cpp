@@ -341,7 +341,7 @@ TEST_F(UnitOfWorkTest, RefusesRecordsItCannotStore)
 TEST_F(UnitOfWorkTest, ManyNewRecordsThatNobodyHoldsAnswerAsTheObjectsWould)
 {
     mapper_.AddCustomField("Phone");
-    constexpr int count = 500;
+    constexpr int count = 12000; // past the first megabyte: most are read back from disk
     auto make = [](int n) {
         auto record = MakeMember("member" + std::to_string(n) + "@example.org", "", "First" +
                                                                                 std::to_string(n));
@@ -403,7 +403,7 @@ TEST_F(UnitOfWorkTest, ManyNewRecordsThatNobodyHoldsAnswerAsTheObjectsWould)
     ASSERT_EQ(inserted.size(), static_cast<std::size_t>(count - 1));
     EXPECT_EQ(inserted[0], "member0@example.org");
     EXPECT_EQ(inserted[322], "replaced@example.org");
-    EXPECT_EQ(inserted.back(), "member499@example.org");
+    EXPECT_EQ(inserted.back(), "member" + std::to_string(count - 1) + "@example.org");
     EXPECT_GT(held[1]->GetId(), 0) << "a held record carries its row id";
 
     Ids stored = list_.GetIds();
