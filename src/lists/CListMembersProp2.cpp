@@ -273,7 +273,7 @@ void CListMembersProp2::RestoreSelection(const std::vector<int>& rows, int focus
 void CListMembersProp2::SetRowCount(int count)
 {
     rowCount_ = count;
-    if (inImportBatch_)
+    if (inImportRun_)
         return;
     if (model_ && count > model_->rowCount()) {
         model_->Grow(count);

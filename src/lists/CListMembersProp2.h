@@ -132,8 +132,9 @@ private:
     DeferredCallQueue deferred_;
     DeferredCallTimer* timer_ = nullptr;
     bool sendConfirmations_ = false;
-    // Inside an import batch the rows grow once, at its end, not once per member.
-    bool inImportBatch_ = false;
+    // During an import run the rows grow once, at its end: the view lays out all its rows at
+    // every growth, which a growth per batch would repeat hundreds of times.
+    bool inImportRun_ = false;
     ReplaceAnswers importAnswers_;
 
     CReportCtrl* report_ = nullptr;

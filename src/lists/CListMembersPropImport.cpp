@@ -100,31 +100,33 @@ std::string CListMembersProp2::ImportMember(const Import::ColumnMap& record)
 void CListMembersProp2::BeginImportBatch(const std::vector<std::string>& emails)
 {
     editor_->PrefetchEmails(emails);
-    inImportBatch_ = true;
 }
 
 void CListMembersProp2::EndImportBatch()
 {
     editor_->ForgetPrefetchedEmails();
-    inImportBatch_ = false;
-    SetRowCount(rowCount_);
 }
 
 void CListMembersProp2::BeginImportRun()
 {
     editor_->BeginAddRun();
     confirmationsBeforeImport_ = confirmations_.RecipientCount();
+    inImportRun_ = true;
 }
 
 void CListMembersProp2::EndImportRun()
 {
     editor_->EndAddRun();
+    inImportRun_ = false;
+    SetRowCount(rowCount_);
 }
 
 void CListMembersProp2::CancelImportRun()
 {
     editor_->CancelAddRun();
     confirmations_.KeepFirstRecipients(confirmationsBeforeImport_);
+    inImportRun_ = false;
+    SetRowCount(rowCount_);
 }
 
 void CListMembersProp2::ImportFromLists()
