@@ -1,7 +1,6 @@
 #include "gui/options/DataArchiveDialog.h"
 
 #include "controls/FileDialogFolders.h"
-
 #include "utility/log/Log.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/runtime/LastError.h"
