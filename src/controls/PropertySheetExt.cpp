@@ -146,14 +146,33 @@ void CPropertySheetExt::showEvent(QShowEvent* event)
 {
     if (!initialised_) {
         initialised_ = true;
+        // Read before anything below resizes: only a size given before the show is the caller's.
+        const bool sizeGiven = testAttribute(Qt::WA_Resized);
         ApplyCaptions();
         if (startPage_ >= 0 && startPage_ < tabs_->count())
             SetActivePage(startPage_);
         else if (auto* page = dynamic_cast<CPropertyPageExt*>(tabs_->currentWidget()))
             page->EnsureBuilt();
         UpdateWizardButtons();
+        if (!wizard_)
+            ShowWholeTabTitles(sizeGiven);
     }
     QDialog::showEvent(event);
+}
+
+// Tab titles are never cut short. The tab widget asks for the width of its widest page only, so
+// a sheet of narrow pages would open scrolling or eliding its tab row; it opens wide enough for
+// the whole row instead, unless its caller gave it a size (one remembered from the last time).
+void CPropertySheetExt::ShowWholeTabTitles(bool sizeGiven)
+{
+    QTabBar* bar = tabs_->tabBar();
+    bar->setElideMode(Qt::ElideNone);
+    if (sizeGiven)
+        return;
+    layout()->activate();
+    const int missing = bar->sizeHint().width() - bar->width();
+    if (missing > 0)
+        resize(width() + missing, height());
 }
 
 void CPropertySheetExt::ApplyCaptions()
@@ -203,4 +222,6 @@ void CSmallPropertySheet::FitToStartPage()
         return;
     setMinimumSize(0, 0);
     resize(size() - spare.expandedTo(QSize(0, 0)));
+    if (!IsWizard())
+        ShowWholeTabTitles(false); // gives back what the tab row needs
 }

@@ -2,7 +2,7 @@
 // Finish first ask every page, shown or not, whether its input is acceptable; the first page that
 // refuses becomes the current one with a tip at the control at fault. Cancel and Back never ask.
 // The buttons carry fixed English captions from a caption map, the same on every system language;
-// sheets have no Apply button.
+// sheets have no Apply button. A sheet opens wide enough to show every tab title whole.
 #pragma once
 
 #include <QDialog>
@@ -61,6 +61,9 @@ protected:
     QTabWidget* Tabs() const { return tabs_; }
     // Puts a button of the sheet's own at the left end of the button row.
     void AddLeftButton(QPushButton* button);
+    // Keeps the tab titles from being elided and, unless the caller gave the sheet its size,
+    // widens the sheet until the whole tab row shows.
+    void ShowWholeTabTitles(bool sizeGiven);
 
 private:
     void ApplyCaptions();

@@ -1,5 +1,6 @@
 #include "lists/CListStatsProp.h"
 
+#include "controls/FileDialogFolders.h"
 #include "controls/Separator.h"
 #include "importexport/ActionsReport.h"
 #include "importexport/MemberReport.h"
@@ -63,9 +64,7 @@ std::string AskReportExportFile(QWidget* owner)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix("csv");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().front().toStdString();
+    return RunFileDialog(dialog, FileDialogKind::report).toStdString();
 }
 
 CListStatsProp::CListStatsProp(DataLayer::CMailingList list, bool changed,

@@ -1,5 +1,6 @@
 #include "lists/SubscribersPageServices.h"
 
+#include "controls/FileDialogFolders.h"
 #include "lists/CEditMemberDialog.h"
 #include "lists/CFindMemberDialog.h"
 #include "lists/CImportFromListDialog.h"
@@ -13,8 +14,11 @@ namespace {
 
 std::string ChooseImportFile(QWidget* owner)
 {
-    return QFileDialog::getOpenFileName(owner, "Import", QString(),
-                                        "Supported formats (*.txt *.csv);;All Files (*)")
+    return RememberFileDialogFolder(
+               FileDialogKind::members,
+               QFileDialog::getOpenFileName(owner, "Import",
+                                            FileDialogStartFolder(FileDialogKind::members),
+                                            "Supported formats (*.txt *.csv);;All Files (*)"))
         .toStdString();
 }
 
@@ -24,9 +28,7 @@ std::string ChooseExportFile(QWidget* owner)
                        "Comma Separated Values (*.csv *.txt)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("csv");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().front().toStdString();
+    return RunFileDialog(dialog, FileDialogKind::members).toStdString();
 }
 
 } // namespace

@@ -22,6 +22,8 @@ using Composer = CMimeMessageComposer;
 
 namespace {
 
+const char* const kNotOnTheLists = "The list(s) do not contain this email address.";
+
 std::string TextOf(const std::exception& error)
 {
     const auto* zqk = dynamic_cast<const CZqkException*>(&error);
@@ -129,12 +131,11 @@ void BroadcastMessageEditorHost::SendTestFromPreview(Composer& composer, QWidget
         TestRecipientPrompt prompt(previewDialog, services_.testSending);
         // A stranger is refused while the dialog is still open, so that the address can be
         // corrected rather than typed again.
-        const TestAddressCheck isMember = [this, lists](const std::string& address, QWidget* dialog) {
-            if (IsMemberOfFirstList(*lists, address))
-                return true;
-            ShowNoSuchTestAddress(dialog);
-            return false;
-        };
+        const TestAddressCheck isMember = RefuseNonMembers(
+            [this, lists](const std::string& address) {
+                return IsMemberOfFirstList(*lists, address);
+            },
+            kNotOnTheLists);
         if (!prompt.Ask(0, isMember))
             return;
         sent = SendTestToFirstList(*lists, composer.GetMessage(), prompt);
@@ -142,13 +143,7 @@ void BroadcastMessageEditorHost::SendTestFromPreview(Composer& composer, QWidget
             prompt.Finish();
     }
     if (!sent)
-        ShowNoSuchTestAddress(previewDialog);
-}
-
-void BroadcastMessageEditorHost::ShowNoSuchTestAddress(QWidget* parent)
-{
-    ShowMessageWithContent(parent, "No such address.",
-                           "The list(s) do not contain this email address.", MB_ICONERROR);
+        ShowNoSuchTestAddress(previewDialog, kNotOnTheLists);
 }
 
 bool BroadcastMessageEditorHost::IsMemberOfFirstList(

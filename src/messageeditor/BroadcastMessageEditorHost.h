@@ -84,7 +84,6 @@ private:
                              const CMessage& message, TestRecipientPrompt& prompt);
     bool IsMemberOfFirstList(const CMimeMessageComposer::RecipientMailingLists& recipient,
                              const std::string& address);
-    static void ShowNoSuchTestAddress(QWidget* parent);
     std::string GetReturnPathAddress(const CMimeMessageComposer::RecipientMailingLists& recipient);
 
     Services services_;

@@ -1,5 +1,7 @@
 #include "messageeditor/FileChooser.h"
 
+#include "controls/FileDialogFolders.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -15,6 +17,7 @@ struct DialogShape {
     const char* title;
     const char* filter;
     const char* defaultSuffix;
+    const char* folderKind;
 };
 
 DialogShape ShapeOf(FileChoice choice)
@@ -23,19 +26,22 @@ DialogShape ShapeOf(FileChoice choice)
     case FileChoice::OpenMessage:
         return {QFileDialog::AcceptOpen, "Open",
                 "EML Files (*.eml);;HTML Files (*.htm *.html);;Text Files (*.txt);;All Files (*)",
-                "eml"};
+                "eml", FileDialogKind::message};
     case FileChoice::SaveHtmlMessage:
         return {QFileDialog::AcceptSave, "Save As",
-                "EML File (*.eml);;HTML File (*.htm *.html);;Text File (*.txt)", "eml"};
+                "EML File (*.eml);;HTML File (*.htm *.html);;Text File (*.txt)", "eml",
+                FileDialogKind::message};
     case FileChoice::SaveTextMessage:
-        return {QFileDialog::AcceptSave, "Save As", "EML File (*.eml);;Text File (*.txt)", "eml"};
+        return {QFileDialog::AcceptSave, "Save As", "EML File (*.eml);;Text File (*.txt)", "eml",
+                FileDialogKind::message};
     case FileChoice::Picture:
         return {QFileDialog::AcceptOpen, "Insert Picture",
-                "Pictures (*.gif *.jpg *.jpeg *.png *.bmp);;All Files (*)", ""};
+                "Pictures (*.gif *.jpg *.jpeg *.png *.bmp);;All Files (*)", "",
+                FileDialogKind::picture};
     case FileChoice::Attachment:
         break;
     }
-    return {QFileDialog::AcceptOpen, "Browse", "All Files (*)", ""};
+    return {QFileDialog::AcceptOpen, "Browse", "All Files (*)", "", FileDialogKind::attachment};
 }
 
 } // namespace
@@ -57,7 +63,5 @@ std::filesystem::path ChooseFile(QWidget* parent, FileChoice choice)
     dialog.setFileMode(shape.mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                              : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    return std::filesystem::path(RunFileDialog(dialog, shape.folderKind).toStdString());
 }

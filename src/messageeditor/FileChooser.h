@@ -1,5 +1,6 @@
-// The file dialogs of the message editor. Tests answer them through a hook, as they answer
-// message boxes, so the commands behind them run without a user.
+// The file dialogs of the message editor, each opened where a file of its kind was chosen last
+// (the home folder at first). Tests answer them through a hook, as they answer message boxes, so
+// the commands behind them run without a user.
 #pragma once
 
 #include <filesystem>

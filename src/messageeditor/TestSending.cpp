@@ -28,7 +28,29 @@ std::string FormatTestPromptText(const char* pattern, const std::string& value)
     return (boost::format(pattern) % value).str();
 }
 
+std::string NotOnTheListText(const DataLayer::CMailingList& list)
+{
+    return FormatTestPromptText("The email address is not on the list: %s.", list.GetName());
+}
+
 } // namespace
+
+TestAddressCheck RefuseNonMembers(std::function<bool(const std::string& address)> isMember,
+                                  std::string reason)
+{
+    return [isMember = std::move(isMember), reason = std::move(reason)](
+               const std::string& address, QWidget* dialog) {
+        if (isMember(address))
+            return true;
+        ShowNoSuchTestAddress(dialog, reason);
+        return false;
+    };
+}
+
+void ShowNoSuchTestAddress(QWidget* parent, const std::string& reason)
+{
+    ShowMessageWithContent(parent, kNoSuchTestAddress, reason, MB_ICONERROR);
+}
 
 CTestRecipientDialog::CTestRecipientDialog(QWidget* parent) : QDialog(parent)
 {
@@ -150,10 +172,7 @@ bool TestRecipientPrompt::ConfirmMember(const DataLayer::CMailingList& list,
                                         const MemberDaemon::MemberRecord* member)
 {
     if (!member) {
-        ShowMessage(
-            kNoSuchTestAddress,
-            FormatTestPromptText("The email address is not on the list: %s.", list.GetName()),
-            MB_ICONERROR);
+        ShowMessage(kNoSuchTestAddress, NotOnTheListText(list), MB_ICONERROR);
         return false;
     }
     if (member->IsActive() || inactiveConfirmed_)
@@ -218,7 +237,10 @@ void SendFollowUpTests(QWidget* owner, TestSendingServices services,
                        const TestMemberLookup& lookup)
 {
     TestRecipientPrompt prompt(owner, std::move(services));
-    if (!prompt.Ask(static_cast<int>(messages.size())))
+    const TestAddressCheck isMember = RefuseNonMembers(
+        [&lookup](const std::string& address) { return lookup(address) != nullptr; },
+        NotOnTheListText(list));
+    if (!prompt.Ask(static_cast<int>(messages.size()), isMember))
         return;
     for (const CMessage& message : messages)
         SendFollowUpTest(prompt, list, message, lookup);

@@ -46,6 +46,13 @@ using TestMemberLookup =
 // then stays open with the address as typed.
 using TestAddressCheck = std::function<bool(const std::string& address, QWidget* dialog)>;
 
+// The check of every "Send Preview": an address that `isMember` does not find is refused with
+// "No such address." and `reason`, so that the user corrects it rather than types it again.
+TestAddressCheck RefuseNonMembers(std::function<bool(const std::string& address)> isMember,
+                                  std::string reason);
+// The "No such address." box with the reason, over `parent`.
+void ShowNoSuchTestAddress(QWidget* parent, const std::string& reason);
+
 // "Send Preview": the address of the subscriber that gets the tests.
 class CTestRecipientDialog : public QDialog {
 public:
@@ -117,8 +124,9 @@ private:
 void SendFollowUpTest(TestRecipientPrompt& prompt, const DataLayer::CMailingList& list,
                       const CMessage& message, const TestMemberLookup& lookup);
 
-// "Send Preview" of a list's follow-ups: one address asked over the owner, each message tested
-// in order for the list, then the send-only run.
+// "Send Preview" of a list's follow-ups: one address asked over the owner (an address the lookup
+// does not find is refused while the dialog stays open), each message tested in order for the
+// list, then the send-only run.
 void SendFollowUpTests(QWidget* owner, TestSendingServices services,
                        const DataLayer::CMailingList& list, const std::vector<CMessage>& messages,
                        const TestMemberLookup& lookup);

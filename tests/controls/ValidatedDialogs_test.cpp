@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -275,6 +276,19 @@ TEST(CSmallPropertySheet, FitsItsStartPageRatherThanTheLargest)
     ShowActive(sheet);
     EXPECT_EQ(sheet.Page(0)->size(), QSize(360, 240));
     EXPECT_EQ(sheet.Button(kSheetOkId)->text(), "OK") << "the standard captions";
+}
+
+TEST(CSmallPropertySheet, GivesBackNoWidthTheTabRowNeeds)
+{
+    CSmallPropertySheet sheet("Welcome", nullptr, 0);
+    sheet.AddPage(PageOfSize("Start", {120, 80}));
+    sheet.AddPage(PageOfSize("Subscriber Custom Fields", {300, 200}));
+    sheet.AddPage(PageOfSize("Follow-Up Messages", {300, 200}));
+    ShowActive(sheet);
+    auto* bar = sheet.findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (int tab = 0; tab < bar->count(); ++tab)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(tab))) << bar->tabText(tab).toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // stand-in): rows follow the live report's signals, tick by tick, keeping the selection and the
 // scroll position; commands run on worker threads that the report joins when it goes.
 #include "gui/status/COutgoingMailReportCtrl.h"
+#include "gui/status/ListNameCache.h"
 #include "gui/status/OutgoingReportDelegates.h"
 
 #include "datalayer/CMailingList.h"
@@ -206,6 +207,47 @@ TEST_F(OutgoingMailReportTest, RowsBuiltAfterARenameShowTheNewName)
     ASSERT_TRUE(Tick(*report, [&] { return report->Model().rowCount() == 2; }));
     EXPECT_EQ(Cell(*report, after, OutgoingJobsModel::Lists), "New name");
     EXPECT_EQ(Cell(*report, before, OutgoingJobsModel::Lists), "Old name") << "not rebuilt yet";
+}
+
+// The job store keeps a finished job active: the status word follows the counts instead, from
+// the update that brings the last send.
+TEST_F(OutgoingMailReportTest, AJobWithNothingLeftToSendReadsDone)
+{
+    ListNameCache names(Lists());
+    OutgoingJobsModel model(names);
+    auto job = [](std::int64_t id, int total, int sent, int failed, int willRetry, bool active) {
+        return OutgoingJobsModel::Snapshot(id, "job", total, sent, failed, willRetry, active, {},
+                                           "");
+    };
+    const struct {
+        OutgoingJobsModel::Snapshot snapshot;
+        const char* status;
+    } cases[] = {
+        {job(1, 1000, 1000, 0, 0, true), "Done"},
+        {job(2, 1000, 990, 10, 0, true), "Done"}, // the rest given up
+        {job(3, 1000, 1000, 0, 0, false), "Done"},
+        {job(4, 1000, 999, 0, 1, true), "Active"},
+        {job(5, 1000, 999, 0, 0, false), "Paused"},
+        {job(6, 0, 0, 0, 0, true), "Active"}, // nothing added yet
+    };
+    for (const auto& c : cases) {
+        model.AddOrUpdateRecord(c.snapshot);
+        const QModelIndex status =
+            model.index(model.FindRow(c.snapshot.GetJobId()), OutgoingJobsModel::Status);
+        EXPECT_EQ(status.data().toString(), c.status) << c.snapshot.GetJobId();
+        EXPECT_EQ(status.data(OutgoingJobsModel::DoneRole).toBool(),
+                  c.status == std::string("Done"))
+            << c.snapshot.GetJobId();
+    }
+
+    QModelIndex changedTo;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex&, const QModelIndex& last) { changedTo = last; });
+    const int row = model.FindRow(4);
+    model.UpdateRecord(model.SnapshotAt(row).WithCountsMoved(1, 0, -1));
+    model.FlushChanges();
+    EXPECT_EQ(model.index(row, OutgoingJobsModel::Status).data().toString(), "Done");
+    EXPECT_GE(changedTo.column(), int(OutgoingJobsModel::Status)) << "the views hear of the word";
 }
 
 // The program exits while a Delete worker is inside the job store: the worker is held in the

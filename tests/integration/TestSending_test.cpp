@@ -128,10 +128,12 @@ protected:
         tea_->GetMembers().Insert(member);
     }
 
-    // Fills the "Send Preview" dialog that opens next with the text and sends it.
+    // Fills the "Send Preview" dialog that opens next with the text and sends it. A dialog that
+    // stays open, its address refused, is then cancelled; keptAfterRefusal_ holds its text.
     void AnswerTestDialog(const std::string& text)
     {
-        QTimer::singleShot(0, [text] {
+        keptAfterRefusal_.clear();
+        QTimer::singleShot(0, [this, text] {
             auto* dialog = dynamic_cast<CTestRecipientDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             auto* sendNow =
@@ -139,9 +141,13 @@ protected:
             ASSERT_NE(sendNow, nullptr);
             EXPECT_TRUE(sendNow->isChecked());
             EXPECT_FALSE(sendNow->isEnabled());
-            dialog->findChild<QLineEdit*>(CTestRecipientDialog::addressName)
-                ->setText(QString::fromStdString(text));
+            auto* address = dialog->findChild<QLineEdit*>(CTestRecipientDialog::addressName);
+            address->setText(QString::fromStdString(text));
             dialog->findChild<QPushButton*>(CTestRecipientDialog::sendName)->click();
+            if (dialog->isVisible()) {
+                keptAfterRefusal_ = address->text().toStdString();
+                dialog->findChild<QPushButton*>(CTestRecipientDialog::cancelName)->click();
+            }
         });
     }
 
@@ -209,6 +215,7 @@ protected:
             std::vector<std::string> questions;
             std::string firstText;
             std::size_t sent;
+            bool refused = false; // the dialog stayed open with the address
         };
         const std::string inactive = "Send to inactive subscriber?";
         const Command commands[] = {
@@ -222,12 +229,14 @@ protected:
              3},
             // No skips that follow-up only; the next one asks again.
             {"bob@example.test", {IDNO, IDYES}, {inactive, inactive}, "", 2},
-            // A stranger is refused for each follow-up, and nothing is queued.
+            // A stranger is refused once, in the dialog, which keeps the address; nothing is
+            // queued.
             {"zed@example.test",
              {},
-             {"No such address.", "No such address.", "No such address."},
+             {"No such address."},
              "The email address is not on the list: Tea.",
-             0},
+             0,
+             true},
             {"new@example.test", {}, {}, "", 3},
         };
         std::size_t total = server_->Messages().size();
@@ -242,6 +251,7 @@ protected:
             AnswerTestDialog(command.typed);
             SendEngineFollowUpTests(nullptr, *tea_, followUps, lookup_);
             EXPECT_EQ(TestBoxes::titles, command.questions);
+            EXPECT_EQ(keptAfterRefusal_, command.refused ? command.typed : "");
             if (!command.firstText.empty() && !TestBoxes::contents.empty()) {
                 EXPECT_EQ(TestBoxes::contents[0], command.firstText);
             }
@@ -268,6 +278,7 @@ protected:
 
     QApplication& application_ = TestApplication();
     std::optional<DataLayer::CMailingList> tea_;
+    std::string keptAfterRefusal_;
     // The list sheet's members: the stored ones and one added and not yet saved.
     TestMemberLookup lookup_ = [this](const std::string& email) {
         std::shared_ptr<MemberDaemon::MemberRecord> member = tea_->GetMembers().LoadByEmail(email);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 
 using namespace DataLayer;
 
@@ -51,6 +52,27 @@ TEST_F(ListSheetTest, PagesFollowTheKindOfListAndTheAutoresponderMembersSetting)
         EXPECT_EQ(button != nullptr, c.fieldsButton);
     }
     SetSettingInt(0, Settings::Execution::AutoresponderMembers);
+}
+
+// Narrow pages ("Custom Fie...") must not cut the titles short: the sheet opens wide enough for
+// the whole tab row, unless it was given a size of its own before it opened.
+TEST_F(ListSheetTest, TheFirstOpenShowsEveryTabTitleWhole)
+{
+    for (const int kind : {kindMailingList, kindAutoresponder}) {
+        SCOPED_TRACE(kind);
+        auto sheet = MakeSheet(AddList("list", kind), false);
+        auto* bar = sheet->findChild<QTabBar*>();
+        ASSERT_NE(bar, nullptr);
+        for (int tab = 0; tab < bar->count(); ++tab) {
+            SCOPED_TRACE(bar->tabText(tab).toStdString());
+            const QRect shown = bar->tabRect(tab);
+            EXPECT_GE(shown.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(tab)));
+            EXPECT_TRUE(bar->rect().contains(shown)) << "scrolled out of sight";
+        }
+    }
+    auto sized = MakeSheet(AddList("sized", kindMailingList), false, QSize(420, 400));
+    ASSERT_GT(sized->findChild<QTabBar*>()->sizeHint().width(), 420);
+    EXPECT_EQ(sized->width(), 420) << "a size given before the first show wins";
 }
 
 TEST_F(ListSheetTest, OkOnANewListStoresEveryPageInPageOrderButUntouchedFollowUps)

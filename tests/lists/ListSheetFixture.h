@@ -62,7 +62,9 @@ protected:
         return list;
     }
 
-    std::unique_ptr<CListPropertySheet> MakeSheet(const DataLayer::CMailingList& list, bool isNew)
+    // Shown at once; at `size` when one is given, as a remembered size would be.
+    std::unique_ptr<CListPropertySheet> MakeSheet(const DataLayer::CMailingList& list, bool isNew,
+                                                  QSize size = {})
     {
         auto factory = [this](ListPage page, const DataLayer::CMailingList& list,
                               bool modified) -> std::unique_ptr<CListPropertyPage> {
@@ -74,6 +76,8 @@ protected:
             return recording;
         };
         auto sheet = std::make_unique<CListPropertySheet>(list, nullptr, 0, isNew, factory);
+        if (size.isValid())
+            sheet->resize(size);
         sheet->show();
         QApplication::processEvents();
         return sheet;

@@ -1,5 +1,6 @@
 #include "gui/options/DataArchiveDialog.h"
 
+#include "controls/FileDialogFolders.h"
 #include "utility/log/Log.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/runtime/LastError.h"
@@ -7,8 +8,6 @@
 #include "utility/runtime/ZqkException.h"
 
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,31 +15,16 @@
 
 namespace {
 
-// The folder of the archive chosen last in this run; the home folder before. Never the data
-// folder, which is the process's working folder: an archive inside what it backs up is lost with it.
-QString& LastArchiveFolder()
-{
-    static QString folder = QDir::homePath();
-    return folder;
-}
-
-QString RememberArchiveFolder(const QString& file)
-{
-    if (!file.isEmpty())
-        LastArchiveFolder() = QFileInfo(file).absolutePath();
-    return file;
-}
-
+// Never opened in the data folder, the process's working folder: an archive inside what it backs
+// up is lost with it.
 QString AskBackupFile(QWidget* parent)
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({"Backup Files (*.tgz)", "All Files (*)"});
     dialog.setDefaultSuffix("tgz");
-    dialog.setDirectory(LastArchiveFolder());
-    dialog.selectFile(QDir(LastArchiveFolder()).filePath(CDataArchiveDialog::SuggestedBackupName()));
-    return RememberArchiveFolder(
-        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString());
+    return RunFileDialog(dialog, FileDialogKind::archive,
+                         CDataArchiveDialog::SuggestedBackupName());
 }
 
 QString AskRestoreFile(QWidget* parent)
@@ -49,9 +33,7 @@ QString AskRestoreFile(QWidget* parent)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({"Backup Files (*.zip *.tgz *.ZIP *.TGZ)", "All Files (*)"});
-    dialog.setDirectory(LastArchiveFolder());
-    return RememberArchiveFolder(
-        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString());
+    return RunFileDialog(dialog, FileDialogKind::archive);
 }
 
 } // namespace

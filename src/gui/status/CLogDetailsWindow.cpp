@@ -1,5 +1,6 @@
 #include "gui/status/CLogDetailsWindow.h"
 
+#include "controls/FileDialogFolders.h"
 #include "controls/WindowGeometry.h"
 #include "gui/status/EventLogModel.h"
 #include "gui/status/LogLineIndex.h"
@@ -251,8 +252,11 @@ void CLogDetailsWindow::SaveLogAs()
 {
     const QString path =
         chooseSavePath ? chooseSavePath()
-                       : QFileDialog::getSaveFileName(this, "Save As", QString(),
-                                                      "Text File (*.txt);;All Files (*)");
+                       : RememberFileDialogFolder(
+                             FileDialogKind::log,
+                             QFileDialog::getSaveFileName(
+                                 this, "Save As", FileDialogStartFolder(FileDialogKind::log),
+                                 "Text File (*.txt);;All Files (*)"));
     if (path.isEmpty())
         return;
     SaveLogFileAs(path.toStdString());

@@ -29,6 +29,23 @@ std::string JoinNames(const std::vector<std::string>& names)
     return joined;
 }
 
+// Nothing is left to send: every recipient was sent or given up. The job store keeps a finished
+// job active (only its counts tell), so the status word follows the counts, and changes with the
+// count of the last send. A job without recipients keeps its active or paused word: it may still
+// be filling.
+bool IsDone(const OutgoingJobsModel::Snapshot& job)
+{
+    return job.GetTotalCount() > 0 &&
+           job.GetSentCount() + job.GetFailedCount() >= job.GetTotalCount();
+}
+
+QString StatusText(const OutgoingJobsModel::Snapshot& job)
+{
+    if (IsDone(job))
+        return QStringLiteral("Done");
+    return job.IsActive() ? QStringLiteral("Active") : QStringLiteral("Paused");
+}
+
 } // namespace
 
 OutgoingJobsModel::OutgoingJobsModel(const ListNameCache& listNames, QObject* parent)
@@ -67,7 +84,7 @@ QVariant OutgoingJobsModel::Display(const Record& record, int column) const
     case Progress:
         return QString("%1%").arg(record.progress);
     default:
-        return job.IsActive() ? QStringLiteral("Active") : QStringLiteral("Paused");
+        return StatusText(job);
     }
 }
 
@@ -87,6 +104,8 @@ QVariant OutgoingJobsModel::data(const QModelIndex& index, int role) const
         return qint64(record.snapshot.GetJobId());
     case ActiveRole:
         return record.snapshot.IsActive();
+    case DoneRole:
+        return IsDone(record.snapshot);
     case Qt::TextAlignmentRole:
         if (IsNumberColumn(index.column()) && index.column() != Progress)
             return int(Qt::AlignRight | Qt::AlignVCenter);

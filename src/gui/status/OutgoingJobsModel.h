@@ -25,6 +25,8 @@ public:
     static constexpr int SortRole = Qt::UserRole + 1;
     static constexpr int JobIdRole = Qt::UserRole + 2;
     static constexpr int ActiveRole = Qt::UserRole + 3;
+    // True once every recipient was sent or given up; the status then reads "Done".
+    static constexpr int DoneRole = Qt::UserRole + 4;
 
     OutgoingJobsModel(const ListNameCache& listNames, QObject* parent = nullptr);
 

@@ -78,6 +78,9 @@ void StatusCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                const QModelIndex& index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
+    // A finished job has nothing left to start or pause.
+    if (index.data(OutgoingJobsModel::DoneRole).toBool())
+        return;
     const bool selected = option.state & QStyle::State_Selected;
     const QColor color = selected ? option.palette.color(QPalette::HighlightedText)
                                   : option.palette.color(QPalette::Text);
@@ -98,6 +101,7 @@ bool StatusCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&
+            !index.data(OutgoingJobsModel::DoneRole).toBool() &&
             ButtonRect(option.rect).contains(mouse->position().toPoint())) {
             onButton_(index);
             return true;

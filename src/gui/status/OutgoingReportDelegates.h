@@ -1,5 +1,6 @@
 // How the outgoing mail report draws its two drawn cells: the progress bar beside its percentage,
-// and the status text with the play or pause button that starts or pauses the job.
+// and the status text with the play or pause button that starts or pauses the job (none once
+// the job is done).
 #pragma once
 
 #include <QStyledItemDelegate>
