@@ -1,6 +1,8 @@
 #include "editors/MemberRowIds.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -17,7 +19,7 @@ void MemberRowIds::Reset(ReadStored read)
     complete_ = false;
     storedCount_ = 0;
     stored_.clear();
-    added_.clear();
+    added_.Clear();
     ReadPage();
 }
 
@@ -40,14 +42,13 @@ std::int32_t MemberRowIds::At(int row)
             return stored_[static_cast<std::size_t>(row)];
     }
     const std::size_t added = static_cast<std::size_t>(row - StoredCount());
-    return added < added_.size() ? added_[added] : 0;
+    return added < added_.Count() ? added_.At(added) : 0;
 }
 
 int MemberRowIds::RowOf(std::int32_t id)
 {
-    auto inAdded = std::find(added_.begin(), added_.end(), id);
-    if (inAdded != added_.end())
-        return StoredCount() + static_cast<int>(inAdded - added_.begin());
+    if (const std::ptrdiff_t added = added_.IndexOf(id); added >= 0)
+        return StoredCount() + static_cast<int>(added);
     while (!complete_ && (stored_.empty() || stored_.back() < id))
         ReadPage();
     auto inStored = std::lower_bound(stored_.begin(), stored_.end(), id);
@@ -60,7 +61,7 @@ void MemberRowIds::EraseIf(const std::function<bool(std::int32_t)>& erased)
 {
     ReadAll();
     std::erase_if(stored_, erased);
-    std::erase_if(added_, erased);
+    added_.EraseIf(erased);
     storedCount_ = static_cast<int>(stored_.size());
 }
 
@@ -94,4 +95,65 @@ void MemberRowIds::ReadPage()
         counted_ = true;
         storedCount_ = held;
     }
+}
+
+void MemberRowIds::AddedIds::Add(std::int32_t id)
+{
+    const bool continues = !runs_.empty() && static_cast<std::int64_t>(id) ==
+                                                 std::int64_t{runs_.back().first} -
+                                                     static_cast<std::int64_t>(LengthOf(runs_.size() - 1));
+    if (!continues)
+        runs_.push_back({id, count_});
+    ++count_;
+}
+
+std::size_t MemberRowIds::AddedIds::LengthOf(std::size_t run) const
+{
+    const std::size_t end = run + 1 < runs_.size() ? runs_[run + 1].start : count_;
+    return end - runs_[run].start;
+}
+
+std::int32_t MemberRowIds::AddedIds::At(std::size_t index) const
+{
+    auto after = std::upper_bound(runs_.begin(), runs_.end(), index,
+                                  [](std::size_t at, const Run& run) { return at < run.start; });
+    const Run& run = *std::prev(after);
+    return static_cast<std::int32_t>(std::int64_t{run.first} -
+                                     static_cast<std::int64_t>(index - run.start));
+}
+
+std::ptrdiff_t MemberRowIds::AddedIds::IndexOf(std::int32_t id) const
+{
+    for (std::size_t run = 0; run < runs_.size(); ++run) {
+        const std::int64_t offset = std::int64_t{runs_[run].first} - id;
+        if (offset >= 0 && static_cast<std::size_t>(offset) < LengthOf(run))
+            return static_cast<std::ptrdiff_t>(runs_[run].start + static_cast<std::size_t>(offset));
+    }
+    return -1;
+}
+
+void MemberRowIds::AddedIds::Keep(std::size_t count)
+{
+    if (count >= count_)
+        return;
+    while (!runs_.empty() && runs_.back().start >= count)
+        runs_.pop_back();
+    count_ = count;
+}
+
+void MemberRowIds::AddedIds::EraseIf(const std::function<bool(std::int32_t)>& erased)
+{
+    AddedIds kept;
+    for (std::size_t index = 0; index < count_; ++index) {
+        const std::int32_t id = At(index);
+        if (!erased(id))
+            kept.Add(id);
+    }
+    *this = std::move(kept);
+}
+
+void MemberRowIds::AddedIds::Clear()
+{
+    runs_.clear();
+    count_ = 0;
 }

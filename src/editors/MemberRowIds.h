@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,17 +26,17 @@ public:
     void SetStoredCount(int storedCount);
 
     // Until counted, the stored rows read so far.
-    int Count() const { return StoredCount() + static_cast<int>(added_.size()); }
+    int Count() const { return StoredCount() + static_cast<int>(added_.Count()); }
     // The id of the row, read if need be; 0 for a row that is not (or no longer) there.
     std::int32_t At(int row);
     // The row of the id; -1 when no row holds it.
     int RowOf(std::int32_t id);
-    void Add(std::int32_t id) { added_.push_back(id); }
+    void Add(std::int32_t id) { added_.Add(id); }
     // The added rows, which follow the stored ones in the order they were added.
-    std::size_t AddedCount() const { return added_.size(); }
-    std::int32_t AddedAt(std::size_t index) const { return added_[index]; }
+    std::size_t AddedCount() const { return added_.Count(); }
+    std::int32_t AddedAt(std::size_t index) const { return added_.At(index); }
     // Forgets the rows added after the first `count`.
-    void KeepAdded(std::size_t count) { added_.resize(std::min(count, added_.size())); }
+    void KeepAdded(std::size_t count) { added_.Keep(count); }
     // Removes the rows whose ids are in the set, after reading every stored id.
     void EraseIf(const std::function<bool(std::int32_t)>& erased);
     // How many stored ids have been read so far.
@@ -51,6 +52,29 @@ private:
     bool counted_ = true;
     bool complete_ = true;
     int storedCount_ = 0;
+    // Ids in the order added, kept as runs of ids that count down by one, as the temporary ids of
+    // new members do: a million added members take a few bytes, not four megabytes.
+    class AddedIds {
+    public:
+        void Add(std::int32_t id);
+        std::size_t Count() const { return count_; }
+        std::int32_t At(std::size_t index) const;
+        // The index of the id; -1 when it is not among them.
+        std::ptrdiff_t IndexOf(std::int32_t id) const;
+        void Keep(std::size_t count);
+        void EraseIf(const std::function<bool(std::int32_t)>& erased);
+        void Clear();
+
+    private:
+        struct Run {
+            std::int32_t first; // the ids first, first - 1, ... up to the next run's start
+            std::size_t start;  // the index of `first`
+        };
+        std::size_t LengthOf(std::size_t run) const;
+        std::vector<Run> runs_;
+        std::size_t count_ = 0;
+    };
+
     std::vector<std::int32_t> stored_;
-    std::vector<std::int32_t> added_;
+    AddedIds added_;
 };

@@ -124,7 +124,10 @@ PackedMembers::Position PackedMembers::Add(const MemberRecord& record,
 
     Writer framed;
     framed.Text(writer.Bytes());
-    return bytes_.Append(framed.Bytes());
+    if (bytes_.Size() + framed.Bytes().size() > kMaxBytes)
+        throw std::length_error("Too many members wait to be saved: confirm the list's window "
+                                "with OK before adding more.");
+    return static_cast<Position>(bytes_.Append(framed.Bytes()));
 }
 
 std::unique_ptr<MemberRecord> PackedMembers::Unpack(Position position,

@@ -19,10 +19,13 @@ namespace MemberDaemon {
 
 class PackedMembers {
 public:
-    using Position = std::uint64_t;
+    // Four bytes a record in the unit of work's slots; the two highest values are its marks.
+    using Position = std::uint32_t;
+    static constexpr std::uint64_t kMaxBytes = std::uint64_t{UINT32_MAX} - 1;
 
     // Packs every field of the record but its id. An owner id equal to `usualOwnerId` takes no
-    // space.
+    // space. Past kMaxBytes of packed records (some forty million members) std::length_error,
+    // and nothing is added.
     Position Add(const MemberRecord& record, const std::string& usualOwnerId);
     // A new record with the packed fields (id 0), its modified flag as it was packed.
     std::unique_ptr<MemberRecord> Unpack(Position position, const std::string& usualOwnerId) const;

@@ -115,4 +115,49 @@ TEST(MemberRowIds, EraseReadsEverythingThenDropsStoredAndAddedRows)
     EXPECT_EQ(rows.At(2998), 0);
 }
 
+// Added ids are kept as runs of ids counting down; runs broken by gaps, cut by KeepAdded and
+// thinned by EraseIf answer as the plain sequence does.
+TEST(MemberRowIds, AddedRowsAnswerAsThePlainSequenceOfIds)
+{
+    FakeStore store(3);
+    MemberRowIds rows;
+    rows.Reset(store.Reader());
+    std::vector<std::int32_t> plain;
+    auto add = [&](std::int32_t id) {
+        rows.Add(id);
+        plain.push_back(id);
+    };
+    for (std::int32_t id = -10000; id > -10005; --id)
+        add(id);
+    add(-10007); // a gap: members deleted in between
+    add(-10008);
+    add(-10003); // an id again after others (a re-registered member)
+    for (std::int32_t id = -10009; id > -10012; --id)
+        add(id);
+    auto expectSame = [&](const char* step) {
+        ASSERT_EQ(rows.AddedCount(), plain.size()) << step;
+        ASSERT_EQ(rows.Count(), 3 + static_cast<int>(plain.size())) << step;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(rows.AddedAt(i), plain[i]) << step << " " << i;
+            EXPECT_EQ(rows.At(3 + static_cast<int>(i)), plain[i]) << step << " " << i;
+        }
+        for (std::int32_t id : {-10000, -10003, -10006, -10008, -10011, -10012, 20}) {
+            auto at = std::find(plain.begin(), plain.end(), id);
+            const int expected = id > 0  ? 1
+                                 : at == plain.end() ? -1
+                                                     : 3 + static_cast<int>(at - plain.begin());
+            EXPECT_EQ(rows.RowOf(id), expected) << step << " " << id;
+        }
+    };
+    expectSame("added");
+    rows.EraseIf([](std::int32_t id) { return id == -10001 || id == -10009; });
+    std::erase_if(plain, [](std::int32_t id) { return id == -10001 || id == -10009; });
+    expectSame("erased");
+    rows.KeepAdded(5);
+    plain.resize(5);
+    expectSame("kept");
+    add(-10020);
+    expectSame("added again");
+}
+
 } // namespace
