@@ -1,5 +1,7 @@
 #include "controls/ReportCtrl.h"
 
+#include <QHeaderView>
+#include <QItemSelection>
 #include <QPainter>
 
 #include <algorithm>
@@ -25,25 +27,46 @@ void PaintEmptyText(QAbstractItemView& view, const QString& text)
     painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
+// Row by row along the selection's ranges, each row once: linear in the rows selected, so that
+// all of a million rows come back at once.
 std::vector<int> SelectedRows(const QAbstractItemView& view)
 {
     std::vector<int> rows;
-    for (const QModelIndex& index : view.selectionModel()->selectedIndexes()) {
-        if (std::find(rows.begin(), rows.end(), index.row()) == rows.end())
-            rows.push_back(index.row());
+    if (!view.model())
+        return rows;
+    std::vector<bool> seen(static_cast<std::size_t>(view.model()->rowCount()));
+    for (const QItemSelectionRange& range : view.selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (row >= 0 && static_cast<std::size_t>(row) < seen.size() && !seen[row]) {
+                seen[static_cast<std::size_t>(row)] = true;
+                rows.push_back(row);
+            }
+        }
     }
     return rows;
 }
 
+// Runs of following rows go in as one range each, so selecting every row is one range.
 void SelectOnly(QAbstractItemView& view, const std::vector<int>& rows)
 {
-    QItemSelectionModel* selection = view.selectionModel();
-    selection->clearSelection();
-    for (int row : rows) {
-        QModelIndex index = view.model()->index(row, 0);
-        if (index.isValid())
-            selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QItemSelectionModel* selectionModel = view.selectionModel();
+    QAbstractItemModel* model = view.model();
+    if (!model || !selectionModel)
+        return;
+    const int rowCount = model->rowCount();
+    const int lastColumn = std::max(0, model->columnCount() - 1);
+    QItemSelection selection;
+    for (std::size_t first = 0; first < rows.size();) {
+        std::size_t end = first + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        const int top = std::max(rows[first], 0);
+        const int bottom = std::min(rows[end - 1], rowCount - 1);
+        if (top <= bottom)
+            selection.select(model->index(top, 0), model->index(bottom, lastColumn));
+        first = end;
     }
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 } // namespace
@@ -63,91 +86,113 @@ int RowAfterDeletion(std::vector<int> selectedRows, int rowCount)
     return -1;
 }
 
-CReportCtrl::CReportCtrl(QWidget* parent) : QTreeView(parent)
-{
-    setRootIsDecorated(false);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ShadeOddRows(*this);
-}
-
-int CReportCtrl::RowCount() const
-{
-    return model() ? model()->rowCount() : 0;
-}
-
-void CReportCtrl::SetFocusedRow(int row)
-{
-    if (row >= 0 && row < RowCount())
-        selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
-    setFocus();
-}
-
-int CReportCtrl::GetFocusedRowIndex() const
-{
-    QModelIndex current = model() ? currentIndex() : QModelIndex();
-    return current.isValid() ? current.row() : -1;
-}
-
-void CReportCtrl::SelectAll()
-{
-    std::vector<int> rows(static_cast<size_t>(RowCount()));
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = static_cast<int>(i);
-    SelectRows(rows);
-}
-
-void CReportCtrl::SelectRow(int row)
-{
-    SelectRows({row});
-    SetFocusedRow(row);
-}
-
-void CReportCtrl::SelectRows(const std::vector<int>& rows)
-{
-    UpdateLock lock(*this);
-    SelectOnly(*this, rows);
-}
-
-std::vector<int> CReportCtrl::GetSelectedRowIndexes() const
-{
-    return SelectedRows(*this);
-}
-
-int CReportCtrl::GetRowAfterDeletion() const
-{
-    return RowAfterDeletion(GetSelectedRowIndexes(), RowCount());
-}
-
-void CReportCtrl::paintEvent(QPaintEvent* event)
-{
-    QTreeView::paintEvent(event);
-    if (RowCount() == 0)
-        PaintEmptyText(*this, emptyText_);
-}
-
-void CReportCtrl::SetEmptyText(const QString& text)
-{
-    emptyText_ = text;
-    viewport()->update();
-}
-
-CReportCtrl::UpdateLock::UpdateLock(CReportCtrl& control) : control_(control)
+GridUpdateLock::GridUpdateLock(QWidget& control) : control_(control)
 {
     control_.setUpdatesEnabled(false);
 }
 
-CReportCtrl::UpdateLock::~UpdateLock()
+GridUpdateLock::~GridUpdateLock()
 {
     End();
 }
 
-void CReportCtrl::UpdateLock::End()
+void GridUpdateLock::End()
 {
     if (ended_)
         return;
     ended_ = true;
     control_.setUpdatesEnabled(true);
+}
+
+template <typename View> RowGrid<View>::RowGrid(QWidget* parent) : View(parent)
+{
+    this->setSelectionBehavior(QAbstractItemView::SelectRows);
+    this->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ShadeOddRows(*this);
+}
+
+template <typename View> int RowGrid<View>::RowCount() const
+{
+    return this->model() ? this->model()->rowCount() : 0;
+}
+
+template <typename View> void RowGrid<View>::SetFocusedRow(int row)
+{
+    if (row >= 0 && row < RowCount())
+        this->selectionModel()->setCurrentIndex(this->model()->index(row, 0),
+                                                QItemSelectionModel::NoUpdate);
+    this->setFocus();
+}
+
+template <typename View> int RowGrid<View>::GetFocusedRowIndex() const
+{
+    QModelIndex current = this->model() ? this->currentIndex() : QModelIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+template <typename View> void RowGrid<View>::SelectAll()
+{
+    std::vector<int> rows(static_cast<std::size_t>(RowCount()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<int>(i);
+    SelectRows(rows);
+}
+
+template <typename View> void RowGrid<View>::SelectRow(int row)
+{
+    SelectRows({row});
+    SetFocusedRow(row);
+}
+
+template <typename View> void RowGrid<View>::SelectRows(const std::vector<int>& rows)
+{
+    UpdateLock lock(*this);
+    SelectOnly(*this, rows);
+}
+
+template <typename View> std::vector<int> RowGrid<View>::GetSelectedRowIndexes() const
+{
+    return SelectedRows(*this);
+}
+
+template <typename View> int RowGrid<View>::GetRowAfterDeletion() const
+{
+    return RowAfterDeletion(GetSelectedRowIndexes(), RowCount());
+}
+
+template <typename View> void RowGrid<View>::paintEvent(QPaintEvent* event)
+{
+    View::paintEvent(event);
+    if (RowCount() == 0)
+        PaintEmptyText(*this, emptyText_);
+}
+
+template <typename View> void RowGrid<View>::SetEmptyText(const QString& text)
+{
+    emptyText_ = text;
+    this->viewport()->update();
+}
+
+template class RowGrid<QTreeView>;
+template class RowGrid<QTableView>;
+
+CReportCtrl::CReportCtrl(QWidget* parent) : RowGrid<QTreeView>(parent)
+{
+    setRootIsDecorated(false);
+}
+
+// Looks like the tree-view grids: no grid lines, no row numbers, rows of one height.
+CReportTable::CReportTable(QWidget* parent) : RowGrid<QTableView>(parent)
+{
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setStretchLastSection(true);
 }
 
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QListView(parent)

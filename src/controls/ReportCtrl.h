@@ -1,10 +1,11 @@
-// Bases of the application's grids: CReportCtrl, a tree view used as a flat grid, and
-// CListCtrlEx, a plain list view. Both shade odd rows, work with row indexes rather than model
+// Bases of the application's grids: CReportCtrl, a tree view used as a flat grid, CReportTable,
+// a table view for very long lists, and CListCtrlEx, a plain list view. Both shade odd rows, work with row indexes rather than model
 // indexes, and say so in words when they have no rows.
 #pragma once
 
 #include <QListView>
 #include <QString>
+#include <QTableView>
 #include <QTreeView>
 
 #include <vector>
@@ -16,9 +17,27 @@ inline constexpr const char* kListEmptyText = "There are no items in this view."
 // (counted after the deletion), else the row before it, else -1.
 int RowAfterDeletion(std::vector<int> selectedRows, int rowCount);
 
-class CReportCtrl : public QTreeView {
+// Suspends repainting of a grid around bulk changes of rows; may be ended early.
+class GridUpdateLock {
 public:
-    explicit CReportCtrl(QWidget* parent = nullptr);
+    explicit GridUpdateLock(QWidget& control);
+    ~GridUpdateLock();
+    GridUpdateLock(const GridUpdateLock&) = delete;
+    GridUpdateLock& operator=(const GridUpdateLock&) = delete;
+    void End();
+
+private:
+    QWidget& control_;
+    bool ended_ = false;
+};
+
+// What the application's grids share over their view: rows by index, selection, the empty text.
+template <typename View>
+class RowGrid : public View {
+public:
+    using UpdateLock = GridUpdateLock;
+
+    explicit RowGrid(QWidget* parent = nullptr);
 
     int RowCount() const;
     // Shown while the grid has no rows; the general text until set.
@@ -34,25 +53,26 @@ public:
     std::vector<int> GetSelectedRowIndexes() const;
     int GetRowAfterDeletion() const;
 
-    // Suspends repainting around bulk changes of rows; may be ended early.
-    class UpdateLock {
-    public:
-        explicit UpdateLock(CReportCtrl& control);
-        ~UpdateLock();
-        UpdateLock(const UpdateLock&) = delete;
-        UpdateLock& operator=(const UpdateLock&) = delete;
-        void End();
-
-    private:
-        CReportCtrl& control_;
-        bool ended_ = false;
-    };
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString emptyText_ = kReportEmptyText;
+};
+
+extern template class RowGrid<QTreeView>;
+extern template class RowGrid<QTableView>;
+
+class CReportCtrl : public RowGrid<QTreeView> {
+public:
+    explicit CReportCtrl(QWidget* parent = nullptr);
+};
+
+// The same grid over a table view, whose rows cost it nothing each: for lists of a million rows,
+// where a tree view lays out an item per row at every change of their number.
+class CReportTable : public RowGrid<QTableView> {
+public:
+    explicit CReportTable(QWidget* parent = nullptr);
 };
 
 class CListCtrlEx : public QListView {

@@ -67,9 +67,8 @@ void CListMembersProp2::BuildPage()
     selectRow->addWidget(count_);
     layout->addLayout(selectRow);
 
-    report_ = new CReportCtrl(this);
+    report_ = new CReportTable(this);
     report_->setObjectName("subscribers");
-    report_->setUniformRowHeights(true); // only the rows drawn are asked for their texts
     model_ = new MembersTableModel(*editor_, this);
     report_->setModel(model_);
     report_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -235,7 +234,7 @@ void CListMembersProp2::RefreshReport()
     if (!report_)
         return;
     {
-        CReportCtrl::UpdateLock lock(*report_);
+        CReportTable::UpdateLock lock(*report_);
         model_->Reset(rowCount_);
     }
     ShowCount();

@@ -29,7 +29,7 @@
 #include <vector>
 
 class CPopUpMenuButton;
-class CReportCtrl;
+class CReportTable;
 class CURLLink;
 class MembersTableModel;
 class QLabel;
@@ -137,7 +137,7 @@ private:
     bool inImportRun_ = false;
     ReplaceAnswers importAnswers_;
 
-    CReportCtrl* report_ = nullptr;
+    CReportTable* report_ = nullptr;
     MembersTableModel* model_ = nullptr;
     QLabel* count_ = nullptr;
     QPushButton* delete_ = nullptr;

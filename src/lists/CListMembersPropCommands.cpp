@@ -61,7 +61,7 @@ void CListMembersProp2::DeleteWith(void (MembersEditor::*withProgress)(const std
                                MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
     {
-        CReportCtrl::UpdateLock lock(*report_);
+        CReportTable::UpdateLock lock(*report_);
         MembersProgress shown(window(), true);
         MembersEditor::Progress quiet;
         MembersEditor::Progress& progress = rows.size() > kQuietSelection

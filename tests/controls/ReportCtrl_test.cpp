@@ -27,23 +27,32 @@ TEST(RowAfterDeletion, PicksTheRowFollowingOrPrecedingTheBlock)
         EXPECT_EQ(RowAfterDeletion(c.selected, c.rowCount), c.expected) << c.name;
 }
 
-class ReportCtrlTest : public testing::Test {
+// Both grids, the tree view and the table view, behave alike by row index.
+template <typename Grid> class ReportGridTest : public testing::Test {
 protected:
-    ReportCtrlTest()
+    ReportGridTest()
     {
         for (int i = 0; i < 6; ++i)
-            model.appendRow(new QStandardItem(QString::number(i)));
+            model.appendRow({new QStandardItem(QString::number(i)), new QStandardItem("second")});
         grid.setModel(&model);
     }
     QStandardItemModel model;
-    CReportCtrl grid;
+    Grid grid;
 };
+using Grids = testing::Types<CReportCtrl, CReportTable>;
+TYPED_TEST_SUITE(ReportGridTest, Grids);
 
-TEST_F(ReportCtrlTest, SelectionWorksWithRowIndexes)
+TYPED_TEST(ReportGridTest, SelectionWorksWithRowIndexes)
 {
+    auto& grid = this->grid;
     grid.SelectRows({4, 1, 2});
     EXPECT_EQ(grid.GetSelectedRowIndexes(), (std::vector<int>{4, 1, 2}));
     EXPECT_EQ(grid.GetRowAfterDeletion(), 2);
+    EXPECT_TRUE(grid.selectionModel()->isRowSelected(1, QModelIndex())) << "whole rows";
+
+    // Runs of rows, a row twice and rows out of range.
+    grid.SelectRows({3, 4, 5, 9, -1, 0, 0, 1});
+    EXPECT_EQ(grid.GetSelectedRowIndexes(), (std::vector<int>{3, 4, 5, 0, 1}));
 
     grid.SelectRow(5);
     EXPECT_EQ(grid.GetSelectedRowIndexes(), std::vector<int>{5});
@@ -51,12 +60,15 @@ TEST_F(ReportCtrlTest, SelectionWorksWithRowIndexes)
     EXPECT_EQ(grid.GetRowAfterDeletion(), 4);
 
     grid.SelectAll();
-    EXPECT_EQ(grid.GetSelectedRowIndexes().size(), 6u);
+    EXPECT_EQ(grid.GetSelectedRowIndexes(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(grid.GetRowAfterDeletion(), -1);
+    grid.SelectRows({});
+    EXPECT_TRUE(grid.GetSelectedRowIndexes().empty());
 }
 
-TEST_F(ReportCtrlTest, FocusedRowOutsideTheGridKeepsTheCurrentRow)
+TYPED_TEST(ReportGridTest, FocusedRowOutsideTheGridKeepsTheCurrentRow)
 {
+    auto& grid = this->grid;
     grid.SetFocusedRow(3);
     for (int row : {-1, 6}) {
         grid.SetFocusedRow(row);
@@ -64,12 +76,13 @@ TEST_F(ReportCtrlTest, FocusedRowOutsideTheGridKeepsTheCurrentRow)
     }
 }
 
-TEST_F(ReportCtrlTest, OddRowsAreShadedAndUpdatesResumeAfterTheLock)
+TYPED_TEST(ReportGridTest, OddRowsAreShadedAndUpdatesResumeAfterTheLock)
 {
+    auto& grid = this->grid;
     EXPECT_TRUE(grid.alternatingRowColors());
     EXPECT_EQ(grid.palette().color(QPalette::AlternateBase), QColor(245, 245, 245));
     {
-        CReportCtrl::UpdateLock lock(grid);
+        typename TypeParam::UpdateLock lock(grid);
         EXPECT_FALSE(grid.updatesEnabled());
         lock.End();
         EXPECT_TRUE(grid.updatesEnabled());

@@ -106,7 +106,7 @@ TEST_F(SubscribersPageTest, DeletingTwoRowsAsksAndSelectsTheRowThatFollowed)
     CListMembersProp2 page(list, registry_, {});
     page.resize(700, 500);
     page.show();
-    auto* report = Child<CReportCtrl>(page, "subscribers");
+    auto* report = Child<CReportTable>(page, "subscribers");
     auto* remove = Child<QPushButton>(page, "delete");
     EXPECT_EQ(Child<QLabel>(page, "subscriberCount")->text(), "6");
     EXPECT_FALSE(remove->isEnabled());
@@ -171,7 +171,7 @@ TEST_F(SubscribersPageTest, DoubleOptInImportSendsOneConfirmationPerAddedOrRepla
     ASSERT_EQ(MessageBoxScript::asked.size(), 1u);
     EXPECT_EQ(MessageBoxScript::asked[0].substr(0, 57),
               "Send emails to ask the new subscribers for confirmation? ");
-    EXPECT_EQ(Child<CReportCtrl>(page, "subscribers")->RowCount(), 4);
+    EXPECT_EQ(Child<CReportTable>(page, "subscribers")->RowCount(), 4);
     EXPECT_EQ(StoredEmails(list).size(), 2u) << "nothing is stored before the sheet's OK";
 
     page.Commit();
@@ -193,7 +193,7 @@ TEST_F(SubscribersPageTest, MovingThroughTheListSelectionTakesEffectOnlyWithTheS
         AddMember(source, email);
     CListMembersProp2 page(source, registry_, SubscribersPageServices::Defaults(registry_));
     page.show();
-    auto* report = Child<CReportCtrl>(page, "subscribers");
+    auto* report = Child<CReportTable>(page, "subscribers");
     report->SelectRows({0, 2});
     WhenDialogShows("listSelectionDialog", [](QDialog& dialog) {
         auto* lists = Child<QListWidget>(dialog, "lists");
@@ -223,7 +223,7 @@ TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsSho
     page.resize(700, 500);
     page.show();
     RunEvents(200);
-    auto* report = Child<CReportCtrl>(page, "subscribers");
+    auto* report = Child<CReportTable>(page, "subscribers");
     EXPECT_EQ(Child<QLabel>(page, "subscriberCount")->text(), "100000");
     EXPECT_EQ(report->model()->index(0, 0).data().toString(), "member0@x.org");
     EXPECT_GT(page.Editor().CachedRowCount(), 0u);
