@@ -6,7 +6,7 @@
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QJsonDocument>
-#include <QOpenGLWidget>
+#include <QQuickWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -212,11 +212,11 @@ void CHtmlEditView::RunClipboardCommand(const std::string& command)
         triggerPageAction(QWebEnginePage::Paste);
 }
 
-// A hidden OpenGL child decides the composition when the native window is created; it is never
-// shown, so it never draws.
+// A hidden Qt Quick widget, the kind the browser view draws through, decides the composition
+// when the native window is created; hidden, it never renders.
 void PrepareWindowForBrowserViews(QWidget& window)
 {
-    auto* composition = new QOpenGLWidget(&window);
+    auto* composition = new QQuickWidget(&window);
     composition->setObjectName("browserComposition");
     composition->hide();
 }

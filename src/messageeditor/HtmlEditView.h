@@ -40,7 +40,7 @@ private:
     CLoadedPageOnly* page_ = nullptr; // owned by the view
 };
 
-// A window that is to show browser views is composed through OpenGL from its creation on, as
-// those views need. Otherwise Qt recreates the window's native window when the first view is
+// A window that is to show browser views is composed as those views need (through the graphics
+// API) from its creation on. Otherwise Qt recreates the window's native window when the first view is
 // added, and the window manager places it anew: the window jumps.
 void PrepareWindowForBrowserViews(QWidget& window);
