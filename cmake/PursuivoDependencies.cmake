@@ -12,6 +12,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 # Svg renders the program icon into the PNG sizes of the hicolor theme at build time.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network WebEngineWidgets Svg Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network WebEngineWidgets QuickWidgets Svg
+             Test)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

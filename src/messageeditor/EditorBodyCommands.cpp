@@ -198,9 +198,8 @@ void CEditorCommands::RefreshFontBoxes()
     IHtmlEditor* html = window_.GetHtmlEditor();
     if (!html)
         return;
-    QString name = QString::fromStdString(html->QueryCommandValue("fontName"));
-    name.remove('"').remove('\'');
-    SelectEntry(window_.GetToolbars().FontCombo(), name.section(',', 0, 0).trimmed());
+    SelectEntry(window_.GetToolbars().FontCombo(),
+                QString::fromStdString(html->FontFamilyInEffect()));
     const int size = LeadingNumber(html->QueryCommandValue("fontSize"));
     if (size > 0)
         SelectEntry(window_.GetToolbars().FontSizeCombo(), QString::number(size));

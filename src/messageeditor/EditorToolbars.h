@@ -1,14 +1,17 @@
-// The message editor's two toolbars, built in code: "Message Editor - Main" (commit, preview,
-// file commands, attachments, advanced options and the format list) and "MessageEditor - Body"
-// (clipboard, font lists and colour, formatting, alignment, lists, insertions, indent). Each
-// command is an action named by its symbol ("ID_BOLD"); the window and the editor commands
-// connect to them. The HTML-only commands are hidden while the body is plain text.
+// The message editor's toolbars, built in code: "Message Editor - Main" (commit, preview, file
+// commands, attachments, advanced options and the format list) and the body's bars (clipboard;
+// font lists and colour; bold, italic, underline; alignment, lists and indent; insertions),
+// which wrap onto a second row in a narrow window. Each command is an action named by its
+// symbol ("ID_BOLD") with a desktop icon, its caption left as tooltip and accessible name where
+// only the icon shows; the window and the editor commands connect to the actions. The HTML-only
+// commands are hidden while the body is plain text.
 #pragma once
 
 #include <QObject>
 
 #include <map>
 #include <string>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -16,14 +19,25 @@ class QFontComboBox;
 class QMainWindow;
 class QToolBar;
 class QWidget;
+class CToolbarRows;
 
 class CEditorToolbars {
 public:
-    // Both toolbars as children of the parent, which places them.
+    struct Command {
+        int id;
+        const char* symbol;
+        const char* caption;
+        const char* tooltip;
+        const char* icon; // a freedesktop icon name
+    };
+
+    // The toolbars as children of the parent, which places the main bar and the body's rows.
     explicit CEditorToolbars(QWidget* parent);
 
     QToolBar* MainToolbar() const { return main_; }
-    QToolBar* BodyToolbar() const { return body_; }
+    // The body's bars in their rows, the clipboard's first.
+    QWidget* BodyRows() const;
+    const std::vector<QToolBar*>& BodyToolbars() const { return body_; }
     // The action of a command id (1036 ...), null for an id without one.
     QAction* Action(int id) const;
     QComboBox* FormatCombo() const { return format_; }
@@ -37,11 +51,12 @@ public:
     void SetCommandVisible(int id, bool visible);
 
 private:
-    QAction* AddCommand(QToolBar* bar, int id, const char* symbol, const char* caption,
-                        const char* tooltip);
+    QAction* AddCommand(QToolBar* bar, const Command& command);
+    void AddFontLists(QToolBar* bar);
 
     QToolBar* main_;
-    QToolBar* body_;
+    CToolbarRows* bodyRows_;
+    std::vector<QToolBar*> body_;
     QComboBox* format_;
     QFontComboBox* font_;
     QComboBox* fontSize_;

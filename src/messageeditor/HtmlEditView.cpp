@@ -1,9 +1,12 @@
 #include "messageeditor/HtmlEditView.h"
 
+#include "messageeditor/FontInEffect.h"
 #include "messageeditor/LoadedPageOnly.h"
 
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QJsonDocument>
+#include <QQuickWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -106,6 +109,26 @@ std::string CHtmlEditView::QueryCommandValue(const std::string& command)
     return value ? value->toString().toStdString() : std::string();
 }
 
+std::string CHtmlEditView::FontFamilyInEffect()
+{
+    const std::optional<QVariant> families = RunScript(
+        "(function() { var s = getSelection();"
+        " var n = s.rangeCount ? s.getRangeAt(0).startContainer : document.body;"
+        " var e = n && (n.nodeType == 1 ? n : n.parentElement);"
+        " e = e || document.body || document.documentElement;"
+        " return e ? getComputedStyle(e).fontFamily : ''; })()");
+    const QWebEngineSettings* settings = page()->settings();
+    const GenericFontFamilies generics{settings->fontFamily(QWebEngineSettings::StandardFont),
+                                       settings->fontFamily(QWebEngineSettings::SerifFont),
+                                       settings->fontFamily(QWebEngineSettings::SansSerifFont),
+                                       settings->fontFamily(QWebEngineSettings::FixedFont),
+                                       settings->fontFamily(QWebEngineSettings::CursiveFont),
+                                       settings->fontFamily(QWebEngineSettings::FantasyFont)};
+    return FamilyInEffect(families ? families->toString() : QString(), generics,
+                          [](const QString& family) { return QFontDatabase::hasFamily(family); })
+        .toStdString();
+}
+
 bool CHtmlEditView::InsertHtmlAtSelection(const std::string& html)
 {
     return ExecCommand("insertHTML", html);
@@ -187,4 +210,13 @@ void CHtmlEditView::RunClipboardCommand(const std::string& command)
         triggerPageAction(QWebEnginePage::Copy);
     else if (command == "paste")
         triggerPageAction(QWebEnginePage::Paste);
+}
+
+// A hidden Qt Quick widget, the kind the browser view draws through, decides the composition
+// when the native window is created; hidden, it never renders.
+void PrepareWindowForBrowserViews(QWidget& window)
+{
+    auto* composition = new QQuickWidget(&window);
+    composition->setObjectName("browserComposition");
+    composition->hide();
 }

@@ -23,6 +23,7 @@ public:
     bool ExecCommand(const std::string& command, const std::string& value = {}) override;
     bool QueryCommandState(const std::string& command) override;
     std::string QueryCommandValue(const std::string& command) override;
+    std::string FontFamilyInEffect() override;
     bool InsertHtmlAtSelection(const std::string& html) override;
     bool InsertSelectedHtml(const std::string& html) override;
     bool IsSelectionEmpty() override;
@@ -38,3 +39,8 @@ private:
     int waitMs_ = 10000;
     CLoadedPageOnly* page_ = nullptr; // owned by the view
 };
+
+// A window that is to show browser views is composed as those views need (through the graphics
+// API) from its creation on. Otherwise Qt recreates the window's native window when the first view is
+// added, and the window manager places it anew: the window jumps.
+void PrepareWindowForBrowserViews(QWidget& window);

@@ -24,6 +24,9 @@ public:
     virtual bool ExecCommand(const std::string& command, const std::string& value = {}) = 0;
     virtual bool QueryCommandState(const std::string& command) = 0;
     virtual std::string QueryCommandValue(const std::string& command) = 0;
+    // The installed font family the body is drawn with at the caret, or at its start when there
+    // is no caret: what the font box shows.
+    virtual std::string FontFamilyInEffect() = 0;
     // Replaces the selection by the HTML, leaving the caret after it.
     virtual bool InsertHtmlAtSelection(const std::string& html) = 0;
     // Replaces the selection by the HTML and selects what was inserted.

@@ -65,12 +65,17 @@ CMessageEditorWindow::CMessageEditorWindow(int saveMode, Host* host, QWidget* pa
 CMessageEditorWindow::CMessageEditorWindow(int saveMode, Host* host, const Composer& composer,
                                            QWidget* parent, HtmlEditorFactory htmlEditors)
     : QDialog(parent), saveMode_(saveMode), host_(host), composer_(composer),
-      htmlEditors_(htmlEditors ? std::move(htmlEditors) : HtmlEditorFactory(&MakeBrowserEditor)),
+      htmlEditors_(std::move(htmlEditors)),
       tempFolder_(CreateTempDirName(::GetTempFolder()))
 {
     setObjectName("messageEditorWindow");
     setWindowFlag(Qt::WindowMinMaxButtonsHint);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    if (!htmlEditors_) {
+        htmlEditors_ = &MakeBrowserEditor;
+        // Switching the body to HTML then changes only the body area, never the window.
+        PrepareWindowForBrowserViews(*this);
+    }
     BuildControls();
 }
 
@@ -132,7 +137,7 @@ void CMessageEditorWindow::BuildControls()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolbars_->MainToolbar());
     layout->addLayout(headers);
-    layout->addWidget(toolbars_->BodyToolbar());
+    layout->addWidget(toolbars_->BodyRows());
     layout->addLayout(lower, 1);
 
     connect(subject_, &QLineEdit::textChanged, this, [this] { UpdateTitle(); });

@@ -1,7 +1,9 @@
 // The browser body of the message editor, under a display: a newsletter opened and saved without
-// edits keeps every element, attribute and style rule and its pictures as related parts, and bold
-// on a selection changes only the selected text.
+// edits keeps every element, attribute and style rule and its pictures as related parts, bold on
+// a selection changes only the selected text, the font box names the family the body is drawn
+// with, and switching the format leaves the window where it is.
 #include "deliverydaemon/ComposerRecipients.h"
+#include "messageeditor/EditorCommands.h"
 #include "messageeditor/HtmlEditView.h"
 #include "messageeditor/MessageEditorWindow.h"
 #include "support/TestSupport.h"
@@ -14,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFontComboBox>
 #include <QTimer>
+#include <QWebEngineSettings>
+#include <QWindow>
 
 #include <regex>
 #include <string>
@@ -121,6 +126,57 @@ TEST(HtmlEditView, BoldOnASelectionChangesOnlyThatText)
     ASSERT_TRUE(html);
     EXPECT_NE(html->find("<p>one <b>two</b> three</p>"), std::string::npos) << *html;
     EXPECT_EQ(html->rfind("<!DOCTYPE html>", 0), 0u) << *html;
+}
+
+// Without a caret the box shows the body's default family, with one the family of the text there,
+// a family that is not installed passed over as the browser passes it over.
+TEST(HtmlEditView, TheFontBoxNamesTheFamilyTheBodyIsDrawnWith)
+{
+    Composer page;
+    page.SetHtmlBody("<html><body><p>Plain</p><p id=\"code\" style=\"font-family: "
+                     "'No Such Family', monospace\">Code</p></body></html>",
+                     testsupport::MakeScratchFolder("fonts"));
+    NoHost host;
+    CMessageEditorWindow window(0, &host, page, nullptr);
+    window.show();
+    ASSERT_EQ(window.GetEditorMode(), 0);
+    auto* view = dynamic_cast<CHtmlEditView*>(window.GetHtmlEditor());
+    ASSERT_NE(view, nullptr);
+    const QWebEngineSettings* settings = view->page()->settings();
+    const QFontComboBox* box = window.GetToolbars().FontCombo();
+    EXPECT_EQ(box->currentText().toStdString(),
+              settings->fontFamily(QWebEngineSettings::StandardFont).toStdString());
+
+    ASSERT_TRUE(view->RunScript("var range = document.createRange();"
+                                "range.setStart(document.getElementById('code').firstChild, 2);"
+                                "getSelection().removeAllRanges(); getSelection().addRange(range);"
+                                "true"));
+    window.GetCommands().RefreshFontBoxes();
+    EXPECT_EQ(box->currentText().toStdString(),
+              settings->fontFamily(QWebEngineSettings::FixedFont).toStdString());
+}
+
+// The first browser body must not make Qt recreate the shown window, which the window manager
+// would then place anew.
+TEST(HtmlEditView, SwitchingTheFormatLeavesTheWindowWhereItIs)
+{
+    NoHost host;
+    CMessageEditorWindow window(0, &host, nullptr);
+    window.show();
+    ASSERT_EQ(window.GetEditorMode(), 1);
+    QCoreApplication::processEvents();
+    QWindow* const shown = window.windowHandle();
+    const WId native = window.winId();
+    const QRect place = window.geometry();
+    for (int format : {0, 1, 0}) {
+        SCOPED_TRACE(format);
+        window.GetCommands().SwitchFormat(format);
+        ASSERT_EQ(window.GetEditorMode(), format);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.windowHandle(), shown);
+        EXPECT_EQ(window.winId(), native);
+        EXPECT_EQ(window.geometry(), place);
+    }
 }
 
 } // namespace

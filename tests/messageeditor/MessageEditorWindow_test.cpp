@@ -1,6 +1,7 @@
 // The message editor window with a stand-in HTML body (the browser body has tests of its own
-// under a display): its modes, title, field panel, close question, the edit-message dialog over a
-// stored message, and a commit that stops when the body cannot be read back.
+// under a display): its modes, title, toolbars and their fit in a narrow window, field panel,
+// close question, the edit-message dialog over a stored message, and a commit that stops when the
+// body cannot be read back.
 #include "controls/MessageEdit.h"
 #include "datalayer/CMessageInMem.h"
 #include "deliverydaemon/ComposerRecipients.h"
@@ -18,6 +19,7 @@
 #include "../deliverydaemon/ListsFixture.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -89,6 +92,28 @@ QStringList VisibleCommands(QToolBar* bar)
     return names;
 }
 
+QStringList VisibleBodyCommands(CEditorToolbars& bars)
+{
+    QStringList names;
+    for (QToolBar* bar : bars.BodyToolbars())
+        names += VisibleCommands(bar);
+    return names;
+}
+
+std::vector<QToolBar*> AllToolbars(CEditorToolbars& bars)
+{
+    std::vector<QToolBar*> all{bars.MainToolbar()};
+    all.insert(all.end(), bars.BodyToolbars().begin(), bars.BodyToolbars().end());
+    return all;
+}
+
+CMessage HtmlMessage()
+{
+    CMessage page;
+    page.SetBody("<html><body><p>Hi</p></body></html>", true);
+    return page;
+}
+
 class EditorWindowTest : public testing::Test {
 protected:
     void SetUp() override
@@ -121,10 +146,8 @@ TEST_F(EditorWindowTest, ModesDecideTheCommandsTheToBoxAndTheTitle)
     CMessageEditorWindow broadcast(0, &host_, nullptr, TextEditors());
     broadcast.Initialize();
 
-    CMessage page;
-    page.SetBody("<html><body><p>Hi</p></body></html>", true);
-    CMessageEditorWindow html(0, &host_, Composer(page, Composer::RecipientMailingLists()), nullptr,
-                              TextEditors());
+    CMessageEditorWindow html(0, &host_, Composer(HtmlMessage(), Composer::RecipientMailingLists()),
+                              nullptr, TextEditors());
     html.Initialize();
 
     const struct {
@@ -145,7 +168,7 @@ TEST_F(EditorWindowTest, ModesDecideTheCommandsTheToBoxAndTheTitle)
         EXPECT_EQ(Child<QLineEdit>(window, "to")->isEnabled(), c.toBox);
         EXPECT_EQ(Child<QPushButton>(window, "toButton")->isEnabled(), c.toButton);
         EXPECT_EQ(window.windowTitle(), c.title);
-        const QStringList body = VisibleCommands(window.GetToolbars().BodyToolbar());
+        const QStringList body = VisibleBodyCommands(window.GetToolbars());
         if (window.GetEditorMode() == 1)
             EXPECT_EQ(body, QStringList({"ID_CUT", "ID_COPY", "ID_PASTE"}));
         else
@@ -159,6 +182,67 @@ TEST_F(EditorWindowTest, ModesDecideTheCommandsTheToBoxAndTheTitle)
                            "ID_ADVANCED", "ID_FORMAT"}));
     EXPECT_EQ(Child<QLineEdit>(broadcast, "to")->text(),
               "Click the \"To\" button to select recipients of this message...");
+}
+
+// Each command button shows a picture (the theme's or our own); the body's bars show only that,
+// so the caption must stay reachable as tooltip and accessible name.
+TEST_F(EditorWindowTest, EveryToolbarCommandHasAnIconAndKeepsItsCaption)
+{
+    CMessageEditorWindow window(1, &host_, Composer(HtmlMessage()), nullptr, TextEditors());
+    window.Initialize();
+    CEditorToolbars& bars = window.GetToolbars();
+    int commands = 0;
+    for (QToolBar* bar : AllToolbars(bars)) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        if (bar != bars.MainToolbar())
+            EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        for (QAction* action : bar->actions()) {
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            if (!button)
+                continue; // a list, a label or a separator
+            SCOPED_TRACE(action->objectName().toStdString());
+            ++commands;
+            EXPECT_FALSE(action->icon().pixmap(24, 24).isNull());
+            EXPECT_FALSE(action->toolTip().isEmpty());
+            EXPECT_FALSE(action->iconText().isEmpty());
+            EXPECT_EQ(button->accessibleName(), action->iconText());
+        }
+    }
+    EXPECT_EQ(commands, 8 + 3 + 15);
+}
+
+// Every command stays reachable without a toolbar's overflow button, from the window's least
+// width to a full 1280-pixel screen, where the body's bars share one row.
+TEST_F(EditorWindowTest, TheToolbarsFitTheWindowFromItsLeastWidthOn)
+{
+    CMessageEditorWindow window(0, &host_, Composer(HtmlMessage()), nullptr, TextEditors());
+    ShowActive(window);
+    CEditorToolbars& bars = window.GetToolbars();
+    for (int width : {window.minimumWidth(), 768, 1280}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 800);
+        window.layout()->activate();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_EQ(window.width(), width);
+        std::set<int> bodyRows;
+        for (QToolBar* bar : AllToolbars(bars)) {
+            SCOPED_TRACE(bar->objectName().toStdString());
+            ASSERT_TRUE(bar->isVisible());
+            const QRect place(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+            EXPECT_GE(bar->width(), bar->sizeHint().width());
+            EXPECT_TRUE(window.rect().contains(place));
+            for (QAction* action : bar->actions())
+                if (!action->isSeparator() && action->isVisible())
+                    EXPECT_TRUE(bar->widgetForAction(action)->isVisible())
+                        << action->objectName().toStdString();
+            if (bar != bars.MainToolbar())
+                bodyRows.insert(place.y());
+        }
+        if (width == 1280)
+            EXPECT_EQ(bodyRows.size(), 1u);
+        else if (width == window.minimumWidth())
+            EXPECT_GT(bodyRows.size(), 1u) << "wrapped";
+    }
 }
 
 TEST_F(EditorWindowTest, FieldsGroupByFirstCategoryAndGoWhereTheFocusIs)

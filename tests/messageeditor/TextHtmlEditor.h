@@ -30,6 +30,7 @@ public:
     bool ExecCommand(const std::string&, const std::string&) override { return true; }
     bool QueryCommandState(const std::string&) override { return false; }
     std::string QueryCommandValue(const std::string&) override { return {}; }
+    std::string FontFamilyInEffect() override { return {}; }
     bool InsertHtmlAtSelection(const std::string& inserted) override
     {
         html += inserted;
