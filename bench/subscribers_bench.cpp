@@ -240,6 +240,7 @@ void BM_DeleteEveryTenthRow(benchmark::State& state)
         MakeListFolder(folder / "data", deleted * 10);
         state.ResumeTiming();
         auto deleteTenth = [](MembersEditor& editor) {
+            editor.CountRows(); // the page reads its rows a page at a time until counted
             std::vector<int> rows;
             for (int row = 0; row < editor.GetRowCount(); row += 10)
                 rows.push_back(row);
