@@ -296,10 +296,10 @@ int CSTable::AppendRecord()
 
 int CSTable::AppendRecord(const std::vector<std::pair<int, std::string>>& texts)
 {
-    return AppendRecords(std::vector<RecordTexts>{texts});
+    return AppendSpan(std::span(&texts, 1));
 }
 
-int CSTable::AppendRecords(const std::vector<RecordTexts>& records)
+int CSTable::AppendSpan(std::span<const RecordTexts> records)
 {
     ThrowIfInvalid();
     RequireOpen();
@@ -317,7 +317,7 @@ int CSTable::AppendRecords(const std::vector<RecordTexts>& records)
     const int last = first + static_cast<int>(records.size()) - 1;
     file_.WriteAt(RecordOffset(first), bytes.data(), bytes.size());
     current_ = last;
-    window_.HoldWritten(last, std::vector<char>(bytes.end() - recordLength_, bytes.end()),
+    window_.HoldWritten(last, std::span<const char>(bytes).last(recordLength_),
                         window_.NoteRecordWrite());
     auto next = counters.begin();
     for (auto& column : columns_)

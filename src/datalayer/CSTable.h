@@ -14,6 +14,7 @@
 #include "datalayer/Validation.h"
 
 #include <cstdint>
+#include <span>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,7 +60,7 @@ public:
     // Appends the records as AppendRecord does, all in one write, and makes the last current;
     // returns the index of the first. A kill -9 part-way leaves the records before the cut whole
     // and at most a piece of one, which no count includes and the next append writes over.
-    int AppendRecords(const std::vector<RecordTexts>& records);
+    int AppendRecords(const std::vector<RecordTexts>& records) { return AppendSpan(records); }
     // Appends the record's bytes as they stand, with one write; for tables without counters.
     int AppendRecord(const std::vector<char>& record);
 
@@ -117,6 +118,7 @@ private:
     [[noreturn]] void ThrowMemoFailure(int column);
     void FreeReplacedBlock(std::int32_t offset);
     void AppendBytes(int index, const std::vector<char>& bytes);
+    int AppendSpan(std::span<const RecordTexts> records);
     // Adds a new record's bytes to `bytes`, its counters one above `counters` (which advance).
     void AddNewRecordBytes(const RecordTexts& texts, std::vector<int>& counters,
                            std::vector<char>& bytes);

@@ -98,7 +98,7 @@ void RecordWindow::Wrote(int index, int offset, const void* data, std::size_t co
     epoch_ = epoch;
 }
 
-void RecordWindow::HoldWritten(int index, const std::vector<char>& record, std::uint64_t epoch)
+void RecordWindow::HoldWritten(int index, std::span<const char> record, std::uint64_t epoch)
 {
     if (bytes_.size() < record.size())
         bytes_.resize(record.size());

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace DataLayer {
@@ -35,7 +36,7 @@ public:
     // and moves to the new epoch.
     void Wrote(int index, int offset, const void* data, std::size_t count, std::uint64_t epoch);
     // Holds exactly this record, as it was just written whole.
-    void HoldWritten(int index, const std::vector<char>& record, std::uint64_t epoch);
+    void HoldWritten(int index, std::span<const char> record, std::uint64_t epoch);
 
     // The table epoch plus the file's record-write count: a fact about the file read at one
     // value holds while it stays the same.

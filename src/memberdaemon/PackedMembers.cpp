@@ -122,12 +122,14 @@ PackedMembers::Position PackedMembers::Add(const MemberRecord& record,
         writer.Text(value);
     }
 
-    Writer framed;
-    framed.Text(writer.Bytes());
-    if (bytes_.Size() + framed.Bytes().size() > kMaxBytes)
+    Writer length;
+    length.Varint(writer.Bytes().size());
+    if (bytes_.Size() + length.Bytes().size() + writer.Bytes().size() > kMaxBytes)
         throw std::length_error("Too many members wait to be saved: confirm the list's window "
                                 "with OK before adding more.");
-    return static_cast<Position>(bytes_.Append(framed.Bytes()));
+    const Position position = static_cast<Position>(bytes_.Append(length.Bytes()));
+    bytes_.Append(writer.Bytes());
+    return position;
 }
 
 std::unique_ptr<MemberRecord> PackedMembers::Unpack(Position position,

@@ -115,19 +115,18 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId
     return LoadIds(count, reader);
 }
 
-std::vector<std::int32_t> SqliteMemberMapper::FindIdsByEmail(const std::string& ownerId,
-                                                             const std::string& email)
+namespace {
+
+std::vector<std::int32_t> IdsOfEmail(sqlite3x::sqlite3_connection& connection,
+                                     const std::string& ownerId, const std::string& email)
 {
-    auto connection = database_->GetConnection();
     sqlite3x::sqlite3_command command(
-        *connection, "SELECT id FROM members WHERE owner_id = ? AND email = ? COLLATE NOCASE;");
+        connection, "SELECT id FROM members WHERE owner_id = ? AND email = ? COLLATE NOCASE;");
     command.bind(1, std::string_view(ownerId));
     command.bind(2, std::string_view(email));
     sqlite3x::sqlite3_reader reader = command.executereader();
     return ReadAllIds(reader);
 }
-
-namespace {
 
 // A read transaction of its own unless the connection is in one already; ends with the scope.
 class ReadTransaction {
@@ -166,15 +165,15 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
     ReadTransaction transaction(*connection);
     std::vector<std::vector<std::int32_t>> found;
     found.reserve(emails.size());
-    for (const std::string& email : emails) {
-        sqlite3x::sqlite3_command command(
-            *connection, "SELECT id FROM members WHERE owner_id = ? AND email = ? COLLATE NOCASE;");
-        command.bind(1, std::string_view(ownerId));
-        command.bind(2, std::string_view(email));
-        sqlite3x::sqlite3_reader reader = command.executereader();
-        found.push_back(ReadAllIds(reader));
-    }
+    for (const std::string& email : emails)
+        found.push_back(IdsOfEmail(*connection, ownerId, email));
     return found;
+}
+
+std::vector<std::int32_t> SqliteMemberMapper::FindIdsByEmail(const std::string& ownerId,
+                                                             const std::string& email)
+{
+    return IdsOfEmail(*database_->GetConnection(), ownerId, email);
 }
 
 bool SqliteMemberMapper::ContainsEmail(const std::string& ownerId, const std::string& email)

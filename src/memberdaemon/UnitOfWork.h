@@ -15,8 +15,8 @@
 //
 // Memory: a new record that nobody but the unit of work holds any more is kept packed
 // (PackedMembers.h, on disk past its first megabyte) and made an object again when Get asks for
-// it, so that an import of a million members needs a few dozen bytes of memory for each. A record someone else holds stays
-// the object it is, and their changes to it are seen.
+// it, so that an import of a million members needs a few dozen bytes of memory for each. A
+// record someone else holds stays the object it is, and their changes to it are seen.
 #pragma once
 
 #include "memberdaemon/AddressIdIndex.h"

@@ -280,6 +280,56 @@ TEST(TableCrash, AKilledMemoRewriteLeaksAtMostAndSharesNoBlock)
     }
 }
 
+// Records appended a few thousand per write, as the action log takes a commit's records, killed
+// at random: the records before the cut are whole and in order, a piece of one after them counts
+// for nothing, and the next append takes its place.
+TEST(TableCrash, AKilledManyRecordAppendLeavesWholeRecordsAndTheNextAppendGoesOn)
+{
+    const ColumnDescriptor wideColumns[] = {{columnText, 12, 512, ""},
+                                            {columnText, 500, 512, ""},
+                                            {0, 0, 0, ""}};
+    const fs::path path = testsupport::MakeScratchFolder("many") / "MANY.CST";
+    auto record = [](int key) {
+        const auto size = static_cast<std::size_t>(300 + key % 150);
+        return CSTable::RecordTexts{{1, std::to_string(key)},
+                                    {2, std::string(size, static_cast<char>('a' + key % 26))}};
+    };
+    auto expectWholeRecords = [&](CSTable& table) {
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            table.GoTo(i);
+            ASSERT_EQ(table.GetField(1), std::to_string(i));
+            ASSERT_EQ(table.GetField(2), record(i)[1].second);
+        }
+    };
+    std::mt19937 random(13);
+    for (unsigned round = 0; round < 12; ++round) {
+        auto runFor = std::chrono::microseconds(2000 + random() % 30000);
+        std::string outcome = testsupport::RunAndKill(
+            [&] {
+                CSTable table;
+                if (!table.Open(path, wideColumns, false, true))
+                    throw std::runtime_error("cannot open the table");
+                for (;;) {
+                    std::vector<CSTable::RecordTexts> batch;
+                    for (int key = table.GetRecordCount(); batch.size() < 2000; ++key)
+                        batch.push_back(record(key));
+                    table.AppendRecords(batch);
+                }
+            },
+            runFor);
+        ASSERT_EQ(outcome, "") << "round " << round;
+        CSTable table;
+        ASSERT_TRUE(table.Open(path, wideColumns, false, true));
+        expectWholeRecords(table);
+        const int count = table.GetRecordCount();
+        EXPECT_EQ(table.AppendRecords({record(count), record(count + 1)}), count);
+        expectWholeRecords(table);
+        EXPECT_EQ(table.GetRecordCount(), count + 2) << "round " << round;
+        if (HasFailure())
+            FAIL() << "after round " << round;
+    }
+}
+
 // Half of the kills come from a timer, the other half from the child itself at a random one of
 // the moments a pack lets the window answer (before the blocks of each removed run are freed),
 // so that many kills fall between freeing blocks and moving records.

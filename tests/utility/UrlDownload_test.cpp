@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <netinet/in.h>
@@ -61,6 +62,12 @@ public:
         std::lock_guard lock(mutex_);
         return lastAgent_;
     }
+    // Returns once the server holds `count` requests to "/silent" unanswered.
+    void WaitForSilentRequests(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        silentHeld_.wait(lock, [this, count] { return silentCount_ >= count; });
+    }
 
 private:
     void Serve()
@@ -90,6 +97,9 @@ private:
         }
         if (path == "/silent") {
             silent_.push_back(client);
+            std::lock_guard lock(mutex_);
+            ++silentCount_;
+            silentHeld_.notify_all();
             return;
         }
         std::string response;
@@ -121,6 +131,8 @@ private:
     std::vector<int> silent_; // only touched by the server thread until it is joined
     std::mutex mutex_;
     std::string lastAgent_; // guarded by mutex_
+    std::size_t silentCount_ = 0; // guarded by mutex_
+    std::condition_variable silentHeld_;
     std::thread thread_;
 };
 
@@ -254,16 +266,16 @@ TEST(UrlDownload, ACancelOrTheProgramsEndAbandonsAStalledRequest)
     LoopbackHttpServer server;
     std::string text;
     std::atomic<bool> cancel{false};
-    std::thread canceller([&cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread canceller([&cancel, &server] {
+        server.WaitForSilentRequests(1); // the request is under way: the cancel lands in it
         cancel = true;
     });
     EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", server.Url("/silent"), text, {}, &cancel));
     canceller.join();
     EXPECT_NE(GetLastErrorMessage().find("abandoned"), std::string::npos) << GetLastErrorMessage();
 
-    std::thread ending([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread ending([&server] {
+        server.WaitForSilentRequests(2);
         RequestProgramEnd();
     });
     EXPECT_FALSE(DownloadUrlToString("Pursuivo/4", server.Url("/silent"), text));

@@ -2,7 +2,8 @@
 // megabyte or so stays in memory: the rest goes to an unnamed temporary file of this user's
 // (mode 0600, gone with the process), so that a million pending records cost disk, not memory.
 // Without a temporary file (none can be made, the disk is full) everything stays in memory and
-// nothing is lost.
+// nothing is lost. A kill -9 leaves nothing behind: the file has no name (or, where the system
+// cannot make such files, loses its name right after it is made).
 //
 // Reads go through a window of the file held in memory, so reading in the order of appending
 // costs one read per window. Used by one thread at a time.
