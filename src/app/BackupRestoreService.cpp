@@ -4,7 +4,6 @@
 #include "importexport/backup/EngineStoresArchiveView.h"
 #include "importexport/backup/MainLoop.h"
 #include "utility/runtime/LastError.h"
-#include "utility/runtime/ZqkException.h"
 
 #include <stdexcept>
 
@@ -16,8 +15,6 @@ bool WithErrorAsText(const char* what, Run run)
 {
     try {
         return run();
-    } catch (const CZqkException& error) {
-        SetLastErrorText(error.GetErrorMessage());
     } catch (const std::exception& error) {
         SetLastErrorText(error.what());
     } catch (...) {

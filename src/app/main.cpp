@@ -77,9 +77,8 @@ int main(int argc, char** argv)
     setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
     setup.services.listEntry = std::make_shared<ListEntryDialogs>();
-    setup.services.messageEditors = std::make_shared<CBroadcastEditorWindows>(
-        setup.services.mailAccounts,
-        [] { return static_cast<CThisApp*>(QCoreApplication::instance())->MainWindow(); });
+    setup.services.messageEditors =
+        std::make_shared<CBroadcastEditorWindows>(setup.services.mailAccounts);
     setup.services.sendFollowUpTests = &SendEngineFollowUpTests;
     setup.services.createClickTrackingPage = &CreateClickTrackingPage;
     setup.recoverDataFolder = [] {

@@ -130,12 +130,18 @@ template <typename View> int RowGrid<View>::GetFocusedRowIndex() const
     return current.isValid() ? current.row() : -1;
 }
 
+// One range, however many rows.
 template <typename View> void RowGrid<View>::SelectAll()
 {
-    std::vector<int> rows(static_cast<std::size_t>(RowCount()));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i] = static_cast<int>(i);
-    SelectRows(rows);
+    UpdateLock lock(*this);
+    if (RowCount() == 0) {
+        this->clearSelection();
+        return;
+    }
+    const int lastColumn = std::max(0, this->model()->columnCount() - 1);
+    this->selectionModel()->select(
+        QItemSelection(this->model()->index(0, 0), this->model()->index(RowCount() - 1, lastColumn)),
+        QItemSelectionModel::ClearAndSelect);
 }
 
 template <typename View> void RowGrid<View>::SelectRow(int row)

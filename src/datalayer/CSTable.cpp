@@ -304,6 +304,8 @@ int CSTable::AppendSpan(std::span<const RecordTexts> records)
     ThrowIfInvalid();
     RequireOpen();
     const int first = GetRecordCount();
+    if (records.empty())
+        return first;
     std::vector<int> counters;
     for (const auto& column : columns_)
         if (column.type == columnCounter)
@@ -312,13 +314,7 @@ int CSTable::AppendSpan(std::span<const RecordTexts> records)
     bytes.reserve(records.size() * static_cast<std::size_t>(recordLength_));
     for (const RecordTexts& texts : records)
         AddNewRecordBytes(texts, counters, bytes);
-    if (records.empty())
-        return first;
-    const int last = first + static_cast<int>(records.size()) - 1;
-    file_.WriteAt(RecordOffset(first), bytes.data(), bytes.size());
-    current_ = last;
-    window_.HoldWritten(last, std::span<const char>(bytes).last(recordLength_),
-                        window_.NoteRecordWrite());
+    AppendBytes(first, bytes);
     auto next = counters.begin();
     for (auto& column : columns_)
         if (column.type == columnCounter)
@@ -381,11 +377,13 @@ int CSTable::AppendRecord(const std::vector<char>& record)
     return index;
 }
 
-void CSTable::AppendBytes(int index, const std::vector<char>& bytes)
+// Whole records from `first` on, in one write; the last becomes current.
+void CSTable::AppendBytes(int first, std::span<const char> bytes)
 {
-    file_.WriteAt(RecordOffset(index), bytes.data(), bytes.size());
-    current_ = index;
-    window_.HoldWritten(index, bytes, window_.NoteRecordWrite());
+    file_.WriteAt(RecordOffset(first), bytes.data(), bytes.size());
+    const auto length = static_cast<std::size_t>(recordLength_);
+    current_ = first + static_cast<int>(bytes.size() / length) - 1;
+    window_.HoldWritten(current_, bytes.last(length), window_.NoteRecordWrite());
 }
 
 void CSTable::Read(int column, void* buffer)

@@ -117,7 +117,7 @@ private:
     void ReportShortRead();
     [[noreturn]] void ThrowMemoFailure(int column);
     void FreeReplacedBlock(std::int32_t offset);
-    void AppendBytes(int index, const std::vector<char>& bytes);
+    void AppendBytes(int first, std::span<const char> bytes);
     int AppendSpan(std::span<const RecordTexts> records);
     // Adds a new record's bytes to `bytes`, its counters one above `counters` (which advance).
     void AddNewRecordBytes(const RecordTexts& texts, std::vector<int>& counters,

@@ -45,9 +45,9 @@ LocalReferenceDecision Decision(LocalReferenceVerdict verdict, const fs::path& r
 
 } // namespace
 
-LocalReferencePolicy::LocalReferencePolicy(fs::path pageFolder,
+LocalReferencePolicy::LocalReferencePolicy(const fs::path& pageFolder,
                                            const std::vector<fs::path>& pickedFiles)
-    : pageFolder_(std::move(pageFolder))
+    : pageFolder_(ResolvedPath(pageFolder.empty() ? fs::path(".") : pageFolder))
 {
     for (const fs::path& picked : pickedFiles) {
         if (fs::path resolved = ResolvedPath(picked); !resolved.empty())
@@ -70,10 +70,24 @@ LocalReferenceDecision LocalReferencePolicy::Judge(const fs::path& file,
                                                : JudgeStyleSheet(file, resolved);
 }
 
+LocalReferenceDecision LocalReferencePolicy::JudgePictureFile(const fs::path& file)
+{
+    const fs::path resolved = ResolvedPath(file);
+    std::error_code error;
+    if (resolved.empty() || !fs::exists(resolved, error))
+        return Decision(LocalReferenceVerdict::Unreadable, resolved);
+    return JudgePicture(resolved);
+}
+
+// Both paths are resolved already, so the test is by their names alone.
 bool LocalReferencePolicy::IsAllowedPlace(const fs::path& resolved) const
 {
-    return IsPathInsideFolder(resolved, pageFolder_) ||
-           std::find(pickedFiles_.begin(), pickedFiles_.end(), resolved) != pickedFiles_.end();
+    if (!pageFolder_.empty()) {
+        const fs::path relative = resolved.lexically_relative(pageFolder_);
+        if (!relative.empty() && relative != "." && *relative.begin() != "..")
+            return true;
+    }
+    return std::find(pickedFiles_.begin(), pickedFiles_.end(), resolved) != pickedFiles_.end();
 }
 
 LocalReferenceDecision LocalReferencePolicy::JudgePicture(const fs::path& resolved)

@@ -38,12 +38,14 @@ public:
     // Larger style sheets are refused: a page's style is a few kilobytes.
     static constexpr std::uintmax_t kMaxStyleSheetSize = 1024 * 1024;
 
-    explicit LocalReferencePolicy(std::filesystem::path pageFolder,
+    explicit LocalReferencePolicy(const std::filesystem::path& pageFolder,
                                   const std::vector<std::filesystem::path>& pickedFiles = {});
 
     // `file` is absolute or relative to the process's current folder (callers resolve page
     // references against the page's folder first).
     LocalReferenceDecision Judge(const std::filesystem::path& file, LocalReferenceKind kind) const;
+    // The content check alone, for a file the person picked: wherever it lies, is it an image?
+    static LocalReferenceDecision JudgePictureFile(const std::filesystem::path& file);
 
 private:
     bool IsAllowedPlace(const std::filesystem::path& resolved) const;
@@ -51,7 +53,7 @@ private:
     static LocalReferenceDecision JudgeStyleSheet(const std::filesystem::path& file,
                                                   const std::filesystem::path& resolved);
 
-    std::filesystem::path pageFolder_;
+    std::filesystem::path pageFolder_; // resolved; empty when it cannot be
     std::vector<std::filesystem::path> pickedFiles_; // resolved
 };
 

@@ -3,11 +3,7 @@
 #include "editors/EditorException.h"
 #include "utility/files/ReplaceFile.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -80,23 +76,14 @@ void AppendCsvLine(std::string& out, const std::vector<std::string_view>& fields
     out += "\r\n";
 }
 
-CsvFileWriter::CsvFileWriter(const std::filesystem::path& path) : path_(path)
+// The file is readable by this user only (0600 less the umask): it holds the subscribers'
+// addresses, which the data folder keeps to this user too.
+CsvFileWriter::CsvFileWriter(const std::filesystem::path& path) : path_(path), file_(path)
 {
     RemoveStaleTemporaries(path_);
-    std::string pattern = path_.string() + ".XXXXXX.tmp";
-    fd_ = mkstemps(pattern.data(), 4);
-    if (fd_ < 0)
-        Fail(errno);
-    temporary_ = pattern;
+    if (int error = file_.Open(0600))
+        Fail(error);
     buffer_.reserve(kFlushSize + 4096);
-}
-
-CsvFileWriter::~CsvFileWriter()
-{
-    if (fd_ >= 0) {
-        close(fd_);
-        unlink(temporary_.c_str());
-    }
 }
 
 void CsvFileWriter::WriteLine(const std::vector<std::string>& fields)
@@ -113,44 +100,17 @@ void CsvFileWriter::WriteLine(const std::vector<std::string_view>& fields)
 
 void CsvFileWriter::Flush()
 {
-    std::size_t written = 0;
-    while (written < buffer_.size()) {
-        const ssize_t count = write(fd_, buffer_.data() + written, buffer_.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            Fail(errno);
-        written += static_cast<std::size_t>(count);
-    }
+    if (int error = file_.Write(buffer_))
+        Fail(error);
     buffer_.clear();
 }
 
 // A kill -9 before the rename leaves the target untouched; after it, the new file is whole.
-// The file keeps the mode mkstemps gave it (0600 less the umask): it holds the subscribers'
-// addresses, which the data folder keeps to this user too.
 void CsvFileWriter::Commit()
 {
     Flush();
-    if (fsync(fd_) != 0)
-        Fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) {
-        const int error = errno;
-        unlink(temporary_.c_str());
+    if (int error = file_.Commit())
         Fail(error);
-    }
-    if (rename(temporary_.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary_.c_str());
-        Fail(error);
-    }
-    const auto folder = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
-    }
 }
 
 void CsvFileWriter::Fail(int error) const

@@ -11,6 +11,8 @@
 // The file is readable by this user only (0600, narrowed further by the umask).
 #pragma once
 
+#include "utility/files/ReplaceFile.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,8 +30,6 @@ public:
     // Opens the temporary file; EditorException "Error saving file "<path>": <reason>" when it
     // cannot be made.
     explicit CsvFileWriter(const std::filesystem::path& path);
-    // Removes the temporary file unless committed.
-    ~CsvFileWriter();
     CsvFileWriter(const CsvFileWriter&) = delete;
     CsvFileWriter& operator=(const CsvFileWriter&) = delete;
 
@@ -43,7 +43,6 @@ private:
     [[noreturn]] void Fail(int error) const;
 
     std::filesystem::path path_;
-    std::filesystem::path temporary_;
+    FileReplacement file_; // removes its temporary file unless committed
     std::string buffer_;
-    int fd_ = -1;
 };

@@ -13,8 +13,6 @@ namespace ReportDaemon {
 
 namespace {
 
-constexpr std::size_t kActionsReportChunk = 256 * 1024;
-
 boost::regex Compile(const std::string& filter)
 {
     try {
@@ -101,27 +99,26 @@ bool CActionsReport::Write(ReportOutput& output, const ReportOptions& options)
     CompiledFilter source(source_);
     CompiledFilter email(email_);
     CompiledFilter type(type_);
-    std::string chunk = FormatHeader();
+    output.Write(FormatHeader());
     const LiveRecords live = CopyLiveRecords();
     const std::string_view texts = live.texts;
     ReportProgress progress("Generating", live.records.size(), options.cancelled.get());
+    std::string row;
     for (const Record& record : live.records) {
         const std::string_view recordEmail = texts.substr(record.textStart, record.emailSize);
         const std::string_view recordSource =
             texts.substr(record.textStart + record.emailSize, record.sourceSize);
         const std::string typeName = DataLayer::CAction::GetTypeName(record.type);
-        if (source.Matches(recordSource) && email.Matches(recordEmail) && type.Matches(typeName))
-            FormatRow(chunk, {recordEmail, typeName,
-                              FormatLocalTime(record.time, options.timeFormat), recordSource});
-        if (chunk.size() >= kActionsReportChunk) {
-            output.Write(chunk);
-            chunk.clear();
+        if (source.Matches(recordSource) && email.Matches(recordEmail) && type.Matches(typeName)) {
+            row.clear();
+            FormatRow(row, {recordEmail, typeName, FormatLocalTime(record.time, options.timeFormat),
+                            recordSource});
+            output.Write(row);
         }
         if (!progress.Advance())
             return false;
     }
-    chunk += FormatFooter();
-    output.Write(chunk);
+    output.Write(FormatFooter());
     return true;
 }
 

@@ -12,8 +12,6 @@ namespace ReportDaemon {
 
 namespace {
 
-constexpr std::size_t kMemberReportChunk = 256 * 1024;
-
 std::string TimeOrNone(const boost::posix_time::ptime& time, const std::string& format)
 {
     return time.is_not_a_date_time() ? FupDaemon::NoneFollowUpText() : FormatTime(time, format);
@@ -42,7 +40,7 @@ std::string CMemberReport::SortKeyOf(const MemberDaemon::MemberRecord& member, u
 }
 
 bool CMemberReport::ForEachOrdered(
-    const ReportOptions& options, const std::function<void()>& sorted,
+    const ReportOptions& options, std::size_t total, const std::function<void()>& sorted,
     const std::function<bool(const MemberDaemon::MemberRecord&)>& visit)
 {
     MemberReportRows rows(members_.GetMapper(), members_.GetOwnerId());
@@ -51,8 +49,7 @@ bool CMemberReport::ForEachOrdered(
         return rows.ById(visit);
     }
     std::optional<ReportProgress> sorting;
-    sorting.emplace("Sorting", static_cast<std::size_t>(members_.Count()),
-                    options.cancelled.get());
+    sorting.emplace("Sorting", total, options.cancelled.get());
     bool first = true;
     return rows.ByKey(
         [&](const MemberDaemon::MemberRecord& member) -> std::optional<std::string> {
@@ -73,7 +70,10 @@ bool CMemberReport::ForEachOrdered(
 std::vector<std::int32_t> CMemberReport::GetOrderedIds(const ReportOptions& options)
 {
     std::vector<std::int32_t> ids;
-    ForEachOrdered(options, [] {}, [&](const MemberDaemon::MemberRecord& member) {
+    // The count only serves the sort's progress.
+    const auto total =
+        IsSortedReport(options) ? static_cast<std::size_t>(members_.Count()) : std::size_t{0};
+    ForEachOrdered(options, total, [] {}, [&](const MemberDaemon::MemberRecord& member) {
         ids.push_back(member.GetId());
         return true;
     });
@@ -93,24 +93,22 @@ CMemberReport::Columns CMemberReport::ColumnsOf(const MemberDaemon::MemberRecord
 
 bool CMemberReport::Write(ReportOutput& output, const ReportOptions& options)
 {
-    std::string chunk = FormatHeader();
+    output.Write(FormatHeader());
     std::optional<ReportProgress> generating;
     const std::size_t total = static_cast<std::size_t>(members_.Count());
+    std::string row;
     const bool done = ForEachOrdered(
-        options,
+        options, total,
         [&] { generating.emplace("Generating", total, options.cancelled.get()); },
         [&](const MemberDaemon::MemberRecord& member) {
-            FormatRow(chunk, ColumnsOf(member, options));
-            if (chunk.size() >= kMemberReportChunk) {
-                output.Write(chunk);
-                chunk.clear();
-            }
+            row.clear();
+            FormatRow(row, ColumnsOf(member, options));
+            output.Write(row);
             return generating->Advance();
         });
     if (!done)
         return false;
-    chunk += FormatFooter();
-    output.Write(chunk);
+    output.Write(FormatFooter());
     return true;
 }
 

@@ -41,8 +41,10 @@ protected:
 private:
     std::string SortKeyOf(const MemberDaemon::MemberRecord& member, unsigned key) const;
     Columns ColumnsOf(const MemberDaemon::MemberRecord& member, const ReportOptions& options) const;
-    // The members in the options' order; `sorted` is told when the sort has ended.
-    bool ForEachOrdered(const ReportOptions& options, const std::function<void()>& sorted,
+    // The members in the options' order (`total` of them, for the sort's progress); `sorted` is
+    // told when the sort has ended.
+    bool ForEachOrdered(const ReportOptions& options, std::size_t total,
+                        const std::function<void()>& sorted,
                         const std::function<bool(const MemberDaemon::MemberRecord&)>& visit);
 
     MemberDaemon::MemberRecordCollection members_;

@@ -73,13 +73,6 @@ bool CReportBase::ShowAsHtml(const ReportOptions& options, QWidget* parent)
     return false;
 }
 
-std::string CReportBase::QuoteField(const std::string& value)
-{
-    std::string quoted;
-    AppendQuotedField(quoted, value);
-    return quoted;
-}
-
 std::string CReportBase::HtmlHeader(std::initializer_list<const char*> headings)
 {
     std::string text = "<html>\n\t<head>\n\t\t<title>Pursuivo Report</title>\n\t</head>\n\t<body>\n"

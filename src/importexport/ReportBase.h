@@ -46,15 +46,14 @@ public:
     // Text writers show nothing.
     virtual bool Show(const ReportOptions& options, QWidget* parent);
 
-    // A value holding a comma, semicolon, CR, LF or double quote has its double quotes doubled
-    // and is enclosed in double quotes; an empty value becomes two double quotes.
-    static std::string QuoteField(const std::string& value);
     // "<html>" up to the table's heading row, which has one bold cell per heading.
     static std::string HtmlHeader(std::initializer_list<const char*> headings);
     static std::string HtmlFooter();
     // One table row appended to `out`; &, <, > and the double quote of each cell as entities.
     static void AppendHtmlRow(std::string& out, std::initializer_list<std::string_view> cells);
-    // One line of quoted fields (QuoteField) separated by semicolons, appended to `out`.
+    // One line of fields separated by semicolons, appended to `out`: a value holding a comma,
+    // semicolon, CR, LF or double quote has its double quotes doubled and is enclosed in double
+    // quotes; an empty value becomes two double quotes.
     static void AppendTextRow(std::string& out, std::initializer_list<std::string_view> cells);
 
 protected:

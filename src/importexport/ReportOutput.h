@@ -2,6 +2,8 @@
 // string (Generate) or the export file (SaveToFile).
 #pragma once
 
+#include "utility/files/ReplaceFile.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,7 +34,6 @@ private:
 class ReportFile : public ReportOutput {
 public:
     explicit ReportFile(const std::filesystem::path& path);
-    ~ReportFile() override;
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
 
@@ -44,8 +45,7 @@ private:
     [[noreturn]] void Fail(int error);
 
     std::filesystem::path target_;
-    std::string temporary_;
-    int fd_ = -1;
+    FileReplacement file_; // removes its temporary file unless committed
     std::string buffer_;
 };
 

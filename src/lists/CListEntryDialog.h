@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/DialogExt.h"
+#include "gui/services/ListEntryService.h"
 
 #include <string>
 #include <vector>
@@ -12,14 +13,8 @@ class QPlainTextEdit;
 
 class CListEntryDialog : public CDialogExt {
 public:
-    class Verifier {
-    public:
-        // False refuses the entry, with the message to show.
-        virtual bool Verify(const std::string& entry, std::string& message) = 0;
-
-    protected:
-        ~Verifier() = default;
-    };
+    // False refuses the entry, with the message to show.
+    using Verifier = IListEntryDialogs::Verifier;
     // Accepts everything.
     class NV : public Verifier {
     public:

@@ -83,16 +83,15 @@ void SendEngineFollowUpTests(QWidget* owner, const DataLayer::CMailingList& list
                       messages, lookup);
 }
 
-CBroadcastEditorWindows::CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts,
-                                                 std::function<QWidget*()> mainWindow)
-    : mailAccounts_(std::move(mailAccounts)), mainWindow_(std::move(mainWindow))
+CBroadcastEditorWindows::CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts)
+    : mailAccounts_(std::move(mailAccounts))
 {
 }
 
 CBroadcastEditorWindows::~CBroadcastEditorWindows() = default;
 
 // Built at the first window, when the engine's stores are open.
-BroadcastMessageEditorHost& CBroadcastEditorWindows::Host()
+BroadcastMessageEditorHost& CBroadcastEditorWindows::Host(QWidget* owner)
 {
     if (!host_) {
         EngineRegistry& registry = EngineRegistry::Instance();
@@ -111,14 +110,14 @@ BroadcastMessageEditorHost& CBroadcastEditorWindows::Host()
         };
         host_ = std::make_unique<BroadcastMessageEditorHost>(
             std::move(services), registry.GetMailingLists(), registry.GetTemplateRepository(),
-            mainWindow_ ? mainWindow_() : nullptr);
+            owner);
     }
     return *host_;
 }
 
-QWidget* CBroadcastEditorWindows::CreateBroadcastEditorWindow()
+QWidget* CBroadcastEditorWindows::CreateBroadcastEditorWindow(QWidget* owner)
 {
-    return new CMessageEditorWindow(0, &Host(), nullptr);
+    return new CMessageEditorWindow(0, &Host(owner), nullptr);
 }
 
 bool CBroadcastEditorWindows::EditMessage(DataLayer::CMessageInMem& message, QWidget* owner)

@@ -23,20 +23,18 @@ void SendEngineFollowUpTests(QWidget* owner, const DataLayer::CMailingList& list
 class CBroadcastEditorWindows : public IMessageEditorWindows {
 public:
     // The delivery options dialog opens the Mail Settings sheet through `mailAccounts`; none
-    // leaves its servers button disabled. `mainWindow` gives the window that owns the host's
-    // progress and message boxes, asked when the first editor window opens.
-    explicit CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts = {},
-                                     std::function<QWidget*()> mainWindow = {});
+    // leaves its servers button disabled.
+    explicit CBroadcastEditorWindows(std::shared_ptr<IMailAccountSheets> mailAccounts = {});
     ~CBroadcastEditorWindows() override;
 
-    QWidget* CreateBroadcastEditorWindow() override;
+    QWidget* CreateBroadcastEditorWindow(QWidget* owner) override;
     // A stored message (a rule's reply, a follow-up) in the editor, run modally.
     bool EditMessage(DataLayer::CMessageInMem& message, QWidget* owner) override;
 
 private:
-    BroadcastMessageEditorHost& Host();
+    // Built at the first window, owned by that window's owner.
+    BroadcastMessageEditorHost& Host(QWidget* owner);
 
     std::shared_ptr<IMailAccountSheets> mailAccounts_;
-    std::function<QWidget*()> mainWindow_;
     std::unique_ptr<BroadcastMessageEditorHost> host_;
 };

@@ -283,9 +283,7 @@ void CEditorCommands::InsertPicture()
     if (file.empty())
         return;
     Guarded("The picture could not be inserted.", [&] {
-        const LocalReferenceDecision decision =
-            LocalReferencePolicy(window_.GetTempFolder(), {file})
-                .Judge(file, LocalReferenceKind::Picture);
+        const LocalReferenceDecision decision = LocalReferencePolicy::JudgePictureFile(file);
         if (decision.verdict != LocalReferenceVerdict::Embed)
             ThrowZqkException(DescribeRefusal(decision.verdict, file, LocalReferenceKind::Picture,
                                               "the page's folder"),

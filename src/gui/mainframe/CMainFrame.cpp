@@ -340,9 +340,10 @@ void CMainFrame::ShowServerStatus(int code, int value)
     const bool startTimer = status_.Apply(code, value);
     SetPane(messagePane_, status_.MessagePane());
     SetPane(statusPane_, status_.StatusPane());
-    if (startTimer)
+    if (startTimer) { // a cycle ended: its error, or none, is what the window shows from now
         summaryTimer_->start();
-    ShowCycleError();
+        ShowCycleError();
+    }
     UpdateCommands();
 }
 

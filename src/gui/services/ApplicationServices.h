@@ -28,8 +28,9 @@ class MemberRecord;
 class IMessageEditorWindows {
 public:
     virtual ~IMessageEditorWindows() = default;
-    // A new editor window for the main frame's broadcast host, not shown yet.
-    virtual QWidget* CreateBroadcastEditorWindow() = 0;
+    // A new editor window for the main frame's broadcast host, not shown yet. `owner` owns the
+    // host's progress and message boxes (the first window's owner builds the host).
+    virtual QWidget* CreateBroadcastEditorWindow(QWidget* owner) = 0;
     // The modal edit-message dialog over a stored message; true when the user confirmed, and the
     // caller then saves the message.
     virtual bool EditMessage(DataLayer::CMessageInMem& message, QWidget* owner) = 0;

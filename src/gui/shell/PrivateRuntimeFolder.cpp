@@ -1,6 +1,7 @@
 #include "gui/shell/PrivateRuntimeFolder.h"
 
 #include "utility/files/DataFolder.h"
+#include "utility/files/PrivateFolder.h"
 #include "utility/log/Log.h"
 
 #include <sys/socket.h>
@@ -14,31 +15,21 @@
 #include <stdexcept>
 #include <vector>
 
+namespace {
+
+// A folder of this user's own that no other user can write; made 0700 when `create` and it is
+// missing. `why` receives the reason on false.
 bool IsPrivateFolder(const std::filesystem::path& folder, bool create, std::string& why)
 {
     if (create && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         why = std::strerror(errno);
         return false;
     }
-    struct stat status {};
-    if (lstat(folder.c_str(), &status) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        why = "not a folder";
-        return false;
-    }
-    if (status.st_uid != geteuid()) {
-        why = "owned by user " + std::to_string(status.st_uid);
-        return false;
-    }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        why = "others may write it";
-        return false;
-    }
-    return true;
+    why = FolderPrivacyProblem(folder, S_IWGRP | S_IWOTH);
+    return why.empty();
 }
+
+} // namespace
 
 std::filesystem::path PrivateRuntimeFolder(const std::string& socketName)
 {

@@ -11,7 +11,3 @@
 // The first candidate fit for a socket named `socketName`, made when missing; throws
 // std::runtime_error naming the folders tried when none is.
 std::filesystem::path PrivateRuntimeFolder(const std::string& socketName);
-
-// Whether `folder` is a real folder owned by this user that no other user can write; creates it
-// 0700 when `create` and it is missing. `why` receives the reason on false.
-bool IsPrivateFolder(const std::filesystem::path& folder, bool create, std::string& why);

@@ -365,7 +365,7 @@ bool CThisApp::OpenMessageEditor()
 {
     if (!setup_.services.messageEditors)
         return false;
-    QWidget* window = setup_.services.messageEditors->CreateBroadcastEditorWindow();
+    QWidget* window = setup_.services.messageEditors->CreateBroadcastEditorWindow(MainWindow());
     window->showNormal();
     window->raise();
     window->activateWindow();

@@ -11,12 +11,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-[[noreturn]] void Refuse(std::string_view name, const char* why)
+void RefuseArchiveEntry(std::string_view name, const std::string& why)
 {
     throw std::runtime_error("The archive entry \"" + std::string(name) + "\" " + why + ".");
 }
+
+namespace {
 
 [[noreturn]] void Fail(const fs::path& path, const char* action)
 {
@@ -48,9 +48,9 @@ fs::path SafeEntryPath(std::string_view name)
         if (c == '\\')
             c = '/';
     if (!text.empty() && text.front() == '/')
-        Refuse(name, "has an absolute path");
+        RefuseArchiveEntry(name, "has an absolute path");
     if (text.size() >= 2 && text[1] == ':')
-        Refuse(name, "names a drive");
+        RefuseArchiveEntry(name, "names a drive");
     fs::path relative;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -59,7 +59,7 @@ fs::path SafeEntryPath(std::string_view name)
             end = text.size();
         std::string_view part(text.data() + start, end - start);
         if (part == "..")
-            Refuse(name, "leads out of the folder");
+            RefuseArchiveEntry(name, "leads out of the folder");
         if (!part.empty() && part != ".")
             relative /= std::string(part);
         start = end + 1;
@@ -135,7 +135,7 @@ fs::path ExtractionFolder::PrepareEntry(std::string_view name)
 {
     fs::path relative = SafeEntryPath(name);
     if (relative.empty())
-        Refuse(name, "has no name");
+        RefuseArchiveEntry(name, "has no name");
     MakeParents(relative);
     return root_ / relative;
 }
@@ -171,13 +171,13 @@ int ExtractionFolder::CreateFile(std::string_view name, unsigned mode, std::uint
 void ExtractionFolder::MakeSymlink(std::string_view name, std::string_view target)
 {
     if (target.empty())
-        Refuse(name, "is a link without a target");
+        RefuseArchiveEntry(name, "is a link without a target");
     if (target.front() == '/' || target.find('\\') != std::string_view::npos)
-        Refuse(name, "is a link that points out of the folder");
+        RefuseArchiveEntry(name, "is a link that points out of the folder");
     for (std::size_t start = 0; start <= target.size();) {
         std::size_t end = std::min(target.find('/', start), target.size());
         if (target.substr(start, end - start) == "..")
-            Refuse(name, "is a link that points out of the folder");
+            RefuseArchiveEntry(name, "is a link that points out of the folder");
         start = end + 1;
     }
     Reserve(name, 0);
@@ -191,7 +191,7 @@ void ExtractionFolder::MakeHardLink(std::string_view name, std::string_view exis
 {
     fs::path existing = SafeEntryPath(existingName);
     if (existing.empty())
-        Refuse(name, "links to the folder itself");
+        RefuseArchiveEntry(name, "links to the folder itself");
     Reserve(name, 0);
     fs::path path = PrepareEntry(name);
     RemoveExisting(path);

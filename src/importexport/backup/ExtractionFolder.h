@@ -39,17 +39,15 @@ struct UnpackBudget {
                             const std::filesystem::path& folder);
 };
 
+// std::runtime_error "The archive entry "<name>" <why>."
+[[noreturn]] void RefuseArchiveEntry(std::string_view name, const std::string& why);
+
 class ExtractionFolder {
 public:
     // `root` must exist; entries are created below it.
     explicit ExtractionFolder(std::filesystem::path root, UnpackBudget budget = {});
 
     const std::filesystem::path& Root() const { return root_; }
-
-    // Counts an entry of `declaredSize` bytes against the budget; throws, naming the entry and the
-    // bound, once the archive's total passes it.
-    void Reserve(std::string_view name, std::uint64_t declaredSize);
-    std::uint64_t Reserved() const { return reserved_; }
 
     void MakeDirectory(std::string_view name);
     // A new file of `declaredSize` bytes (reserved first) in place of whatever the name held; its
@@ -61,6 +59,9 @@ public:
     void MakeHardLink(std::string_view name, std::string_view existingName);
 
 private:
+    // Counts an entry of `declaredSize` bytes against the budget; throws, naming the entry and the
+    // bound, once the archive's total passes it.
+    void Reserve(std::string_view name, std::uint64_t declaredSize);
     // The full path of an entry, its folders made; empty names are refused.
     std::filesystem::path PrepareEntry(std::string_view name);
     void MakeParents(const std::filesystem::path& relative);

@@ -174,12 +174,11 @@ const char* EntryName(archive_entry* entry)
 void ExtractFileData(archive* reader, archive_entry* entry, ExtractionFolder& target)
 {
     if (archive_entry_sparse_count(entry) > 0)
-        throw std::runtime_error(std::string("The archive entry \"") + EntryName(entry) +
-                                 "\" is a sparse file, which no backup of a data folder holds.");
+        RefuseArchiveEntry(EntryName(entry),
+                           "is a sparse file, which no backup of a data folder holds");
     const la_int64_t declared = archive_entry_size(entry);
     if (declared < 0)
-        throw std::runtime_error(std::string("The archive entry \"") + EntryName(entry) +
-                                 "\" has no size.");
+        RefuseArchiveEntry(EntryName(entry), "has no size");
     FileDescriptor file(target.CreateFile(EntryName(entry), archive_entry_perm(entry),
                                           std::uint64_t(declared)));
     const void* block = nullptr;
@@ -193,8 +192,7 @@ void ExtractFileData(archive* reader, archive_entry* entry, ExtractionFolder& ta
         if (status < ARCHIVE_WARN)
             ArchiveFailure(reader, "Failed to read the archive");
         if (offset != end || size > std::uint64_t(declared - end))
-            throw std::runtime_error(std::string("The archive entry \"") + EntryName(entry) +
-                                     "\" holds other data than its size says.");
+            RefuseArchiveEntry(EntryName(entry), "holds other data than its size says");
         end += la_int64_t(size);
         const char* bytes = static_cast<const char*>(block);
         while (size > 0) {
@@ -211,8 +209,7 @@ void ExtractFileData(archive* reader, archive_entry* entry, ExtractionFolder& ta
     }
     // An entry whose data ends short of its size is damaged: it would restore as a hole.
     if (end < declared)
-        throw std::runtime_error(std::string("The archive entry \"") + EntryName(entry) +
-                                 "\" is shorter than its size says.");
+        RefuseArchiveEntry(EntryName(entry), "is shorter than its size says");
     if (!file.Close())
         throw std::runtime_error(std::string("Failed to write an unpacked file: ") +
                                  std::strerror(errno));
@@ -238,8 +235,7 @@ void ExtractEntry(archive* reader, archive_entry* entry, ExtractionFolder& targe
         break;
     }
     default:
-        throw std::runtime_error(std::string("The archive entry \"") + name +
-                                 "\" is neither a file, a folder nor a link.");
+        RefuseArchiveEntry(name, "is neither a file, a folder nor a link");
     }
 }
 

@@ -1,6 +1,9 @@
 #include "utility/files/ReplaceFile.h"
 
 #include <cctype>
+#include <cstdint>
+#include <random>
+#include <utility>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -68,43 +71,91 @@ bool IsTemporaryOf(const std::string& candidate, const std::string& name)
     return true;
 }
 
-int WriteTemporary(int fd, std::string_view bytes, mode_t mode)
+// "<target>.XXXXXX.tmp", made with O_EXCL so that two writers never share one; the umask
+// narrows `mode` as it does for any new file.
+int OpenUniqueTemporary(const std::filesystem::path& target, mode_t mode, std::string& name)
 {
-    if (fchmod(fd, mode) != 0)
-        return errno;
-    if (int error = WriteAll(fd, bytes))
-        return error;
-    if (fsync(fd) != 0)
-        return errno;
-    return 0;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random(std::random_device{}() ^
+                                        static_cast<std::uint64_t>(getpid()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target.string() + ".";
+        for (std::size_t i = 0; i < kUniqueLength; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        name += kTemporarySuffix;
+        const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
 
+FileReplacement::FileReplacement(const std::filesystem::path& path) : target_(FollowLinks(path))
+{
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    if (!temporary_.empty())
+        unlink(temporary_.c_str());
+}
+
+int FileReplacement::Open(mode_t createMode, std::optional<mode_t> exactMode)
+{
+    std::string name;
+    fd_ = OpenUniqueTemporary(target_, createMode, name);
+    if (fd_ < 0)
+        return errno;
+    temporary_ = std::move(name);
+    if (exactMode && fchmod(fd_, *exactMode) != 0)
+        return errno;
+    return 0;
+}
+
+int FileReplacement::Write(std::string_view bytes)
+{
+    return WriteAll(fd_, bytes);
+}
+
+// Until the rename a kill leaves the old target (and the temporary copy); after it the new one,
+// whole.
+int FileReplacement::Commit()
+{
+    if (fsync(fd_) != 0)
+        return errno;
+    const int fd = std::exchange(fd_, -1);
+    if (close(fd) != 0)
+        return errno;
+    if (BeforeRenameHook())
+        BeforeRenameHook()();
+    if (rename(temporary_.c_str(), target_.c_str()) != 0)
+        return errno;
+    temporary_.clear();
+    SyncFolder(target_.parent_path());
+    return 0;
+}
+
+std::optional<mode_t> ExistingFileMode(const std::filesystem::path& path)
+{
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) != 0)
+        return std::nullopt;
+    return existing.st_mode & 07777;
+}
+
 int ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
 {
-    std::filesystem::path target = FollowLinks(path);
-    struct stat existing {};
-    if (stat(target.c_str(), &existing) == 0)
-        mode = existing.st_mode & 07777;
-
-    std::string temporary = target.string() + ".XXXXXX" + std::string(kTemporarySuffix);
-    int fd = mkostemps(temporary.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = WriteTemporary(fd, bytes, mode);
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && BeforeRenameHook())
-        BeforeRenameHook()();
-    if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
+    FileReplacement replacement(path);
+    if (int error = replacement.Open(0600, ExistingFileMode(replacement.Target()).value_or(mode)))
         return error;
-    }
-    SyncFolder(target.parent_path());
-    return 0;
+    if (int error = replacement.Write(bytes))
+        return error;
+    return replacement.Commit();
 }
 
 void RemoveStaleTemporaries(const std::filesystem::path& path)

@@ -6,8 +6,37 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
+
+// A replacement written piece by piece, for files too large to hold whole; ReplaceFileContents
+// is one Open, one Write and Commit. Each step returns 0 or the errno value of what failed.
+// Without Commit the temporary copy is removed and the target stays as it was.
+class FileReplacement {
+public:
+    // A symbolic link is followed: the file it points to is replaced and the link stays.
+    explicit FileReplacement(const std::filesystem::path& path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Makes the temporary copy with `createMode` less the umask, then sets `exactMode` when given.
+    int Open(mode_t createMode, std::optional<mode_t> exactMode = std::nullopt);
+    int Write(std::string_view bytes);
+    // Syncs the copy, renames it over the target and syncs the folder.
+    int Commit();
+    const std::filesystem::path& Target() const { return target_; }
+
+private:
+    std::filesystem::path target_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
+// The permission bits of an existing file; none when there is no such file.
+std::optional<mode_t> ExistingFileMode(const std::filesystem::path& path);
 
 // Returns 0, or the errno value of the step that failed. A symbolic link is followed, so the file
 // it points to is replaced and the link stays. `mode` is used when the file does not exist yet;

@@ -3,6 +3,7 @@
 #include "utility/files/DataFolder.h"
 #include "utility/files/Folders.h"
 #include "utility/files/PathText.h"
+#include "utility/files/PrivateFolder.h"
 #include "utility/runtime/ZqkException.h"
 
 #include <cerrno>
@@ -31,9 +32,7 @@ fs::path SystemTempFolder()
 // A real folder (not a link) of this user that nobody else may enter.
 bool IsPrivateFolder(const fs::path& folder)
 {
-    struct stat info {};
-    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-           (info.st_mode & 077) == 0;
+    return FolderPrivacyProblem(folder, 077).empty();
 }
 
 void EnsurePrivateFolder(const fs::path& folder)
