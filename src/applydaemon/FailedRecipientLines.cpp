@@ -166,6 +166,8 @@ std::vector<std::string> AddressesAfterWords(std::string_view text, Phrases intr
                                              const AddressFilter& ignore)
 {
     std::vector<std::string> found;
+    if (introductions.empty()) // most layouts name none: no need to lower the whole text
+        return found;
     std::string lower = ToLowerAscii(text);
     for (std::string_view words : introductions) {
         for (std::size_t at = lower.find(words); at != std::string::npos;

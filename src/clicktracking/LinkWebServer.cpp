@@ -120,8 +120,12 @@ std::string LinkWebServer::HttpGet(const std::string& url) const
         const std::string reason = GetLastErrorMessage();
         WriteLog(LogLevel::Warning, "The click-tracking service did not answer: %s",
                  reason.c_str());
-        if (const auto at = reason.find("the answer is larger than"); at != std::string::npos)
-            return std::string(kTransportError) + " T" + reason.substr(at + 1);
+        // The person learns why the service's answer was dropped: "... The answer is larger ...".
+        std::string tooLarge = AnswerTooLargeText(timeouts_);
+        if (reason.ends_with(tooLarge)) {
+            tooLarge[0] = 'T';
+            return std::string(kTransportError) + " " + tooLarge;
+        }
         return kTransportError;
     }
     // Text ends at a zero byte, as a reply to show the user must.

@@ -102,7 +102,7 @@ bool DownloadUrlToString(std::string_view agent, std::string_view address, std::
         text.shrink_to_fit();
         std::string reason = errorText[0] ? errorText : curl_easy_strerror(result);
         if (body.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-            reason = "the answer is larger than " + SizeText(timeouts.maxBytes) + ".";
+            reason = AnswerTooLargeText(timeouts);
         else if (result == CURLE_ABORTED_BY_CALLBACK)
             reason = "the download was abandoned because the program is ending";
         else if (result == CURLE_OPERATION_TIMEDOUT)
@@ -120,4 +120,9 @@ bool DownloadUrlToString(std::string_view agent, std::string_view address, std::
         return false;
     }
     return true;
+}
+
+std::string AnswerTooLargeText(const DownloadTimeouts& timeouts)
+{
+    return "the answer is larger than " + SizeText(timeouts.maxBytes) + ".";
 }

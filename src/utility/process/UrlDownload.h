@@ -29,3 +29,6 @@ struct DownloadTimeouts {
 bool DownloadUrlToString(std::string_view agent, std::string_view address, std::string& text,
                          const DownloadTimeouts& timeouts = {},
                          const std::atomic<bool>* cancel = nullptr);
+
+// "the answer is larger than 4 MB.": the reason a download over the bound gives.
+std::string AnswerTooLargeText(const DownloadTimeouts& timeouts);
