@@ -28,12 +28,14 @@ std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
     std::vector<std::string> recipients =
         FailedRecipientsInLines(evidence.parts.notification, ignore);
     // Exim names the failed recipients in a field of its own too, but after routing: the text
-    // names the address the message was sent to.
-    std::string failedField = evidence.parts.header.GetValue("X-Failed-Recipients");
-    for (const std::string& entry : Utility::TokenizeString(failedField, ",")) {
-        std::string address = AddressAtStartOf(entry);
-        if (recipients.empty() && !address.empty() && !ignore(address))
-            recipients.push_back(std::move(address));
+    // names the address the message was sent to, and the field counts only when it names none.
+    if (recipients.empty()) {
+        std::string failedField = evidence.parts.header.GetValue("X-Failed-Recipients");
+        for (const std::string& entry : Utility::TokenizeString(failedField, ",")) {
+            std::string address = AddressAtStartOf(entry);
+            if (!address.empty() && !ignore(address))
+                recipients.push_back(std::move(address));
+        }
     }
     // The subject is one of the report's own lines: Domino names the recipient there.
     std::string subject = evidence.parts.header.GetValue("Subject");

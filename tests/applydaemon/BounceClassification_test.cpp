@@ -83,6 +83,28 @@ TEST(ClassifyBounce, NotABounceLeavesTheAddressAlone)
     EXPECT_EQ(address, "tom.baker@example.net");
 }
 
+// The field names every failed recipient when the text names none: each one is reported.
+TEST(ClassifyBounce, TakesEveryAddressOfTheFailedRecipientsField)
+{
+    const std::string notice =
+        "From: Mail Delivery System <Mailer-Daemon@mx.example.net>\n"
+        "To: news@lists.example.org\n"
+        "Subject: Mail delivery failed: returning message to sender\n"
+        "X-Failed-Recipients: ann@example.com, bob@example.org\n"
+        "\n"
+        "This message was created automatically by mail delivery software.\n"
+        "\n"
+        "A message that you sent could not be delivered to one or more of its\n"
+        "recipients. This is a permanent error.\n"
+        "\n"
+        "------ This is a copy of the message, including all the headers. ------\n"
+        "From: news@lists.example.org\n"
+        "Subject: News\n";
+    const BounceClassification result = ClassifyBounceMessage(notice);
+    EXPECT_NE(result.bounceClass, NotABounce);
+    EXPECT_EQ(result.recipients, (std::vector<std::string>{"ann@example.com", "bob@example.org"}));
+}
+
 TEST(ClassifyBounce, ReadsAReportBehindALongNotification)
 {
     // Exchange writes kilobytes of HTML before the report: beyond the first ten thousand
