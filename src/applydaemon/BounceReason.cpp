@@ -28,7 +28,8 @@ constexpr std::string_view kSenderAddressRefused[] = {
 constexpr std::string_view kMailboxFull[] = {
     "mailbox full", "mailbox is full", "mailbox quota", "over quota", "overquota",
     "quota exceeded", "exceeded storage", "exceeds quota", "out of storage", "insufficient storage",
-    "not enough space", "inbox is full", "mailfolder is over", "mailbox size limit"};
+    "not enough space", "inbox is full", "mailfolder is over", "mailbox size limit",
+    "mailbox exceeds", "exceeds allowed size", "exceeds the allowed size"};
 constexpr std::string_view kMailboxDisabled[] = {
     "account disabled", "account is disabled", "is disabled", "mailbox disabled", "been disabled",
     "account has been disabled", "mailbox is inactive", "account is inactive", "inactive account",
@@ -43,7 +44,8 @@ constexpr std::string_view kRecipientUnknown[] = {
     "unknown address", "invalid mailbox", "not a valid mailbox", "no longer valid",
     "address couldn't be found", "address could not be found", "wasn't found at", "not listed in",
     "unrouteable address", "user doesn't have", "user does not have", "unknown local part",
-    "addressee unknown", "account does not exist", "bad destination mailbox"};
+    "addressee unknown", "account does not exist", "bad destination mailbox",
+    "not a valid user", "not a valid recipient", "no valid recipient"};
 constexpr std::string_view kDomainNotFound[] = {
     "host unknown", "domain not found", "domain name not found", "host not found",
     "no such domain", "domain does not exist", "unrouteable domain", "nxdomain",
@@ -70,6 +72,11 @@ constexpr std::string_view kDelayed[] = {
     "has not yet been delivered", "not yet been delivered", "delivery attempts will continue",
     "delivery incomplete", "has been delayed", "delivery delayed", "message delayed",
     "still undelivered"};
+// A server that gave up because its retries ran out: the cause was temporary all along.
+constexpr std::string_view kRetriesRanOut[] = {
+    "retry timeout exceeded", "retry time not reached for any host",
+    "have been failing for a long time", "could not be delivered for", "message expired",
+    "too long in the queue", "in the queue too long", "maximum queue time"};
 constexpr std::string_view kPermanent[] = {
     "permanent error", "permanent fatal", "fatal error", "fatal delivery error"};
 constexpr std::string_view kFailed[] = {
@@ -178,6 +185,11 @@ bool SaysItIsAWarning(std::string_view lower)
 bool SaysDeliveryFailed(std::string_view lower)
 {
     return ContainsAnyPhrase(lower, kFailed);
+}
+
+bool SaysRetriesRanOut(std::string_view lower)
+{
+    return ContainsAnyPhrase(lower, kRetriesRanOut);
 }
 
 bool SaysFailureIsPermanent(std::string_view lower)

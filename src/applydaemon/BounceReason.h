@@ -26,6 +26,8 @@ bool SaysDeliveryIsDelayed(std::string_view lower);
 bool SaysItIsAWarning(std::string_view lower);
 // Words of a notice that a message could not be delivered.
 bool SaysDeliveryFailed(std::string_view lower);
+// Words of a server that gave up because its retries ran out ("retry timeout exceeded").
+bool SaysRetriesRanOut(std::string_view lower);
 // Words of a failure that is final: "permanent error", "fatal error".
 bool SaysFailureIsPermanent(std::string_view lower);
 

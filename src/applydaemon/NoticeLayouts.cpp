@@ -120,7 +120,8 @@ std::size_t FindSignature(std::string_view text, Phrases signatures)
 {
     std::size_t first = std::string_view::npos;
     for (std::string_view phrase : signatures) {
-        for (std::size_t at = text.find(phrase); at < first; at = text.find(phrase, at + 1)) {
+        for (std::size_t at = FindPhrase(text, phrase); at < first;
+             at = FindPhrase(text, phrase, at + 1)) {
             if (OnUnquotedLine(text, at)) {
                 first = at;
                 break;

@@ -3,50 +3,80 @@
 #include "applydaemon/AddressScan.h"
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/BounceReason.h"
+#include "applydaemon/ExpandedAddresses.h"
 #include "applydaemon/FailedRecipientLines.h"
+#include "applydaemon/MailSystemSender.h"
 #include "applydaemon/MessageOrigin.h"
 #include "applydaemon/PhraseSearch.h"
 #include "applydaemon/StatusCodes.h"
 
-#include "utility/text/TokenizeString.h"
+#include "utility/address/AddressTexts.h"
 
 namespace ApplyDaemon {
 
 namespace {
 
-std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
-                                            const NoticeLayout* layout)
+// Mailbox names a mail system lists without their domain ("\tann" under "Your mail to the
+// following recipients could not be delivered"): the returned message's addressee of that name,
+// else the name at the domain the notice comes from.
+std::vector<std::string> LocalRecipientsOfReporter(const BounceEvidence& evidence,
+                                                   const AddressFilter& ignore)
 {
-    auto ignore = [&](std::string_view address) { return IsIgnoredAddress(evidence, address); };
+    std::string from = ExtractEmailAddress(evidence.parts.header.GetValue("From"));
+    std::size_t at = from.rfind('@');
+    if (at == std::string::npos || !IsMailSystemMailbox(from))
+        return {};
+    std::vector<std::string> recipients;
+    for (const std::string& name : LocalPartsAfterRecipientHeading(evidence.parts.notification)) {
+        std::string address = ReturnedRecipientNamed(evidence, name);
+        if (address.empty())
+            address = name + from.substr(at);
+        if (!ignore(address))
+            recipients.push_back(std::move(address));
+    }
+    return recipients;
+}
+
+// The failed recipients the notice names, from the surest reading to the loosest.
+std::vector<std::string> NamedRecipients(const BounceEvidence& evidence, const NoticeLayout* layout,
+                                         const AddressFilter& ignore)
+{
+    const std::string& text = evidence.parts.notification;
     if (layout != nullptr) {
         auto party = [&](std::string_view address) { return IsReportParty(evidence, address); };
         std::vector<std::string> named =
-            AddressesAfterWords(evidence.parts.notification, layout->recipientIntroductions, party);
+            AddressesAfterWords(text, layout->recipientIntroductions, party);
         if (!named.empty())
             return named;
     }
-    std::vector<std::string> recipients =
-        FailedRecipientsInLines(evidence.parts.notification, ignore);
+    std::vector<std::string> recipients = FailedRecipientsInLines(text, ignore);
     // Exim names the failed recipients in a field of its own too, but after routing: the text
     // names the address the message was sent to, and the field counts only when it names none.
-    if (recipients.empty()) {
-        std::string failedField = evidence.parts.header.GetValue("X-Failed-Recipients");
-        for (const std::string& entry : Utility::TokenizeString(failedField, ",")) {
-            std::string address = AddressAtStartOf(entry);
-            if (!address.empty() && !ignore(address))
-                recipients.push_back(std::move(address));
-        }
-    }
+    if (recipients.empty())
+        recipients = FailedRecipientsField(evidence);
+    if (recipients.empty())
+        recipients = AddressesOnFailureCauseLines(text, ignore);
     // The subject is one of the report's own lines: Domino names the recipient there.
-    std::string subject = evidence.parts.header.GetValue("Subject");
     if (recipients.empty())
         recipients =
-            AddressesOnFailureCauseLines(evidence.parts.notification + "\n" + subject, ignore);
+            AddressesOnFailureCauseLines(evidence.parts.header.GetValue("Subject"), ignore);
+    if (recipients.empty())
+        recipients = LocalRecipientsOfReporter(evidence, ignore);
     if (recipients.empty() && (layout == nullptr || layout->recipientFromReturnedTo)) {
         std::string sole = SoleReturnedRecipient(evidence);
         if (!sole.empty())
             recipients.push_back(std::move(sole));
     }
+    return recipients;
+}
+
+std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
+                                            const NoticeLayout* layout)
+{
+    auto ignore = [&](std::string_view address) { return IsIgnoredAddress(evidence, address); };
+    std::vector<std::string> recipients = NamedRecipients(evidence, layout, ignore);
+    UseAddressesExpandedFrom(recipients, evidence.parts.notification, evidence.lowerNotification,
+                             ignore);
     return recipients;
 }
 
@@ -85,6 +115,10 @@ bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout
     if (delayed) {
         report.code = FailureCode(status, text, false);
         report.reportText.clear(); // its "fails permanently" speaks of a future, not of now
+    } else if (!hasCode && SaysRetriesRanOut(lower)) {
+        // The server gave up because its retries ran out: a temporary cause, final only where
+        // the notice itself calls the failure permanent (BounceClassFromCode).
+        report.code = FailureCode(status, text, false);
     } else if (!hasCode && !namesCause) {
         report.code = BounceCode::NotAboutRecipient; // a failure of unknown cause
     } else {

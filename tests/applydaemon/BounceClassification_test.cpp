@@ -357,7 +357,10 @@ TEST(AddressScan, FindsAddressesInServerProse)
         FindAddressesInText("<a.b@example.com>: host said 550 <A.B@EXAMPLE.COM>... "
                             "RCPT TO:<c@mail.example.co.uk>. Write to d@example.org."),
         (std::vector<std::string>{"a.b@example.com", "c@mail.example.co.uk", "d@example.org"}));
-    EXPECT_TRUE(FindAddressesInText("user@localhost, @example.com, x@1.2.3.4, a@b.c").empty());
+    EXPECT_TRUE(FindAddressesInText("user@localhost, @example.com, x@1.2.3.4, y@z.4, a@b.").empty());
+    // Anonymised notices name real recipients so.
+    EXPECT_EQ(FindAddressesInText("User mailbox exceeds allowed size: a@b.c"),
+              std::vector<std::string>{"a@b.c"});
 }
 
 } // namespace
