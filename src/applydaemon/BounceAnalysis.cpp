@@ -53,11 +53,13 @@ bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
             (noReplySender || OpensNotice(evidence, match)));
 }
 
-// A notice that holds the message until its sender confirms is an automatic answer, unless the
-// server refused the message for good.
+// A notice that holds the message until its sender confirms (in its text or in the server's
+// diagnostic) is an automatic answer, unless the server refused the message for good.
 BounceReport UnlessChallenge(const BounceEvidence& evidence, BounceReport report)
 {
-    if (report.status.starts_with('5') || !AsksSenderToConfirm(evidence.lowerNotification))
+    if (report.status.starts_with('5') ||
+        !(AsksSenderToConfirm(evidence.lowerNotification) ||
+          AsksSenderToConfirm(ToLowerAscii(report.reportText))))
         return report;
     BounceReport answer;
     answer.code = BounceCode::AutoReply;
