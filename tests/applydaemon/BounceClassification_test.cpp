@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,22 @@ TEST(ClassifyBounce, ReadsAReportBehindALongNotification)
     EXPECT_EQ(result.recipients, std::vector<std::string>{"anna.kowalska@contoso-example.com"});
 }
 
+struct ClassificationCase {
+    const char* name;
+    std::string text;
+    std::string_view severity;
+    std::string recipients;
+};
+
+void ExpectClassifications(std::span<const ClassificationCase> cases)
+{
+    for (const ClassificationCase& c : cases) {
+        BounceClassification result = ClassifyBounceMessage(c.text);
+        EXPECT_EQ(BounceSeverityName(result.bounceClass), c.severity) << c.name;
+        EXPECT_EQ(result.RecipientList(), c.recipients) << c.name;
+    }
+}
+
 TEST(ClassifyBounce, ClassFollowsTheStatusOrTheNoticesOwnWords)
 {
     const std::string daemon = "From: MAILER-DAEMON@mx.example.net\nTo: news@lists.example.org\n";
@@ -127,13 +144,7 @@ TEST(ClassifyBounce, ClassFollowsTheStatusOrTheNoticesOwnWords)
                  "Final-Recipient: rfc822; ann@example.com\nAction: failed\n";
     const std::string ses = "From: no-reply@sns.amazonaws.com\nTo: news@lists.example.org\n"
                             "Subject: AWS Notification Message\n\n";
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string_view severity;
-        std::string recipients;
-    };
-    const Case cases[] = {
+    const ClassificationCase cases[] = {
         {"given up on a 4.x.x status", dsnHeader + "Status: 4.4.7\n--b--\n", "soft",
          "ann@example.com"},
         {"failure of the message itself", dsnHeader + "Status: 5.3.4\n--b--\n", "hard",
@@ -165,11 +176,7 @@ TEST(ClassifyBounce, ClassFollowsTheStatusOrTheNoticesOwnWords)
                   "Content-Type: message/feedback-report\n\nFeedback-Type: auth-failure\n--b--\n",
          "none", ""},
     };
-    for (const Case& c : cases) {
-        BounceClassification result = ClassifyBounceMessage(c.text);
-        EXPECT_EQ(BounceSeverityName(result.bounceClass), c.severity) << c.name;
-        EXPECT_EQ(result.RecipientList(), c.recipients) << c.name;
-    }
+    ExpectClassifications(cases);
 }
 
 // Notices in no layout the reader knows by name: the failed address in free text, as a local
@@ -185,13 +192,7 @@ TEST(ClassifyBounce, ReadsNoticesByTheirWordsAndShape)
     auto returned = [](const std::string& header) {
         return "--b\nContent-Type: message/rfc822\n\n" + header + "Subject: News\n\nHi\n--b--\n";
     };
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string_view severity;
-        std::string recipients;
-    };
-    const Case cases[] = {
+    const ClassificationCase cases[] = {
         {"a short notice in one sentence",
          "Return-Path: <>\nFrom: <>\nTo: news-bounces@lists.example.org\n"
          "Auto-Submitted: auto-replied\n\n"
@@ -287,11 +288,7 @@ TEST(ClassifyBounce, ReadsNoticesByTheirWordsAndShape)
              returned("To: ann@example.com\n") + "--o--\n",
          "hard", "ann@example.com"},
     };
-    for (const Case& c : cases) {
-        BounceClassification result = ClassifyBounceMessage(c.text);
-        EXPECT_EQ(BounceSeverityName(result.bounceClass), c.severity) << c.name;
-        EXPECT_EQ(result.RecipientList(), c.recipients) << c.name;
-    }
+    ExpectClassifications(cases);
 }
 
 TEST(PrepareBounceText, CutsRemovesReceivedAndEndsLinesWithCrLf)
