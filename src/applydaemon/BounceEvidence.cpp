@@ -5,6 +5,8 @@
 #include "applydaemon/MailSystemSender.h"
 #include "applydaemon/MessageOrigin.h"
 
+#include "mime/EncodedWords.h"
+
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TokenizeString.h"
 #include "utility/text/TrimText.h"
@@ -30,10 +32,18 @@ std::string WithLineFeeds(std::string_view text)
     return result;
 }
 
+// The field as it stands, unfolded: an address is never an encoded word, and decoding the
+// display names of every party would cost more than all the rest of the reading.
+std::string RawValue(const CMimeHeader& header, std::string_view name)
+{
+    auto field = header.Find(name);
+    return field == header.end() ? std::string() : UnfoldHeaderValue(field->value);
+}
+
 void AddAddressesOfField(const CMimeHeader& header, std::string_view name,
                          std::vector<std::string>& addresses)
 {
-    std::string value = header.GetValue(name);
+    std::string value = RawValue(header, name);
     if (value.empty())
         return;
     for (std::string& address : FindAddressesInText(value))
@@ -66,7 +76,7 @@ bool IsBareLocalPart(std::string_view text)
 // The addresses of an address list field, and its entries that are a bare local part.
 std::vector<std::string> AddresseesOfField(const CMimeHeader& header, std::string_view name)
 {
-    std::string value = header.GetValue(name);
+    std::string value = RawValue(header, name);
     std::vector<std::string> addressees = FindAddressesInText(value);
     for (const std::string& entry : Utility::TokenizeString(value, ",")) {
         std::string_view bare = TrimWhiteSpace(entry);

@@ -23,7 +23,10 @@ constexpr std::string_view kRecipientIntroductions[] = {
     "not delivered to:", "undeliverable to:", "original-recipient:", "final-recipient:",
     "delivered to:",     "undeliverable to ", "attempts: ",
     "mailbox ",          "address ",          "user ",              "recipient ",
-    "message to "};
+    "message to ",
+    // The same labels in the languages mail servers most often localise their notices into.
+    "empf\xc3\xa4nger:", "destinataire :",    "destinataire:",      "destinatario:",
+    "ontvanger:",        "adresse:"};
 
 // Words of a line that says why a recipient failed, lower case.
 constexpr std::string_view kRecipientFailureCauses[] = {

@@ -82,12 +82,12 @@ std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
 
 // A warning's own words decide; words of a delay alone do not outweigh words of a final failure
 // ("you do not need to resend" closes warnings and final failures alike).
-bool SaysNoticeIsWarning(std::string_view lower, const NoticeLayout* layout)
+bool SaysNoticeIsWarning(const FailureWords& words, std::string_view lower,
+                         const NoticeLayout* layout)
 {
-    if (SaysItIsAWarning(lower) ||
-        (layout != nullptr && ContainsAnyPhrase(lower, layout->delayWords)))
+    if (words.SaysWarning() || (layout != nullptr && ContainsAnyPhrase(lower, layout->delayWords)))
         return true;
-    return SaysDeliveryIsDelayed(lower) && !SaysFailureIsPermanent(lower);
+    return words.SaysDelayed() && !words.SaysPermanent();
 }
 
 } // namespace
@@ -97,13 +97,13 @@ bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout
 {
     const std::string& text = evidence.parts.notification;
     const std::string& lower = evidence.lowerNotification;
+    FailureWords words(lower);
     std::string enhanced = FindFailureStatus(text);
     int replyCode = FindSmtpReplyCode(text);
     bool hasCode = !enhanced.empty() || replyCode != 0;
     std::string status = !enhanced.empty() ? enhanced : StatusFromReplyCode(replyCode);
-    bool delayed = !status.starts_with("5") && SaysNoticeIsWarning(lower, layout);
-    bool namesCause = NamesFailureCause(lower);
-    bool failed = hasCode || SaysDeliveryFailed(lower) || namesCause;
+    bool delayed = !status.starts_with("5") && SaysNoticeIsWarning(words, lower, layout);
+    bool failed = hasCode || words.SaysFailed() || words.NamesCause();
     // A notice that gives no reason at all is still one when its subject says what it is.
     bool bareNotice = HasDeliveryNoticeSubject(evidence.parts.header) &&
                       (layout != nullptr || evidence.fromMailSystem);
@@ -113,18 +113,18 @@ bool ReadNoticeReport(const BounceEvidence& evidence, const NoticeLayout* layout
     report.recipients = RecipientsOfNotice(evidence, layout);
     report.reportText = text;
     if (delayed) {
-        report.code = FailureCode(status, text, false);
+        report.code = words.Code(status, false);
         report.reportText.clear(); // its "fails permanently" speaks of a future, not of now
-    } else if (!hasCode && SaysRetriesRanOut(lower)) {
+    } else if (!hasCode && words.SaysRetriesRanOut()) {
         // The server gave up because its retries ran out: a temporary cause, final only where
         // the notice itself calls the failure permanent (BounceClassFromCode).
-        report.code = FailureCode(status, text, false);
-    } else if (!hasCode && !namesCause) {
+        report.code = words.Code(status, false);
+    } else if (!hasCode && !words.NamesCause()) {
         report.code = BounceCode::NotAboutRecipient; // a failure of unknown cause
     } else {
         // Without a code, a notice that returns the message and speaks of no later retry is final.
         bool permanent = !hasCode || !status.starts_with("4");
-        report.code = FailureCode(status, text, permanent);
+        report.code = words.Code(status, permanent);
     }
     return true;
 }
