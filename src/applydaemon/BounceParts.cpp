@@ -98,8 +98,14 @@ public:
         std::string type = part.GetMediaType();
         std::string subtype = part.GetMediaSubtype();
         if (auto multipart = dynamic_cast<const CMimeMultipart*>(&part)) {
-            for (std::size_t index = 0; index < multipart->GetPartCount(); ++index)
-                Visit(*multipart->GetPart(index), false);
+            // Alternatives say the same: the plain text is read, its HTML twin only when there is
+            // no plain text.
+            bool skipHtml = subtype == "alternative" && HasPlainText(*multipart);
+            for (std::size_t index = 0; index < multipart->GetPartCount(); ++index) {
+                const CMimeEntity& child = *multipart->GetPart(index);
+                if (!(skipHtml && IsText(child, "html")))
+                    Visit(child, false);
+            }
         } else if (type == "message" &&
                    (subtype == "delivery-status" || subtype == "global-delivery-status")) {
             parts_.deliveryStatus.push_back(DecodedBody(part));
@@ -142,6 +148,20 @@ public:
     }
 
 private:
+    static bool IsText(const CMimeEntity& part, std::string_view subtype)
+    {
+        return part.GetMediaType() == "text" && part.GetMediaSubtype() == subtype;
+    }
+
+    static bool HasPlainText(const CMimeMultipart& multipart)
+    {
+        for (std::size_t index = 0; index < multipart.GetPartCount(); ++index) {
+            if (IsText(*multipart.GetPart(index), "plain"))
+                return true;
+        }
+        return false;
+    }
+
     static bool IsDeliveryReport(const CMimeHeader& header)
     {
         std::string type = ToLowerAscii(header.GetValue("Content-Type"));
