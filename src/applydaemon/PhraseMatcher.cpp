@@ -1,98 +1,140 @@
 #include "applydaemon/PhraseMatcher.h"
 
 #include <cassert>
+#include <limits>
 
 namespace ApplyDaemon {
+
+namespace {
+
+// The trie while phrases are added: each node's children as a list of siblings in column order.
+struct TrieNode {
+    std::uint32_t firstChild = 0; // 0: none (the root is no one's child)
+    std::uint32_t nextSibling = 0;
+    std::uint8_t column = 0;
+};
+
+class TrieBuilder {
+public:
+    TrieBuilder() : nodes_(1) {}
+
+    // The node the phrase leads to, made where missing.
+    std::uint32_t Add(std::string_view phrase, const std::array<std::uint8_t, 256>& columnOf)
+    {
+        std::uint32_t node = 0;
+        for (char c : phrase)
+            node = ChildMade(node, columnOf[static_cast<unsigned char>(c)]);
+        return node;
+    }
+
+    const std::vector<TrieNode>& Nodes() const { return nodes_; }
+
+private:
+    std::uint32_t ChildMade(std::uint32_t parent, std::uint8_t column)
+    {
+        std::uint32_t* link = &nodes_[parent].firstChild;
+        while (*link != 0 && nodes_[*link].column < column)
+            link = &nodes_[*link].nextSibling;
+        if (*link != 0 && nodes_[*link].column == column)
+            return *link;
+        auto made = static_cast<std::uint32_t>(nodes_.size());
+        std::uint32_t following = *link;
+        // `link` points into the vector: write it before the vector grows.
+        *link = made;
+        nodes_.push_back({0, following, column});
+        return made;
+    }
+
+    std::vector<TrieNode> nodes_;
+};
+
+} // namespace
 
 PhraseMatcher::PhraseMatcher(std::span<const Phrases> lists)
 {
     assert(lists.size() <= 64);
-    // One column per byte that some phrase holds: the table stays small.
+    // One column per byte that some phrase holds.
+    unsigned columns = 1;
     for (Phrases list : lists) {
         for (std::string_view phrase : list) {
             for (char c : phrase) {
-                std::uint8_t& column = classOf_[static_cast<unsigned char>(c)];
+                std::uint8_t& column = columnOf_[static_cast<unsigned char>(c)];
                 if (column == 0)
-                    column = static_cast<std::uint8_t>(classCount_++);
+                    column = static_cast<std::uint8_t>(columns++);
             }
         }
     }
-    assert(classCount_ <= 256);
-    std::size_t characters = 0;
-    for (Phrases list : lists) {
-        for (std::string_view phrase : list)
-            characters += phrase.size();
-    }
-    assert(characters < kNoState);
-    next_.reserve((characters + 1) * classCount_);
-    outputs_.reserve(characters + 1);
-    firstEnding_.reserve(characters + 1);
-    next_.assign(classCount_, kNoState);
-    outputs_.assign(1, 0);
-    firstEnding_.assign(1, kNone);
-    std::uint32_t list = 0;
-    for (Phrases phrases : lists) {
-        for (std::string_view phrase : phrases)
-            AddPhrase(phrase, list);
-        ++list;
-    }
-    Link();
+    assert(columns <= 64);
+    Build(lists);
 }
 
-void PhraseMatcher::AddPhrase(std::string_view phrase, std::uint32_t list)
+void PhraseMatcher::Build(std::span<const Phrases> lists)
 {
-    if (phrase.empty())
-        return;
-    State state = 0;
-    for (char c : phrase) {
-        std::size_t slot = state * classCount_ + classOf_[static_cast<unsigned char>(c)];
-        if (next_[slot] == kNoState) {
-            next_[slot] = static_cast<State>(outputs_.size());
-            next_.resize(next_.size() + classCount_, kNoState);
-            outputs_.push_back(0);
-            firstEnding_.push_back(kNone);
+    TrieBuilder trie;
+    struct PhraseEnd {
+        std::uint32_t node;
+        std::uint32_t list;
+        std::uint32_t length;
+    };
+    std::vector<PhraseEnd> ends;
+    for (std::uint32_t list = 0; list < lists.size(); ++list) {
+        for (std::string_view phrase : lists[list]) {
+            if (!phrase.empty())
+                ends.push_back(
+                    {trie.Add(phrase, columnOf_), list, static_cast<std::uint32_t>(phrase.size())});
         }
-        state = next_[slot];
     }
-    outputs_[state] |= std::uint64_t{1} << list;
-    endings_.push_back({list, static_cast<std::uint32_t>(phrase.size()), firstEnding_[state]});
-    firstEnding_[state] = static_cast<std::uint32_t>(endings_.size() - 1);
-}
+    const std::vector<TrieNode>& nodes = trie.Nodes();
+    assert(nodes.size() <= std::numeric_limits<State>::max());
 
-// Breadth first: each state learns the longest suffix of its text that is also a state (its
-// fallback), takes over that state's phrases, and gets a transition for every column.
-void PhraseMatcher::Link()
-{
-    std::vector<State> fallback(outputs_.size(), 0);
-    std::vector<State> queue;
-    queue.reserve(outputs_.size());
-    for (std::uint32_t column = 0; column < classCount_; ++column) {
-        State& target = next_[column];
-        if (target == kNoState)
-            target = 0;
-        else
-            queue.push_back(target);
-    }
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        State state = queue[head];
-        State back = fallback[state];
-        outputs_[state] |= outputs_[back];
-        if (firstEnding_[state] == kNone) {
-            firstEnding_[state] = firstEnding_[back];
-        } else {
-            std::uint32_t last = firstEnding_[state];
-            while (endings_[last].next != kNone)
-                last = endings_[last].next;
-            endings_[last].next = firstEnding_[back];
+    // Number the states breadth first, so that each node's children lie side by side and every
+    // state comes after its fallback.
+    std::vector<State> stateOf(nodes.size(), 0);
+    std::vector<std::uint32_t> order{0};
+    order.reserve(nodes.size());
+    states_.resize(nodes.size());
+    children_.reserve(nodes.size());
+    for (std::size_t head = 0; head < order.size(); ++head) {
+        Node& node = states_[head];
+        node.firstChild = static_cast<State>(children_.size());
+        for (std::uint32_t child = nodes[order[head]].firstChild; child != 0;
+             child = nodes[child].nextSibling) {
+            stateOf[child] = static_cast<State>(order.size());
+            node.columns |= std::uint64_t{1} << nodes[child].column;
+            children_.push_back(stateOf[child]);
+            order.push_back(child);
         }
-        for (std::uint32_t column = 0; column < classCount_; ++column) {
-            State& target = next_[state * classCount_ + column];
-            State viaBack = next_[back * classCount_ + column];
-            if (target == kNoState) {
-                target = viaBack;
+    }
+    for (const PhraseEnd& end : ends) {
+        Node& node = states_[stateOf[end.node]];
+        node.lists |= std::uint64_t{1} << end.list;
+        endings_.push_back({end.list, end.length, node.firstEnding});
+        node.firstEnding = static_cast<std::uint32_t>(endings_.size() - 1);
+    }
+
+    // Each state falls back to the longest proper suffix of its text that is a state, and takes
+    // over the phrases that end there.
+    for (State state = 0; state < states_.size(); ++state) {
+        const Node& node = states_[state];
+        for (std::uint64_t rest = node.columns; rest != 0; rest &= rest - 1) {
+            auto column = static_cast<unsigned>(std::countr_zero(rest));
+            State child = Child(node, column);
+            State back = state == 0 ? 0 : node.fallback;
+            while (back != 0 && !((states_[back].columns >> column) & 1))
+                back = states_[back].fallback;
+            Node& target = states_[child];
+            target.fallback = state != 0 && ((states_[back].columns >> column) & 1)
+                                  ? Child(states_[back], column)
+                                  : State{0};
+            const Node& fallback = states_[target.fallback];
+            target.lists |= fallback.lists;
+            if (target.firstEnding == kNone) {
+                target.firstEnding = fallback.firstEnding;
             } else {
-                fallback[target] = viaBack;
-                queue.push_back(target);
+                std::uint32_t last = target.firstEnding;
+                while (endings_[last].next != kNone)
+                    last = endings_[last].next;
+                endings_[last].next = fallback.firstEnding;
             }
         }
     }
@@ -104,7 +146,7 @@ std::uint64_t PhraseMatcher::ListsFound(std::string_view text) const
     State state = 0;
     for (char c : text) {
         state = Next(state, c);
-        found |= outputs_[state];
+        found |= states_[state].lists;
     }
     return found;
 }

@@ -7,6 +7,7 @@
 #include "applydaemon/PhraseSearch.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -36,9 +37,9 @@ public:
         State state = 0;
         for (std::size_t index = 0; index < text.size(); ++index) {
             state = Next(state, text[index]);
-            if (outputs_[state] == 0)
+            if (states_[state].lists == 0)
                 continue;
-            for (std::uint32_t entry = firstEnding_[state]; entry != kNone;
+            for (std::uint32_t entry = states_[state].firstEnding; entry != kNone;
                  entry = endings_[entry].next) {
                 const Ending& ending = endings_[entry];
                 if (!visit(ending.list, index + 1 - ending.length))
@@ -48,11 +49,20 @@ public:
     }
 
 private:
-    // Phrase lists hold a few thousand characters: a state fits 16 bits, and the table stays
-    // small enough to be read from the cache.
+    // Phrase lists hold a few thousand characters: a state fits 16 bits.
     using State = std::uint16_t;
     static constexpr std::uint32_t kNone = 0xffffffff;
-    static constexpr State kNoState = 0xffff;
+
+    // A state keeps its transitions sparse: one bit per column it has a child for, the children
+    // stored in column order from `firstChild`. The table stays a few dozen kilobytes, which a
+    // process that reads one notice touches in a few pages.
+    struct Node {
+        std::uint64_t columns = 0;
+        std::uint64_t lists = 0; // the lists of the phrases that end here, fallbacks included
+        std::uint32_t firstEnding = kNone;
+        State firstChild = 0;
+        State fallback = 0; // the longest suffix of this state's text that is a state too
+    };
 
     struct Ending {
         std::uint32_t list;
@@ -60,19 +70,32 @@ private:
         std::uint32_t next; // the next phrase that ends in the same state, or kNone
     };
 
-    State Next(State state, char c) const
+    State Child(const Node& node, unsigned column) const
     {
-        return next_[state * classCount_ + classOf_[static_cast<unsigned char>(c)]];
+        std::uint64_t below = node.columns & ((std::uint64_t{1} << column) - 1);
+        return children_[node.firstChild + std::popcount(below)];
     }
 
-    void AddPhrase(std::string_view phrase, std::uint32_t list);
-    void Link();
+    State Next(State state, char c) const
+    {
+        unsigned column = columnOf_[static_cast<unsigned char>(c)];
+        if (column == 0) // no phrase holds the byte
+            return 0;
+        for (;;) {
+            const Node& node = states_[state];
+            if ((node.columns >> column) & 1)
+                return Child(node, column);
+            if (state == 0)
+                return 0;
+            state = node.fallback;
+        }
+    }
 
-    std::array<std::uint8_t, 256> classOf_{}; // the byte's column; 0 for bytes no phrase holds
-    std::uint32_t classCount_ = 1;
-    std::vector<State> next_;               // the complete transition table, state by column
-    std::vector<std::uint64_t> outputs_;    // per state: the lists of the phrases that end there
-    std::vector<std::uint32_t> firstEnding_; // per state: its first Ending, or kNone
+    void Build(std::span<const Phrases> lists);
+
+    std::array<std::uint8_t, 256> columnOf_{}; // 1 to 63 for the bytes phrases hold, else 0
+    std::vector<Node> states_;
+    std::vector<State> children_;
     std::vector<Ending> endings_;
 };
 
