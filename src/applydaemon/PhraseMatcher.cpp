@@ -5,17 +5,15 @@
 
 namespace ApplyDaemon {
 
-namespace {
-
-// The trie while phrases are added: each node's children as a list of siblings in column order.
-struct TrieNode {
-    std::uint32_t firstChild = 0; // 0: none (the root is no one's child)
-    std::uint32_t nextSibling = 0;
-    std::uint8_t column = 0;
-};
-
-class TrieBuilder {
+// Each node's children are kept as a list of siblings in column order.
+class PhraseMatcher::TrieBuilder {
 public:
+    struct TrieNode {
+        std::uint32_t firstChild = 0; // 0: none (the root is no one's child)
+        std::uint32_t nextSibling = 0;
+        std::uint8_t column = 0;
+    };
+
     TrieBuilder() : nodes_(1) {}
 
     // The node the phrase leads to, made where missing.
@@ -47,8 +45,6 @@ private:
 
     std::vector<TrieNode> nodes_;
 };
-
-} // namespace
 
 PhraseMatcher::PhraseMatcher(std::span<const Phrases> lists)
 {
@@ -84,11 +80,22 @@ void PhraseMatcher::Build(std::span<const Phrases> lists)
                     {trie.Add(phrase, columnOf_), list, static_cast<std::uint32_t>(phrase.size())});
         }
     }
-    const std::vector<TrieNode>& nodes = trie.Nodes();
-    assert(nodes.size() <= std::numeric_limits<State>::max());
+    assert(trie.Nodes().size() <= std::numeric_limits<State>::max());
+    std::vector<State> stateOf = NumberStates(trie);
+    for (const PhraseEnd& end : ends) {
+        Node& node = states_[stateOf[end.node]];
+        node.lists |= std::uint64_t{1} << end.list;
+        endings_.push_back({end.list, end.length, node.firstEnding});
+        node.firstEnding = static_cast<std::uint32_t>(endings_.size() - 1);
+    }
+    LinkFallbacks();
+}
 
-    // Number the states breadth first, so that each node's children lie side by side and every
-    // state comes after its fallback.
+// Numbers the states breadth first, so that each node's children lie side by side and every
+// state comes after its fallback; answers the state of each trie node.
+std::vector<PhraseMatcher::State> PhraseMatcher::NumberStates(const TrieBuilder& trie)
+{
+    const std::vector<TrieBuilder::TrieNode>& nodes = trie.Nodes();
     std::vector<State> stateOf(nodes.size(), 0);
     std::vector<std::uint32_t> order{0};
     order.reserve(nodes.size());
@@ -105,27 +112,20 @@ void PhraseMatcher::Build(std::span<const Phrases> lists)
             order.push_back(child);
         }
     }
-    for (const PhraseEnd& end : ends) {
-        Node& node = states_[stateOf[end.node]];
-        node.lists |= std::uint64_t{1} << end.list;
-        endings_.push_back({end.list, end.length, node.firstEnding});
-        node.firstEnding = static_cast<std::uint32_t>(endings_.size() - 1);
-    }
+    return stateOf;
+}
 
-    // Each state falls back to the longest proper suffix of its text that is a state, and takes
-    // over the phrases that end there.
+// Each state falls back to the longest proper suffix of its text that is a state, and takes over
+// the phrases that end there. Breadth first, a fallback is complete before it is taken over.
+void PhraseMatcher::LinkFallbacks()
+{
     for (State state = 0; state < states_.size(); ++state) {
         const Node& node = states_[state];
         for (std::uint64_t rest = node.columns; rest != 0; rest &= rest - 1) {
             auto column = static_cast<unsigned>(std::countr_zero(rest));
-            State child = Child(node, column);
-            State back = state == 0 ? 0 : node.fallback;
-            while (back != 0 && !((states_[back].columns >> column) & 1))
-                back = states_[back].fallback;
-            Node& target = states_[child];
-            target.fallback = state != 0 && ((states_[back].columns >> column) & 1)
-                                  ? Child(states_[back], column)
-                                  : State{0};
+            Node& target = states_[Child(node, column)];
+            if (state != 0)
+                target.fallback = NextInColumn(node.fallback, column);
             const Node& fallback = states_[target.fallback];
             target.lists |= fallback.lists;
             if (target.firstEnding == kNone) {

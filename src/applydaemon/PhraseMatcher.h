@@ -78,7 +78,11 @@ private:
 
     State Next(State state, char c) const
     {
-        unsigned column = columnOf_[static_cast<unsigned char>(c)];
+        return NextInColumn(state, columnOf_[static_cast<unsigned char>(c)]);
+    }
+
+    State NextInColumn(State state, unsigned column) const
+    {
         if (column == 0) // no phrase holds the byte
             return 0;
         for (;;) {
@@ -91,7 +95,11 @@ private:
         }
     }
 
+    class TrieBuilder; // the phrases' trie while they are added
+
     void Build(std::span<const Phrases> lists);
+    std::vector<State> NumberStates(const TrieBuilder& trie);
+    void LinkFallbacks();
 
     std::array<std::uint8_t, 256> columnOf_{}; // 1 to 63 for the bytes phrases hold, else 0
     std::vector<Node> states_;
