@@ -17,8 +17,9 @@ namespace ApplyDaemon {
 namespace {
 
 // Mailbox names a mail system lists without their domain ("\tann" under "Your mail to the
-// following recipients could not be delivered"): the returned message's addressee of that name,
-// else the name at the domain the notice comes from.
+// following recipients could not be delivered"): the returned message's addressee of that name;
+// without a returned message to say so, the name at the domain the notice comes from. (Where the
+// returned message names nobody so, the word may be a display name: its sole addressee decides.)
 std::vector<std::string> LocalRecipientsOfReporter(const BounceEvidence& evidence,
                                                    const AddressFilter& ignore)
 {
@@ -29,9 +30,9 @@ std::vector<std::string> LocalRecipientsOfReporter(const BounceEvidence& evidenc
     std::vector<std::string> recipients;
     for (const std::string& name : LocalPartsAfterRecipientHeading(evidence.parts.notification)) {
         std::string address = ReturnedRecipientNamed(evidence, name);
-        if (address.empty())
+        if (address.empty() && evidence.returnedRecipients.empty())
             address = name + from.substr(at);
-        if (!ignore(address))
+        if (!address.empty() && !ignore(address))
             recipients.push_back(std::move(address));
     }
     return recipients;

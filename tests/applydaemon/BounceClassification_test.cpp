@@ -210,6 +210,13 @@ TEST(ClassifyBounce, ReadsNoticesByTheirWordsAndShape)
                   "--- Original message follows.\n\nFrom: news@lists.example.org\n"
                   "To: John Smith <jsmith@corp.example.com>\nSubject: News\n",
          "hard", "jsmith@corp.example.com"},
+        {"a display name under the heading is no mailbox of the reporting domain",
+         "From: postmaster@corp.example.com\nTo: news-bounces@lists.example.org\n"
+         "Subject: Undeliverable: News\n\nDelivery has failed to these recipients or groups:\n\n"
+         "newsletter\nThe e-mail address you entered could not be found.\n\n"
+         "--- Original message follows.\n\nFrom: news@lists.example.org\n"
+         "To: Ann Lee <ann.lee@corp.example.com>\nSubject: News\n",
+         "hard", "ann.lee@corp.example.com"},
         {"an address Sendmail expanded from",
          daemon + "Subject: Returned mail\n\n"
                   "   ----- The following addresses had permanent fatal errors -----\n"
