@@ -23,11 +23,13 @@ bool IsDomainChar(char c)
     return IsAlnum(c) || c == '.' || c == '-';
 }
 
-// The domain ends in a label of two or more letters and has no empty label.
+// The domain has two labels or more, none empty, and ends in a label of letters only. A
+// one-letter last label is no top-level domain anyone has, but anonymised notices write "a@b.c"
+// for a real recipient, and nothing else in a notice looks like that.
 bool IsPlausibleDomain(std::string_view domain)
 {
     std::size_t lastDot = domain.rfind('.');
-    if (lastDot == std::string_view::npos || lastDot + 3 > domain.size())
+    if (lastDot == std::string_view::npos || lastDot + 2 > domain.size())
         return false;
     if (domain.find("..") != std::string_view::npos || domain.front() == '.' ||
         domain.front() == '-')

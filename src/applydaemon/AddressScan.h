@@ -10,7 +10,8 @@ namespace ApplyDaemon {
 
 // The addresses in the text in the order they first appear, each once (case ignored). An address
 // needs a local part, an "@" and a domain of at least two labels whose last label has letters
-// only; a "." at either end of what was found is not part of it.
+// only (one letter is enough: anonymised notices write "a@b.c"); a "." at either end of what was
+// found is not part of it.
 std::vector<std::string> FindAddressesInText(std::string_view text);
 
 // Case-insensitive comparison of two addresses.

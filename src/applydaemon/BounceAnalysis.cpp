@@ -2,6 +2,7 @@
 
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/BounceEvidence.h"
+#include "applydaemon/ChallengeNotice.h"
 #include "applydaemon/DeliveryStatusReport.h"
 #include "applydaemon/MailSystemSender.h"
 #include "applydaemon/MessageOrigin.h"
@@ -34,14 +35,15 @@ bool OpensNotice(const BounceEvidence& evidence, NoticeLayoutMatch match)
 // Only the shape of a message makes it a delivery report, never its subject or prose alone: a
 // report part, a null return path, a mail system's sender, Exim's failed-recipients field, or
 // the opening words of a particular mail system's layout (anywhere, from a mailbox that takes no
-// replies) in a message that is no reply, forward or automatic answer.
+// replies) in a message that is no reply, forward, automatic answer or list manager's mail.
 bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
     const CMimeHeader& header = evidence.parts.header;
     if (evidence.fromMailSystem)
         return true;
-    // A reply or a forward is a person's message, whatever it quotes.
-    if (IsReplySubject(header) || evidence.autoReply)
+    // A reply or a forward is a person's message, whatever it quotes; a list manager's own reply
+    // to a command or a post names no failed delivery.
+    if (IsReplySubject(header) || evidence.autoReply || IsFromListManager(header))
         return false;
     // A mailbox that takes no replies is no person's: its layout words may stand anywhere.
     bool noReplySender = IsNoReplyMailbox(ExtractEmailAddress(header.GetValue("From")));
@@ -49,6 +51,19 @@ bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
            header.HasField("X-Failed-Recipients") ||
            (match.layout != nullptr && match.layout->particular &&
             (noReplySender || OpensNotice(evidence, match)));
+}
+
+// A notice that holds the message until its sender confirms (in its text or in the server's
+// diagnostic) is an automatic answer, unless the server refused the message for good.
+BounceReport UnlessChallenge(const BounceEvidence& evidence, BounceReport report)
+{
+    if (report.status.starts_with('5') ||
+        !(AsksSenderToConfirm(evidence.lowerNotification) ||
+          AsksSenderToConfirm(ToLowerAscii(report.reportText))))
+        return report;
+    BounceReport answer;
+    answer.code = BounceCode::AutoReply;
+    return answer;
 }
 
 } // namespace
@@ -66,14 +81,14 @@ BounceReport AnalyseBounce(std::string_view messageText)
     NoticeLayoutMatch match = FindNoticeLayout(evidence.lowerNotification);
     bool shaped = IsShapedLikeReport(evidence, match);
     if (ReadDeliveryStatusReport(evidence, shaped, report))
-        return report;
+        return UnlessChallenge(evidence, std::move(report));
     report = BounceReport{};
     if (evidence.parts.hasDispositionNotification) {
         report.code = BounceCode::Receipt;
         return report;
     }
     if (shaped && ReadNoticeReport(evidence, match.layout, report))
-        return report;
+        return UnlessChallenge(evidence, std::move(report));
     report = BounceReport{};
     report.code = evidence.autoReply ? BounceCode::AutoReply : BounceCode::NotAReport;
     return report;

@@ -1,12 +1,18 @@
 #include "applydaemon/BounceEvidence.h"
 
 #include "applydaemon/AddressScan.h"
+#include "applydaemon/FailedRecipientLines.h"
 #include "applydaemon/MailSystemSender.h"
 #include "applydaemon/MessageOrigin.h"
 
+#include "mime/EncodedWords.h"
+
 #include "utility/text/AsciiCase.h"
+#include "utility/text/TokenizeString.h"
+#include "utility/text/TrimText.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace ApplyDaemon {
 
@@ -16,18 +22,28 @@ std::string WithLineFeeds(std::string_view text)
 {
     std::string result;
     result.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '\r' && index + 1 < text.size() && text[index + 1] == '\n')
-            continue;
-        result += text[index];
+    std::size_t start = 0;
+    for (std::size_t cr = text.find("\r\n"); cr != std::string_view::npos;
+         cr = text.find("\r\n", start)) {
+        result.append(text.substr(start, cr - start));
+        start = cr + 1;
     }
+    result.append(text.substr(start));
     return result;
+}
+
+// The field as it stands, unfolded: an address is never an encoded word, and decoding the
+// display names of every party would cost more than all the rest of the reading.
+std::string RawValue(const CMimeHeader& header, std::string_view name)
+{
+    auto field = header.Find(name);
+    return field == header.end() ? std::string() : UnfoldHeaderValue(field->value);
 }
 
 void AddAddressesOfField(const CMimeHeader& header, std::string_view name,
                          std::vector<std::string>& addresses)
 {
-    std::string value = header.GetValue(name);
+    std::string value = RawValue(header, name);
     if (value.empty())
         return;
     for (std::string& address : FindAddressesInText(value))
@@ -49,12 +65,46 @@ bool IsAmong(const std::vector<std::string>& addresses, std::string_view address
                        [&](const std::string& other) { return SameAddress(other, address); });
 }
 
+bool IsBareLocalPart(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ||
+               c == '+';
+    });
+}
+
+// The addresses of an address list field, and its entries that are a bare local part.
+std::vector<std::string> AddresseesOfField(const CMimeHeader& header, std::string_view name)
+{
+    std::string value = RawValue(header, name);
+    std::vector<std::string> addressees = FindAddressesInText(value);
+    for (const std::string& entry : Utility::TokenizeString(value, ",")) {
+        std::string_view bare = TrimWhiteSpace(entry);
+        if (bare.starts_with('<') && bare.ends_with('>'))
+            bare = bare.substr(1, bare.size() - 2);
+        if (IsBareLocalPart(bare))
+            addressees.emplace_back(bare);
+    }
+    return addressees;
+}
+
+// The local part of an address equals the bare local part, or the whole of another address.
+bool SameAddressee(std::string_view addressee, std::string_view address)
+{
+    if (addressee.find('@') != std::string_view::npos)
+        return SameAddress(addressee, address);
+    return SameAddress(addressee, address.substr(0, address.rfind('@')));
+}
+
 } // namespace
 
 BounceEvidence GatherBounceEvidence(std::string_view messageText)
 {
     BounceEvidence evidence;
-    evidence.parts = SplitBounceMessage(WithLineFeeds(messageText));
+    // Most messages reach here with LF line ends already: no copy for them.
+    evidence.parts = messageText.find("\r\n") == std::string_view::npos
+                         ? SplitBounceMessage(messageText)
+                         : SplitBounceMessage(WithLineFeeds(messageText));
     evidence.lowerNotification = ToLowerAscii(evidence.parts.notification);
     const CMimeHeader& header = evidence.parts.header;
     evidence.fromMailSystem = IsFromMailSystem(header);
@@ -62,9 +112,15 @@ BounceEvidence GatherBounceEvidence(std::string_view messageText)
     evidence.autoReply = IsAutoReply(header);
     evidence.partyAddresses =
         AddressesOfFields(header, {"From", "To", "Cc", "Sender", "Reply-To"});
-    for (std::string& address : AddressesOfFields(evidence.parts.returnedHeader,
-                                                  {"From", "Sender", "Reply-To", "Return-Path"}))
-        evidence.partyAddresses.push_back(std::move(address));
+    const CMimeHeader& returned = evidence.parts.returnedHeader;
+    evidence.returnedSenders =
+        AddressesOfFields(returned, {"From", "Sender", "Reply-To", "Return-Path"});
+    evidence.partyAddresses.insert(evidence.partyAddresses.end(), evidence.returnedSenders.begin(),
+                                   evidence.returnedSenders.end());
+    for (std::string_view field : {"To", "Cc"}) {
+        for (std::string& addressee : AddresseesOfField(returned, field))
+            evidence.returnedRecipients.push_back(std::move(addressee));
+    }
     evidence.deliveryAddresses =
         AddressesOfFields(header, {"Delivered-To", "Envelope-To", "X-Original-To"});
     return evidence;
@@ -83,6 +139,36 @@ bool IsReportAddress(const BounceEvidence& evidence, std::string_view address)
 bool IsReportParty(const BounceEvidence& evidence, std::string_view address)
 {
     return IsAmong(evidence.partyAddresses, address);
+}
+
+bool IsReturnedSenderOnly(const BounceEvidence& evidence, std::string_view address)
+{
+    return IsAmong(evidence.returnedSenders, address) &&
+           std::none_of(
+               evidence.returnedRecipients.begin(), evidence.returnedRecipients.end(),
+               [&](const std::string& addressee) { return SameAddressee(addressee, address); });
+}
+
+std::string ReturnedRecipientNamed(const BounceEvidence& evidence, std::string_view localPart)
+{
+    for (const std::string& addressee : evidence.returnedRecipients) {
+        std::size_t at = addressee.rfind('@');
+        if (at != std::string::npos && SameAddress(addressee.substr(0, at), localPart))
+            return addressee;
+    }
+    return {};
+}
+
+std::vector<std::string> FailedRecipientsField(const BounceEvidence& evidence)
+{
+    std::vector<std::string> recipients;
+    std::string field = evidence.parts.header.GetValue("X-Failed-Recipients");
+    for (const std::string& entry : Utility::TokenizeString(field, ",")) {
+        std::string address = AddressAtStartOf(entry);
+        if (!address.empty() && !IsReturnedSenderOnly(evidence, address))
+            recipients.push_back(std::move(address));
+    }
+    return recipients;
 }
 
 std::string SoleReturnedRecipient(const BounceEvidence& evidence)

@@ -22,6 +22,10 @@ struct BounceEvidence {
     // Where the report was delivered ("Delivered-To", "X-Original-To"): the list's bounce
     // address, except that DragonFly writes the failed address there.
     std::vector<std::string> deliveryAddresses;
+    // The returned message's sender (the list) and its addressees, the latter also as bare local
+    // parts ("To: ann" of a message sent on the reporting host itself).
+    std::vector<std::string> returnedSenders;
+    std::vector<std::string> returnedRecipients;
 };
 
 BounceEvidence GatherBounceEvidence(std::string_view messageText);
@@ -33,6 +37,19 @@ bool IsReportAddress(const BounceEvidence& evidence, std::string_view address);
 // The address is one of the report's parties: the test for an address that a layout's own
 // recipient sentence names, which is never a bystander's.
 bool IsReportParty(const BounceEvidence& evidence, std::string_view address);
+
+// The test for an address that a report's own recipient field names (Final-Recipient,
+// X-Failed-Recipients): such a field names recipients only, so the one address to refuse there is
+// the list's own, the returned message's sender, unless that message was addressed to its sender
+// too (someone who wrote to themselves).
+bool IsReturnedSenderOnly(const BounceEvidence& evidence, std::string_view address);
+
+// The addresses of Exim's "X-Failed-Recipients" field, those IsReturnedSenderOnly refuses left out.
+std::vector<std::string> FailedRecipientsField(const BounceEvidence& evidence);
+
+// The address among the returned message's addressees whose local part is `localPart`; "" when
+// there is none.
+std::string ReturnedRecipientNamed(const BounceEvidence& evidence, std::string_view localPart);
 
 // The one address the returned message was sent to; "" when it had none or several, or is itself
 // a mail system's report.

@@ -65,13 +65,27 @@ std::string DecodedBody(const CMimeEntity& part)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The body of a part that holds a message: as stored, unless a transfer encoding (which such a
+// part should not have, but some servers give it) must be undone first.
+std::string_view MessageBody(const CMimeEntity& part, std::string& decoded)
+{
+    std::string encoding =
+        ToLowerAscii(TrimWhiteSpace(part.GetHeaderValue("Content-Transfer-Encoding")));
+    if (encoding != "base64" && encoding != "quoted-printable")
+        return part.GetStoredBody();
+    decoded = DecodedBody(part);
+    return decoded;
+}
+
 // The header block at the start of a text, blank lines before it skipped.
 CMimeHeader HeaderOfText(std::string_view text)
 {
     std::size_t start = text.find_first_not_of("\r\n");
     CMimeHeader header;
-    if (start != std::string_view::npos)
-        header.Parse(text.substr(start));
+    if (start == std::string_view::npos)
+        return header;
+    text.remove_prefix(start);
+    header.Parse(text.substr(0, text.find("\n\n")));
     return header;
 }
 
@@ -84,8 +98,14 @@ public:
         std::string type = part.GetMediaType();
         std::string subtype = part.GetMediaSubtype();
         if (auto multipart = dynamic_cast<const CMimeMultipart*>(&part)) {
-            for (std::size_t index = 0; index < multipart->GetPartCount(); ++index)
-                Visit(*multipart->GetPart(index), false);
+            // Alternatives say the same: the plain text is read, its HTML twin only when there is
+            // no plain text.
+            bool skipHtml = subtype == "alternative" && HasPlainText(*multipart);
+            for (std::size_t index = 0; index < multipart->GetPartCount(); ++index) {
+                const CMimeEntity& child = *multipart->GetPart(index);
+                if (!(skipHtml && IsText(child, "html")))
+                    Visit(child, false);
+            }
         } else if (type == "message" &&
                    (subtype == "delivery-status" || subtype == "global-delivery-status")) {
             parts_.deliveryStatus.push_back(DecodedBody(part));
@@ -96,14 +116,59 @@ public:
         } else if ((type == "message" && (subtype == "rfc822" || subtype == "global")) ||
                    (type == "text" && subtype == "rfc822-headers") ||
                    (type == "message" && subtype == "global-headers")) {
-            TakeReturnedHeader(HeaderOfText(DecodedBody(part)));
+            std::string decoded;
+            std::string_view body = MessageBody(part, decoded);
+            CMimeHeader header = HeaderOfText(body);
+            if (IsDeliveryReport(header) && embeddedReport_.empty())
+                embeddedReport_ = std::string(body);
+            TakeReturnedHeader(std::move(header));
         } else if (type == "text" || type == "multipart" || isRoot) {
             // Text parts, and multiparts the model kept unparsed, are read as text.
             AddNotification(part, subtype == "html");
         }
     }
 
+    // A gateway that passes a report on may wrap it whole in a note of its own that names no
+    // recipient: without a delivery status part of the wrapper's own, the wrapped report is read
+    // as if it had come alone, its returned message in place of the wrapped one.
+    void ReadEmbeddedReport()
+    {
+        if (!parts_.deliveryStatus.empty() || embeddedReport_.empty())
+            return;
+        std::shared_ptr<CMimeEntity> report;
+        try {
+            report = CreateMimeEntity(embeddedReport_);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!report)
+            return;
+        parts_.returnedHeader = CMimeHeader();
+        Visit(*report, false);
+    }
+
 private:
+    static bool IsText(const CMimeEntity& part, std::string_view subtype)
+    {
+        return part.GetMediaType() == "text" && part.GetMediaSubtype() == subtype;
+    }
+
+    static bool HasPlainText(const CMimeMultipart& multipart)
+    {
+        for (std::size_t index = 0; index < multipart.GetPartCount(); ++index) {
+            if (IsText(*multipart.GetPart(index), "plain"))
+                return true;
+        }
+        return false;
+    }
+
+    static bool IsDeliveryReport(const CMimeHeader& header)
+    {
+        std::string type = ToLowerAscii(header.GetValue("Content-Type"));
+        return type.starts_with("multipart/report") &&
+               type.find("delivery-status") != std::string::npos;
+    }
+
     void TakeReturnedHeader(CMimeHeader header)
     {
         if (parts_.returnedHeader.size() == 0)
@@ -134,6 +199,7 @@ private:
     }
 
     BounceParts& parts_;
+    std::string embeddedReport_;
 };
 
 } // namespace
@@ -174,7 +240,9 @@ BounceParts SplitBounceMessage(std::string_view messageText)
         return parts;
     }
     parts.header = root->GetHeader();
-    PartWalker(parts).Visit(*root, true);
+    PartWalker walker(parts);
+    walker.Visit(*root, true);
+    walker.ReadEmbeddedReport();
     return parts;
 }
 

@@ -1,11 +1,12 @@
 #include "applydaemon/BounceReason.h"
 
 #include "applydaemon/BounceClass.h"
-#include "applydaemon/PhraseSearch.h"
+#include "applydaemon/PhraseMatcher.h"
 #include "applydaemon/StatusCodes.h"
 
 #include "utility/text/AsciiCase.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ApplyDaemon {
@@ -28,7 +29,8 @@ constexpr std::string_view kSenderAddressRefused[] = {
 constexpr std::string_view kMailboxFull[] = {
     "mailbox full", "mailbox is full", "mailbox quota", "over quota", "overquota",
     "quota exceeded", "exceeded storage", "exceeds quota", "out of storage", "insufficient storage",
-    "not enough space", "inbox is full", "mailfolder is over", "mailbox size limit"};
+    "not enough space", "inbox is full", "mailfolder is over", "mailbox size limit",
+    "mailbox exceeds", "exceeds allowed size", "exceeds the allowed size"};
 constexpr std::string_view kMailboxDisabled[] = {
     "account disabled", "account is disabled", "is disabled", "mailbox disabled", "been disabled",
     "account has been disabled", "mailbox is inactive", "account is inactive", "inactive account",
@@ -43,7 +45,8 @@ constexpr std::string_view kRecipientUnknown[] = {
     "unknown address", "invalid mailbox", "not a valid mailbox", "no longer valid",
     "address couldn't be found", "address could not be found", "wasn't found at", "not listed in",
     "unrouteable address", "user doesn't have", "user does not have", "unknown local part",
-    "addressee unknown", "account does not exist", "bad destination mailbox"};
+    "addressee unknown", "account does not exist", "bad destination mailbox",
+    "not a valid user", "not a valid recipient", "no valid recipient"};
 constexpr std::string_view kDomainNotFound[] = {
     "host unknown", "domain not found", "domain name not found", "host not found",
     "no such domain", "domain does not exist", "unrouteable domain", "nxdomain",
@@ -70,6 +73,11 @@ constexpr std::string_view kDelayed[] = {
     "has not yet been delivered", "not yet been delivered", "delivery attempts will continue",
     "delivery incomplete", "has been delayed", "delivery delayed", "message delayed",
     "still undelivered"};
+// A server that gave up because its retries ran out: the cause was temporary all along.
+constexpr std::string_view kRetriesRanOut[] = {
+    "retry timeout exceeded", "retry time not reached for any host",
+    "have been failing for a long time", "could not be delivered for", "message expired",
+    "too long in the queue", "in the queue too long", "maximum queue time"};
 constexpr std::string_view kPermanent[] = {
     "permanent error", "permanent fatal", "fatal error", "fatal delivery error"};
 constexpr std::string_view kFailed[] = {
@@ -106,83 +114,164 @@ int CodeOfStatus(const StatusParts& status)
     return 0;
 }
 
-int PermanentFailureCode(const StatusParts& status, std::string_view lower)
+// The lists in the order the matcher numbers them.
+enum WordList : unsigned {
+    SenderListed,
+    SenderUnauthenticated,
+    RefusedAsSpam,
+    SenderAddressRefused,
+    MailboxFull,
+    MailboxDisabled,
+    RecipientUnknown,
+    DomainNotFound,
+    NotAboutRecipient,
+    RefusedByPolicy,
+    HostUnreachable,
+    Transient,
+    Warning,
+    Delayed,
+    RetriesRanOut,
+    Permanent,
+    Failed,
+};
+
+constexpr std::uint64_t Bit(WordList list)
 {
-    if (ContainsAnyPhrase(lower, kSenderListed))
+    return std::uint64_t{1} << list;
+}
+
+constexpr std::uint64_t kCauses =
+    Bit(SenderListed) | Bit(SenderUnauthenticated) | Bit(RefusedAsSpam) |
+    Bit(SenderAddressRefused) | Bit(MailboxFull) | Bit(MailboxDisabled) | Bit(RecipientUnknown) |
+    Bit(DomainNotFound) | Bit(NotAboutRecipient) | Bit(RefusedByPolicy) | Bit(HostUnreachable) |
+    Bit(Transient);
+
+const PhraseMatcher& Vocabulary()
+{
+    // In the order of WordList.
+    static const PhraseMatcher matcher{
+        kSenderListed,      kSenderUnauthenticated, kRefusedAsSpam,    kSenderAddressRefused,
+        kMailboxFull,       kMailboxDisabled,       kRecipientUnknown, kDomainNotFound,
+        kNotAboutRecipient, kRefusedByPolicy,       kHostUnreachable,  kTransient,
+        kWarning,           kDelayed,               kRetriesRanOut,    kPermanent,
+        kFailed};
+    return matcher;
+}
+
+} // namespace
+
+FailureWords::FailureWords(std::string_view lower) : found_(Vocabulary().ListsFound(lower)) {}
+
+bool FailureWords::Has(unsigned list) const
+{
+    return (found_ & (std::uint64_t{1} << list)) != 0;
+}
+
+int FailureWords::PermanentCode(const StatusParts& status) const
+{
+    if (Has(SenderListed))
         return BounceCode::SenderListed;
-    if (ContainsAnyPhrase(lower, kSenderUnauthenticated))
+    if (Has(SenderUnauthenticated))
         return BounceCode::SenderUnauthenticated;
-    if (ContainsAnyPhrase(lower, kRefusedAsSpam))
+    if (Has(RefusedAsSpam))
         return BounceCode::RefusedAsSpam;
     // Security and policy statuses refuse the sender, whatever else the text says.
     if (status.subject == 7)
         return BounceCode::RefusedByPolicy;
     if (int code = CodeOfStatus(status))
         return code;
-    if (ContainsAnyPhrase(lower, kMailboxFull))
+    if (Has(MailboxFull))
         return BounceCode::PermanentFailure;
-    if (ContainsAnyPhrase(lower, kMailboxDisabled))
+    if (Has(MailboxDisabled))
         return BounceCode::MailboxDisabled;
-    if (ContainsAnyPhrase(lower, kDomainNotFound))
+    if (Has(DomainNotFound))
         return BounceCode::DomainNotFound;
-    if (ContainsAnyPhrase(lower, kRecipientUnknown))
+    if (Has(RecipientUnknown))
         return BounceCode::RecipientUnknown;
-    if (ContainsAnyPhrase(lower, kSenderAddressRefused))
+    if (Has(SenderAddressRefused))
         return BounceCode::SenderAddressRefused;
-    if (ContainsAnyPhrase(lower, kNotAboutRecipient))
+    if (Has(NotAboutRecipient))
         return BounceCode::NotAboutRecipient;
-    if (ContainsAnyPhrase(lower, kRefusedByPolicy))
+    if (Has(RefusedByPolicy))
         return BounceCode::RefusedByPolicy;
     return BounceCode::PermanentFailure;
 }
 
-} // namespace
-
-int FailureCode(std::string_view status, std::string_view text, bool permanent)
+int FailureWords::Code(std::string_view status, bool permanent) const
 {
     StatusParts parts = SplitStatus(status);
-    std::string lower = ToLowerAscii(text);
     if (permanent)
-        return PermanentFailureCode(parts, lower);
-    if ((parts.subject == 2 && parts.detail == 2) || ContainsAnyPhrase(lower, kMailboxFull))
+        return PermanentCode(parts);
+    if ((parts.subject == 2 && parts.detail == 2) || Has(MailboxFull))
         return BounceCode::MailboxFull;
-    if (parts.subject == 4 || ContainsAnyPhrase(lower, kHostUnreachable) ||
-        ContainsAnyPhrase(lower, kDomainNotFound))
+    if (parts.subject == 4 || Has(HostUnreachable) || Has(DomainNotFound))
         return BounceCode::HostUnreachable;
     return BounceCode::TransientFailure;
 }
 
+bool FailureWords::NamesCause() const
+{
+    return (found_ & kCauses) != 0;
+}
+
+bool FailureWords::SaysDelayed() const
+{
+    return Has(Delayed);
+}
+
+bool FailureWords::SaysWarning() const
+{
+    return Has(Warning);
+}
+
+bool FailureWords::SaysFailed() const
+{
+    return Has(Failed);
+}
+
+bool FailureWords::SaysRetriesRanOut() const
+{
+    return Has(RetriesRanOut);
+}
+
+bool FailureWords::SaysPermanent() const
+{
+    return Has(Permanent);
+}
+
+int FailureCode(std::string_view status, std::string_view text, bool permanent)
+{
+    return FailureWords(ToLowerAscii(text)).Code(status, permanent);
+}
+
 bool NamesFailureCause(std::string_view lower)
 {
-    const Phrases causes[] = {kSenderListed, kSenderUnauthenticated, kRefusedAsSpam,
-                            kSenderAddressRefused, kMailboxFull, kMailboxDisabled,
-                            kRecipientUnknown, kDomainNotFound, kNotAboutRecipient,
-                            kRefusedByPolicy, kHostUnreachable, kTransient};
-    for (Phrases phrases : causes) {
-        if (ContainsAnyPhrase(lower, phrases))
-            return true;
-    }
-    return false;
+    return FailureWords(lower).NamesCause();
 }
 
 bool SaysDeliveryIsDelayed(std::string_view lower)
 {
-    return ContainsAnyPhrase(lower, kDelayed);
+    return FailureWords(lower).SaysDelayed();
 }
 
 bool SaysItIsAWarning(std::string_view lower)
 {
-    return ContainsAnyPhrase(lower, kWarning);
+    return FailureWords(lower).SaysWarning();
 }
 
 bool SaysDeliveryFailed(std::string_view lower)
 {
-    return ContainsAnyPhrase(lower, kFailed);
+    return FailureWords(lower).SaysFailed();
+}
+
+bool SaysRetriesRanOut(std::string_view lower)
+{
+    return FailureWords(lower).SaysRetriesRanOut();
 }
 
 bool SaysFailureIsPermanent(std::string_view lower)
 {
-    return ContainsAnyPhrase(lower, kPermanent);
+    return FailureWords(lower).SaysPermanent();
 }
 
 } // namespace ApplyDaemon

@@ -5,9 +5,34 @@
 // address itself is then sound.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace ApplyDaemon {
+
+struct StatusParts;
+
+// What the failure vocabulary finds in one text (lower case), read in one pass: for a text that
+// is asked several of the questions below.
+class FailureWords {
+public:
+    explicit FailureWords(std::string_view lower);
+
+    // FailureCode for this text.
+    int Code(std::string_view status, bool permanent) const;
+    bool NamesCause() const;
+    bool SaysDelayed() const;
+    bool SaysWarning() const;
+    bool SaysFailed() const;
+    bool SaysRetriesRanOut() const;
+    bool SaysPermanent() const;
+
+private:
+    bool Has(unsigned list) const;
+    int PermanentCode(const StatusParts& status) const;
+
+    std::uint64_t found_;
+};
 
 // `status` is an enhanced status code or ""; `text` the diagnostic or notification text;
 // `permanent` whether the server gave up for good (class 5) or only for now (class 4).
@@ -26,6 +51,8 @@ bool SaysDeliveryIsDelayed(std::string_view lower);
 bool SaysItIsAWarning(std::string_view lower);
 // Words of a notice that a message could not be delivered.
 bool SaysDeliveryFailed(std::string_view lower);
+// Words of a server that gave up because its retries ran out ("retry timeout exceeded").
+bool SaysRetriesRanOut(std::string_view lower);
 // Words of a failure that is final: "permanent error", "fatal error".
 bool SaysFailureIsPermanent(std::string_view lower);
 

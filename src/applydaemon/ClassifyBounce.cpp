@@ -48,7 +48,9 @@ std::string BounceClassification::RecipientList() const
 
 BounceClassification ClassifyBounceMessage(std::string_view messageText)
 {
-    BounceReport report = AnalyseBounce(PrepareBounceText(messageText));
+    // No PrepareBounceText round trip: the analysis parses the text once itself, takes LF and
+    // CR LF alike, and reads no "Received" field.
+    BounceReport report = AnalyseBounce(messageText.substr(0, kBounceTextLimit));
     BounceClassification result;
     result.code = report.code;
     result.status = std::move(report.status);

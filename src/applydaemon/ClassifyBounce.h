@@ -18,7 +18,9 @@ inline constexpr std::size_t kBounceTextLimit = 64 * 1024;
 
 // The text that is analysed: the first kBounceTextLimit characters, parsed as a message, its
 // "Received" fields removed (their "for <address>" parts are no bounced addresses), rendered
-// again with CR LF line ends. A text the MIME model cannot read is used as it is.
+// again with CR LF line ends. A text the MIME model cannot read is used as it is. The
+// classification reads the same without this round trip: it parses the cut text once and reads
+// no "Received" field.
 std::string PrepareBounceText(std::string_view text);
 
 // The whole result of one classification.

@@ -78,6 +78,17 @@ std::string RecipientOfField(const CMimeHeader& fields, std::string_view name)
     return {};
 }
 
+// The local part is a quoted string or dot-separated words: an unquoted "a..b" (written down
+// after its quotes were lost) is no address the message was sent to.
+bool IsDotAtomOrQuoted(std::string_view address)
+{
+    std::string_view local = address.substr(0, address.rfind('@'));
+    if (local.size() >= 2 && local.front() == '"' && local.back() == '"')
+        return true;
+    return !local.empty() && local.front() != '.' && local.back() != '.' &&
+           local.find("..") == std::string_view::npos;
+}
+
 } // namespace
 
 std::string AddressOfRecipientField(std::string_view value)
@@ -92,7 +103,7 @@ std::string AddressOfRecipientField(std::string_view value)
     }
     EmailAddress address{text};
     // "@mx.example.org": a server that lost the local part names nobody.
-    if (!address.IsValid() || text.starts_with('@'))
+    if (!address.IsValid() || text.starts_with('@') || !IsDotAtomOrQuoted(address.GetAddress()))
         return {};
     return address.GetAddress();
 }
@@ -103,8 +114,12 @@ std::vector<DeliveryStatusRecipient> ParseDeliveryStatus(std::string_view body)
     for (std::string_view block : Blocks(body)) {
         CMimeHeader fields;
         fields.Parse(block);
-        if (!fields.HasField("Final-Recipient") && !fields.HasField("Original-Recipient") &&
-            !fields.HasField("Action") && !fields.HasField("Status"))
+        bool namesRecipient =
+            fields.HasField("Final-Recipient") || fields.HasField("Original-Recipient");
+        // The block about the message as a whole names its reporting server; some servers put
+        // an action there too, which speaks of no recipient.
+        if (!namesRecipient && (fields.HasField("Reporting-MTA") ||
+                                (!fields.HasField("Action") && !fields.HasField("Status"))))
             continue;
         DeliveryStatusRecipient recipient;
         recipient.finalRecipient = RecipientOfField(fields, "Final-Recipient");

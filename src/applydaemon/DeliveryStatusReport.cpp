@@ -4,6 +4,7 @@
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/BounceReason.h"
 #include "applydaemon/DeliveryStatus.h"
+#include "applydaemon/ExpandedAddresses.h"
 #include "applydaemon/StatusCodes.h"
 
 #include <algorithm>
@@ -21,13 +22,28 @@ struct StatusEntry {
 };
 
 // The address a list knows the recipient by: the original recipient when the report gives one
-// (an alias may have been expanded on the way), else the final one; never the list's own.
+// (an alias may have been expanded on the way), else the final one or the address the text says
+// it was expanded from; never the list's own. A block that names no address (a file or a program
+// was the destination) stands for the address the server's failed-recipients field names, else
+// the returned message's sole addressee.
 std::string AddressOf(const DeliveryStatusRecipient& recipient, const BounceEvidence& evidence)
 {
-    for (const std::string* address : {&recipient.originalRecipient, &recipient.finalRecipient}) {
-        if (!address->empty())
-            return IsReportAddress(evidence, *address) ? std::string() : *address;
+    if (!recipient.originalRecipient.empty())
+        return IsReturnedSenderOnly(evidence, recipient.originalRecipient)
+                   ? std::string()
+                   : recipient.originalRecipient;
+    if (!recipient.finalRecipient.empty()) {
+        if (IsReturnedSenderOnly(evidence, recipient.finalRecipient))
+            return {};
+        // Without Original-Recipient the text may still say what the final one was expanded
+        // from.
+        return AddressExpandedFrom(
+            recipient.finalRecipient, evidence.parts.notification, evidence.lowerNotification,
+            [&](std::string_view address) { return IsIgnoredAddress(evidence, address); });
     }
+    std::vector<std::string> failedField = FailedRecipientsField(evidence);
+    if (failedField.size() == 1)
+        return failedField.front();
     return SoleReturnedRecipient(evidence);
 }
 
@@ -48,6 +64,16 @@ std::string ActionOf(const DeliveryStatusRecipient& recipient, const std::string
     return status.empty() && recipient.diagnosticCode.empty() ? std::string() : "failed";
 }
 
+// A server that gave up on a recipient whose own server refused it for good ("550 5.5.0") reports
+// a permanent failure, whatever class the reporting server put in the Status field.
+std::string StatusOfFailure(const std::string& status, std::string_view diagnostic)
+{
+    if (!status.starts_with('4'))
+        return status;
+    std::string remote = FindEnhancedStatus(diagnostic);
+    return remote.starts_with('5') && FindSmtpReplyCode(diagnostic) / 100 == 5 ? remote : status;
+}
+
 // Some servers write the delivery status fields into the text of a plain notice.
 bool HasStatusFieldsInText(std::string_view lowerText)
 {
@@ -66,6 +92,8 @@ std::vector<StatusEntry> StatusEntries(const BounceEvidence& evidence)
         for (const DeliveryStatusRecipient& recipient : ParseDeliveryStatus(body)) {
             std::string status = RefineStatus(recipient.status, recipient.diagnosticCode);
             std::string action = ActionOf(recipient, status, evidence);
+            if (action == "failed")
+                status = StatusOfFailure(status, recipient.diagnosticCode);
             entries.push_back(
                 {action, status, AddressOf(recipient, evidence), recipient.diagnosticCode});
         }

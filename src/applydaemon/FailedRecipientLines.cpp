@@ -1,6 +1,7 @@
 #include "applydaemon/FailedRecipientLines.h"
 
 #include "applydaemon/AddressScan.h"
+#include "applydaemon/BounceReason.h"
 #include "applydaemon/PhraseSearch.h"
 
 #include "utility/text/AsciiCase.h"
@@ -22,13 +23,16 @@ constexpr std::string_view kRecipientIntroductions[] = {
     "not delivered to:", "undeliverable to:", "original-recipient:", "final-recipient:",
     "delivered to:",     "undeliverable to ", "attempts: ",
     "mailbox ",          "address ",          "user ",              "recipient ",
-    "message to "};
+    "message to ",
+    // The same labels in the languages mail servers most often localise their notices into.
+    "empf\xc3\xa4nger:", "destinataire :",    "destinataire:",      "destinatario:",
+    "ontvanger:",        "adresse:"};
 
 // Words of a line that says why a recipient failed, lower case.
 constexpr std::string_view kRecipientFailureCauses[] = {
     "not listed", "unknown", "no such", "does not exist", "doesn't exist", "not found",
     "disabled", "over quota", "quota exceeded", "mailbox full", "mailbox is full", "invalid",
-    "no longer", "unavailable", "rejected", "refused"};
+    "no longer", "unavailable", "rejected", "refused", "not a valid", "exceeds", "quota"};
 
 constexpr std::string_view kAddressTypes[] = {"rfc822;", "rfc822:", "smtp;", "smtp:", "smtp="};
 
@@ -131,7 +135,69 @@ std::string_view AddressPlaceAfter(std::string_view text, std::size_t position)
     return next == std::string_view::npos ? std::string_view() : restOfLine(next);
 }
 
+// A heading that introduces a list of failed recipients: "the following recipients ...:",
+// "----- The following addresses had permanent fatal errors -----", "was not delivered to:".
+bool IntroducesRecipientList(std::string_view line)
+{
+    std::string lower = ToLowerAscii(line);
+    bool closes = lower.ends_with(':') || lower.ends_with("-----");
+    bool namesRecipients = lower.find("following") != std::string::npos &&
+                           (lower.find("recipient") != std::string::npos ||
+                            lower.find("address") != std::string::npos);
+    return closes && (namesRecipients || SaysDeliveryFailed(lower));
+}
+
+// The mailbox name a list line holds: "ann", "ann (user not found)", "ann: no such user".
+std::string_view LocalPartOfListLine(std::string_view line)
+{
+    std::size_t end = line.find_first_of(" \t:(");
+    std::string_view name = line.substr(0, end);
+    if (end != std::string_view::npos) {
+        std::string_view rest = TrimWhiteSpace(line.substr(end));
+        if (!rest.empty() && rest.front() != '(' && rest.front() != ':')
+            return {};
+    }
+    bool letters = std::any_of(name.begin(), name.end(),
+                               [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    bool mailboxChars = std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ||
+               c == '+';
+    });
+    return letters && mailboxChars && name.front() != '.' && name.back() != '.'
+               ? name
+               : std::string_view();
+}
+
 } // namespace
+
+std::vector<std::string> LocalPartsAfterRecipientHeading(std::string_view text)
+{
+    std::vector<std::string> found;
+    bool inList = false;
+    bool listStarted = false;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = std::min(text.find('\n', position), text.size());
+        std::string_view line = TrimWhiteSpace(text.substr(position, end - position));
+        position = end + 1;
+        if (line.empty()) {
+            // Blank lines may stand between the heading and its list, not inside the list.
+            inList = inList && !listStarted;
+            continue;
+        }
+        std::string_view name = inList ? LocalPartOfListLine(line) : std::string_view();
+        if (!name.empty()) {
+            listStarted = true;
+            if (std::none_of(found.begin(), found.end(),
+                             [&](const std::string& other) { return SameAddress(other, name); }))
+                found.emplace_back(name);
+            continue;
+        }
+        inList = IntroducesRecipientList(line);
+        listStarted = false;
+    }
+    return found;
+}
 
 std::string AddressAtStartOf(std::string_view token)
 {

@@ -34,6 +34,12 @@ std::vector<std::string> AddressesAfterWords(std::string_view text, Phrases intr
 std::vector<std::string> AddressesOnFailureCauseLines(std::string_view text,
                                                       const AddressFilter& ignore);
 
+// Mailbox names without a domain that a heading introduces as the failed recipients ("Your mail to
+// the following recipients could not be delivered ...:" and then "\tann" on a line of its own),
+// each once. Only a line that holds the name alone, or the name and a reason in brackets or after
+// a colon, counts.
+std::vector<std::string> LocalPartsAfterRecipientHeading(std::string_view text);
+
 // The bare address that a token starts with, after "<", ">>> ", quotes and an address type such as
 // "rfc822;", "smtp:" or "SMTP=" that servers put before it; "" when it holds none or any byte
 // below 0x20.

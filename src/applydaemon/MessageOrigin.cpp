@@ -7,6 +7,7 @@
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ constexpr std::string_view kMailSystemNames[] = {
     "mail system",       "postmaster",           "mail router",        "delivery subsystem",
     "microsoft outlook", "microsoft exchange",   "mail server",        "e-mail administrator",
     "email administrator", "delivery notification"};
+constexpr std::string_view kListManagerFields[] = {
+    "List-Id",      "Mailing-List", "X-Mailman-Version", "X-MLServer", "X-ML-Name",
+    "X-Listserver", "X-LSV-ListID", "X-Ezmlm-Version",   "X-Sympa-To"};
 constexpr std::string_view kReplyPrefixes[] = {"re:", "re :", "aw:", "sv:", "fw:", "fwd:", "wg:",
                                                 "tr:", "rv:"};
 constexpr std::string_view kDeliveryNoticeSubjects[] = {
@@ -79,6 +83,12 @@ bool IsFromMailSystem(const CMimeHeader& header)
     if (IsMailSystemMailbox(ExtractEmailAddress(from)))
         return true;
     return ContainsAnyPhrase(ToLowerAscii(ExtractDisplayName(from)), kMailSystemNames);
+}
+
+bool IsFromListManager(const CMimeHeader& header)
+{
+    return std::any_of(std::begin(kListManagerFields), std::end(kListManagerFields),
+                       [&](std::string_view field) { return header.HasField(field); });
 }
 
 bool IsReplySubject(const CMimeHeader& header)

@@ -19,6 +19,11 @@ bool ForbidsAutomaticReply(const CMimeHeader& header);
 // (IsMailSystemMailbox), or a display name such as "Mail Delivery System".
 bool IsFromMailSystem(const CMimeHeader& header);
 
+// The message carries the fields a mailing list manager puts on its mail ("List-Id",
+// "Mailing-List", "X-Mailman-Version" and the like): a list's post, or its own reply to a command
+// or a post ("you are not a member of this list").
+bool IsFromListManager(const CMimeHeader& header);
+
 // The subject answers or passes on another message: "Re:", "Fwd:" and their translations.
 bool IsReplySubject(const CMimeHeader& header);
 

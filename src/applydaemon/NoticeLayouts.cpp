@@ -1,5 +1,7 @@
 #include "applydaemon/NoticeLayouts.h"
 
+#include "applydaemon/PhraseMatcher.h"
+
 #include <array>
 
 namespace ApplyDaemon {
@@ -115,29 +117,35 @@ bool OnUnquotedLine(std::string_view text, std::size_t position)
     return first == std::string_view::npos || first >= position || text[first] != '>';
 }
 
-// The position of the first signature on an unquoted line; npos when there is none.
-std::size_t FindSignature(std::string_view text, Phrases signatures)
+// One list of phrases per layout, in the layouts' order.
+const PhraseMatcher& Signatures()
 {
-    std::size_t first = std::string_view::npos;
-    for (std::string_view phrase : signatures) {
-        for (std::size_t at = text.find(phrase); at < first; at = text.find(phrase, at + 1)) {
-            if (OnUnquotedLine(text, at)) {
-                first = at;
-                break;
-            }
-        }
-    }
-    return first;
+    static const PhraseMatcher matcher = [] {
+        std::array<Phrases, kLayouts.size()> lists;
+        for (std::size_t index = 0; index < kLayouts.size(); ++index)
+            lists[index] = kLayouts[index].signatures;
+        return PhraseMatcher(lists);
+    }();
+    return matcher;
 }
 
 } // namespace
 
 NoticeLayoutMatch FindNoticeLayout(std::string_view lowerNotification)
 {
-    for (const NoticeLayout& layout : kLayouts) {
-        std::size_t at = FindSignature(lowerNotification, layout.signatures);
-        if (at != std::string_view::npos)
-            return {&layout, at};
+    // The first layout in the table's order whose words stand on an unquoted line, where they
+    // first do so.
+    constexpr std::size_t kNone = std::string_view::npos;
+    std::array<std::size_t, kLayouts.size()> firstAt;
+    firstAt.fill(kNone);
+    Signatures().ForEachMatch(lowerNotification, [&](std::size_t layout, std::size_t at) {
+        if (at < firstAt[layout] && OnUnquotedLine(lowerNotification, at))
+            firstAt[layout] = at;
+        return true;
+    });
+    for (std::size_t index = 0; index < kLayouts.size(); ++index) {
+        if (firstAt[index] != kNone)
+            return {&kLayouts[index], firstAt[index]};
     }
     return {};
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,22 @@ TEST(ClassifyBounce, ReadsAReportBehindALongNotification)
     EXPECT_EQ(result.recipients, std::vector<std::string>{"anna.kowalska@contoso-example.com"});
 }
 
+struct ClassificationCase {
+    const char* name;
+    std::string text;
+    std::string_view severity;
+    std::string recipients;
+};
+
+void ExpectClassifications(std::span<const ClassificationCase> cases)
+{
+    for (const ClassificationCase& c : cases) {
+        BounceClassification result = ClassifyBounceMessage(c.text);
+        EXPECT_EQ(BounceSeverityName(result.bounceClass), c.severity) << c.name;
+        EXPECT_EQ(result.RecipientList(), c.recipients) << c.name;
+    }
+}
+
 TEST(ClassifyBounce, ClassFollowsTheStatusOrTheNoticesOwnWords)
 {
     const std::string daemon = "From: MAILER-DAEMON@mx.example.net\nTo: news@lists.example.org\n";
@@ -127,13 +144,7 @@ TEST(ClassifyBounce, ClassFollowsTheStatusOrTheNoticesOwnWords)
                  "Final-Recipient: rfc822; ann@example.com\nAction: failed\n";
     const std::string ses = "From: no-reply@sns.amazonaws.com\nTo: news@lists.example.org\n"
                             "Subject: AWS Notification Message\n\n";
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string_view severity;
-        std::string recipients;
-    };
-    const Case cases[] = {
+    const ClassificationCase cases[] = {
         {"given up on a 4.x.x status", dsnHeader + "Status: 4.4.7\n--b--\n", "soft",
          "ann@example.com"},
         {"failure of the message itself", dsnHeader + "Status: 5.3.4\n--b--\n", "hard",
@@ -165,11 +176,126 @@ TEST(ClassifyBounce, ClassFollowsTheStatusOrTheNoticesOwnWords)
                   "Content-Type: message/feedback-report\n\nFeedback-Type: auth-failure\n--b--\n",
          "none", ""},
     };
-    for (const Case& c : cases) {
-        BounceClassification result = ClassifyBounceMessage(c.text);
-        EXPECT_EQ(BounceSeverityName(result.bounceClass), c.severity) << c.name;
-        EXPECT_EQ(result.RecipientList(), c.recipients) << c.name;
-    }
+    ExpectClassifications(cases);
+}
+
+// Notices in no layout the reader knows by name: the failed address in free text, as a local
+// part, behind an expansion note; replies that are no bounces; report fields that name a party.
+TEST(ClassifyBounce, ReadsNoticesByTheirWordsAndShape)
+{
+    const std::string daemon = "Return-Path: <>\nFrom: MAILER-DAEMON@mx.example.net\n"
+                               "To: news-bounces@lists.example.org\n";
+    const std::string dsnHead =
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=b\n\n"
+        "--b\nContent-Type: text/plain\n\nYour message could not be delivered.\n"
+        "--b\nContent-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.net\n\n";
+    auto returned = [](const std::string& header) {
+        return "--b\nContent-Type: message/rfc822\n\n" + header + "Subject: News\n\nHi\n--b--\n";
+    };
+    const ClassificationCase cases[] = {
+        {"a short notice in one sentence",
+         "Return-Path: <>\nFrom: <>\nTo: news-bounces@lists.example.org\n"
+         "Auto-Submitted: auto-replied\n\n"
+         "You sent mail to pat@tiny.example.org. That's not a valid user here.\n",
+         "hard", "pat@tiny.example.org"},
+        {"a local part under a recipients heading, completed with the reporting domain",
+         "From: Mail Delivery Subsystem <MAILER-DAEMON@aol.com>\n"
+         "To: news-bounces@lists.example.org\nSubject: Mail Delivery Problem\n\n"
+         "Your mail to the following recipients could not be delivered because they are not "
+         "accepting mail with attachments:\n\tcoolkid99\n",
+         "hard", "coolkid99@aol.com"},
+        {"a local part the returned message's addressee completes",
+         daemon + "Subject: Undeliverable Mail\n\nThe message that you sent was undeliverable "
+                  "to the following:\n\tjsmith (user not found)\n\n"
+                  "--- Original message follows.\n\nFrom: news@lists.example.org\n"
+                  "To: John Smith <jsmith@corp.example.com>\nSubject: News\n",
+         "hard", "jsmith@corp.example.com"},
+        {"a display name under the heading is no mailbox of the reporting domain",
+         "From: postmaster@corp.example.com\nTo: news-bounces@lists.example.org\n"
+         "Subject: Undeliverable: News\n\nDelivery has failed to these recipients or groups:\n\n"
+         "newsletter\nThe e-mail address you entered could not be found.\n\n"
+         "--- Original message follows.\n\nFrom: news@lists.example.org\n"
+         "To: Ann Lee <ann.lee@corp.example.com>\nSubject: News\n",
+         "hard", "ann.lee@corp.example.com"},
+        {"an address Sendmail expanded from",
+         daemon + "Subject: Returned mail\n\n"
+                  "   ----- The following addresses had permanent fatal errors -----\n"
+                  "gail@forward.example.com\n    (reason: 550 5.1.1 User unknown)\n"
+                  "    (expanded from: <Gail.Windy@example.net>)\n",
+         "hard", "Gail.Windy@example.net"},
+        {"an address generated from the list's own is no member's",
+         daemon + "Subject: Mail delivery failed\n\nThe following address(es) failed:\n\n"
+                  "  ann@example.com\n    (generated from news@lists.example.org)\n"
+                  "    550 5.1.1 unknown user\n\n"
+                  "------ This is a copy of the message, including all the headers. ------\n"
+                  "From: news@lists.example.org\nTo: news@lists.example.org\n",
+         "hard", "ann@example.com"},
+        {"given up when the retries ran out, no word of permanence",
+         daemon + "Subject: Mail delivery failed\n\nA message sent by\n\n  "
+                  "<news-bounces@lists.example.org>\n\ncould not be delivered to one or more of "
+                  "its recipients. The following address(es) failed:\n\n  ann@example.com\n"
+                  "    all hosts have been failing for a long time\n",
+         "soft", "ann@example.com"},
+        {"a challenge-response notice with a delivery status part",
+         "From: noreply@guard.example.com\nTo: news-bounces@lists.example.org\n"
+         "Subject: Re: News\n" +
+             dsnHead +
+             "Final-Recipient: rfc822; ann@example.com\nAction: failed\nStatus: 4.7.0\n"
+             "Diagnostic-Code: X-Notice; Sender not pre-approved\n" +
+             returned("To: ann@example.com\n"),
+         "none", ""},
+        {"a refusal that asks to confirm a server is still a bounce",
+         daemon + dsnHead +
+             "Final-Recipient: rfc822; ann@example.com\nAction: failed\nStatus: 5.7.1\n"
+             "Diagnostic-Code: smtp; 550 5.7.1 not pre-approved: confirm this mail server\n" +
+             returned("To: ann@example.com\n"),
+         "hard", "ann@example.com"},
+        {"a list manager's own reply",
+         "From: other-owner@lists.example.com\nTo: news-bounces@lists.example.org\n"
+         "Subject: Your message was rejected\nList-Id: <other.lists.example.com>\n"
+         "Return-Path: <>\n\nYour message could not be delivered to the list "
+         "other@lists.example.com: you are not a member.\n",
+         "none", ""},
+        {"a server gave up on a permanent refusal, whatever its status class",
+         daemon + dsnHead +
+             "Final-Recipient: rfc822; ann@example.com\nAction: failed\nStatus: 4.5.0\n"
+             "Diagnostic-Code: smtp; 550 5.5.0 Service refused\n" +
+             returned("To: ann@example.com\n"),
+         "hard", "ann@example.com"},
+        {"Final-Recipient names a sender who wrote to themselves",
+         daemon + dsnHead +
+             "Final-Recipient: rfc822; kim@example.jp\nAction: failed\nStatus: 4.3.2\n" +
+             returned("From: kim@example.jp\nTo: kim@example.jp\n"),
+         "soft", "kim@example.jp"},
+        {"Final-Recipient names the list's own sending address",
+         daemon + dsnHead +
+             "Final-Recipient: rfc822; news@lists.example.org\nAction: failed\n"
+             "Status: 5.1.1\n" +
+             returned("From: news@lists.example.org\nTo: ann@example.com\n"),
+         "hard", ""},
+        {"an Original-Recipient that lost its quotes gives way to Final-Recipient",
+         daemon + dsnHead +
+             "Final-Recipient: rfc822; \"a..b\"@example.org\n"
+             "Original-Recipient: rfc822;a..b@example.org\nAction: failed\nStatus: 5.1.1\n",
+         "hard", "\"a..b\"@example.org"},
+        {"a file delivery stands for the address of the failed-recipients field",
+         "X-Failed-Recipients: ann%example.com@relay.example.net\n" + daemon + dsnHead +
+             "Final-Recipient: rfc822;/var/mail/ann\nAction: failed\nStatus: 5.0.0\n" +
+             returned("To: ann@example.com\n"),
+         "hard", "ann%example.com@relay.example.net"},
+        {"a gateway's note that wraps the report whole",
+         daemon +
+             "Content-Type: multipart/mixed; boundary=o\n\n--o\n"
+             "Content-Type: text/plain\n\n"
+             "----- The following addresses had permanent delivery errors -----\n\n"
+             "--o\nContent-Type: message/rfc822\n\n" +
+             daemon + dsnHead +
+             "Final-Recipient: rfc822; ann@example.com\nAction: failed\n"
+             "Status: 5.1.1\n" +
+             returned("To: ann@example.com\n") + "--o--\n",
+         "hard", "ann@example.com"},
+    };
+    ExpectClassifications(cases);
 }
 
 TEST(PrepareBounceText, CutsRemovesReceivedAndEndsLinesWithCrLf)
@@ -351,13 +477,37 @@ TEST(FailedRecipientLines, TakesTheAddressAfterALayoutsOwnWords)
         EXPECT_EQ(AddressesAfterWords(c.text, words, IsTheListsAddress), c.expected) << c.text;
 }
 
+TEST(FailedRecipientLines, ReadsMailboxNamesListedUnderAFailureHeading)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"Your mail to the following recipients could not be delivered:\n\tann\n\tbob.lee\n",
+         {"ann", "bob.lee"}},
+        {"was not delivered to:\n\n  ann (user not found)\n\nReason: no such user\n", {"ann"}},
+        {"----- The following addresses had permanent fatal errors -----\nann\n", {"ann"}},
+        // A sentence, a path or a program is no mailbox name; nor is a word under prose.
+        {"The following recipients could not be delivered:\nsave to /var/mail/ann\n", {}},
+        {"The following addresses failed:\n\"|/usr/bin/procmail\"\n", {}},
+        {"We could not reach you today.\nann\n", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocalPartsAfterRecipientHeading(c.text), c.expected) << c.text;
+}
+
 TEST(AddressScan, FindsAddressesInServerProse)
 {
     EXPECT_EQ(
         FindAddressesInText("<a.b@example.com>: host said 550 <A.B@EXAMPLE.COM>... "
                             "RCPT TO:<c@mail.example.co.uk>. Write to d@example.org."),
         (std::vector<std::string>{"a.b@example.com", "c@mail.example.co.uk", "d@example.org"}));
-    EXPECT_TRUE(FindAddressesInText("user@localhost, @example.com, x@1.2.3.4, a@b.c").empty());
+    EXPECT_TRUE(
+        FindAddressesInText("user@localhost, @example.com, x@1.2.3.4, y@z.4, a@b.").empty());
+    // Anonymised notices name real recipients so.
+    EXPECT_EQ(FindAddressesInText("User mailbox exceeds allowed size: a@b.c"),
+              std::vector<std::string>{"a@b.c"});
 }
 
 } // namespace

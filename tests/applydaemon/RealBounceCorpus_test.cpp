@@ -1,9 +1,11 @@
-// The classifier over the corpus of real bounces kept beside the project (shared/corpora/bounces:
-// mail/ and expected.tsv). A message agrees the way the corpus's score.py counts it: the class
-// ("hard", "soft", "none") is the same, and the failed recipients are the expected set (the
-// classifier's made lower case, the table's as written) or, where the table gives only their
-// number ("?"), as many. At least 97% must agree. Rows of the table we hold to be wrong are kept
-// below with our answer and the reason.
+// The classifier over the public corpora of real bounces kept beside the project
+// (shared/corpora/bounces and bounces2: mail/ and expected.tsv each). A message agrees the way the
+// corpora's score.py counts it: the class ("hard", "soft", "none") is the same, and the failed
+// recipients are the expected set (the classifier's made lower case, the table's as written) or,
+// where the table gives only their number ("?"), as many. Every disagreement is printed. Rows of
+// a table we hold to be wrong are kept below with our answer and the reason, at most 3% of a
+// corpus; counting them, at least 97% must agree, and without them no fewer than the floor that
+// was reached.
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/ClassifyBounce.h"
 
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,7 @@ struct KnownDifference {
     const char* reason;
 };
 
-const KnownDifference kKnownDifferences[] = {
+const KnownDifference kFirstCorpusDifferences[] = {
     {"lhost-gmail-08.eml", "soft", "kijitora@example.com",
      "a warning: \"THIS IS A WARNING MESSAGE ONLY\", the message will be retried for two days"},
     {"lhost-opensmtpd-04.eml", "soft", "kijitora@neko.example.jp",
@@ -44,11 +47,6 @@ const KnownDifference kKnownDifferences[] = {
      "a warning: \"only a temporary failure report\"; Action: delayed, Status: 4.4.7"},
     {"lhost-opensmtpd-16.eml", "soft", "systemfull@libsisimai.net",
      "a warning: \"only a temporary failure report\"; Action: delayed, Status: 4.4.7"},
-    {"lhost-exim-06.eml", "hard", "kijitora@example.com",
-     "no status code and \"This is a permanent error\": the same words the table calls hard in "
-     "lhost-mailru-10.eml and lhost-gmx-04.eml"},
-    {"lhost-exim-08.eml", "hard", "kijitora@example.org",
-     "no status code; the message is returned and no later retry is promised"},
     {"lhost-sendmail-56.eml", "hard", "neko-nyaan@icloud.example.com",
      "the report's status is 5.5.0 (reply 554)"},
     {"lhost-domino-03.eml", "hard", "kijitora@neko.example.org",
@@ -56,14 +54,39 @@ const KnownDifference kKnownDifferences[] = {
     {"lhost-office365-04.eml", "hard", "otsu-sakaba-hunter-neko-nyaaaaaaan@ezweb.ne.jp",
      "Final-Recipient and the returned message's To; the table's address is a mailto link"},
     {"lhost-sendmail-14.eml", "none", "-", "a person's \"Fwd:\" of a bounce is a person's mail"},
+    {"lhost-fml-02.eml", "none", "-",
+     "a list manager's reply (\"You are not a member of this mailing list\"); the table's "
+     "address is the list's own"},
+    {"lhost-fml-03.eml", "none", "-",
+     "a list manager's loop alert to its own administrator: no delivery failed"},
     {"lhost-qmail-08.eml", "hard", "-",
      "the only address named is the report's own addressee, which is never a failed recipient"},
-    {"lhost-sendmail-39.eml", "soft", "-",
-     "the only address named is the report's own addressee, which is never a failed recipient"},
-    {"lhost-sendmail-54.eml", "soft", "-",
-     "the only address named is the report's own addressee, which is never a failed recipient"},
-    {"lhost-postfix-09.eml", "soft", "-",
-     "the only address named is the report's own addressee, which is never a failed recipient"},
+    {"lhost-einsundeins-03.eml", "hard", "xxxx@xxxx.com",
+     "the address the text names is the report's own addressee; the returned message was sent "
+     "to xxxx@xxxx.com"},
+    {"rhost-franceptt-04.eml", "hard", "xxxx@xxxx.com",
+     "the address the text names is the report's own addressee; the returned message was sent "
+     "to xxxx@xxxx.com"},
+    {"rfc3464-35.eml", "hard", "kijitora@nyaan.example.com,mikeneko@neko.example.or.jp",
+     "sabatora@cat.example.net is only delayed (Action: delayed, 4.0.0): it has not failed"},
+};
+// Not listed, since the table answers alike notices both ways and any one rule misses some:
+// lhost-exim-06.eml and lhost-exim-07.eml (Exim's "This is a permanent error" after "retry timeout
+// exceeded", soft here but hard in lhost-gmx-04.eml and lhost-mailru-10.eml), lhost-x2-03.eml
+// (given up when the retries ran out, no permanent word: hard here, soft for
+// bounces2/misidentified-recipient.msg) and lhost-exim-58.eml ("ultimately generated from": the
+// failed address here, the address it was generated from in lhost-exim-08.eml).
+
+struct Corpus {
+    const char* folder;
+    std::span<const KnownDifference> knownDifferences;
+    // score.py's count, without the known differences, may not fall below what was reached.
+    std::size_t agreeingAtLeast;
+};
+
+const Corpus kCorpora[] = {
+    {"bounces", kFirstCorpusDifferences, 535},
+    {"bounces2", {}, 128},
 };
 
 constexpr double kRequiredAgreement = 0.97;
@@ -124,13 +147,6 @@ bool Agrees(const Expectation& expected, const Answer& answer)
                               : answer.recipients == expected.recipients;
 }
 
-const KnownDifference* FindKnownDifference(const std::string& file)
-{
-    auto found = std::find_if(std::begin(kKnownDifferences), std::end(kKnownDifferences),
-                              [&](const KnownDifference& row) { return file == row.file; });
-    return found == std::end(kKnownDifferences) ? nullptr : found;
-}
-
 std::string Describe(const std::string& bounceClass, const AddressSet& recipients)
 {
     std::string text = bounceClass + " ";
@@ -139,6 +155,12 @@ std::string Describe(const std::string& bounceClass, const AddressSet& recipient
     for (const std::string& address : recipients)
         text += address + (address == *recipients.rbegin() ? "" : ",");
     return text;
+}
+
+std::string DescribeExpected(const Expectation& row)
+{
+    return row.countOnly ? row.bounceClass + " " + std::string(row.count, '?')
+                         : Describe(row.bounceClass, row.recipients);
 }
 
 Answer Classify(const std::filesystem::path& file)
@@ -150,50 +172,73 @@ Answer Classify(const std::filesystem::path& file)
             AddressesOfColumn(result.RecipientList(), true)};
 }
 
-class RealBounceCorpus : public testing::Test {
+Expectation Corrected(const Expectation& row, const KnownDifference& known)
+{
+    Expectation corrected = row;
+    corrected.bounceClass = known.bounceClass;
+    corrected.countOnly = false;
+    corrected.recipients = AddressesOfColumn(known.recipients, false);
+    return corrected;
+}
+
+class RealBounceCorpus : public testing::TestWithParam<Corpus> {
 protected:
     void SetUp() override
     {
+        corpus_ = std::filesystem::path(PURSUIVO_BOUNCE_CORPORA) / GetParam().folder;
         if (!std::filesystem::exists(corpus_ / "expected.tsv"))
             GTEST_SKIP() << "no bounce corpus at " << corpus_ << " (shared/ beside the project)";
         rows_ = ReadExpectations(corpus_ / "expected.tsv");
     }
 
-    const std::filesystem::path corpus_ = PURSUIVO_BOUNCE_CORPUS;
+    const KnownDifference* FindKnownDifference(const std::string& file) const
+    {
+        for (const KnownDifference& known : GetParam().knownDifferences) {
+            if (file == known.file)
+                return &known;
+        }
+        return nullptr;
+    }
+
+    std::filesystem::path corpus_;
     std::vector<Expectation> rows_;
 };
 
-TEST_F(RealBounceCorpus, AgreesWithTheExpectedClassAndRecipients)
+TEST_P(RealBounceCorpus, AgreesWithTheExpectedClassAndRecipients)
 {
-    ASSERT_GE(rows_.size(), 500u);
+    ASSERT_GE(rows_.size(), 100u);
     std::size_t agreeing = 0;
+    std::size_t agreeingWithKnown = 0;
     for (const Expectation& row : rows_) {
         Answer answer = Classify(corpus_ / "mail" / row.file);
-        Expectation corrected = row;
-        if (const KnownDifference* known = FindKnownDifference(row.file)) {
-            corrected.bounceClass = known->bounceClass;
-            corrected.countOnly = false;
-            corrected.recipients = AddressesOfColumn(known->recipients, false);
-        }
-        if (Agrees(corrected, answer)) {
+        if (Agrees(row, answer)) {
             ++agreeing;
+            ++agreeingWithKnown;
             continue;
         }
-        std::string want = row.countOnly ? row.bounceClass + " " + std::string(row.count, '?')
-                                         : Describe(corrected.bounceClass, corrected.recipients);
-        std::printf("%s: want %s; got %s\n", row.file.c_str(), want.c_str(),
-                    Describe(answer.bounceClass, answer.recipients).c_str());
+        const KnownDifference* known = FindKnownDifference(row.file);
+        bool asKnown = known != nullptr && Agrees(Corrected(row, *known), answer);
+        agreeingWithKnown += asKnown;
+        std::printf("%s: want %s; got %s%s%s\n", row.file.c_str(), DescribeExpected(row).c_str(),
+                    Describe(answer.bounceClass, answer.recipients).c_str(),
+                    asKnown ? "; known difference: " : "", asKnown ? known->reason : "");
     }
-    double agreement = static_cast<double>(agreeing) / static_cast<double>(rows_.size());
-    std::printf("%zu of %zu messages agree (%.1f%%), %zu known differences\n", agreeing,
-                rows_.size(), 100.0 * agreement, std::size(kKnownDifferences));
-    EXPECT_GE(agreement, kRequiredAgreement);
+    auto share = [&](std::size_t count) {
+        return static_cast<double>(count) / static_cast<double>(rows_.size());
+    };
+    std::printf("%s: %zu of %zu messages agree (%.1f%%) as score.py counts; %zu (%.1f%%) with "
+                "the %zu known differences\n",
+                GetParam().folder, agreeing, rows_.size(), 100.0 * share(agreeing),
+                agreeingWithKnown, 100.0 * share(agreeingWithKnown),
+                GetParam().knownDifferences.size());
+    EXPECT_GE(agreeing, GetParam().agreeingAtLeast);
+    EXPECT_GE(share(agreeingWithKnown), kRequiredAgreement);
 }
 
-TEST_F(RealBounceCorpus, KnownDifferencesAreFewAndStillDiffer)
+TEST_P(RealBounceCorpus, KnownDifferencesAreFewAndStillDiffer)
 {
-    EXPECT_LE(std::size(kKnownDifferences), rows_.size() * 3 / 100);
-    for (const KnownDifference& known : kKnownDifferences) {
+    EXPECT_LE(GetParam().knownDifferences.size(), rows_.size() * 3 / 100);
+    for (const KnownDifference& known : GetParam().knownDifferences) {
         auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Expectation& expected) {
             return expected.file == known.file;
         });
@@ -202,5 +247,10 @@ TEST_F(RealBounceCorpus, KnownDifferencesAreFewAndStillDiffer)
         EXPECT_FALSE(Agrees(*row, ours)) << known.file << ": the table agrees now; drop the row";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PublicCorpora, RealBounceCorpus, testing::ValuesIn(kCorpora),
+                         [](const testing::TestParamInfo<Corpus>& info) {
+                             return std::string(info.param.folder);
+                         });
 
 } // namespace
