@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,9 +135,14 @@ public:
     StallMeter& operator=(const StallMeter&) = delete;
 
     // The longest round trip of a request that was under way at some time in [from, to], in ms.
+    // Waits for the answer of a request sent after `to`: the request that the work held is
+    // answered just as the work ends.
     double LongestMs(Clock::time_point from, Clock::time_point to)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        recorded_.wait_for(lock, 5s, [this, to] {
+            return stop_ || (!samples_.empty() && samples_.back().sent > to);
+        });
         double longest = 0;
         for (const Sample& sample : samples_)
             if (sample.sent <= to && sample.sent + sample.roundTrip >= from)
@@ -164,6 +170,7 @@ private:
                 std::lock_guard lock(mutex_);
                 samples_.push_back({sent, Clock::now() - sent});
             }
+            recorded_.notify_all();
             next = std::max(next + 50ms, Clock::now());
             std::this_thread::sleep_until(next);
         }
@@ -172,6 +179,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
+    std::condition_variable recorded_;
     std::vector<Sample> samples_;
 };
 

@@ -11,12 +11,14 @@
 //  2. import: the file dialog, the import dialog's Import (the assignment of the columns
 //     remembered), then the sheet's OK, against the shell's `.import --csv` into members.db3's
 //     own schema;
-//  3. the Subscribers tab until the member count shows, against the shell's count and first page;
+//  3. the Subscribers tab until the member count shows, against the shell's count and first page:
+//     clicked as soon as the sheet shows, and half a second after (a person's move to the tab);
 //  4. the repaint after jumping to the last row, against the shell's last page;
 //  5. the page's Export to CSV, against `sqlite3 -csv`;
 //  6. the sent-messages report (MEMBERS action lines) exported as HTML, against `sqlite3 -html`
 //     of the same lines.
-// Each is measured through the driver's requests only, so the bench measures whatever the
+// WINDOW_BENCH_KEEP=1 keeps the scratch folder (its homes, files and the program's output) at the
+// end. Each is measured through the driver's requests only, so the bench measures whatever the
 // program does behind them. Every result is checked for all its rows.
 #include "BenchDriver.h"
 #include "BenchImportFiles.h"
@@ -38,6 +40,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -190,8 +193,8 @@ void OpenListSheet(Program& program)
 }
 
 struct Figures {
-    Figure startEmpty, startFull, importPage, importCommit, tabCount, jump, grab, exportCsv,
-        report;
+    Figure startEmpty, startFull, importPage, importCommit, tabAtOnce, tabCount, jump, grab,
+        exportCsv, report;
     double shellImport = 0, shellCount = 0, shellJump = 0, shellExport = 0, shellReport = 0;
 };
 
@@ -228,31 +231,37 @@ void ImportThroughDialog(Program& program, const std::filesystem::path& csv, int
                              program.LongestStallMs(committing, committed));
 }
 
-// The sheet open on its Subscribers tab until the count shows, then the jump to the last row and
-// the paint of the window that shows it (a picture of the window paints every shown row).
-void CountAndJump(Program& program, const std::filesystem::path& scratch, int members,
-                  Figures& figures)
+// The sheet opened and its Subscribers tab shown, until the count shows: the tab clicked as soon
+// as the sheet shows, or after `pause` (a person's move to the tab).
+void ShowSubscribersTab(Program& program, int members, std::chrono::milliseconds pause,
+                        Figure& figure)
 {
     OpenListSheet(program);
-    const QString picture = QString::fromStdString((scratch / "window.bmp").string());
-    program.Expect({{"op", "grab"}, {"target", "listPropertySheet"}, {"file", picture}});
-    auto started = Clock::now();
+    std::this_thread::sleep_for(pause);
+    const auto started = Clock::now();
     program.ShowTab("listPropertySheet/pages", "Subscribers");
     program.WaitUntil(
         "subscribersPage/subscriberCount",
         [members](const QJsonObject& count) { return ShowsCount(count, members); }, 1ms);
-    auto ended = Clock::now();
-    figures.tabCount.Add(std::chrono::duration<double>(ended - started).count(),
-                         program.LongestStallMs(started, ended));
+    const auto ended = Clock::now();
+    figure.Add(std::chrono::duration<double>(ended - started).count(),
+               program.LongestStallMs(started, ended));
+}
 
-    started = Clock::now();
+// Then the jump to the last row and the paint of the page that shows it (a picture of the page
+// paints every shown row), beside a paint without the jump.
+void JumpToLastRow(Program& program, const std::filesystem::path& scratch, int members,
+                   Figures& figures)
+{
+    const QString picture = QString::fromStdString((scratch / "window.bmp").string());
+    auto started = Clock::now();
     program.Expect({{"op", "grab"}, {"target", "subscribersPage"}, {"file", picture}});
     figures.grab.Add(SecondsSince(started), 0);
     started = Clock::now();
     program.Expect(
         {{"op", "select"}, {"target", "subscribersPage/subscribers"}, {"row", members - 1}});
     program.Expect({{"op", "grab"}, {"target", "subscribersPage"}, {"file", picture}});
-    ended = Clock::now();
+    const auto ended = Clock::now();
     figures.jump.Add(std::chrono::duration<double>(ended - started).count(),
                      program.LongestStallMs(started, ended));
 }
@@ -364,7 +373,8 @@ void Print(const Figures& figures, int members)
     line("import: Import in the dialog", figures.importPage, 0);
     line("import: the sheet's OK", figures.importCommit, 0);
     line("import: both", import, figures.shellImport);
-    line("Subscribers tab until the count shows", figures.tabCount, figures.shellCount);
+    line("Subscribers tab at once, until the count shows", figures.tabAtOnce, figures.shellCount);
+    line("Subscribers tab after 0.5 s, until the count", figures.tabCount, figures.shellCount);
     line("paint of the page (no jump)", figures.grab, 0);
     line("jump to the last row and paint", figures.jump, figures.shellJump);
     line("export (CSV)", figures.exportCsv, figures.shellExport);
@@ -403,7 +413,11 @@ int main(int argc, char** argv)
         for (int run = 0; run < kRuns; ++run) {
             Program program(executable, full);
             program.WaitForMainWindow();
-            CountAndJump(program, scratch, members, figures);
+            ShowSubscribersTab(program, members, 0ms, figures.tabAtOnce);
+            program.Click("listPropertySheet/cancel");
+            program.WaitForMainWindowAlone();
+            ShowSubscribersTab(program, members, 500ms, figures.tabCount);
+            JumpToLastRow(program, scratch, members, figures);
             Export(program, scratch / "export.csv", members, figures);
             Report(program, scratch / "report.html", members, figures);
             program.Terminate();
@@ -415,6 +429,8 @@ int main(int argc, char** argv)
                      scratch.c_str());
         return 1;
     }
-    std::filesystem::remove_all(scratch);
+    // Kept on request, for a profiler over the program in a home with the list.
+    if (!std::getenv("WINDOW_BENCH_KEEP"))
+        std::filesystem::remove_all(scratch);
     return 0;
 }
