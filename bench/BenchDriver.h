@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -237,9 +240,13 @@ public:
             return state["visible"].toBool() && state["enabled"].toBool();
         }, 2ms);
         const double seconds = SecondsSince(started_);
+        startCpuSeconds_ = CpuSeconds();
         meter_ = std::make_unique<StallMeter>(socketPath_);
         return seconds;
     }
+    // The processor time all the program's threads had taken when its main window showed: less
+    // bound to the load of a shared machine than the wall time.
+    double StartCpuSeconds() const { return startCpuSeconds_; }
 
     QJsonObject Request(const QJsonObject& request) { return connection_.Request(request); }
     QJsonObject State(const QString& target)
@@ -328,33 +335,48 @@ public:
     }
 
 private:
+    // User and system time of the process so far (/proc/PID/stat, fields 14 and 15).
+    double CpuSeconds() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int index = 3; index <= 15 && fields >> field; ++index)
+            if (index >= 14)
+                ticks += std::stod(field);
+        return ticks / double(sysconf(_SC_CLK_TCK));
+    }
+
     static pid_t Spawn(const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment,
                        const std::filesystem::path& outputFile)
     {
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment)
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-        const int output =
-            open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(output, STDOUT_FILENO);
-            dup2(output, STDERR_FILENO);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(output);
+        const auto pointers = [](const std::vector<std::string>& texts) {
+            std::vector<char*> list;
+            for (const std::string& text : texts)
+                list.push_back(const_cast<char*>(text.c_str()));
+            list.push_back(nullptr);
+            return list;
+        };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t pid = -1;
+        const int failed = posix_spawn(&pid, arguments.front().c_str(), &actions, nullptr,
+                                       pointers(arguments).data(), pointers(environment).data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed)
+            throw std::runtime_error("cannot start " + arguments.front());
         return pid;
     }
 
     std::filesystem::path socketPath_;
     Clock::time_point started_;
+    double startCpuSeconds_ = 0;
     pid_t pid_ = -1;
     Connection connection_;
     std::unique_ptr<StallMeter> meter_;

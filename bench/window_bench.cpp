@@ -95,24 +95,6 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-std::uintmax_t CountOf(const std::filesystem::path& path, const std::string& what)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return 0;
-    std::string text;
-    std::uintmax_t found = 0;
-    char buffer[1 << 16];
-    std::size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, read);
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++found;
-        text.erase(0, text.size() >= what.size() ? text.size() - what.size() + 1 : 0);
-    }
-    fclose(file);
-    return found;
-}
 
 // The list the program will fill, with its two custom fields, the import's remembered column
 // assignment for the file, and `members` sent-message actions in its action log. The program is
@@ -198,11 +180,12 @@ struct Figures {
     double shellImport = 0, shellCount = 0, shellJump = 0, shellExport = 0, shellReport = 0;
 };
 
+// The start's wall time, and in place of a stall the processor seconds taken until then.
 void MeasureStart(const std::filesystem::path& executable, const Home& home, Figure& figure)
 {
     for (int run = 0; run < kRuns; ++run) {
         Program program(executable, home);
-        figure.Add(program.WaitForMainWindow(), 0);
+        figure.Add(program.WaitForMainWindow(), program.StartCpuSeconds() * 1000);
         program.Terminate();
     }
 }
@@ -279,7 +262,7 @@ void Export(Program& program, const std::filesystem::path& file, int members, Fi
     });
     program.WaitForWidget("listPropertySheet/ok");
     const auto ended = Clock::now();
-    if (CountOf(file, "\n") != std::uintmax_t(members) + 1)
+    if (benchprocess::CountOf(file, "\n") != std::uintmax_t(members) + 1)
         throw std::runtime_error("the export lost rows");
     figures.exportCsv.Add(std::chrono::duration<double>(ended - started).count(),
                           program.LongestStallMs(started, ended));
@@ -302,7 +285,7 @@ void Report(Program& program, const std::filesystem::path& file, int members, Fi
     });
     program.WaitForWidget("listPropertySheet/ok");
     const auto ended = Clock::now();
-    const std::uintmax_t rows = CountOf(file, "<tr");
+    const std::uintmax_t rows = benchprocess::CountOf(file, "<tr");
     if (rows < std::uintmax_t(members))
         throw std::runtime_error("the report lost rows: " + std::to_string(rows));
     figures.report.Add(std::chrono::duration<double>(ended - started).count(),
@@ -340,7 +323,7 @@ void RunShell(const std::filesystem::path& scratch, const std::filesystem::path&
                                   {"-csv", "-header", members.string(), exportQuery},
                                   scratch / "shell.csv");
                           }).seconds;
-    if (CountOf(scratch / "shell.csv", "\n") != std::uintmax_t(count) + 1)
+    if (benchprocess::CountOf(scratch / "shell.csv", "\n") != std::uintmax_t(count) + 1)
         throw std::runtime_error("the shell's CSV lost rows");
     const std::filesystem::path actions = scratch / "actions.db3";
     WriteActionsTable(actions, count);
@@ -354,18 +337,20 @@ void RunShell(const std::filesystem::path& scratch, const std::filesystem::path&
 
 void Print(const Figures& figures, int members)
 {
-    const auto line = [](const char* work, const Figure& ours, double shell) {
+    const auto line = [](const char* work, const Figure& ours, double shell,
+                         const char* second = "stall") {
         const double median = Median(ours.seconds);
-        std::printf("%-44s %14s s  stall %10s ms", work, Range(ours.seconds, 1, "%.3f").c_str(),
-                    Range(ours.stallsMs, 1, "%.0f").c_str());
+        std::printf("%-46s %14s s  %s %10s ms", work, Range(ours.seconds, 1, "%.3f").c_str(),
+                    second, Range(ours.stallsMs, 1, "%.0f").c_str());
         if (shell > 0)
             std::printf("  shell %.3f s  ratio %.2f", shell, median / shell);
         std::printf("\n");
     };
     std::printf("%d members, %d runs each (ranges over the runs; ratios of the medians)\n",
                 members, kRuns);
-    line("start to the main window, empty folder", figures.startEmpty, 0);
-    line("start to the main window, the list", figures.startFull, 0);
+    // For the starts: the processor time of all the program's threads until the main window.
+    line("start to the main window, empty folder", figures.startEmpty, 0, "  CPU");
+    line("start to the main window, the list", figures.startFull, 0, "  CPU");
     Figure import;
     for (std::size_t run = 0; run < figures.importPage.seconds.size(); ++run)
         import.Add(figures.importPage.seconds[run] + figures.importCommit.seconds[run],

@@ -108,6 +108,7 @@ void WriteBroadcast(RunningProgram& program)
             .toString();
     };
     const QString before = nativeWindow();
+    EXPECT_FALSE(before.isEmpty()) << "the shown editor has a native window";
     Type(program, "messageEditorWindow/ID_FORMAT", "HTML");
     program.WaitForWidget("messageEditorWindow/htmlEditor");
     EXPECT_EQ(nativeWindow(), before) << "the HTML body made Qt recreate the editor's window";
