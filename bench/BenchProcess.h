@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -70,6 +73,26 @@ inline Run RunSqliteShell(std::vector<std::string> arguments, const std::filesys
     if (started != 0)
         throw std::runtime_error("cannot start the sqlite3 shell (package sqlite3)");
     return WaitFor(child, start);
+}
+
+// How often `what` stands in the file (a report's rows, an export's lines); 0 for no file.
+inline std::uintmax_t CountOf(const std::filesystem::path& path, std::string_view what)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    std::string text;
+    std::uintmax_t found = 0;
+    char buffer[1 << 16];
+    std::size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, read);
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++found;
+        text.erase(0, text.size() >= what.size() ? text.size() - what.size() + 1 : 0);
+    }
+    fclose(file);
+    return found;
 }
 
 // Medians of time and of peak memory over three runs.

@@ -11,14 +11,13 @@
 // the longest time the GUI thread did not answer, then the shell's time; its last line ends
 // "ratio R", our time over the shell's. Run on a Release build without sanitizers.
 #include "applydaemon/BuiltInRules.h"
+#include "BenchImportFiles.h"
 #include "BenchRegistry.h"
 #include "engine/EngineRegistry.h"
 #include "importexport/SqliteMappingRepository.h"
 #include "jobdaemon/JobManagerStore.h"
 #include "lists/CImportMembersDialog.h"
 #include "lists/CListMembersProp2.h"
-#include "memberdaemon/MemberRow.h"
-#include "memberdaemon/SqliteMemberMapper.h"
 #include "utility/process/WaitPump.h"
 #include "receivedaemon/AccountImpl.h"
 #include "receivedaemon/AccountTypeList.h"
@@ -30,7 +29,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,14 +37,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -64,69 +59,11 @@ public:
     }
     ~ScratchFolder() { std::filesystem::remove_all(folder_); }
     std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+    const std::filesystem::path& Path() const { return folder_; }
 
 private:
     std::filesystem::path folder_;
 };
-
-struct Row {
-    std::string email, first, last, company, city;
-};
-
-Row MakeRow(int index)
-{
-    const std::string n = std::to_string(index);
-    return {"member" + n + "@example.com", "First" + n, "Müller" + n, "Acme, Inc. " + n,
-            index % 2 ? "Köln" : "Graz"};
-}
-
-void WriteSpreadsheetCsv(const std::filesystem::path& path, int count)
-{
-    std::ofstream csv(path, std::ios::binary);
-    csv << "\xEF\xBB\xBF" "Email,First Name,Last Name,Company,City\r\n";
-    for (int index = 0; index < count; ++index) {
-        const Row row = MakeRow(index);
-        csv << row.email << ',' << row.first << ',' << row.last << ",\"" << row.company << "\","
-            << row.city << "\r\n";
-    }
-}
-
-std::string CsvField(const std::string& value)
-{
-    std::string field = "\"";
-    for (char character : value) {
-        field += character;
-        if (character == '"')
-            field += '"';
-    }
-    return field + "\"";
-}
-
-const std::string kShellOwner = "{6B0E3D1A-IMPORT-BENCH}";
-
-// The same members as the import makes them, as rows of the members table with explicit ids.
-void WriteTableCsv(const std::filesystem::path& path, MemberDaemon::SqliteMemberMapper& schema,
-                   int count)
-{
-    const std::vector<std::string> columns = schema.GetColumnNames(false);
-    std::ofstream csv(path, std::ios::binary);
-    for (int index = 0; index < count; ++index) {
-        const Row row = MakeRow(index);
-        MemberDaemon::MemberRecord member;
-        member.SetOwnerId(kShellOwner);
-        member.SetEmail(row.email);
-        member.SetFirstName(row.first);
-        member.SetLastName(row.last);
-        member.SetCustomField("Company", row.company);
-        member.SetCustomField("City", row.city);
-        member.SetActive(true);
-        MemberDaemon::ColumnValues values = MemberDaemon::MakeColumnValues(member);
-        std::string line = std::to_string(index + 1);
-        for (const std::string& column : columns)
-            line += "," + CsvField(values[column]);
-        csv << line << '\n';
-    }
-}
 
 struct PageRun {
     double importSeconds = 0;
@@ -254,41 +191,6 @@ PageRun RunPageInChild(const std::filesystem::path& dataFolder, const std::strin
     return run;
 }
 
-double RunSqliteShell(const std::filesystem::path& database, const std::string& command)
-{
-    std::string databaseText = database.string();
-    std::vector<char*> arguments{const_cast<char*>("sqlite3"), databaseText.data(),
-                                 const_cast<char*>(command.c_str()), nullptr};
-    const auto started = Clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, "sqlite3", nullptr, nullptr, arguments.data(), environ) != 0)
-        throw std::runtime_error("cannot start the sqlite3 shell (package sqlite3)");
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the sqlite3 shell failed: " + command);
-    return std::chrono::duration<double>(Clock::now() - started).count();
-}
-
-double ImportThroughShell(const ScratchFolder& folder, int count)
-{
-    const auto csv = folder / "table.csv";
-    const auto database = folder / "shell.db3";
-    {
-        MemberDaemon::SqliteMemberMapper schema(database, nullptr);
-        MemberDaemon::MemberRecordCollection members(kShellOwner, schema);
-        members.AddCustomField("Company");
-        members.AddCustomField("City");
-        WriteTableCsv(csv, schema, count);
-        schema.Close();
-    }
-    const double seconds = RunSqliteShell(database, ".import --csv " + csv.string() + " members");
-    MemberDaemon::SqliteMemberMapper check(database, nullptr);
-    if (check.Count(kShellOwner) != count)
-        throw std::runtime_error("the shell did not import every row");
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -300,7 +202,7 @@ int main(int argc, char** argv)
         const auto data = folder / "data";
         std::filesystem::create_directories(data);
         const std::string csv = (folder / "subscribers.csv").string();
-        WriteSpreadsheetCsv(csv, count);
+        benchimport::WriteSpreadsheetCsv(csv, count);
         double peakMb = 0;
         const PageRun page = RunPageInChild(data, csv, peakMb);
         if (page.stored != count || page.actions != count) {
@@ -308,7 +210,7 @@ int main(int argc, char** argv)
                          page.actions, count);
             return 1;
         }
-        const double shell = ImportThroughShell(folder, count);
+        const double shell = benchimport::ImportThroughShell(folder.Path(), count);
         const double ours = page.importSeconds + page.commitSeconds;
         std::printf("rows %d\n", count);
         std::printf("page import %.2f s (longest GUI stall %.0f ms), commit %.2f s (longest GUI "

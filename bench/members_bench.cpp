@@ -7,6 +7,7 @@
 // dropped, so its peak memory must not grow with the number of members (counter rss_growth_MB).
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/members_bench
+#include "BenchImportFiles.h"
 #include "memberdaemon/MemberRecordCollection.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/SqliteMemberMapper.h"
@@ -282,17 +283,6 @@ void BM_UnitOfWorkImport(benchmark::State& state)
     state.counters["peak_rss_MB"] = peakMegabytes;
 }
 
-std::string CsvField(const std::string& value)
-{
-    std::string field = "\"";
-    for (char character : value) {
-        field += character;
-        if (character == '"')
-            field += '"';
-    }
-    return field + "\"";
-}
-
 // The same members as the store writes them, as CSV rows in table order with explicit ids.
 void WriteCsv(const std::filesystem::path& path, SqliteMemberMapper& schema, int count)
 {
@@ -302,7 +292,7 @@ void WriteCsv(const std::filesystem::path& path, SqliteMemberMapper& schema, int
         MemberDaemon::ColumnValues values = MemberDaemon::MakeColumnValues(*GenerateMember(index));
         std::string row = std::to_string(index + 1);
         for (const std::string& column : columns)
-            row += "," + CsvField(values[column]);
+            row += "," + benchimport::CsvField(values[column]);
         csv << row << '\n';
     }
 }

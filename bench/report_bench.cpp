@@ -24,25 +24,6 @@ namespace {
 using benchprocess::MedianOfThree;
 using benchprocess::Run;
 
-std::uintmax_t CountOf(const std::filesystem::path& path, std::string_view what)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
-        return 0;
-    std::string text;
-    std::uintmax_t found = 0;
-    char buffer[1 << 16];
-    std::size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, read);
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++found;
-        text.erase(0, text.size() >= what.size() ? text.size() - what.size() + 1 : 0);
-    }
-    fclose(file);
-    return found;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,8 +58,8 @@ int main(int argc, char** argv)
             return benchprocess::RunSqliteShell({"-html", database.string(), query},
                                                 folder / "shell.html");
         });
-        const std::uintmax_t rows = CountOf(folder / "report.html", "<tr>") - 1;
-        const std::uintmax_t shellRows = CountOf(folder / "shell.html", "<TR>");
+        const std::uintmax_t rows = benchprocess::CountOf(folder / "report.html", "<tr>") - 1;
+        const std::uintmax_t shellRows = benchprocess::CountOf(folder / "shell.html", "<TR>");
         std::printf("%s: report %.2f s (%.0f MB peak), sqlite3 -html %.2f s (%.0f MB), %.2f x; "
                     "rows %ju and %ju\n",
                     sortKey == 0 ? "by id" : "by e-mail", ours.seconds, ours.peakMegabytes,

@@ -9,26 +9,35 @@ namespace {
 // The first read covers a page and more; each later read doubles what is held, so reaching row
 // n takes about log2(n / 256) reads.
 constexpr int kFirstRowRead = 256;
+// A row this far past those read comes from a window around it; nearer ones are read up to.
+constexpr int kFarRows = 8192;
+constexpr int kWindowRows = 256;
+// More windows than this (a long drag of the scroll bar) are dropped and read again when needed.
+constexpr std::size_t kKeptWindows = 64;
 
 } // namespace
 
-void MemberRowIds::Reset(ReadStored read)
+void MemberRowIds::Reset(ReadStored read, ReadStoredSkipping readSkipping)
 {
     read_ = std::move(read);
+    readSkipping_ = std::move(readSkipping);
     counted_ = false;
     complete_ = false;
     storedCount_ = 0;
+    lastId_ = 0;
     stored_.clear();
+    windows_.clear();
     added_.Clear();
     ReadPage();
 }
 
-void MemberRowIds::SetStoredCount(int storedCount)
+void MemberRowIds::SetStoredCount(int storedCount, std::int32_t lastId)
 {
     if (counted_)
         return;
     counted_ = true;
     storedCount_ = std::max(storedCount, static_cast<int>(stored_.size()));
+    lastId_ = lastId;
     complete_ = static_cast<int>(stored_.size()) == storedCount_;
 }
 
@@ -37,6 +46,8 @@ std::int32_t MemberRowIds::At(int row)
     if (row < 0 || row >= Count())
         return 0;
     if (row < StoredCount()) {
+        if (IsFarAhead(row))
+            return FromWindow(row);
         ReadUpTo(row);
         if (row < StoredCount())
             return stored_[static_cast<std::size_t>(row)];
@@ -60,9 +71,44 @@ int MemberRowIds::RowOf(std::int32_t id)
 void MemberRowIds::EraseIf(const std::function<bool(std::int32_t)>& erased)
 {
     ReadAll();
+    windows_.clear();
     std::erase_if(stored_, erased);
     added_.EraseIf(erased);
     storedCount_ = static_cast<int>(stored_.size());
+}
+
+bool MemberRowIds::IsFarAhead(int row) const
+{
+    return !complete_ && counted_ && readSkipping_ &&
+           row - static_cast<int>(stored_.size()) >= kFarRows;
+}
+
+std::int32_t MemberRowIds::FromWindow(int row)
+{
+    if (auto after = windows_.upper_bound(row); after != windows_.begin()) {
+        const auto& [first, ids] = *std::prev(after);
+        if (row - first < static_cast<int>(ids.size()))
+            return ids[static_cast<std::size_t>(row - first)];
+    }
+    const int read = static_cast<int>(stored_.size());
+    const int first = std::max(read, std::min(row - kWindowRows / 2, storedCount_ - kWindowRows));
+    const int length = std::min(kWindowRows, storedCount_ - first);
+    const int afterWindow = storedCount_ - (first + length);
+    std::vector<std::int32_t> ids;
+    if (lastId_ > 0 && afterWindow < first - read) {
+        ids = readSkipping_(lastId_, true, afterWindow, length);
+        std::reverse(ids.begin(), ids.end());
+        // Members gone since the count: the rows nearest the end keep theirs.
+        if (ids.size() < static_cast<std::size_t>(length))
+            ids.insert(ids.begin(), static_cast<std::size_t>(length) - ids.size(), 0);
+    } else {
+        ids = readSkipping_(stored_.empty() ? 0 : stored_.back(), false, first - read, length);
+    }
+    ids.resize(static_cast<std::size_t>(length), 0);
+    if (windows_.size() >= kKeptWindows)
+        windows_.clear();
+    const std::vector<std::int32_t>& window = windows_[first] = std::move(ids);
+    return window[static_cast<std::size_t>(row - first)];
 }
 
 void MemberRowIds::ReadUpTo(int row)
@@ -92,6 +138,7 @@ void MemberRowIds::ReadPage()
     if (static_cast<int>(page.size()) < wanted || (counted_ && held == storedCount_) ||
         wanted <= 0) {
         complete_ = true;
+        windows_.clear();
         counted_ = true;
         storedCount_ = held;
     }

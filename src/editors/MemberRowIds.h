@@ -2,7 +2,9 @@
 // id order, then the members added since in the order they were added. The stored ids are read
 // from the store a page at a time as rows are asked for, and the stored members are counted only
 // when asked (Count), so a page over a million members opens after one small read; an edit reads
-// the rest first.
+// the rest first. Once counted, a row far past those read (a jump to the end) comes from a window
+// of ids read around it, skipping the rest in the store's index: from the end when that is
+// nearer, bounded by the greatest id the count saw.
 //
 // Once counted, the stored rows are fixed (members stored later by others do not show); stored
 // members gone meanwhile make the rows shrink once the reading reaches the end.
@@ -12,18 +14,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 class MemberRowIds {
 public:
     // At most `limit` stored ids greater than `afterId`, ascending.
     using ReadStored = std::function<std::vector<std::int32_t>(std::int32_t afterId, int limit)>;
+    // At most `limit` stored ids skipping the first `skip`: those greater than `afterId`
+    // ascending, or with `fromEnd` those at most `afterId` descending.
+    using ReadStoredSkipping = std::function<std::vector<std::int32_t>(
+        std::int32_t afterId, bool fromEnd, int skip, int limit)>;
 
     // Rows over the stored members, of which the first page is read now; no added members.
-    void Reset(ReadStored read);
+    // Without `readSkipping` every row is reached by reading the rows before it.
+    void Reset(ReadStored read, ReadStoredSkipping readSkipping = {});
     // True once the number of stored rows is known: all were read, or SetStoredCount was told.
     bool IsCounted() const { return counted_; }
-    void SetStoredCount(int storedCount);
+    // `lastId`: the greatest stored id the count saw (0 when not known).
+    void SetStoredCount(int storedCount, std::int32_t lastId = 0);
 
     // Until counted, the stored rows read so far.
     int Count() const { return StoredCount() + static_cast<int>(added_.Count()); }
@@ -47,11 +56,19 @@ private:
     void ReadUpTo(int row);
     void ReadAll();
     void ReadPage();
+    bool IsFarAhead(int row) const;
+    // The id of a stored row from the window of ids around it, read if need be.
+    std::int32_t FromWindow(int row);
 
     ReadStored read_;
+    ReadStoredSkipping readSkipping_;
     bool counted_ = true;
     bool complete_ = true;
     int storedCount_ = 0;
+    std::int32_t lastId_ = 0;
+    // Windows of stored ids past those read, by their first row; 0 for a row whose member went
+    // after the count.
+    std::map<int, std::vector<std::int32_t>> windows_;
     // Ids in the order added, kept as runs of ids that count down by one, as the temporary ids of
     // new members do: a million added members take a few bytes, not four megabytes.
     class AddedIds {

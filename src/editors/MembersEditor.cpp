@@ -20,16 +20,33 @@ MembersEditor::MembersEditor(bool isMailingList, FupDaemon::FollowUpInfo& follow
 
 void MembersEditor::ResetRows()
 {
-    rows_.Reset([this](std::int32_t afterId, int limit) {
-        return members_.GetIdsAfter(afterId, limit);
-    });
+    ++rowsGeneration_;
+    rows_.Reset(
+        [this](std::int32_t afterId, int limit) { return members_.GetIdsAfter(afterId, limit); },
+        [this](std::int32_t afterId, bool fromEnd, int skip, int limit) {
+            return members_.GetIdsSkipping(afterId, fromEnd, skip, limit);
+        });
 }
 
 void MembersEditor::CountRows()
 {
     if (rows_.IsCounted())
         return;
-    rows_.SetStoredCount(static_cast<int>(members_.Count()));
+    TakeRowCount({rowsGeneration_, members_.CountWithLastId()});
+}
+
+std::function<MembersEditor::RowCount()> MembersEditor::RowCountWork() const
+{
+    return [members = members_, generation = rowsGeneration_]() mutable {
+        return RowCount{generation, members.CountWithLastId()};
+    };
+}
+
+void MembersEditor::TakeRowCount(const RowCount& count)
+{
+    if (rows_.IsCounted() || count.generation != rowsGeneration_)
+        return;
+    rows_.SetStoredCount(static_cast<int>(count.stored.count), count.stored.lastId);
     NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());
 }
 

@@ -9,7 +9,7 @@
 // change.
 //
 // Not thread-safe: everything runs on the GUI thread except Commit, which the page runs on a
-// worker while no command can start.
+// worker while no command can start, and the work of RowCountWork.
 #pragma once
 
 #include "editors/Editor.h"
@@ -90,6 +90,15 @@ public:
     // Counts the stored members (a scan of the list's index), then tells the views the count.
     // Adding, deleting and finding count first.
     void CountRows();
+    // The same count taken on a worker: RowCountWork is the count, which reads only the members
+    // file and may run on any thread; TakeRowCount hands its result to the rows and the views,
+    // unless the rows were counted or read anew since the work was made.
+    struct RowCount {
+        std::uint64_t generation = 0;
+        MemberDaemon::StoredIdRange stored;
+    };
+    std::function<RowCount()> RowCountWork() const;
+    void TakeRowCount(const RowCount& count);
     bool IsMailingList() const { return isMailingList_; }
     // Changed, new or deleted members wait in the batch (copies to other lists do not count).
     bool IsModified() const { return modified_; }
@@ -199,6 +208,8 @@ private:
     FupDaemon::FollowUpInfo& followUps_;
     MemberDaemon::UnitOfWork batch_;
     MemberRowIds rows_;
+    // Counts up at every new reading of the rows, so that a count of earlier rows is not taken.
+    std::uint64_t rowsGeneration_ = 0;
     // Stored members registered as changed: their rows come from the batch in an export.
     std::unordered_set<std::int32_t> changedIds_;
     std::vector<std::pair<std::shared_ptr<Collection>, MemberPointer>> pendingCopies_;

@@ -73,7 +73,8 @@ void MembersEditor::Commit(Progress& progress, ActionRecorder& recorder)
     changedIds_.clear();
     modified_ = false;
     ResetRows();
-    rows_.SetStoredCount(static_cast<int>(members_.Count()));
+    const MemberDaemon::StoredIdRange stored = members_.CountWithLastId();
+    rows_.SetStoredCount(static_cast<int>(stored.count), stored.lastId);
     removed.ForEach([&recorder](const std::string& email) { recorder.MemberRemoved(email); });
     added.ForEach([&recorder](const std::string& email) { recorder.MemberAdded(email); });
     recorder.Flush();

@@ -14,7 +14,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <exception>
+#include <optional>
 
 CListMembersProp2::CListMembersProp2(DataLayer::CMailingList list, EngineRegistry& registry,
                                      SubscribersPageServices services, QWidget* parent)
@@ -26,6 +30,8 @@ CListMembersProp2::CListMembersProp2(DataLayer::CMailingList list, EngineRegistr
 {
     setObjectName("subscribersPage");
     timer_ = new DeferredCallTimer(deferred_, this);
+    // A large list is counted while the sheet opens, so that its tab shows the count at once.
+    CountRowsOnWorker();
 }
 
 // The report and its model are children of the page, which Qt deletes only after the members here,
@@ -197,8 +203,7 @@ void CListMembersProp2::showEvent(QShowEvent* event)
     SynchronizeFollowUps();
     RefreshReport();
     // The page shows the first rows at once; a large list's count follows behind them.
-    if (!editor_->AreRowsCounted())
-        timer_->PostOnce([this] { editor_->CountRows(); });
+    CountRowsOnWorker();
     CListPropertyPage::showEvent(event);
 }
 
@@ -241,6 +246,39 @@ void CListMembersProp2::RefreshReport()
     UpdateButtons();
 }
 
+// The scan of the list's index takes a tenth of a second and more at a million members: never on
+// the GUI thread. A count that fails on the worker is taken again here, where its error shows.
+void CListMembersProp2::CountRowsOnWorker()
+{
+    if (countRunning_ || editor_->AreRowsCounted())
+        return;
+    countRunning_ = true;
+    countWorker_.Start([this, work = editor_->RowCountWork()] {
+        std::optional<MembersEditor::RowCount> count;
+        try {
+            count = work();
+        } catch (const std::exception&) {
+        }
+        QMetaObject::invokeMethod(
+            this, [this, count] {
+                countRunning_ = false;
+                if (count)
+                    TakeRowCount(*count);
+                else
+                    editor_->CountRows();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CListMembersProp2::TakeRowCount(const MembersEditor::RowCount& count)
+{
+    editor_->TakeRowCount(count);
+    // The rows were read anew meanwhile: their own count.
+    if (isVisible())
+        CountRowsOnWorker();
+}
+
 void CListMembersProp2::ShowCount()
 {
     count_->setText(editor_->AreRowsCounted() ? QString::number(rowCount_)
@@ -275,9 +313,25 @@ void CListMembersProp2::SetRowCount(int count)
     if (inImportRun_)
         return;
     if (model_ && count > model_->rowCount()) {
-        model_->Grow(count);
+        GrowRows(count);
         ShowCount();
     }
+}
+
+// The table is reset rather than told of the rows inserted: at a million rows the insert cost the
+// table's row header a quarter of a second, the reset nothing. What the person had chosen stays:
+// the selected rows, the current row (without taking the focus) and the scroll position.
+void CListMembersProp2::GrowRows(int count)
+{
+    const std::vector<int> selected = SelectedRows();
+    const int current = report_->GetFocusedRowIndex();
+    const int scrolled = report_->verticalScrollBar()->value();
+    model_->Reset(count);
+    if (current >= 0)
+        report_->selectionModel()->setCurrentIndex(model_->index(current, 0),
+                                                   QItemSelectionModel::NoUpdate);
+    report_->SelectRows(selected);
+    report_->verticalScrollBar()->setValue(scrolled);
 }
 
 void CListMembersProp2::SetFollowUpNames(const std::vector<std::string>& names)

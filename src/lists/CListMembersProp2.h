@@ -17,6 +17,7 @@
 #include "editors/MembersEditor.h"
 #include "engine/EngineRegistry.h"
 #include "fupdaemon/FollowUpInfo.h"
+#include "gui/status/WorkerThreads.h"
 #include "lists/CListPropertyPage.h"
 #include "lists/CListPropertySheet.h"
 #include "lists/ImportMembersHost.h"
@@ -94,6 +95,11 @@ private:
     void ShowContextMenu(const QPoint& position);
     void Defer(void (CListMembersProp2::*command)());
     void RefreshReport();
+    // More rows after those shown (the count of a large list arrived).
+    void GrowRows(int count);
+    // Counts the list's stored members on a worker; the rows and the count follow when done.
+    void CountRowsOnWorker();
+    void TakeRowCount(const MembersEditor::RowCount& count);
     void ShowCount();
     void UpdateButtons();
     std::vector<int> SelectedRows() const;
@@ -136,6 +142,10 @@ private:
     // every growth, which a growth per batch would repeat hundreds of times.
     bool inImportRun_ = false;
     ReplaceAnswers importAnswers_;
+
+    bool countRunning_ = false;
+    // Joined before the editor goes; the worker reads only the members file.
+    WorkerThreads countWorker_;
 
     CReportTable* report_ = nullptr;
     MembersTableModel* model_ = nullptr;

@@ -19,15 +19,6 @@ void MembersTableModel::Reset(int rowCount)
     endResetModel();
 }
 
-void MembersTableModel::Grow(int rowCount)
-{
-    if (rowCount <= rowCount_)
-        return;
-    beginInsertRows(QModelIndex(), rowCount_, rowCount - 1);
-    rowCount_ = rowCount;
-    endInsertRows();
-}
-
 int MembersTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : rowCount_;

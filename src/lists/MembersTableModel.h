@@ -16,9 +16,6 @@ public:
 
     // Rebuilds the table with that many rows.
     void Reset(int rowCount);
-    // More rows after those shown (the count of a large list arrived): selection and scroll
-    // position stay.
-    void Grow(int rowCount);
     void SetSnapshot(std::map<int, MemberRowTexts> texts) { snapshot_ = std::move(texts); }
     void ClearSnapshot() { snapshot_.reset(); }
 

@@ -136,6 +136,17 @@ std::vector<std::int32_t> MemberRecordCollection::GetIdsAfter(std::int32_t after
     return impl_->mapper.GetIdsAfter(impl_->ownerId, afterId, limit);
 }
 
+StoredIdRange MemberRecordCollection::CountWithLastId()
+{
+    return impl_->mapper.CountWithLastId(impl_->ownerId);
+}
+
+std::vector<std::int32_t> MemberRecordCollection::GetIdsSkipping(std::int32_t afterId,
+                                                                 bool fromEnd, int skip, int limit)
+{
+    return impl_->mapper.GetIdsSkipping(impl_->ownerId, afterId, fromEnd, skip, limit);
+}
+
 std::vector<std::int32_t> MemberRecordCollection::FindIds(const MemberRecordFilter& filter)
 {
     return impl_->mapper.FindIds(impl_->ownerId, filter);

@@ -54,6 +54,10 @@ public:
     std::vector<std::int32_t> GetIds();
     // At most `limit` ids greater than `afterId`, ascending.
     std::vector<std::int32_t> GetIdsAfter(std::int32_t afterId, int limit);
+    // See SqliteMemberMapper.
+    StoredIdRange CountWithLastId();
+    std::vector<std::int32_t> GetIdsSkipping(std::int32_t afterId, bool fromEnd, int skip,
+                                             int limit);
     std::vector<std::int32_t> FindIds(const MemberRecordFilter& filter);
     std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
     // FindIdsByEmail of each address, in order, in one read of the file.

@@ -29,6 +29,11 @@ namespace MemberDaemon {
 using ProgressCallback = std::function<void(int)>;
 using MemberRecordPointer = std::shared_ptr<MemberRecord>;
 
+struct StoredIdRange {
+    std::int64_t count = 0;
+    std::int32_t lastId = 0;
+};
+
 class SqliteMemberMapper {
 public:
     static constexpr int SchemaVersion = 1;
@@ -103,6 +108,14 @@ public:
     // At most `limit` ids greater than `afterId`, ascending: a list read a page at a time.
     std::vector<std::int32_t> GetIdsAfter(const std::string& ownerId, std::int32_t afterId,
                                           int limit);
+    // The count and the greatest id (0 for none), read together: the members a count saw are
+    // those up to that id.
+    StoredIdRange CountWithLastId(const std::string& ownerId);
+    // A page of ids far into a list without reading those before it: the ids greater than
+    // `afterId` skipping the first `skip`, ascending; or with fromEnd, the ids at most `afterId`
+    // from the greatest down, skipping `skip`, descending.
+    std::vector<std::int32_t> GetIdsSkipping(const std::string& ownerId, std::int32_t afterId,
+                                             bool fromEnd, int skip, int limit);
     // Ids of the members that meet every condition, ascending.
     std::vector<std::int32_t> FindIds(const std::string& ownerId, const MemberRecordFilter& filter);
     // Address compared without regard to ASCII case.

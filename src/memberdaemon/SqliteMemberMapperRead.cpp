@@ -96,6 +96,37 @@ std::vector<std::int32_t> SqliteMemberMapper::GetIdsAfter(const std::string& own
     return ReadAllIds(reader);
 }
 
+StoredIdRange SqliteMemberMapper::CountWithLastId(const std::string& ownerId)
+{
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(
+        *connection, "SELECT COUNT(*), COALESCE(MAX(id), 0) FROM members WHERE owner_id = ?;");
+    command.bind(1, std::string_view(ownerId));
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    if (!reader.read())
+        return {};
+    return {reader.getint64(0), static_cast<std::int32_t>(reader.getint64(1))};
+}
+
+// The skipped rows are stepped over in the owner's index, never read out.
+std::vector<std::int32_t> SqliteMemberMapper::GetIdsSkipping(const std::string& ownerId,
+                                                             std::int32_t afterId, bool fromEnd,
+                                                             int skip, int limit)
+{
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(
+        *connection, fromEnd ? "SELECT id FROM members WHERE owner_id = ? AND id <= ? ORDER BY "
+                               "id DESC LIMIT ? OFFSET ?;"
+                             : "SELECT id FROM members WHERE owner_id = ? AND id > ? ORDER BY id "
+                               "LIMIT ? OFFSET ?;");
+    command.bind(1, std::string_view(ownerId));
+    command.bind(2, afterId);
+    command.bind(3, limit);
+    command.bind(4, skip);
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    return ReadAllIds(reader);
+}
+
 // The count and the ids come from one transaction, so both see the same rows.
 std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId,
                                                       const MemberRecordFilter& filter)

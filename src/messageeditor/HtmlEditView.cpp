@@ -1,5 +1,6 @@
 #include "messageeditor/HtmlEditView.h"
 
+#include "gui/shell/BrowserGraphics.h"
 #include "messageeditor/FontInEffect.h"
 #include "messageeditor/LoadedPageOnly.h"
 
@@ -25,7 +26,8 @@ QString Quoted(const std::string& text)
 
 } // namespace
 
-CHtmlEditView::CHtmlEditView(QWidget* parent) : QWebEngineView(parent)
+CHtmlEditView::CHtmlEditView(QWidget* parent)
+    : QWebEngineView(PrepareBrowserGraphicsFor(parent))
 {
     page_ = new CLoadedPageOnly(this);
     setPage(page_);
@@ -216,6 +218,7 @@ void CHtmlEditView::RunClipboardCommand(const std::string& command)
 // when the native window is created; hidden, it never renders.
 void PrepareWindowForBrowserViews(QWidget& window)
 {
+    PrepareBrowserGraphics();
     auto* composition = new QQuickWidget(&window);
     composition->setObjectName("browserComposition");
     composition->hide();

@@ -1,5 +1,6 @@
 #include "messageeditor/MessagePreviewControl.h"
 
+#include "gui/shell/BrowserGraphics.h"
 #include "messageeditor/LoadedPageOnly.h"
 
 #include <QString>
@@ -8,7 +9,8 @@
 #include <QWebEngineSettings>
 
 
-CMessagePreviewControl::CMessagePreviewControl(QWidget* parent) : QWebEngineView(parent)
+CMessagePreviewControl::CMessagePreviewControl(QWidget* parent)
+    : QWebEngineView(PrepareBrowserGraphicsFor(parent))
 {
     setPage(new CLoadedPageOnly(this));
     QWebEngineSettings* settings = page()->settings();

@@ -26,9 +26,31 @@ struct FakeStore {
             ++reads;
             auto first = std::upper_bound(ids.begin(), ids.end(), afterId);
             auto last = first + std::min<std::ptrdiff_t>(limit, ids.end() - first);
+            idsRead += last - first;
             return std::vector<std::int32_t>(first, last);
         };
     }
+    MemberRowIds::ReadStoredSkipping SkippingReader()
+    {
+        return [this](std::int32_t afterId, bool fromEnd, int skip, int limit) {
+            ++reads;
+            std::vector<std::int32_t> page;
+            if (fromEnd) {
+                auto end = std::upper_bound(ids.begin(), ids.end(), afterId);
+                for (auto at = end - std::min<std::ptrdiff_t>(skip, end - ids.begin());
+                     at != ids.begin() && int(page.size()) < limit;)
+                    page.push_back(*--at);
+            } else {
+                auto at = std::upper_bound(ids.begin(), ids.end(), afterId);
+                at += std::min<std::ptrdiff_t>(skip, ids.end() - at);
+                for (; at != ids.end() && int(page.size()) < limit; ++at)
+                    page.push_back(*at);
+            }
+            idsRead += std::ptrdiff_t(page.size());
+            return page;
+        };
+    }
+    std::ptrdiff_t idsRead = 0;
 };
 
 TEST(MemberRowIds, OpeningReadsOnePageAndFarRowsReadOnDemandInOrder)
@@ -48,6 +70,34 @@ TEST(MemberRowIds, OpeningReadsOnePageAndFarRowsReadOnDemandInOrder)
     EXPECT_LE(store.reads, 12);
     EXPECT_EQ(rows.At(100000), 0);
     EXPECT_EQ(rows.At(-1), 0);
+}
+
+// A jump to the end of a counted list, or into its middle, reads a window of ids around the row,
+// not every id before it; the rows are those of the count even when the store changed since.
+TEST(MemberRowIds, AJumpFarPastTheRowsReadReadsOnlyAWindowAroundIt)
+{
+    FakeStore store(1000000);
+    MemberRowIds rows;
+    rows.Reset(store.Reader(), store.SkippingReader());
+    rows.SetStoredCount(1000000, 10000000);
+    store.ids.push_back(10000010); // stored by another process after the count
+    for (int row : {999999, 999998, 999744, 500000, 500255, 300})
+        EXPECT_EQ(rows.At(row), (row + 1) * 10) << row;
+    EXPECT_LE(store.idsRead, 8 * 256) << "windows, not every id before them";
+    EXPECT_EQ(rows.RowOf(5000000), 499999) << "a find reads up to its row";
+    EXPECT_EQ(rows.At(499999), 5000000);
+
+    FakeStore shrunk(100000);
+    MemberRowIds gone;
+    gone.Reset(shrunk.Reader(), shrunk.SkippingReader());
+    gone.SetStoredCount(100000, 1000000);
+    shrunk.ids.erase(shrunk.ids.end() - 100, shrunk.ids.end() - 90);
+    EXPECT_EQ(gone.At(99999), 1000000);
+    for (int row = 99744; row < 100000; ++row) {
+        const std::int32_t id = gone.At(row);
+        EXPECT_TRUE(id == 0 || std::binary_search(shrunk.ids.begin(), shrunk.ids.end(), id))
+            << "row " << row << " shows a member gone since the count";
+    }
 }
 
 TEST(MemberRowIds, AListShorterThanAPageIsCountedByItsFirstRead)

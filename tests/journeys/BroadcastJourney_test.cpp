@@ -102,8 +102,16 @@ void WriteBroadcast(RunningProgram& program)
         return to["text"].toString() == "Subscribers.";
     })) << "no list is the recipient";
 
+    const auto nativeWindow = [&program] {
+        return program.Request({{"op", "state"}, {"target", "messageEditorWindow"}})["state"]
+            .toObject()["nativeWindow"]
+            .toString();
+    };
+    const QString before = nativeWindow();
+    EXPECT_FALSE(before.isEmpty()) << "the shown editor has a native window";
     Type(program, "messageEditorWindow/ID_FORMAT", "HTML");
     program.WaitForWidget("messageEditorWindow/htmlEditor");
+    EXPECT_EQ(nativeWindow(), before) << "the HTML body made Qt recreate the editor's window";
     ClickAt(program, "messageEditorWindow/htmlEditor", 20, 12);
     TypeKeys(program, "messageEditorWindow/htmlEditor", "Dear ");
     ClickItem(program, "messageEditorWindow/dataFieldPanel", "First-Name");
@@ -236,11 +244,13 @@ TEST(BroadcastJourney, ScheduledBroadcastReachesEveryActiveMemberOnce)
     home.MarkSetUp();
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    EXPECT_FALSE(program.LoadedGraphicsDriver()) << "only a browser view needs OpenGL";
     MakeMailingList(program, kListName, [&] { SetUpList(program, *smtp); });
     ASSERT_EQ(FirstColumn(program, "listIconView"), QStringList{kListName});
 
     SCOPED_TRACE("the broadcast is written, previewed and tested");
     WriteBroadcast(program);
+    EXPECT_TRUE(program.LoadedGraphicsDriver()) << "the editor's browser body prepared OpenGL";
     ASSERT_NO_FATAL_FAILURE(PreviewAndTest(program, *smtp));
 
     SCOPED_TRACE("scheduled, it reaches every active member once");

@@ -354,6 +354,14 @@ void RunningProgram::SendSignal(int signalNumber)
     ASSERT_EQ(::kill(pid_, signalNumber), 0);
 }
 
+bool RunningProgram::LoadedGraphicsDriver() const
+{
+    const std::string maps =
+        testsupport::ReadFileBytes("/proc/" + std::to_string(pid_) + "/maps");
+    return maps.find("libGLX_mesa") != std::string::npos ||
+           maps.find("_dri.so") != std::string::npos;
+}
+
 int RunToEnd(const Home& home, Milliseconds bound)
 {
     const pid_t pid =

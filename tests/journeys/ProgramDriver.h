@@ -85,6 +85,8 @@ public:
     void ExitThroughMenu();
     // The session's end: a signal such as SIGTERM to the program.
     void SendSignal(int signalNumber);
+    // Whether the program has loaded an OpenGL driver (its memory maps name one).
+    bool LoadedGraphicsDriver() const;
 
 private:
     bool Connect(Milliseconds bound);

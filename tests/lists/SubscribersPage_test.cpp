@@ -22,8 +22,16 @@
 
 #include <gmock/gmock.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -210,6 +218,61 @@ TEST_F(SubscribersPageTest, MovingThroughTheListSelectionTakesEffectOnlyWithTheS
     EXPECT_THAT(StoredEmails(target), ElementsAre("c@x.org", "a@x.org"));
 }
 
+// The threads on which the members of a list were counted: every connection opened while this
+// lives reports its statements. A count waits at its start until Release.
+class HeldMemberCounts {
+public:
+    HeldMemberCounts()
+    {
+        instance_ = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Trace));
+    }
+    ~HeldMemberCounts()
+    {
+        Release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Trace));
+        instance_ = nullptr;
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        released_.notify_all();
+    }
+    std::vector<std::thread::id> Threads()
+    {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    static int Trace(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &OnStatement, nullptr);
+        return SQLITE_OK;
+    }
+    static int OnStatement(unsigned, void*, void* statement, void*)
+    {
+        const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (!instance_ || sql.find("COUNT(*)") == sql.npos || sql.find("FROM members") == sql.npos)
+            return 0;
+        std::unique_lock lock(instance_->mutex_);
+        instance_->threads_.push_back(std::this_thread::get_id());
+        // Bounded: a count on the test's own thread must fail the test, not hang it.
+        instance_->released_.wait_for(lock, std::chrono::seconds(30),
+                                      [] { return !instance_->held_; });
+        return 0;
+    }
+    static inline HeldMemberCounts* instance_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = true;
+    std::vector<std::thread::id> threads_;
+};
+
+// The page shows its first rows at once and counts the list on a worker; the rows the person
+// selected meanwhile stay selected when the count arrives. A jump to the last row reads the rows
+// around it, not every row before it.
 TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsShown)
 {
     DataLayer::CMailingList list = NewList("large");
@@ -219,15 +282,33 @@ TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsSho
         members.back()->SetEmail("member" + std::to_string(i) + "@x.org");
     }
     list.GetMembers().InsertMany(members, {});
+    HeldMemberCounts counts;
     CListMembersProp2 page(list, registry_, {});
     page.resize(700, 500);
     page.show();
-    RunEvents(200);
     auto* report = Child<CReportTable>(page, "subscribers");
-    EXPECT_EQ(Child<QLabel>(page, "subscriberCount")->text(), "100000");
+    auto* count = Child<QLabel>(page, "subscriberCount");
     EXPECT_EQ(report->model()->index(0, 0).data().toString(), "member0@x.org");
+    EXPECT_EQ(count->text(), "[counting...]");
+    report->SelectRows({3, 4});
+    report->selectionModel()->setCurrentIndex(report->model()->index(4, 0),
+                                              QItemSelectionModel::NoUpdate);
+    counts.Release();
+    ASSERT_TRUE(RunEventsUntil([count] { return count->text() == "100000"; }));
+    const std::vector<std::thread::id> countedOn = counts.Threads();
+    ASSERT_FALSE(countedOn.empty()) << "the count ran on a connection of its own";
+    for (const std::thread::id thread : countedOn)
+        EXPECT_NE(thread, std::this_thread::get_id()) << "the count ran on the GUI thread";
+    EXPECT_EQ(report->RowCount(), 100000);
+    EXPECT_EQ(report->GetSelectedRowIndexes(), (std::vector<int>{3, 4}));
+    EXPECT_EQ(report->GetFocusedRowIndex(), 4);
     EXPECT_GT(page.Editor().CachedRowCount(), 0u);
     EXPECT_LT(page.Editor().CachedRowCount(), 100u);
+
+    report->scrollToBottom();
+    EXPECT_EQ(report->model()->index(99999, 0).data().toString(), "member99999@x.org");
+    EXPECT_EQ(report->model()->index(50000, 0).data().toString(), "member50000@x.org");
+    EXPECT_LT(page.Editor().CachedRowCount(), 200u);
 }
 
 // Pages of other folders join the sheet through registered makers; the Subscribers page, so

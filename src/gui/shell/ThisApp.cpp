@@ -17,6 +17,7 @@
 #include "gui/options/DataArchiveDialog.h"
 #include "gui/options/MaintenanceDialog.h"
 #include "gui/options/OptionsDialog.h"
+#include "gui/shell/BrowserGraphics.h"
 #include "gui/shell/CrashReporting.h"
 #include "gui/shell/InformationRequest.h"
 #include "gui/shell/InstanceChannel.h"
@@ -528,6 +529,9 @@ int RunApplication(int& argc, char** argv, ApplicationSetup setup)
 {
     if (std::optional<int> answered = AnswerInformationRequest(argc, argv))
         return *answered;
+    // Only a message editor or preview needs the browser's graphics: they are made when the
+    // first one opens, not before the main window.
+    DeferBrowserGraphics();
     CThisApp application(argc, argv, std::move(setup));
     int exitCode = 0;
     if (application.InitInstance())

@@ -151,6 +151,10 @@ QJsonObject WidgetState(QWidget* widget)
     state["windowState"] = WindowStateText(widget->window());
     state["title"] = widget->window()->windowTitle();
     state["modal"] = QApplication::activeModalWidget() == widget;
+    // A window's native window: a test sees when Qt made it anew, which the window manager would
+    // place anew.
+    if (widget->isWindow() && widget->internalWinId())
+        state["nativeWindow"] = QString::number(widget->internalWinId());
     const QRect box(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
     state["geometry"] = QJsonArray{box.x(), box.y(), box.width(), box.height()};
     if (auto* label = qobject_cast<QLabel*>(widget))

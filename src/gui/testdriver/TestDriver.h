@@ -4,7 +4,8 @@
 // position. Requests ("op"):
 //   windows                         the visible top-level windows
 //   state    target                 class, visibility, window state, text, geometry of a widget;
-//                                   a view's row count and the texts of its first rows
+//                                   a view's row count and the texts of its first rows; a
+//                                   window's native window id
 //   click    target                 clicks a button or triggers an action
 //   settext  target text            types into a line edit, text edit, spin box or combo box
 //   tab      target text            shows the tab of a tab widget captioned `text`

@@ -1,0 +1,421 @@
+// links: pursuivo_lists Qt6::Core SQLite::SQLite3
+// runs: pursuivo
+// window_bench [MEMBERS] (default 1,000,000): what a person waits for in the real program with a
+// list of a million members, and how long the window would not answer meanwhile, beside the
+// sqlite3 shell doing the same work in the same run. Run it under an X server of its own:
+//     xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/window_bench
+// The program runs in homes of its own under the bench's scratch folder, driven through its test
+// driver socket as the journeys drive it; a second connection asks it something every 50 ms, and
+// the longest round trip during a piece of work is that work's stall. The six workloads:
+//  1. start to the main window, an empty data folder and one with the list of MEMBERS members;
+//  2. import: the file dialog, the import dialog's Import (the assignment of the columns
+//     remembered), then the sheet's OK, against the shell's `.import --csv` into members.db3's
+//     own schema;
+//  3. the Subscribers tab until the member count shows, against the shell's count and first page:
+//     clicked as soon as the sheet shows, and half a second after (a person's move to the tab);
+//  4. the repaint after jumping to the last row, against the shell's last page;
+//  5. the page's Export to CSV, against `sqlite3 -csv`;
+//  6. the sent-messages report (MEMBERS action lines) exported as HTML, against `sqlite3 -html`
+//     of the same lines.
+// WINDOW_BENCH_KEEP=1 keeps the scratch folder (its homes, files and the program's output) at the
+// end. Each is measured through the driver's requests only, so the bench measures whatever the
+// program does behind them. Every result is checked for all its rows.
+#include "BenchDriver.h"
+#include "BenchImportFiles.h"
+#include "BenchProcess.h"
+#include "BenchRegistry.h"
+
+#include "datalayer/CAction.h"
+#include "importexport/SqliteMappingRepository.h"
+#include "jobdaemon/JobManagerStore.h"
+#include "receivedaemon/AccountImpl.h"
+#include "receivedaemon/AccountTypeList.h"
+#include "receivedaemon/IncomingMailManager.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using benchdriver::Clock;
+using benchdriver::Home;
+using benchdriver::Program;
+using benchdriver::SecondsSince;
+using namespace std::chrono_literals;
+
+constexpr int kRuns = 3;
+constexpr int kFirstPageRows = 40;
+const QString kListName = "Million";
+
+// The program of this build folder, unless $PURSUIVO_PROGRAM names another.
+std::filesystem::path ProgramPath()
+{
+    const char* given = std::getenv("PURSUIVO_PROGRAM");
+    return given ? given : PURSUIVO_PROGRAM;
+}
+
+struct Figure {
+    std::vector<double> seconds;
+    std::vector<double> stallsMs;
+    void Add(double time, double stall)
+    {
+        seconds.push_back(time);
+        stallsMs.push_back(stall);
+    }
+};
+
+std::string Range(std::vector<double> values, double scale, const char* format)
+{
+    if (values.empty())
+        return "-";
+    std::sort(values.begin(), values.end());
+    char text[64];
+    if (values.front() * scale == values.back() * scale || values.size() == 1)
+        std::snprintf(text, sizeof text, format, values.front() * scale);
+    else {
+        char low[32], high[32];
+        std::snprintf(low, sizeof low, format, values.front() * scale);
+        std::snprintf(high, sizeof high, format, values.back() * scale);
+        std::snprintf(text, sizeof text, "%s-%s", low, high);
+    }
+    return text;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+
+// The list the program will fill, with its two custom fields, the import's remembered column
+// assignment for the file, and `members` sent-message actions in its action log. The program is
+// not running. Returns the list's owner id in the members file.
+std::string PrepareDataFolder(const Home& home, const std::filesystem::path& csv, int members)
+{
+    BenchRegistry registry(home.DataFolder());
+    JobDaemon::RegisterJobStore(registry);
+    RegisterIncomingMailManager(registry, ReceiveDaemon::CreateAccountByTypeName);
+    DataLayer::CMailingLists& lists = registry.GetMailingLists();
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    list.SetName(kListName.toStdString());
+    list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
+    list.SetIntField(DataLayer::ListColumn::ready, 1);
+    list.GetMembers().AddCustomField("Company");
+    list.GetMembers().AddCustomField("City");
+    Import::SqliteMappingRepository(home.DataFolder() / "import.db3")
+        .Save(csv.string(), {{"Email", "Email"},
+                             {"First Name", "First-Name"},
+                             {"Last Name", "Last-Name"},
+                             {"Company", "Company"},
+                             {"City", "City"}});
+    std::vector<DataLayer::ActionEntry> batch;
+    const std::int64_t firstTime = 1714557600; // 2024-05-01 10:00 UTC
+    for (int index = 0; index < members; ++index) {
+        batch.push_back({benchimport::MakeRow(index).email, firstTime + index / 100,
+                         "Broadcast: May news", DataLayer::CAction::typeSend});
+        if (batch.size() == 10'000 || index + 1 == members) {
+            list.GetActions().AppendWholeMany(batch);
+            batch.clear();
+        }
+    }
+    const std::string owner = list.GetMembers().GetOwnerId();
+    registry.CloseStores();
+    return owner;
+}
+
+// The same action lines as a table of SQLite, for the shell's HTML.
+void WriteActionsTable(const std::filesystem::path& database, int members)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE actions (time TEXT, email TEXT, source TEXT, type TEXT); BEGIN;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO actions VALUES (datetime(?, 'unixepoch'), ?, "
+                       "'Broadcast: May news', 'Send')",
+                       -1, &insert, nullptr);
+    for (int index = 0; index < members; ++index) {
+        const std::string email = benchimport::MakeRow(index).email;
+        sqlite3_bind_int64(insert, 1, 1714557600 + index / 100);
+        sqlite3_bind_text(insert, 2, email.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+bool ShowsCount(const QJsonObject& count, int members)
+{
+    return count["text"].toString() == QString::number(members);
+}
+
+void OpenListSheet(Program& program)
+{
+    program.WaitForWidget("listIconView");
+    const QJsonArray rows = program.State("listIconView")["cells"].toArray();
+    int row = -1;
+    for (int index = 0; index < rows.size(); ++index)
+        if (rows[index].toArray().first().toString() == kListName)
+            row = index;
+    program.Expect({{"op", "select"}, {"target", "listIconView"}, {"row", row}});
+    program.Click("actionEdit");
+    program.WaitForWidget("listPropertySheet/pages");
+}
+
+struct Figures {
+    Figure startEmpty, startFull, importPage, importCommit, tabAtOnce, tabCount, jump, grab,
+        exportCsv, report;
+    double shellImport = 0, shellCount = 0, shellJump = 0, shellExport = 0, shellReport = 0;
+};
+
+// The start's wall time, and in place of a stall the processor seconds taken until then.
+void MeasureStart(const std::filesystem::path& executable, const Home& home, Figure& figure)
+{
+    for (int run = 0; run < kRuns; ++run) {
+        Program program(executable, home);
+        figure.Add(program.WaitForMainWindow(), program.StartCpuSeconds() * 1000);
+        program.Terminate();
+    }
+}
+
+void ImportThroughDialog(Program& program, const std::filesystem::path& csv, int members, Figures& figures)
+{
+    OpenListSheet(program);
+    program.ShowTab("listPropertySheet/pages", "Subscribers");
+    program.WaitForWidget("subscribersPage");
+    program.Click("subscribersPage/importFromFile");
+    program.ChooseFile(csv, "Open");
+    program.WaitForWidget("importMembersDialog/ok");
+    const auto started = Clock::now();
+    program.Click("importMembersDialog/ok");
+    program.WaitUntil("subscribersPage/subscriberCount",
+                      [members](const QJsonObject& count) { return ShowsCount(count, members); });
+    const auto imported = Clock::now();
+    program.WaitForWidget("listPropertySheet/ok");
+    const auto committing = Clock::now();
+    program.Click("listPropertySheet/ok");
+    program.WaitForMainWindowAlone();
+    const auto committed = Clock::now();
+    figures.importPage.Add(std::chrono::duration<double>(imported - started).count(),
+                           program.LongestStallMs(started, imported));
+    figures.importCommit.Add(std::chrono::duration<double>(committed - committing).count(),
+                             program.LongestStallMs(committing, committed));
+}
+
+// The sheet opened and its Subscribers tab shown, until the count shows: the tab clicked as soon
+// as the sheet shows, or after `pause` (a person's move to the tab).
+void ShowSubscribersTab(Program& program, int members, std::chrono::milliseconds pause,
+                        Figure& figure)
+{
+    OpenListSheet(program);
+    std::this_thread::sleep_for(pause);
+    const auto started = Clock::now();
+    program.ShowTab("listPropertySheet/pages", "Subscribers");
+    program.WaitUntil(
+        "subscribersPage/subscriberCount",
+        [members](const QJsonObject& count) { return ShowsCount(count, members); }, 1ms);
+    const auto ended = Clock::now();
+    figure.Add(std::chrono::duration<double>(ended - started).count(),
+               program.LongestStallMs(started, ended));
+}
+
+// Then the jump to the last row and the paint of the page that shows it (a picture of the page
+// paints every shown row), beside a paint without the jump.
+void JumpToLastRow(Program& program, const std::filesystem::path& scratch, int members,
+                   Figures& figures)
+{
+    const QString picture = QString::fromStdString((scratch / "window.bmp").string());
+    auto started = Clock::now();
+    program.Expect({{"op", "grab"}, {"target", "subscribersPage"}, {"file", picture}});
+    figures.grab.Add(SecondsSince(started), 0);
+    started = Clock::now();
+    program.Expect(
+        {{"op", "select"}, {"target", "subscribersPage/subscribers"}, {"row", members - 1}});
+    program.Expect({{"op", "grab"}, {"target", "subscribersPage"}, {"file", picture}});
+    const auto ended = Clock::now();
+    figures.jump.Add(std::chrono::duration<double>(ended - started).count(),
+                     program.LongestStallMs(started, ended));
+}
+
+void Export(Program& program, const std::filesystem::path& file, int members, Figures& figures)
+{
+    std::filesystem::remove(file);
+    program.Click("subscribersPage/export");
+    program.WaitForWidget("fileNameEdit");
+    program.Type("fileNameEdit", QString::fromStdString(file.string()));
+    const auto started = Clock::now();
+    program.Click("buttonBox/Save");
+    program.WaitUntil("subscribersPage/export", [&file](const QJsonObject& button) {
+        return std::filesystem::exists(file) && button["enabled"].toBool();
+    });
+    program.WaitForWidget("listPropertySheet/ok");
+    const auto ended = Clock::now();
+    if (benchprocess::CountOf(file, "\n") != std::uintmax_t(members) + 1)
+        throw std::runtime_error("the export lost rows");
+    figures.exportCsv.Add(std::chrono::duration<double>(ended - started).count(),
+                          program.LongestStallMs(started, ended));
+}
+
+void Report(Program& program, const std::filesystem::path& file, int members, Figures& figures)
+{
+    std::filesystem::remove(file);
+    program.ShowTab("listPropertySheet/pages", "Reports");
+    program.WaitForWidget("listReportsPage/exportSentMessages");
+    program.Click("listReportsPage/exportSentMessages");
+    program.ChooseFile(file, "Save");
+    program.WaitForWidget("Generate");
+    if (!program.State("all")["checked"].toBool())
+        program.Click("all");
+    const auto started = Clock::now();
+    program.Click("Generate");
+    program.WaitUntil("listReportsPage/exportSentMessages", [&file](const QJsonObject& button) {
+        return std::filesystem::exists(file) && button["enabled"].toBool();
+    });
+    program.WaitForWidget("listPropertySheet/ok");
+    const auto ended = Clock::now();
+    const std::uintmax_t rows = benchprocess::CountOf(file, "<tr");
+    if (rows < std::uintmax_t(members))
+        throw std::runtime_error("the report lost rows: " + std::to_string(rows));
+    figures.report.Add(std::chrono::duration<double>(ended - started).count(),
+                       program.LongestStallMs(started, ended));
+}
+
+void RunShell(const std::filesystem::path& scratch, const std::filesystem::path& members,
+              const std::string& owner, int count, Figures& figures)
+{
+    figures.shellImport = benchimport::ImportThroughShell(scratch, count);
+    const std::string list = " FROM members WHERE owner_id = '" + owner + "'";
+    const std::string rowColumns = "SELECT email, first, last, is_active, subscribed_at" + list;
+    figures.shellCount =
+        benchprocess::MedianOfThree([&] {
+            return benchprocess::RunSqliteShell(
+                {members.string(), "SELECT count(*)" + list + ";" + rowColumns +
+                                       " ORDER BY id LIMIT " + std::to_string(kFirstPageRows)},
+                scratch / "shell.txt");
+        }).seconds;
+    figures.shellJump =
+        benchprocess::MedianOfThree([&] {
+            return benchprocess::RunSqliteShell(
+                {members.string(), rowColumns + " ORDER BY id LIMIT " +
+                                       std::to_string(kFirstPageRows) + " OFFSET " +
+                                       std::to_string(count - kFirstPageRows)},
+                scratch / "shell.txt");
+        }).seconds;
+    const std::string exportQuery =
+        "SELECT email AS Email, first AS \"First Name\", last AS \"Last Name\", CASE is_active "
+        "WHEN 0 THEN 'Inactive' ELSE 'Active' END AS Status, COALESCE(date(subscribed_at), "
+        "'(no info)') AS \"Subscribed on\", _cust_Company AS Company, _cust_City AS City" +
+        list + " ORDER BY id;";
+    figures.shellExport = benchprocess::MedianOfThree([&] {
+                              return benchprocess::RunSqliteShell(
+                                  {"-csv", "-header", members.string(), exportQuery},
+                                  scratch / "shell.csv");
+                          }).seconds;
+    if (benchprocess::CountOf(scratch / "shell.csv", "\n") != std::uintmax_t(count) + 1)
+        throw std::runtime_error("the shell's CSV lost rows");
+    const std::filesystem::path actions = scratch / "actions.db3";
+    WriteActionsTable(actions, count);
+    figures.shellReport = benchprocess::MedianOfThree([&] {
+                              return benchprocess::RunSqliteShell(
+                                  {"-html", actions.string(),
+                                   "SELECT time, email, source, type FROM actions ORDER BY rowid"},
+                                  scratch / "shell.html");
+                          }).seconds;
+}
+
+void Print(const Figures& figures, int members)
+{
+    const auto line = [](const char* work, const Figure& ours, double shell,
+                         const char* second = "stall") {
+        const double median = Median(ours.seconds);
+        std::printf("%-46s %14s s  %s %10s ms", work, Range(ours.seconds, 1, "%.3f").c_str(),
+                    second, Range(ours.stallsMs, 1, "%.0f").c_str());
+        if (shell > 0)
+            std::printf("  shell %.3f s  ratio %.2f", shell, median / shell);
+        std::printf("\n");
+    };
+    std::printf("%d members, %d runs each (ranges over the runs; ratios of the medians)\n",
+                members, kRuns);
+    // For the starts: the processor time of all the program's threads until the main window.
+    line("start to the main window, empty folder", figures.startEmpty, 0, "  CPU");
+    line("start to the main window, the list", figures.startFull, 0, "  CPU");
+    Figure import;
+    for (std::size_t run = 0; run < figures.importPage.seconds.size(); ++run)
+        import.Add(figures.importPage.seconds[run] + figures.importCommit.seconds[run],
+                   std::max(figures.importPage.stallsMs[run], figures.importCommit.stallsMs[run]));
+    line("import: Import in the dialog", figures.importPage, 0);
+    line("import: the sheet's OK", figures.importCommit, 0);
+    line("import: both", import, figures.shellImport);
+    line("Subscribers tab at once, until the count shows", figures.tabAtOnce, figures.shellCount);
+    line("Subscribers tab after 0.5 s, until the count", figures.tabCount, figures.shellCount);
+    line("paint of the page (no jump)", figures.grab, 0);
+    line("jump to the last row and paint", figures.jump, figures.shellJump);
+    line("export (CSV)", figures.exportCsv, figures.shellExport);
+    line("sent-messages report (HTML)", figures.report, figures.shellReport);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int members = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "window_bench: no X display; run it under xvfb-run\n");
+        return 1;
+    }
+    const std::filesystem::path executable = ProgramPath();
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("window_bench." + std::to_string(getpid()));
+    std::filesystem::remove_all(scratch);
+    try {
+        Figures figures;
+        const Home empty(scratch / "empty");
+        MeasureStart(executable, empty, figures.startEmpty);
+
+        const Home full(scratch / "full");
+        const std::filesystem::path csv = scratch / "subscribers.csv";
+        benchimport::WriteSpreadsheetCsv(csv, members);
+        const std::string owner = PrepareDataFolder(full, csv, members);
+        {
+            Program program(executable, full);
+            program.WaitForMainWindow();
+            ImportThroughDialog(program, csv, members, figures);
+            program.Terminate();
+        }
+        MeasureStart(executable, full, figures.startFull);
+        for (int run = 0; run < kRuns; ++run) {
+            Program program(executable, full);
+            program.WaitForMainWindow();
+            ShowSubscribersTab(program, members, 0ms, figures.tabAtOnce);
+            program.Click("listPropertySheet/cancel");
+            program.WaitForMainWindowAlone();
+            ShowSubscribersTab(program, members, 500ms, figures.tabCount);
+            JumpToLastRow(program, scratch, members, figures);
+            Export(program, scratch / "export.csv", members, figures);
+            Report(program, scratch / "report.html", members, figures);
+            program.Terminate();
+        }
+        RunShell(scratch, full.DataFolder() / "members.db3", owner, members, figures);
+        Print(figures, members);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "window_bench: %s (the program's output: %s)\n", error.what(),
+                     scratch.c_str());
+        return 1;
+    }
+    // Kept on request, for a profiler over the program in a home with the list.
+    if (!std::getenv("WINDOW_BENCH_KEEP"))
+        std::filesystem::remove_all(scratch);
+    return 0;
+}

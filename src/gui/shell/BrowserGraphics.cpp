@@ -1,0 +1,59 @@
+#include "gui/shell/BrowserGraphics.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+// Qt's setter of the shared context, which Qt WebEngine itself uses; Qt has no public one.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
+
+namespace {
+
+QOpenGLContext* deferredContext = nullptr;
+
+void DeleteDeferredContext()
+{
+    if (QOpenGLContext::globalShareContext() == deferredContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete deferredContext;
+    deferredContext = nullptr;
+}
+
+} // namespace
+
+void DeferBrowserGraphics()
+{
+    if (QCoreApplication::instance() || QOpenGLContext::globalShareContext())
+        return;
+    // Qt WebEngine's start-up step leaves a shared context that is already there as it is.
+    deferredContext = new QOpenGLContext;
+    qt_gl_set_global_share_context(deferredContext);
+}
+
+void PrepareBrowserGraphics()
+{
+    if (!deferredContext || deferredContext->isValid() ||
+        QOpenGLContext::globalShareContext() != deferredContext)
+        return;
+    // Made before the application, the context has no screen yet.
+    deferredContext->setScreen(QGuiApplication::primaryScreen());
+    deferredContext->setFormat(QSurfaceFormat::defaultFormat());
+    deferredContext->create();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qAddPostRoutine(&DeleteDeferredContext);
+}
+
+QWidget* PrepareBrowserGraphicsFor(QWidget* parent)
+{
+    PrepareBrowserGraphics();
+    return parent;
+}
+
+bool BrowserGraphicsPrepared()
+{
+    const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    return shared && shared->isValid();
+}
