@@ -1,6 +1,7 @@
-// Dial-up through a stub helper script that notes each call and ends with the exit code the test
-// chose for each option: when the settings dial and hang up, what each exit code gives, the
-// cycle's stages, and the phonebook that this system does not have.
+// Dial-up through a stub helper script that notes each call and answers as the test chose for
+// each option (output, words on standard error, exit code, or no end at all): when the settings
+// dial and hang up, what each failure gives, the cycle's stages, and the phone book the helper
+// keeps.
 #include "engine/DialUpConnection.h"
 
 #include "engine/EngineRegistry.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,13 +28,18 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// Writes each call as its arguments in brackets on one line, then exits with the number in the
-// file "exit<first argument>" (0 when there is none).
+// Writes each call as its arguments in brackets on one line; then, for the first argument, never
+// ends when the file "hang<argument>" exists, writes the file "out<argument>" to standard output
+// and "err<argument>" to standard error, and exits with the number in "exit<argument>" (0 when
+// there is none).
 const char* const stubHelper = R"(#!/bin/sh
 here=$(dirname "$0")
 line=""
 for argument in "$@"; do line="$line[$argument]"; done
 echo "$line" >> "$here/calls.txt"
+if [ -f "$here/hang$1" ]; then exec sleep 600; fi
+if [ -f "$here/out$1" ]; then cat "$here/out$1"; fi
+if [ -f "$here/err$1" ]; then cat "$here/err$1" >&2; fi
 code=0
 if [ -f "$here/exit$1" ]; then code=$(cat "$here/exit$1"); fi
 exit "$code"
@@ -59,6 +66,11 @@ protected:
     void ExitWith(const std::string& option, int code)
     {
         testsupport::WriteFileBytes(folder_ / ("exit" + option), std::to_string(code));
+    }
+    // What the helper writes for the option: "out" or "err".
+    void Writes(const std::string& stream, const std::string& option, const std::string& text)
+    {
+        testsupport::WriteFileBytes(folder_ / (stream + option), text);
     }
 
     // The calls since the last look.
@@ -148,6 +160,13 @@ TEST_F(DialUp, EachExitCodeOfTheHelper)
         EXPECT_EQ(connection.GetDialledEntry().empty(), !test.dialled) << test.code;
     }
 
+    // The helper's own words are the reason, with its code.
+    DialUpConnection connection;
+    ExitWith("-dial", 3);
+    Writes("err", "-dial", "Error: no carrier\n\tline busy\n");
+    EXPECT_FALSE(connection.DialUpIfNeeded());
+    EXPECT_EQ(GetLastErrorMessage(), "Dial-up failed: Error: no carrier  line busy (code 3)");
+
     ExitWith("-dial", 0);
     ExitWith("-hangup", 5);
     ASSERT_TRUE(connection_.DialUpIfNeeded());
@@ -198,27 +217,72 @@ TEST_F(DialUp, TheCycleDialsFirstAndHangsUpLastLoggingFailures)
     EXPECT_NE(log.find("Processing finished"), std::string::npos) << "the cycle ran anyway";
 }
 
-TEST(RasPhonebook, HasNoEntriesAndRefusesEditsWithTheReason)
+TEST_F(DialUp, ThePhoneBookIsTheHelpers)
 {
+    Writes("out", "-list", "Office ISP\r\n\nHome: \"mobile\"\n  spaced  \nlast without end");
     std::vector<std::string> entries{"kept"};
     ListRasEntries(entries);
-    EXPECT_EQ(entries, std::vector<std::string>{"kept"});
+    EXPECT_EQ(entries, (std::vector<std::string>{"kept", "Office ISP", "Home: \"mobile\"",
+                                                 "  spaced  ", "last without end"}));
+    CreateRasPhonebookEntry();
+    EditRasPhonebookEntry("My ISP \"home\"; $(rm -rf x)");
+    DeleteRasPhonebookEntry("My ISP \"home\"; $(rm -rf x)");
+    EXPECT_EQ(TakeCalls(), (Calls{"[-list]", "[-new]", "[-edit]" + entry_, "[-delete]" + entry_}));
+}
 
-    const std::string reason = "this system has no dial-up phonebook";
-    auto expectRefused = [&](const std::function<void()>& edit, const std::string& start) {
-        try {
-            edit();
-            ADD_FAILURE() << "not refused: " << start;
-        } catch (const CZqkException& error) {
-            EXPECT_EQ(error.GetMessage().rfind(start + " : " + reason, 0), 0u)
-                << error.GetMessage();
-        }
+// Each operation's error text, with the helper's code and reason: its own words, the unknown
+// code, a helper that never ends (stopped at its bound), and none set.
+TEST_F(DialUp, APhoneBookHelperThatFailsGivesTheReason)
+{
+    const std::string helper = "\"" + helper_.string() + "\"";
+    struct Operation {
+        const char* option;
+        std::function<void(const RasHelperLimits&)> run;
+        std::string text;
     };
-    expectRefused([] { CreateRasPhonebookEntry(); }, "Failed to create a RAS connection");
-    expectRefused([] { EditRasPhonebookEntry("ISP"); },
-                  "An error occurred while editing a RAS connection");
-    expectRefused([] { DeleteRasPhonebookEntry("ISP"); },
-                  "An error occurred while editing a RAS connection");
+    std::vector<std::string> entries;
+    const Operation operations[] = {
+        {"-list", [&](const RasHelperLimits& limits) { ListRasEntries(entries, limits); },
+         "Failed to enumerate the RAS connections : "},
+        {"-new", [](const RasHelperLimits& limits) { CreateRasPhonebookEntry(limits); },
+         "Failed to create a RAS connection : "},
+        {"-edit", [](const RasHelperLimits& limits) { EditRasPhonebookEntry("ISP", limits); },
+         "An error occurred while editing a RAS connection : "},
+        {"-delete", [](const RasHelperLimits& limits) { DeleteRasPhonebookEntry("ISP", limits); },
+         "An error occurred while editing a RAS connection : "},
+    };
+    auto failure = [](const Operation& operation, const RasHelperLimits& limits) {
+        try {
+            operation.run(limits);
+        } catch (const CZqkException& error) {
+            return error.GetMessage();
+        }
+        return std::string("no error");
+    };
+    RasHelperLimits shortBounds;
+    shortBounds.query = shortBounds.editor = std::chrono::milliseconds(300);
+    for (const Operation& operation : operations) {
+        SCOPED_TRACE(operation.option);
+        ExitWith(operation.option, 4);
+        EXPECT_EQ(failure(operation, {}), operation.text + "(4) Unknown RAS error (code 4)");
+        Writes("err", operation.option, "Error: not found: %i %s\n");
+        EXPECT_EQ(failure(operation, {}), operation.text + "(4) Error: not found: %i %s");
+
+        testsupport::WriteFileBytes(folder_ / (std::string("hang") + operation.option), "");
+        EXPECT_EQ(failure(operation, shortBounds),
+                  operation.text + "(110) The dial-up helper " + helper +
+                      " did not finish within 300 milliseconds and was stopped.");
+        std::stop_source stopped;
+        stopped.request_stop();
+        RasHelperLimits stopping;
+        stopping.stop = stopped.get_token();
+        EXPECT_EQ(failure(operation, stopping), operation.text + "(125) The dial-up helper " +
+                                                    helper + " was stopped before it finished.");
+    }
+    SetSettingString("", Settings::Connection::DialUpHelper);
+    EXPECT_EQ(failure(operations[0], {}),
+              operations[0].text + "(2) No dial-up helper is set (the setting \"DialUpHelper\" "
+                                   "of the section [Connection] in the configuration file).");
 }
 
 } // namespace
