@@ -285,4 +285,123 @@ TEST_F(DialUp, APhoneBookHelperThatFailsGivesTheReason)
                                    "of the section [Connection] in the configuration file).");
 }
 
+// Stand-ins for NetworkManager's programs: each notes its name and arguments in brackets; nmcli
+// answers its queries as NetworkManager does, from the files "connections" and "state", and fails
+// with the code in "exit-up" and NetworkManager's words when it brings a connection up.
+const char* const fakeNmcli = R"sh(#!/bin/sh
+here=$(dirname "$0")
+line="nmcli"
+for argument in "$@"; do line="$line[$argument]"; done
+echo "$line" >> "$here/calls.txt"
+case "$*" in
+"--escape no --get-values TYPE,NAME connection show") cat "$here/connections" ;;
+"--get-values STATE general") cat "$here/state" ;;
+"--get-values connection.uuid connection show id "*) echo "uuid of $6" ;;
+"connection up id "*)
+    code=$(cat "$here/exit-up")
+    [ "$code" = 0 ] || echo "Error: Connection activation failed: the modem could not be found." >&2
+    exit "$code" ;;
+esac
+)sh";
+const char* const fakeEditor = R"sh(#!/bin/sh
+line="nm-connection-editor"
+for argument in "$@"; do line="$line[$argument]"; done
+echo "$line" >> "$(dirname "$0")/calls.txt"
+)sh";
+
+class NetworkManagerHelper : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto& [name, text] : {std::pair{"nmcli", fakeNmcli},
+                                         std::pair{"nm-connection-editor", fakeEditor}}) {
+            testsupport::WriteFileBytes(bin_ / name, text);
+            fs::permissions(bin_ / name, fs::perms::owner_all);
+        }
+        testsupport::WriteFileBytes(bin_ / "connections",
+                                    "gsm:Office ISP\nloopback:lo\nvpn:Work: VPN \\ x\n"
+                                    "802-3-ethernet:Wired connection 1\n");
+        testsupport::WriteFileBytes(bin_ / "state", "connected\n");
+        testsupport::WriteFileBytes(bin_ / "exit-up", "0");
+        path_ = std::getenv("PATH");
+        setenv("PATH", (bin_.string() + ":" + path_).c_str(), 1);
+        const fs::path helper = testsupport::FixturePath("../../scripts/pursuivo-dialup-nm");
+        SetSettingString(fs::canonical(helper).string(), Settings::Connection::DialUpHelper);
+        SetSettingString("Office ISP", Settings::Connection::Default);
+        SetSettingInt(2, Settings::Connection::Dial);
+        SetSettingInt(1, Settings::Connection::HangUp);
+    }
+    void TearDown() override
+    {
+        setenv("PATH", path_.c_str(), 1);
+        SetSettingString("", Settings::Connection::DialUpHelper);
+        SetSettingString("", Settings::Connection::Default);
+        SetSettingInt(0, Settings::Connection::Dial);
+        SetSettingInt(0, Settings::Connection::HangUp);
+    }
+    Calls TakeCalls()
+    {
+        Calls calls;
+        std::istringstream lines(testsupport::ReadFileBytes(bin_ / "calls.txt"));
+        for (std::string line; std::getline(lines, line);)
+            calls.push_back(line);
+        fs::remove(bin_ / "calls.txt");
+        return calls;
+    }
+
+    fs::path bin_ = testsupport::MakeScratchFolder("nm-bin");
+    std::string path_;
+};
+
+TEST_F(NetworkManagerHelper, ListsDialsAndKeepsThePhoneBookThroughNmcli)
+{
+    std::vector<std::string> entries;
+    ListRasEntries(entries);
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"Office ISP", "Work: VPN \\ x", "Wired connection 1"}));
+    EXPECT_TRUE(RunRasHelperFor({"-connected"}, std::chrono::seconds(60)).succeeded);
+    testsupport::WriteFileBytes(bin_ / "state", "connected (site only)\n");
+    EXPECT_FALSE(RunRasHelperFor({"-connected"}, std::chrono::seconds(60)).succeeded);
+
+    DialUpConnection connection;
+    EXPECT_TRUE(connection.DialUpIfNeeded()) << GetLastErrorMessage();
+    EXPECT_TRUE(connection.HangUpDialUp()) << GetLastErrorMessage();
+    CreateRasPhonebookEntry();
+    EditRasPhonebookEntry("Work: VPN \\ x");
+    DeleteRasPhonebookEntry("Wired connection 1");
+    EXPECT_EQ(TakeCalls(), (Calls{"nmcli[--escape][no][--get-values][TYPE,NAME][connection][show]",
+                                  "nmcli[--get-values][STATE][general]",
+                                  "nmcli[--get-values][STATE][general]",
+                                  "nmcli[connection][up][id][Office ISP]",
+                                  "nmcli[connection][down][id][Office ISP]",
+                                  "nm-connection-editor[--create]",
+                                  "nmcli[--get-values][connection.uuid][connection][show][id]"
+                                  "[Work: VPN \\ x]",
+                                  "nm-connection-editor[--edit=uuid of Work: VPN \\ x]",
+                                  "nmcli[connection][delete][id][Wired connection 1]"}));
+}
+
+TEST_F(NetworkManagerHelper, NetworkManagersWordsAreTheReason)
+{
+    testsupport::WriteFileBytes(bin_ / "exit-up", "4");
+    DialUpConnection connection;
+    EXPECT_FALSE(connection.DialUpIfNeeded());
+    EXPECT_EQ(GetLastErrorMessage(), "Dial-up failed: Error: Connection activation failed: the "
+                                     "modem could not be found. (code 4)");
+
+    fs::remove(bin_ / "nmcli");
+    setenv("PATH", bin_.c_str(), 1); // not even a NetworkManager of this machine's own
+    std::vector<std::string> entries;
+    try {
+        ListRasEntries(entries);
+        ADD_FAILURE() << "listed without nmcli";
+    } catch (const CZqkException& error) {
+        EXPECT_EQ(error.GetMessage(),
+                  "Failed to enumerate the RAS connections : (127) nmcli is not installed (it "
+                  "comes with the package network-manager).");
+    }
+    EXPECT_EQ(RunRasHelperFor({"-dial"}, std::chrono::seconds(60)).reason,
+              "pursuivo-dialup-nm: -dial needs the name of a connection.");
+}
+
 } // namespace
