@@ -7,6 +7,7 @@
 #include "engine/EngineRegistry.h"
 #include "engine/RasPhonebook.h"
 
+#include "support/RecordingScript.h"
 #include "support/TestSupport.h"
 #include "utility/log/LogFile.h"
 #include "utility/runtime/LastError.h"
@@ -18,7 +19,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,16 +28,10 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// Writes each call as its arguments in brackets on one line; then, for the first argument, never
-// ends when the file "hang<argument>" exists, writes the file "out<argument>" to standard output
-// and "err<argument>" to standard error, and exits with the number in "exit<argument>" (0 when
-// there is none).
-const char* const stubHelper = R"(#!/bin/sh
-here=$(dirname "$0")
-line=""
-for argument in "$@"; do line="$line[$argument]"; done
-echo "$line" >> "$here/calls.txt"
-if [ -f "$here/hang$1" ]; then exec sleep 600; fi
+// Notes each call; then, for the first argument, never ends when the file "hang<argument>"
+// exists, writes the file "out<argument>" to standard output and "err<argument>" to standard
+// error, and exits with the number in "exit<argument>" (0 when there is none).
+const char* const stubHelper = R"(if [ -f "$here/hang$1" ]; then exec sleep 600; fi
 if [ -f "$here/out$1" ]; then cat "$here/out$1"; fi
 if [ -f "$here/err$1" ]; then cat "$here/err$1" >&2; fi
 code=0
@@ -49,8 +43,7 @@ class DialUp : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::WriteFileBytes(helper_, stubHelper);
-        fs::permissions(helper_, fs::perms::owner_all);
+        testsupport::WriteRecordingScript(helper_, "", stubHelper);
         SetSettingString(helper_.string(), Settings::Connection::DialUpHelper);
         SetSettingString("My ISP \"home\"; $(rm -rf x)", Settings::Connection::Default);
         SetSettingInt(1, Settings::Connection::HangUp);
@@ -73,19 +66,7 @@ protected:
         testsupport::WriteFileBytes(folder_ / (stream + option), text);
     }
 
-    // The calls since the last look.
-    Calls TakeCalls()
-    {
-        Calls calls;
-        fs::path file = folder_ / "calls.txt";
-        if (!fs::exists(file))
-            return calls;
-        std::istringstream lines(testsupport::ReadFileBytes(file));
-        for (std::string line; std::getline(lines, line);)
-            calls.push_back(line);
-        fs::remove(file);
-        return calls;
-    }
+    Calls TakeCalls() { return testsupport::TakeRecordedCalls(folder_); }
 
     const std::string entry_ = "[My ISP \"home\"; $(rm -rf x)]"; // one argument, as it stands
     fs::path folder_ = testsupport::MakeScratchFolder("dialup");
@@ -285,15 +266,10 @@ TEST_F(DialUp, APhoneBookHelperThatFailsGivesTheReason)
                                    "of the section [Connection] in the configuration file).");
 }
 
-// Stand-ins for NetworkManager's programs: each notes its name and arguments in brackets; nmcli
-// answers its queries as NetworkManager does, from the files "connections" and "state", and fails
-// with the code in "exit-up" and NetworkManager's words when it brings a connection up.
-const char* const fakeNmcli = R"sh(#!/bin/sh
-here=$(dirname "$0")
-line="nmcli"
-for argument in "$@"; do line="$line[$argument]"; done
-echo "$line" >> "$here/calls.txt"
-case "$*" in
+// Stand-ins for NetworkManager's programs, which note their calls: nmcli answers its queries as
+// NetworkManager does, from the files "connections" and "state", and fails with the code in
+// "exit-up" and NetworkManager's words when it brings a connection up.
+const char* const fakeNmcli = R"sh(case "$*" in
 "--escape no --get-values TYPE,NAME connection show") cat "$here/connections" ;;
 "--get-values STATE general") cat "$here/state" ;;
 "--get-values connection.uuid connection show id "*) echo "uuid of $6" ;;
@@ -303,21 +279,14 @@ case "$*" in
     exit "$code" ;;
 esac
 )sh";
-const char* const fakeEditor = R"sh(#!/bin/sh
-line="nm-connection-editor"
-for argument in "$@"; do line="$line[$argument]"; done
-echo "$line" >> "$(dirname "$0")/calls.txt"
-)sh";
 
 class NetworkManagerHelper : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const auto& [name, text] : {std::pair{"nmcli", fakeNmcli},
-                                         std::pair{"nm-connection-editor", fakeEditor}}) {
-            testsupport::WriteFileBytes(bin_ / name, text);
-            fs::permissions(bin_ / name, fs::perms::owner_all);
-        }
+        testsupport::WriteRecordingScript(bin_ / "nmcli", "nmcli", fakeNmcli);
+        testsupport::WriteRecordingScript(bin_ / "nm-connection-editor", "nm-connection-editor",
+                                          "");
         testsupport::WriteFileBytes(bin_ / "connections",
                                     "gsm:Office ISP\nloopback:lo\nvpn:Work: VPN \\ x\n"
                                     "802-3-ethernet:Wired connection 1\n");
@@ -339,15 +308,7 @@ protected:
         SetSettingInt(0, Settings::Connection::Dial);
         SetSettingInt(0, Settings::Connection::HangUp);
     }
-    Calls TakeCalls()
-    {
-        Calls calls;
-        std::istringstream lines(testsupport::ReadFileBytes(bin_ / "calls.txt"));
-        for (std::string line; std::getline(lines, line);)
-            calls.push_back(line);
-        fs::remove(bin_ / "calls.txt");
-        return calls;
-    }
+    Calls TakeCalls() { return testsupport::TakeRecordedCalls(bin_); }
 
     fs::path bin_ = testsupport::MakeScratchFolder("nm-bin");
     std::string path_;
@@ -369,16 +330,15 @@ TEST_F(NetworkManagerHelper, ListsDialsAndKeepsThePhoneBookThroughNmcli)
     CreateRasPhonebookEntry();
     EditRasPhonebookEntry("Work: VPN \\ x");
     DeleteRasPhonebookEntry("Wired connection 1");
-    EXPECT_EQ(TakeCalls(), (Calls{"nmcli[--escape][no][--get-values][TYPE,NAME][connection][show]",
-                                  "nmcli[--get-values][STATE][general]",
-                                  "nmcli[--get-values][STATE][general]",
-                                  "nmcli[connection][up][id][Office ISP]",
-                                  "nmcli[connection][down][id][Office ISP]",
-                                  "nm-connection-editor[--create]",
-                                  "nmcli[--get-values][connection.uuid][connection][show][id]"
-                                  "[Work: VPN \\ x]",
-                                  "nm-connection-editor[--edit=uuid of Work: VPN \\ x]",
-                                  "nmcli[connection][delete][id][Wired connection 1]"}));
+    EXPECT_EQ(TakeCalls(),
+              (Calls{"nmcli[--escape][no][--get-values][TYPE,NAME][connection][show]",
+                     "nmcli[--get-values][STATE][general]", "nmcli[--get-values][STATE][general]",
+                     "nmcli[connection][up][id][Office ISP]",
+                     "nmcli[connection][down][id][Office ISP]", "nm-connection-editor[--create]",
+                     "nmcli[--get-values][connection.uuid][connection][show][id]"
+                     "[Work: VPN \\ x]",
+                     "nm-connection-editor[--edit=uuid of Work: VPN \\ x]",
+                     "nmcli[connection][delete][id][Wired connection 1]"}));
 }
 
 TEST_F(NetworkManagerHelper, NetworkManagersWordsAreTheReason)

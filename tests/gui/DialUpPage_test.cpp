@@ -8,6 +8,7 @@
 
 #include "memberdaemon/BannedContentStore.h"
 #include "memberdaemon/BlockedAddressMapper.h"
+#include "support/RecordingScript.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/settings/SettingDescriptors.h"
@@ -27,21 +28,15 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Notes each call as its arguments in brackets; for the first argument, waits for the file
-// "release" when "hold<argument>" exists, never ends when "hang<argument>" exists, and fails with
-// the words of "err<argument>" when that exists. Otherwise it keeps its phone book in "book.txt".
-const char* const phoneBookHelper = R"sh(#!/bin/sh
-here=$(dirname "$0")
-line=""
-for argument in "$@"; do line="$line[$argument]"; done
-echo "$line" >> "$here/calls.txt"
-if [ -f "$here/hold$1" ]; then
+// Notes each call; for the first argument, waits for the file "release" when "hold<argument>"
+// exists, never ends when "hang<argument>" exists, and fails with the words of "err<argument>"
+// when that exists. Otherwise it keeps its phone book in "book.txt".
+const char* const phoneBookHelper = R"sh(if [ -f "$here/hold$1" ]; then
     while [ ! -f "$here/release" ]; do sleep 0.05; done
 fi
 if [ -f "$here/hang$1" ]; then exec sleep 600; fi
@@ -122,8 +117,7 @@ protected:
     {
         banned_.Open(folder_ / "banned.db3");
         fs::remove(GetConfigFilePath());
-        testsupport::WriteFileBytes(helper_, phoneBookHelper);
-        fs::permissions(helper_, fs::perms::owner_all);
+        testsupport::WriteRecordingScript(helper_, "", phoneBookHelper);
         testsupport::WriteFileBytes(folder_ / "book.txt", "Office ISP\nHome Modem\n");
         SetSettingString(helper_.string(), Settings::Connection::DialUpHelper);
         shownBoxes.clear();
@@ -158,19 +152,7 @@ protected:
         testsupport::WriteFileBytes(folder_ / name, "Error: modem unplugged\n");
     }
 
-    // The calls since the last look.
-    std::vector<std::string> TakeCalls()
-    {
-        std::vector<std::string> calls;
-        const fs::path file = folder_ / "calls.txt";
-        if (!fs::exists(file))
-            return calls;
-        std::istringstream lines(testsupport::ReadFileBytes(file));
-        for (std::string line; std::getline(lines, line);)
-            calls.push_back(line);
-        fs::remove(file);
-        return calls;
-    }
+    std::vector<std::string> TakeCalls() { return testsupport::TakeRecordedCalls(folder_); }
 };
 
 TEST_F(DialUpPage, ShownOnlyWithAHelperThatCanRun)

@@ -1,30 +1,25 @@
 // A computer that dials out before it fetches and sends mail. The person names a dial-up helper in
 // the configuration file; the first-run wizard then offers the dial-up page, where the person
 // picks a connection of the helper's and chooses to dial it before every cycle; the next
-// scheduled mail cycle dials it and hangs up. Later the Options sheet's Dial-up page shows that choice and
-// changes it, and the cycle after that dials the new default.
+// scheduled mail cycle dials it and hangs up. Later the Options sheet's Dial-up page shows that
+// choice and changes it, and the cycle after that dials the new default.
 #include "journeys/ProgramDriver.h"
 
+#include "support/RecordingScript.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 namespace journeys {
 namespace {
 
-// The person's own helper: it notes each call as its arguments in brackets, keeps a phone book
-// of two connections, and dials and hangs up by saying so.
-const char* const dialUpHelper = R"sh(#!/bin/sh
-here=$(dirname "$0")
-line=""
-for argument in "$@"; do line="$line[$argument]"; done
-echo "$line" >> "$here/calls.txt"
-case "$1" in
+// The person's own helper, noting its calls: it keeps a phone book of two connections, and dials
+// and hangs up by saying so.
+const char* const dialUpHelper = R"sh(case "$1" in
 -list) printf 'Office ISP\nHome Modem\n' ;;
 -connected) exit 1 ;;
 esac
@@ -44,22 +39,24 @@ void CycleDials(RunningProgram& program, const Home& home, const std::string& co
     std::filesystem::remove(home.root / "calls.txt");
     MoveClockForward(program, std::chrono::minutes(6));
     const std::string expected = "[-dial][" + connection + "]\n[-hangup][" + connection + "]\n";
-    EXPECT_TRUE(program.WaitUntil("mainFrame", [&](const QJsonObject&) {
-        return Calls(home).find(expected) != std::string::npos;
-    })) << "the helper was called with: " << Calls(home);
+    EXPECT_TRUE(program.WaitUntil(
+        "mainFrame",
+        [&](const QJsonObject&) { return Calls(home).find(expected) != std::string::npos; }))
+        << "the helper was called with: " << Calls(home);
 }
 
 QString TextOf(RunningProgram& program, const QString& target)
 {
-    return program.Request({{"op", "state"}, {"target", target}})["state"].toObject()["text"].toString();
+    return program.Request({{"op", "state"}, {"target", target}})["state"]
+        .toObject()["text"]
+        .toString();
 }
 
 TEST(DialUpJourney, TheConnectionChosenInTheWizardAndTheOptionsIsDialled)
 {
     Home home;
     const std::filesystem::path helper = home.root / "my dial-up helper";
-    testsupport::WriteFileBytes(helper, dialUpHelper);
-    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    testsupport::WriteRecordingScript(helper, "", dialUpHelper);
     std::filesystem::create_directories(home.DataFolder());
     testsupport::WriteFileBytes(home.DataFolder() / "Zoba.cfg",
                                 "[Connection]\nDialUpHelper=" + helper.string() + "\n");

@@ -1,5 +1,7 @@
 #include "utility/process/BoundedProcess.h"
 
+#include "utility/process/SpawnParts.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -113,23 +115,11 @@ int EndGroup(pid_t child)
     return status;
 }
 
-int ExitCodeOf(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return 1;
-}
-
 // Starts the child in a group of its own with its output and error going into the pipes, with
 // default signal handling and no blocked signals whatever this process's threads have set.
 int Spawn(const std::vector<std::string>& arguments, int outFd, int errFd, pid_t& child)
 {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = SpawnArgumentVector(arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -215,6 +205,6 @@ BoundedRun RunBoundedProcess(const std::vector<std::string>& arguments,
             ReadAvailable(stream);
         CloseStream(stream);
     }
-    run.exitCode = ExitCodeOf(status);
+    run.exitCode = ExitCodeOfWaitStatus(status);
     return run;
 }
