@@ -114,7 +114,6 @@ void CConnectionProp::BuildPage()
     layout->addWidget(hangUp_);
 
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
-    connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
     LoadSettings();
 }
 
