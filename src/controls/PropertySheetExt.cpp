@@ -51,6 +51,21 @@ CPropertySheetExt::CPropertySheetExt(const QString& caption, ButtonCaptions capt
 void CPropertySheetExt::AddPage(QWidget* page)
 {
     tabs_->addTab(page, page->windowTitle());
+    UpdateWizardButtons();
+}
+
+void CPropertySheetExt::RemovePage(QWidget* page)
+{
+    const int index = tabs_->indexOf(page);
+    if (index < 0)
+        return;
+    tabs_->removeTab(index);
+    UpdateWizardButtons();
+}
+
+bool CPropertySheetExt::HasPage(QWidget* page) const
+{
+    return tabs_->indexOf(page) >= 0;
 }
 
 void CPropertySheetExt::SetWizardMode()

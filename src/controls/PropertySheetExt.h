@@ -36,6 +36,9 @@ public:
 
     // Appends a page; its window title is its tab's text.
     void AddPage(QWidget* page);
+    // Takes the page out of the sheet without deleting it; nothing when the sheet lacks it.
+    void RemovePage(QWidget* page);
+    bool HasPage(QWidget* page) const;
     // Shows Back, Next and Finish instead of the tabs and OK.
     void SetWizardMode();
     bool IsWizard() const { return wizard_; }

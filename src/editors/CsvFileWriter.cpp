@@ -2,6 +2,7 @@
 
 #include "editors/EditorException.h"
 #include "utility/files/ReplaceFile.h"
+#include "utility/text/CsvFormulaGuard.h"
 
 #include <cstring>
 
@@ -11,7 +12,7 @@ constexpr std::size_t kFlushSize = 1 << 20;
 
 bool NeedsQuotes(std::string_view field)
 {
-    return field.find_first_of("\n,;\r") != std::string_view::npos;
+    return field.find_first_of("\"\n,;\r") != std::string_view::npos;
 }
 
 void AppendWithCrLf(std::string& out, std::string_view text)
@@ -23,20 +24,13 @@ void AppendWithCrLf(std::string& out, std::string_view text)
     }
 }
 
-// A spreadsheet opening the file would run a cell that starts like a formula; the leading
-// apostrophe makes it text there and is the mitigation spreadsheets themselves recognise.
-bool StartsLikeFormula(std::string_view field)
-{
-    return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
-}
-
 } // namespace
 
 std::string PrepareCsvField(std::string_view field)
 {
     std::string doubled;
     doubled.reserve(field.size() + 3);
-    if (StartsLikeFormula(field))
+    if (NeedsFormulaGuard(field))
         doubled += '\'';
     for (char character : field) {
         doubled += character;
@@ -68,7 +62,7 @@ void AppendCsvLine(std::string& out, const std::vector<std::string_view>& fields
         if (i > 0)
             out += ',';
         if (fields[i].find_first_of("\"\n,;\r") == std::string_view::npos &&
-            !StartsLikeFormula(fields[i]))
+            !NeedsFormulaGuard(fields[i]))
             out += fields[i];
         else
             AppendWithCrLf(out, PrepareCsvField(fields[i]));

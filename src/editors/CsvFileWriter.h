@@ -1,9 +1,11 @@
 // Writing a comma-separated file as the subscriber export does: each field with its double quotes
-// doubled, enclosed in double quotes when it holds a line feed, comma, semicolon or carriage
-// return, and every CR LF inside it made a line feed; fields joined by ","; every line feed of
+// doubled, enclosed in double quotes when it holds a double quote, line feed, comma, semicolon or
+// carriage return (a doubled quote outside such a field would read back as none), and every
+// CR LF inside it made a line feed; fields joined by ","; every line feed of
 // the file written as CR LF (also inside a quoted field), as the text mode of the Windows
 // program wrote it. A field that begins with "=", "+", "-", "@", tab or CR gets a leading "'",
-// so that a spreadsheet opening the file shows it as text and never runs it as a formula.
+// so that a spreadsheet opening the file shows it as text and never runs it as a formula; the
+// program's own import takes it off again (CsvFormulaGuard.h).
 //
 // The bytes go to a temporary file beside the target ("<name>.XXXXXX.tmp"), which Commit syncs
 // and renames over the target: a failure or a kill -9 before the rename leaves the old file as

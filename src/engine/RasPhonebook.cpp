@@ -1,29 +1,57 @@
 #include "engine/RasPhonebook.h"
 
+#include "utility/runtime/StringTable.h"
 #include "utility/runtime/ZqkException.h"
+#include "utility/text/ReplaceText.h"
 
 namespace {
 
-const char* const noPhonebook = "this system has no dial-up phonebook. Set the connection up in "
-                                "the dial-up helper program and enter its name here.";
+// The helper's output for the options; a failure throws the string's text with the helper's
+// code for "%i" and its reason for "%s".
+std::string RunOrThrow(const std::vector<std::string>& options, std::chrono::milliseconds bound,
+                       const RasHelperLimits& limits, int errorStringId)
+{
+    RasHelperRun run = RunRasHelperFor(options, bound, limits.stop);
+    if (run.succeeded)
+        return std::move(run.output);
+    std::string text = LoadResourceString(errorStringId);
+    // The code first: the reason may hold a "%i" of its own.
+    ReplaceAll(text, "%i", std::to_string(run.code));
+    ReplaceAll(text, "%s", run.reason);
+    ThrowZqkException(text);
+}
 
 } // namespace
 
-void ListRasEntries(std::vector<std::string>&) {}
-
-void CreateRasPhonebookEntry()
+void ListRasEntries(std::vector<std::string>& entries, const RasHelperLimits& limits)
 {
-    ThrowZqkException(std::string("Failed to create a RAS connection : ") + noPhonebook);
+    const std::string output =
+        RunOrThrow({"-list"}, limits.query, limits, StringId::FailedToEnumerateDialUp);
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string name = output.substr(start, end - start);
+        if (!name.empty() && name.back() == '\r')
+            name.pop_back();
+        if (!name.empty())
+            entries.push_back(std::move(name));
+        start = end + 1;
+    }
 }
 
-void EditRasPhonebookEntry(const std::string&)
+void CreateRasPhonebookEntry(const RasHelperLimits& limits)
 {
-    ThrowZqkException(std::string("An error occurred while editing a RAS connection : ") +
-                      noPhonebook);
+    RunOrThrow({"-new"}, limits.editor, limits, StringId::FailedToCreateDialUp);
 }
 
-void DeleteRasPhonebookEntry(const std::string&)
+void EditRasPhonebookEntry(const std::string& entryName, const RasHelperLimits& limits)
 {
-    ThrowZqkException(std::string("An error occurred while editing a RAS connection : ") +
-                      noPhonebook);
+    RunOrThrow({"-edit", entryName}, limits.editor, limits, StringId::FailedToEditDialUp);
+}
+
+void DeleteRasPhonebookEntry(const std::string& entryName, const RasHelperLimits& limits)
+{
+    RunOrThrow({"-delete", entryName}, limits.query, limits, StringId::FailedToDeleteDialUp);
 }

@@ -2,6 +2,7 @@
 
 #include "importexport/ImportException.h"
 #include "utility/text/Charsets.h"
+#include "utility/text/CsvFormulaGuard.h"
 #include "utility/text/Utf8.h"
 
 #include <boost/tokenizer.hpp>
@@ -33,6 +34,14 @@ std::string DecodeUtf16(const std::string& bytes, bool bigEndian)
                                                         : (second << 8) | first));
     }
     return Utf16ToUtf8(units);
+}
+
+// A CSV cell keeps no "'" that the program's own export put before a formula.
+Fields WithoutFormulaGuards(Fields fields)
+{
+    for (std::string& field : fields)
+        RemoveFormulaGuard(field);
+    return fields;
 }
 
 } // namespace
@@ -154,7 +163,7 @@ Fields CsvFileSource::ParseLine(const std::string& line)
     try {
         const Separator separator(std::string("\\"), std::string(";,"), std::string("\""));
         const boost::tokenizer<Separator> tokens(line, separator);
-        return Fields(tokens.begin(), tokens.end());
+        return WithoutFormulaGuards(Fields(tokens.begin(), tokens.end()));
     } catch (const boost::escaped_list_error& error) {
         throw Exception(std::string("It is not the right file format: ") + error.what());
     }
@@ -185,7 +194,7 @@ Fields ExcelCsvFileSource::ParseLine(const std::string& line)
         }
     }
     fields.push_back(std::move(field));
-    return fields;
+    return WithoutFormulaGuards(std::move(fields));
 }
 
 QuoteStyle ExcelCsvFileSource::GetQuoteStyle() const

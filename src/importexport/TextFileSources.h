@@ -3,9 +3,11 @@
 //
 // Every format reads the file the same way: a UTF-8 byte-order mark is skipped, a file with a
 // UTF-16 mark is decoded first, LF, CR LF and a lone CR each end a line (RecordReader.h), and
-// each field is valid UTF-8 as it was or converted from the legacy code page. A format error
-// names the line it began on. A record left broken by a stray quote or over 1 MB raises
-// BrokenRecord and is passed over: the next ReadNext reads on after it.
+// each field is valid UTF-8 as it was or converted from the legacy code page. The CSV formats
+// take off the "'" that the program's own export puts before a formula (CsvFormulaGuard.h), so
+// that an export reads back as it was. A format error names the line it began on. A record left
+// broken by a stray quote or over 1 MB raises BrokenRecord and is passed over: the next ReadNext
+// reads on after it.
 #pragma once
 
 #include "importexport/ImportSource.h"

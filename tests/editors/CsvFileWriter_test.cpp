@@ -1,6 +1,9 @@
-// The subscriber export's CSV writer against cells a spreadsheet would run as formulas, and the
-// mode of the file it leaves under different umasks.
+// The subscriber export's CSV writer against cells a spreadsheet would run as formulas, what the
+// program's own import reads back from it, and the mode of the file it leaves under different
+// umasks.
 #include "editors/CsvFileWriter.h"
+
+#include "importexport/SourceDetection.h"
 
 #include "support/TestSupport.h"
 
@@ -22,7 +25,7 @@ struct CellCase {
 TEST(CsvFileWriterTest, CellsThatStartLikeAFormulaAreWrittenAsText)
 {
     const std::vector<CellCase> cases = {
-        {"equals", "=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"\"http://x\"\")"},
+        {"equals", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
         {"plus", "+1+2", "'+1+2"},
         {"minus", "-2+3", "'-2+3"},
         {"at", "@SUM(A1)", "'@SUM(A1)"},
@@ -30,6 +33,10 @@ TEST(CsvFileWriterTest, CellsThatStartLikeAFormulaAreWrittenAsText)
         {"carriage return", "\r=1", "\"'\r=1\""},
         {"equals with a comma", "=1,2", "\"'=1,2\""},
         {"formula later in the cell", "a=1", "a=1"},
+        {"apostrophe before a formula", "'=1", "''=1"},
+        {"apostrophes before a line feed", "''\nx", "\"'''\r\nx\""},
+        {"quotes alone", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"apostrophe before text", "'abc", "'abc"},
         {"plain address", "ann@x.org", "ann@x.org"},
         {"empty", "", ""},
     };
@@ -38,6 +45,51 @@ TEST(CsvFileWriterTest, CellsThatStartLikeAFormulaAreWrittenAsText)
         EXPECT_EQ(CsvLineBytes({"first", test.cell}), "first," + test.written + "\r\n")
             << test.name;
     }
+}
+
+// The guard is the export's alone: the import takes it off, so every cell reads back as it was,
+// save the line ends that the export writes as CR LF and the import reads as LF.
+TEST(CsvFileWriterTest, AnExportOfFormulaCellsImportsAsTheSameValues)
+{
+    struct RoundTrip {
+        std::string cell;
+        std::string read;
+    };
+    const std::vector<RoundTrip> cells = {
+        {"=HYPERLINK(\"http://x\")", "=HYPERLINK(\"http://x\")"},
+        {"+49 30 1234", "+49 30 1234"},
+        {"-2+3", "-2+3"},
+        {"@SUM(A1)", "@SUM(A1)"},
+        {"\t=1", "\t=1"},
+        {"=1,2;3", "=1,2;3"},
+        {"'=1", "'=1"},
+        {"''-5", "''-5"},
+        {"'plain", "'plain"},
+        {"'", "'"},
+        {"a=1", "a=1"},
+        {"", ""},
+        {"=1\nsecond line", "=1\nsecond line"},
+        {"\r\n=1", "\n=1"},
+        {"\r=1", "\n=1"},
+        {"'\nx", "'\nx"},
+    };
+    const auto path = testsupport::MakeScratchFolder("csvroundtrip") / "members.csv";
+    {
+        CsvFileWriter file(path);
+        for (std::size_t row = 0; row < cells.size(); ++row)
+            file.WriteLine(std::vector<std::string>{"member" + std::to_string(row) + "@example.org",
+                                                    cells[row].cell});
+        file.Commit();
+    }
+    const auto source = Import::DetectSource(path.string());
+    for (std::size_t row = 0; row < cells.size(); ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(source->ReadNext());
+        EXPECT_EQ(
+            source->GetFields(),
+            (Import::Fields{"member" + std::to_string(row) + "@example.org", cells[row].read}));
+    }
+    EXPECT_FALSE(source->ReadNext());
 }
 
 TEST(CsvFileWriterTest, TheFileIsNeverWiderThanThisUsersOwnAndFollowsTheUmask)

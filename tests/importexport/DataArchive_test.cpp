@@ -74,6 +74,7 @@ public:
     std::vector<std::string> steps;
     bool storesOpen = true;
     int failReloads = 0; // reloads that throw, counted down
+    bool failUpgrade = false;
 
     void ShowStep(const std::string& text) override { steps.push_back(text); }
     void EndStep() override { steps.push_back("end"); }
@@ -91,7 +92,12 @@ public:
         }
         storesOpen = true;
     }
-    void UpgradeRestoredData() override { steps.push_back("upgrade"); }
+    void UpgradeRestoredData() override
+    {
+        steps.push_back("upgrade");
+        if (failUpgrade)
+            throw std::runtime_error("LISTS.CST is damaged");
+    }
 };
 
 class FakeMainLoop : public IMainLoop {
@@ -411,27 +417,38 @@ TEST(DataArchive, ArchivesThatWouldFloodTheDiskAreRefused)
     }
 }
 
-TEST(DataArchive, ARestoreThatCannotStopTheEngineOrReopenTheStoresLeavesTheOldData)
+// A restore whose data cannot be upgraded or reopened puts the old data back, and the engine
+// runs on with it.
+TEST(DataArchive, ARestoreThatCannotStopTheEngineUpgradeOrReopenLeavesTheOldData)
 {
     const fs::path folder = DataFolder();
     const fs::path archive = MakeScratchFolder("reopen") / "other.tgz";
     WriteTarGz(archive, kMinimalData);
     const Tree original = FillDataFolder(folder);
-    FakeMainLoop engine;
-    engine.running = true;
-    RecordingView view;
-    view.failReloads = 1;
-    EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
-    EXPECT_NE(GetLastErrorMessage().find("the stores did not open"), std::string::npos);
-    EXPECT_EQ(ReadDataFolderTree(folder), original);
-    EXPECT_TRUE(view.storesOpen);
-    EXPECT_FALSE(engine.running);
-    EXPECT_EQ(view.steps.back(), "end");
+    for (const bool upgradeFails : {false, true}) {
+        SCOPED_TRACE(upgradeFails ? "the upgrade fails" : "the stores do not reopen");
+        FakeMainLoop engine;
+        engine.running = true;
+        RecordingView view;
+        view.failReloads = upgradeFails ? 0 : 1;
+        view.failUpgrade = upgradeFails;
+        EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
+        EXPECT_NE(GetLastErrorMessage().find(upgradeFails ? "LISTS.CST is damaged"
+                                                          : "the stores did not open"),
+                  std::string::npos)
+            << GetLastErrorMessage();
+        EXPECT_EQ(ReadDataFolderTree(folder), original);
+        EXPECT_TRUE(view.storesOpen);
+        EXPECT_TRUE(engine.running);
+        EXPECT_EQ(view.steps.back(), "end");
+        EXPECT_EQ(view.steps[view.steps.size() - 2], "Restarting the server");
+    }
 
     // An engine that does not stop leaves everything as it is.
+    FakeMainLoop engine;
     engine.running = true;
     engine.stops = false;
-    view.steps.clear();
+    RecordingView view;
     EXPECT_FALSE(CDataArchiveRestoreBuilder::Run(archive, folder, engine, view));
     EXPECT_EQ(view.steps, (std::vector<std::string>{"Stopping the server", "end"}));
     EXPECT_EQ(ReadDataFolderTree(folder), original);

@@ -66,6 +66,10 @@ const std::vector<ParseCase> kParseCases = {
      "It is not the right file format: unknown escape sequence (line 2)"},
     {"other final backslash", kOther, "ok\n\nx\\\n", {{"ok"}},
      "It is not the right file format: cannot end with escape (line 3)"},
+    {"excel formula guard taken off", kExcel, "'=1,'x,''-5,\"'\r\n@A\",'\t=1,'\n",
+     {{"=1", "'x", "'-5", "\n@A", "\t=1", "'"}}, {}},
+    {"other formula guard taken off", kOther, "'+1;'@x;a'=b\n", {{"+1", "@x", "a'=b"}}, {}},
+    {"tab keeps apostrophes", kTab, "'=1\t'-2\n", {{"'=1", "'-2"}}, {}},
     {"tab empty cells kept", kTab, "a\t\tb\n\tc\t\n", {{"a", "", "b"}, {"", "c", ""}}, {}},
     {"tab keeps commas and quotes", kTab, "a,b\t\"c\"\r\n", {{"a,b", "\"c\""}}, {}},
 };

@@ -1,6 +1,7 @@
 // A day's safety net: the data is backed up, changed, and restored from the archive; the change
 // is gone, and the program goes on working with the restored data without a restart. An archive
-// of older data that cannot be upgraded is refused with the reason, and the data stays as it was.
+// of older data that cannot be upgraded is refused with the reason, the data stays as it was, and
+// the engine runs on.
 #include "journeys/ProgramDriver.h"
 
 #include "support/FolderTree.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -133,11 +135,12 @@ void WriteDamagedOlderArchive(const std::filesystem::path& archive)
 }
 
 // The data folder as the person's data. Left out is the bookkeeping that every stop of the engine
-// and every reopening of the stores rewrites: the change counters in each database's header, and
-// the engine's run state among the settings.
+// and every reopening of the stores rewrites: the change counters in each database's header, the
+// engine's run state among the settings, and the temporary files of replacements under way.
 testsupport::FolderTree PersonsData(const Home& home)
 {
     testsupport::FolderTree tree = testsupport::ReadDataFolderTree(home.DataFolder());
+    std::erase_if(tree, [](const auto& entry) { return entry.first.ends_with(".tmp"); });
     for (auto& [path, bytes] : tree) {
         if (path.ends_with(".db3") && bytes.size() >= 100) {
             bytes.replace(24, 4, 4, '\0'); // file change counter
@@ -154,20 +157,29 @@ testsupport::FolderTree PersonsData(const Home& home)
     return tree;
 }
 
-// The person's data once the program has stopped writing it: two readings in a row agree.
+// The person's data once the program has stopped writing it: two readings in a row agree. The
+// running engine keeps rewriting its settings through a temporary file, which may go between the
+// listing of the folder and its reading; such a reading does not count.
 testsupport::FolderTree SettledData(const Home& home)
 {
-    testsupport::FolderTree last = PersonsData(home);
+    auto reading = [&home]() -> std::optional<testsupport::FolderTree> {
+        try {
+            return PersonsData(home);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    std::optional<testsupport::FolderTree> last = reading();
     const auto deadline = std::chrono::steady_clock::now() + kStepBound;
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        testsupport::FolderTree now = PersonsData(home);
-        if (now == last)
-            return now;
+        std::optional<testsupport::FolderTree> now = reading();
+        if (now && now == last)
+            return *now;
         last = std::move(now);
     }
     ADD_FAILURE() << "the program never stopped writing its data folder";
-    return last;
+    return last.value_or(testsupport::FolderTree{});
 }
 
 TEST(BackupRestoreJourney, ARestoreWhoseUpgradeFailsSaysWhyAndLeavesTheDataAsItWas)
@@ -204,7 +216,13 @@ TEST(BackupRestoreJourney, ARestoreWhoseUpgradeFailsSaysWhyAndLeavesTheDataAsItW
         << reason;
     program.CheckWindow("messageBox", "restore-upgrade-failed.png");
     program.Click("messageBox/OK");
-    EXPECT_EQ(testsupport::FolderTreeChanges(before, PersonsData(home)), "");
+    EXPECT_EQ(testsupport::FolderTreeChanges(before, SettledData(home)), "");
+    // The engine stopped for the restore runs again: the status pane leaves "Stopped.".
+    QString status;
+    EXPECT_TRUE(program.WaitUntil("statusPane", [&status](const QJsonObject& state) {
+        status = state["text"].toString();
+        return status != "Stopped.";
+    })) << "the engine stays stopped: " << status.toStdString();
 
     SCOPED_TRACE("the program runs on with the data it had");
     program.WaitForWidget("dataArchiveDialog/close");

@@ -1,7 +1,7 @@
-// The program-wide options sheet: "Mail Settings", "Blocked Addresses", "Banned Content" and
-// "Other". This system has no dial-up phone book, so the sheet never holds a "Dial-up" page. OK
-// asks every page, shown or not, then every page writes its settings; the engine reads them on
-// their next use, so nothing is restarted. Cancel writes nothing.
+// The program-wide options sheet: "Mail Settings", "Dial-up" (only while a dial-up helper can
+// run), "Blocked Addresses", "Banned Content" and "Other". OK asks every page, shown or not, then
+// every page writes its settings; the engine reads them on their next use, so nothing is
+// restarted. Cancel writes nothing.
 #pragma once
 
 #include "controls/PropertySheetExt.h"
@@ -10,6 +10,7 @@
 class BannedContentStore;
 class CBannedContentProp;
 class CBlockedProp;
+class CConnectionProp;
 class CGeneralProp;
 class CServiceProp;
 namespace DataLayer {
@@ -26,6 +27,8 @@ public:
     void Reconfigure();
 
     CServiceProp& ServicePage() { return *service_; }
+    // Null without a dial-up helper.
+    CConnectionProp* ConnectionPage() { return connection_; }
     CBlockedProp& BlockedPage() { return *blocked_; }
     CBannedContentProp& BannedPage() { return *banned_; }
     CGeneralProp& GeneralPage() { return *general_; }
@@ -36,6 +39,7 @@ protected:
 private:
     OptionsHooks hooks_;
     CServiceProp* service_;
+    CConnectionProp* connection_;
     CBlockedProp* blocked_;
     CBannedContentProp* banned_;
     CGeneralProp* general_;

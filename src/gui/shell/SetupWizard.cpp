@@ -1,6 +1,8 @@
 #include "gui/shell/SetupWizard.h"
 
 #include "controls/Separator.h"
+#include "engine/DialUpHelper.h"
+#include "gui/options/ConnectionProp.h"
 #include "gui/options/OptionsHooks.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -19,7 +21,8 @@ constexpr int kWizardPeriodId = 1001;
 
 } // namespace
 
-CSetupStepOne::CSetupStepOne(QWidget* parent) : CPropertyPageExt("Pursuivo Setup", parent)
+CSetupStepOne::CSetupStepOne(std::function<void(bool chosen)> dialUpChosen, QWidget* parent)
+    : CPropertyPageExt("Pursuivo Setup", parent), dialUpChosen_(std::move(dialUpChosen))
 {
     setObjectName("setupStepOne");
 }
@@ -50,7 +53,9 @@ void CSetupStepOne::BuildPage()
     layout->addWidget(startAtLogin_);
     chooseDialUp_ = new QCheckBox("Let me choose a dial-up connection ", this);
     chooseDialUp_->setObjectName("chooseDialUp");
-    chooseDialUp_->setEnabled(false); // no dial-up phone book on this system
+    chooseDialUp_->setEnabled(IsRasAvailable());
+    connect(chooseDialUp_, &QCheckBox::toggled, this,
+            [this](bool chosen) { dialUpChosen_(chosen); });
     layout->addWidget(chooseDialUp_);
     auto* later = new QLabel("If you want to run this setup at a later time, click on the "
                              "'Options' toolbar button of the main window, go to 'Other' tab and "
@@ -82,23 +87,41 @@ void CSetupStepOne::Save()
 }
 
 CInitialSetupWizard::CInitialSetupWizard(QWidget* owner)
-    : CSmallPropertySheet(QString(), owner, 0), stepOne_(new CSetupStepOne(this))
+    : CSmallPropertySheet(QString(), owner, 0),
+      stepOne_(new CSetupStepOne([this](bool chosen) { ShowDialUpPage(chosen); }, this)),
+      dialUp_(new CConnectionProp("Pursuivo Setup", this))
 {
     setObjectName("setupWizard");
+    dialUp_->hide();
     AddPage(stepOne_);
     SetWizardMode();
 }
 
+void CInitialSetupWizard::ShowDialUpPage(bool shown)
+{
+    if (shown && !HasPage(dialUp_))
+        AddPage(dialUp_);
+    else if (!shown)
+        RemovePage(dialUp_);
+}
+
 void CInitialSetupWizard::OnCommand(int id)
 {
-    if (id == kSheetFinishId) {
+    const bool onStepOne = Page(ActivePageIndex()) == stepOne_;
+    if (id == kSheetNextId || id == kSheetFinishId) {
         if (!ValidatePages())
             return;
-        stepOne_->Save();
-        accept();
-        return;
+        if (onStepOne)
+            stepOne_->Save();
+        else
+            dialUp_->Store();
     }
-    CSmallPropertySheet::OnCommand(id);
+    if (id == kSheetFinishId)
+        accept();
+    else if (id == kSheetNextId)
+        SetActivePage(ActivePageIndex() + 1);
+    else
+        CSmallPropertySheet::OnCommand(id);
 }
 
 void RunSetupWizard(QWidget* parent)

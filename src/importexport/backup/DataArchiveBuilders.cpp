@@ -141,8 +141,8 @@ bool CDataArchiveRestoreBuilder::Run(const fs::path& archivePath, const fs::path
         fs::remove_all(incoming, ignored);
     }
     view.EndStep();
-    // A restore that reached the stores and failed leaves the engine stopped.
-    if (wasRunning && (restored || !unpacked))
+    // Whatever data is in place now, restored or put back, the engine goes on with it.
+    if (wasRunning)
         RestartEngine(mainLoop, view);
     if (!restored)
         SetLastErrorText(reason);

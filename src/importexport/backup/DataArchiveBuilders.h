@@ -46,8 +46,8 @@ public:
 // The archive is unpacked beside the data folder first: a damaged or hostile archive, or one
 // without a data folder, leaves the data folder and the open stores as they were. Only then are
 // the stores closed and the folders swapped (DataFolderSwap.h); when the restored data cannot be
-// upgraded or reopened, the old data comes back, its stores are reopened, and the engine stays
-// stopped so that the user sees the failure before anything runs.
+// upgraded or reopened, the old data comes back and its stores are reopened. The engine, when it
+// ran before, is started again in every case, success or failure.
 class CDataArchiveRestoreBuilder {
 public:
     static bool Run(const std::filesystem::path& archivePath, const std::filesystem::path& folder,

@@ -1,5 +1,6 @@
 #include "utility/process/ProcessRunner.h"
 
+#include "utility/process/SpawnParts.h"
 #include "utility/runtime/LastError.h"
 
 #include <cerrno>
@@ -29,10 +30,7 @@ int RunProcessAndWait(const std::vector<std::string>& arguments)
         SetLastErrorText("No program was given to run.");
         return 1;
     }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = SpawnArgumentVector(arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -50,9 +48,5 @@ int RunProcessAndWait(const std::vector<std::string>& arguments)
         SetLastErrorText("Cannot wait for \"" + arguments[0] + "\": " + FormatWin32Error(errno));
         return 1;
     }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return 1;
+    return ExitCodeOfWaitStatus(status);
 }

@@ -1,6 +1,7 @@
-// Running an outside program (the dial-up helper, archivers) and waiting for it to end. The
-// program gets its arguments as a vector, exactly as given: no shell reads them, so blanks,
-// quotes and shell characters in an argument have no effect.
+// Running an outside program and waiting for it to end, however long it takes (a program that may
+// hang, such as the dial-up helper, runs through BoundedProcess.h instead). The program gets its
+// arguments as a vector, exactly as given: no shell reads them, so blanks, quotes and shell
+// characters in an argument have no effect.
 #pragma once
 
 #include <string>

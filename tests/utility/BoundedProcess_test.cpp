@@ -1,0 +1,98 @@
+// Running a program with its output read back and a bound on its time: what it wrote and its
+// code, a program that runs past its bound, one that is stopped (ended with what it started), and
+// one that cannot start.
+#include "utility/process/BoundedProcess.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLongEnough = std::chrono::milliseconds(60000);
+
+// Whether a process of that id still runs (a zombie no longer counts).
+bool Runs(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto state = line.rfind(')');
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
+}
+
+TEST(BoundedProcess, GivesTheOutputTheWordsAndTheCode)
+{
+    const std::string tricky = "a b; $(id) `id` \"q\"";
+    BoundedRun run = RunBoundedProcess(
+        {"sh", "-c", "printf '%s|' \"$@\"; echo 'went wrong' >&2; exit 7", "sh", tricky, ""},
+        kLongEnough);
+    EXPECT_EQ(run.end, BoundedRun::End::Exited);
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_EQ(run.output, tricky + "||");
+    EXPECT_EQ(run.errors, "went wrong\n");
+
+    run = RunBoundedProcess({"sh", "-c", "kill -TERM $$"}, kLongEnough);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM);
+
+    // More than is kept: the program is not held up, and the first part is kept.
+    run = RunBoundedProcess({"sh", "-c", "head -c 3000000 /dev/zero"}, kLongEnough);
+    EXPECT_EQ(run.end, BoundedRun::End::Exited);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.size(), kMaxCapturedOutput);
+}
+
+TEST(BoundedProcess, AProgramPastItsBoundIsEnded)
+{
+    BoundedRun run = RunBoundedProcess({"sleep", "600"}, 300ms);
+    EXPECT_EQ(run.end, BoundedRun::End::TimedOut);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM);
+}
+
+// The program starts a child of its own that ignores SIGTERM, and then never ends; once stopped,
+// both are gone.
+TEST(BoundedProcess, AStoppedProgramEndsWithWhatItStarted)
+{
+    const auto pidFile = testsupport::MakeScratchFolder("bounded") / "child.pid";
+    const std::string script = "sh -c 'trap \"\" TERM; while :; do sleep 1; done' & "
+                               "echo $! > \"$0.part\"; mv \"$0.part\" \"$0\"; exec sleep 600";
+    std::stop_source stop;
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+        while (!std::filesystem::exists(pidFile) && !ended)
+            std::this_thread::sleep_for(10ms);
+        stop.request_stop();
+    });
+    BoundedRun run =
+        RunBoundedProcess({"sh", "-c", script, pidFile.string()}, kLongEnough, stop.get_token());
+    ended = true;
+    stopper.join();
+    EXPECT_EQ(run.end, BoundedRun::End::Stopped);
+    const std::string child = testsupport::ReadFileBytes(pidFile);
+    EXPECT_FALSE(Runs(child.substr(0, child.find('\n')))) << "the program's child runs on";
+
+    std::stop_source before;
+    before.request_stop();
+    EXPECT_EQ(RunBoundedProcess({"true"}, kLongEnough, before.get_token()).end,
+              BoundedRun::End::Stopped);
+}
+
+TEST(BoundedProcess, AProgramThatCannotStartSaysWhy)
+{
+    BoundedRun run = RunBoundedProcess({"pursuivo-no-such-program", "-list"}, kLongEnough);
+    EXPECT_EQ(run.end, BoundedRun::End::NotStarted);
+    EXPECT_EQ(run.startError, ENOENT);
+    EXPECT_EQ(RunBoundedProcess({}, kLongEnough).end, BoundedRun::End::NotStarted);
+}
+
+} // namespace
