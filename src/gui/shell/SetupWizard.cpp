@@ -1,5 +1,6 @@
 #include "gui/shell/SetupWizard.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "gui/options/OptionsHooks.h"
 #include "utility/settings/SettingDescriptors.h"
@@ -13,6 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The page's template id, which names its help topic.
+constexpr int kSetupStepOneId = 234;
+
 namespace {
 
 constexpr int kWizardPeriodId = 1001;
@@ -22,6 +26,7 @@ constexpr int kWizardPeriodId = 1001;
 CSetupStepOne::CSetupStepOne(QWidget* parent) : CPropertyPageExt("Pursuivo Setup", parent)
 {
     setObjectName("setupStepOne");
+    SetDialogHelp(this, kSetupStepOneId);
 }
 
 void CSetupStepOne::BuildPage()
