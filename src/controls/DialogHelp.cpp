@@ -37,6 +37,20 @@ bool IsHelpKey(const QKeyEvent& key)
     return key.key() == Qt::Key_F1 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// Whether a key event goes to the widget that takes the keys: the focus widget or one that holds
+// it, else the active window. The object the event goes to is only compared, never called:
+// embedded views (the editor's browser) pass their key events through objects of private types.
+bool GoesToKeyTarget(const QObject* watched)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return watched == QApplication::activeWindow();
+    for (QWidget* at = focus; at; at = at->isWindow() ? nullptr : at->parentWidget())
+        if (watched == at)
+            return true;
+    return false;
+}
+
 // F1 goes to the help before any shortcut: it claims the key in the shortcut override that comes
 // first (so no window's own F1 shortcut runs as well) and opens the help on the key press.
 class HelpKeyFilter : public QObject {
@@ -49,12 +63,15 @@ protected:
         const QEvent::Type type = event->type();
         if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
             return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !IsHelpKey(*static_cast<QKeyEvent*>(event)) || !HasHelpOpener())
+        if (!IsHelpKey(*static_cast<QKeyEvent*>(event)) || !HasHelpOpener())
+            return false;
+        if (!GoesToKeyTarget(watched))
             return false;
         event->accept();
-        if (type == QEvent::KeyPress)
-            OpenHelpAt(widget);
+        if (type == QEvent::KeyPress) {
+            QWidget* focus = QApplication::focusWidget();
+            OpenHelpAt(focus ? focus : QApplication::activeWindow());
+        }
         return true;
     }
 };
