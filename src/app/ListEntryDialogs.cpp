@@ -1,5 +1,6 @@
 #include "app/ListEntryDialogs.h"
 
+#include "controls/DialogHelp.h"
 #include "lists/CListEntryDialog.h"
 
 #include <stdexcept>
@@ -15,6 +16,7 @@ bool ListEntryDialogs::RunListEntryDialog(int dialogId, QWidget* parent,
                             addresses ? "Enter one or more email addresses (one per line)."
                                       : "Enter banned words/phrases (one per line).",
                             parent, verifier);
+    SetDialogHelp(&dialog, dialogId);
     dialog.SetSeparators(separators);
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -19,9 +19,6 @@
 #include "upgrade/ConfigurationUpgrade.h"
 #include "utility/process/WaitProgress.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include <memory>
 
 namespace {
@@ -42,12 +39,6 @@ public:
                                firstPage, isNew, owner);
     }
 };
-
-// The upgrade's notes page opens in the desktop's browser, as the help pages do.
-void ShowNotesInBrowser(const std::filesystem::path& notesFile)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(notesFile.string())));
-}
 
 class MailAccountSheets : public IMailAccountSheets {
 public:
@@ -70,7 +61,7 @@ int main(int argc, char** argv)
         SetAskReplaceMember(&AskReplaceMember);
     };
     setup.beginWaitStep = &BeginWaitStep;
-    setup.services.upgrade = std::make_shared<Upgrade::CConfigurationUpgrade>(&ShowNotesInBrowser);
+    setup.services.upgrade = std::make_shared<Upgrade::CConfigurationUpgrade>(&ShowUpgradeNotes);
     setup.runSetupWizard = &RunSetupWizard;
     ReportDaemon::SetReportOpener(
         [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });

@@ -1,9 +1,13 @@
 #include "controls/NameDetailsDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
+
+// The dialog's template id, which names its help topic.
+constexpr int kNameDetailsDialogId = 172;
 
 namespace {
 
@@ -24,6 +28,7 @@ CNameDetailsDialog::CNameDetailsDialog(std::string& first, std::string& middle, 
       lastEdit_(NameDetailsEdit(this, "last", last))
 {
     setObjectName("nameDetailsDialog");
+    SetDialogHelp(this, kNameDetailsDialogId);
     setWindowTitle("Name Details");
     auto* form = new QFormLayout(this);
     form->addRow("&First:", firstEdit_);

@@ -1,5 +1,6 @@
 #include "controls/PropertySheetExt.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/PropertyPageExt.h"
 
 #include <QBoxLayout>
@@ -22,11 +23,9 @@ CPropertySheetExt::CPropertySheetExt(const QString& caption, ButtonCaptions capt
     setWindowTitle(caption);
     tabs_->setObjectName(QStringLiteral("pages"));
     buttonRow_->addStretch();
-    const std::pair<int, const char*> buttons[] = {{kSheetBackId, "back"},
-                                                   {kSheetNextId, "next"},
-                                                   {kSheetFinishId, "finish"},
-                                                   {kSheetOkId, "ok"},
-                                                   {kSheetCancelId, "cancel"}};
+    const std::pair<int, const char*> buttons[] = {
+        {kSheetBackId, "back"}, {kSheetNextId, "next"},     {kSheetFinishId, "finish"},
+        {kSheetOkId, "ok"},     {kSheetCancelId, "cancel"}, {kSheetHelpId, "help"}};
     for (const auto& [id, name] : buttons) {
         auto* button = new QPushButton(this);
         button->setObjectName(QString::fromLatin1(name));
@@ -36,6 +35,7 @@ CPropertySheetExt::CPropertySheetExt(const QString& caption, ButtonCaptions capt
         connect(button, &QPushButton::clicked, this, [this, id = id] { OnCommand(id); });
     }
     buttons_[kSheetOkId]->setDefault(true);
+    buttons_[kSheetHelpId]->setEnabled(HasHelpOpener());
     for (int id : {kSheetBackId, kSheetNextId, kSheetFinishId})
         buttons_[id]->hide();
     auto* layout = new QVBoxLayout(this);
@@ -151,6 +151,9 @@ void CPropertySheetExt::OnCommand(int id)
         break;
     case kSheetCancelId:
         reject();
+        break;
+    case kSheetHelpId:
+        OpenHelpAt(this);
         break;
     default:
         break;

@@ -2,7 +2,8 @@
 // Finish first ask every page, shown or not, whether its input is acceptable; the first page that
 // refuses becomes the current one with a tip at the control at fault. Cancel and Back never ask.
 // The buttons carry fixed English captions from a caption map, the same on every system language;
-// sheets have no Apply button. A sheet opens wide enough to show every tab title whole.
+// sheets have no Apply button. Help opens the help of the page shown. A sheet opens wide enough to
+// show every tab title whole.
 #pragma once
 
 #include <QDialog>
@@ -48,7 +49,7 @@ public:
     int ActivePageIndex() const;
     // Makes the page current, building it first when needed.
     void SetActivePage(int index);
-    // The sheet's button with that item id; null for ids it has no button for (Apply, Help).
+    // The sheet's button with that item id; null for ids it has no button for (Apply).
     QPushButton* Button(int id) const;
 
     // Asks every page in order, building the pages never shown; the first refusing page becomes

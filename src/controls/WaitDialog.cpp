@@ -1,5 +1,6 @@
 #include "controls/WaitDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/GuiThread.h"
 #include "controls/MacProgressCtrl.h"
 #include "controls/Separator.h"
@@ -12,6 +13,9 @@
 #include <QStyle>
 
 #include <algorithm>
+
+// The dialog's template id, which names its help topic.
+constexpr int kWaitDialogId = 160;
 
 namespace {
 
@@ -34,6 +38,7 @@ CWaitDlg::CWaitDlg(QWidget* parent)
       steps_(new QListWidget(this))
 {
     setObjectName(QStringLiteral("waitDialog"));
+    SetDialogHelp(this, kWaitDialogId);
     setWindowTitle(QStringLiteral("Pursuivo - Please wait\u2026"));
     label_->setAlignment(Qt::AlignCenter);
     Named(label_, "progressLabel", {10, 8, kWidth - 20, 18});

@@ -4,6 +4,7 @@
 #include "controls/BuddyLabel.h"
 #include "controls/DeferredCallQueue.h"
 #include "controls/DeferredCallTimer.h"
+#include "controls/DialogHelp.h"
 #include "controls/MatchPreviewCtrl.h"
 #include "controls/PopUpMenuButton.h"
 #include "controls/UrlLink.h"
@@ -24,6 +25,11 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The template ids of the two variants, which name their help topics: with the sender condition
+// (autoresponders) and without it (subscribe and unsubscribe requests).
+constexpr int kSenderFilterDialogId = 282;
+constexpr int kRequestFilterDialogId = 286;
 
 const QColor kSampleMatchesColor(64, 147, 45);
 const QColor kSampleFailsColor(255, 0, 0);
@@ -50,6 +56,7 @@ CConditionsDialog::CConditionsDialog(DataLayer::CMailingList list,
       rule_(rule), deferred_(std::make_unique<DeferredCallQueue>())
 {
     setObjectName("mailFilterDialog");
+    SetDialogHelp(this, withSender_ ? kSenderFilterDialogId : kRequestFilterDialogId);
     setWindowTitle("Mail Filter");
     Build();
     PushValues(ReadMailFilter(rule_, withSender_));

@@ -1,5 +1,6 @@
 #include "lists/CCustomFieldDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "engine/ReservedDataFieldNames.h"
 
 #include <QCheckBox>
@@ -9,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// The dialog's template id, which names its help topic.
+constexpr int kCustomFieldDialogId = 239;
 
 namespace {
 
@@ -58,6 +62,7 @@ CCustomFieldDialog::CCustomFieldDialog(std::vector<std::string> names, int index
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
+    buttons->addWidget(MakeHelpButton(this, kCustomFieldDialogId));
     layout->addLayout(buttons);
 }
 

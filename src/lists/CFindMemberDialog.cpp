@@ -1,5 +1,6 @@
 #include "lists/CFindMemberDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "lists/FindQueryHistory.h"
 #include "utility/settings/SettingDescriptors.h"
@@ -11,6 +12,9 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// The dialog's template id, which names its help topic.
+constexpr int kFindMemberDialogId = 171;
 
 CFindMemberDialog::CFindMemberDialog(QWidget* parent) : QDialog(parent)
 {
@@ -44,6 +48,7 @@ CFindMemberDialog::CFindMemberDialog(QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(find);
     buttons->addWidget(cancel);
+    buttons->addWidget(MakeHelpButton(this, kFindMemberDialogId));
     layout->addLayout(buttons);
 }
 

@@ -1,6 +1,7 @@
 #include "lists/CFollowUpOptionsDialog.h"
 
 #include "controls/BuddyLabel.h"
+#include "controls/DialogHelp.h"
 
 #include "editors/FollowUpsEditor.h"
 #include "engine/DataFieldEnumerators.h"
@@ -14,6 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// The dialog's template id, which names its help topic.
+constexpr int kFollowUpOptionsDialogId = 283;
 
 namespace {
 
@@ -29,6 +33,7 @@ CFollowUpOptionsDialog::CFollowUpOptionsDialog(std::vector<std::string> customFi
       message_(followUp.message)
 {
     setObjectName("followUpDialog");
+    SetDialogHelp(this, kFollowUpOptionsDialogId);
     setWindowTitle("Follow-Up Message");
     name_ = new QLineEdit(QString::fromStdString(followUp.name), this);
     name_->setObjectName("name");

@@ -1,10 +1,15 @@
 #include "lists/CImportFromListDialog.h"
 
+#include "controls/DialogHelp.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// The dialog's template id, which names its help topic.
+constexpr int kImportFromListDialogId = 154;
 
 CImportFromListDialog::CImportFromListDialog(const DataLayer::CMailingList& list,
                                              DataLayer::CMailingLists& lists, QWidget* parent)
@@ -42,6 +47,7 @@ CImportFromListDialog::CImportFromListDialog(const DataLayer::CMailingList& list
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
+    buttons->addWidget(MakeHelpButton(this, kImportFromListDialogId));
     buttons->addStretch();
     layout->addLayout(buttons);
 }

@@ -1,11 +1,12 @@
 #include "lists/CImportMembersDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
-#include "lists/ImportProgressWindow.h"
 #include "importexport/BackgroundImport.h"
 #include "importexport/SourceDetection.h"
 #include "importexport/SourceRegistry.h"
 #include "importexport/SqliteMappingRepository.h"
+#include "lists/ImportProgressWindow.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -25,6 +26,8 @@
 #include <functional>
 #include <optional>
 
+// The dialog's template id, which names its help topic.
+constexpr int kImportMembersDialogId = 419;
 
 namespace {
 
@@ -52,6 +55,7 @@ CImportMembersDialog::CImportMembersDialog(std::string path, ImportMembersHost& 
       mappingDatabase_(std::move(mappingDatabase))
 {
     setObjectName("importMembersDialog");
+    SetDialogHelp(this, kImportMembersDialogId);
     setWindowTitle("Import");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new CStaticSeparator("File options", this));

@@ -1,5 +1,6 @@
 #include "lists/CListCustomFieldsProp.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/ListKeys.h"
 #include "controls/ReportCtrl.h"
 #include "lists/CCustomFieldDialog.h"
@@ -17,10 +18,14 @@
 #include <algorithm>
 #include <mutex>
 
+// The page's template id, which names its help topic.
+constexpr int kListCustomFieldsPageId = 251;
+
 CListCustomFieldsProp::CListCustomFieldsProp(const DataLayer::CMailingList& list, bool isNew)
     : CListPropertyPage("Custom Fields"), list_(list), fields_(list), modified_(isNew)
 {
     setObjectName("customFieldsPage");
+    SetDialogHelp(this, kListCustomFieldsPageId);
 }
 
 void CListCustomFieldsProp::BuildPage()

@@ -1,5 +1,6 @@
 #include "lists/CListFollowUpsProp.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/ListKeys.h"
 #include "controls/OptionalMessage.h"
 #include "controls/ReportCtrl.h"
@@ -23,6 +24,9 @@
 
 #include <algorithm>
 
+// The page's template id, which names its help topic.
+constexpr int kListFollowUpsPageId = 278;
+
 namespace {
 
 constexpr int kUpdatingFollowUpsText = 63501;
@@ -34,6 +38,7 @@ CListFollowUpsProp::CListFollowUpsProp(const DataLayer::CMailingList& list)
     : CListPropertyPage("Follow-Up Messages"), editor_(list)
 {
     setObjectName("followUpsPage");
+    SetDialogHelp(this, kListFollowUpsPageId);
 }
 
 QPushButton* CListFollowUpsProp::AddButton(const char* text, const char* name,

@@ -1,5 +1,6 @@
 #include "lists/CListGeneralProp.h"
 
+#include "controls/DialogHelp.h"
 #include "lists/CListScheduleDialog.h"
 
 #include <QCheckBox>
@@ -11,10 +12,14 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+// The page's template id, which names its help topic.
+constexpr int kListGeneralPageId = 148;
+
 CListGeneralProp::CListGeneralProp(const DataLayer::CMailingList& list, bool isNew)
     : CListPropertyPage("General"), editor_(list, isNew)
 {
     setObjectName("generalPage");
+    SetDialogHelp(this, kListGeneralPageId);
 }
 
 void CListGeneralProp::BuildPage()

@@ -1,6 +1,7 @@
 // The page's controls, its table and the presenter's notifications.
 #include "lists/CListMembersProp2.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/PopUpMenuButton.h"
 #include "controls/ReportCtrl.h"
 #include "controls/UrlLink.h"
@@ -20,6 +21,9 @@
 #include <exception>
 #include <optional>
 
+// The page's template id, which names its help topic.
+constexpr int kSubscribersPageId = 427;
+
 CListMembersProp2::CListMembersProp2(DataLayer::CMailingList list, EngineRegistry& registry,
                                      SubscribersPageServices services, QWidget* parent)
     : CListPropertyPage("Subscribers", parent), list_(std::move(list)), registry_(registry),
@@ -29,6 +33,7 @@ CListMembersProp2::CListMembersProp2(DataLayer::CMailingList list, EngineRegistr
       confirmations_(registry, list_)
 {
     setObjectName("subscribersPage");
+    SetDialogHelp(this, kSubscribersPageId);
     timer_ = new DeferredCallTimer(deferred_, this);
     // A large list is counted while the sheet opens, so that its tab shows the count at once.
     CountRowsOnWorker();

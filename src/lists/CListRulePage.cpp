@@ -1,6 +1,7 @@
 #include "lists/CListRulePage.h"
 
 #include "controls/AddressesDialog.h"
+#include "controls/DialogHelp.h"
 #include "controls/UrlLink.h"
 #include "datalayer/CParseField.h"
 #include "engine/DataFieldEnumerators.h"
@@ -43,6 +44,20 @@ const char* RulePageTitle(RulePageKind kind)
     return "Reply";
 }
 
+// The page's template id, which names its help topic.
+int RulePageId(RulePageKind kind)
+{
+    switch (kind) {
+    case RulePageKind::subscribe:
+        return 285;
+    case RulePageKind::unsubscribe:
+        return 276;
+    case RulePageKind::reply:
+        break;
+    }
+    return 277;
+}
+
 const char* RulePageObjectName(RulePageKind kind)
 {
     switch (kind) {
@@ -67,6 +82,7 @@ CListRulePage::CListRulePage(RulePageKind kind, const DataLayer::CMailingList& l
     : CListPropertyPage(RulePageTitle(kind)), editor_(kind, list, isNew)
 {
     setObjectName(RulePageObjectName(kind));
+    SetDialogHelp(this, RulePageId(kind));
     const bool withSender = kind == RulePageKind::reply;
     editConditions = [withSender](DataLayer::CMailingList& list, DataLayer::CRuleInMem& rule,
                                   QWidget* owner) {

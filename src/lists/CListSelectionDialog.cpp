@@ -1,5 +1,7 @@
 #include "lists/CListSelectionDialog.h"
 
+#include "controls/DialogHelp.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -8,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+// The dialog's template id, which names its help topic.
+constexpr int kListSelectionDialogId = 389;
 
 namespace {
 
@@ -20,6 +25,7 @@ CListSelectionDialog::CListSelectionDialog(DataLayer::CMailingLists& lists,
                                            QWidget* parent)
     : CDialogExt(parent), lists_(lists), singleChoice_(false)
 {
+    SetDialogHelp(this, kListSelectionDialogId);
     for (const std::string& guid : guids) {
         const int index = lists_.FindByGuid(guid);
         if (index >= 0)
@@ -32,6 +38,7 @@ CListSelectionDialog::CListSelectionDialog(DataLayer::CMailingLists& lists, int 
                                            QWidget* parent)
     : CDialogExt(parent), lists_(lists), singleChoice_(true)
 {
+    SetDialogHelp(this, kListSelectionDialogId);
     if (selected >= 0)
         selection_.push_back(selected);
     Build();

@@ -1,5 +1,6 @@
 #include "lists/CListStatsProp.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/FileDialogFolders.h"
 #include "controls/Separator.h"
 #include "importexport/ActionsReport.h"
@@ -17,6 +18,9 @@
 
 #include <chrono>
 #include <filesystem>
+
+// The page's template id, which names its help topic.
+constexpr int kListReportsPageId = 297;
 
 namespace {
 
@@ -73,6 +77,7 @@ CListStatsProp::CListStatsProp(DataLayer::CMailingList list, bool changed,
       dialogs_(std::move(dialogs))
 {
     setObjectName("listReportsPage");
+    SetDialogHelp(this, kListReportsPageId);
 }
 
 void CListStatsProp::BuildPage()

@@ -1,6 +1,7 @@
 #include "lists/CMemberCustomFieldsMgmntDialog.h"
 
 #include "controls/BuddyLabel.h"
+#include "controls/DialogHelp.h"
 
 #include "utility/runtime/MessageBox.h"
 
@@ -11,6 +12,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// The dialog's template id, which names its help topic.
+constexpr int kSubscriberFieldsDialogId = 408;
 
 namespace {
 
@@ -58,6 +62,7 @@ CMemberCustomFieldsMgmntDialog::CMemberCustomFieldsMgmntDialog(
     close->setObjectName("close");
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
+    buttons->addWidget(MakeHelpButton(this, kSubscriberFieldsDialogId));
     layout->addLayout(buttons);
     layout->addWidget(new QLabel("Note: All changes made on this window are applied immediately; "
                                  "there's no way to undo the changes.",

@@ -34,9 +34,9 @@ private:
     void DeleteSelected();
 
     MemberCustomFieldsManagementEditor& editor_;
-    QLineEdit* name_;
-    QListWidget* fields_;
-    QPushButton* delete_;
+    QLineEdit* name_ = nullptr;
+    QListWidget* fields_ = nullptr;
+    QPushButton* delete_ = nullptr;
     std::unique_ptr<CWaitProgress> progress_;
 };
 

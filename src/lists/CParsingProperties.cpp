@@ -1,6 +1,7 @@
 #include "lists/CParsingProperties.h"
 
 #include "applydaemon/ParseFieldRule.h"
+#include "controls/DialogHelp.h"
 #include "controls/ListKeys.h"
 #include "lists/CParseFieldPropertiesDialog.h"
 #include "utility/runtime/MessageBox.h"
@@ -16,12 +17,16 @@
 #include <algorithm>
 #include <memory>
 
+// The dialog's template id, which names its help topic.
+constexpr int kParsingRulesDialogId = 301;
+
 CParsingProperties::CParsingProperties(std::int64_t incomingAccountId, DataLayer::CRuleInMem& rule,
                                        MemberCustomFieldsManagementEditor* fieldManager,
                                        QWidget* parent)
     : CDialogExt(parent), rule_(rule)
 {
     setObjectName("parsingDialog");
+    SetDialogHelp(this, kParsingRulesDialogId);
     setWindowTitle("Form/Parsing");
     editRule_ = [this, incomingAccountId, fieldManager](
                     ParseFieldRule& field, std::vector<std::string> names, int ownIndex) {

@@ -1,6 +1,7 @@
 #include "lists/MemberPages.h"
 
 #include "controls/BuddyLabel.h"
+#include "controls/DialogHelp.h"
 #include "controls/NameDetailsDialog.h"
 #include "utility/address/NameParts.h"
 #include "utility/html/HtmlEscape.h"
@@ -20,6 +21,11 @@
 #include <QSignalBlocker>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+// The template ids of the windows here, which name their help topics.
+constexpr int kMemberGeneralPageId = 406;
+constexpr int kMemberFieldsPageId = 407;
+constexpr int kMemberOptInInfoPageId = 409;
 
 namespace {
 
@@ -53,6 +59,7 @@ CMemberGeneralPage::CMemberGeneralPage(MemberEditor& editor, QWidget* parent)
     : CPropertyPageExt("General", parent), editor_(editor)
 {
     setObjectName("memberGeneralPage");
+    SetDialogHelp(this, kMemberGeneralPageId);
 }
 
 void CMemberGeneralPage::BuildPage()
@@ -238,6 +245,7 @@ CMemberFieldsPage::CMemberFieldsPage(MemberEditor& editor,
       manageFields_(std::move(manageFields))
 {
     setObjectName("memberFieldsPage");
+    SetDialogHelp(this, kMemberFieldsPageId);
 }
 
 void CMemberFieldsPage::BuildPage()
@@ -286,6 +294,7 @@ CMemberOptInInfoPage::CMemberOptInInfoPage(MemberEditor& editor, QWidget* parent
     : CPropertyPageExt("Subscription Information", parent), editor_(editor)
 {
     setObjectName("memberOptInInfoPage");
+    SetDialogHelp(this, kMemberOptInInfoPageId);
 }
 
 void CMemberOptInInfoPage::BuildPage()

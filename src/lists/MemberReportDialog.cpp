@@ -1,11 +1,15 @@
 #include "lists/MemberReportDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+// The dialog's template id, which names its help topic.
+constexpr int kMemberReportDialogId = 303;
 
 namespace {
 
@@ -34,6 +38,7 @@ bool CMemberReportDialog::SortKeyOfOption(int option, unsigned& sortKey)
 CMemberReportDialog::CMemberReportDialog(unsigned& sortKey, QWidget* parent)
     : QDialog(parent), sortKey_(sortKey)
 {
+    SetDialogHelp(this, kMemberReportDialogId);
     setWindowTitle("Subscriber Report");
     setObjectName("memberReportDialog");
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "lists/MessagePartDialog.h"
-#include "controls/OkCancelButtons.h"
 
+#include "controls/DialogHelp.h"
+#include "controls/OkCancelButtons.h"
 #include "controls/Separator.h"
 #include "datalayer/CMessageInMem.h"
 
@@ -11,11 +12,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The template ids of the two dialogs, which name their help topics.
+constexpr int kFooterDialogId = 254;
+constexpr int kHeaderDialogId = 255;
+
 CMessagePartDialog::CMessagePartDialog(MessagePart kind, CMessageInMem& part, QWidget* parent)
     : QDialog(parent), part_(part), text_(new QPlainTextEdit(this)),
       html_(new QCheckBox("&Html source", this))
 {
     const bool footer = kind == MessagePart::Footer;
+    SetDialogHelp(this, footer ? kFooterDialogId : kHeaderDialogId);
     setWindowTitle(footer ? "Insert Footer" : "Insert Header");
     text_->setObjectName("text");
     html_->setObjectName("html");

@@ -1,4 +1,5 @@
 #include "lists/ReplyThrottleDialog.h"
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 
 #include <QDialogButtonBox>
@@ -7,12 +8,16 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+// The dialog's template id, which names its help topic.
+constexpr int kReplyThrottleDialogId = 418;
+
 CReplyThrottleDialog::CReplyThrottleDialog(std::int64_t* interval, QWidget* parent)
     : QDialog(parent), interval_(interval),
       once_(new QRadioButton("&Reply only once to a given email address", this)),
       hourly_(new QRadioButton("&Send no more than one reply per hour", this)),
       daily_(new QRadioButton("S&end no more than one reply per day", this))
 {
+    SetDialogHelp(this, kReplyThrottleDialogId);
     setWindowTitle("Reply Limit");
     once_->setObjectName("once");
     hourly_->setObjectName("hourly");

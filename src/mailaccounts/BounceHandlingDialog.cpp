@@ -1,10 +1,14 @@
 #include "mailaccounts/BounceHandlingDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QVBoxLayout>
+
+// The dialog's template id, which names its help topic.
+constexpr int kBounceHandlingDialogId = 322;
 
 CBounceHandlingDialog::CBounceHandlingDialog(ListIncomingMailSettingsEditor& editor, QWidget* parent)
     : QDialog(parent), editor_(editor),
@@ -12,6 +16,7 @@ CBounceHandlingDialog::CBounceHandlingDialog(ListIncomingMailSettingsEditor& edi
       blocked_(new QCheckBox("The sender was &blocked", this)),
       temporary_(new QCheckBox("A &temporary condition causes delivery to fail (not recommended)", this))
 {
+    SetDialogHelp(this, kBounceHandlingDialogId);
     setWindowTitle("Bounce Handling");
     undeliverable_->setObjectName("undeliverable");
     blocked_->setObjectName("blocked");

@@ -26,6 +26,9 @@
 #include <cstdlib>
 #include <thread>
 
+// The dialog's template id, which names its help topic.
+constexpr int kIncomingAdvancedDialogId = 398;
+
 CIncomingMailAccountDialog::CIncomingMailAccountDialog(IncomingMailAccountEditor& editor,
                                                        QWidget* parent)
     : CDialogExt(parent), editor_(editor), type_(new QComboBox(this)),
@@ -37,6 +40,7 @@ CIncomingMailAccountDialog::CIncomingMailAccountDialog(IncomingMailAccountEditor
       moreSettings_(new QPushButton("&More Settings…", this)),
       test_(new QPushButton("&Test Account Settings…", this))
 {
+    SetDialogHelp(this, kDialogId);
     setWindowTitle("Incoming Mail Account");
     setObjectName("incomingAccountDialog");
     type_->setObjectName("accountType");
@@ -279,6 +283,7 @@ CIncomingMailAccountAdvancedDialog::CIncomingMailAccountAdvancedDialog(
       port_(NamedEdit(this, "port")), forward_(new QCheckBox(
                                           "&Forward messages that triggered no actions to one or more", this))
 {
+    SetDialogHelp(this, kIncomingAdvancedDialogId);
     setWindowTitle("Incoming Mail Account - Advanced");
     setObjectName("incomingAdvancedDialog");
     auto* timeoutLabel = new QLabel(this);

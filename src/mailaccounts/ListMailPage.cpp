@@ -1,6 +1,7 @@
 #include "mailaccounts/ListMailPage.h"
 
 #include "controls/BuddyLabel.h"
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "controls/UrlLink.h"
 #include "mailaccounts/BounceHandlingDialog.h"
@@ -13,6 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// The page's template id, which names its help topic.
+constexpr int kListMailPageId = 399;
 
 namespace {
 
@@ -57,6 +61,7 @@ CListMailProp::CListMailProp(const DataLayer::CMailingList& list, bool changed,
     : CListPropertyPage("Mail Settings", parent), incoming_(changed, list, stores.dataFolder),
       outgoing_(changed, list, stores.sendDaemon, stores.throttle), opener_(std::move(opener))
 {
+    SetDialogHelp(this, kListMailPageId);
     if (changed) {
         incoming_.ChooseTheOnlyAccount();
         outgoing_.ChooseTheOnlyServer();

@@ -1,5 +1,6 @@
 #include "mailaccounts/MailAccountsDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "editors/IncomingMailAccountEditor.h"
 #include "mailaccounts/AccountListControls.h"
 #include "mailaccounts/IncomingAccountDialogs.h"
@@ -13,10 +14,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The page's template id, which names its help topic.
+constexpr int kIncomingAccountsPageId = 106;
+
 CIncomingMailAccountsPage::CIncomingMailAccountsPage(ReceiveDaemonEditor& editor, QWidget* parent)
     : CPropertyPageExt("Incoming Mail", parent), editor_(editor)
 {
     setObjectName("incomingPage");
+    SetDialogHelp(this, kIncomingAccountsPageId);
 }
 
 CIncomingMailAccountsPage::~CIncomingMailAccountsPage()

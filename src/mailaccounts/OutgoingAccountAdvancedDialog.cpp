@@ -1,6 +1,7 @@
 #include "mailaccounts/OutgoingAccountAdvancedDialog.h"
 
 #include "controls/BuddyLabel.h"
+#include "controls/DialogHelp.h"
 #include "controls/TimeoutSlider.h"
 #include "mailaccounts/DialogFields.h"
 #include "mailaccounts/ThrottleRuleDialog.h"
@@ -18,6 +19,11 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+
+// The template ids of the windows here, which name their help topics.
+constexpr int kOutgoingGeneralPageId = 423;
+constexpr int kOutgoingConnectionPageId = 424;
+constexpr int kOutgoingLimitsPageId = 425;
 
 namespace {
 
@@ -77,6 +83,7 @@ COutgoingMailAccountGeneralPage::COutgoingMailAccountGeneralPage(OutgoingMailAcc
     : COutgoingMailAccountPage("General", editor, parent)
 {
     setObjectName("generalPage");
+    SetDialogHelp(this, kOutgoingGeneralPageId);
 }
 
 void COutgoingMailAccountGeneralPage::BuildControls()
@@ -118,6 +125,7 @@ COutgoingMailAccountConnectionPage::COutgoingMailAccountConnectionPage(
     : COutgoingMailAccountPage("Connection", editor, parent)
 {
     setObjectName("connectionPage");
+    SetDialogHelp(this, kOutgoingConnectionPageId);
 }
 
 void COutgoingMailAccountConnectionPage::BuildControls()
@@ -217,6 +225,7 @@ COutgoingMailAccountLimitsPage::COutgoingMailAccountLimitsPage(OutgoingMailAccou
     : COutgoingMailAccountPage("Limits", editor, parent)
 {
     setObjectName("limitsPage");
+    SetDialogHelp(this, kOutgoingLimitsPageId);
 }
 
 void COutgoingMailAccountLimitsPage::BuildControls()

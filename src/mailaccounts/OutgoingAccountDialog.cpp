@@ -1,5 +1,6 @@
 #include "mailaccounts/OutgoingAccountDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 #include "controls/Separator.h"
 #include "controls/UrlLink.h"
@@ -22,6 +23,9 @@
 #include <QVBoxLayout>
 
 #include <functional>
+
+// The dialog's template id, which names its help topic.
+constexpr int kOutgoingAccountDialogId = 401;
 
 namespace {
 
@@ -149,6 +153,7 @@ void COutgoingMailAccountDialog::Build()
     buttons->addWidget(moreSettings_);
     buttons->addStretch();
     buttons->addWidget(okCancel);
+    buttons->addWidget(MakeHelpButton(this, kOutgoingAccountDialogId));
     auto* bannerRow = new QHBoxLayout;
     bannerRow->addWidget(banner, 1);
     bannerRow->addWidget(signup);

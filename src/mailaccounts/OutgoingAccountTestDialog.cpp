@@ -1,6 +1,7 @@
 #include "mailaccounts/OutgoingAccountTestDialog.h"
 
 #include "controls/AddressEdit.h"
+#include "controls/DialogHelp.h"
 #include "controls/HTMLayoutCtrl.h"
 #include "controls/Separator.h"
 #include "editors/SendDaemonAccountEditor.h"
@@ -19,6 +20,9 @@
 #include <exception>
 #include <thread>
 #include <tuple>
+
+// The dialog's template id, which names its help topic.
+constexpr int kOutgoingAccountTestDialogId = 403;
 
 namespace {
 
@@ -88,6 +92,7 @@ COutgoingMailAccountTestDialog::COutgoingMailAccountTestDialog(
     buttons->addStretch();
     buttons->addWidget(test_);
     buttons->addWidget(close_);
+    buttons->addWidget(MakeHelpButton(this, kOutgoingAccountTestDialogId));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);
     layout->addWidget(new CStaticSeparator("Sender && recipient", this));

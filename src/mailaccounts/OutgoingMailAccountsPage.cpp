@@ -1,5 +1,6 @@
 #include "mailaccounts/OutgoingMailAccountsPage.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/MessagePump.h"
 #include "controls/StringListDialog.h"
 #include "datalayer/CMailingList.h"
@@ -22,6 +23,9 @@
 
 #include <map>
 
+// The page's template id, which names its help topic.
+constexpr int kOutgoingAccountsPageId = 400;
+
 COutgoingMailAccountsPage::COutgoingMailAccountsPage(OutgoingMailSettingsEditor& editor,
                                                      JobDaemon::JobManager& jobs,
                                                      DataLayer::CMailingLists lists,
@@ -29,6 +33,7 @@ COutgoingMailAccountsPage::COutgoingMailAccountsPage(OutgoingMailSettingsEditor&
     : CPropertyPageExt("Outgoing Mail", parent), editor_(editor), jobs_(jobs),
       lists_(std::move(lists))
 {
+    SetDialogHelp(this, kOutgoingAccountsPageId);
 }
 
 COutgoingMailAccountsPage::~COutgoingMailAccountsPage()

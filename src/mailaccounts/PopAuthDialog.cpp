@@ -1,16 +1,21 @@
 #include "mailaccounts/PopAuthDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+// The dialog's template id, which names its help topic.
+constexpr int kPopAuthDialogId = 404;
+
 COutgoingMailAccountPopAuthDialog::COutgoingMailAccountPopAuthDialog(
     SendDaemonAccountEditor& editor, QWidget* parent)
     : CDialogExt(parent), editor_(editor), host_(new QLineEdit(this)), login_(new QLineEdit(this)),
       password_(new QLineEdit(this))
 {
+    SetDialogHelp(this, kPopAuthDialogId);
     setWindowTitle("Outgoing Mail Server");
     host_->setObjectName("popHostName");
     login_->setObjectName("popLogin");

@@ -1,5 +1,6 @@
 #include "mailaccounts/ThrottleRuleDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 
 #include "utility/time/TimeUnits.h"
@@ -13,10 +14,14 @@
 
 #include <cstdlib>
 
+// The dialog's template id, which names its help topic.
+constexpr int kThrottleRuleDialogId = 426;
+
 COutgoingMailAccountThrottleDialog::COutgoingMailAccountThrottleDialog(ThrottleRuleEditor& editor,
                                                                        QWidget* parent)
     : CDialogExt(parent), editor_(editor), count_(new QLineEdit(this)), unit_(new QComboBox(this))
 {
+    SetDialogHelp(this, kThrottleRuleDialogId);
     setWindowTitle("Sending Limit");
     count_->setObjectName("maxMessages");
     unit_->setObjectName("timeUnit");

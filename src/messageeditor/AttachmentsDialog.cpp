@@ -1,5 +1,6 @@
 #include "messageeditor/AttachmentsDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "messageeditor/FileChooser.h"
 #include "mime/Message.h"
 #include "mime/MimeEntity.h"
@@ -12,6 +13,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+// The dialog's template id, which names its help topic.
+constexpr int kAttachmentsDialogId = 293;
 
 CAttachmentsDialog::CAttachmentsDialog(CMessage& message, QWidget* parent)
     : QDialog(parent), message_(message)
@@ -55,6 +59,7 @@ CAttachmentsDialog::CAttachmentsDialog(CMessage& message, QWidget* parent)
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(reload_, 1);
     bottom->addWidget(close);
+    bottom->addWidget(MakeHelpButton(this, kAttachmentsDialogId));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(bottom);

@@ -1,5 +1,6 @@
 #include "messageeditor/InsertDialogs.h"
 
+#include "controls/DialogHelp.h"
 #include "engine/DataFieldsEnumerator.h"
 
 #include <QDialogButtonBox>
@@ -10,11 +11,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The template ids of the windows here, which name their help topics.
+constexpr int kInsertDataFieldDialogId = 328;
+constexpr int kInsertLinkDialogId = 382;
+
 CInsertDataFieldDialog::CInsertDataFieldDialog(std::shared_ptr<CDataFieldsEnumerator> fields,
                                                QWidget* parent)
     : QDialog(parent), fields_(std::move(fields))
 {
     setObjectName("insertDataFieldDialog");
+    SetDialogHelp(this, kInsertDataFieldDialogId);
     setWindowTitle("Insert Data Field");
     list_ = new QListWidget(this);
     list_->setObjectName("fields");
@@ -69,6 +75,7 @@ CInsertLinkDialog::CInsertLinkDialog(const std::string& url,
     : QDialog(parent), fields_(std::move(fields))
 {
     setObjectName("hyperlinkDialog");
+    SetDialogHelp(this, kInsertLinkDialogId);
     setWindowTitle("Hyperlink");
     url_ = new QLineEdit(QString::fromStdString(url), this);
     url_->setObjectName("url");

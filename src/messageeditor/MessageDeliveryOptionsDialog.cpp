@@ -1,5 +1,6 @@
 #include "messageeditor/MessageDeliveryOptionsDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "editors/MessageDeliveryOptionsEditor.h"
 #include "gui/services/ApplicationServices.h"
 #include "utility/time/Clock.h"
@@ -17,6 +18,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+
+// The dialog's template id, which names its help topic.
+constexpr int kDeliveryOptionsDialogId = 405;
 
 namespace {
 
@@ -55,6 +59,7 @@ CMessageDeliveryOptionsDialog::CMessageDeliveryOptionsDialog(
       secondary_(new QComboBox(this)),
       outgoingServers_(new QPushButton("&Outgoing Mail Servers…", this))
 {
+    SetDialogHelp(this, kDeliveryOptionsDialogId);
     setWindowTitle("Delivery Options");
     setObjectName("deliveryOptionsDialog");
     sendLater_->setObjectName("sendLater");

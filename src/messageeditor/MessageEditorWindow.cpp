@@ -1,6 +1,7 @@
 #include "messageeditor/MessageEditorWindow.h"
 
 #include "controls/AddressEdit.h"
+#include "controls/DialogHelp.h"
 #include "controls/MessageEdit.h"
 #include "controls/WindowGeometry.h"
 #include "deliverydaemon/ComposerCheck.h"
@@ -36,6 +37,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+// The window's template id, which names its help topic.
+constexpr int kMessageEditorWindowId = 323;
+
 namespace fs = std::filesystem;
 using Composer = CMimeMessageComposer;
 
@@ -60,6 +64,7 @@ CMessageEditorWindow::CMessageEditorWindow(int saveMode, Host* host, QWidget* pa
                                            HtmlEditorFactory htmlEditors)
     : CMessageEditorWindow(saveMode, host, Composer(), parent, std::move(htmlEditors))
 {
+    SetDialogHelp(this, kMessageEditorWindowId);
 }
 
 CMessageEditorWindow::CMessageEditorWindow(int saveMode, Host* host, const Composer& composer,

@@ -1,5 +1,6 @@
 #include "messageeditor/MessageOptionsDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "deliverydaemon/Composer.h"
 
 #include <QButtonGroup>
@@ -9,6 +10,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
+
+// The dialog's template id, which names its help topic.
+constexpr int kMessageOptionsDialogId = 310;
 
 namespace {
 
@@ -47,6 +51,7 @@ CMessageAdvancedDialog::CMessageAdvancedDialog(const MessageOptions& options, QW
     : QDialog(parent)
 {
     setObjectName("messageOptionsDialog");
+    SetDialogHelp(this, kMessageOptionsDialogId);
     setWindowTitle("Message Options");
     returnPath_ = new QLineEdit(QString::fromStdString(options.returnPath), this);
     returnPath_->setObjectName("returnPath");

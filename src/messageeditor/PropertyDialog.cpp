@@ -1,5 +1,6 @@
 #include "messageeditor/PropertyDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -8,9 +9,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+// The dialog's template id, which names its help topic.
+constexpr int kPropertyDialogId = 395;
+
 CPropertyDialog::CPropertyDialog(const std::string& title, QWidget* parent) : QDialog(parent)
 {
     setObjectName("propertyDialog");
+    SetDialogHelp(this, kPropertyDialogId);
     setWindowTitle(QString::fromStdString(title));
     grid_ = new QTableWidget(0, 2, this);
     grid_->setObjectName("propertyGrid");

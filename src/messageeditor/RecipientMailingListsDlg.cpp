@@ -1,5 +1,6 @@
 #include "messageeditor/RecipientMailingListsDlg.h"
 
+#include "controls/DialogHelp.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -11,6 +12,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// The dialog's template id, which names its help topic.
+constexpr int kRecipientListsDialogId = 330;
 
 namespace {
 
@@ -41,6 +45,7 @@ CRecipientMailingListsDlg::CRecipientMailingListsDlg(QWidget* parent)
     : CDialogExt(parent), lists_(new QListWidget(this)),
       filtersCaption_(new QLabel("Subscriber &filters:", this))
 {
+    SetDialogHelp(this, kRecipientListsDialogId);
     setWindowTitle("Recipients");
     setObjectName("recipientsDialog");
     lists_->setObjectName("mailingLists");

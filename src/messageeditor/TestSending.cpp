@@ -2,6 +2,7 @@
 
 #include "applydaemon/PushedVariables.h"
 #include "controls/AddressEdit.h"
+#include "controls/DialogHelp.h"
 #include "datalayer/CMailingList.h"
 #include "datalayer/MergeVariableArchive.h"
 #include "deliverydaemon/Messenger.h"
@@ -18,6 +19,9 @@
 #include <QVBoxLayout>
 
 #include <boost/format.hpp>
+
+// The dialog's template id, which names its help topic.
+constexpr int kTestRecipientDialogId = 384;
 
 namespace {
 
@@ -54,6 +58,7 @@ void ShowNoSuchTestAddress(QWidget* parent, const std::string& reason)
 
 CTestRecipientDialog::CTestRecipientDialog(QWidget* parent) : QDialog(parent)
 {
+    SetDialogHelp(this, kTestRecipientDialogId);
     setWindowTitle("Send Preview");
     setObjectName("testRecipientDialog");
     auto* layout = new QVBoxLayout(this);

@@ -237,11 +237,9 @@ TEST(CPropertySheetExt, ButtonsReadTheCaptionMapAndThereIsNoApply)
     CPropertySheetExt sheet("Options", captions, nullptr, 0);
     sheet.AddPage(new CountingPage("page"));
     sheet.show();
-    const std::pair<int, QString> expected[] = {{kSheetOkId, "OK"},
-                                                {kSheetCancelId, "Cancel"},
-                                                {kSheetBackId, "Back"},
-                                                {kSheetNextId, "Next"},
-                                                {kSheetFinishId, "Finish"}};
+    const std::pair<int, QString> expected[] = {{kSheetOkId, "OK"},     {kSheetCancelId, "Cancel"},
+                                                {kSheetHelpId, "Help"}, {kSheetBackId, "Back"},
+                                                {kSheetNextId, "Next"}, {kSheetFinishId, "Finish"}};
     for (const auto& [id, caption] : expected)
         EXPECT_EQ(sheet.Button(id)->text(), caption);
     EXPECT_EQ(sheet.Button(kSheetApplyId), nullptr);

@@ -254,6 +254,36 @@ TEST(DesktopBrowserHelp, NoBrowserShowsThePageInTheHelpWindow)
     }
 }
 
+// The notes of a configuration upgrade show in the program's own help window, never through the
+// desktop; a second upgrade's notes reuse that window.
+TEST(UpgradeNotes, ShowInTheProgramsHelpWindow)
+{
+    auto& app = *static_cast<CThisApp*>(QCoreApplication::instance());
+    std::vector<QUrl> browser;
+    SetHelpUrlOpener(
+        [&](const QUrl& page, const std::function<void()>&) { browser.push_back(page); });
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("notes");
+    QWidget* first = nullptr;
+    for (const char* name : {"MigrationNotes.htm", "Again.htm"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(folder / name) << "<html><head><title>Upgrade notes</title></head><body>"
+                                        "<p>One list was renamed.</p></body></html>";
+        ShowUpgradeNotes(folder / name);
+        auto* window = static_cast<CHelpWindow*>(app.HelpWindow());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->Browser()->source().toLocalFile().toStdString(),
+                  (folder / name).string());
+        EXPECT_EQ(window->Browser()->documentTitle(), "Upgrade notes");
+        if (!first)
+            first = window;
+        EXPECT_EQ(window, first) << "one help window";
+    }
+    EXPECT_TRUE(browser.empty()) << "the desktop was asked";
+    SetHelpUrlOpener(nullptr);
+    app.HelpWindow()->hide();
+}
+
 // The options sheet with the hooks the application gives it: View Log opens the event viewer, and
 // Check Now without an update page says so and starts no check.
 TEST(OptionsOfTheApplication, ViewLogAndCheckNowDoWhatTheySay)

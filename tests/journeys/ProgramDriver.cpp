@@ -53,7 +53,8 @@ std::vector<std::string> ChildEnvironment(const Home& home, const std::string& d
                                                       "BUILD_DIR=",
                                                       "BUILD_TYPE=",
                                                       "PURSUIVO_SANITIZE=",
-                                                      "BUILD_TARGET="};
+                                                      "BUILD_TARGET=",
+                                                      "PATH="};
     std::vector<std::string> environment;
     for (const std::string& text : InheritedEnvironment()) {
         bool keep = true;
@@ -63,6 +64,10 @@ std::vector<std::string> ChildEnvironment(const Home& home, const std::string& d
             environment.push_back(text);
     }
     environment.push_back("HOME=" + home.home.string());
+    // The home's own programs come first, as a person's ~/bin does (a recording browser).
+    const char* path = std::getenv("PATH");
+    environment.push_back("PATH=" + home.Programs().string() +
+                          (path ? ":" + std::string(path) : ""));
     environment.push_back("XDG_RUNTIME_DIR=" + home.runtime.string());
     environment.push_back("QT_QPA_PLATFORM=xcb");
     // Qt's D-Bus connection keeps a buffer of libdbus to the process's end.
@@ -159,6 +164,28 @@ Home::Home()
 std::filesystem::path Home::DataFolder() const
 {
     return home / ".local/share/Quellan/Pursuivo/4";
+}
+
+std::filesystem::path Home::Programs() const
+{
+    return root / "bin";
+}
+
+void Home::InstallRecordingBrowser() const
+{
+    std::filesystem::create_directories(Programs());
+    const std::filesystem::path opener = Programs() / "xdg-open";
+    testsupport::WriteFileBytes(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
+                                            (root / "browser.log").string() + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+}
+
+QStringList Home::BrowserPages() const
+{
+    const std::filesystem::path log = root / "browser.log";
+    if (!std::filesystem::exists(log))
+        return {};
+    return QString::fromStdString(testsupport::ReadFileBytes(log)).split('\n', Qt::SkipEmptyParts);
 }
 
 void Home::MarkSetUp() const

@@ -35,6 +35,13 @@ struct Home {
     std::filesystem::path DataFolder() const;
     // A machine where the program ran before: its first-run wizard is done.
     void MarkSetUp() const;
+    // The home's own programs, first on the program's PATH.
+    std::filesystem::path Programs() const;
+    // The desktop's browser as the program reaches it (xdg-open): one that writes down every page
+    // it is given and says it showed it, so that help opens no window.
+    void InstallRecordingBrowser() const;
+    // The pages given to the recording browser, in order, as file: addresses.
+    QStringList BrowserPages() const;
 };
 
 // The notification area of the desktop: a real tray host on the test's X display.

@@ -70,9 +70,12 @@ TEST_F(ListSheetTest, TheFirstOpenShowsEveryTabTitleWhole)
             EXPECT_TRUE(bar->rect().contains(shown)) << "scrolled out of sight";
         }
     }
-    auto sized = MakeSheet(AddList("sized", kindMailingList), false, QSize(420, 400));
-    ASSERT_GT(sized->findChild<QTabBar*>()->sizeHint().width(), 420);
-    EXPECT_EQ(sized->width(), 420) << "a size given before the first show wins";
+    // Narrower than the tab row, wide enough for the row of buttons (Manage Subscriber Fields, OK,
+    // Cancel and Help).
+    const int givenWidth = 480;
+    auto sized = MakeSheet(AddList("sized", kindMailingList), false, QSize(givenWidth, 400));
+    ASSERT_GT(sized->findChild<QTabBar*>()->sizeHint().width(), givenWidth);
+    EXPECT_EQ(sized->width(), givenWidth) << "a size given before the first show wins";
 }
 
 TEST_F(ListSheetTest, OkOnANewListStoresEveryPageInPageOrderButUntouchedFollowUps)

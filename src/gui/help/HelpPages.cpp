@@ -4,6 +4,7 @@
 #include "utility/html/HtmlEscape.h"
 #include "utility/text/Utf8.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -72,25 +73,71 @@ std::string PageLink(const std::string& name, const std::string& title)
     return "<a href=\"" + EscapeHtml(HelpTopicPage(name)) + "\">" + EscapeHtml(title) + "</a>";
 }
 
-// Escapes a line of text and turns its "[[NAME]]" into links.
-std::string InlineHtml(const std::string& line, const TitleOfPage& titles, const std::string& page)
+bool IsTopic(const std::string& name)
+{
+    for (const HelpTopic& topic : HelpTopics())
+        if (name == topic.name)
+            return true;
+    return false;
+}
+
+// What the writing of one page needs beside its text.
+struct PageContext {
+    const TitleOfPage& titles;
+    std::string file;               // named in errors
+    bool tutorial;                  // no window of its own
+    std::vector<HelpLabel>* labels; // receives the labels named, when given
+};
+
+// "Label" or "Label@TOPIC" between braces.
+HelpLabel ParseLabel(const std::string& inner, const PageContext& context)
+{
+    const std::size_t at = inner.rfind('@');
+    HelpLabel label{inner.substr(0, at), at == std::string::npos ? "" : inner.substr(at + 1)};
+    if (label.label.find_first_not_of(' ') == std::string::npos)
+        throw HelpTextError(context.file + ": a label in braces is empty: {" + inner + "}");
+    if (at != std::string::npos && !IsTopic(label.topic))
+        throw HelpTextError(context.file + ": the label {" + inner +
+                            "} names the unknown window \"" + label.topic + "\"");
+    if (at == std::string::npos && context.tutorial)
+        throw HelpTextError(context.file + ": the label {" + inner +
+                            "} names no window; a tutorial has none of its own");
+    return label;
+}
+
+// Escapes a line of text, turns its "[[NAME]]" into links and sets its "{Label}" in bold.
+std::string InlineHtml(const std::string& line, const PageContext& context)
 {
     std::string html;
     std::size_t position = 0;
     for (;;) {
-        const std::size_t open = line.find("[[", position);
-        const std::size_t close = open == std::string::npos ? open : line.find("]]", open);
-        if (close == std::string::npos) {
+        const std::size_t link = line.find("[[", position);
+        const std::size_t brace = line.find('{', position);
+        const bool isLink = link < brace;
+        const std::size_t open = std::min(link, brace);
+        if (open == std::string::npos) {
             html += EscapeHtml(line.substr(position));
             return html;
         }
-        const std::string name = line.substr(open + 2, close - open - 2);
-        const auto target = titles.find(name);
-        if (target == titles.end())
-            throw HelpTextError(page + ": links the unknown page \"" + name + "\"");
-        html += EscapeHtml(line.substr(position, open - position)) +
-                PageLink(name, target->second);
-        position = close + 2;
+        const std::size_t close = line.find(isLink ? "]]" : "}", open);
+        if (close == std::string::npos)
+            throw HelpTextError(context.file + ": \"" + (isLink ? "[[" : "{") +
+                                "\" is not closed: " + line);
+        html += EscapeHtml(line.substr(position, open - position));
+        if (isLink) {
+            const std::string name = line.substr(open + 2, close - open - 2);
+            const auto target = context.titles.find(name);
+            if (target == context.titles.end())
+                throw HelpTextError(context.file + ": links the unknown page \"" + name + "\"");
+            html += PageLink(name, target->second);
+            position = close + 2;
+        } else {
+            const HelpLabel label = ParseLabel(line.substr(open + 1, close - open - 1), context);
+            if (context.labels)
+                context.labels->push_back(label);
+            html += "<b>" + EscapeHtml(label.label) + "</b>";
+            position = close + 1;
+        }
     }
 }
 
@@ -102,56 +149,55 @@ bool IsStep(const std::string& line)
     return digits > 0 && line.compare(digits, 2, ". ") == 0;
 }
 
-// "Label: text" with a short label sets the label in bold.
-std::string ListItemHtml(const std::string& item, const TitleOfPage& titles,
-                         const std::string& page)
+// "Label: text" with a short label sets the label in bold, unless its labels are set already.
+std::string ListItemHtml(const std::string& item, const PageContext& context)
 {
     const std::size_t colon = item.find(": ");
-    if (colon == std::string::npos || colon > 60 || item.find("[[") < colon)
-        return InlineHtml(item, titles, page);
-    return "<b>" + InlineHtml(item.substr(0, colon), titles, page) + "</b>: " +
-           InlineHtml(item.substr(colon + 2), titles, page);
+    if (colon == std::string::npos || colon > 60 || item.find("[[") < colon ||
+        item.find('{') < colon)
+        return InlineHtml(item, context);
+    return "<b>" + InlineHtml(item.substr(0, colon), context) +
+           "</b>: " + InlineHtml(item.substr(colon + 2), context);
 }
 
-std::string BlockHtml(const std::vector<std::string>& block, const TitleOfPage& titles,
-                      const std::string& page)
+std::string BlockHtml(const std::vector<std::string>& block, const PageContext& context)
 {
     const std::string& first = block.front();
     if (first.starts_with("## "))
-        return "<h2>" + InlineHtml(first.substr(3), titles, page) + "</h2>\n";
+        return "<h2>" + InlineHtml(first.substr(3), context) + "</h2>\n";
     const bool list = first.starts_with("- ");
     if (list || IsStep(first)) {
         std::string html = list ? "<ul>\n" : "<ol>\n";
         for (const std::string& line : block) {
             if (list != line.starts_with("- ") || (!list && !IsStep(line)))
-                throw HelpTextError(page + ": a list mixes \"- \" items and numbered steps: " +
-                                    line);
+                throw HelpTextError(context.file +
+                                    ": a list mixes \"- \" items and numbered steps: " + line);
             const std::string item = line.substr(line.find(' ') + 1);
-            html += "<li>" + ListItemHtml(item, titles, page) + "</li>\n";
+            html += "<li>" + ListItemHtml(item, context) + "</li>\n";
         }
         return html + (list ? "</ul>\n" : "</ol>\n");
     }
     std::string text;
     for (const std::string& line : block)
         text += (text.empty() ? "" : " ") + line;
-    return "<p>" + InlineHtml(text, titles, page) + "</p>\n";
+    return "<p>" + InlineHtml(text, context) + "</p>\n";
 }
 
-std::string BodyHtml(const HelpText& text, const TitleOfPage& titles, const std::string& page)
+std::string BodyHtml(const HelpText& text, const PageContext& context)
 {
     std::string html;
     std::vector<std::string> block;
     for (const std::string& line : text.lines) {
         if (line.find_first_not_of(" \t") == std::string::npos) {
             if (!block.empty())
-                html += BlockHtml(block, titles, page);
+                html += BlockHtml(block, context);
             block.clear();
         } else {
             block.push_back(line);
         }
     }
     if (!block.empty())
-        html += BlockHtml(block, titles, page);
+        html += BlockHtml(block, context);
     return html;
 }
 
@@ -186,17 +232,49 @@ std::string ContentsHtml(const HelpTexts& texts)
 
 } // namespace
 
+namespace {
+
+TitleOfPage TitlesOf(const HelpTexts& texts)
+{
+    TitleOfPage titles;
+    for (const auto& [name, text] : texts)
+        titles.emplace(name, text.title);
+    return titles;
+}
+
+// The text of each page, rendered; the labels it names go to `labels` when given.
+std::string PageBody(const std::filesystem::path& textsFolder, const std::string& name,
+                     const HelpText& text, const TitleOfPage& titles,
+                     std::vector<HelpLabel>* labels = nullptr)
+{
+    const PageContext context{titles, (textsFolder / (name + ".txt")).string(), !IsTopic(name),
+                              labels};
+    return BodyHtml(text, context);
+}
+
+} // namespace
+
+std::vector<HelpLabel> ReadHelpLabels(const std::filesystem::path& textsFolder,
+                                      const std::string& page)
+{
+    const HelpTexts texts = ReadHelpTexts(textsFolder);
+    const TitleOfPage titles = TitlesOf(texts);
+    std::vector<HelpLabel> labels;
+    for (const auto& [name, text] : texts)
+        if (name == page)
+            PageBody(textsFolder, name, text, titles, &labels);
+    return labels;
+}
+
 void WriteHelpPages(const std::filesystem::path& textsFolder,
                     const std::filesystem::path& pagesFolder)
 {
     const HelpTexts texts = ReadHelpTexts(textsFolder);
-    TitleOfPage titles;
-    for (const auto& [name, text] : texts)
-        titles.emplace(name, text.title);
+    const TitleOfPage titles = TitlesOf(texts);
     std::vector<std::string> bodies;
     for (const auto& [name, text] : texts)
-        bodies.push_back(BodyHtml(text, titles, (textsFolder / (name + ".txt")).string()) +
-                         "<p><a href=\"" + kHelpContentsPage + "\">Contents</a></p>\n");
+        bodies.push_back(PageBody(textsFolder, name, text, titles) + "<p><a href=\"" +
+                         kHelpContentsPage + "\">Contents</a></p>\n");
     std::filesystem::create_directories(pagesFolder);
     for (std::size_t index = 0; index < texts.size(); ++index)
         WritePage(pagesFolder / HelpTopicPage(texts[index].first), texts[index].second.title,

@@ -1,13 +1,13 @@
 #include "gui/mainframe/CMainFrame.h"
 
 #include "controls/CommandIcons.h"
+#include "controls/DialogHelp.h"
 #include "controls/WindowGeometry.h"
 #include "datalayer/CMailingList.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
 #include "gui/help/CAboutDlg.h"
 #include "gui/help/HelpService.h"
-#include "gui/help/HelpTopics.h"
 #include "gui/mainframe/CMailListView.h"
 #include "gui/mainframe/CNewItemDialog.h"
 #include "gui/mainframe/MainFrameCommands.h"
@@ -114,6 +114,7 @@ CMainFrame::CMainFrame(ApplicationServices services, MainFrameHooks hooks,
     : services_(std::move(services)), hooks_(std::move(hooks))
 {
     setObjectName("mainFrame");
+    SetDialogHelp(this, kMainFrameResource);
     setWindowTitle("Pursuivo");
     setWindowIcon(ProgramIcon());
     CreateCommands();
@@ -401,9 +402,12 @@ void CMainFrame::RunCommand(int id)
         if (services_.showBackupRestore)
             services_.showBackupRestore(this);
         break;
-    case Help:
-        WinHelp(kDialogContext + kMainFrameResource);
+    case Help: {
+        // The command is the frame's own: the focus counts only inside the frame.
+        QWidget* focus = QApplication::focusWidget();
+        WinHelp(HelpContextAt(focus && focus->window() == this ? focus : this));
         break;
+    }
     case HelpContents:
         OpenHelpContents();
         break;

@@ -1,6 +1,7 @@
 #include "gui/mainframe/CNewItemDialog.h"
 
 #include "controls/CommandIcons.h"
+#include "controls/DialogHelp.h"
 #include "gui/help/HelpService.h"
 #include "gui/help/HelpTopics.h"
 #include "utility/runtime/LastError.h"
@@ -14,6 +15,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+// The dialog's template id, which names its help topic.
+constexpr int kNewItemDialogId = 332;
 
 namespace {
 
@@ -38,6 +42,7 @@ CNewItemDialog::CNewItemDialog(CNewItemEditor& editor, QWidget* parent)
     : QDialog(parent), editor_(editor), kinds_(nullptr)
 {
     setObjectName("newItemDialog");
+    SetDialogHelp(this, kNewItemDialogId);
     setWindowTitle("New");
     auto* panel = new QWidget;
     auto* panelLayout = new QVBoxLayout(panel);

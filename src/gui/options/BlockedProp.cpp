@@ -1,9 +1,10 @@
 #include "gui/options/BlockedProp.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
-#include "utility/address/AddressTexts.h"
 #include "gui/options/TextFieldDialogs.h"
 #include "memberdaemon/BlockedAddressEditor.h"
+#include "utility/address/AddressTexts.h"
 #include "utility/log/Log.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/runtime/MessageBox.h"
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <functional>
+
+// The page's template id, which names its help topic.
+constexpr int kBlockedPageId = 390;
 
 namespace {
 
@@ -87,6 +91,7 @@ CBlockedProp::CBlockedProp(DataLayer::BlockedAddressMapper& store,
       model_(std::make_unique<BlockedAddressModel>(*editor_))
 {
     setObjectName("blockedPage");
+    SetDialogHelp(this, kBlockedPageId);
 }
 
 CBlockedProp::~CBlockedProp() = default;

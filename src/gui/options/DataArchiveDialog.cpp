@@ -1,5 +1,6 @@
 #include "gui/options/DataArchiveDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/FileDialogFolders.h"
 #include "utility/log/Log.h"
 #include "utility/process/WaitProgress.h"
@@ -12,6 +13,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+
+// The dialog's template id, which names its help topic.
+constexpr int kDataArchiveDialogId = 275;
 
 namespace {
 
@@ -43,6 +47,7 @@ CDataArchiveDialog::CDataArchiveDialog(std::shared_ptr<IBackupRestore> service,
     : QDialog(parent), chooseBackupFile(&AskBackupFile), chooseRestoreFile(&AskRestoreFile),
       service_(std::move(service)), refreshViews_(std::move(refreshViews))
 {
+    SetDialogHelp(this, kDataArchiveDialogId);
     setWindowTitle("Backup/Restore");
     setObjectName("dataArchiveDialog");
     auto* backup = new QPushButton("&Backup…", this);

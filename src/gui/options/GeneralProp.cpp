@@ -1,5 +1,6 @@
 #include "gui/options/GeneralProp.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/runtime/MessageBox.h"
@@ -16,11 +17,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The page's template id, which names its help topic.
+constexpr int kGeneralPageId = 169;
+
 CGeneralProp::CGeneralProp(OptionsHooks hooks, std::function<void()> reconfigure, QWidget* parent)
     : CPropertyPageExt("&Other", parent), hooks_(std::move(hooks)),
       reconfigure_(std::move(reconfigure))
 {
     setObjectName("otherPage");
+    SetDialogHelp(this, kGeneralPageId);
 }
 
 CGeneralProp::~CGeneralProp() = default;

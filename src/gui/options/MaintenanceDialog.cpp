@@ -1,5 +1,6 @@
 #include "gui/options/MaintenanceDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 #include "controls/UrlLink.h"
 #include "engine/EngineRegistry.h"
@@ -11,10 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 
+// The dialog's template id, which names its help topic.
+constexpr int kMaintenanceDialogId = 383;
+
 CMaintenanceDialog::CMaintenanceDialog(QWidget* parent,
                                        std::function<bool(const std::filesystem::path&)> openFolder)
     : QDialog(parent), debugLevel_(new QLineEdit(this))
 {
+    SetDialogHelp(this, kMaintenanceDialogId);
     setWindowTitle("Maintenance");
     setObjectName("maintenanceDialog");
     debugLevel_->setObjectName("debugLevel");

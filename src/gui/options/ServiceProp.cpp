@@ -1,6 +1,7 @@
 #include "gui/options/ServiceProp.h"
 
 #include "controls/BuddyLabel.h"
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -13,10 +14,14 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 
+// The page's template id, which names its help topic.
+constexpr int kServicePageId = 146;
+
 CServiceProp::CServiceProp(OptionsHooks hooks, QWidget* parent)
     : CPropertyPageExt("&Mail Settings", parent), hooks_(std::move(hooks))
 {
     setObjectName("mailSettingsPage");
+    SetDialogHelp(this, kServicePageId);
 }
 
 void CServiceProp::BuildPage()

@@ -1,10 +1,14 @@
 #include "gui/options/TextFieldDialogs.h"
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+
+// The dialog's template id, which names its help topic.
+constexpr int kEmailAddressDialogId = 391;
 
 namespace {
 
@@ -30,6 +34,7 @@ void AddButtons(QDialog* dialog, QFormLayout* form, OnOk onOk)
 CEmailAddressDialog::CEmailAddressDialog(const std::string& address, QWidget* parent)
     : QDialog(parent), address_(address), edit_(NamedEdit(this, "address", address))
 {
+    SetDialogHelp(this, kEmailAddressDialogId);
     setWindowTitle("Email Address");
     auto* form = new QFormLayout(this);
     form->addRow("Email &address:", edit_);

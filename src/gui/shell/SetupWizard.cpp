@@ -1,5 +1,6 @@
 #include "gui/shell/SetupWizard.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "engine/DialUpHelper.h"
 #include "gui/options/ConnectionProp.h"
@@ -15,6 +16,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The page's template id, which names its help topic.
+constexpr int kSetupStepOneId = 234;
+
 namespace {
 
 constexpr int kWizardPeriodId = 1001;
@@ -25,6 +29,7 @@ CSetupStepOne::CSetupStepOne(std::function<void(bool chosen)> dialUpChosen, QWid
     : CPropertyPageExt("Pursuivo Setup", parent), dialUpChosen_(std::move(dialUpChosen))
 {
     setObjectName("setupStepOne");
+    SetDialogHelp(this, kSetupStepOneId);
 }
 
 void CSetupStepOne::BuildPage()

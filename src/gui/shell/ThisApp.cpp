@@ -127,8 +127,9 @@ CThisApp::CThisApp(int& argc, char** argv, ApplicationSetup setup)
         setup_.services.showOptions = [this](QWidget*) { ShowOptions(); };
     if (!setup_.services.showBackupRestore && setup_.services.backupRestore)
         setup_.services.showBackupRestore = [this](QWidget*) { ShowBackupRestore(); };
-    // The dialogs' Help buttons open their topics where the main window's help opens its own.
+    // F1 and the Help buttons of every window open their topics as the main window's help does.
     SetHelpOpener([](int helpContextId) { WinHelp(helpContextId); });
+    InstallHelpKey();
     // A page no browser opened shows in the program's own help window.
     SetHelpWindowShower([this](const QUrl& page) { ShowHelpTopic(page.toString()); });
     HandleTerminationSignals(this);
@@ -509,6 +510,12 @@ void CThisApp::ShowHelpTopic(const QString& address)
     helpWindow_->showNormal();
     helpWindow_->raise();
     QApplication::restoreOverrideCursor();
+}
+
+void ShowUpgradeNotes(const std::filesystem::path& notesFile)
+{
+    if (auto* app = dynamic_cast<CThisApp*>(QCoreApplication::instance()))
+        app->ShowHelpTopic(QString::fromStdString(notesFile.string()));
 }
 
 void CThisApp::ShowLogWindow(bool show)

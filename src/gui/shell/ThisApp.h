@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,6 +103,10 @@ private:
     bool wonInstanceCheck_ = false;
     bool liveReportPrepared_ = false;
 };
+
+// The notes of a configuration upgrade, in the application's help window; nothing without an
+// application object.
+void ShowUpgradeNotes(const std::filesystem::path& notesFile);
 
 // Runs the program: the application object, start-up, the event loop, exit. The process's exit
 // code.

@@ -1,10 +1,14 @@
 #include "gui/status/CEventLogCtrl.h"
 
+#include "controls/DialogHelp.h"
 #include "gui/status/LogLineSinks.h"
 
 #include <QHeaderView>
 
 #include <utility>
+
+// The event log's template id, which names its help topic.
+constexpr int kEventLogViewId = 267;
 
 namespace {
 
@@ -44,6 +48,7 @@ CEventLogCtrl::CEventLogCtrl(QWidget* parent, bool followLog)
       queue_(std::make_shared<DeferredCallQueue>())
 {
     setObjectName("eventLog");
+    SetDialogHelp(this, kEventLogViewId);
     Proxy()->setSourceModel(model_);
     setUniformRowHeights(true);
     setColumnWidth(EventLogModel::Time, 140);

@@ -1,5 +1,6 @@
 #include "gui/status/CLogDetailsWindow.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/FileDialogFolders.h"
 #include "controls/WindowGeometry.h"
 #include "gui/status/EventLogModel.h"
@@ -25,6 +26,9 @@
 
 #include <atomic>
 #include <fstream>
+
+// The window's template id, which names its help topic.
+constexpr int kLogDetailsWindowId = 125;
 
 namespace {
 
@@ -113,6 +117,7 @@ CLogDetailsWindow::CLogDetailsWindow(std::function<void()> onClosed)
       list_(new QTreeView(this)), timer_(new QTimer(this))
 {
     setObjectName("eventViewer");
+    SetDialogHelp(this, kLogDetailsWindowId);
     setWindowTitle("Event Viewer");
     auto* toolbar = new QToolBar(this);
     toolbar->setObjectName("eventViewerToolbar");

@@ -1,5 +1,6 @@
 #include "gui/status/LinkEditorDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
@@ -15,6 +16,7 @@ CLinkEditorDialog::CLinkEditorDialog(CLinkEditor& editor, QWidget* parent)
     : QDialog(parent), editor_(editor), name_(new QLineEdit(this)), url_(new QLineEdit(this)),
       mergeField_(new QLabel(QString::fromStdString(CLinkEditor::MergeFieldOf("sampleid")), this))
 {
+    SetDialogHelp(this, kLinkEditorDialogId);
     setWindowTitle("Click-Tracking Link");
     name_->setObjectName("name");
     url_->setObjectName("url");

@@ -78,6 +78,7 @@ CTrackingReportCtrl::CTrackingReportCtrl(QWidget* parent)
     report_->header()->setSectionsMovable(false);
     report_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     report_->installEventFilter(this);
+    SetHelpContext(howToUse_, kTrackingLinksHelpContext);
     howToUse_->SetActivateHandler([] { OpenHelp(kTrackingLinksHelpContext); });
 
     auto* buttons = new QHBoxLayout;
