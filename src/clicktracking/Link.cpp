@@ -12,21 +12,28 @@ namespace {
 
 ObjectStream::CStreamableObjectTypeInfoImpl<CLink> linkTypeInfo("LinkTracker-Link");
 
-// An optional sign and decimal digits only, within 32 bits: anything else is a damaged file.
 std::int32_t StoredNumber(const std::string& text)
 {
-    std::size_t digitsAt = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    bool wellFormed = text.size() > digitsAt &&
-                      text.find_first_not_of("0123456789", digitsAt) == std::string::npos;
-    std::int32_t number = 0;
-    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-    if (!wellFormed ||
-        std::from_chars(first, text.data() + text.size(), number).ec != std::errc())
+    const std::optional<std::int32_t> number = ReadStoredNumber(text);
+    if (!number)
         ThrowZqkException(kLoadErrorText, 0);
-    return number;
+    return *number;
 }
 
 } // namespace
+
+std::optional<std::int32_t> ReadStoredNumber(std::string_view text)
+{
+    std::size_t digitsAt = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    bool wellFormed = text.size() > digitsAt &&
+                      text.find_first_not_of("0123456789", digitsAt) == std::string_view::npos;
+    std::int32_t number = 0;
+    if (!wellFormed ||
+        std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), text.data() + text.size(), number)
+                .ec != std::errc())
+        return std::nullopt;
+    return number;
+}
 
 CLink::CLink(std::string id, std::string url, std::int32_t impressions, std::int32_t clicks)
     : id_(std::move(id)), url_(std::move(url)), impressions_(impressions), clicks_(clicks)

@@ -5,7 +5,9 @@
 #include "clicktracking/ObjectStream.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace LinkTracker {
 
@@ -42,5 +44,9 @@ private:
     std::int32_t impressions_ = 0;
     std::int32_t clicks_ = 0;
 };
+
+// A number as the file stores it: an optional sign and decimal digits only, within 32 bits; none
+// for anything else, which is a damaged file.
+std::optional<std::int32_t> ReadStoredNumber(std::string_view text);
 
 } // namespace LinkTracker

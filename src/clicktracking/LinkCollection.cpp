@@ -1,16 +1,11 @@
 #include "clicktracking/LinkCollection.h"
 
+#include "clicktracking/LinkDocumentReader.h"
+#include "clicktracking/LinkFile.h"
 #include "clicktracking/XmlObjectStream.h"
 
 #include "utility/files/ReplaceFile.h"
 #include "utility/runtime/ZqkException.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace LinkTracker {
 
@@ -55,57 +50,20 @@ bool CLinkCollection::Load(ObjectStream::IObjectStream& stream)
     return stream.EndObjectLoad();
 }
 
-std::string ReadLinkFile(const std::filesystem::path& path, struct stat* status)
+// Read as a stream, not through the object stream's tree of the whole document, which takes many
+// times the file's size.
+void CLinkCollection::Load(const std::filesystem::path& path, struct stat* status)
 {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        ThrowZqkException(kLoadErrorText, 0);
-    struct stat opened {};
-    std::string bytes;
-    bool read = fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode);
-    const bool tooLarge = read && std::uint64_t(opened.st_size) > kLargestLinkFile;
-    // Read up to the bound and one byte past it, so a file that grew since fstat is seen too.
-    if (read && !tooLarge) {
-        bytes.resize(static_cast<std::size_t>(opened.st_size) + 1);
-        std::size_t done = 0;
-        for (;;) {
-            if (done == bytes.size())
-                bytes.resize(std::min(bytes.size() * 2, kLargestLinkFile + 1));
-            const ssize_t count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0) {
-                read = count == 0;
-                break;
-            }
-            done += static_cast<std::size_t>(count);
-            if (done > kLargestLinkFile)
-                break;
-        }
-        bytes.resize(done);
-    }
-    close(descriptor);
-    if (tooLarge || bytes.size() > kLargestLinkFile)
-        ThrowZqkException(std::string(kLoadErrorText) + ": \"" + path.string() +
-                              "\" is larger than " + std::to_string(kLargestLinkFile >> 20) +
-                              " MB.",
-                          0);
-    if (!read)
-        ThrowZqkException(kLoadErrorText, 0);
+    BoundedLinkFile file(path);
+    Take(ReadLinkDocument(file));
     if (status)
-        *status = opened;
-    return bytes;
+        *status = file.Status();
 }
 
-void CLinkCollection::Load(const std::filesystem::path& path)
+void CLinkCollection::Take(LinkDocument document)
 {
-    LoadText(ReadLinkFile(path));
-}
-
-void CLinkCollection::LoadText(std::string_view bytes)
-{
-    ObjectStream::CXmlObjectStream2 stream;
-    if (!stream.ParseDocument(bytes) || !stream.LoadPreCreatedObject(*this))
+    links_ = std::move(document.links);
+    if (document.badNumber)
         ThrowZqkException(kLoadErrorText, 0);
 }
 

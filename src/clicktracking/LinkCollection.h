@@ -2,6 +2,7 @@
 #pragma once
 
 #include "clicktracking/Link.h"
+#include "clicktracking/LinkDocumentReader.h"
 
 #include <sys/stat.h>
 
@@ -17,15 +18,13 @@ inline constexpr const char* kSaveErrorText = "Error saving click tracking data"
 // A file of links is a few kilobytes; one larger than this is refused unread.
 inline constexpr std::size_t kLargestLinkFile = 64u << 20;
 
-// The bytes of a link file, read from one open file and no more than kLargestLinkFile of them;
-// throws kLoadErrorText (with the size named when it is too large).
-std::string ReadLinkFile(const std::filesystem::path& path, struct stat* status = nullptr);
-
 class CLinkCollection final : public ObjectStream::IStreamableObject {
 public:
     int GetCount() const { return static_cast<int>(links_.size()); }
     // `index` must be within 0..GetCount()-1.
     CLink GetLink(int index) const { return links_.at(static_cast<std::size_t>(index)); }
+    // The same without a copy, for views that show many links; valid until the next change.
+    const CLink& LinkAt(int index) const { return links_.at(static_cast<std::size_t>(index)); }
     void SetLink(int index, const CLink& link) { links_.at(static_cast<std::size_t>(index)) = link; }
     void AddLink(const CLink& link) { links_.push_back(link); }
     void RemoveLinkAt(int index);
@@ -38,17 +37,19 @@ public:
     bool Save(ObjectStream::IObjectStream& stream) const override;
 
     // Throws kLoadErrorText (CZqkException, code 0) when the file is missing, unreadable, larger
-    // than kLargestLinkFile, not well-formed or holds a bad number; the links read before a bad
-    // number stay.
-    void Load(const std::filesystem::path& path);
-    // The document text alone, for a reader that has the bytes already.
-    void LoadText(std::string_view bytes);
+    // than kLargestLinkFile (the text then names the file and the bound), not well-formed or
+    // holds a bad number; the links read before a bad number stay. The file is read as it
+    // streams by (LinkDocumentReader.h). `status`, when given, receives the status of the very
+    // file read.
+    void Load(const std::filesystem::path& path, struct stat* status = nullptr);
     // Replaces the file whole; throws kSaveErrorText.
     void Save(const std::filesystem::path& path) const;
 
     bool operator==(const CLinkCollection& other) const { return links_ == other.links_; }
 
 private:
+    void Take(LinkDocument document);
+
     std::vector<CLink> links_;
 };
 

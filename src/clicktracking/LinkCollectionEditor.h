@@ -14,7 +14,7 @@ public:
     };
 
     CLinkCollectionEditor() = default;
-    explicit CLinkCollectionEditor(const CLinkCollection& links) : links_(links) {}
+    explicit CLinkCollectionEditor(CLinkCollection links) : links_(std::move(links)) {}
 
     void SetView(IView* view) { view_ = view; }
     void UpdateView();

@@ -4,6 +4,8 @@
 
 #include "clicktracking/LinkCollection.h"
 
+#include <utility>
+
 namespace LinkTracker {
 
 class CLinkTracker {
@@ -22,6 +24,8 @@ public:
 
     void SetLinks(const CLinkCollection& links) { links_ = links; }
     const CLinkCollection& GetLinks() const { return links_; }
+    // The links, moved out: the tracker is left empty.
+    CLinkCollection TakeLinks() { return std::exchange(links_, {}); }
 
     void SetVariables(IVariableSetter& setter) const;
     // Link by link; an exception ends the loop and the links replaced before it stay replaced.

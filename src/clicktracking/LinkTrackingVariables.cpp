@@ -27,16 +27,6 @@ void WarnNotRegistered(const CLink& link)
              link.GetId().c_str());
 }
 
-// The bytes and identity of one version of the file: both taken from the same open file, so a
-// rename between them cannot pair one version's identity with another's bytes.
-std::string ReadVersion(const std::filesystem::path& file, FileIdentity& identity)
-{
-    struct stat status {};
-    std::string bytes = ReadLinkFile(file, &status);
-    identity = FileIdentity(status);
-    return bytes;
-}
-
 std::vector<TrackingLink> ToTrackingLinks(const CLinkCollection& links,
                                           const std::string& serviceAddress)
 {
@@ -68,9 +58,12 @@ public:
                 serviceAddress_ == serviceAddress)
                 return links_;
         }
-        FileIdentity identity;
+        // The identity and the links of one version of the file: both from the same open file,
+        // so a rename between them cannot pair one version's identity with another's links.
+        struct stat readStatus {};
         CLinkCollection parsed;
-        parsed.LoadText(ReadVersion(file, identity));
+        parsed.Load(file, &readStatus);
+        const FileIdentity identity(readStatus);
         std::vector<TrackingLink> links = ToTrackingLinks(parsed, serviceAddress);
         std::lock_guard lock(mutex_);
         valid_ = true;

@@ -17,10 +17,14 @@ public:
     // Yes/No question to the user; true on Yes.
     virtual bool AskImportOlderConfiguration(const std::filesystem::path& olderFolder,
                                              QWidget* owner) = 0;
-    // Empties the data folder and copies the older folder's contents into it; throws on failure.
+    // Copies the older folder beside the data folder, which stays as it is; throws on failure.
     // An older folder holding a file the upgrade could not read is refused, naming the file,
     // before anything is copied. Runs on a worker thread.
     virtual void ImportOlderConfiguration(const std::filesystem::path& olderFolder) = 0;
+    // Puts that copy in place of the data folder's contents and brings it to the current schema
+    // as UpgradeSchemaWithGui does. The import is kept only when that completes; else the data
+    // folder is put back as it was and false is returned, the reason as the last error.
+    virtual bool TakeImportedConfiguration(QWidget* owner) = 0;
     // Whether the stored data has the current schema.
     virtual bool IsUpToDate() = 0;
     // Brings the stored data to the current schema with its own wait box and notes; true when

@@ -42,6 +42,20 @@ bool IsDamageCode(int code)
     return (code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT;
 }
 
+// Runs the statement to its first row; SQLite's result, with the row's first column as text.
+int StepFirstRow(sqlite3* connection, const char* sql, std::string& firstColumn)
+{
+    sqlite3_stmt* prepared = nullptr;
+    int result = sqlite3_prepare_v2(connection, sql, -1, &prepared, nullptr);
+    std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(prepared);
+    if (result == SQLITE_OK)
+        result = sqlite3_step(statement.get());
+    const unsigned char* text =
+        result == SQLITE_ROW ? sqlite3_column_text(statement.get(), 0) : nullptr;
+    firstColumn = text ? reinterpret_cast<const char*>(text) : "";
+    return result;
+}
+
 } // namespace
 
 std::string FindDatabaseFileDamage(const std::filesystem::path& path)
@@ -57,16 +71,21 @@ std::string FindDatabaseFileDamage(const std::filesystem::path& path)
     std::unique_ptr<sqlite3, ConnectionCloser> connection(opened);
     if (openResult != SQLITE_OK)
         return {};
-    sqlite3_stmt* prepared = nullptr;
-    int result = sqlite3_prepare_v2(connection.get(), "SELECT count(*) FROM sqlite_master;", -1,
-                                    &prepared, nullptr);
-    std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(prepared);
-    if (result == SQLITE_OK)
-        result = sqlite3_step(statement.get());
-    if (!IsDamageCode(result))
+    // The schema first: a file that is no database says so in SQLite's words. Then every page:
+    // a database whose later pages are overwritten or cut off reads its schema well and fails
+    // only when a step reaches its rows.
+    std::string firstColumn;
+    int result = StepFirstRow(connection.get(), "SELECT count(*) FROM sqlite_master;", firstColumn);
+    if (result == SQLITE_ROW)
+        result = StepFirstRow(connection.get(), "PRAGMA quick_check(1);", firstColumn);
+    std::string reason;
+    if (IsDamageCode(result))
+        reason = sqlite3_errmsg(connection.get());
+    else if (result == SQLITE_ROW && firstColumn != "ok")
+        reason = "database disk image is malformed (" + firstColumn + ")";
+    if (reason.empty())
         return {};
-    return "The database \"" + path.string() +
-           "\" cannot be read: " + sqlite3_errmsg(connection.get()) + ".";
+    return "The database \"" + path.string() + "\" cannot be read: " + reason + ".";
 }
 
 } // namespace sqlite3x

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "engine/IConfigurationUpgrade.h"
+#include "upgrade/OlderConfigurationImport.h"
 #include "upgrade/UpgradeWithGui.h"
+
+#include <memory>
 
 namespace Upgrade {
 
@@ -16,12 +19,15 @@ public:
     bool AskImportOlderConfiguration(const std::filesystem::path& olderFolder,
                                      QWidget* owner) override;
     void ImportOlderConfiguration(const std::filesystem::path& olderFolder) override;
+    bool TakeImportedConfiguration(QWidget* owner) override;
 
     bool IsUpToDate() override;
     bool UpgradeSchemaWithGui(QWidget* owner) override;
 
 private:
     ShowNotesFile showNotes_;
+    // From ImportOlderConfiguration to TakeImportedConfiguration.
+    std::unique_ptr<StagedOlderConfiguration> staged_;
 };
 
 } // namespace Upgrade

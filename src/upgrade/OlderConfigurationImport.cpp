@@ -1,10 +1,11 @@
 #include "upgrade/OlderConfigurationImport.h"
 
+#include "importexport/backup/DataArchiveBuilders.h"
 #include "upgrade/UpgradeSourceCheck.h"
 #include "utility/files/FolderCopy.h"
+#include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -17,12 +18,6 @@ constexpr int currentMajorVersion = 4;
 std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& folder)
 {
     return folder.has_filename() ? folder : folder.parent_path();
-}
-
-// The runtime lock files of the older program mean nothing to this one.
-bool IsTakenOver(const std::filesystem::path& entry)
-{
-    return entry.filename() != "Locks";
 }
 
 } // namespace
@@ -61,39 +56,13 @@ bool AskImportOlderConfiguration(const std::filesystem::path&, QWidget* owner)
                MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-void ImportOlderConfiguration(const std::filesystem::path& olderFolder,
-                              const std::filesystem::path& dataFolder)
+StagedOlderConfiguration::StagedOlderConfiguration(const std::filesystem::path& olderFolder,
+                                                   const std::filesystem::path& dataFolder)
+    : dataFolder_(WithoutTrailingSeparator(dataFolder))
 {
-    const std::filesystem::path target = WithoutTrailingSeparator(dataFolder);
-    if (IsOlderConfigurationFolder(target))
-        throw std::runtime_error("The data folder \"" + target.string() +
+    if (IsOlderConfigurationFolder(dataFolder_))
+        throw std::runtime_error("The data folder \"" + dataFolder_.string() +
                                  "\" holds a configuration already; it is not replaced.");
-    std::filesystem::path staging = target;
-    staging += ".import";
-    std::filesystem::remove_all(staging);
-    std::filesystem::create_directories(staging);
-    CopyFolderRecursively(olderFolder, staging);
-    std::filesystem::create_directories(target);
-    // The two files that make the folder a configuration go last: a move that fails part-way
-    // leaves a folder that is still offered the import again.
-    std::vector<std::filesystem::path> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(staging))
-        if (IsTakenOver(entry.path()))
-            entries.push_back(entry.path());
-    std::stable_partition(entries.begin(), entries.end(), [](const std::filesystem::path& entry) {
-        return entry.filename() != "Zoba.cfg" && entry.filename() != "LISTS.CST";
-    });
-    for (const std::filesystem::path& entry : entries) {
-        const std::filesystem::path destination = target / entry.filename();
-        std::filesystem::remove_all(destination);
-        std::filesystem::rename(entry, destination);
-    }
-    std::filesystem::remove_all(staging);
-}
-
-void ImportReadableOlderConfiguration(const std::filesystem::path& olderFolder,
-                                      const std::filesystem::path& dataFolder)
-{
     const std::vector<std::string> damage = FindDamagedUpgradeSources(olderFolder);
     if (!damage.empty()) {
         std::string text =
@@ -102,7 +71,54 @@ void ImportReadableOlderConfiguration(const std::filesystem::path& olderFolder,
             text += " " + file;
         throw std::runtime_error(text);
     }
-    ImportOlderConfiguration(olderFolder, dataFolder);
+    std::filesystem::path staging = dataFolder_;
+    staging += ".import";
+    std::filesystem::remove_all(staging);
+    try {
+        std::filesystem::create_directories(staging);
+        CopyFolderRecursively(olderFolder, staging);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove_all(staging, ignored);
+        throw;
+    }
+    staging_ = staging;
+}
+
+StagedOlderConfiguration::~StagedOlderConfiguration()
+{
+    std::error_code ignored;
+    if (!staging_.empty())
+        std::filesystem::remove_all(staging_, ignored);
+}
+
+bool StagedOlderConfiguration::MoveIn(IDataArchiveRestoreView& view)
+{
+    std::filesystem::create_directories(dataFolder_);
+    return SwapInAndReopen(dataFolder_, staging_, view, "The import of an older version's data");
+}
+
+namespace {
+
+// Stores to close and reopen and data to upgrade: none.
+class NoStoresView : public IDataArchiveRestoreView {
+public:
+    void ShowStep(const std::string&) override {}
+    void EndStep() override {}
+    void ReleaseDataFolder() override {}
+    void ReloadDataFolder() override {}
+    void UpgradeRestoredData() override {}
+};
+
+} // namespace
+
+void ImportOlderConfiguration(const std::filesystem::path& olderFolder,
+                              const std::filesystem::path& dataFolder)
+{
+    StagedOlderConfiguration staged(olderFolder, dataFolder);
+    NoStoresView view;
+    if (!staged.MoveIn(view))
+        throw std::runtime_error(GetLastErrorMessage());
 }
 
 } // namespace Upgrade

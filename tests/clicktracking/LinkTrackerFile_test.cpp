@@ -93,6 +93,27 @@ TEST(LinkTrackerFile, AWindowsFileReadsInTheLegacyCodePage)
     EXPECT_EQ(links.GetLink(0), Link("caf\u00e9", "http://example.com/men\u00fc", 3, -2, "r1"));
 }
 
+// The file is read in pieces of 64 KB: a character cut between two pieces is still UTF-8, not
+// text of the legacy code page.
+TEST(LinkTrackerFile, ACharacterCutBetweenTheReadersPiecesStaysWhole)
+{
+    const std::string head = "<ObjectStreamRoot>\r\n<LinkTracker-LinkCollection>\r\n"
+                             "<LinkTracker-Link id=\"";
+    for (const std::string character : {"\u00e9", "\u20ac", "\U0001D11E"}) {
+        for (std::size_t before = 1; before < character.size(); ++before) {
+            const std::string id =
+                std::string(64 * 1024 - before - head.size(), 'a') + character + "z";
+            CLinkCollection links;
+            links.Load(WriteFile(head + id +
+                                 "\" url=\"u\" impressions=\"1\" clicks=\"2\"/>\r\n"
+                                 "</LinkTracker-LinkCollection>\r\n</ObjectStreamRoot>\r\n"));
+            ASSERT_EQ(links.GetCount(), 1);
+            EXPECT_EQ(links.GetLink(0).GetId(), id) << character.size() << " bytes, " << before
+                                                    << " of them in the first piece";
+        }
+    }
+}
+
 TEST(LinkTrackerFile, AStrayElementEndsTheList)
 {
     CLinkCollection links;
@@ -131,6 +152,8 @@ TEST(LinkTrackerFile, DamageFailsTheLoadWithOneText)
          "</LinkTracker-LinkCollection></R>",
          0},
         {"not well-formed", std::string(kOneLink), -1},
+        {"a bad number in a document cut short",
+         std::string(kOneLink) + "<LinkTracker-Link impressions=\"x1\" clicks=\"0\"/>", -1},
         {"no collection first", "<R><LinkTracker-Link/><LinkTracker-LinkCollection/></R>", -1},
         {"a root without children", "<ObjectStreamRoot/>", -1},
     };

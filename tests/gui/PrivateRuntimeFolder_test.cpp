@@ -1,21 +1,34 @@
 // Where the single-instance socket goes when another local user may have been there first: the
 // runtime folder only when it is this user's private folder, a folder of the temporary folder
-// only when this user made it private, else the data folder's Locks/.
+// only when this user made it private, else the data folder's Locks/, however long its path; a
+// second start reaches the instance there, and no other user does.
 #include "gui/shell/InstanceChannel.h"
 #include "gui/shell/PrivateRuntimeFolder.h"
 
+#include "controls/QtTestApplication.h"
+#include "support/KilledChild.h"
 #include "support/TestSupport.h"
 #include "utility/files/DataFolder.h"
 
+#include <QElapsedTimer>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,7 +112,7 @@ TEST(PrivateRuntimeFolderTest, TheSocketGoesOnlyWhereNoOtherUserCanWrite)
         SetOrUnset("XDG_RUNTIME_DIR", runtime);
         setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
 
-        const fs::path socket = InstanceChannelName().toStdString();
+        const fs::path socket = InstanceChannelPath();
         const fs::path expected = test.expected == "runtime" ? runtime
                                   : test.expected == "temp"  ? OwnTemporaryFolder(scratch / "tmp")
                                                              : GetDataFolderPath() / "Locks";
@@ -120,7 +133,7 @@ TEST(PrivateRuntimeFolderTest, NoFitFolderIsAnErrorNamingWhatWasTried)
     setenv("TMPDIR", scratch.c_str(), 1);
     const std::string longName(200, 'x');
     try {
-        PrivateRuntimeFolder(longName);
+        PrivateRuntimeFolder folder(longName);
         ADD_FAILURE() << "a socket name no folder can hold was placed";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("the socket's path is too long"),
@@ -130,6 +143,94 @@ TEST(PrivateRuntimeFolderTest, NoFitFolderIsAnErrorNamingWhatWasTried)
                   std::string::npos)
             << error.what();
     }
+    unsetenv("TMPDIR");
+}
+
+// The temporary folder's name of this user taken by another one, as a hostile local user leaves
+// it; as root the folder is given to another user, else it is opened to everyone.
+void TakeTemporaryName(const fs::path& temp)
+{
+    fs::create_directories(OwnTemporaryFolder(temp));
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(OwnTemporaryFolder(temp).c_str(), geteuid() + 4242, -1), 0);
+    else
+        ASSERT_EQ(chmod(OwnTemporaryFolder(temp).c_str(), 0777), 0);
+}
+
+// Another local user's attempt to connect to the socket, made with every search of the path up
+// to the socket's folder granted (through a descriptor of the folder handed over): 0 when it is
+// refused for want of permission, 1 when it connects, 2 for any other outcome.
+int OtherUserConnects(const fs::path& socketPath)
+{
+    const int folder = open(socketPath.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 2;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder,
+                  socketPath.filename().c_str());
+    const int outcome = testsupport::RunInChild([&] {
+        if (setgid(4242) != 0 || setuid(4242) != 0)
+            return 2;
+        const int attempt = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(attempt, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return 1;
+        return errno == EACCES ? 0 : 2;
+    });
+    close(folder);
+    return outcome;
+}
+
+// No runtime folder, the temporary name taken, and a data folder whose path is far longer than a
+// socket's address may be: the instance listens in the data folder's Locks/, a second start
+// reaches it and has its window activated, and another user is refused.
+TEST(PrivateRuntimeFolderTest, ASecondStartReachesTheInstanceHoweverLongTheDataFoldersPath)
+{
+    TestApplication();
+    const fs::path scratch = testsupport::MakeScratchFolder("long");
+    const fs::path dataFolder = scratch / ("d" + std::string(150, 'x')) / "4";
+    const std::string ownDataFolder = GetDataFolderPath().string();
+    setenv("PURSUIVO_DATA_DIR", dataFolder.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(TakeTemporaryName(scratch / "tmp"));
+    GetDataFolder();
+
+    QWidget window;
+    window.showMinimized();
+    CInstanceServer server([&window] { return &window; });
+    ASSERT_TRUE(server.Listen());
+    const fs::path socket = InstanceChannelPath();
+    EXPECT_EQ(socket.parent_path(), dataFolder / "Locks");
+    EXPECT_GT(socket.string().size(), sizeof(sockaddr_un::sun_path));
+    struct stat status {};
+    ASSERT_EQ(stat(socket.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 077, 0u) << "the socket is this user's only";
+
+    std::atomic<bool> answered{false};
+    std::string failure;
+    std::thread secondStart([&] {
+        try {
+            SwitchToActiveInstance();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        answered = true;
+    });
+    QElapsedTimer patience; // a hang detector, not a time bound
+    patience.start();
+    while (!answered && patience.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    secondStart.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(window.isMinimized()) << "the instance's window is activated";
+    if (geteuid() == 0)
+        EXPECT_EQ(OtherUserConnects(socket), 0);
+
+    server.Close();
+    EXPECT_FALSE(fs::exists(socket)) << "the socket goes with the server";
+    setenv("PURSUIVO_DATA_DIR", ownDataFolder.c_str(), 1);
     unsetenv("TMPDIR");
 }
 

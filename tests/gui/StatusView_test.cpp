@@ -182,6 +182,7 @@ TEST(ClickTrackingPageTest, TheTabShowsTheLinksFollowsTheSearchAndReloadsAfterAR
         dynamic_cast<CTrackingReportCtrl*>(view->Tabs()->widget(CStatusView::ClickTrackingTab));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->objectName(), "clickTracking");
+    ASSERT_TRUE(reporttest::TickUntil([] {}, [page] { return !page->IsLoading(); }));
     ASSERT_EQ(page->Filter()->rowCount(), 2);
 
     view->QuickSearch()->setText("OFFER");
@@ -204,6 +205,7 @@ TEST(ClickTrackingPageTest, TheTabShowsTheLinksFollowsTheSearchAndReloadsAfterAR
                        LinkTracker::CLink("c", "http://c", 0, 3)});
     view->QuickSearch()->setText("");
     view->ResetPages();
+    ASSERT_TRUE(reporttest::TickUntil([] {}, [page] { return !page->IsLoading(); }));
     EXPECT_EQ(page->Filter()->rowCount(), 3) << "the restored file was read";
 
     QPointer<QWidget> watched(page);

@@ -22,8 +22,12 @@
 #include <QSortFilterProxyModel>
 #include <QTimer>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -104,6 +108,15 @@ protected:
         for (const CLink& link : links)
             collection.AddLink(link);
         collection.Save(GetLinkTrackerFilePath());
+    }
+    // Runs the GUI's events until the tab has the links its worker read.
+    static void WaitUntilRead(CTrackingReportCtrl& tab)
+    {
+        QElapsedTimer waited; // a hang detector, not a time bound
+        waited.start();
+        while (tab.IsLoading() && waited.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(tab.IsLoading()) << "the links were never read";
     }
     static CLinkCollection Stored()
     {
@@ -187,6 +200,7 @@ TEST_F(TrackingReportTest, AnAddedLinkIsRegisteredAndRefreshReadsItsClicks)
 {
     ClickService service({"OK ab12", "OK", "OK17"});
     CTrackingReportCtrl tab;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilRead(tab));
     tab.show();
     bool waitShownDuringRefresh = false;
     QTimer probe;
@@ -221,6 +235,7 @@ TEST_F(TrackingReportTest, AFailedRefreshKeepsTheLinksSynchronisedBeforeTheFailu
     Store({CLink("one", "http://example.com/1", 0, 0), CLink("two", "http://example.com/2", 0, 0)});
     ClickService service({"OK ab12", "Database down"});
     CTrackingReportCtrl tab;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilRead(tab));
 
     Child<QPushButton>(tab, "refresh")->click();
 
@@ -243,6 +258,7 @@ TEST_F(TrackingReportTest, AnUnreadableFileIsKeptAsideAndTheNextAddLeavesItWhole
     testsupport::WriteFileBytes(file, damaged);
     ClickService service({"OK ab12"});
     CTrackingReportCtrl tab;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilRead(tab));
     EXPECT_EQ(Boxes::shown,
               std::vector<std::string>{"The click-tracking links could not be read."});
     const std::filesystem::path aside = file.string() + ".unreadable-1";
@@ -261,6 +277,7 @@ TEST_F(TrackingReportTest, DeleteAsksAndWithoutASelectionNothingHappens)
     Store(
         {CLink("a", "http://a", 0, 1), CLink("b", "http://b", 0, 2), CLink("c", "http://c", 0, 3)});
     CTrackingReportCtrl tab;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilRead(tab));
     Child<QPushButton>(tab, "delete")->click();
     Child<QPushButton>(tab, "edit")->click();
     EXPECT_TRUE(Boxes::shown.empty()) << "no row selected: no question, no dialog";
@@ -283,10 +300,42 @@ TEST_F(TrackingReportTest, RefreshWithoutAServiceAddressSaysSoAndChangesNothing)
 {
     Store({CLink("a", "http://a", 0, 4)});
     CTrackingReportCtrl tab;
+    ASSERT_NO_FATAL_FAILURE(WaitUntilRead(tab));
     Child<QPushButton>(tab, "refresh")->click();
     ASSERT_EQ(Boxes::shown.size(), 1u);
     EXPECT_NE(Boxes::shown[0].find("No address of the click-tracking service"), std::string::npos);
     EXPECT_EQ(Stored().GetLink(0).GetClicks(), 4);
+}
+
+// The file is read on a worker, never on the GUI thread; until its links arrive the commands do
+// nothing, so that no save can replace links not yet read.
+TEST_F(TrackingReportTest, TheFileIsReadOffTheGuiThreadAndTheCommandsWaitForIt)
+{
+    Store({CLink("a", "http://a", 0, 1), CLink("b", "http://b", 0, 2)});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<std::thread::id> readOn;
+    CTrackingReportCtrl tab(nullptr, [&](LinkTracker::CLinkTracker& tracker,
+                                         const std::filesystem::path& file) {
+        readOn = std::this_thread::get_id();
+        // Bounded only so that a read on the GUI thread fails the test instead of hanging it.
+        released.wait_for(std::chrono::seconds(30));
+        return LinkTracker::LoadSettingUnreadableAside(tracker, file);
+    });
+    EXPECT_TRUE(tab.IsLoading());
+    EXPECT_FALSE(Child<QPushButton>(tab, "delete")->isEnabled());
+    tab.Report()->SelectRow(0);
+    tab.OnDelete();
+    tab.OnRefresh();
+    EXPECT_TRUE(Boxes::shown.empty()) << "no command ran while the file was read";
+
+    release.set_value();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilRead(tab));
+    EXPECT_NE(readOn.load(), std::this_thread::get_id());
+    EXPECT_TRUE(Child<QPushButton>(tab, "delete")->isEnabled());
+    ASSERT_EQ(tab.Filter()->rowCount(), 2);
+    EXPECT_EQ(Cell(tab, 1, 0), "b");
+    EXPECT_EQ(Stored().GetCount(), 2);
 }
 
 } // namespace

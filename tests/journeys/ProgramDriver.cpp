@@ -55,20 +55,25 @@ std::vector<std::string> ChildEnvironment(const Home& home, const std::string& d
                                                       "PURSUIVO_SANITIZE=",
                                                       "BUILD_TARGET=",
                                                       "PATH="};
+    std::vector<std::string> ownVariables = replaced;
+    for (const std::string& variable : home.environment)
+        ownVariables.push_back(variable.substr(0, variable.find('=') + 1));
     std::vector<std::string> environment;
     for (const std::string& text : InheritedEnvironment()) {
         bool keep = true;
-        for (const std::string& prefix : replaced)
+        for (const std::string& prefix : ownVariables)
             keep = keep && text.rfind(prefix, 0) != 0;
         if (keep)
             environment.push_back(text);
     }
+    environment.insert(environment.end(), home.environment.begin(), home.environment.end());
     environment.push_back("HOME=" + home.home.string());
     // The home's own programs come first, as a person's ~/bin does (a recording browser).
     const char* path = std::getenv("PATH");
     environment.push_back("PATH=" + home.Programs().string() +
                           (path ? ":" + std::string(path) : ""));
-    environment.push_back("XDG_RUNTIME_DIR=" + home.runtime.string());
+    if (home.runtimeFolderSet)
+        environment.push_back("XDG_RUNTIME_DIR=" + home.runtime.string());
     environment.push_back("QT_QPA_PLATFORM=xcb");
     // Qt's D-Bus connection keeps a buffer of libdbus to the process's end.
     environment.push_back("LSAN_OPTIONS=suppressions=" PURSUIVO_JOURNEY_LSAN);
@@ -159,6 +164,16 @@ Home::Home()
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+}
+
+Home::Home(std::size_t homePathLength) : Home()
+{
+    std::filesystem::path longer = root / "h";
+    const std::size_t length = longer.string().size();
+    if (length < homePathLength)
+        longer += std::string(homePathLength - length, 'x');
+    std::filesystem::rename(home, longer);
+    home = longer;
 }
 
 std::filesystem::path Home::DataFolder() const

@@ -28,9 +28,16 @@ inline constexpr Milliseconds kRunScriptBound{300000};
 // A person's machine: a home with no data folder yet, and a runtime folder of its own.
 struct Home {
     Home();
+    // A home whose path is `homePathLength` characters long.
+    explicit Home(std::size_t homePathLength);
     std::filesystem::path root;
     std::filesystem::path home;
     std::filesystem::path runtime;
+    // False: the program starts without XDG_RUNTIME_DIR, as from a session that sets none (the
+    // driver's socket stays in `runtime`).
+    bool runtimeFolderSet = true;
+    // Further variables of the program's environment, "NAME=value"; each replaces the test's own.
+    std::vector<std::string> environment;
     // Where the program keeps its data by default under this home.
     std::filesystem::path DataFolder() const;
     // A machine where the program ran before: its first-run wizard is done.

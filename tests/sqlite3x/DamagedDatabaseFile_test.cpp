@@ -78,7 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamagedCase{"GarbageBytes", [] { return std::string(4096, '\x5a'); }},
         DamagedCase{"CutInsideTheHeader", [] { return SoundDatabaseBytes().substr(0, 60); }},
-        DamagedCase{"CutInsideTheFirstPage", [] { return SoundDatabaseBytes().substr(0, 2000); }}),
+        DamagedCase{"CutInsideTheFirstPage", [] { return SoundDatabaseBytes().substr(0, 2000); }},
+        // The schema reads; only the table's rows do not.
+        DamagedCase{"TablePageOverwritten",
+                    [] {
+                        std::string bytes = SoundDatabaseBytes();
+                        bytes.replace(4096, bytes.size() - 4096, bytes.size() - 4096, '\x5a');
+                        return bytes;
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatabaseFileCheckTest, FindsNothingWrongWithASoundMissingOrEmptyFile)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "datalayer/LittleEndian.h"
+#include "sqlite3x/SqliteDatabase.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,19 @@ inline std::vector<FileDamage> FileDamages()
         {"DatabaseOfGarbageBytes", "members.db3",
          [](const fs::path& file) {
              testsupport::WriteFileBytes(file, std::string(4096, '\x5a'));
+         }},
+        // The schema on the first page reads; the pages of the rows do not.
+        {"DatabasePagesOverwritten", "members.db3",
+         [](const fs::path& file) {
+             {
+                 SqliteDatabase database(file);
+                 database.Execute("CREATE TABLE padding (a TEXT);");
+                 database.Execute("INSERT INTO padding VALUES ('row');");
+             }
+             std::string bytes = testsupport::ReadFileBytes(file);
+             ASSERT_GT(bytes.size(), 4096u);
+             bytes.replace(4096, bytes.size() - 4096, bytes.size() - 4096, '\x5a');
+             testsupport::WriteFileBytes(file, bytes);
          }},
     };
 }

@@ -83,6 +83,7 @@ public:
         return false;
     }
     void ImportOlderConfiguration(const std::filesystem::path&) override {}
+    bool TakeImportedConfiguration(QWidget*) override { return true; }
     bool IsUpToDate() override { return true; }
     bool UpgradeSchemaWithGui(QWidget*) override { return true; }
 };

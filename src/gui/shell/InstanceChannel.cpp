@@ -15,6 +15,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const char kClassName[] = "Quellan.Pursuivo.4.MainWndClassName";
@@ -22,6 +25,8 @@ const QByteArray kActivate = "activate\n";
 const QByteArray kActivated = "activated\n";
 // How long a second start waits for the running instance, which may be busy on its GUI thread.
 constexpr int kAnswerTimeoutMs = 10000;
+// Second starts waiting to be answered, as many as QLocalServer's own listening allows.
+constexpr int kBacklog = 50;
 
 // Steps of the hand-over traced in the debug log.
 constexpr int kTraceSwitchBegins = 207;
@@ -36,15 +41,19 @@ void TraceStep(int step)
 
 } // namespace
 
-QString InstanceChannelName()
+std::string InstanceChannelName()
 {
     QByteArray folder = QByteArray::fromStdString(GetDataFolderPath().string());
     QString folderHash =
         QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(16);
-    const QString socketName =
-        QString(kClassName) + "-" + QString::number(getuid()) + "-" + folderHash;
-    const std::filesystem::path runtime = PrivateRuntimeFolder(socketName.toStdString());
-    return QString::fromStdString(runtime.string()) + "/" + socketName;
+    return (QString(kClassName) + "-" + QString::number(getuid()) + "-" + folderHash)
+        .toStdString();
+}
+
+std::filesystem::path InstanceChannelPath()
+{
+    const std::string name = InstanceChannelName();
+    return PrivateRuntimeFolder(name).Path() / name;
 }
 
 CInstanceServer::CInstanceServer(std::function<QWidget*()> mainWindow)
@@ -52,35 +61,48 @@ CInstanceServer::CInstanceServer(std::function<QWidget*()> mainWindow)
 {
 }
 
-CInstanceServer::~CInstanceServer() = default;
+CInstanceServer::~CInstanceServer()
+{
+    Close();
+}
 
 bool CInstanceServer::Listen()
 {
-    QString name;
+    const std::string name = InstanceChannelName();
+    socketName_ = name;
     try {
-        name = InstanceChannelName();
+        folder_ = std::make_unique<PrivateRuntimeFolder>(name);
     } catch (const std::exception& error) {
         WriteLog(LogLevel::Error, "Cannot listen for a second start: %s", error.what());
         return false;
     }
-    QLocalServer::removeServer(name);
+    const int listening = folder_->Listen(name, kBacklog);
     server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_.get(), &QLocalServer::newConnection, this, &CInstanceServer::OnConnection);
-    if (!server_->listen(name)) {
-        WriteLog(LogLevel::Error, "Cannot listen on \"%s\": %s", name.toUtf8().constData(),
-                 server_->errorString().toUtf8().constData());
+    if (listening < 0 || !server_->listen(listening)) {
+        WriteLog(LogLevel::Error, "Cannot listen on \"%s\": %s",
+                 (folder_->Path() / name).c_str(),
+                 listening < 0 ? std::strerror(errno)
+                               : server_->errorString().toUtf8().constData());
+        if (listening >= 0)
+            close(listening);
         server_.reset();
+        folder_.reset();
         return false;
     }
     return true;
 }
 
+// The server goes while the folder it listens in is still open: its socket is removed through
+// that folder.
 void CInstanceServer::Close()
 {
     if (server_)
         server_->close();
     server_.reset();
+    if (folder_)
+        folder_->Remove(socketName_);
+    folder_.reset();
 }
 
 void CInstanceServer::OnConnection()
@@ -105,9 +127,13 @@ void CInstanceServer::OnConnection()
 void SwitchToActiveInstance()
 {
     TraceStep(kTraceSwitchBegins);
+    const std::string name = InstanceChannelName();
+    const PrivateRuntimeFolder folder(name);
+    const int connected = folder.Connect(name);
     QLocalSocket socket;
-    socket.connectToServer(InstanceChannelName());
-    if (socket.waitForConnected(kAnswerTimeoutMs)) {
+    if (connected >= 0 && !socket.setSocketDescriptor(connected))
+        close(connected);
+    if (socket.state() == QLocalSocket::ConnectedState) {
         TraceStep(kTraceConnected);
         socket.write(kActivate);
         socket.flush();

@@ -2,21 +2,27 @@
 // listens on a local socket (the main window class of the desktop program), and a second start
 // connects, asks it to activate its main window and ends. The socket is per user and per data
 // folder, in a folder only this user can write (PrivateRuntimeFolder), so another local user can
-// neither pre-create the name nor answer in the instance's place. Line protocol: "activate\n" asked, "activated\n" answered once done.
+// neither pre-create the name nor answer in the instance's place, nor reach it. Line protocol:
+// "activate\n" asked, "activated\n" answered once done.
 #pragma once
 
 #include <QObject>
-#include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLocalServer;
 class QWidget;
 
-// The socket's full path for the current user and data folder; throws std::runtime_error when
-// this user has no private folder for it.
-QString InstanceChannelName();
+class PrivateRuntimeFolder;
+
+// The socket's name for the current user and data folder.
+std::string InstanceChannelName();
+// Its full path, for messages; throws std::runtime_error when this user has no private folder for
+// it.
+std::filesystem::path InstanceChannelPath();
 
 class CInstanceServer : public QObject {
 public:
@@ -34,6 +40,9 @@ private:
     void OnConnection();
 
     std::function<QWidget*()> mainWindow_;
+    // Held open while the server listens in it, which goes first.
+    std::unique_ptr<PrivateRuntimeFolder> folder_;
+    std::string socketName_;
     std::unique_ptr<QLocalServer> server_;
 };
 

@@ -9,11 +9,7 @@
 #include <QScreen>
 #include <QSplashScreen>
 
-#include <memory>
-
 namespace {
-
-std::unique_ptr<QSplashScreen> splash; // GUI thread only
 
 QPixmap SplashPicture()
 {
@@ -36,19 +32,21 @@ QPixmap SplashPicture()
 
 } // namespace
 
-bool ShowSplash()
+std::unique_ptr<QSplashScreen> ShowSplash()
 {
     if (!QGuiApplication::primaryScreen())
-        return false;
-    splash = std::make_unique<QSplashScreen>(SplashPicture());
+        return nullptr;
+    auto splash = std::make_unique<QSplashScreen>(SplashPicture());
     splash->setObjectName("splashWindow");
     splash->setWindowOpacity(224.0 / 255.0);
     splash->show();
     QApplication::processEvents();
-    return splash->isVisible();
+    if (!splash->isVisible())
+        return nullptr;
+    return splash;
 }
 
-void CloseSplash(QWidget* successor)
+void CloseSplash(std::unique_ptr<QSplashScreen>& splash, QWidget* successor)
 {
     if (!splash)
         return;

@@ -9,6 +9,7 @@
 #include "utility/log/Log.h"
 #include "utility/process/WaitPump.h"
 #include "utility/process/WaitableThread.h"
+#include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/StringTable.h"
 #include "utility/runtime/ZqkException.h"
@@ -41,8 +42,9 @@ std::unique_ptr<QWidget> MakeImportOwnerWindow()
     return owner;
 }
 
-// Copies until it succeeds or the user gives up; a failed copy leaves the data folder as it was.
-void CopyOlderFolder(IConfigurationUpgrade& upgrade, const std::filesystem::path& olderFolder,
+// Copies until it succeeds or the user gives up; true once copied. A failed copy leaves the data
+// folder as it was.
+bool CopyOlderFolder(IConfigurationUpgrade& upgrade, const std::filesystem::path& olderFolder,
                      QWidget* owner, const WaitStepFactory& beginWaitStep)
 {
     WaitStepGuard step = beginWaitStep ? beginWaitStep(owner, "Copying files...") : nullptr;
@@ -50,16 +52,34 @@ void CopyOlderFolder(IConfigurationUpgrade& upgrade, const std::filesystem::path
         try {
             WaitableThread copy([&] { upgrade.ImportOlderConfiguration(olderFolder); });
             copy.Wait();
-            return;
+            return true;
         } catch (const std::exception& failure) {
             int answer =
                 ShowMessageWithContent(owner, "Error while copying. Retry?",
                                        UserErrorText(&failure), MB_RETRYCANCEL | MB_ICONQUESTION);
             if (answer == IDRETRY)
                 continue;
-            return;
+            return false;
         }
     }
+}
+
+// The copy goes in only with its data upgraded; when it does not, start-up goes on with the data
+// folder as it was, and the next start offers the import again.
+void TakeImportedData(IConfigurationUpgrade& upgrade, const std::filesystem::path& olderFolder,
+                      QWidget* owner)
+{
+    if (upgrade.TakeImportedConfiguration(owner))
+        return;
+    const std::string reason = GetLastErrorMessage();
+    WriteLog(LogLevel::Error, "The data of the older version in \"%s\" is not imported: %s",
+             olderFolder.c_str(), reason.c_str());
+    ShowMessageWithContent(owner, "The data of the older version was not imported.",
+                           "The data in \"" + olderFolder.string() +
+                               "\" could not be brought up to this version: " + reason +
+                               " The data folder is as it was before, and the import is offered "
+                               "again at the next start.",
+                           MB_ICONWARNING);
 }
 
 } // namespace
@@ -108,8 +128,10 @@ void ImportOlderDataAtStartup(IConfigurationUpgrade& upgrade, const WaitStepFact
     const std::filesystem::path dataFolder = EngineRegistry::Instance().GetDataFolder();
     if (!upgrade.IsOlderConfigurationFolder(dataFolder)) {
         const std::filesystem::path olderFolder = upgrade.FindOlderConfiguration();
-        if (!olderFolder.empty() && upgrade.AskImportOlderConfiguration(olderFolder, ownerWindow()))
-            CopyOlderFolder(upgrade, olderFolder, ownerWindow(), beginWaitStep);
+        if (!olderFolder.empty() &&
+            upgrade.AskImportOlderConfiguration(olderFolder, ownerWindow()) &&
+            CopyOlderFolder(upgrade, olderFolder, ownerWindow(), beginWaitStep))
+            TakeImportedData(upgrade, olderFolder, ownerWindow());
     }
     if (!upgrade.IsUpToDate() && !upgrade.UpgradeSchemaWithGui(ownerWindow()))
         ThrowZqkException("The configuration upgrade did not complete. Its notes in "

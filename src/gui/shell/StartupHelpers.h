@@ -29,8 +29,8 @@ void ClearShutDownFlag();
 void OnSpecialStartup(const WaitStepFactory& beginWaitStep);
 
 // Offers the import of an older version's data folder when the data folder has no configuration
-// yet, then brings the stored data to the current schema; raises when the upgrade did not
-// complete.
+// yet (an import whose data cannot be upgraded is not kept, and start-up goes on without it),
+// then brings the stored data to the current schema; raises when that upgrade did not complete.
 void ImportOlderDataAtStartup(IConfigurationUpgrade& upgrade, const WaitStepFactory& beginWaitStep);
 
 // The antivirus conflict question and fix, when the conflicting product is recorded.

@@ -43,6 +43,7 @@
 #include "utility/settings/Settings.h"
 
 #include <QElapsedTimer>
+#include <QSplashScreen>
 #include <QStyleFactory>
 #include <QThread>
 #include <QWidget>
@@ -204,7 +205,7 @@ bool CThisApp::RunStartupSteps()
 void CThisApp::PrepareDataFolder()
 {
     ImportOlderDataAtStartup(*setup_.services.upgrade, setup_.beginWaitStep);
-    if (GetSettingInt(Settings::General::ShowSplash) && !ShowSplash())
+    if (GetSettingInt(Settings::General::ShowSplash) && !(splash_ = ShowSplash()))
         SetSettingInt(0, Settings::General::ShowSplash);
     if (!ChangeDirectory(EngineRegistry::Instance().GetDataFolder()))
         ThrowZqkExceptionFromResource(StringId::FailedToSetWorkingDirectory, errno);
@@ -225,7 +226,7 @@ void CThisApp::OpenMainWindow()
     CreateMainFrame();
     SetServerStatusSink(std::make_shared<QueuedServerStatusSink>(this));
     PauseWithEvents(kSplashPauseMs);
-    CloseSplash(MainWindow());
+    CloseSplash(splash_, MainWindow());
     if (GetSettingInt(Settings::Execution::Configured) == 0 && setup_.runSetupWizard &&
         !ProgramEndRequested()) {
         setup_.runSetupWizard(MainWindow());
@@ -331,11 +332,14 @@ QWidget* CThisApp::MainWindow() const
     return mainFrame_ ? mainFrame_->Window() : nullptr;
 }
 
+// The splash stays on top of other windows: it goes before the box, which would be hidden under it.
 void CThisApp::ReportStartupError(const std::string& text)
 {
     startupFailed_ = true;
-    ShowMessageWithContent(nullptr, "Startup error.",
-                           FormatResourceString(StringId::FailedToInitialize, text), MB_ICONERROR);
+    CloseSplash(splash_, nullptr);
+    const std::string content = FormatResourceString(StringId::FailedToInitialize, text);
+    WriteLog(LogLevel::Error, "Startup error: %s", content.c_str());
+    ShowMessageWithContent(nullptr, "Startup error.", content, MB_ICONERROR);
 }
 
 bool CThisApp::IsSendReceiveRequest() const

@@ -18,6 +18,7 @@
 
 class CInstanceServer;
 class IMainFrame;
+class QSplashScreen;
 class UpdateChecker;
 class UpdateNoticeOffer;
 struct OptionsHooks;
@@ -89,6 +90,8 @@ private:
 
     ApplicationSetup setup_;
     std::unique_ptr<IMainFrame> mainFrame_;
+    // Shown from the data folder's preparation until the main window opens.
+    std::unique_ptr<QSplashScreen> splash_;
     std::unique_ptr<CInstanceServer> instanceServer_;
     QPointer<QWidget> logWindow_;
     QPointer<QWidget> helpWindow_;

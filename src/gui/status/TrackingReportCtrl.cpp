@@ -9,6 +9,7 @@
 #include "controls/WorkerWait.h"
 #include "engine/TrackingLinkSource.h"
 #include "gui/status/LinkEditorDialog.h"
+#include "gui/status/TrackingLinkModel.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
@@ -18,10 +19,9 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
-#include <system_error>
+#include <memory>
 
 using LinkTracker::CLink;
 using LinkTracker::CLinkCollectionEditor;
@@ -57,18 +57,24 @@ private:
 
 } // namespace
 
-CTrackingReportCtrl::CTrackingReportCtrl(QWidget* parent)
-    : QWidget(parent), path_(GetLinkTrackerFilePath()), model_(new QStandardItemModel(0, 3, this)),
-      filter_(new QSortFilterProxyModel(this)), report_(new CReportCtrl(this)),
-      add_(NamedButton("Add...", "add", this)), edit_(NamedButton("Edit...", "edit", this)),
-      delete_(NamedButton("Delete", "delete", this)),
+// What a read of the file gives the GUI thread.
+struct CTrackingReportCtrl::Loaded {
+    LinkTracker::CLinkTracker tracker;
+    std::filesystem::path aside; // where an unreadable file was kept
+    bool failed = false;         // neither read nor kept aside
+};
+
+CTrackingReportCtrl::CTrackingReportCtrl(QWidget* parent, TrackingLinkReader readLinks)
+    : QWidget(parent), path_(GetLinkTrackerFilePath()), readLinks_(std::move(readLinks)),
+      model_(new TrackingLinkModel(this)), filter_(new QSortFilterProxyModel(this)),
+      report_(new CReportCtrl(this)), add_(NamedButton("Add...", "add", this)),
+      edit_(NamedButton("Edit...", "edit", this)), delete_(NamedButton("Delete", "delete", this)),
       refresh_(NamedButton("Refresh", "refresh", this)),
       howToUse_(new CURLLink("How can I use these links in my emails?", QString(), this))
 {
     setObjectName("clickTracking");
     report_->setObjectName("links");
     howToUse_->setObjectName("howToUse");
-    model_->setHorizontalHeaderLabels({"Link ID", "URL", "Clicks"});
     filter_->setSourceModel(model_);
     filter_->setFilterKeyColumn(-1);
     filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -95,54 +101,79 @@ CTrackingReportCtrl::CTrackingReportCtrl(QWidget* parent)
     connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { OnRefresh(); });
     connect(report_, &QAbstractItemView::doubleClicked, this, [this] { OnEdit(); });
+    ResetEditor({});
     Reload();
 }
 
 CTrackingReportCtrl::~CTrackingReportCtrl()
 {
+    readers_.JoinAll();
+    model_->ShowLinks(nullptr);
     if (editor_)
         editor_->SetView(nullptr);
+}
+
+// The worker touches no widget: what it read comes back as a queued call, which Qt drops when the
+// tab is gone by then (the destructor waits for the worker first).
+void CTrackingReportCtrl::Reload()
+{
+    const int generation = ++loadGeneration_;
+    SetLoading(true);
+    readers_.Start([this, generation, read = readLinks_, path = path_] {
+        auto loaded = std::make_shared<Loaded>();
+        try {
+            loaded->aside = read(loaded->tracker, path);
+        } catch (...) {
+            loaded->failed = true; // the reader logged why
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, loaded] { TakeLoaded(generation, *loaded); },
+            Qt::QueuedConnection);
+    });
 }
 
 // An unreadable file is kept aside under a new name before any edit could save over it, and the
-// person is told where it went; the list then starts empty.
-void CTrackingReportCtrl::Reload()
+// person is told where it went; the list then starts empty. A file neither read nor moved leaves
+// the links shown before.
+void CTrackingReportCtrl::TakeLoaded(int generation, Loaded& loaded)
 {
-    LinkTracker::CLinkTracker loaded;
-    try {
-        const std::filesystem::path aside = LinkTracker::LoadSettingUnreadableAside(loaded, path_);
-        tracker_ = loaded;
-        if (!aside.empty())
-            ShowMessageWithContent(window(), "The click-tracking links could not be read.",
-                                   "\"" + path_.string() + "\" is damaged or too large. It was "
-                                   "kept as \"" + aside.string() +
-                                       "\", and the list of links starts empty.",
-                                   MB_ICONWARNING);
-    } catch (const std::exception&) {
-        // Neither read nor moved: the links shown before stay, and the reader logged why.
+    if (generation != loadGeneration_)
+        return;
+    if (!loaded.failed) {
+        ResetEditor(loaded.tracker.TakeLinks());
+    } else {
+        editor_->Select(-1);
+        editor_->UpdateView();
     }
-    ResetEditor();
+    SetLoading(false);
+    if (!loaded.aside.empty())
+        ShowMessageWithContent(
+            window(), "The click-tracking links could not be read.",
+            "\"" + path_.string() + "\" is damaged or too large. It was kept as \"" +
+                loaded.aside.string() + "\", and the list of links starts empty.",
+            MB_ICONWARNING);
 }
 
-void CTrackingReportCtrl::ResetEditor()
+void CTrackingReportCtrl::SetLoading(bool loading)
 {
+    loading_ = loading;
+    for (QPushButton* button : {add_, edit_, delete_, refresh_})
+        button->setEnabled(!loading);
+}
+
+void CTrackingReportCtrl::ResetEditor(LinkTracker::CLinkCollection links)
+{
+    model_->ShowLinks(nullptr);
     if (editor_)
         editor_->SetView(nullptr);
-    editor_ = std::make_unique<CLinkCollectionEditor>(tracker_.GetLinks());
+    editor_ = std::make_unique<CLinkCollectionEditor>(std::move(links));
     editor_->SetView(this);
     editor_->UpdateView();
 }
 
 void CTrackingReportCtrl::Update(const CLinkCollectionEditor& editor, int)
 {
-    model_->removeRows(0, model_->rowCount());
-    for (int index = 0; index < editor.GetCount(); ++index) {
-        const CLink link = editor.GetLink(index);
-        auto* clicks = new QStandardItem;
-        clicks->setData(link.GetClicks(), Qt::DisplayRole);
-        model_->appendRow({new QStandardItem(QString::fromStdString(link.GetId())),
-                           new QStandardItem(QString::fromStdString(link.GetUrl())), clicks});
-    }
+    model_->ShowLinks(&editor.GetLinks());
 }
 
 bool CTrackingReportCtrl::TakeSelection()
@@ -157,6 +188,8 @@ bool CTrackingReportCtrl::TakeSelection()
 
 template <typename Command> void CTrackingReportCtrl::Run(Command command)
 {
+    if (loading_)
+        return;
     try {
         command();
     } catch (const CZqkException& error) {
@@ -218,16 +251,15 @@ void CTrackingReportCtrl::OnRefresh()
 
 void CTrackingReportCtrl::Save()
 {
-    tracker_.SetLinks(editor_->GetLinks());
-    tracker_.Save(path_);
+    editor_->GetLinks().Save(path_);
 }
 
 // The worker works on a copy and touches no widget; the GUI thread takes the result, which
 // after a failure is the links synchronised before it, as the file now holds them.
 void CTrackingReportCtrl::Refresh()
 {
-    tracker_.SetLinks(editor_->GetLinks());
-    LinkTracker::CLinkTracker working = tracker_;
+    LinkTracker::CLinkTracker working;
+    working.SetLinks(editor_->GetLinks());
     const std::string address = LinkTracker::GetServiceAddress();
     std::exception_ptr failure;
     {
@@ -243,15 +275,15 @@ void CTrackingReportCtrl::Refresh()
             failure = std::current_exception();
         }
     }
-    tracker_ = working;
-    ResetEditor();
+    ResetEditor(working.TakeLinks());
     if (failure)
         std::rethrow_exception(failure);
 }
 
 bool CTrackingReportCtrl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == report_ && HandleListEditKeys(event, [this] { OnEdit(); }, [this] { OnDelete(); }))
+    if (watched == report_ && HandleListEditKeys(
+                                  event, [this] { OnEdit(); }, [this] { OnDelete(); }))
         return true;
     return QWidget::eventFilter(watched, event);
 }

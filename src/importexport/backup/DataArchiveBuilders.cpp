@@ -94,13 +94,13 @@ bool Unpack(const fs::path& archivePath, const fs::path& incoming)
     });
 }
 
-// Swaps the folders and reopens the stores on the new data; on any failure the old data comes
-// back with its stores open, and false is returned with the reason.
-bool SwapAndReopen(const fs::path& folder, const fs::path& incoming,
-                   IDataArchiveRestoreView& view)
+} // namespace
+
+bool SwapInAndReopen(const fs::path& folder, const fs::path& incoming,
+                     IDataArchiveRestoreView& view, const char* what)
 {
     DataFolderSwap swap(folder, incoming);
-    if (CallEx("CDataArchiveRestoreBuilder::Run", [&] {
+    if (CallEx(what, [&] {
             view.ReleaseDataFolder();
             swap.SwapIn();
             view.UpgradeRestoredData();
@@ -110,17 +110,15 @@ bool SwapAndReopen(const fs::path& folder, const fs::path& incoming,
         return true;
     }
     const std::string reason = GetLastErrorMessage();
-    WriteLog(LogLevel::Error, "Restore failed, the previous data is back: %s", reason.c_str());
-    CallEx("CDataArchiveRestoreBuilder::Run", [&] { view.ReleaseDataFolder(); });
+    WriteLog(LogLevel::Error, "%s failed, the previous data is back: %s", what, reason.c_str());
+    CallEx(what, [&] { view.ReleaseDataFolder(); });
     swap.Rollback();
-    if (!CallEx("CDataArchiveRestoreBuilder::Run", [&] { view.ReloadDataFolder(); }))
-        WriteLog(LogLevel::Error, "Restore: the previous stores did not reopen: %s",
+    if (!CallEx(what, [&] { view.ReloadDataFolder(); }))
+        WriteLog(LogLevel::Error, "%s: the previous stores did not reopen: %s", what,
                  GetLastErrorMessage().c_str());
     SetLastErrorText(reason);
     return false;
 }
-
-} // namespace
 
 bool CDataArchiveRestoreBuilder::Run(const fs::path& archivePath, const fs::path& folder,
                                      IMainLoop& mainLoop, IDataArchiveRestoreView& view)
@@ -134,7 +132,7 @@ bool CDataArchiveRestoreBuilder::Run(const fs::path& archivePath, const fs::path
         CallEx("CDataArchiveRestoreBuilder::Run",
                [&] { incoming = MakeFolderBeside(folder, ".restore-"); }) &&
         Unpack(archivePath, incoming);
-    bool restored = unpacked && SwapAndReopen(folder, incoming, view);
+    bool restored = unpacked && SwapInAndReopen(folder, incoming, view, "Restore");
     const std::string reason = restored ? std::string() : GetLastErrorMessage();
     if (!incoming.empty()) {
         std::error_code ignored;

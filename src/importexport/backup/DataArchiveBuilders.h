@@ -37,6 +37,14 @@ public:
     virtual void UpgradeRestoredData() = 0;
 };
 
+// Puts the entries of `incoming`, a folder beside the data folder `folder`, in place of the data
+// folder's own (DataFolderSwap.h), lets the view upgrade them and reopen the stores, and keeps
+// them. On any failure the old data comes back with its stores open, whatever the upgrade made in
+// the data folder goes to `incoming`, and false is returned with the reason as the last error.
+// `what` names the work in the log ("Restore").
+bool SwapInAndReopen(const std::filesystem::path& folder, const std::filesystem::path& incoming,
+                     IDataArchiveRestoreView& view, const char* what);
+
 class CDataArchiveBackupBuilder {
 public:
     static bool Run(const std::filesystem::path& folder, const std::filesystem::path& archivePath,

@@ -261,10 +261,22 @@ void DataFolderSwap::Commit()
     RemoveReplacedInBackground(dataFolder_);
 }
 
+// Once every old entry is aside, whatever the data folder holds is new, moved in or made since
+// (by an upgrade of the new data): all of it leaves, so that nothing of it, such as the journal
+// of a new database, meets the old entries.
 void DataFolderSwap::Rollback()
 {
     settled_ = true;
-    for (const fs::path& name : movedIn_)
+    std::vector<fs::path> newNames = movedIn_;
+    if (!previous_.empty() && previous_ == SwapFolderBeside(dataFolder_, kPreviousKind, suffix_)) {
+        try {
+            newNames = MovableNames(dataFolder_);
+        } catch (const std::exception& error) {
+            WriteLog(LogLevel::Error, "Restore: the data folder cannot be listed: %s",
+                     error.what());
+        }
+    }
+    for (const fs::path& name : newNames)
         RenameWithLog(dataFolder_ / name, incoming_ / name);
     movedIn_.clear();
     if (previous_.empty())

@@ -32,8 +32,9 @@ public:
     void SwapIn();
     // The new data stays: the old entries are removed in the background.
     void Commit();
-    // The old data comes back; the new entries go back to the incoming folder. Never throws: a
-    // move that fails is written to the log and the rest go on.
+    // The old data comes back; the new entries, and whatever was made beside them in the data
+    // folder since, go to the incoming folder. Never throws: a move that fails is written to the
+    // log and the rest go on.
     void Rollback();
 
     // Called after each rename of a swap, a rollback or a recovery: crash tests stop the

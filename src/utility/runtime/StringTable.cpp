@@ -26,7 +26,7 @@ constexpr StringEntry kStrings[] = {
     {StringId::DeletingLists, "Deleting one or more autoresponders/mailing lists"},
     {StringId::UndoingChanges, "Undoing changes"},
     {StringId::ApplyingChanges, "Applying changes"},
-    {StringId::FailedToInitialize, "The application failed to initialize propertly: %s"},
+    {StringId::FailedToInitialize, "The application failed to initialize properly: %s"},
     {StringId::PathIsReadOnly,
      "The path \"%s\" is readonly. \n\nThe application will now shut down."},
     {StringId::PathIsNotDirectory,
