@@ -1,7 +1,7 @@
 #include "gui/options/BlockedProp.h"
 
 #include "controls/Separator.h"
-#include "utility/address/AddressTexts.h"
+#include "utility/address/AddressCheck.h"
 #include "gui/options/TextFieldDialogs.h"
 #include "memberdaemon/BlockedAddressEditor.h"
 #include "utility/log/Log.h"
@@ -172,10 +172,8 @@ class BlockedAddressVerifier : public IListEntryDialogs::Verifier {
 public:
     bool Verify(const std::string& entry, std::string& message) override
     {
-        if (IsValidEmailAddressList(entry) && ExtractEmailAddress(entry) == entry)
-            return true;
-        message = "Invalid email address: " + entry;
-        return false;
+        message = DescribeInvalidEmailAddress(entry);
+        return message.empty();
     }
 };
 
@@ -220,6 +218,10 @@ void CBlockedProp::EditSelected(const std::string& address)
     const std::vector<int> rows = SelectedRows();
     if (rows.size() != 1)
         return;
+    if (const std::string refusal = DescribeInvalidEmailAddress(address); !refusal.empty()) {
+        ShowMessageWithContent(window(), "Invalid email address.", refusal, MB_ICONERROR);
+        return;
+    }
     if (editor_->IsUsedElsewhere(address, rows.front())) {
         ShowMessageWithContent(window(), "No such address.",
                                "The email address is already on the list.", MB_ICONERROR);
