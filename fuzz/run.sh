@@ -3,7 +3,9 @@
 # clang-16 and libclang-rt-16-dev) and runs one of them.
 #   fuzz/run.sh [SECONDS] [TARGET]     default: 120 seconds of mime_parse_fuzzer
 # The corpus grows in $FUZZ_DIR/corpus (default build-fuzz/), seeded with the message fixtures
-# and the CPython e-mail test messages; crashers land in $FUZZ_DIR/crashes. Copy each crasher to
+# and the CPython e-mail test messages, and with the target's own seeds in fuzz/seeds/TARGET/ (the
+# archive fuzzer's: a minimal data folder and thousands of folders implied by a few deep names);
+# crashers land in $FUZZ_DIR/crashes. Copy each crasher to
 # tests/fixtures/mime/fuzz/ so the tests replay it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,6 +31,7 @@ export PURSUIVO_DATA_DIR="$fuzz_dir/data" # the parser's log lines
 cp -n "$root"/tests/fixtures/mime/messages/* "$fuzz_dir/corpus/" 2>/dev/null || true
 cp -n "$root"/tests/fixtures/mime/fuzz/* "$fuzz_dir/corpus/" 2>/dev/null || true
 cp -n /usr/lib/python3.11/test/test_email/data/msg_* "$fuzz_dir/corpus/" 2>/dev/null || true
+cp -n "$root"/fuzz/seeds/"$target"/* "$fuzz_dir/corpus/" 2>/dev/null || true
 
 "$fuzz_dir/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -artifact_prefix="$fuzz_dir/crashes/" "$fuzz_dir/corpus"

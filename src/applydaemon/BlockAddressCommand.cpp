@@ -1,5 +1,9 @@
 #include "applydaemon/BlockAddressCommand.h"
 
+#include "applydaemon/CommandAddress.h"
+#include "applydaemon/ParseFieldRule.h"
+#include "utility/log/Log.h"
+
 namespace ApplyDaemon {
 
 BlockAddressCommand::BlockAddressCommand(const EmailAddress& address,
@@ -11,6 +15,11 @@ BlockAddressCommand::BlockAddressCommand(const EmailAddress& address,
 bool BlockAddressCommand::Execute()
 {
     const std::string text = address_.Format();
+    if (!IsOneValidAddress(text)) {
+        WriteLog(LogLevel::Warning, "Cannot block \"%s\": not one valid e-mail address.\n",
+                 CleanFieldValue(text).c_str());
+        return false;
+    }
     if (!blocked_.Contains(text)) {
         blocked_.Add(text);
         added_ = true;

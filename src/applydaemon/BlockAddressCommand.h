@@ -16,7 +16,8 @@ public:
 
     const EmailAddress& GetAddress() const { return address_; }
 
-    // True, also when the address was blocked already.
+    // True, also when the address was blocked already; false, blocking nothing, when the text is
+    // not one valid address (IsOneValidAddress).
     bool Execute() override;
     void Undo() override;
     void Accept(FilterCommandVisitor& visitor) const override;

@@ -1,9 +1,9 @@
 #include "applydaemon/CommandAddress.h"
 
 #include "datalayer/MergeVariables.h"
+#include "utility/address/AddressCheck.h"
 #include "utility/address/EmailAddressList.h"
 
-#include <cstddef>
 #include <string>
 
 namespace ApplyDaemon {
@@ -20,14 +20,6 @@ bool HasUnsafeCharacter(std::string_view text)
     return false;
 }
 
-bool IsPlainBareAddress(const std::string& address)
-{
-    if (address.find_first_of(" \"(),:;<>[]\\") != std::string::npos)
-        return false;
-    std::size_t at = address.find('@');
-    return at != std::string::npos && at > 0 && address.find('@', at + 1) == std::string::npos;
-}
-
 } // namespace
 
 bool IsOneValidAddress(std::string_view text)
@@ -38,7 +30,7 @@ bool IsOneValidAddress(std::string_view text)
     if (list.size() != 1 || !list.Groups().empty())
         return false;
     const EmailAddress& entry = list[0];
-    return entry.IsValid() && IsPlainBareAddress(entry.GetAddress());
+    return IsValidEmailAddress(entry.GetAddress());
 }
 
 EmailAddress MakeCommandAddress(std::string_view text)

@@ -11,9 +11,8 @@
 
 namespace ApplyDaemon {
 
-// One entry outside any group, with an "@" after at least one character and a "." after it, no
-// white space, control character, quote, bracket, comma or semicolon in the bare address, and no
-// placeholder opener "$(" or line break anywhere in the text.
+// One entry outside any group whose bare address passes the program's address check
+// (AddressCheck.h), and no control character or placeholder opener "$(" anywhere in the text.
 bool IsOneValidAddress(std::string_view text);
 
 // The address the rule actions give a command: the text read as an address when it is one valid

@@ -4,6 +4,7 @@
 #include "utility/log/Log.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
+#include "utility/text/PrintableText.h"
 
 #include <limits>
 
@@ -14,8 +15,8 @@ namespace {
 constexpr const char* kAgent = "QuellanClickTracking";
 constexpr const char* kTransportError = "Error communicating with remote server.";
 
-// A refused reply is shown to the person as it is, but only this much of it: the service's own
-// message is a line, and a page sent instead need not fill the error box.
+// A refused reply is shown to the person, but only this much of it: the service's own message is
+// a line, and a page sent instead need not fill the error box.
 constexpr std::size_t kShownReplyLength = 300;
 
 bool Accepted(const std::string& reply)
@@ -35,6 +36,13 @@ std::string_view Trimmed(std::string_view text)
     while (!text.empty() && IsWhitespace(text.back()))
         text.remove_suffix(1);
     return text;
+}
+
+// The reply as an error text: blanks at its ends dropped, only printable characters (the rest as
+// "\xNN": a service cannot steer the terminal or the box with control bytes), cut to its start.
+std::string ShownReply(std::string_view reply)
+{
+    return PrintableLine(Trimmed(reply), kShownReplyLength);
 }
 
 bool IsRemoteId(std::string_view text)
@@ -81,7 +89,7 @@ std::string RemoteIdFromReply(const std::string& reply)
 {
     std::string_view id = Trimmed(std::string_view(reply).substr(2));
     if (!IsRemoteId(id))
-        ThrowZqkException(reply, 0);
+        ThrowZqkException(ShownReply(reply), 0);
     return std::string(id);
 }
 
@@ -135,11 +143,8 @@ std::string LinkWebServer::HttpGet(const std::string& url) const
 std::string LinkWebServer::Request(const std::string& query) const
 {
     std::string reply = HttpGet(serviceAddress_ + query);
-    if (!Accepted(reply)) {
-        if (reply.size() > kShownReplyLength)
-            reply = reply.substr(0, kShownReplyLength) + "...";
-        ThrowZqkException(reply, 0);
-    }
+    if (!Accepted(reply))
+        ThrowZqkException(ShownReply(reply), 0);
     return reply;
 }
 

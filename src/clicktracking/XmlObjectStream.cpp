@@ -227,7 +227,8 @@ std::string CXmlObjectStream2::DocumentText() const
 // file. Readers never see a part of either.
 bool CXmlObjectStream2::SaveDocument(const std::filesystem::path& path) const
 {
-    if (int error = ReplaceFileContents(path, DocumentText(), 0644)) {
+    // The links and their click counts are this user's own, as the other files of the data folder.
+    if (int error = ReplacePrivateFileContents(path, DocumentText())) {
         SetLastErrorText("Cannot write \"" + path.string() + "\": " + SystemErrorText(error));
         return false;
     }

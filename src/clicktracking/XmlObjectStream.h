@@ -45,7 +45,9 @@ public:
     bool LoadDocument(const std::filesystem::path& path);
     // The document text itself: UTF-8, or else the legacy code page.
     bool ParseDocument(std::string_view bytes);
-    // Replaces the file whole: readers see the old or the new document, never a part of one.
+    // Replaces the file whole, mode 0600: readers see the old or the new document, never a part
+    // of one. A kill -9 leaves the old file whole (and a temporary beside it that the next save
+    // removes) or the new one.
     bool SaveDocument(const std::filesystem::path& path) const;
     std::string DocumentText() const;
 

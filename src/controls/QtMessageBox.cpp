@@ -131,9 +131,10 @@ int RunOnThisThread(MessageBoxRequest& request)
     box.setIcon(QtIcon(MessageBoxIconOf(request.flags)));
 
     std::map<QAbstractButton*, int> ids;
+    const int defaultAnswer = DefaultMessageBoxAnswer(request.flags);
     for (const MessageBoxButton& button : MessageBoxButtons(request.flags)) {
         QPushButton* added = box.addButton(QString::fromUtf8(button.text), RoleOf(button.id));
-        if (ids.empty())
+        if (button.id == defaultAnswer)
             box.setDefaultButton(added);
         ids[added] = button.id;
     }
@@ -159,7 +160,7 @@ int RunQtMessageBox(MessageBoxRequest& request)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (!qobject_cast<QApplication*>(application))
-        return MessageBoxButtons(request.flags).front().id; // no widgets can exist yet
+        return DefaultMessageBoxAnswer(request.flags); // no widgets can exist yet
     if (QThread::currentThread() == application->thread())
         return RunOnThisThread(request);
     // Widgets belong to the GUI thread: a worker's box is shown there while the worker waits.

@@ -77,6 +77,14 @@ JudgeReference(const EmbeddingRules& rules, std::string_view reference, const st
     return std::nullopt;
 }
 
+// The bytes that were judged, never a second read of the path: the file may have been
+// swapped since.
+std::string EmbedJudgedFile(CMessage& message, const LocalReferenceDecision& file)
+{
+    return message.AddEmbeddedImage(file.resolved.filename().string(), file.content,
+                                    file.mimeType);
+}
+
 void EmbedImages(CMessage& message, const EmbeddingRules& rules, HtmlPage& page,
                  CMimeMessageComposer::RefusedReferences& refused)
 {
@@ -86,7 +94,7 @@ void EmbedImages(CMessage& message, const EmbeddingRules& rules, HtmlPage& page,
             JudgeReference(rules, value, CMimeMessageComposer::ToLocalPath(value, true),
                            LocalReferenceKind::Picture, refused);
         if (file)
-            reference.SetValue("cid:" + message.AddEmbeddedImage(file->resolved, file->mimeType));
+            reference.SetValue("cid:" + EmbedJudgedFile(message, *file));
     }
 }
 
@@ -103,7 +111,7 @@ void EmbedStyleSheets(CMessage& message, const EmbeddingRules& rules, HtmlPage& 
         const std::optional<LocalReferenceDecision> file =
             JudgeReference(rules, value, CMimeMessageComposer::ToLocalPath(value, false),
                            LocalReferenceKind::StyleSheet, refused);
-        if (file && !sheet.SetHref("cid:" + message.AddEmbeddedImage(file->resolved, "text/css")))
+        if (file && !sheet.SetHref("cid:" + EmbedJudgedFile(message, *file)))
             ThrowZqkException(InternalErrorText(), 0);
     }
 }

@@ -2,9 +2,9 @@
 
 #include "deliverydaemon/ComposerHtmlReferences.h"
 #include "mime/PictureContent.h"
+#include "utility/files/ReadWithoutLinks.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -23,24 +23,25 @@ fs::path ResolvedPath(const fs::path& path)
     return error ? fs::path() : resolved;
 }
 
-// Up to `limit` bytes from the start of the file; nothing when it cannot be opened or read.
-std::optional<std::string> ReadFileHead(const fs::path& file, std::size_t limit)
+LocalReferenceDecision Decision(LocalReferenceVerdict verdict, const fs::path& resolved,
+                                std::string mimeType = {}, std::string content = {})
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    std::string bytes(limit, '\0');
-    stream.read(bytes.data(), static_cast<std::streamsize>(limit));
-    if (stream.bad())
-        return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(stream.gcount()));
-    return bytes;
+    return {verdict, resolved, std::move(mimeType), std::move(content)};
 }
 
-LocalReferenceDecision Decision(LocalReferenceVerdict verdict, const fs::path& resolved,
-                                std::string mimeType = {})
+// The verdict of a read that gave no bytes. A link met on the way means the path changed since
+// its place was judged: the file is taken only from where it was judged.
+LocalReferenceVerdict VerdictOfFailedRead(LinkFreeRead::Outcome outcome,
+                                          LocalReferenceVerdict notAFile)
 {
-    return {verdict, resolved, std::move(mimeType)};
+    switch (outcome) {
+    case LinkFreeRead::Outcome::Link:
+        return LocalReferenceVerdict::OutsidePageFolder;
+    case LinkFreeRead::Outcome::NotAFile:
+        return notAFile;
+    default:
+        return LocalReferenceVerdict::Unreadable;
+    }
 }
 
 } // namespace
@@ -63,18 +64,17 @@ LocalReferenceDecision LocalReferencePolicy::Judge(const fs::path& file,
     const fs::path resolved = ResolvedPath(file);
     if (resolved.empty() || !IsAllowedPlace(resolved))
         return Decision(LocalReferenceVerdict::OutsidePageFolder, resolved);
-    std::error_code error;
-    if (!fs::exists(resolved, error))
-        return Decision(LocalReferenceVerdict::Unreadable, resolved);
-    return kind == LocalReferenceKind::Picture ? JudgePicture(resolved)
-                                               : JudgeStyleSheet(file, resolved);
+    if (kind == LocalReferenceKind::Picture)
+        return JudgePicture(resolved);
+    if (!IsStyleSheetFile(file))
+        return Decision(LocalReferenceVerdict::NotAStyleSheet, resolved);
+    return JudgeStyleSheet(resolved);
 }
 
 LocalReferenceDecision LocalReferencePolicy::JudgePictureFile(const fs::path& file)
 {
     const fs::path resolved = ResolvedPath(file);
-    std::error_code error;
-    if (resolved.empty() || !fs::exists(resolved, error))
+    if (resolved.empty())
         return Decision(LocalReferenceVerdict::Unreadable, resolved);
     return JudgePicture(resolved);
 }
@@ -92,38 +92,29 @@ bool LocalReferencePolicy::IsAllowedPlace(const fs::path& resolved) const
 
 LocalReferenceDecision LocalReferencePolicy::JudgePicture(const fs::path& resolved)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(resolved, error))
-        return Decision(LocalReferenceVerdict::NotAnImage, resolved);
-    const std::uintmax_t size = fs::file_size(resolved, error);
-    const std::optional<std::string> head = ReadFileHead(resolved, kPictureSniffSize);
-    if (error || !head)
-        return Decision(LocalReferenceVerdict::Unreadable, resolved);
-    std::optional<std::string> type = PictureMimeTypeOfContent(*head, size > head->size());
+    LinkFreeRead read = ReadWithoutLinks(resolved);
+    if (read.outcome != LinkFreeRead::Outcome::Read)
+        return Decision(VerdictOfFailedRead(read.outcome, LocalReferenceVerdict::NotAnImage),
+                        resolved);
+    const std::string_view head = std::string_view(read.bytes).substr(0, kPictureSniffSize);
+    std::optional<std::string> type = PictureMimeTypeOfContent(head, read.bytes.size() > head.size());
     if (!type)
         return Decision(LocalReferenceVerdict::NotAnImage, resolved);
-    return Decision(LocalReferenceVerdict::Embed, resolved, std::move(*type));
+    return Decision(LocalReferenceVerdict::Embed, resolved, std::move(*type),
+                    std::move(read.bytes));
 }
 
-LocalReferenceDecision LocalReferencePolicy::JudgeStyleSheet(const fs::path& file,
-                                                             const fs::path& resolved)
+// A style sheet in an allowed place is taken in whatever encoding it was written: only binary
+// content (a NUL byte) and size are refused.
+LocalReferenceDecision LocalReferencePolicy::JudgeStyleSheet(const fs::path& resolved)
 {
-    if (!IsStyleSheetFile(file))
-        return Decision(LocalReferenceVerdict::NotAStyleSheet, resolved);
-    std::error_code error;
-    if (!fs::is_regular_file(resolved, error))
+    LinkFreeRead read = ReadWithoutLinks(resolved, kMaxStyleSheetSize + 1);
+    if (read.outcome != LinkFreeRead::Outcome::Read)
+        return Decision(VerdictOfFailedRead(read.outcome, LocalReferenceVerdict::NotText),
+                        resolved);
+    if (read.bytes.size() > kMaxStyleSheetSize || read.bytes.find('\0') != std::string::npos)
         return Decision(LocalReferenceVerdict::NotText, resolved);
-    const std::uintmax_t size = fs::file_size(resolved, error);
-    if (error)
-        return Decision(LocalReferenceVerdict::Unreadable, resolved);
-    if (size > kMaxStyleSheetSize)
-        return Decision(LocalReferenceVerdict::NotText, resolved);
-    const std::optional<std::string> text = ReadFileHead(resolved, kMaxStyleSheetSize + 1);
-    if (!text)
-        return Decision(LocalReferenceVerdict::Unreadable, resolved);
-    if (text->size() > kMaxStyleSheetSize || !IsTextContent(*text))
-        return Decision(LocalReferenceVerdict::NotText, resolved);
-    return Decision(LocalReferenceVerdict::Embed, resolved, "text/css");
+    return Decision(LocalReferenceVerdict::Embed, resolved, "text/css", std::move(read.bytes));
 }
 
 std::string DescribeRefusal(LocalReferenceVerdict verdict, const fs::path& file,

@@ -4,8 +4,12 @@
 //  - it lies in the page's folder or below once links, "." and ".." are resolved, or the person
 //    picked it themselves (Insert Picture), and
 //  - it is what the reference says: a picture reference names an image by its content, a style
-//    sheet reference a ".css" file of UTF-8 text and bounded size.
-// Every other reference stays in the body as written, and the verdict says why.
+//    sheet reference a ".css" file of text (no NUL byte, in any encoding: the place is the
+//    safety) and bounded size.
+// Every other reference stays in the body as written, and the verdict says why. The file is read
+// once, where its place was judged, without following a link that appeared since (a file swapped
+// for a link between the check and the read is refused), and the decision carries the bytes
+// judged: the message takes those, never a second read of the path.
 #pragma once
 
 #include <cstdint>
@@ -20,17 +24,18 @@ enum class LocalReferenceVerdict {
     OutsidePageFolder, // neither below the page's folder nor a picked file
     NotAnImage,        // a picture reference to a file whose content is no image
     NotAStyleSheet,    // a style sheet reference to a file not named ".css"
-    NotText,           // a style sheet that is not UTF-8 text or is too large
+    NotText,           // a style sheet that holds a NUL byte or is too large
     Unreadable,        // allowed where it is, but missing or unreadable
 };
 
 struct LocalReferenceDecision {
     LocalReferenceVerdict verdict = LocalReferenceVerdict::Unreadable;
-    // The file with links resolved: the one to read when embedding, so that what was judged is
-    // what is sent.
+    // The file with links resolved: the one that was read.
     std::filesystem::path resolved;
     // For Embed: the part's MIME type, from the content for pictures.
     std::string mimeType;
+    // For Embed: the file's bytes as they were judged, what the message carries.
+    std::string content;
 };
 
 class LocalReferencePolicy {
@@ -50,8 +55,7 @@ public:
 private:
     bool IsAllowedPlace(const std::filesystem::path& resolved) const;
     static LocalReferenceDecision JudgePicture(const std::filesystem::path& resolved);
-    static LocalReferenceDecision JudgeStyleSheet(const std::filesystem::path& file,
-                                                  const std::filesystem::path& resolved);
+    static LocalReferenceDecision JudgeStyleSheet(const std::filesystem::path& resolved);
 
     std::filesystem::path pageFolder_; // resolved; empty when it cannot be
     std::vector<std::filesystem::path> pickedFiles_; // resolved

@@ -1,7 +1,7 @@
 #include "editors/MemberEditor.h"
 
 #include "editors/EditorException.h"
-#include "utility/address/EmailAddress.h"
+#include "utility/address/AddressCheck.h"
 #include "utility/text/UnicodeCase.h"
 #include "utility/text/Utf8.h"
 
@@ -25,7 +25,7 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b)
 
 class RejectingTarget : public MemberEditor::ValidationTarget {
 public:
-    bool OnInvalidEmail() override { return false; }
+    bool OnInvalidEmail(const std::string&) override { return false; }
     bool OnDuplicateEmail() override { return false; }
 };
 
@@ -90,7 +90,8 @@ void MemberEditor::UpdateViews()
 // An address whose letter case alone changed is the member's own: no duplicate test.
 bool MemberEditor::Validate(ValidationTarget& target) const
 {
-    if (!EmailAddress(workingCopy_.GetEmail()).IsValid() && !target.OnInvalidEmail())
+    if (const std::string refusal = CheckEmailAddress(workingCopy_.GetEmail());
+        !refusal.empty() && !target.OnInvalidEmail(refusal))
         return false;
     if (!EqualIgnoringCase(workingCopy_.GetEmail(), member_->GetEmail()) &&
         isEmailTaken_(workingCopy_.GetEmail(), member_))

@@ -49,10 +49,11 @@ public:
     using Commit = std::function<void(MemberPointer&)>;
 
     // Where validation reports a problem; true goes on regardless. The base accepts everything.
+    // `reason` says why the address is none (CheckEmailAddress), without a final period.
     class ValidationTarget {
     public:
         virtual ~ValidationTarget() = default;
-        virtual bool OnInvalidEmail() { return true; }
+        virtual bool OnInvalidEmail(const std::string& /*reason*/) { return true; }
         virtual bool OnDuplicateEmail() { return true; }
     };
 

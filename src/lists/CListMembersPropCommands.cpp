@@ -58,7 +58,7 @@ void CListMembersProp2::DeleteWith(void (MembersEditor::*withProgress)(const std
     const int after = report_->GetRowAfterDeletion();
     if (rows.size() >= 2 &&
         ShowMessageWithContent(window(), "Delete?", "Do you want to delete selected subscribers?",
-                               MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+                               MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK)
         return;
     {
         CReportTable::UpdateLock lock(*report_);

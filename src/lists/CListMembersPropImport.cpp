@@ -4,10 +4,10 @@
 
 #include "applydaemon/LeadSettings.h"
 #include "datalayer/CRuleInMem.h"
-#include "importexport/ImportAddressCheck.h"
 #include "lists/ActionRecorderImpl.h"
 #include "lists/MembersProgress.h"
 #include "lists/MembersTableModel.h"
+#include "utility/address/AddressCheck.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/process/WaitableThread.h"
 #include "utility/runtime/MessageBox.h"
@@ -74,9 +74,9 @@ std::string CListMembersProp2::ImportMember(const Import::ColumnMap& record)
 {
     const auto email = record.find("Email");
     const std::string address = email == record.end() ? std::string() : email->second;
-    const std::string refusal = Import::CheckImportAddress(address);
+    const std::string refusal = DescribeInvalidEmailAddress(address);
     if (!refusal.empty())
-        return refusal + ": \"" + Import::PrintableCell(address) + "\"";
+        return refusal;
     auto member = std::make_shared<MemberDaemon::MemberRecord>();
     for (const auto& [field, value] : record) {
         if (field == "Email")

@@ -101,7 +101,7 @@ void CMemberCustomFieldsMgmntDialog::DeleteSelected()
     if (ShowMessageWithContent(this, "Delete this field?",
                                "IMPORTANT: This field will be removed from all subscriber "
                                "entries; there's no way to undo this action.",
-                               MB_YESNO | MB_ICONQUESTION) != IDYES)
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     editor_.RemoveField(name);
     editor_.Refresh();

@@ -160,10 +160,12 @@ void CMemberGeneralPage::Validate(int& id, std::string& message)
     }
 }
 
-bool CMemberGeneralPage::OnInvalidEmail()
+bool CMemberGeneralPage::OnInvalidEmail(const std::string& reason)
 {
     failedId_ = kEmailId;
     failure_ = "Please enter an email address.";
+    if (!editor_.GetWorkingCopy().GetEmail().empty())
+        failure_ += " " + reason + ".";
     return false;
 }
 

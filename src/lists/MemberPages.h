@@ -49,7 +49,7 @@ public:
     void ShowNextFollowUp(const std::string& name) override;
     void ShowSubscribedAt(const boost::posix_time::ptime& time) override;
 
-    bool OnInvalidEmail() override;
+    bool OnInvalidEmail(const std::string& reason) override;
     bool OnDuplicateEmail() override;
 
 protected:

@@ -86,7 +86,9 @@ void CIncomingMailAccountsPage::OnEdit()
 void CIncomingMailAccountsPage::OnDelete()
 {
     const int row = SelectedRow();
-    if (row < 0 || ShowMessage(this, "Delete this account?", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (row < 0 ||
+        ShowMessage(this, "Delete this account?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+            IDYES)
         return;
     editor_.DeleteAccount(ids_[static_cast<std::size_t>(row)]);
     editor_.Refresh();

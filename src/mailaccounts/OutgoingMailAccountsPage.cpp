@@ -119,7 +119,8 @@ void COutgoingMailAccountsPage::OnDelete()
                                MB_ICONERROR);
         return;
     }
-    if (ShowMessage(this, "Delete this server?", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowMessage(this, "Delete this server?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+        IDYES)
         return;
     const std::string deletedId = ids_[static_cast<std::size_t>(row)];
     const std::string replacementId = ChooseReplacement(deletedId);

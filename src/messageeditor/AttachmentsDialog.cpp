@@ -99,7 +99,7 @@ void CAttachmentsDialog::DeleteSelected()
         ShowMessageWithContent(this, "Delete attachments?",
                                "Are you sure you want to remove the selected attachments from "
                                "the message?",
-                               MB_YESNO | MB_ICONQUESTION) != IDYES)
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     // From the highest down, so the lower indexes stay valid.
     std::sort(rows.rbegin(), rows.rend());

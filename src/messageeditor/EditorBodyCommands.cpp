@@ -8,6 +8,7 @@
 #include "messageeditor/InsertDialogs.h"
 #include "messageeditor/MessageEditorWindow.h"
 #include "messageeditor/PropertyDialog.h"
+#include "utility/files/ReplaceFile.h"
 #include "utility/html/AboutPrefix.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
@@ -25,6 +26,7 @@
 #include <QWebEngineView>
 
 #include <map>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -290,7 +292,10 @@ void CEditorCommands::InsertPicture()
                               0);
         window_.RememberPickedPicture(file);
         const fs::path copy = FreeNameIn(window_.GetTempFolder(), file);
-        fs::copy_file(decision.resolved, copy);
+        // The bytes judged, not a second read of a file that may have changed since.
+        if (const int error = ReplaceFileContents(copy, decision.content, 0600))
+            throw std::system_error(error, std::generic_category(),
+                                    "Failed to copy the picture to \"" + copy.string() + "\"");
         const QString name = QString::fromStdString(copy.filename().string()).toHtmlEscaped();
         if (!html->InsertHtmlAtSelection(QString("<img src=\"%1\">").arg(name).toStdString()))
             ShowMessage(&window_, "Unable to insert!", MB_ICONERROR);

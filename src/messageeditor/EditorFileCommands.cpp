@@ -7,7 +7,6 @@
 #include "messageeditor/FileChooser.h"
 #include "messageeditor/MessageEditorWindow.h"
 #include "messageeditor/MessageOptionsDialog.h"
-#include "messageeditor/RefusedReferencesBox.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -34,12 +33,13 @@ void CEditorCommands::NewMessage()
     if (ShowMessageWithContent(&window_, "Lose the changes?",
                                "Are you sure you want to lose the existing message and create an "
                                "empty one?",
-                               MB_YESNO | MB_ICONQUESTION) != IDYES)
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     Guarded("The message could not be created.", [this] {
         window_.GetComposer().Reset(false);
         window_.LoadFromComposer();
         window_.UpdateTitle();
+        window_.ForgetReportedReferences();
     });
 }
 
@@ -70,7 +70,8 @@ void CEditorCommands::OpenFile(const fs::path& file)
             refused = composer.ImportHtml(file);
         window_.LoadFromComposer();
         window_.UpdateTitle();
-        ShowRefusedReferences(&window_, refused);
+        window_.ForgetReportedReferences();
+        window_.ReportRefusedReferences(refused);
     });
 }
 

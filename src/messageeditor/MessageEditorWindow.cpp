@@ -244,8 +244,24 @@ void CMessageEditorWindow::StoreToComposer()
             ThrowZqkException("The message body could not be read from the editor; the "
                               "message has not been changed.",
                               0);
-        ShowRefusedReferences(this, composer_.SetHtmlBody(*html, tempFolder_, pickedPictures_));
+        ReportRefusedReferences(composer_.SetHtmlBody(*html, tempFolder_, pickedPictures_));
     }
+}
+
+void CMessageEditorWindow::ReportRefusedReferences(
+    const CMimeMessageComposer::RefusedReferences& refused)
+{
+    CMimeMessageComposer::RefusedReferences news;
+    for (const auto& reference : refused) {
+        if (reportedReferences_.insert(reference.reference).second)
+            news.push_back(reference);
+    }
+    ShowRefusedReferences(this, news);
+}
+
+void CMessageEditorWindow::ForgetReportedReferences()
+{
+    reportedReferences_.clear();
 }
 
 void CMessageEditorWindow::RememberPickedPicture(const fs::path& file)

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 class CAddressEdit;
@@ -74,6 +76,11 @@ public:
     void StoreToComposer();
     // A file the person chose with Insert Picture: the body may carry it wherever it lies.
     void RememberPickedPicture(const std::filesystem::path& file);
+    // Warns of the references left out that the person was not warned of since the message was
+    // opened: a page opened with a file left out warns once, not again at every save.
+    void ReportRefusedReferences(const CMimeMessageComposer::RefusedReferences& refused);
+    // A new message was opened: each of its refusals is news again.
+    void ForgetReportedReferences();
     void SwitchToHtml();
     void SwitchToPlainText();
     // Into the focused header box, else over the body's selection.
@@ -119,6 +126,7 @@ private:
     HtmlEditorFactory htmlEditors_;
     std::filesystem::path tempFolder_;
     std::vector<std::filesystem::path> pickedPictures_; // for as long as the window is open
+    std::set<std::string> reportedReferences_;
     const DataLayer::CMailingLists* lists_ = nullptr;
     bool initialized_ = false;
     bool busy_ = false;

@@ -120,11 +120,12 @@ public:
     // Removes the attachment from the multipart that holds it; a mixed part left with the body
     // alone gives way to it.
     void RemoveAttachment(std::size_t index);
-    // Adds the file as an inline image of the HTML body (in a multipart/related) and returns its
-    // new Content-ID, which the HTML refers to as "cid:" + id. The image is dropped by the next
-    // SetBody whose text does not mention the id. Not counted as an attachment until the message
-    // is parsed again.
-    std::string AddEmbeddedImage(const std::filesystem::path& path, std::string_view contentType);
+    // Adds the bytes of a file read before as an inline image of the HTML body (in a
+    // multipart/related), named `fileName`, and returns its new Content-ID, which the HTML refers
+    // to as "cid:" + id. The image is dropped by the next SetBody whose text does not mention the
+    // id. Not counted as an attachment until the message is parsed again.
+    std::string AddEmbeddedImage(std::string_view fileName, std::string_view bytes,
+                                 std::string_view contentType);
     // Writes the inline image with that Content-ID into the folder and returns the file's path.
     // The file name is the part's own, cut to a safe name inside the folder, or a generated one.
     // Throws CZqkException "Image not found." or "Unable to save the image.".

@@ -114,13 +114,13 @@ void CMessage::RemoveAttachment(std::size_t index)
     Simplify();
 }
 
-std::string CMessage::AddEmbeddedImage(const std::filesystem::path& path,
+std::string CMessage::AddEmbeddedImage(std::string_view fileName, std::string_view bytes,
                                        std::string_view contentType)
 {
     auto part = std::make_shared<CMimeAttachment>();
-    part->AttachFile(path);
+    part->AttachBytes(fileName, bytes);
     part->SetHeaderValue("Content-Type", contentType);
-    part->SetHeaderValue("Content-Disposition", InlineDisposition(GetFileName(path).string()));
+    part->SetHeaderValue("Content-Disposition", InlineDisposition(fileName));
     std::string id = NewContentId();
     part->SetContentId(id);
     auto related = FindMultipart<CMimeMultipartRelated>(root_, "related");

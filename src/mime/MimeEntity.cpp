@@ -292,11 +292,16 @@ void CMimeEntity::AttachFile(const std::filesystem::path& path)
     CRetryFile file(path, FileMode::modeRead | FileMode::shareDenyWrite);
     std::string bytes = ReadWholeFile(file, path);
     file.Close();
-    std::string name = ::GetFileName(path).string();
+    AttachBytes(::GetFileName(path).string(), bytes);
+}
+
+void CMimeEntity::AttachBytes(std::string_view fileName, std::string_view bytes)
+{
+    const std::string name(fileName);
     SetHeaderValue("Content-Type", AttachmentContentType(name));
     SetHeaderValue("Content-Disposition", AttachmentDisposition(name));
     SetHeaderValue("Content-Transfer-Encoding", "base64");
-    CMimeEntity::SetBody(Base64Encode(std::string_view(bytes)));
+    CMimeEntity::SetBody(Base64Encode(bytes));
     sentForm_.reset();
 }
 

@@ -93,6 +93,8 @@ public:
     // name, Base64 body. The name is quoted, or encoded when it is not printable ASCII. Throws
     // FileException when the file cannot be opened and CZqkException when it cannot be read whole.
     void AttachFile(const std::filesystem::path& path);
+    // The same for bytes read before, under the file name given.
+    void AttachBytes(std::string_view fileName, std::string_view bytes);
     // Writes the stored body, decoded by its transfer encoding, to the file (replacing it).
     void SaveBodyToFile(const std::filesystem::path& path) const;
 

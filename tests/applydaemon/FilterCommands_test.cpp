@@ -113,7 +113,8 @@ TEST_F(FilterCommandsTest, MemberCommandsOfADeletedListAnswerFalse)
     EXPECT_TRUE(events_.empty());
 }
 
-// What a sender may write where the subscriber's or the reply's address is taken from.
+// What a sender may write where the subscriber's, the reply's or the blocked address is taken
+// from.
 TEST_F(FilterCommandsTest, OnlyOneValidAddressIsSubscribedOrAnswered)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
@@ -134,10 +135,19 @@ TEST_F(FilterCommandsTest, OnlyOneValidAddressIsSubscribedOrAnswered)
         {"$(List-Owner)", false},
         {"ann@$(Domain).com", false},
         {"Team: ann@example.com;", false},
+        {"a@@example.com", false},
+        {std::string(300, 'a') + "@example.com", false},
+        {std::string(65, 'a') + "@example.com", false},
+        {"ann@example..com", false},
     };
     for (const auto& [text, valid] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(IsOneValidAddress(text), valid);
+
+        BlockAddressCommand block(MakeCommandAddress(text), blocked_);
+        EXPECT_EQ(block.Execute(), valid);
+        if (valid)
+            block.Undo();
 
         SubscribeCommand subscribe = MakeSubscribe(text);
         EXPECT_EQ(subscribe.Execute(), valid);
@@ -150,6 +160,7 @@ TEST_F(FilterCommandsTest, OnlyOneValidAddressIsSubscribedOrAnswered)
         }
     }
     EXPECT_TRUE(MemberEmails(list_).empty());
+    EXPECT_TRUE(blocked_.GetAll().empty());
     ASSERT_EQ(messenger_.calls.size(), 3u);
     EXPECT_EQ(messenger_.calls[1].recipient, "Ann Lee <ann@example.com>");
 }

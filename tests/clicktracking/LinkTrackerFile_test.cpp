@@ -72,6 +72,25 @@ TEST(LinkTrackerFile, IsWrittenInItsExactTextAndReadsBack)
     EXPECT_EQ(ObjectStream::CXmlObjectStream2().DocumentText(), "<ObjectStreamRoot/>\r\n");
 }
 
+// The links and their counts are private as the rest of the data folder: a new file is made
+// 0600, and one that an older version left readable by others is closed at the next save.
+TEST(LinkTrackerFile, IsReadableByItsOwnerOnly)
+{
+    const fs::path file = testsupport::DataFolder() / "LinkTracker.dat";
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an older file of mode 0644" : "a new file");
+        fs::remove(file);
+        if (existed) {
+            testsupport::WriteFileBytes(file, kOneLink);
+            fs::permissions(file, fs::perms(0644));
+        }
+        CLinkCollection links;
+        links.AddLink(Link("a", "https://example.com/", 1, 2));
+        links.Save(file);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
+    }
+}
+
 TEST(LinkTrackerFile, LineBreaksInAValueSurviveTheRoundTrip)
 {
     CLinkCollection links;

@@ -51,16 +51,29 @@ TEST(QtMessageBox, PlainBoxHasOneOkButtonAndNoIcon)
     EXPECT_EQ(RunQtMessageBox(request), IDOK);
 }
 
-TEST(QtMessageBox, YesIsTheDefaultWhateverTheFlagsSay)
+// A question that deletes asks for No as its default: Enter then keeps the data.
+TEST(QtMessageBox, EnterPressesTheDefaultButtonTheFlagsAskFor)
 {
-    WhenBoxShows([](QMessageBox& box) {
-        EXPECT_EQ(Texts(OwnButtons(box)), (QStringList{"&Yes", "&No"}));
-        EXPECT_EQ(box.defaultButton()->text(), "&Yes");
-        EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
-        ButtonWithText(box, "&No")->click();
-    });
-    auto request = Request(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    EXPECT_EQ(RunQtMessageBox(request), IDNO);
+    const struct {
+        unsigned flags;
+        const char* defaultButton;
+        int answer;
+    } cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, "&Yes", IDYES},
+        {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, "&No", IDNO},
+        {MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, "&Cancel", IDCANCEL},
+        {MB_OK | MB_DEFBUTTON2, "OK", IDOK},
+    };
+    for (const auto& c : cases) {
+        WhenBoxShows([&c](QMessageBox& box) {
+            EXPECT_EQ(box.defaultButton()->text(), c.defaultButton);
+            EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&box, &enter);
+        });
+        auto request = Request(c.flags);
+        EXPECT_EQ(RunQtMessageBox(request), c.answer) << std::hex << c.flags;
+    }
 }
 
 TEST(QtMessageBox, EscapeCancelsEvenWithoutACancelButton)

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,6 +166,91 @@ TEST_F(ComposerHtml, AnImportedPageBringsOnlyPicturesAndStyleSheetsOfItsOwnFolde
     EXPECT_NE(refused[5].reason.find("is not a style sheet"), std::string::npos);
     EXPECT_EQ(composer.GetMessage().GetText().find("not for mail"), std::string::npos);
     EXPECT_EQ(composer.GetMessage().GetText().find("private notes"), std::string::npos);
+}
+
+// The decoded bytes of every part of the root that the body names by Content-ID, in order.
+std::vector<std::string> RelatedPartBytes(const CMessage& message)
+{
+    std::vector<std::string> contents;
+    auto related = std::dynamic_pointer_cast<CMimeMultipart>(message.GetRoot());
+    for (std::size_t index = 0; related && index < related->GetPartCount(); ++index) {
+        const std::shared_ptr<CMimeEntity> part = related->GetPart(index);
+        if (part->GetContentId().empty())
+            continue; // the body
+        ByteVector bytes;
+        part->GetDecodedBody(bytes);
+        contents.emplace_back(bytes.begin(), bytes.end());
+    }
+    return contents;
+}
+
+// Runs the work on a thread until the object goes, also when a test's assertion returns early.
+class BackgroundLoop {
+public:
+    explicit BackgroundLoop(std::function<void()> step)
+        : thread_([this, step = std::move(step)] {
+              while (!stop_.load())
+                  step();
+          })
+    {
+    }
+    ~BackgroundLoop()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A picture and a style sheet of the page are swapped, over and over, between a file of their
+// own and a link to a file outside the folder while the body is stored again and again: whatever
+// moment a swap falls on, a part carries exactly the inside bytes or the reference is refused.
+TEST_F(ComposerHtml, AFileSwappedForALinkWhileItIsTakenNeverBringsOutsideBytes)
+{
+    const std::string insidePng = kPng + "-inside";
+    const std::string insideCss = "p { color: navy; }";
+    WriteFileBytes(root_ / "other" / "outside.png", kPng + "-OUTSIDE");
+    WriteFileBytes(root_ / "other" / "outside.css", "p { color: red; } /* OUTSIDE */");
+    const struct {
+        const char* name;
+        const std::string& inside;
+    } swapped[] = {{"swapped.png", insidePng}, {"swapped.css", insideCss}};
+    for (const auto& file : swapped)
+        WriteFileBytes(letter_ / file.name, file.inside);
+
+    bool toLink = true;
+    const BackgroundLoop swapper([&] {
+        for (const auto& file : swapped) {
+            const fs::path next = root_ / (std::string(file.name) + ".next");
+            const fs::path outside =
+                root_ / "other" / ("outside" + fs::path(file.name).extension().string());
+            if (toLink)
+                fs::create_symlink(outside, next);
+            else
+                WriteFileBytes(next, file.inside);
+            fs::rename(next, letter_ / file.name); // the name is never missing
+        }
+        toLink = !toLink;
+    });
+    int embedded = 0;
+    for (int save = 0; save < 3000; ++save) {
+        CMimeMessageComposer composer{CMessage()};
+        const CMimeMessageComposer::RefusedReferences refused = composer.SetHtmlBody(
+            "<link rel=stylesheet href=\"swapped.css\"><img src=\"swapped.png\">", letter_);
+        const std::vector<std::string> parts = RelatedPartBytes(composer.GetMessage());
+        ASSERT_EQ(parts.size() + refused.size(), 2u) << "save " << save;
+        for (const std::string& part : parts) {
+            ASSERT_TRUE(part == insidePng || part == insideCss) << "save " << save << ": " << part;
+            ++embedded;
+        }
+        for (const auto& refusal : refused)
+            ASSERT_NE(refusal.reason.find("outside the page's folder"), std::string::npos)
+                << refusal.reason;
+    }
+    RecordProperty("embedded", embedded);
 }
 
 TEST_F(ComposerHtml, TheEditorTakesPicturesFromAnywhereOnlyWhenPicked)

@@ -99,8 +99,8 @@ TEST_F(LocalReferencePolicyTest, OnlyFilesOfThePageOrPickedAndOnlyWhatTheReferen
          Verdict::NotAStyleSheet, ""},
         {"a binary file as a style sheet", page_ / "binary.css", Kind::StyleSheet, Verdict::NotText,
          ""},
-        {"a style sheet that is not UTF-8", page_ / "latin1.css", Kind::StyleSheet,
-         Verdict::NotText, ""},
+        {"a Latin-1 style sheet", page_ / "latin1.css", Kind::StyleSheet, Verdict::Embed,
+         "text/css"},
         {"a style sheet over the size", page_ / "huge.css", Kind::StyleSheet, Verdict::NotText, ""},
         {"a picture as a style sheet", page_ / "pics" / "logo.png", Kind::StyleSheet,
          Verdict::NotAStyleSheet, ""},
@@ -112,6 +112,9 @@ TEST_F(LocalReferencePolicyTest, OnlyFilesOfThePageOrPickedAndOnlyWhatTheReferen
         const LocalReferenceDecision decision = policy.Judge(c.file, c.kind);
         EXPECT_EQ(decision.verdict, c.verdict);
         EXPECT_EQ(decision.mimeType, c.mimeType);
+        // What is embedded is the bytes judged, whole; nothing is carried for a refusal.
+        EXPECT_EQ(decision.content,
+                  c.verdict == Verdict::Embed ? testsupport::ReadFileBytes(c.file) : "");
     }
 }
 

@@ -16,9 +16,9 @@ using MemberDaemon::MemberRecord;
 using MemberDaemon::MemberRecordCollection;
 
 struct Target : MemberEditor::ValidationTarget {
-    bool OnInvalidEmail() override
+    bool OnInvalidEmail(const std::string& reason) override
     {
-        problem = "invalid";
+        problem = "invalid: " + reason;
         return false;
     }
     bool OnDuplicateEmail() override
@@ -53,7 +53,12 @@ TEST(MemberEditor, SavesWhatValidatesAndRefusesAnotherMembersAddress)
         {"BOB@x.org", "duplicate", "ann@x.org"},
         {"eve@x.org", "none", "eve@x.org"},   // another list's member
         {"  cy@x.org \t", "none", "cy@x.org"},
-        {"not an address", "invalid", "ann@x.org"},
+        {"not an address", "invalid: Not an e-mail address", "ann@x.org"},
+        {"", "invalid: No e-mail address", "ann@x.org"},
+        {"Dee <dee@x.org>", "invalid: Not an e-mail address", "ann@x.org"},
+        {"@x.org", "invalid: The e-mail address has nothing before the \"@\"", "ann@x.org"},
+        {"dee@@x.org", "invalid: The e-mail address holds more than one \"@\"", "ann@x.org"},
+        {"dee@x..org", "invalid: The domain after the \"@\" is not valid", "ann@x.org"},
     };
     FupDaemon::FollowUpInfoImpl followUps;
     for (const auto& testCase : cases) {

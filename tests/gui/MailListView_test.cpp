@@ -52,9 +52,11 @@ testing::Environment* const environment = testing::AddGlobalTestEnvironment(new 
 
 int boxAnswer = IDYES;
 std::string lastQuestion;
+unsigned lastFlags = 0;
 int AnswerBox(MessageBoxRequest& request)
 {
     lastQuestion = request.mainInstruction;
+    lastFlags = request.flags;
     return boxAnswer;
 }
 
@@ -172,6 +174,7 @@ TEST_F(MailListViewTest, DeleteQuestionNamesTheListAndItsMembers)
     boxAnswer = IDNO;
     view.DeleteSelected();
     EXPECT_EQ(lastQuestion, "Delete \"news\" and its 2 member(s)?");
+    EXPECT_EQ(DefaultMessageBoxAnswer(lastFlags), IDNO) << "Enter keeps the list";
     EXPECT_FALSE(lists_.GetAt(record).IsDeleted());
 }
 

@@ -186,8 +186,12 @@ TEST_F(OptionsTest, AddressAndContentPagesStageTheirChangesUntilOk)
     addresses.DeleteSelected();
     list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
     addresses.EditSelected("KNOWN@EXAMPLE.COM"); // held by another entry: refused
-    ASSERT_EQ(shownBoxes.size(), 1u);
+    addresses.EditSelected("b@@x.com");          // no address: refused
+    ASSERT_EQ(shownBoxes.size(), 2u);
     EXPECT_EQ(shownBoxes[0].mainInstruction, "No such address.");
+    EXPECT_EQ(shownBoxes[1].mainInstruction, "Invalid email address.");
+    EXPECT_EQ(shownBoxes[1].content,
+              "The e-mail address holds more than one \"@\": \"b@@x.com\"");
     sheet->BannedPage().AddTexts({"cheap, pills", "cheap, pills", "gone"});
     auto* banned = Child<QListWidget>(*sheet, "bannedList");
     for (int row = 0; row < banned->count(); ++row)
@@ -307,11 +311,18 @@ TEST_F(OptionsTest, AddOpensTheCheckedEntryDialogAndIsDisabledWithoutIt)
     auto entries = std::make_shared<TypedEntries>();
     hooks_.listEntry = entries;
     auto sheet = OpenSheet();
-    entries->typed = {"ann@example.org", "not an address", "bob@", "cy@example.org"};
+    entries->typed = {"ann@example.org", "not an address", "bob@",         "@example.com",
+                      "a@@example.com",  std::string(300, 'a') + "@example.com", "cy@example.org"};
     Child<QPushButton>(sheet->BlockedPage(), "add")->click();
     EXPECT_EQ(sheet->BlockedPage().Count(), 2);
-    EXPECT_EQ(entries->refusals, (std::vector<std::string>{"Invalid email address: not an address",
-                                                           "Invalid email address: bob@"}));
+    EXPECT_EQ(entries->refusals,
+              (std::vector<std::string>{
+                  "Not an e-mail address: \"not an address\"",
+                  "The domain after the \"@\" is not valid: \"bob@\"",
+                  "The e-mail address has nothing before the \"@\": \"@example.com\"",
+                  "The e-mail address holds more than one \"@\": \"a@@example.com\"",
+                  "The e-mail address is longer than 254 characters: \"" + std::string(80, 'a') +
+                      "...\""}));
     entries->typed = {"cheap pills, today", "not an address"};
     Child<QPushButton>(sheet->BannedPage(), "add")->click();
     EXPECT_EQ(Child<QListWidget>(*sheet, "bannedList")->count(), 2);

@@ -378,8 +378,45 @@ TEST(DataArchive, HostileOrBrokenArchivesLeaveTheDataFolderWhole)
     }
 }
 
-// Archives that unpack to far more than they hold: each is refused with the cause named while the
-// unpacked size is still small, and the data folder stays as it was.
+// A few names of a thousand parts each: thousands of folders that no entry lists.
+std::vector<TarEntry> DeepImpliedFolderEntries()
+{
+    std::vector<TarEntry> entries = kMinimalData;
+    std::string chain;
+    for (int level = 0; level < 999; ++level)
+        chain += "a/";
+    for (int name = 0; name < 50; ++name)
+        entries.push_back({"deep" + std::to_string(name) + "/" + chain + "file", AE_IFREG, ""});
+    return entries;
+}
+
+// The data folder's two files, then `count` empty files named by their number.
+void WriteManyEntriesTarGz(const fs::path& path, int count)
+{
+    archive* writer = archive_write_new();
+    archive_write_set_format_gnutar(writer);
+    archive_write_add_filter_gzip(writer);
+    ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+    archive_entry* entry = archive_entry_new();
+    for (int index = -2; index < count; ++index) {
+        const TarEntry* data = index < 0 ? &kMinimalData[std::size_t(index + 2)] : nullptr;
+        archive_entry_clear(entry);
+        archive_entry_copy_pathname(entry, data ? data->name.c_str() : std::to_string(index).c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, data ? la_int64_t(data->data.size()) : 0);
+        archive_write_header(writer, entry);
+        if (data)
+            archive_write_data(writer, data->data.data(), data->data.size());
+    }
+    archive_entry_free(entry);
+    archive_write_close(writer);
+    archive_write_free(writer);
+}
+
+// Archives that unpack to far more than they hold: each is refused with the cause named once
+// the bound is reached (the entry named is the one at the bound, not the archive's last), and
+// the data folder stays as it was.
 TEST(DataArchive, ArchivesThatWouldFloodTheDiskAreRefused)
 {
     const fs::path folder = DataFolder();
@@ -390,21 +427,32 @@ TEST(DataArchive, ArchivesThatWouldFloodTheDiskAreRefused)
     WriteTarGz(scratch / "zeros.tgz", zeroTar);
     WriteZip(scratch / "zeros.zip", {{"Zoba.cfg", "x"}, {"LISTS.CST", "x"}, {"zeros.bin", zeros}});
     WriteSparseTarGz(scratch / "sparse.tgz", la_int64_t(1) << 40);
+    WriteTarGz(scratch / "deep folders.tgz", DeepImpliedFolderEntries());
+    WriteManyEntriesTarGz(scratch / "million entries.tgz", 1'000'000);
 
     struct Case {
         const char* archive;
+        std::uintmax_t largestArchive;
         const char* reason; // a part of the last error
     };
     const Case cases[] = {
-        {"zeros.tgz", "The archive unpacks to more than 16 MB (at \"Lists/zeros.bin\"), more "
-                      "than 100 times the archive's size"},
-        {"zeros.zip", "The archive unpacks to more than 16 MB (at \"zeros.bin\")"},
-        {"sparse.tgz", "The archive entry \"holes.bin\" is a sparse file"},
+        {"zeros.tgz", 1u << 20,
+         "The archive unpacks to more than 16 MB (at \"Lists/zeros.bin\"), more than 100 times "
+         "the archive's size"},
+        {"zeros.zip", 1u << 20, "The archive unpacks to more than 16 MB (at \"zeros.bin\")"},
+        {"sparse.tgz", 1u << 20, "The archive entry \"holes.bin\" is a sparse file"},
+        // 16 MB is 4,096 blocks of 4 KB: the two data files take two, the first four chains of
+        // 1,000 folders 4,000, and the fifth crosses the bound.
+        {"deep folders.tgz", 4096, "The archive unpacks to more than 16 MB (at \"deep4/a/a/"},
+        // The two data files and 99,998 numbered ones make 100,000 entries.
+        {"million entries.tgz", 8u << 20,
+         "The archive makes more than 100,000 files and folders (at \"99998\"), more than a "
+         "data folder's backup of this size holds; nothing was restored."},
     };
     const Tree original = FillDataFolder(folder);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.archive);
-        ASSERT_LT(fs::file_size(scratch / test.archive), 1u << 20);
+        ASSERT_LT(fs::file_size(scratch / test.archive), test.largestArchive);
         FakeMainLoop engine;
         engine.running = true;
         RecordingView view;
@@ -413,6 +461,7 @@ TEST(DataArchive, ArchivesThatWouldFloodTheDiskAreRefused)
             << GetLastErrorMessage();
         EXPECT_EQ(ReadDataFolderTree(folder), original);
         EXPECT_TRUE(view.storesOpen);
+        EXPECT_TRUE(engine.running);
         EXPECT_FALSE(fs::exists(scratch.parent_path() / "escaped.txt"));
     }
 }

@@ -215,8 +215,8 @@ TEST_F(ImportMembersDialogTest, AnErrorPartWayEndsTheProgressKeepsEarlierRowsAnd
     }
 }
 
-// Rows that are no subscriber (a header smuggled into the address, NUL, unreadable text) and a
-// line broken by a stray quote are passed over and listed once the run ends; every good row
+// Rows that are no subscriber (a header smuggled into the address, NUL, unreadable text, no local
+// part, two "@", a local part of 300 characters) and a line broken by a stray quote are passed over and listed once the run ends; every good row
 // around them arrives.
 TEST_F(ImportMembersDialogTest, RowsThatAreNoAddressAreListedAndTheRestArrives)
 {
@@ -227,7 +227,10 @@ TEST_F(ImportMembersDialogTest, RowsThatAreNoAddressAreListedAndTheRestArrives)
                                                    "\"stray@x.org,Stray\n"
                                                    "good2@x.org,Bob\n"
                                                    "good3@x.org,\"Lee\"\n",
-                                                   138));
+                                                   138) +
+                                       "@x.org,At\n"
+                                       "a@@x.org,Two\n" +
+                                       std::string(300, 'l') + "@x.org,Long\n");
     CListMembersProp2 page(List(), registry_, {});
     page.show();
     WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
@@ -239,11 +242,15 @@ TEST_F(ImportMembersDialogTest, RowsThatAreNoAddressAreListedAndTheRestArrives)
 
     ASSERT_EQ(MessageBoxScript::asked.size(), 1u);
     EXPECT_EQ(MessageBoxScript::asked[0],
-              "4 rows were not imported. / "
+              "7 rows were not imported. / "
               "The e-mail address holds a line end: \"victim@x.org\\x0ABcc: evil@y.org\"\n"
               "The e-mail address holds a control character: \"nul\\x00@x.org\"\n"
               "The e-mail address holds an unreadable character: \"bad\xEF\xBF\xBD@x.org\"\n"
-              "A quote is not closed (line 6)\n");
+              "A quote is not closed (line 6)\n"
+              "The e-mail address has nothing before the \"@\": \"@x.org\"\n"
+              "The e-mail address holds more than one \"@\": \"a@@x.org\"\n"
+              "The e-mail address is longer than 254 characters: \"" +
+                  std::string(80, 'l') + "...\"\n");
     EXPECT_EQ(page.Editor().GetRowCount(), 3);
     page.Commit();
     const auto stored = StoredMembers();

@@ -201,6 +201,17 @@ TEST_F(EditorCommandsTest, APageEmbedsOnlyFilesOfItsOwnFolderAndNamesTheRest)
     const CMessage& message = window->GetComposer().GetMessage();
     EXPECT_EQ(message.GetText().find("c2VjcmV0"), std::string::npos) << "secret, base64";
     EXPECT_NE(window->GetComposer().GetBody().find("cid:"), std::string::npos);
+
+    // Saving warns of nothing the opening warned of already, only of what is new since.
+    window->GetCommands().SaveFile(folder_ / "page.eml");
+    EXPECT_EQ(boxes.size(), 1u);
+    auto* body = dynamic_cast<TextHtmlEditor*>(window->GetHtmlEditor());
+    ASSERT_NE(body, nullptr);
+    body->html += "<img src=\"/etc/shadow\">";
+    window->GetCommands().SaveFile(folder_ / "page.eml");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].details.find("/etc/passwd"), std::string::npos) << boxes[1].details;
+    EXPECT_NE(boxes[1].details.find("/etc/shadow"), std::string::npos) << boxes[1].details;
 }
 
 // The body's page lies in the window's own folder: saving takes the pictures there and the ones

@@ -139,8 +139,7 @@ TEST(MessageAttachments, InlineImageLivesInRelatedWhileTheHtmlReferencesIt)
     message.SetBody("<p>Look</p>", true);
     ASSERT_EQ(Shape(message.GetRoot()), "multipart/alternative[text/plain,text/html]");
 
-    const std::string id =
-        message.AddEmbeddedImage(WriteFile(folder, "logo.png", "PNGDATA"), "image/png");
+    const std::string id = message.AddEmbeddedImage("logo.png", "PNGDATA", "image/png");
     EXPECT_EQ(id.size(), 35u);
     EXPECT_EQ(Shape(message.GetRoot()),
               "multipart/related[multipart/alternative[text/plain,text/html],image/png]");
@@ -159,7 +158,7 @@ TEST(MessageAttachments, InlineImageLivesInRelatedWhileTheHtmlReferencesIt)
 
     // With attachments the related part goes to the front of the mixed root.
     message.AddAttachment(WriteFile(folder, "a.pdf", "%PDF-1"));
-    message.AddEmbeddedImage(WriteFile(folder, "logo.png", "PNGDATA"), "image/png");
+    message.AddEmbeddedImage("logo.png", "PNGDATA", "image/png");
     EXPECT_EQ(Shape(message.GetRoot()),
               "multipart/mixed[multipart/related[multipart/alternative[text/plain,text/html],"
               "image/png],application/pdf]");

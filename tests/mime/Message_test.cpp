@@ -157,16 +157,15 @@ TEST(Message, AppendAndTransformReachHeadersAndBothBodies)
 TEST(Message, SaveLoadSaveIsByteIdentical)
 {
     const std::filesystem::path folder = testsupport::MakeScratchFolder("message");
-    const std::filesystem::path picture = folder / "logo.png";
     const std::filesystem::path document = folder / "Report 2024.pdf";
-    testsupport::WriteFileBytes(picture, std::string("\x89PNG\r\n\x1a\n\0\x01", 10));
     testsupport::WriteFileBytes(document, std::string(100, '\xC3'));
 
     CMessage message = AddressedMessage();
     message.SetSubject("Grüße – spring");
     message.SetBody("<html><body><p>Caf\xC3\xA9 " + std::string(90, 'x') + "</p></body></html>",
                     true);
-    const std::string id = message.AddEmbeddedImage(picture, "image/png");
+    const std::string id = message.AddEmbeddedImage(
+        "logo.png", std::string("\x89PNG\r\n\x1a\n\0\x01", 10), "image/png");
     message.SetBody("<html><body><img src=\"cid:" + id + "\"><p>Hello</p></body></html>", true);
     message.AddAttachment(document);
 

@@ -80,11 +80,14 @@ TEST(EmailAddress, ParseReportsWhereItStopped)
 
 TEST(EmailAddress, JudgesValidity)
 {
+    // The program's one address check (AddressCheck_test), merge fields besides.
     const std::pair<std::string, bool> cases[] = {
         {"ann@example.com", true},
-        {"@example.com", true},
-        {"ann@.example", true},
         {"$(Email)", true},
+        {"@example.com", false},
+        {"a@@example.com", false},
+        {std::string(300, 'a') + "@example.com", false},
+        {"ann@.example", false},
         {"", false},
         {"ann.example.com", false},
         {"ann.lee@example", false},
@@ -92,7 +95,7 @@ TEST(EmailAddress, JudgesValidity)
         {"ann @example.com", false},
         {"ann@exa\tmple.com", false},
         {"ann@exa\nmple.com", false},
-        {"ann@example.com\r", true},
+        {"ann@example.com\r", false},
     };
     for (const auto& [address, valid] : cases)
         EXPECT_EQ(EmailAddress("", address).IsValid(), valid) << address;

@@ -21,20 +21,28 @@ TEST(MessageBox, ButtonsAndIconsFollowTheFlags)
     struct Case {
         unsigned flags;
         std::vector<int> buttons;
+        int defaultAnswer;
         MessageBoxIcon icon;
     };
     const Case cases[] = {
-        {0, {IDOK}, MessageBoxIcon::None},
-        {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {IDYES, IDNO}, MessageBoxIcon::None},
-        {MB_IGNORECANCEL | MB_ICONWARNING, {IDIGNORE, IDCANCEL}, MessageBoxIcon::Warning},
-        {MB_RETRYCANCEL | MB_ICONERROR, {IDRETRY, IDCANCEL}, MessageBoxIcon::Error},
-        {MB_YESNOCANCEL | MB_ICONINFORMATION, {IDYES, IDNO, IDCANCEL}, MessageBoxIcon::Information},
-        {MB_OKCANCEL, {IDOK, IDCANCEL}, MessageBoxIcon::None},
-        {MB_ABORTRETRYIGNORE, {IDOK}, MessageBoxIcon::None},
-        {MB_ABORTRETRYIGNORE | MB_IGNORECANCEL, {IDIGNORE, IDCANCEL}, MessageBoxIcon::None},
+        {0, {IDOK}, IDOK, MessageBoxIcon::None},
+        {MB_DEFBUTTON2, {IDOK}, IDOK, MessageBoxIcon::None},
+        {MB_YESNO | MB_ICONQUESTION, {IDYES, IDNO}, IDYES, MessageBoxIcon::None},
+        {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {IDYES, IDNO}, IDNO, MessageBoxIcon::None},
+        {MB_IGNORECANCEL | MB_ICONWARNING, {IDIGNORE, IDCANCEL}, IDIGNORE,
+         MessageBoxIcon::Warning},
+        {MB_RETRYCANCEL | MB_ICONERROR, {IDRETRY, IDCANCEL}, IDRETRY, MessageBoxIcon::Error},
+        {MB_YESNOCANCEL | MB_ICONINFORMATION, {IDYES, IDNO, IDCANCEL}, IDYES,
+         MessageBoxIcon::Information},
+        {MB_OKCANCEL, {IDOK, IDCANCEL}, IDOK, MessageBoxIcon::None},
+        {MB_OKCANCEL | MB_DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL, MessageBoxIcon::None},
+        {MB_ABORTRETRYIGNORE, {IDOK}, IDOK, MessageBoxIcon::None},
+        {MB_ABORTRETRYIGNORE | MB_IGNORECANCEL, {IDIGNORE, IDCANCEL}, IDIGNORE,
+         MessageBoxIcon::None},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(ButtonIds(test.flags), test.buttons) << std::hex << test.flags;
+        EXPECT_EQ(DefaultMessageBoxAnswer(test.flags), test.defaultAnswer) << std::hex << test.flags;
         EXPECT_EQ(MessageBoxIconOf(test.flags), test.icon) << std::hex << test.flags;
     }
     EXPECT_STREQ(MessageBoxButtons(MB_RETRYCANCEL).front().text, "&Retry");
@@ -49,6 +57,7 @@ TEST(MessageBox, WithoutADisplayTheDefaultAnswersAndTheLogKeepsTheText)
               IDYES);
     EXPECT_TRUE(checked);
     EXPECT_EQ(ShowMessage(nullptr, "Done.", MB_RETRYCANCEL), IDRETRY);
+    EXPECT_EQ(ShowMessage(nullptr, "Delete the list?", MB_YESNO | MB_DEFBUTTON2), IDNO);
     std::string log = testsupport::ReadFileBytes(GetLogFilePath());
     EXPECT_NE(log.find("[WARNING]     Message (no display, answered 6): Delete the list? It has 12 "
                        "members."),

@@ -437,7 +437,8 @@ void CMailListView::DeleteSelected()
     std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    if (ShowMessage(window(), DeleteQuestion(rows), MB_ICONQUESTION | MB_YESNO) != IDYES)
+    if (ShowMessage(window(), DeleteQuestion(rows), MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) !=
+        IDYES)
         return;
     CWaitProgress progress;
     progress.Begin("Deleting one or more autoresponders/mailing lists", window(), 0,

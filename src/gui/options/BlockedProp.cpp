@@ -4,6 +4,7 @@
 #include "controls/Separator.h"
 #include "gui/options/TextFieldDialogs.h"
 #include "memberdaemon/BlockedAddressEditor.h"
+#include "utility/address/AddressCheck.h"
 #include "utility/address/AddressTexts.h"
 #include "utility/log/Log.h"
 #include "utility/process/WaitProgress.h"
@@ -177,10 +178,8 @@ class BlockedAddressVerifier : public IListEntryDialogs::Verifier {
 public:
     bool Verify(const std::string& entry, std::string& message) override
     {
-        if (IsValidEmailAddressList(entry) && ExtractEmailAddress(entry) == entry)
-            return true;
-        message = "Invalid email address: " + entry;
-        return false;
+        message = DescribeInvalidEmailAddress(entry);
+        return message.empty();
     }
 };
 
@@ -225,6 +224,10 @@ void CBlockedProp::EditSelected(const std::string& address)
     const std::vector<int> rows = SelectedRows();
     if (rows.size() != 1)
         return;
+    if (const std::string refusal = DescribeInvalidEmailAddress(address); !refusal.empty()) {
+        ShowMessageWithContent(window(), "Invalid email address.", refusal, MB_ICONERROR);
+        return;
+    }
     if (editor_->IsUsedElsewhere(address, rows.front())) {
         ShowMessageWithContent(window(), "No such address.",
                                "The email address is already on the list.", MB_ICONERROR);

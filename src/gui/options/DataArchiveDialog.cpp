@@ -103,7 +103,7 @@ void CDataArchiveDialog::OnRestore()
     if (ShowMessageWithContent(this, "Restore from backup?",
                                "Your current configuration (including all email addresses) will "
                                "be erased!",
-                               MB_ICONQUESTION | MB_YESNO) != IDYES)
+                               MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     if (!Restore(file.toStdString()))
         ShowMessageWithContent(this, "Error restoring data files.", GetLastErrorMessage(),

@@ -245,7 +245,8 @@ void CLogDetailsWindow::Refresh()
 
 void CLogDetailsWindow::ClearLog()
 {
-    if (ShowMessage(this, "Delete entire event log?", MB_ICONQUESTION | MB_YESNO) != IDYES)
+    if (ShowMessage(this, "Delete entire event log?", MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) !=
+        IDYES)
         return;
     lines_->Clear();
     model_->SetCount(0);

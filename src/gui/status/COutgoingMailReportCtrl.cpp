@@ -239,7 +239,8 @@ void COutgoingMailReportCtrl::StartJobCommand(int command)
         const std::string content = std::string("Delete ") +
                                     (ids.size() == 1 ? "this mailing" : "these mailings") +
                                     " with all recipients?";
-        if (ShowMessageWithContent(this, "Delete?", content, MB_ICONQUESTION | MB_YESNO) != IDYES)
+        if (ShowMessageWithContent(this, "Delete?", content,
+                                   MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return;
     }
     auto queue = queue_;

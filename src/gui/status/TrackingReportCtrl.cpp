@@ -236,7 +236,7 @@ void CTrackingReportCtrl::OnDelete()
             return;
         if (ShowMessageWithContent(window(), "Delete this link?",
                                    "All tracking information will be lost.",
-                                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return;
         editor_->RemoveSelected();
         editor_->UpdateView();

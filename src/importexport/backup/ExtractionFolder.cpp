@@ -69,13 +69,27 @@ fs::path SafeEntryPath(std::string_view name)
 
 namespace {
 
-// What a file system entry costs beyond its data, counted so that countless empty entries are
-// bounded too: a tar header's size.
-constexpr std::uint64_t kEntryOverhead = 512;
+// What the disk gives a file's data or a folder: whole blocks. A folder takes one at least.
+constexpr std::uint64_t kBlockBytes = 4096;
+
+std::uint64_t DiskBytes(std::uint64_t size)
+{
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    return size > most - kBlockBytes ? most : (size + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+}
 
 std::string MegabytesText(std::uint64_t bytes)
 {
     return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+// "100,000"
+std::string CountText(std::uint64_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
 }
 
 } // namespace
@@ -88,15 +102,39 @@ UnpackBudget UnpackBudget::For(const fs::path& archive, const fs::path& folder)
     struct statvfs space {};
     if (statvfs(folder.c_str(), &space) != 0)
         Fail(folder, "read the free space of");
+    UnpackBudget budget;
+    const std::uint64_t archiveBytes = std::uint64_t(archiveStatus.st_size);
+
     const std::uint64_t freeBytes = std::uint64_t(space.f_bavail) * space.f_frsize;
     const std::uint64_t byFreeSpace = freeBytes > kFreeSpaceMargin ? freeBytes - kFreeSpaceMargin : 0;
     const std::uint64_t bySize =
-        std::max(std::uint64_t(archiveStatus.st_size) * kUnpackedSizeMultiple, kSmallestUnpackBudget);
-    if (byFreeSpace < bySize)
-        return {byFreeSpace, "the free disk space (" + MegabytesText(freeBytes) + ") less " +
-                                 MegabytesText(kFreeSpaceMargin) + " kept for other programs"};
-    return {bySize, std::to_string(kUnpackedSizeMultiple) +
-                        " times the archive's size, more than a data folder's backup unpacks to"};
+        std::max(archiveBytes * kUnpackedSizeMultiple, kSmallestUnpackBudget);
+    if (byFreeSpace < bySize) {
+        budget.bytes = byFreeSpace;
+        budget.reason = "the free disk space (" + MegabytesText(freeBytes) + ") less " +
+                        MegabytesText(kFreeSpaceMargin) + " kept for other programs";
+    } else {
+        budget.bytes = bySize;
+        budget.reason = std::to_string(kUnpackedSizeMultiple) +
+                        " times the archive's size, more than a data folder's backup unpacks to";
+    }
+
+    // A file system that keeps no count of its inodes (btrfs) says it has none.
+    const std::uint64_t freeInodes = std::uint64_t(space.f_favail);
+    const std::uint64_t byFreeInodes =
+        space.f_files == 0 ? std::numeric_limits<std::uint64_t>::max()
+                           : (freeInodes > kFreeInodeMargin ? freeInodes - kFreeInodeMargin : 0);
+    const std::uint64_t byArchive =
+        std::max(archiveBytes / kArchiveBytesPerEntry, kSmallestEntryBound);
+    if (byFreeInodes < byArchive) {
+        budget.entries = byFreeInodes;
+        budget.entriesReason = "the disk has room for (" + CountText(freeInodes) + " less " +
+                               CountText(kFreeInodeMargin) + " kept for other programs)";
+    } else {
+        budget.entries = byArchive;
+        budget.entriesReason = "a data folder's backup of this size holds";
+    }
+    return budget;
 }
 
 ExtractionFolder::ExtractionFolder(fs::path root, UnpackBudget budget)
@@ -104,17 +142,25 @@ ExtractionFolder::ExtractionFolder(fs::path root, UnpackBudget budget)
 {
 }
 
-void ExtractionFolder::Reserve(std::string_view name, std::uint64_t declaredSize)
+void ExtractionFolder::Reserve(std::string_view name, std::uint64_t bytes)
 {
+    if (entriesMade_ >= budget_.entries)
+        throw std::runtime_error("The archive makes more than " + CountText(budget_.entries) +
+                                 " files and folders (at \"" + std::string(name) +
+                                 "\"), more than " + budget_.entriesReason +
+                                 "; nothing was restored.");
     const std::uint64_t left = budget_.bytes - std::min(reserved_, budget_.bytes);
-    if (declaredSize > left || kEntryOverhead > left - declaredSize)
+    if (bytes > left)
         throw std::runtime_error("The archive unpacks to more than " + MegabytesText(budget_.bytes) +
                                  " (at \"" + std::string(name) + "\"), more than " +
                                  budget_.reason + "; nothing was restored.");
-    reserved_ += declaredSize + kEntryOverhead;
+    reserved_ += bytes;
+    ++entriesMade_;
 }
 
-void ExtractionFolder::MakeParents(const fs::path& relative)
+// Folders that no entry of the archive lists count as much as listed ones: a few names with
+// thousands of parts each would otherwise make countless folders for free.
+void ExtractionFolder::MakeParents(std::string_view name, const fs::path& relative)
 {
     fs::path current = root_;
     for (const fs::path& part : relative.parent_path()) {
@@ -126,6 +172,7 @@ void ExtractionFolder::MakeParents(const fs::path& relative)
                 continue;
             RemoveExisting(current);
         }
+        Reserve(name, kBlockBytes);
         if (mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
             Fail(current, "create the folder");
     }
@@ -136,20 +183,23 @@ fs::path ExtractionFolder::PrepareEntry(std::string_view name)
     fs::path relative = SafeEntryPath(name);
     if (relative.empty())
         RefuseArchiveEntry(name, "has no name");
-    MakeParents(relative);
+    MakeParents(name, relative);
     return root_ / relative;
 }
 
 void ExtractionFolder::MakeDirectory(std::string_view name)
 {
-    Reserve(name, 0);
     fs::path relative = SafeEntryPath(name);
-    if (relative.empty())
+    if (relative.empty()) {
+        Reserve(name, 0);
         return;
-    MakeParents(relative);
+    }
+    MakeParents(name, relative);
     fs::path path = root_ / relative;
     struct stat status;
-    if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    const bool exists = lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    Reserve(name, exists ? 0 : kBlockBytes);
+    if (exists)
         return;
     RemoveExisting(path);
     if (mkdir(path.c_str(), 0700) != 0)
@@ -158,7 +208,7 @@ void ExtractionFolder::MakeDirectory(std::string_view name)
 
 int ExtractionFolder::CreateFile(std::string_view name, unsigned mode, std::uint64_t declaredSize)
 {
-    Reserve(name, declaredSize);
+    Reserve(name, DiskBytes(declaredSize));
     fs::path path = PrepareEntry(name);
     RemoveExisting(path);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

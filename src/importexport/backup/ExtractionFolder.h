@@ -5,10 +5,13 @@
 // target, no ".."), so that no chain of links leads out of the folder and no later entry is
 // written through a link to somewhere else. Refusals throw std::runtime_error naming the entry.
 //
-// The folder also counts what the archive makes it write, against a byte budget set when it is
-// made: every file's size as its entry declares it (a sparse entry is refused, as the next backup
-// would read all its holes), plus a header's worth per entry, so that a small archive cannot fill
-// the disk. The writers pass on no more bytes than the entry declared.
+// The folder also counts what the archive makes it write, against the bounds set when it is made,
+// so that a small archive can fill neither the disk's space nor its inodes: every file's size as
+// its entry declares it, in whole blocks (a sparse entry is refused, as the next backup would read
+// all its holes), a block for every folder it makes, listed or implied by an entry's path, and
+// one entry for each archive entry and each folder made. A bound is checked before the step that
+// would cross it, so a refusal comes once the bound is reached, not after the archive's end. The
+// writers pass on no more bytes than the entry declared.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +28,22 @@ std::filesystem::path SafeEntryPath(std::string_view name);
 
 // What an archive may write: the free space of the folder's file system less a margin left for
 // the rest of the machine, and at most `kUnpackedSizeMultiple` times the archive's own size (never
-// less than `kSmallestUnpackBudget`). `reason` says which bound it is, for the error text.
+// less than `kSmallestUnpackBudget`); as many files, folders and links as the file system has free
+// inodes less a margin, and at most one per `kArchiveBytesPerEntry` bytes of the archive (never
+// fewer than `kSmallestEntryBound`, more than a data folder's backup holds). The reasons say
+// which bound it is, for the error text.
 struct UnpackBudget {
     std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max();
     std::string reason;
+    std::uint64_t entries = std::numeric_limits<std::uint64_t>::max();
+    std::string entriesReason;
 
     static constexpr std::uint64_t kUnpackedSizeMultiple = 100;
     static constexpr std::uint64_t kSmallestUnpackBudget = 16u << 20;
     static constexpr std::uint64_t kFreeSpaceMargin = 64u << 20;
+    static constexpr std::uint64_t kArchiveBytesPerEntry = 100;
+    static constexpr std::uint64_t kSmallestEntryBound = 100'000;
+    static constexpr std::uint64_t kFreeInodeMargin = 10'000;
 
     // Throws std::runtime_error when the archive or the folder's file system cannot be read.
     static UnpackBudget For(const std::filesystem::path& archive,
@@ -59,14 +70,16 @@ public:
     void MakeHardLink(std::string_view name, std::string_view existingName);
 
 private:
-    // Counts an entry of `declaredSize` bytes against the budget; throws, naming the entry and the
-    // bound, once the archive's total passes it.
-    void Reserve(std::string_view name, std::uint64_t declaredSize);
+    // Counts one more entry that takes `bytes` of the disk against the budget; throws, naming the
+    // entry and the bound, when the archive's total would pass either bound.
+    void Reserve(std::string_view name, std::uint64_t bytes);
     // The full path of an entry, its folders made; empty names are refused.
     std::filesystem::path PrepareEntry(std::string_view name);
-    void MakeParents(const std::filesystem::path& relative);
+    // Makes the missing folders on the way to the entry, each counted against the budget.
+    void MakeParents(std::string_view name, const std::filesystem::path& relative);
 
     std::filesystem::path root_;
     UnpackBudget budget_;
     std::uint64_t reserved_ = 0;
+    std::uint64_t entriesMade_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "utility/address/EmailAddress.h"
 
+#include "utility/address/AddressCheck.h"
 #include "utility/address/AddressGrammar.h"
 #include "utility/text/TrimText.h"
 #include "utility/text/VariablePlaceholder.h"
@@ -58,15 +59,7 @@ std::string EmailAddress::GetDomain() const
 
 bool EmailAddress::IsValid() const
 {
-    if (ContainsVariablePlaceholder(address_))
-        return true;
-    std::size_t at = address_.find('@');
-    if (at == std::string::npos)
-        return false;
-    std::size_t dot = address_.find('.', at);
-    if (dot == std::string::npos || dot + 1 == address_.size())
-        return false;
-    return address_.find_first_of(" \t\n") == std::string::npos;
+    return ContainsVariablePlaceholder(address_) || IsValidEmailAddress(address_);
 }
 
 std::string EmailAddress::Format() const

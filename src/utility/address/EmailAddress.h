@@ -27,8 +27,8 @@ public:
     // Everything after the first "@"; "" when there is none.
     std::string GetDomain() const;
 
-    // Holds a merge-field placeholder, or has an "@", a "." after it that is not the last
-    // character, and no blank, TAB or LF.
+    // Holds a merge-field placeholder (a message's field may), or passes the program's one
+    // address check (AddressCheck.h).
     bool IsValid() const;
 
     // FormatEmailAddress of the address and display name.

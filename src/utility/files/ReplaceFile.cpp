@@ -148,14 +148,30 @@ std::optional<mode_t> ExistingFileMode(const std::filesystem::path& path)
     return existing.st_mode & 07777;
 }
 
-int ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+namespace {
+
+int ReplaceWithMode(FileReplacement& replacement, std::string_view bytes, mode_t mode)
 {
-    FileReplacement replacement(path);
-    if (int error = replacement.Open(0600, ExistingFileMode(replacement.Target()).value_or(mode)))
+    if (int error = replacement.Open(0600, mode))
         return error;
     if (int error = replacement.Write(bytes))
         return error;
     return replacement.Commit();
+}
+
+} // namespace
+
+int ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+{
+    FileReplacement replacement(path);
+    return ReplaceWithMode(replacement, bytes,
+                           ExistingFileMode(replacement.Target()).value_or(mode));
+}
+
+int ReplacePrivateFileContents(const std::filesystem::path& path, std::string_view bytes)
+{
+    FileReplacement replacement(path);
+    return ReplaceWithMode(replacement, bytes, 0600);
 }
 
 void RemoveStaleTemporaries(const std::filesystem::path& path)

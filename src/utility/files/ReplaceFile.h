@@ -43,6 +43,9 @@ std::optional<mode_t> ExistingFileMode(const std::filesystem::path& path);
 // an existing file keeps its permission bits.
 int ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes,
                         mode_t mode = 0600);
+// The same for a file only this user may read: it ends with mode 0600 whatever it had, so a copy
+// that an older version wrote readable by others is closed too.
+int ReplacePrivateFileContents(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes the temporary files that interrupted replacements of the file left behind. Only for a
 // caller that excludes every other writer of the file (a named mutex), since a temporary file

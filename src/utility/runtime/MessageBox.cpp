@@ -30,7 +30,7 @@ LogLevel LevelOf(MessageBoxIcon icon)
 // Without a GUI nobody can answer: the text goes to the log and the default button is taken.
 int AnswerWithoutDisplay(const MessageBoxRequest& request)
 {
-    int answer = MessageBoxButtons(request.flags).front().id;
+    const int answer = DefaultMessageBoxAnswer(request.flags);
     std::string text = request.mainInstruction;
     for (const std::string* part : {&request.content, &request.details})
         if (!part->empty())
@@ -69,6 +69,13 @@ std::vector<MessageBoxButton> MessageBoxButtons(unsigned flags)
     if (HasBits(flags, MB_IGNORECANCEL))
         return {{"&Ignore", IDIGNORE}, {"&Cancel", IDCANCEL}};
     return {{"OK", IDOK}};
+}
+
+int DefaultMessageBoxAnswer(unsigned flags)
+{
+    const std::vector<MessageBoxButton> buttons = MessageBoxButtons(flags);
+    return HasBits(flags, MB_DEFBUTTON2) && buttons.size() >= 2 ? buttons[1].id
+                                                                : buttons.front().id;
 }
 
 MessageBoxIcon MessageBoxIconOf(unsigned flags)

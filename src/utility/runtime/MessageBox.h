@@ -37,10 +37,12 @@ struct MessageBoxButton {
     int id;
 };
 
-// The buttons the flags ask for, the first being the default: Retry/Cancel, Yes/No,
-// Yes/No/Cancel, OK/Cancel, Ignore/Cancel, or OK (also for MB_ABORTRETRYIGNORE, which has no
-// buttons of its own). The default-button flags are not used.
+// The buttons the flags ask for, in order: Retry/Cancel, Yes/No, Yes/No/Cancel, OK/Cancel,
+// Ignore/Cancel, or OK (also for MB_ABORTRETRYIGNORE, which has no buttons of its own).
 std::vector<MessageBoxButton> MessageBoxButtons(unsigned flags);
+// The id of the default button, the one Enter presses and a run without display answers: the
+// second with MB_DEFBUTTON2 (every question that deletes asks so: No, or Cancel), else the first.
+int DefaultMessageBoxAnswer(unsigned flags);
 
 enum class MessageBoxIcon { None, Warning, Error, Information };
 // Warning for both bits of 0x30, else error for 0x10, else information for 0x40, else none (the

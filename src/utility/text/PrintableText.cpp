@@ -1,0 +1,46 @@
+#include "utility/text/PrintableText.h"
+
+#include "utility/text/Utf8.h"
+
+#include <cstdio>
+
+namespace {
+
+void AppendEscaped(std::string& line, char byte)
+{
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(byte));
+    line += escaped;
+}
+
+bool IsControlCharacter(char32_t character)
+{
+    return character < 0x20 || (character >= 0x7F && character < 0xA0);
+}
+
+} // namespace
+
+std::string PrintableLine(std::string_view text, std::size_t maxBytes)
+{
+    std::string line;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        if (position >= maxBytes) {
+            line += "...";
+            break;
+        }
+        const std::size_t start = position;
+        char32_t character = 0;
+        if (!TryReadUtf8Char(text, position, character)) {
+            // Escaped one byte at a time: what follows a bad byte may read again.
+            position = start + 1;
+            AppendEscaped(line, text[start]);
+        } else if (IsControlCharacter(character)) {
+            for (std::size_t at = start; at < position; ++at)
+                AppendEscaped(line, text[at]);
+        } else {
+            line.append(text.substr(start, position - start));
+        }
+    }
+    return line;
+}
