@@ -71,6 +71,8 @@
 #include "mailaccounts/PopAuthDialog.h"
 #include "mailaccounts/ThrottleRuleDialog.h"
 #include "memberdaemon/MemberRecord.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
 #include "messageeditor/AttachmentsDialog.h"
 #include "messageeditor/BroadcastEditorWindows.h"
 #include "messageeditor/InsertDialogs.h"
@@ -484,6 +486,15 @@ std::unique_ptr<COptionsDialog> OptionsSheet()
                                             Data().registry.GetBannedContent());
 }
 
+// The sheet with its Dial-up page, which shows only while a dial-up helper can run: the helper
+// here lists no connections.
+void OptionsSheetWithDialUp(const Inspect& inspect)
+{
+    SetSettingString("/bin/true", Settings::Connection::DialUpHelper);
+    ShowBuilt(OptionsSheet(), inspect);
+    SetSettingString("", Settings::Connection::DialUpHelper);
+}
+
 void MailAccountsSheet(const Inspect& inspect)
 {
     ShowBuilt(std::make_unique<CMailAccountsDialog>(Data().incoming, Data().outgoing, Data().jobs,
@@ -539,6 +550,7 @@ const std::map<std::string, WindowBuilder>& Builders()
         {"IDD_SERVICEPROP", [](const Inspect& inspect) { ShowBuilt(OptionsSheet(), inspect); }},
         {"IDD_BLOCKEDPROP", [](const Inspect& inspect) { ShowBuilt(OptionsSheet(), inspect); }},
         {"IDD_GENERALPROP", [](const Inspect& inspect) { ShowBuilt(OptionsSheet(), inspect); }},
+        {"IDD_CONNECTIONPROP", &OptionsSheetWithDialUp},
         {"IDD_MAINTENANCE", Built<CMaintenanceDialog>()},
         {"IDD_EMAIL_ADDRESS", Built<CEmailAddressDialog>(std::string("ann@example.com"))},
         {"IDD_EMAIL_ADDRESSES",

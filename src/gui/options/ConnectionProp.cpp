@@ -1,5 +1,6 @@
 #include "gui/options/ConnectionProp.h"
 
+#include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "engine/RasPhonebook.h"
 #include "utility/runtime/MessageBox.h"
@@ -28,6 +29,9 @@ constexpr int kNeverDial = 0;
 constexpr int kDialWhenNotConnected = 1;
 constexpr int kAlwaysDial = 2;
 
+// The page's template id, which names its help topic.
+constexpr int kConnectionPageId = 165;
+
 // The entry name's bytes as the helper gave them ride along with the shown text, so that what
 // goes back to the helper is the name it knows even when it is not valid UTF-8.
 constexpr int kNameRole = Qt::UserRole;
@@ -43,6 +47,7 @@ CConnectionProp::CConnectionProp(const QString& caption, QWidget* parent)
     : CPropertyPageExt(caption, parent)
 {
     setObjectName("dialUpPage");
+    SetDialogHelp(this, kConnectionPageId);
 }
 
 CConnectionProp::~CConnectionProp() = default;
