@@ -78,6 +78,19 @@ std::string RecipientOfField(const CMimeHeader& fields, std::string_view name)
     return {};
 }
 
+// A report names the address the message was sent to as the server took it, which may be one the
+// program would no longer take in (a member added before that check, a quoted local part):
+// any "local@domain" without blanks is read, so that such a member is still found.
+bool IsAddressShaped(std::string_view address)
+{
+    std::size_t at = address.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == address.size())
+        return false;
+    std::size_t dot = address.find('.', at);
+    return dot != std::string_view::npos && dot + 1 != address.size() &&
+           address.find_first_of(" \t\r\n") == std::string_view::npos;
+}
+
 // The local part is a quoted string or dot-separated words: an unquoted "a..b" (written down
 // after its quotes were lost) is no address the message was sent to.
 bool IsDotAtomOrQuoted(std::string_view address)
@@ -103,7 +116,8 @@ std::string AddressOfRecipientField(std::string_view value)
     }
     EmailAddress address{text};
     // "@mx.example.org": a server that lost the local part names nobody.
-    if (!address.IsValid() || text.starts_with('@') || !IsDotAtomOrQuoted(address.GetAddress()))
+    if (!IsAddressShaped(address.GetAddress()) || text.starts_with('@') ||
+        !IsDotAtomOrQuoted(address.GetAddress()))
         return {};
     return address.GetAddress();
 }
