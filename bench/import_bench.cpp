@@ -1,15 +1,20 @@
 // links: pursuivo_lists Qt6::Widgets SQLite::SQLite3
-// What a person waits for when importing a spreadsheet file through the Subscribers page, beside
-// the sqlite3 shell's ".import --csv" of the same members into the same schema, in the same run.
-// Ours: the page over a fresh data folder (offscreen), the import dialog with the file's
-// assignment remembered, "Import" (read on a worker, records handed to the page in batches),
-// then the sheet's OK (one commit to members.db3 with an action record per member). The shell:
-// the same members as rows of the members table with their indexes. Each run happens in a child
-// process, so its peak memory is the child's own; every run checks that all rows arrived.
+// What a person waits for when importing a spreadsheet file through the Subscribers page, then
+// exporting the list from the page, then writing the sent-messages report of a list whose log
+// holds as many sent messages: each beside the sqlite3 shell doing the same work in the same run
+// (".import --csv" into members.db3's own schema with its indexes, "-csv" of the export's
+// columns, "-html" of the report's columns from a table of the same actions).
+// Ours runs offscreen over a fresh data folder, with the program's wait window: the import
+// dialog with the file's assignment remembered, "Import" (read on a worker, records handed to the
+// page in batches), the sheet's OK (one commit to members.db3 with an action record per member),
+// the page's Export, and the Reports page's Export of the sent messages to an HTML file. Each
+// phase prints its time and the longest time the GUI thread did not answer (a 10 ms timer's
+// longest gap). It all runs in a child process, so its peak memory is the child's own; every
+// row, action record, exported line and report row is checked.
 //
-// Usage: import_bench [ROWS] (default 1,000,000). Prints the phases of ours, its peak memory and
-// the longest time the GUI thread did not answer, then the shell's time; its last line ends
-// "ratio R", our time over the shell's. Run on a Release build without sanitizers.
+// Usage: import_bench [ROWS] (default 1,000,000). Its last lines end "ratio R", our time over
+// the shell's, for the import, the export and the report. Run on a Release build without
+// sanitizers.
 #include "applydaemon/BuiltInRules.h"
 #include "BenchRegistry.h"
 #include "engine/EngineRegistry.h"
@@ -17,6 +22,8 @@
 #include "jobdaemon/JobManagerStore.h"
 #include "lists/CImportMembersDialog.h"
 #include "lists/CListMembersProp2.h"
+#include "lists/CListStatsProp.h"
+#include "controls/WaitDialogView.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/SqliteMemberMapper.h"
 #include "utility/process/WaitPump.h"
@@ -30,6 +37,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sqlite3.h>
+
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,11 +48,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -131,13 +143,50 @@ void WriteTableCsv(const std::filesystem::path& path, MemberDaemon::SqliteMember
 struct PageRun {
     double importSeconds = 0;
     double commitSeconds = 0;
+    double exportSeconds = 0;
+    double reportSeconds = 0;
     double importStallMs = 0;
     double commitStallMs = 0;
+    double exportStallMs = 0;
+    double reportStallMs = 0;
     int stored = 0;
     int actions = 0;
+    char ownerId[64] = {};
 };
 
-// The longest gap between the GUI thread's turns at a 10 ms timer.
+const std::time_t kFirstSent = 1714550400; // 2024-05-01 08:00 UTC
+
+// The sent messages of the report's list: one a second, from three kinds of source.
+DataLayer::ActionEntry SentAction(int index)
+{
+    static const char* const sources[] = {"Broadcast: May news", "Follow-up: Welcome",
+                                          "Response Message"};
+    return {"reader" + std::to_string(index) + "@example.com", kFirstSent + index,
+            sources[index % 3], DataLayer::CAction::typeSend};
+}
+
+std::uintmax_t CountOf(const std::filesystem::path& path, std::string_view what)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    std::string text;
+    std::uintmax_t found = 0;
+    char buffer[1 << 16];
+    std::size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, read);
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++found;
+        text.erase(0, text.size() >= what.size() ? text.size() - what.size() + 1 : 0);
+    }
+    fclose(file);
+    return found;
+}
+
+
+// The longest gap between the GUI thread's turns at a 10 ms timer. A turn may also touch what the
+// window's own painting touches (the list view reads its lists from the list store).
 class StallMeter {
 public:
     StallMeter()
@@ -149,6 +198,7 @@ public:
     }
     // The longest gap since the last call.
     double TakeLongestMs() { return static_cast<double>(std::exchange(longest_, 0)) / 1e6; }
+    void SetTouch(std::function<void()> touch) { touch_ = std::move(touch); }
 
 private:
     void Tick()
@@ -156,19 +206,63 @@ private:
         const qint64 now = clock_.nsecsElapsed();
         longest_ = std::max(longest_, now - last_ - 10'000'000);
         last_ = now;
+        if (touch_)
+            touch_(); // a touch that waits delays the next turn, which counts it
     }
     QTimer timer_;
+    std::function<void()> touch_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
 };
 
-PageRun ImportThroughPage(const std::filesystem::path& dataFolder, const std::string& csv)
+// A list whose action log holds `count` sent messages, for the report.
+DataLayer::CMailingList MakeReportList(DataLayer::CMailingLists& lists, int count)
+{
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    list.SetName("report bench");
+    list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
+    DataLayer::CActions log = list.GetActions();
+    std::vector<DataLayer::ActionEntry> entries;
+    for (int index = 0; index < count; ++index) {
+        entries.push_back(SentAction(index));
+        if (entries.size() == 10000 || index + 1 == count) {
+            log.AppendWholeMany(entries);
+            entries.clear();
+        }
+    }
+    return list;
+}
+
+// The Reports page's Export of the sent messages, with the filters its options dialog sets for
+// "All messages".
+double ReportThroughPage(const DataLayer::CMailingList& list, const std::filesystem::path& file)
+{
+    ListReportDialogs dialogs;
+    dialogs.sentMessagesOptions = [](DataLayer::IActionReportFilters& report, bool, QWidget*) {
+        report.SetSourceFilter({}, true);
+        report.SetEmailFilter({}, false);
+        report.SetTypeFilter(DataLayer::CAction::GetTypeName(DataLayer::CAction::typeSend), false);
+        return true;
+    };
+    dialogs.chooseExportFile = [&file](QWidget*) { return file.string(); };
+    CListStatsProp reports(list, false, dialogs);
+    reports.EnsureBuilt();
+    reports.show();
+    QApplication::processEvents();
+    const auto started = Clock::now();
+    reports.findChild<QPushButton*>("exportSentMessages")->click();
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+PageRun ImportThroughPage(const std::filesystem::path& dataFolder, const std::string& csv,
+                          int count)
 {
     int argc = 1;
     char name[] = "import_bench";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    InstallWaitDialog();
     ApplyDaemon::InstallBuiltInRuleSets();
     BenchRegistry registry(dataFolder);
     JobDaemon::RegisterJobStore(registry);
@@ -186,8 +280,12 @@ PageRun ImportThroughPage(const std::filesystem::path& dataFolder, const std::st
                     {"Last Name", "Last-Name"},
                     {"Company", "Company"},
                     {"City", "City"}});
+    const DataLayer::CMailingList reportList = MakeReportList(lists, count);
 
-    CListMembersProp2 page(list, registry, {});
+    SubscribersPageServices services;
+    const std::filesystem::path exported = dataFolder / "export.csv";
+    services.chooseExportFile = [&exported](QWidget*) { return exported.string(); };
+    CListMembersProp2 page(list, registry, services);
     page.show();
     QApplication::processEvents(); // the page painted once, as the person sees it before
     QTimer clickImport;
@@ -218,12 +316,33 @@ PageRun ImportThroughPage(const std::filesystem::path& dataFolder, const std::st
     result.commitSeconds = std::chrono::duration<double>(committed - imported).count();
     result.stored = list.GetMembers().Count();
     result.actions = list.GetActions().GetCount();
+    std::snprintf(result.ownerId, sizeof result.ownerId, "%s",
+                  list.GetMembers().GetOwnerId().c_str());
+
+    const auto exportStarted = Clock::now();
+    page.findChild<QPushButton*>("export")->click();
+    result.exportSeconds = std::chrono::duration<double>(Clock::now() - exportStarted).count();
+    QApplication::processEvents();
+    result.exportStallMs = stalls.TakeLongestMs();
+    if (CountOf(exported, "\r\n") != static_cast<std::uintmax_t>(count) + 1)
+        throw std::runtime_error("the export lost lines");
+
+    const std::filesystem::path report = dataFolder / "sent.html";
+    // As the main window's list view does when it paints, the window reads a list's name.
+    stalls.SetTouch([&list] { list.GetName(); });
+    stalls.TakeLongestMs();
+    result.reportSeconds = ReportThroughPage(reportList, report);
+    QApplication::processEvents();
+    result.reportStallMs = stalls.TakeLongestMs();
+    stalls.SetTouch({});
+    if (CountOf(report, "<tr><td>") != static_cast<std::uintmax_t>(count) + 1)
+        throw std::runtime_error("the report lost rows");
     return result;
 }
 
 // Runs ours in a child; the child writes its figures to a pipe. Peak memory from wait4.
 PageRun RunPageInChild(const std::filesystem::path& dataFolder, const std::string& csv,
-                       double& peakMb)
+                       int count, double& peakMb)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -233,7 +352,7 @@ PageRun RunPageInChild(const std::filesystem::path& dataFolder, const std::strin
         close(pipeEnds[0]);
         PageRun run;
         try {
-            run = ImportThroughPage(dataFolder, csv);
+            run = ImportThroughPage(dataFolder, csv, count);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "import failed: %s\n", error.what());
             _exit(1);
@@ -254,20 +373,83 @@ PageRun RunPageInChild(const std::filesystem::path& dataFolder, const std::strin
     return run;
 }
 
-double RunSqliteShell(const std::filesystem::path& database, const std::string& command)
+// `sqlite3 <arguments...>`, its output into `output` (none when empty); its seconds.
+double RunSqliteShell(std::vector<std::string> arguments, const std::filesystem::path& output = {})
 {
-    std::string databaseText = database.string();
-    std::vector<char*> arguments{const_cast<char*>("sqlite3"), databaseText.data(),
-                                 const_cast<char*>(command.c_str()), nullptr};
+    arguments.insert(arguments.begin(), "sqlite3");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const auto started = Clock::now();
     pid_t child = 0;
-    if (posix_spawnp(&child, "sqlite3", nullptr, nullptr, arguments.data(), environ) != 0)
+    const int spawned = posix_spawnp(&child, "sqlite3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         throw std::runtime_error("cannot start the sqlite3 shell (package sqlite3)");
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the sqlite3 shell failed: " + command);
+        throw std::runtime_error("the sqlite3 shell failed: " + arguments.back());
     return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+double RunSqliteShell(const std::filesystem::path& database, const std::string& command)
+{
+    return RunSqliteShell({database.string(), command});
+}
+
+// The export's columns from the same members.db3, as `sqlite3 -csv` writes them.
+double ExportThroughShell(const std::filesystem::path& database, const std::string& ownerId,
+                          const std::filesystem::path& output, int count)
+{
+    const std::string query =
+        "SELECT email AS Email, first AS \"First Name\", last AS \"Last Name\", CASE is_active "
+        "WHEN 0 THEN 'Inactive' ELSE 'Active' END AS Status, COALESCE(date(subscribed_at), "
+        "'(no info)') AS \"Subscribed on\", _cust_Company AS Company, _cust_City AS City FROM "
+        "members WHERE owner_id = '" + ownerId + "' ORDER BY id;";
+    const double seconds = RunSqliteShell({"-csv", "-header", database.string(), query}, output);
+    if (CountOf(output, "\n") != static_cast<std::uintmax_t>(count) + 1)
+        throw std::runtime_error("the shell's export lost lines");
+    return seconds;
+}
+
+// The same sent messages as rows of a table, and the report's columns of them as `sqlite3 -html`
+// writes them (the local time as the report's "%x %X" gives it in the C locale).
+double ReportThroughShell(const std::filesystem::path& database,
+                          const std::filesystem::path& output, int count)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE actions (email TEXT, time INTEGER, source TEXT, type INTEGER);"
+                     "BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO actions VALUES (?, ?, ?, ?);", -1, &insert, nullptr);
+    for (int index = 0; index < count; ++index) {
+        const DataLayer::ActionEntry action = SentAction(index);
+        sqlite3_bind_text(insert, 1, action.email.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 2, action.time);
+        sqlite3_bind_text(insert, 3, action.source.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 4, action.type);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const std::string query =
+        "SELECT email AS Email, 'Send' AS Type, strftime('%m/%d/%y %H:%M:%S', time, 'unixepoch', "
+        "'localtime') AS \"Date/Time\", source AS \"Source Hint\" FROM actions WHERE type = 4 "
+        "ORDER BY rowid;";
+    const double seconds = RunSqliteShell({"-html", "-header", database.string(), query}, output);
+    if (CountOf(output, "<TR>") != static_cast<std::uintmax_t>(count) + 1)
+        throw std::runtime_error("the shell's report lost rows");
+    return seconds;
 }
 
 double ImportThroughShell(const ScratchFolder& folder, int count)
@@ -302,22 +484,35 @@ int main(int argc, char** argv)
         const std::string csv = (folder / "subscribers.csv").string();
         WriteSpreadsheetCsv(csv, count);
         double peakMb = 0;
-        const PageRun page = RunPageInChild(data, csv, peakMb);
+        const PageRun page = RunPageInChild(data, csv, count, peakMb);
         if (page.stored != count || page.actions != count) {
             std::fprintf(stderr, "lost rows: %d stored, %d action records of %d\n", page.stored,
                          page.actions, count);
             return 1;
         }
         const double shell = ImportThroughShell(folder, count);
+        const double shellExport =
+            ExportThroughShell(data / "members.db3", page.ownerId, folder / "shell.csv", count);
+        const double shellReport =
+            ReportThroughShell(folder / "actions.db3", folder / "shell.html", count);
         const double ours = page.importSeconds + page.commitSeconds;
         std::printf("rows %d\n", count);
         std::printf("page import %.2f s (longest GUI stall %.0f ms), commit %.2f s (longest GUI "
                     "stall %.0f ms), peak %.0f MB\n",
                     page.importSeconds, page.importStallMs, page.commitSeconds,
                     page.commitStallMs, peakMb);
-        std::printf("sqlite3 .import %.2f s\n", shell);
-        std::printf("ours %.2f s, sqlite3 .import %.2f s, ratio %.2f\n", ours, shell,
+        std::printf("export %.2f s (longest GUI stall %.0f ms)\n", page.exportSeconds,
+                    page.exportStallMs);
+        std::printf("sent-messages report %.2f s (longest GUI stall %.0f ms)\n",
+                    page.reportSeconds, page.reportStallMs);
+        std::printf("sqlite3 .import %.2f s, -csv %.2f s, -html %.2f s\n", shell, shellExport,
+                    shellReport);
+        std::printf("import: ours %.2f s, sqlite3 .import %.2f s, ratio %.2f\n", ours, shell,
                     ours / shell);
+        std::printf("export: ours %.2f s, sqlite3 -csv %.2f s, ratio %.2f\n", page.exportSeconds,
+                    shellExport, page.exportSeconds / shellExport);
+        std::printf("report: ours %.2f s, sqlite3 -html %.2f s, ratio %.2f\n", page.reportSeconds,
+                    shellReport, page.reportSeconds / shellReport);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "import_bench: %s\n", error.what());
         return 1;

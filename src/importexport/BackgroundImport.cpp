@@ -19,6 +19,7 @@ public:
     void ShowColumns(const ColumnMap&, const ColumnMap&, bool) override {}
     void BeginImport(int recordCount) override { batch_.total = recordCount; }
     void ImportRecord(const ColumnMap& record) override { Add({record, {}}); }
+    void TakeRecord(ColumnMap&& record) override { Add({std::move(record), {}}); }
     void RefuseRecord(const std::string& reason) override { Add({{}, reason}); }
     void EndImport() override {}
 

@@ -194,11 +194,16 @@ void CListMembersProp2::Defer(void (CListMembersProp2::*command)())
 void CListMembersProp2::showEvent(QShowEvent* event)
 {
     EnsureBuilt();
-    SynchronizeFollowUps();
-    RefreshReport();
-    // The page shows the first rows at once; a large list's count follows behind them.
-    if (!editor_->AreRowsCounted())
-        timer_->PostOnce([this] { editor_->CountRows(); });
+    if (!editorLent_) {
+        SynchronizeFollowUps();
+        RefreshReport();
+        // The page shows the first rows at once; a large list's count follows behind them.
+        if (!editor_->AreRowsCounted())
+            timer_->PostOnce([this] {
+                if (!editorLent_)
+                    editor_->CountRows();
+            });
+    }
     CListPropertyPage::showEvent(event);
 }
 
@@ -272,7 +277,7 @@ void CListMembersProp2::RestoreSelection(const std::vector<int>& rows, int focus
 void CListMembersProp2::SetRowCount(int count)
 {
     rowCount_ = count;
-    if (inImportRun_)
+    if (editorLent_)
         return;
     if (model_ && count > model_->rowCount()) {
         model_->Grow(count);

@@ -159,6 +159,25 @@ MemberRecordPointer UnitOfWork::Get(std::int32_t id)
     return MemberRecordPointer(collection_.Load(id));
 }
 
+MemberRecordPointer UnitOfWork::Peek(std::int32_t id) const
+{
+    if (deletedIds_.contains(id))
+        return nullptr;
+    if (IsPending(id))
+        return ViewRecord(id);
+    return MemberRecordPointer(collection_.Load(id));
+}
+
+std::vector<std::int32_t> UnitOfWork::GetNewIds() const
+{
+    std::vector<std::int32_t> ids;
+    ids.reserve(newCount_);
+    for (std::size_t slot = 0; slot < newSlots_.size(); ++slot)
+        if (newSlots_[slot] != goneSlot)
+            ids.push_back(IdOfSlot(slot));
+    return ids;
+}
+
 MemberRecordPointer UnitOfWork::HeldRecord(std::int32_t id)
 {
     if (auto changed = changed_.find(id); changed != changed_.end())
@@ -215,6 +234,23 @@ void UnitOfWork::RegisterNew(const MemberRecordPointer& record)
     ++newCount_;
     Register(record);
     PackUnheldRecords();
+}
+
+// Packed before anything else changes, so a full pack store leaves the batch as it was.
+std::int32_t UnitOfWork::RegisterNewCopy(MemberRecord record)
+{
+    const std::string& owner = collection_.GetOwnerId();
+    record.SetOwnerId(owner);
+    const std::int32_t id = nextTemporaryId_;
+    record.SetId(id);
+    const PackedMembers::Position position = packed_.Add(record, owner);
+    if (newSlots_.empty())
+        firstNewId_ = id;
+    --nextTemporaryId_;
+    newSlots_.push_back(position);
+    ++newCount_;
+    IndexEmail(id, record.GetEmail());
+    return id;
 }
 
 void UnitOfWork::RegisterDirty(const MemberRecordPointer& record)
@@ -329,10 +365,8 @@ std::vector<std::int32_t> UnitOfWork::WithoutPending(std::vector<std::int32_t> i
 std::vector<std::int32_t> UnitOfWork::GetIds()
 {
     std::vector<std::int32_t> ids = collection_.GetIds();
-    ids.reserve(ids.size() + newCount_);
-    for (std::size_t slot = 0; slot < newSlots_.size(); ++slot)
-        if (newSlots_[slot] != goneSlot)
-            ids.push_back(IdOfSlot(slot));
+    const std::vector<std::int32_t> added = GetNewIds();
+    ids.insert(ids.end(), added.begin(), added.end());
     return InBatchOrder(std::move(ids));
 }
 

@@ -55,9 +55,18 @@ public:
     // Null for a deleted id; the pending record itself for a registered id; otherwise a record
     // newly loaded from the collection (null when there is none), which is not registered.
     MemberRecordPointer Get(std::int32_t id);
+    // The same for reading many records (an export): a packed new record is unpacked into a copy
+    // and stays packed.
+    MemberRecordPointer Peek(std::int32_t id) const;
+    bool IsDeleted(std::int32_t id) const { return deletedIds_.contains(id); }
+    // The new records' temporary ids in order of creation.
+    std::vector<std::int32_t> GetNewIds() const;
     // Gives the record the next temporary id and registers it. Null, or a record that is pending
     // already, is refused (std::runtime_error, refused arguments).
     void RegisterNew(const MemberRecordPointer& record);
+    // The same for a record the caller keeps no hold of: a copy is packed at once (an import's
+    // members, a million of which must not each stay an object). Its temporary id.
+    std::int32_t RegisterNewCopy(MemberRecord record);
     // Registers a changed record under its own id, replacing an earlier pending record of that
     // id. Null, or a temporary id that is not pending, is refused.
     void RegisterDirty(const MemberRecordPointer& record);
