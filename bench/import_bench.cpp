@@ -319,6 +319,8 @@ PageRun ImportThroughPage(const std::filesystem::path& dataFolder, const std::st
     std::snprintf(result.ownerId, sizeof result.ownerId, "%s",
                   list.GetMembers().GetOwnerId().c_str());
 
+    QApplication::processEvents();
+    stalls.TakeLongestMs(); // the checks above are the bench's own
     const auto exportStarted = Clock::now();
     page.findChild<QPushButton*>("export")->click();
     result.exportSeconds = std::chrono::duration<double>(Clock::now() - exportStarted).count();

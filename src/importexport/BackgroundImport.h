@@ -50,8 +50,10 @@ public:
     BackgroundImport& operator=(const BackgroundImport&) = delete;
 
     void Start();
-    // The receiver has handled one delivered batch.
-    void Handled();
+    // The receiver has handled one delivered batch. Its items may come back with it: the reading
+    // worker frees them and fills their room again, as freeing memory of another thread's heap
+    // costs the receiver a lock of that heap for every record.
+    void Handled(std::vector<ImportBatchItem> spentItems = {});
     void Cancel();
 
 private:
@@ -60,15 +62,18 @@ private:
     // Waits until the receiver is fewer than `batchesAhead` batches behind; false on Cancel.
     bool WaitForRoom();
     void Send(ImportBatch batch);
+    // Items handed back, emptied here on the reading worker; their room is kept for the next batch.
+    std::vector<ImportBatchItem> TakeSpentItems();
 
     ImportEditor& editor_;
     Deliver deliver_;
     std::size_t batchSize_;
     std::size_t batchesAhead_;
     std::atomic<bool> cancelled_{false};
-    std::mutex mutex_; // guards unhandled_
+    std::mutex mutex_; // guards unhandled_ and spent_
     std::condition_variable room_;
     std::size_t unhandled_ = 0;
+    std::vector<std::vector<ImportBatchItem>> spent_;
     std::thread worker_;
 };
 

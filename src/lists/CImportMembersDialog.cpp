@@ -316,8 +316,8 @@ bool CImportMembersDialog::RunImportInBackground(WorkerQuestions& questions)
         [&](Import::ImportBatch& batch) {
             if (batch.total >= 0)
                 state.total = batch.total;
-            HandleImportBatch(batch, *taker, *run);
             state.done += static_cast<int>(batch.items.size());
+            HandleImportBatch(batch, *taker, *run);
             if (batch.last)
                 state.error = batch.error;
             if (!state.progressQueued.exchange(true))
@@ -390,7 +390,7 @@ void CImportMembersDialog::HandleImportBatch(Import::ImportBatch& batch,
         } catch (...) {
         }
     }
-    run.Handled();
+    run.Handled(std::move(batch.items));
 }
 
 void CImportMembersDialog::ImportOne(const Import::ColumnMap& record)

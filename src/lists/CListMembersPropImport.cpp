@@ -10,6 +10,7 @@
 #include "lists/MembersProgress.h"
 #include "lists/MembersTableModel.h"
 #include "utility/process/WaitProgress.h"
+#include "utility/process/WaitPump.h"
 #include "utility/process/WaitableThread.h"
 #include "utility/runtime/MessageBox.h"
 
@@ -218,7 +219,7 @@ void CListMembersProp2::RunWithEditorOnWorker(
             WorkerStepProgress progress(step);
             task(progress);
         });
-        worker.Wait();
+        worker.Wait(RunWaitPump, std::chrono::milliseconds(20)); // a frame or so at most
     } catch (...) {
         TakeEditorBack();
         throw;

@@ -170,6 +170,14 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
     auto connection = database_->GetConnection();
     ReadTransaction transaction(*connection);
     std::vector<std::vector<std::int32_t>> found(emails.size());
+    {
+        // A list without members (an import into a new one) has none of them.
+        sqlite3x::sqlite3_command any(*connection,
+                                      "SELECT EXISTS (SELECT 1 FROM members WHERE owner_id = ?);");
+        any.bind(1, std::string_view(ownerId));
+        if (any.executeint() == 0)
+            return found;
+    }
     std::unordered_map<std::string, std::vector<std::size_t>> positions;
     for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {
         const std::size_t count = std::min(kAddressesPerQuery, emails.size() - first);

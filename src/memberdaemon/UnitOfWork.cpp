@@ -370,20 +370,32 @@ std::vector<std::int32_t> UnitOfWork::GetIds()
     return InBatchOrder(std::move(ids));
 }
 
+// Only the addresses found keep their text: most of an import's are new.
 void UnitOfWork::PrefetchStoredEmails(const std::vector<std::string>& emails)
 {
     std::vector<std::vector<std::int32_t>> found = collection_.FindIdsByEmails(emails);
-    prefetched_.clear();
-    for (std::size_t index = 0; index < emails.size(); ++index)
-        prefetched_[ToLowerAscii(std::string_view(emails[index]))] = std::move(found[index]);
+    ForgetPrefetchedEmails();
+    for (std::size_t index = 0; index < emails.size(); ++index) {
+        prefetchedHashes_.insert(EmailHash(emails[index]));
+        if (!found[index].empty())
+            prefetched_[ToLowerAscii(std::string_view(emails[index]))] = std::move(found[index]);
+    }
 }
 
+void UnitOfWork::ForgetPrefetchedEmails()
+{
+    prefetchedHashes_.clear();
+    prefetched_.clear();
+}
+
+// An address sharing its 64-bit hash with a prefetched one by chance would read as not stored.
 std::vector<std::int32_t> UnitOfWork::StoredIdsByEmail(const std::string& email)
 {
-    if (!prefetched_.empty()) {
+    if (prefetchedHashes_.contains(EmailHash(email))) {
+        if (prefetched_.empty())
+            return {};
         auto found = prefetched_.find(ToLowerAscii(std::string_view(email)));
-        if (found != prefetched_.end())
-            return found->second;
+        return found == prefetched_.end() ? std::vector<std::int32_t>() : found->second;
     }
     return collection_.FindIdsByEmail(email);
 }
@@ -543,7 +555,7 @@ void UnitOfWork::Clear()
     firstNewId_ = nextTemporaryId_;
     emailIndex_.Clear();
     heldEmails_.clear();
-    prefetched_.clear();
+    ForgetPrefetchedEmails();
 }
 
 } // namespace MemberDaemon

@@ -32,6 +32,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace MemberDaemon {
@@ -83,7 +84,7 @@ public:
     // from what was read until ForgetPrefetchedEmails or Commit. For a batch of an import, whose
     // lookups would otherwise each take the file's lock.
     void PrefetchStoredEmails(const std::vector<std::string>& emails);
-    void ForgetPrefetchedEmails() { prefetched_.clear(); }
+    void ForgetPrefetchedEmails();
     // Members containing the text. `begin` gets the number of members to look at, `step` counts
     // them, and `end` is called however the search ends.
     std::vector<std::int32_t> Search(const std::string& text, const BeginCallback& begin,
@@ -148,7 +149,9 @@ private:
     AddressIdIndex emailIndex_;
     std::unordered_map<std::int32_t, std::string> heldEmails_;
     std::int32_t nextTemporaryId_ = FirstTemporaryMemberId;
-    // Stored ids by ASCII-lowercased address, from PrefetchStoredEmails.
+    // From PrefetchStoredEmails: the hash of every address read, and the stored ids of those
+    // found, by ASCII-lowercased address.
+    std::unordered_set<std::uint64_t> prefetchedHashes_;
     std::unordered_map<std::string, std::vector<std::int32_t>> prefetched_;
 };
 
