@@ -1,7 +1,7 @@
 // Runs an import presenter's run on a worker thread and hands what it yields over in batches,
 // in file order: each record keyed by target field, or the reason a row could not be read. The
-// receiver (the GUI thread) says when it has handled a batch; the worker reads ahead by at most
-// a few batches, so a file of any size holds only those in memory. Cancel stops the worker at
+// receiver (a taking worker, BatchTaker.h) says when it has handled a batch; the worker reads
+// ahead by at most a few batches, so a file of any size holds only those in memory. Cancel stops the worker at
 // the next record; nothing is delivered after it.
 //
 // The presenter and its source are the caller's: nothing else may use them until the run is
