@@ -3,8 +3,9 @@
 // copying and moving to other lists, stopping follow-ups and choosing the next follow-up. The
 // rules and the state live in the members presenter; the page asks the user what the commands
 // need and writes the presenter's batch when the sheet is confirmed (Commit), on a worker while
-// the window waits. After a double opt-in import it then sends each new subscriber the list's
-// confirmation request.
+// the window waits; the export and the records of an import file are handled on workers too.
+// After a double opt-in import it then sends each new subscriber the list's confirmation
+// request.
 //
 // The sheet adds it when the list has members and drives it through IsValid, IsModified and
 // Commit; SetFollowUpsSource lets the page see the follow-ups page's unsaved follow-ups.
