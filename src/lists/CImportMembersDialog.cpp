@@ -282,7 +282,6 @@ struct ImportRunState {
     // Written by the taking worker before it queues the end; read after it has ended.
     std::exception_ptr error;
     bool kept = false;
-    bool ended = false; // GUI thread
 };
 
 } // namespace
@@ -330,13 +329,7 @@ bool CImportMembersDialog::RunImportInBackground(WorkerQuestions& questions)
             } catch (...) {
                 state.error = std::current_exception();
             }
-            QMetaObject::invokeMethod(
-                &receiver,
-                [&state, &loop] {
-                    state.ended = true;
-                    loop.quit();
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&receiver, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
     run.emplace(*editor_,
                 [&taker](Import::ImportBatch batch) { taker->Deliver(std::move(batch)); });
@@ -388,6 +381,7 @@ void CImportMembersDialog::HandleImportBatch(Import::ImportBatch& batch,
         try {
             host_.EndImportBatch();
         } catch (...) {
+            // The first failure is the one the run reports.
         }
     }
     run.Handled(std::move(batch.items));
