@@ -95,6 +95,27 @@ inline std::uintmax_t CountOf(const std::filesystem::path& path, std::string_vie
     return found;
 }
 
+// A fresh folder under the temporary folder, removed with everything in it at the end.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& prefix = "pursuivo-bench")
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a scratch folder");
+        folder_ = pattern;
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(folder_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+    const std::filesystem::path& Path() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
 // Medians of time and of peak memory over three runs.
 inline Run MedianOfThree(const std::function<Run()>& measure)
 {

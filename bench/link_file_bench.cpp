@@ -31,22 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pursuivo-links-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a scratch folder");
-        folder_ = pattern;
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(folder_); }
-    const std::filesystem::path& Path() const { return folder_; }
-
-private:
-    std::filesystem::path folder_;
-};
+using benchprocess::ScratchFolder;
 
 // Links as the tab saves them, until the file holds `megabytes`; their count.
 int WriteLinkFile(const std::filesystem::path& file, int megabytes)
@@ -152,7 +137,7 @@ int main(int argc, char** argv)
     const int megabytes = argc > 1 ? std::atoi(argv[1]) : 63;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     try {
-        ScratchFolder folder;
+        ScratchFolder folder("pursuivo-links");
         setenv("PURSUIVO_DATA_DIR", folder.Path().c_str(), 1);
         const std::filesystem::path file = GetLinkTrackerFilePath();
         const int count = WriteLinkFile(file, megabytes);

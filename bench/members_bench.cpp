@@ -7,6 +7,7 @@
 // dropped, so its peak memory must not grow with the number of members (counter rss_growth_MB).
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/members_bench
+#include "BenchProcess.h"
 #include "BenchImportFiles.h"
 #include "memberdaemon/MemberRecordCollection.h"
 #include "memberdaemon/MemberRow.h"
@@ -49,23 +50,7 @@ constexpr int kBatchSize = 1'000;
 const std::string kOwner = "{5E1A9C44-0B7D-4F0E-9D51-BENCHMARKLIST}";
 const char* const kCities[] = {"Berlin", "Hamburg", "München", "Köln", "Wien", "Zürich", "Graz"};
 
-// A fresh folder for one run's files, removed when the run ends.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pursuivo-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(folder_); }
-    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
-
-private:
-    std::filesystem::path folder_;
-};
+using benchprocess::ScratchFolder;
 
 long PeakRssKilobytes()
 {

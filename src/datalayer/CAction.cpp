@@ -1,6 +1,12 @@
 #include "datalayer/CAction.h"
 
 #include "datalayer/CSTable.h"
+#include "datalayer/LeadingNumber.h"
+#include "utility/text/Charsets.h"
+#include "utility/text/Utf8.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include <mutex>
 #include <string>
@@ -82,6 +88,67 @@ void CAction::Reset()
     SetEmail({});
     SetTime(0);
     SetSource({});
+}
+
+} // namespace DataLayer
+
+namespace DataLayer {
+
+ActionRecords::ActionRecords(std::vector<char> bytes, const std::vector<TableColumn>& columns,
+                             int recordLength)
+    : bytes_(std::move(bytes)), columns_(columns), recordLength_(recordLength),
+      count_(recordLength > 0 ? static_cast<int>(bytes_.size() / static_cast<std::size_t>(recordLength))
+                              : 0)
+{
+}
+
+std::string_view ActionRecords::Raw(int record, int column) const
+{
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
+        return {};
+    const TableColumn& layout = columns_[static_cast<std::size_t>(column)];
+    const char* bytes = bytes_.data() + static_cast<std::size_t>(record) * recordLength_ +
+                        layout.offset;
+    return {bytes, strnlen(bytes, static_cast<std::size_t>(layout.width))};
+}
+
+bool ActionRecords::IsDeleted(int record) const
+{
+    const std::string_view flag = Raw(record, 0);
+    return !flag.empty() && flag.front() == 'Y';
+}
+
+std::string_view ActionRecords::Text(int record, int column, std::string& scratch) const
+{
+    const std::string_view raw = Raw(record, column);
+    if (IsValidUtf8(raw))
+        return raw;
+    scratch = UndeclaredTextToUtf8(raw);
+    return scratch;
+}
+
+std::int64_t ActionRecords::Time(int record) const
+{
+    return LeadingInt(Raw(record, 2));
+}
+
+int ActionRecords::Type(int record) const
+{
+    return LeadingInt(Raw(record, 4));
+}
+
+// One read under one hold of the store; the log is only ever appended to, so pieces read one
+// after another see each record once.
+ActionRecords CActions::ReadRecords(int first, int count) const
+{
+    std::lock_guard lock(GetMutex());
+    const std::shared_ptr<CSTable>& table = GetTable();
+    const int available = std::max(0, std::min(count, table->GetRecordCount() - first));
+    std::vector<char> bytes = available > 0 ? table->ReadRecordBytes(first, available)
+                                            : std::vector<char>();
+    const std::vector<TableColumn>& columns = table->GetColumns();
+    const int recordLength = columns.empty() ? 0 : columns.back().offset + columns.back().width;
+    return ActionRecords(std::move(bytes), columns, recordLength);
 }
 
 } // namespace DataLayer

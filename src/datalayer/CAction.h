@@ -7,10 +7,12 @@
 
 #include "datalayer/CSSArray.h"
 #include "datalayer/CSSItem.h"
+#include "datalayer/ColumnDescriptor.h"
 
 #include <cstdint>
 #include <vector>
 #include <string>
+#include <string_view>
 
 namespace DataLayer {
 
@@ -55,9 +57,40 @@ struct ActionEntry {
     int type = CAction::typeSend;
 };
 
+// Records of the log as the file holds them, read in one piece: a reader of the whole log goes
+// through it a few thousand records at a time without a hold of the store per field, and holds
+// the store only for each piece's one read.
+class ActionRecords {
+public:
+    ActionRecords(std::vector<char> bytes, const std::vector<TableColumn>& columns,
+                  int recordLength);
+
+    int Count() const { return count_; }
+    bool IsDeleted(int record) const;
+    // Texts as GetEmail and GetSource give them; `scratch` holds a text that had to be converted
+    // from the legacy code page.
+    std::string_view Email(int record, std::string& scratch) const { return Text(record, 1, scratch); }
+    std::string_view Source(int record, std::string& scratch) const { return Text(record, 3, scratch); }
+    std::int64_t Time(int record) const;
+    int Type(int record) const;
+
+private:
+    // The column's bytes up to its end or first NUL; empty for a column the file has not.
+    std::string_view Raw(int record, int column) const;
+    std::string_view Text(int record, int column, std::string& scratch) const;
+
+    std::vector<char> bytes_;
+    std::vector<TableColumn> columns_;
+    int recordLength_ = 0;
+    int count_ = 0;
+};
+
 class CActions : public CSSArray<CAction> {
 public:
     using CSSArray<CAction>::CSSArray;
+
+    // At most `count` records from `first` on, fewer at the end of the log (none past it).
+    ActionRecords ReadRecords(int first, int count) const;
 
     // Appends the action with all its fields in one write (a kill -9 leaves all or nothing);
     // returns its index.

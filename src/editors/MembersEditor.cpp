@@ -167,10 +167,15 @@ bool MembersEditor::IsEmailUsedByOther(const std::string& email, const MemberPoi
 void MembersEditor::Insert(MemberPointer& member)
 {
     CountRows(); // an added row goes after every stored one
-    rowTexts_.clear();
     batch_.RegisterNew(member);
+    AddRow(member->GetId());
+}
+
+void MembersEditor::AddRow(std::int32_t id)
+{
+    rowTexts_.clear();
     modified_ = true;
-    rows_.Add(member->GetId());
+    rows_.Add(id);
     NotifyViews(&MembersEditorView::SetRowCount, GetRowCount());
 }
 
@@ -200,11 +205,26 @@ bool MembersEditor::Add(const Confirmation& confirm, const MemberPointer& member
     if (!member)
         throw EditorException("Invalid argument passed to MembersEditor::Add.");
     const std::vector<std::int32_t> ids = batch_.FindIdsByEmail(member->GetEmail());
-    if (ids.empty()) {
-        MemberPointer added = member;
-        Insert(added);
-        return true;
-    }
+    if (!ids.empty())
+        return Replace(confirm, ids, member);
+    MemberPointer added = member;
+    Insert(added);
+    return true;
+}
+
+bool MembersEditor::AddCopy(const Confirmation& confirm, MemberRecord member)
+{
+    const std::vector<std::int32_t> ids = batch_.FindIdsByEmail(member.GetEmail());
+    if (!ids.empty())
+        return Replace(confirm, ids, std::make_shared<MemberRecord>(std::move(member)));
+    CountRows(); // an added row goes after every stored one
+    AddRow(batch_.RegisterNewCopy(std::move(member)));
+    return true;
+}
+
+bool MembersEditor::Replace(const Confirmation& confirm, const std::vector<std::int32_t>& ids,
+                            const MemberPointer& member)
+{
     // The first in batch order: a stored member before one added in this batch.
     const std::int32_t existingId = ids.front();
     MemberPointer existing = batch_.Get(existingId);

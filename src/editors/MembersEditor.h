@@ -8,8 +8,9 @@
 // stored ids are read as rows are asked for). Row texts are built on demand and cached until a
 // change.
 //
-// Not thread-safe: everything runs on the GUI thread except Commit, which the page runs on a
-// worker while no command can start, and the work of RowCountWork.
+// Not thread-safe: one thread at a time. The page runs the save (Commit), the export and the Adds
+// of an import on a worker while no command can start and its table draws from a snapshot; the
+// work of RowCountWork runs on a worker of its own.
 #pragma once
 
 #include "editors/Editor.h"
@@ -131,6 +132,9 @@ public:
 
     // True when the member was added or replaced the member of the same address.
     bool Add(const Confirmation& confirm, const MemberPointer& member);
+    // The same for a member the caller keeps no hold of (an import's): a new one is kept packed
+    // at once, so a million of them take no object each.
+    bool AddCopy(const Confirmation& confirm, MemberDaemon::MemberRecord member);
     // A run of Adds (an import) that can be taken back whole: CancelAddRun removes every member
     // Add added since BeginAddRun and puts back every member it replaced, so the rows and the
     // batch are as they were; EndAddRun keeps them. Other commands wait until the run ends.
@@ -178,6 +182,12 @@ public:
 
 private:
     MemberRowTexts BuildRowTexts(const MemberDaemon::MemberRecord& member);
+    // The rest of Add once the address is taken: the member replaces the first of `ids` if the
+    // confirmation allows.
+    bool Replace(const Confirmation& confirm, const std::vector<std::int32_t>& ids,
+                 const MemberPointer& member);
+    // A new member's row at the end, after the stored ones are counted.
+    void AddRow(std::int32_t id);
     // The member of a row, for the commands: null when it cannot be loaded.
     MemberPointer LoadRow(int row);
     void CheckRow(int row) const;

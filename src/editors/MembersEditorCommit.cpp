@@ -157,9 +157,8 @@ int Number(std::string_view digits)
 
 // The date part of a stored "YYYY-MM-DD HH:MM:SS" that is a real moment, read without building
 // a time; anything else goes through the full reading, so both give the same text.
-std::string StoredSubscribedOnText(const std::string& stored)
+std::string StoredSubscribedOnText(std::string_view text)
 {
-    const std::string_view text(stored);
     if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
         text[13] == ':' && text[16] == ':' && IsDigits(text.substr(0, 4)) &&
         IsDigits(text.substr(5, 2)) && IsDigits(text.substr(8, 2)) &&
@@ -173,10 +172,10 @@ std::string StoredSubscribedOnText(const std::string& stored)
                        static_cast<unsigned short>(year), static_cast<unsigned short>(month)) &&
             Number(text.substr(11, 2)) < 24 && Number(text.substr(14, 2)) < 60 &&
             Number(text.substr(17, 2)) < 60)
-            return stored.substr(0, 10);
+            return std::string(text.substr(0, 10));
     }
     MemberRecord parsed;
-    parsed.SetSubscribedAt(ParseTime(stored));
+    parsed.SetSubscribedAt(ParseTime(std::string(text)));
     return SubscribedOnText(parsed);
 }
 
@@ -184,11 +183,11 @@ std::string StoredSubscribedOnText(const std::string& stored)
 
 // One query over the list's stored rows in id order, reading only the exported columns, merged
 // with the batch: deleted members are left out, changed ones come from the batch, new ones follow
-// the stored ones.
+// the stored ones. Pending members are read without being kept as objects, so an export after an
+// import of a million holds none of them.
 void MembersEditor::ExportTo(CsvFileWriter& file, Progress& progress)
 {
-    const std::vector<std::int32_t> ids = batch_.GetIds();
-    progress.Begin(static_cast<int>(ids.size()));
+    progress.Begin(AreRowsCounted() ? GetRowCount() : -1); // a count would cost a scan more
     struct EndProgress {
         Progress& progress;
         ~EndProgress() { progress.End(); }
@@ -197,10 +196,15 @@ void MembersEditor::ExportTo(CsvFileWriter& file, Progress& progress)
     file.WriteLine(GetExportHeader());
 
     // A member that cannot be loaded is left out without a step.
-    auto writeMember = [&](const MemberRecord* member) {
-        if (!member)
+    auto writePending = [&](std::int32_t id) {
+        MemberPointer pending;
+        try {
+            pending = batch_.Peek(id);
+        } catch (const std::exception&) {
+        }
+        if (!pending)
             return;
-        file.WriteLine(GetExportRow(member, customFields));
+        file.WriteLine(GetExportRow(pending.get(), customFields));
         progress.Step(1);
     };
     std::string sql = "SELECT id, email, first, last, is_active, subscribed_at";
@@ -212,31 +216,30 @@ void MembersEditor::ExportTo(CsvFileWriter& file, Progress& progress)
     query.bind(1, std::string_view(members_.GetOwnerId()));
     sqlite3x::sqlite3_reader reader = query.executereader();
     const int columns = 6 + static_cast<int>(customFields.size());
-    std::vector<std::string> texts(static_cast<std::size_t>(columns));
     std::vector<std::string_view> fields(static_cast<std::size_t>(columns) - 1);
-    bool more = reader.read();
-    for (std::int32_t id : ids) {
-        if (MemberDaemon::IsTemporaryMemberId(id) || changedIds_.count(id)) {
-            MemberPointer pending;
-            try {
-                pending = batch_.Get(id);
-            } catch (const std::exception&) {
-            }
-            writeMember(pending.get());
+    std::string subscribedOn;
+    constexpr int kStepEvery = 256; // steps in bunches: each one is a call to the wait window
+    int unreported = 0;
+    while (reader.read()) {
+        const auto id = static_cast<std::int32_t>(reader.getint64(0));
+        if (batch_.IsDeleted(id))
+            continue;
+        if (changedIds_.contains(id)) {
+            writePending(id);
             continue;
         }
-        while (more && reader.getint64(0) < id)
-            more = reader.read();
-        if (!more || reader.getint64(0) != id)
-            continue;
         for (int column = 1; column < columns; ++column)
-            texts[static_cast<std::size_t>(column)] = reader.getstring(column);
-        texts[4] = reader.getint(4) != 0 ? "Active" : "Inactive";
-        texts[5] = StoredSubscribedOnText(texts[5]);
-        for (int column = 1; column < columns; ++column)
-            fields[static_cast<std::size_t>(column) - 1] = texts[static_cast<std::size_t>(column)];
+            fields[static_cast<std::size_t>(column) - 1] = reader.gettext(column);
+        fields[3] = reader.getint(4) != 0 ? "Active" : "Inactive";
+        subscribedOn = StoredSubscribedOnText(fields[4]);
+        fields[4] = subscribedOn;
         file.WriteLine(fields);
-        progress.Step(1);
-        more = reader.read();
+        if (++unreported == kStepEvery) {
+            progress.Step(unreported);
+            unreported = 0;
+        }
     }
+    progress.Step(unreported);
+    for (std::int32_t id : batch_.GetNewIds())
+        writePending(id);
 }

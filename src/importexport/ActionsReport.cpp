@@ -6,7 +6,7 @@
 #include <boost/regex.hpp>
 
 #include <ctime>
-#include <mutex>
+#include <algorithm>
 #include <optional>
 
 namespace ReportDaemon {
@@ -72,26 +72,49 @@ bool CActionsReport::MatchesFilter(const std::string& value, const std::string& 
     return CompiledFilter(wanted).Matches(value);
 }
 
-CActionsReport::LiveRecords CActionsReport::CopyLiveRecords() const
-{
-    LiveRecords live;
-    std::lock_guard lock(log_.GetMutex());
-    int count = log_.GetCount();
-    live.records.reserve(static_cast<std::size_t>(count));
-    for (int index = 0; index < count; ++index) {
-        DataLayer::CAction action = log_.GetAt(index);
-        if (action.IsDeleted())
-            continue;
-        const std::string email = action.GetEmail();
-        const std::string source = action.GetSource();
-        live.records.push_back({live.texts.size(), static_cast<std::uint32_t>(email.size()),
-                                static_cast<std::uint32_t>(source.size()), action.GetTime(),
-                                action.GetType()});
-        live.texts += email;
-        live.texts += source;
+namespace {
+
+constexpr int kRecordsPerRead = 4096; // about 2 MB of the log
+
+// The local time's text of the last time asked: the records of a log come in time order, many
+// in the same second.
+class TimeTexts {
+public:
+    explicit TimeTexts(const std::string& format) : format_(format) {}
+    const std::string& Of(std::int64_t time)
+    {
+        if (!text_ || time != time_) {
+            time_ = time;
+            text_ = FormatLocalTime(time, format_);
+        }
+        return *text_;
     }
-    return live;
-}
+
+private:
+    const std::string& format_;
+    std::int64_t time_ = 0;
+    std::optional<std::string> text_;
+};
+
+// The type names, made once.
+class TypeNames {
+public:
+    TypeNames()
+    {
+        for (int type = 0; type < kTypes; ++type)
+            names_[type] = DataLayer::CAction::GetTypeName(type);
+    }
+    std::string_view Of(int type) const
+    {
+        return type >= 0 && type < kTypes ? std::string_view(names_[type]) : std::string_view();
+    }
+
+private:
+    static constexpr int kTypes = 5;
+    std::string names_[kTypes];
+};
+
+} // namespace
 
 bool CActionsReport::Write(ReportOutput& output, const ReportOptions& options)
 {
@@ -99,24 +122,34 @@ bool CActionsReport::Write(ReportOutput& output, const ReportOptions& options)
     CompiledFilter source(source_);
     CompiledFilter email(email_);
     CompiledFilter type(type_);
+    const TypeNames typeNames;
+    TimeTexts times(options.timeFormat);
     output.Write(FormatHeader());
-    const LiveRecords live = CopyLiveRecords();
-    const std::string_view texts = live.texts;
-    ReportProgress progress("Generating", live.records.size(), options.cancelled.get());
+    ReportProgress progress("Generating", static_cast<std::size_t>(std::max(log_.GetCount(), 0)),
+                            options.cancelled.get());
     std::string row;
-    for (const Record& record : live.records) {
-        const std::string_view recordEmail = texts.substr(record.textStart, record.emailSize);
-        const std::string_view recordSource =
-            texts.substr(record.textStart + record.emailSize, record.sourceSize);
-        const std::string typeName = DataLayer::CAction::GetTypeName(record.type);
-        if (source.Matches(recordSource) && email.Matches(recordEmail) && type.Matches(typeName)) {
-            row.clear();
-            FormatRow(row, {recordEmail, typeName, FormatLocalTime(record.time, options.timeFormat),
-                            recordSource});
-            output.Write(row);
+    std::string emailScratch;
+    std::string sourceScratch;
+    for (int first = 0;; first += kRecordsPerRead) {
+        const DataLayer::ActionRecords records = log_.ReadRecords(first, kRecordsPerRead);
+        for (int record = 0; record < records.Count(); ++record) {
+            if (!records.IsDeleted(record)) {
+                const std::string_view recordSource = records.Source(record, sourceScratch);
+                const std::string_view recordEmail = records.Email(record, emailScratch);
+                const std::string_view typeName = typeNames.Of(records.Type(record));
+                if (source.Matches(recordSource) && email.Matches(recordEmail) &&
+                    type.Matches(typeName)) {
+                    row.clear();
+                    FormatRow(row, {recordEmail, typeName, times.Of(records.Time(record)),
+                                    recordSource});
+                    output.Write(row);
+                }
+            }
+            if (!progress.Advance())
+                return false;
         }
-        if (!progress.Advance())
-            return false;
+        if (records.Count() < kRecordsPerRead)
+            break;
     }
     output.Write(FormatFooter());
     return true;

@@ -33,9 +33,9 @@ public:
     // "Invalid regular expression \"<filter>\": <reason>".
     static bool MatchesFilter(const std::string& value, const std::string& filter, bool regex);
 
-    // The records are copied under the table lock (their texts packed in one buffer) and
-    // formatted and written after it is released, so the engine threads are not held up by the
-    // formatting nor by the disk.
+    // The log is read a few thousand records at a time, each piece under one short hold of the
+    // store, and formatted and written after it is released, so neither the engine threads nor
+    // the window wait for the report, and memory stays the same for any size of log.
     bool Write(ReportOutput& output, const ReportOptions& options) override;
 
 protected:
@@ -51,21 +51,6 @@ protected:
     virtual std::string FormatFooter() const = 0;
 
 private:
-    // A live record whose e-mail address and source hint follow each other in a shared buffer.
-    struct Record {
-        std::size_t textStart = 0;
-        std::uint32_t emailSize = 0;
-        std::uint32_t sourceSize = 0;
-        std::int64_t time = 0;
-        int type = 0;
-    };
-    struct LiveRecords {
-        std::string texts;
-        std::vector<Record> records;
-    };
-
-    LiveRecords CopyLiveRecords() const;
-
     DataLayer::CActions log_;
     ActionFilter email_;
     ActionFilter source_;

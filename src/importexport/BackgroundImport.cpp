@@ -19,6 +19,7 @@ public:
     void ShowColumns(const ColumnMap&, const ColumnMap&, bool) override {}
     void BeginImport(int recordCount) override { batch_.total = recordCount; }
     void ImportRecord(const ColumnMap& record) override { Add({record, {}}); }
+    void TakeRecord(ColumnMap&& record) override { Add({std::move(record), {}}); }
     void RefuseRecord(const std::string& reason) override { Add({{}, reason}); }
     void EndImport() override {}
 
@@ -41,6 +42,7 @@ private:
         if (!owner_.WaitForRoom())
             throw ImportCancelled{};
         owner_.Send(std::exchange(batch_, ImportBatch{}));
+        batch_.items = owner_.TakeSpentItems();
         batch_.items.reserve(owner_.batchSize_);
     }
 
@@ -82,14 +84,33 @@ void BackgroundImport::Run()
         collector.Finish(std::move(error));
 }
 
-void BackgroundImport::Handled()
+void BackgroundImport::Handled(std::vector<ImportBatchItem> spentItems)
 {
     {
         std::lock_guard lock(mutex_);
         if (unhandled_ > 0)
             --unhandled_;
+        if (!spentItems.empty())
+            spent_.push_back(std::move(spentItems));
     }
     room_.notify_one();
+}
+
+// The records are freed outside the lock; one vector's room is kept, the others go.
+std::vector<ImportBatchItem> BackgroundImport::TakeSpentItems()
+{
+    std::vector<std::vector<ImportBatchItem>> spent;
+    {
+        std::lock_guard lock(mutex_);
+        spent.swap(spent_);
+    }
+    std::vector<ImportBatchItem> kept;
+    for (std::vector<ImportBatchItem>& items : spent) {
+        items.clear();
+        if (kept.capacity() < items.capacity())
+            kept.swap(items);
+    }
+    return kept;
 }
 
 void BackgroundImport::Cancel()

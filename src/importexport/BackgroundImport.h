@@ -1,7 +1,7 @@
 // Runs an import presenter's run on a worker thread and hands what it yields over in batches,
 // in file order: each record keyed by target field, or the reason a row could not be read. The
-// receiver (the GUI thread) says when it has handled a batch; the worker reads ahead by at most
-// a few batches, so a file of any size holds only those in memory. Cancel stops the worker at
+// receiver (a taking worker, BatchTaker.h) says when it has handled a batch; the worker reads
+// ahead by at most a few batches, so a file of any size holds only those in memory. Cancel stops the worker at
 // the next record; nothing is delivered after it.
 //
 // The presenter and its source are the caller's: nothing else may use them until the run is
@@ -50,8 +50,10 @@ public:
     BackgroundImport& operator=(const BackgroundImport&) = delete;
 
     void Start();
-    // The receiver has handled one delivered batch.
-    void Handled();
+    // The receiver has handled one delivered batch. Its items may come back with it: the reading
+    // worker frees them and fills their room again, as freeing memory of another thread's heap
+    // costs the receiver a lock of that heap for every record.
+    void Handled(std::vector<ImportBatchItem> spentItems = {});
     void Cancel();
 
 private:
@@ -60,15 +62,18 @@ private:
     // Waits until the receiver is fewer than `batchesAhead` batches behind; false on Cancel.
     bool WaitForRoom();
     void Send(ImportBatch batch);
+    // Items handed back, emptied here on the reading worker; their room is kept for the next batch.
+    std::vector<ImportBatchItem> TakeSpentItems();
 
     ImportEditor& editor_;
     Deliver deliver_;
     std::size_t batchSize_;
     std::size_t batchesAhead_;
     std::atomic<bool> cancelled_{false};
-    std::mutex mutex_; // guards unhandled_
+    std::mutex mutex_; // guards unhandled_ and spent_
     std::condition_variable room_;
     std::size_t unhandled_ = 0;
+    std::vector<std::vector<ImportBatchItem>> spent_;
     std::thread worker_;
 };
 

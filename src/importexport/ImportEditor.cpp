@@ -136,27 +136,45 @@ void ImportEditor::Refresh()
         view->ShowColumns(columns, mapping_, firstRowIsHeader_);
 }
 
-ColumnMap ImportEditor::TranslateRecord(const ColumnMap& columns) const
+// Most files give every record the same number of fields, so the plan is made once a run.
+const ImportEditor::ColumnTargets& ImportEditor::TargetsFor(const std::vector<std::string>& names,
+                                                           std::size_t fieldCount)
 {
-    ColumnMap record;
-    for (const auto& [name, value] : columns) {
+    if (targets_ && targets_->fieldCount == fieldCount)
+        return *targets_;
+    std::vector<std::pair<std::string, std::size_t>> named;
+    for (std::size_t i = 0; i < std::max(names.size(), fieldCount); ++i)
+        named.emplace_back(i < names.size() ? names[i]
+                                             : (boost::format("Column #%1%") % (i + 1)).str(),
+                           i);
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
+    ColumnTargets targets{fieldCount, {}};
+    for (const auto& [name, column] : named) {
         const auto target = mapping_.find(name);
         if (target != mapping_.end())
-            record[target->second] = value;
+            targets.columns.emplace_back(column, &target->second);
     }
-    return record;
+    return targets_.emplace(std::move(targets));
 }
 
-void ImportEditor::ImportCurrentRecord(const std::vector<std::string>& names,
-                                       const Fields& trimmed)
+// A column the record has no field for gives an empty value.
+void ImportEditor::ImportCurrentRecord(const std::vector<std::string>& names, Fields& trimmed)
 {
-    const ColumnMap record = TranslateRecord(BuildColumns(names, trimmed));
-    for (auto* view : runTargets_)
-        view->ImportRecord(record);
+    ColumnMap record;
+    for (const auto& [column, target] : TargetsFor(names, trimmed.size()).columns) {
+        std::string value = column < trimmed.size() ? std::move(trimmed[column]) : std::string();
+        record.insert_or_assign(*target, std::move(value));
+    }
+    for (std::size_t view = 0; view + 1 < runTargets_.size(); ++view)
+        runTargets_[view]->ImportRecord(record);
+    if (!runTargets_.empty())
+        runTargets_.back()->TakeRecord(std::move(record));
 }
 
 void ImportEditor::ImportAll()
 {
+    targets_.reset();
     source_->Rewind();
     Fields trimmed;
     if (!ReadNextNonBlank(trimmed))

@@ -6,6 +6,7 @@
 #include "importexport/ImportSource.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ImportEditorView {
     virtual void BeginImport(int recordCount) = 0;
     // Target field → value.
     virtual void ImportRecord(const ColumnMap& record) = 0;
+    // The same for the run's last view, which may keep the record without copying it.
+    virtual void TakeRecord(ColumnMap&& record) { ImportRecord(record); }
     // Also after an error of the run, before the error goes on to the caller.
     virtual void EndImport() = 0;
     // A record of the run that could not be read, passed over: why, with its line.
@@ -69,10 +72,19 @@ public:
     static ColumnMap BuildColumns(const std::vector<std::string>& names, const Fields& fields);
 
 private:
+    // The columns of a record of `fieldCount` fields that go to a target field: each column's
+    // index and target, in the order of the column names, so that of two columns assigned to
+    // one field the later name's value is kept (as a map of the columns by name would give it).
+    struct ColumnTargets {
+        std::size_t fieldCount = 0;
+        std::vector<std::pair<std::size_t, const std::string*>> columns;
+    };
+
     bool ReadNextNonBlank(Fields& trimmed);
     Fields GetTrimmedFields();
-    ColumnMap TranslateRecord(const ColumnMap& columns) const;
-    void ImportCurrentRecord(const std::vector<std::string>& names, const Fields& trimmed);
+    const ColumnTargets& TargetsFor(const std::vector<std::string>& names,
+                                    std::size_t fieldCount);
+    void ImportCurrentRecord(const std::vector<std::string>& names, Fields& trimmed);
     void ImportAll();
     void RunImport(const std::vector<ImportEditorView*>& targets);
 
@@ -81,6 +93,7 @@ private:
     Source* source_ = nullptr;
     bool firstRowIsHeader_ = true;
     ColumnMap mapping_;
+    std::optional<ColumnTargets> targets_; // of the run under way, for its last field count
 };
 
 } // namespace Import

@@ -2,6 +2,9 @@
 
 #include "controls/DialogHelp.h"
 #include "controls/Separator.h"
+#include "controls/WorkerQuestions.h"
+#include "importexport/BatchTaker.h"
+#include "lists/ImportProgressWindow.h"
 #include "importexport/BackgroundImport.h"
 #include "importexport/SourceDetection.h"
 #include "importexport/SourceRegistry.h"
@@ -22,7 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <deque>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -255,107 +258,120 @@ void CImportMembersDialog::ImportAndStoreMapping()
 {
     refused_.clear();
     refusedCount_ = 0;
-    host_.BeginImportRun();
+    WorkerQuestions questions;
+    host_.BeginImportRun(questions);
     bool completed = false;
     try {
-        completed = RunImportInBackground();
+        completed = RunImportInBackground(questions);
     } catch (...) {
         host_.EndImportRun();
         throw;
     }
-    if (!completed) {
-        host_.CancelImportRun();
-        return;
-    }
     host_.EndImportRun();
+    if (!completed)
+        return;
     imported_ = true;
     Import::SqliteMappingRepository repository(mappingDatabase_);
     editor_->SaveMapping(path_, repository);
     ShowRefusedRows();
 }
 
-// Where the batches of one run stand on the GUI thread. A batch arriving while another is being
-// handled (a replace question runs its own event loop) waits its turn, so records keep their
-// order.
+namespace {
+
+// What the GUI thread hears of a run, written by the taking worker. Progress goes as one queued
+// call at a time, however many batches are taken meanwhile.
 struct ImportRunState {
-    std::deque<Import::ImportBatch> waiting;
-    bool handling = false;
-    bool over = false;
-    bool cancelled = false;
-    int done = 0;
+    std::atomic<int> total{-1};
+    std::atomic<int> done{0};
+    std::atomic<bool> progressQueued{false};
+    // Written by the taking worker before it queues the end; read after it has ended.
     std::exception_ptr error;
+    bool kept = false;
 };
 
-// The worker reads, checks and translates the records; here each batch of a few thousand goes
-// to the host in a few milliseconds, so the page stays responsive and Cancel is heard between
-// batches. Batches still queued when the run ends die with `receiver`.
-bool CImportMembersDialog::RunImportInBackground()
+} // namespace
+
+// The reading worker reads, checks and translates the records; the taking worker hands them to
+// the host; the GUI thread only moves the progress bar and answers the host's questions, so it
+// stays free at any size of file. The run ends on the GUI thread when the taking worker says so
+// (after Cancel too, once the host has taken the run back), so no step waits for a worker that
+// waits for a question.
+bool CImportMembersDialog::RunImportInBackground(WorkerQuestions& questions)
 {
     ImportRunState state;
     QEventLoop loop;
-    QObject receiver;
     std::optional<Import::BackgroundImport> run;
-    ImportProgressWindow progress(
-        [&state, &run, &loop] {
-            if (state.over)
-                return;
-            state.over = state.cancelled = true;
+    std::optional<Import::BatchTaker> taker;
+    auto stopWorkers = [&] {
+        if (taker)
+            taker->Stop();
+        if (run)
             run->Cancel();
-            loop.quit();
+        questions.Close();
+    };
+    ImportProgressWindow progress(stopWorkers, parentWidget());
+    QObject receiver; // the taking worker's calls; made last, so they go first
+    auto showProgress = [&state, &progress] {
+        state.progressQueued = false;
+        progress.SetTotal(state.total);
+        progress.SetDone(state.done);
+    };
+    taker.emplace(
+        [&](Import::ImportBatch& batch) {
+            if (batch.total >= 0)
+                state.total = batch.total;
+            state.done += static_cast<int>(batch.items.size());
+            HandleImportBatch(batch, *taker, *run);
+            if (batch.last)
+                state.error = batch.error;
+            if (!state.progressQueued.exchange(true))
+                QMetaObject::invokeMethod(&receiver, showProgress, Qt::QueuedConnection);
         },
-        parentWidget());
-
-    // One batch per turn of the event loop, so that painting, input and Cancel come between
-    // batches. The turn is a zero timer, not a posted call: the worker keeps batches waiting, and
-    // a chain of posted calls would be served before any timer or window event.
-    QTimer nextTurn;
-    nextTurn.setSingleShot(true);
-    nextTurn.setInterval(0);
-    QObject::connect(&nextTurn, &QTimer::timeout, &receiver, [&] {
-        if (state.waiting.empty() || state.over)
-            return;
-        state.handling = true;
-        HandleImportBatch(state, progress, *run);
-        state.handling = false;
-        if (state.over)
-            loop.quit();
-        else if (!state.waiting.empty())
-            nextTurn.start();
-    });
-    run.emplace(*editor_, [&receiver, &state, &nextTurn](Import::ImportBatch batch) {
-        auto shared = std::make_shared<Import::ImportBatch>(std::move(batch));
-        QMetaObject::invokeMethod(
-            &receiver,
-            [&state, &nextTurn, shared] {
-                state.waiting.push_back(std::move(*shared));
-                if (!state.handling && !nextTurn.isActive())
-                    nextTurn.start();
-            },
-            Qt::QueuedConnection);
-    });
-    progress.show();
-    run->Start();
-    if (!state.over)
+        [&](bool stopped) {
+            try {
+                host_.FinishImportRun(!stopped);
+                state.kept = !stopped;
+            } catch (...) {
+                state.error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&receiver, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+    run.emplace(*editor_,
+                [&taker](Import::ImportBatch batch) { taker->Deliver(std::move(batch)); });
+    // However this ends, no worker outlives what it uses here.
+    struct JoinWorkers {
+        std::function<void()> stop;
+        std::optional<Import::BatchTaker>& taker;
+        std::optional<Import::BackgroundImport>& run;
+        ~JoinWorkers()
+        {
+            stop();
+            taker->Join();
+            run.reset();
+        }
+    };
+    {
+        JoinWorkers joinWorkers{stopWorkers, taker, run};
+        progress.show();
+        taker->Start();
+        run->Start();
         loop.exec();
-    progress.hide();
-    run.reset();
+        progress.hide();
+    }
     if (state.error)
         std::rethrow_exception(state.error);
-    return !state.cancelled;
+    return state.kept;
 }
 
 // A failure of the host ends the run as a failure of the file would: the records before it stay.
-void CImportMembersDialog::HandleImportBatch(ImportRunState& state, ImportProgressWindow& progress,
+void CImportMembersDialog::HandleImportBatch(Import::ImportBatch& batch,
+                                             const Import::BatchTaker& taker,
                                              Import::BackgroundImport& run)
 {
-    Import::ImportBatch batch = std::move(state.waiting.front());
-    state.waiting.pop_front();
-    if (batch.total >= 0)
-        progress.SetTotal(batch.total);
     try {
         host_.BeginImportBatch(BatchEmails(batch));
         for (const Import::ImportBatchItem& item : batch.items) {
-            if (state.over)
+            if (taker.IsStopped())
                 break;
             if (!item.refusal.empty())
                 RefuseRecord(item.refusal);
@@ -364,18 +380,16 @@ void CImportMembersDialog::HandleImportBatch(ImportRunState& state, ImportProgre
         }
         host_.EndImportBatch();
     } catch (...) {
-        host_.EndImportBatch();
         batch.last = true;
         batch.error = std::current_exception();
         run.Cancel();
+        try {
+            host_.EndImportBatch();
+        } catch (...) {
+            // The first failure is the one the run reports.
+        }
     }
-    state.done += static_cast<int>(batch.items.size());
-    progress.SetDone(state.done);
-    run.Handled();
-    if (batch.last && !state.over) {
-        state.over = true;
-        state.error = batch.error;
-    }
+    run.Handled(std::move(batch.items));
 }
 
 void CImportMembersDialog::ImportOne(const Import::ColumnMap& record)

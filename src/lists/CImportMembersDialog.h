@@ -1,7 +1,7 @@
 // "Import": the user picks the format of an import file, says whether its first line names the
-// columns, and assigns columns to subscriber fields; "Import" then reads the file on a worker and
-// hands every record, keyed by field, to the host on the GUI thread in batches, with a progress
-// window whose Cancel takes the run's additions back. Rows the file could not give whole, and
+// columns, and assigns columns to subscriber fields; "Import" then reads the file on one worker
+// and hands every record, keyed by field, to the host on a second worker in batches, while the
+// GUI thread only shows the progress window, whose Cancel takes the run's additions back. Rows the file could not give whole, and
 // records the host refused (no e-mail address), are passed over and listed to the user when the
 // run ends. The assignment of each file path is remembered in import.db3, written only after a
 // complete import. The dialog is the import presenter's view.
@@ -19,9 +19,10 @@
 
 namespace Import {
 class BackgroundImport;
-}
-class ImportProgressWindow;
-struct ImportRunState;
+class BatchTaker;
+struct ImportBatch;
+} // namespace Import
+class WorkerQuestions;
 class QCheckBox;
 class QComboBox;
 class QTableWidget;
@@ -72,8 +73,9 @@ private:
     void OnTargetChosen(QComboBox* combo, int index);
     void ImportAndStoreMapping();
     // True when every record arrived; false when cancelled. Raises the run's error.
-    bool RunImportInBackground();
-    void HandleImportBatch(ImportRunState& state, ImportProgressWindow& progress,
+    bool RunImportInBackground(WorkerQuestions& questions);
+    // On the taking worker.
+    void HandleImportBatch(Import::ImportBatch& batch, const Import::BatchTaker& taker,
                            Import::BackgroundImport& run);
     void ImportOne(const Import::ColumnMap& record);
     void ShowRefusedRows();

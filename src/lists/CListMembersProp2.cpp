@@ -205,10 +205,12 @@ void CListMembersProp2::Defer(void (CListMembersProp2::*command)())
 void CListMembersProp2::showEvent(QShowEvent* event)
 {
     EnsureBuilt();
-    SynchronizeFollowUps();
-    RefreshReport();
-    // The page shows the first rows at once; a large list's count follows behind them.
-    CountRowsOnWorker();
+    if (!editorLent_) {
+        SynchronizeFollowUps();
+        RefreshReport();
+        // The page shows the first rows at once; a large list's count follows behind them.
+        CountRowsOnWorker();
+    }
     CListPropertyPage::showEvent(event);
 }
 
@@ -267,6 +269,9 @@ void CListMembersProp2::CountRowsOnWorker()
         QMetaObject::invokeMethod(
             this, [this, count] {
                 countRunning_ = false;
+                // A worker has the presenter: the count is taken again when it comes back.
+                if (editorLent_)
+                    return;
                 if (count)
                     TakeRowCount(*count);
                 else
@@ -315,7 +320,7 @@ void CListMembersProp2::RestoreSelection(const std::vector<int>& rows, int focus
 void CListMembersProp2::SetRowCount(int count)
 {
     rowCount_ = count;
-    if (inImportRun_)
+    if (editorLent_)
         return;
     if (model_ && count > model_->rowCount()) {
         GrowRows(count);

@@ -3,8 +3,9 @@
 // copying and moving to other lists, stopping follow-ups and choosing the next follow-up. The
 // rules and the state live in the members presenter; the page asks the user what the commands
 // need and writes the presenter's batch when the sheet is confirmed (Commit), on a worker while
-// the window waits. After a double opt-in import it then sends each new subscriber the list's
-// confirmation request.
+// the window waits; the export and the records of an import file are handled on workers too.
+// After a double opt-in import it then sends each new subscriber the list's confirmation
+// request.
 //
 // The sheet adds it when the list has members and drives it through IsValid, IsModified and
 // Commit; SetFollowUpsSource lets the page see the follow-ups page's unsaved follow-ups.
@@ -78,9 +79,9 @@ public:
     std::string ImportMember(const Import::ColumnMap& record) override;
     void BeginImportBatch(const std::vector<std::string>& emails) override;
     void EndImportBatch() override;
-    void BeginImportRun() override;
+    void BeginImportRun(WorkerQuestions& questions) override;
+    void FinishImportRun(bool keep) override;
     void EndImportRun() override;
-    void CancelImportRun() override;
 
 protected:
     void BuildPage() override;
@@ -124,6 +125,13 @@ private:
     void FindNext();
     void Export();
     void SendConfirmations();
+    // While a worker has the presenter (an import run, the save, the export), the table draws
+    // the texts built before, the page hears nothing from the presenter and leaves it alone.
+    void LendEditor();
+    void TakeEditorBack();
+    // Runs the task on a worker with the presenter lent to it, the wait window showing the
+    // task's progress; the task's failure is raised here once the worker has ended.
+    void RunWithEditorOnWorker(const std::function<void(MembersEditor::Progress&)>& task);
 
     DataLayer::CMailingList list_;
     EngineRegistry& registry_;
@@ -138,10 +146,13 @@ private:
     DeferredCallQueue deferred_;
     DeferredCallTimer* timer_ = nullptr;
     bool sendConfirmations_ = false;
-    // During an import run the rows grow once, at its end: the view lays out all its rows at
-    // every growth, which a growth per batch would repeat hundreds of times.
-    bool inImportRun_ = false;
+    // Lent to a worker: the rows grow once, when it is back (the view lays out all its rows at
+    // every growth, which a growth per batch of an import would repeat hundreds of times).
+    bool editorLent_ = false;
+    bool viewDetached_ = false; // by LendEditor
     ReplaceAnswers importAnswers_;
+    // The replace question of an import run, put through the run's questions.
+    MembersEditor::Confirmation importConfirm_;
 
     bool countRunning_ = false;
     // Joined before the editor goes; the worker reads only the members file.

@@ -62,7 +62,7 @@ void CListMembersProp2::DeleteWith(void (MembersEditor::*withProgress)(const std
         return;
     {
         CReportTable::UpdateLock lock(*report_);
-        MembersProgress shown(window(), true);
+        MembersProgress shown(window());
         MembersEditor::Progress quiet;
         MembersEditor::Progress& progress = rows.size() > kQuietSelection
                                                 ? static_cast<MembersEditor::Progress&>(shown)
@@ -79,7 +79,7 @@ void CListMembersProp2::StopFollowUps()
 {
     const std::vector<int> rows = SelectedRows();
     const int focused = report_->GetFocusedRowIndex();
-    MembersProgress shown(window(), true);
+    MembersProgress shown(window());
     if (rows.size() > kQuietSelection)
         editor_->StopFollowUps(rows, shown);
     else
@@ -94,7 +94,7 @@ void CListMembersProp2::SelectNextFollowUp()
     const int focused = report_->GetFocusedRowIndex();
     std::string name;
     if (ChooseStringFromList(window(), "Next Follow-Up", followUpNames_, false, -1, name)) {
-        MembersProgress shown(window(), true);
+        MembersProgress shown(window());
         if (rows.size() > kQuietSelection)
             editor_->SetNextFollowUp(name, rows, shown);
         else
@@ -126,7 +126,7 @@ void CListMembersProp2::TransferToList(bool move)
         auto target = std::make_shared<MemberDaemon::MemberRecordCollection>(
             registry_.GetMailingLists().GetAt(chosen).GetMembers());
         ReplaceAnswers answers;
-        MembersProgress progress(window(), true);
+        MembersProgress progress(window());
         if (move)
             editor_->MoveTo(MakeReplaceConfirmation(answers, window()), SelectedRows(), target,
                             progress);
@@ -143,7 +143,7 @@ void CListMembersProp2::Find()
     bool emailOnly = false;
     if (!services_.askFind || !services_.askFind(window(), text, emailOnly))
         return;
-    MembersProgress progress(window(), true);
+    MembersProgress progress(window());
     if (emailOnly)
         editor_->FindByEmail(text);
     else
@@ -160,6 +160,6 @@ void CListMembersProp2::Export()
     const std::string path = services_.chooseExportFile ? services_.chooseExportFile(window()) : "";
     if (path.empty())
         return;
-    MembersProgress progress(window(), true);
-    editor_->Export(path, progress);
+    RunWithEditorOnWorker(
+        [this, &path](MembersEditor::Progress& progress) { editor_->Export(path, progress); });
 }

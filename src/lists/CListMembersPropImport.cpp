@@ -1,5 +1,6 @@
 // The Subscribers page as host of the import dialog, the import from other lists, and the save
-// when the sheet is confirmed.
+// when the sheet is confirmed; the presenter lent to the workers of an import, the save and the
+// export.
 #include "lists/CListMembersProp2.h"
 
 #include "applydaemon/LeadSettings.h"
@@ -9,6 +10,7 @@
 #include "lists/MembersTableModel.h"
 #include "utility/address/AddressCheck.h"
 #include "utility/process/WaitProgress.h"
+#include "utility/process/WaitPump.h"
 #include "utility/process/WaitableThread.h"
 #include "utility/runtime/MessageBox.h"
 
@@ -70,30 +72,35 @@ std::vector<std::string> CListMembersProp2::GetTargetFields()
 // Fields apply in the record's order, so "Full-Name" sets first and middle name and a
 // "Last-Name" column, sorting after it, has the last word. An address that is none (a line end
 // smuggling a header in, control characters, unreadable text) is refused before anything is kept.
+// During a run this runs on the run's worker.
 std::string CListMembersProp2::ImportMember(const Import::ColumnMap& record)
 {
+    static const std::string noAddress;
     const auto email = record.find("Email");
-    const std::string address = email == record.end() ? std::string() : email->second;
+    const std::string& address = email == record.end() ? noAddress : email->second;
     const std::string refusal = DescribeInvalidEmailAddress(address);
     if (!refusal.empty())
         return refusal;
-    auto member = std::make_shared<MemberDaemon::MemberRecord>();
+    MemberDaemon::MemberRecord member;
     for (const auto& [field, value] : record) {
         if (field == "Email")
-            member->SetEmail(value);
+            member.SetEmail(value);
         else if (field == "Full-Name")
-            member->SetFullName(value);
+            member.SetFullName(value);
         else if (field == "First-Name")
-            member->SetFirstName(value);
+            member.SetFirstName(value);
         else if (field == "Last-Name")
-            member->SetLastName(value);
+            member.SetLastName(value);
         else if (!field.empty())
-            member->SetCustomField(field, value);
+            member.SetCustomField(field, value);
     }
-    member->SetActive(!sendConfirmations_);
-    if (editor_->Add(MakeReplaceConfirmation(importAnswers_, window()), member) &&
-        sendConfirmations_)
-        confirmations_.AddRecipient(member->GetEmail());
+    member.SetActive(!sendConfirmations_);
+    const bool added =
+        importConfirm_
+            ? editor_->AddCopy(importConfirm_, std::move(member))
+            : editor_->AddCopy(MakeReplaceConfirmation(importAnswers_, window()), std::move(member));
+    if (added && sendConfirmations_)
+        confirmations_.AddRecipient(address);
     return {};
 }
 
@@ -107,26 +114,35 @@ void CListMembersProp2::EndImportBatch()
     editor_->ForgetPrefetchedEmails();
 }
 
-void CListMembersProp2::BeginImportRun()
+// The replace question is asked on the GUI thread while the run's worker waits; once the run is
+// cancelled it answers "no" unasked, and Cancel takes the run back anyway.
+void CListMembersProp2::BeginImportRun(WorkerQuestions& questions)
 {
+    LendEditor();
     editor_->BeginAddRun();
     confirmationsBeforeImport_ = confirmations_.RecipientCount();
-    inImportRun_ = true;
+    importConfirm_ = [&questions, confirm = MakeReplaceConfirmation(importAnswers_, window())](
+                         const MemberRowTexts& existing, const MemberRowTexts& added) {
+        return questions.Ask([confirm, existing, added] { return confirm(existing, added) ? 1 : 0; },
+                             0) == 1;
+    };
+}
+
+void CListMembersProp2::FinishImportRun(bool keep)
+{
+    if (keep) {
+        editor_->EndAddRun();
+        return;
+    }
+    editor_->CancelAddRun();
+    confirmations_.KeepFirstRecipients(confirmationsBeforeImport_);
 }
 
 void CListMembersProp2::EndImportRun()
 {
-    editor_->EndAddRun();
-    inImportRun_ = false;
-    SetRowCount(rowCount_);
-}
-
-void CListMembersProp2::CancelImportRun()
-{
-    editor_->CancelAddRun();
-    confirmations_.KeepFirstRecipients(confirmationsBeforeImport_);
-    inImportRun_ = false;
-    SetRowCount(rowCount_);
+    importConfirm_ = nullptr;
+    editor_->EndAddRun(); // a run that failed before its worker finished it keeps its records
+    TakeEditorBack();
 }
 
 void CListMembersProp2::ImportFromLists()
@@ -167,26 +183,57 @@ void CListMembersProp2::ImportFromList(DataLayer::CMailingList& source,
     }
 }
 
-// The rows drawn while the worker saves come from the texts built before it started.
+void CListMembersProp2::LendEditor()
+{
+    if (model_)
+        model_->SetSnapshot(editor_->GetCachedRowTexts());
+    viewDetached_ = report_ != nullptr; // a page not built yet is no view of the presenter
+    if (viewDetached_)
+        editor_->DetachView(this);
+    editorLent_ = true;
+}
+
+// The rows the worker added show now, in one growth; a count the worker made shows too.
+void CListMembersProp2::TakeEditorBack()
+{
+    editorLent_ = false;
+    if (!viewDetached_)
+        return;
+    viewDetached_ = false;
+    editor_->AttachView(this);
+    model_->ClearSnapshot();
+    SetRowCount(editor_->GetRowCount());
+    ShowCount();
+    if (isVisible())
+        CountRowsOnWorker();
+}
+
+void CListMembersProp2::RunWithEditorOnWorker(
+    const std::function<void(MembersEditor::Progress&)>& task)
+{
+    // Begun here, the step's window disables the sheet before the worker starts: no command and
+    // no OK can reach the presenter while the worker has it.
+    CWaitProgress working;
+    working.Begin("Working...", window(), 0, WaitBarEveryStep);
+    LendEditor();
+    try {
+        WaitableThread worker([&task, step = working.Handle()] {
+            WorkerStepProgress progress(step);
+            task(progress);
+        });
+        worker.Wait(RunWaitPump, std::chrono::milliseconds(20)); // a frame or so at most
+    } catch (...) {
+        TakeEditorBack();
+        throw;
+    }
+    TakeEditorBack();
+}
+
 void CListMembersProp2::Commit()
 {
     ActionRecorderImpl recorder(list_);
-    QWidget* owner = window();
-    if (model_)
-        model_->SetSnapshot(editor_->GetCachedRowTexts());
-    try {
-        WaitableThread worker([this, &recorder, owner] {
-            MembersProgress progress(owner, false);
-            editor_->Commit(progress, recorder);
-        });
-        worker.Wait();
-    } catch (...) {
-        if (model_)
-            model_->ClearSnapshot();
-        throw;
-    }
-    if (model_)
-        model_->ClearSnapshot();
+    RunWithEditorOnWorker(
+        [this, &recorder](MembersEditor::Progress& progress) { editor_->Commit(progress, recorder); });
     if (confirmations_.HasRecipients())
         SendConfirmations();
 }

@@ -10,7 +10,7 @@ void MembersProgress::Begin(int total)
 void MembersProgress::Step(int count)
 {
     if (step_.IsActive())
-        step_.Step(count, pump_);
+        step_.Step(count, true);
 }
 
 void MembersProgress::End()

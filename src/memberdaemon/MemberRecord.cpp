@@ -29,39 +29,39 @@ void MemberRecord::SetId(std::int32_t id)
     modified_ = true;
 }
 
-void MemberRecord::SetOwnerId(const std::string& ownerId)
+void MemberRecord::SetOwnerId(std::string ownerId)
 {
-    ownerId_ = ownerId;
+    ownerId_ = std::move(ownerId);
     modified_ = true;
 }
 
-void MemberRecord::SetEmail(const std::string& email)
+void MemberRecord::SetEmail(std::string email)
 {
-    email_ = email;
+    email_ = std::move(email);
     modified_ = true;
 }
 
-void MemberRecord::SetFirstName(const std::string& firstName)
+void MemberRecord::SetFirstName(std::string firstName)
 {
-    firstName_ = firstName;
+    firstName_ = std::move(firstName);
     modified_ = true;
 }
 
-void MemberRecord::SetLastName(const std::string& lastName)
+void MemberRecord::SetLastName(std::string lastName)
 {
-    lastName_ = lastName;
+    lastName_ = std::move(lastName);
     modified_ = true;
 }
 
-void MemberRecord::SetMiddleName(const std::string& middleName)
+void MemberRecord::SetMiddleName(std::string middleName)
 {
-    middleName_ = middleName;
+    middleName_ = std::move(middleName);
     modified_ = true;
 }
 
-void MemberRecord::SetNotes(const std::string& notes)
+void MemberRecord::SetNotes(std::string notes)
 {
-    notes_ = notes;
+    notes_ = std::move(notes);
     modified_ = true;
 }
 
@@ -71,9 +71,9 @@ void MemberRecord::SetActive(bool active)
     modified_ = true;
 }
 
-void MemberRecord::SetCurrentFollowUpId(const std::string& followUpId)
+void MemberRecord::SetCurrentFollowUpId(std::string followUpId)
 {
-    currentFollowUpId_ = followUpId;
+    currentFollowUpId_ = std::move(followUpId);
     modified_ = true;
 }
 
@@ -107,15 +107,15 @@ void MemberRecord::SetFollowUpStopped(bool stopped)
     modified_ = true;
 }
 
-void MemberRecord::SetOptInHeaders(const std::string& headers)
+void MemberRecord::SetOptInHeaders(std::string headers)
 {
-    optInHeaders_ = headers;
+    optInHeaders_ = std::move(headers);
     modified_ = true;
 }
 
-void MemberRecord::SetLastSentFollowUpId(const std::string& followUpId)
+void MemberRecord::SetLastSentFollowUpId(std::string followUpId)
 {
-    lastSentFollowUpId_ = followUpId;
+    lastSentFollowUpId_ = std::move(followUpId);
     modified_ = true;
 }
 
@@ -131,9 +131,9 @@ std::string MemberRecord::GetCustomField(const std::string& name) const
     return field == customFields_.end() ? std::string() : field->second;
 }
 
-void MemberRecord::SetCustomField(const std::string& name, const std::string& value)
+void MemberRecord::SetCustomField(const std::string& name, std::string value)
 {
-    customFields_[name] = value;
+    customFields_.insert_or_assign(name, std::move(value));
     modified_ = true;
 }
 

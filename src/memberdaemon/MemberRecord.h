@@ -24,22 +24,22 @@ public:
 
     std::int32_t GetId() const { return id_; }
     void SetId(std::int32_t id);
-    std::string GetOwnerId() const { return ownerId_; }
-    void SetOwnerId(const std::string& ownerId);
-    std::string GetEmail() const { return email_; }
-    void SetEmail(const std::string& email);
-    std::string GetFirstName() const { return firstName_; }
-    void SetFirstName(const std::string& firstName);
-    std::string GetLastName() const { return lastName_; }
-    void SetLastName(const std::string& lastName);
-    std::string GetMiddleName() const { return middleName_; }
-    void SetMiddleName(const std::string& middleName);
-    std::string GetNotes() const { return notes_; }
-    void SetNotes(const std::string& notes);
+    const std::string& GetOwnerId() const { return ownerId_; }
+    void SetOwnerId(std::string ownerId);
+    const std::string& GetEmail() const { return email_; }
+    void SetEmail(std::string email);
+    const std::string& GetFirstName() const { return firstName_; }
+    void SetFirstName(std::string firstName);
+    const std::string& GetLastName() const { return lastName_; }
+    void SetLastName(std::string lastName);
+    const std::string& GetMiddleName() const { return middleName_; }
+    void SetMiddleName(std::string middleName);
+    const std::string& GetNotes() const { return notes_; }
+    void SetNotes(std::string notes);
     bool IsActive() const { return active_; }
     void SetActive(bool active);
-    std::string GetCurrentFollowUpId() const { return currentFollowUpId_; }
-    void SetCurrentFollowUpId(const std::string& followUpId);
+    const std::string& GetCurrentFollowUpId() const { return currentFollowUpId_; }
+    void SetCurrentFollowUpId(std::string followUpId);
     boost::posix_time::ptime GetLastReplyAt() const { return lastReplyAt_; }
     void SetLastReplyAt(const boost::posix_time::ptime& time);
     boost::posix_time::ptime GetSubscribedAt() const { return subscribedAt_; }
@@ -50,10 +50,10 @@ public:
     void SetCurrentFollowUpStatus(std::int32_t status);
     bool IsFollowUpStopped() const { return followUpStopped_; }
     void SetFollowUpStopped(bool stopped);
-    std::string GetOptInHeaders() const { return optInHeaders_; }
-    void SetOptInHeaders(const std::string& headers);
-    std::string GetLastSentFollowUpId() const { return lastSentFollowUpId_; }
-    void SetLastSentFollowUpId(const std::string& followUpId);
+    const std::string& GetOptInHeaders() const { return optInHeaders_; }
+    void SetOptInHeaders(std::string headers);
+    const std::string& GetLastSentFollowUpId() const { return lastSentFollowUpId_; }
+    void SetLastSentFollowUpId(std::string followUpId);
     boost::posix_time::ptime GetLastSentFollowUpAt() const { return lastSentFollowUpAt_; }
     void SetLastSentFollowUpAt(const boost::posix_time::ptime& time);
 
@@ -63,7 +63,9 @@ public:
     // Names are case-sensitive ("Phone" and "phone" are two fields) and carry no column prefix.
     // An unknown name gives "" and is not added.
     std::string GetCustomField(const std::string& name) const;
-    void SetCustomField(const std::string& name, const std::string& value);
+    void SetCustomField(const std::string& name, std::string value);
+    // Every custom field by name, without a copy.
+    const std::map<std::string, std::string>& GetCustomFieldMap() const { return customFields_; }
     // Every custom field, ascending byte-wise by name.
     std::vector<std::pair<std::string, std::string>> GetCustomFields() const;
 

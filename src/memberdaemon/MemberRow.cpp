@@ -20,32 +20,37 @@ const char* FlagText(bool flag)
 
 namespace {
 
+// Each writes its text into the storage given, whose room a bulk insert uses again row by row.
 struct FixedColumn {
     const char* name;
-    std::string (*text)(const MemberRecord& record);
+    void (*text)(const MemberRecord& record, std::string& out);
 };
 
 // Every fixed column but the id, in byte-wise order of the names.
 const FixedColumn fixedColumns[] = {
-    {"current_fup_at", [](const MemberRecord& r) { return FormatTimeIso(r.GetCurrentFollowUpAt()); }},
-    {"current_fup_id", [](const MemberRecord& r) { return r.GetCurrentFollowUpId(); }},
+    {"current_fup_at",
+     [](const MemberRecord& r, std::string& out) { FormatTimeIso(r.GetCurrentFollowUpAt(), out); }},
+    {"current_fup_id", [](const MemberRecord& r, std::string& out) { out = r.GetCurrentFollowUpId(); }},
     {"current_fup_status",
-     [](const MemberRecord& r) { return std::to_string(r.GetCurrentFollowUpStatus()); }},
-    {"email", [](const MemberRecord& r) { return r.GetEmail(); }},
-    {"first", [](const MemberRecord& r) { return r.GetFirstName(); }},
-    {"is_active", [](const MemberRecord& r) { return std::string(FlagText(r.IsActive())); }},
+     [](const MemberRecord& r, std::string& out) { out = std::to_string(r.GetCurrentFollowUpStatus()); }},
+    {"email", [](const MemberRecord& r, std::string& out) { out = r.GetEmail(); }},
+    {"first", [](const MemberRecord& r, std::string& out) { out = r.GetFirstName(); }},
+    {"is_active", [](const MemberRecord& r, std::string& out) { out = FlagText(r.IsActive()); }},
     {"is_fup_stopped",
-     [](const MemberRecord& r) { return std::string(FlagText(r.IsFollowUpStopped())); }},
-    {"last", [](const MemberRecord& r) { return r.GetLastName(); }},
-    {"last_reply_at", [](const MemberRecord& r) { return FormatTimeIso(r.GetLastReplyAt()); }},
+     [](const MemberRecord& r, std::string& out) { out = FlagText(r.IsFollowUpStopped()); }},
+    {"last", [](const MemberRecord& r, std::string& out) { out = r.GetLastName(); }},
+    {"last_reply_at",
+     [](const MemberRecord& r, std::string& out) { FormatTimeIso(r.GetLastReplyAt(), out); }},
     {"last_sent_fup_at",
-     [](const MemberRecord& r) { return FormatTimeIso(r.GetLastSentFollowUpAt()); }},
-    {"last_sent_fup_id", [](const MemberRecord& r) { return r.GetLastSentFollowUpId(); }},
-    {"middle", [](const MemberRecord& r) { return r.GetMiddleName(); }},
-    {"notes", [](const MemberRecord& r) { return r.GetNotes(); }},
-    {"opt_in_headers", [](const MemberRecord& r) { return r.GetOptInHeaders(); }},
-    {"owner_id", [](const MemberRecord& r) { return r.GetOwnerId(); }},
-    {"subscribed_at", [](const MemberRecord& r) { return FormatTimeIso(r.GetSubscribedAt()); }},
+     [](const MemberRecord& r, std::string& out) { FormatTimeIso(r.GetLastSentFollowUpAt(), out); }},
+    {"last_sent_fup_id",
+     [](const MemberRecord& r, std::string& out) { out = r.GetLastSentFollowUpId(); }},
+    {"middle", [](const MemberRecord& r, std::string& out) { out = r.GetMiddleName(); }},
+    {"notes", [](const MemberRecord& r, std::string& out) { out = r.GetNotes(); }},
+    {"opt_in_headers", [](const MemberRecord& r, std::string& out) { out = r.GetOptInHeaders(); }},
+    {"owner_id", [](const MemberRecord& r, std::string& out) { out = r.GetOwnerId(); }},
+    {"subscribed_at",
+     [](const MemberRecord& r, std::string& out) { FormatTimeIso(r.GetSubscribedAt(), out); }},
 };
 
 } // namespace
@@ -54,23 +59,28 @@ ColumnValues MakeColumnValues(const MemberRecord& record)
 {
     ColumnValues values;
     for (const FixedColumn& column : fixedColumns)
-        values.emplace(column.name, column.text(record));
+        column.text(record, values[column.name]);
     for (auto& [name, value] : record.GetCustomFields())
         values.emplace(CustomFieldColumn(name), std::move(value));
     return values;
 }
 
+// Assigned element by element, so that the storage of the last row is used again.
 void MakeColumnTexts(const MemberRecord& record,
                      std::vector<std::pair<std::string, std::string>>& customFields,
                      std::vector<std::string>& texts)
 {
-    customFields = record.GetCustomFields();
-    texts.resize(customFields.size() + std::size(fixedColumns));
+    const std::map<std::string, std::string>& fields = record.GetCustomFieldMap();
+    customFields.resize(fields.size());
+    texts.resize(fields.size() + std::size(fixedColumns));
     std::size_t index = 0;
-    for (auto& field : customFields)
-        texts[index++] = field.second;
+    for (const auto& [name, value] : fields) {
+        customFields[index].first = name;
+        customFields[index].second = value;
+        texts[index++] = value;
+    }
     for (const FixedColumn& column : fixedColumns)
-        texts[index++] = column.text(record);
+        column.text(record, texts[index++]);
 }
 
 const std::vector<std::string>& FixedColumnNames()

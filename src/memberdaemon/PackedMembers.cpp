@@ -11,12 +11,20 @@ namespace {
 
 namespace pt = boost::posix_time;
 
+const pt::ptime& Epoch()
+{
+    static const pt::ptime epoch(boost::gregorian::date(1970, 1, 1));
+    return epoch;
+}
+
 constexpr std::size_t maxVarintBytes = 10;
 
 // The packed form: the e-mail first (so that it reads without the rest), then the other texts,
 // flags and numbers as variable-length integers, times as a kind and their ticks since 1970.
 class Writer {
 public:
+    // Starts over, writing into the given buffer (kept by the caller so that its capacity stays).
+    explicit Writer(std::string& bytes) : bytes_(bytes) { bytes_.clear(); }
     void Varint(std::uint64_t value)
     {
         while (value >= 0x80) {
@@ -25,7 +33,7 @@ public:
         }
         bytes_ += static_cast<char>(value);
     }
-    void Text(const std::string& text)
+    void Text(std::string_view text)
     {
         Varint(text.size());
         bytes_ += text;
@@ -40,14 +48,14 @@ public:
             Varint(2);
         } else {
             Varint(3);
-            std::int64_t ticks = (time - pt::ptime(boost::gregorian::date(1970, 1, 1))).ticks();
+            std::int64_t ticks = (time - Epoch()).ticks();
             Varint(static_cast<std::uint64_t>(ticks) << 1 ^ static_cast<std::uint64_t>(ticks >> 63));
         }
     }
     const std::string& Bytes() const { return bytes_; }
 
 private:
-    std::string bytes_;
+    std::string& bytes_;
 };
 
 class Reader {
@@ -82,7 +90,7 @@ public:
         default: {
             std::uint64_t zigzag = Varint();
             auto ticks = static_cast<std::int64_t>(zigzag >> 1 ^ (~(zigzag & 1) + 1));
-            return pt::ptime(boost::gregorian::date(1970, 1, 1)) + pt::time_duration(0, 0, 0, ticks);
+            return Epoch() + pt::time_duration(0, 0, 0, ticks);
         }
         }
     }
@@ -96,7 +104,7 @@ private:
 PackedMembers::Position PackedMembers::Add(const MemberRecord& record,
                                            const std::string& usualOwnerId)
 {
-    Writer writer;
+    Writer writer(scratch_);
     writer.Text(record.GetEmail());
     writer.Text(record.GetFirstName());
     writer.Text(record.GetMiddleName());
@@ -115,14 +123,15 @@ PackedMembers::Position PackedMembers::Add(const MemberRecord& record,
                   (record.GetOwnerId() == usualOwnerId ? 0u : 8u));
     if (record.GetOwnerId() != usualOwnerId)
         writer.Text(record.GetOwnerId());
-    auto fields = record.GetCustomFields();
+    const auto& fields = record.GetCustomFieldMap();
     writer.Varint(fields.size());
     for (const auto& [name, value] : fields) {
         writer.Text(name);
         writer.Text(value);
     }
 
-    Writer length;
+    std::string lengthBytes;
+    Writer length(lengthBytes);
     length.Varint(writer.Bytes().size());
     if (bytes_.Size() + length.Bytes().size() + writer.Bytes().size() > kMaxBytes)
         throw std::length_error("Too many members wait to be saved: confirm the list's window "

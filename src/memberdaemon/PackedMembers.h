@@ -38,6 +38,7 @@ private:
     std::string_view At(Position position) const;
 
     SpillBytes bytes_;
+    std::string scratch_; // one record's bytes while it is packed
 };
 
 } // namespace MemberDaemon

@@ -9,11 +9,13 @@
 #include "sqlite3x/Sqlite3Reader.h"
 
 #include "utility/process/WaitableThread.h"
+#include "utility/text/AsciiCase.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace MemberDaemon {
 
@@ -188,16 +190,53 @@ private:
 
 } // namespace
 
+// Many addresses a statement (a batch of an import brings thousands): each statement finds the
+// rows of all its addresses through the owner and address index, and the rows are sorted back
+// to their addresses by the address without ASCII case, as the index compares them.
 std::vector<std::vector<std::int32_t>>
 SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
                                     const std::vector<std::string>& emails)
 {
+    constexpr std::size_t kAddressesPerQuery = 500;
     auto connection = database_->GetConnection();
     ReadTransaction transaction(*connection);
-    std::vector<std::vector<std::int32_t>> found;
-    found.reserve(emails.size());
-    for (const std::string& email : emails)
-        found.push_back(IdsOfEmail(*connection, ownerId, email));
+    std::vector<std::vector<std::int32_t>> found(emails.size());
+    {
+        // A list without members (an import into a new one) has none of them.
+        sqlite3x::sqlite3_command any(*connection,
+                                      "SELECT EXISTS (SELECT 1 FROM members WHERE owner_id = ?);");
+        any.bind(1, std::string_view(ownerId));
+        if (any.executeint() == 0)
+            return found;
+    }
+    std::unordered_map<std::string, std::vector<std::size_t>> positions;
+    for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {
+        const std::size_t count = std::min(kAddressesPerQuery, emails.size() - first);
+        std::string sql = "SELECT id, email FROM members WHERE owner_id = ? AND email COLLATE "
+                          "NOCASE IN (?";
+        for (std::size_t i = 1; i < count; ++i)
+            sql += ", ?";
+        sql += ");";
+        sqlite3x::sqlite3_command command(*connection, sql);
+        command.bind(1, std::string_view(ownerId));
+        positions.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string& email = emails[first + i];
+            command.BindUncopied(static_cast<int>(i) + 2, email);
+            positions[ToLowerAscii(std::string_view(email))].push_back(first + i);
+        }
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        while (reader.read()) {
+            const auto id = static_cast<std::int32_t>(reader.getint64(0));
+            const auto at = positions.find(ToLowerAscii(reader.gettext(1)));
+            if (at == positions.end())
+                continue;
+            for (std::size_t position : at->second)
+                found[position].push_back(id);
+        }
+    }
+    for (std::vector<std::int32_t>& ids : found)
+        std::sort(ids.begin(), ids.end());
     return found;
 }
 

@@ -159,6 +159,25 @@ MemberRecordPointer UnitOfWork::Get(std::int32_t id)
     return MemberRecordPointer(collection_.Load(id));
 }
 
+MemberRecordPointer UnitOfWork::Peek(std::int32_t id) const
+{
+    if (deletedIds_.contains(id))
+        return nullptr;
+    if (IsPending(id))
+        return ViewRecord(id);
+    return MemberRecordPointer(collection_.Load(id));
+}
+
+std::vector<std::int32_t> UnitOfWork::GetNewIds() const
+{
+    std::vector<std::int32_t> ids;
+    ids.reserve(newCount_);
+    for (std::size_t slot = 0; slot < newSlots_.size(); ++slot)
+        if (newSlots_[slot] != goneSlot)
+            ids.push_back(IdOfSlot(slot));
+    return ids;
+}
+
 MemberRecordPointer UnitOfWork::HeldRecord(std::int32_t id)
 {
     if (auto changed = changed_.find(id); changed != changed_.end())
@@ -215,6 +234,23 @@ void UnitOfWork::RegisterNew(const MemberRecordPointer& record)
     ++newCount_;
     Register(record);
     PackUnheldRecords();
+}
+
+// Packed before anything else changes, so a full pack store leaves the batch as it was.
+std::int32_t UnitOfWork::RegisterNewCopy(MemberRecord record)
+{
+    const std::string& owner = collection_.GetOwnerId();
+    record.SetOwnerId(owner);
+    const std::int32_t id = nextTemporaryId_;
+    record.SetId(id);
+    const PackedMembers::Position position = packed_.Add(record, owner);
+    if (newSlots_.empty())
+        firstNewId_ = id;
+    --nextTemporaryId_;
+    newSlots_.push_back(position);
+    ++newCount_;
+    IndexEmail(id, record.GetEmail());
+    return id;
 }
 
 void UnitOfWork::RegisterDirty(const MemberRecordPointer& record)
@@ -329,27 +365,37 @@ std::vector<std::int32_t> UnitOfWork::WithoutPending(std::vector<std::int32_t> i
 std::vector<std::int32_t> UnitOfWork::GetIds()
 {
     std::vector<std::int32_t> ids = collection_.GetIds();
-    ids.reserve(ids.size() + newCount_);
-    for (std::size_t slot = 0; slot < newSlots_.size(); ++slot)
-        if (newSlots_[slot] != goneSlot)
-            ids.push_back(IdOfSlot(slot));
+    const std::vector<std::int32_t> added = GetNewIds();
+    ids.insert(ids.end(), added.begin(), added.end());
     return InBatchOrder(std::move(ids));
 }
 
+// Only the addresses found keep their text: most of an import's are new.
 void UnitOfWork::PrefetchStoredEmails(const std::vector<std::string>& emails)
 {
     std::vector<std::vector<std::int32_t>> found = collection_.FindIdsByEmails(emails);
-    prefetched_.clear();
-    for (std::size_t index = 0; index < emails.size(); ++index)
-        prefetched_[ToLowerAscii(std::string_view(emails[index]))] = std::move(found[index]);
+    ForgetPrefetchedEmails();
+    for (std::size_t index = 0; index < emails.size(); ++index) {
+        prefetchedHashes_.insert(EmailHash(emails[index]));
+        if (!found[index].empty())
+            prefetched_[ToLowerAscii(std::string_view(emails[index]))] = std::move(found[index]);
+    }
 }
 
+void UnitOfWork::ForgetPrefetchedEmails()
+{
+    prefetchedHashes_.clear();
+    prefetched_.clear();
+}
+
+// An address sharing its 64-bit hash with a prefetched one by chance would read as not stored.
 std::vector<std::int32_t> UnitOfWork::StoredIdsByEmail(const std::string& email)
 {
-    if (!prefetched_.empty()) {
+    if (prefetchedHashes_.contains(EmailHash(email))) {
+        if (prefetched_.empty())
+            return {};
         auto found = prefetched_.find(ToLowerAscii(std::string_view(email)));
-        if (found != prefetched_.end())
-            return found->second;
+        return found == prefetched_.end() ? std::vector<std::int32_t>() : found->second;
     }
     return collection_.FindIdsByEmail(email);
 }
@@ -509,7 +555,7 @@ void UnitOfWork::Clear()
     firstNewId_ = nextTemporaryId_;
     emailIndex_.Clear();
     heldEmails_.clear();
-    prefetched_.clear();
+    ForgetPrefetchedEmails();
 }
 
 } // namespace MemberDaemon

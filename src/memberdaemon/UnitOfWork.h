@@ -32,6 +32,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace MemberDaemon {
@@ -55,9 +56,18 @@ public:
     // Null for a deleted id; the pending record itself for a registered id; otherwise a record
     // newly loaded from the collection (null when there is none), which is not registered.
     MemberRecordPointer Get(std::int32_t id);
+    // The same for reading many records (an export): a packed new record is unpacked into a copy
+    // and stays packed.
+    MemberRecordPointer Peek(std::int32_t id) const;
+    bool IsDeleted(std::int32_t id) const { return deletedIds_.contains(id); }
+    // The new records' temporary ids in order of creation.
+    std::vector<std::int32_t> GetNewIds() const;
     // Gives the record the next temporary id and registers it. Null, or a record that is pending
     // already, is refused (std::runtime_error, refused arguments).
     void RegisterNew(const MemberRecordPointer& record);
+    // The same for a record the caller keeps no hold of: a copy is packed at once (an import's
+    // members, a million of which must not each stay an object). Its temporary id.
+    std::int32_t RegisterNewCopy(MemberRecord record);
     // Registers a changed record under its own id, replacing an earlier pending record of that
     // id. Null, or a temporary id that is not pending, is refused.
     void RegisterDirty(const MemberRecordPointer& record);
@@ -74,7 +84,7 @@ public:
     // from what was read until ForgetPrefetchedEmails or Commit. For a batch of an import, whose
     // lookups would otherwise each take the file's lock.
     void PrefetchStoredEmails(const std::vector<std::string>& emails);
-    void ForgetPrefetchedEmails() { prefetched_.clear(); }
+    void ForgetPrefetchedEmails();
     // Members containing the text. `begin` gets the number of members to look at, `step` counts
     // them, and `end` is called however the search ends.
     std::vector<std::int32_t> Search(const std::string& text, const BeginCallback& begin,
@@ -139,7 +149,9 @@ private:
     AddressIdIndex emailIndex_;
     std::unordered_map<std::int32_t, std::string> heldEmails_;
     std::int32_t nextTemporaryId_ = FirstTemporaryMemberId;
-    // Stored ids by ASCII-lowercased address, from PrefetchStoredEmails.
+    // From PrefetchStoredEmails: the hash of every address read, and the stored ids of those
+    // found, by ASCII-lowercased address.
+    std::unordered_set<std::uint64_t> prefetchedHashes_;
     std::unordered_map<std::string, std::vector<std::int32_t>> prefetched_;
 };
 

@@ -95,6 +95,15 @@ std::string sqlite3_reader::getstring(int index)
                        static_cast<std::size_t>(sqlite3_column_bytes(command_->statement_, index)));
 }
 
+std::string_view sqlite3_reader::gettext(int index)
+{
+    CheckIndex(index);
+    auto text = reinterpret_cast<const char*>(sqlite3_column_text(command_->statement_, index));
+    if (!text)
+        return {};
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(command_->statement_, index))};
+}
+
 std::string sqlite3_reader::getcolname(int index)
 {
     CheckIndex(index);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sqlite3x {
 
@@ -32,6 +33,8 @@ public:
     std::int64_t getint64(int index);
     // The whole text, embedded zero bytes included.
     std::string getstring(int index);
+    // The same without a copy: valid until the next read or close.
+    std::string_view gettext(int index);
     std::string getcolname(int index);
 
 private:

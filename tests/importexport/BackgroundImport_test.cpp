@@ -2,7 +2,10 @@
 // batches no larger than asked, with unreadable rows in their place and the worker never more
 // than the allowed batches ahead; an error part-way arrives after the records before it; Cancel
 // stops the worker and nothing is delivered after it. The presenter's own views hear nothing.
+// Behind it the taking worker: the file read on one thread, the batches taken on another, neither
+// the caller's, and Stop ending the taking.
 #include "importexport/BackgroundImport.h"
+#include "importexport/BatchTaker.h"
 #include "importexport/TextFileSources.h"
 
 #include "support/TestSupport.h"
@@ -12,8 +15,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -196,3 +203,119 @@ TEST(BackgroundImport, CancelStopsTheWorkerAndNothingArrivesAfterIt)
 }
 
 } // namespace
+
+namespace {
+
+// A source that notes the threads its records were read on.
+class ThreadNotingSource : public Import::Source {
+public:
+    explicit ThreadNotingSource(Import::Source& inner) : inner_(inner) {}
+    int GetRecordCount() override { return inner_.GetRecordCount(); }
+    void Rewind() override { inner_.Rewind(); }
+    bool ReadNext() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            threads_.insert(std::this_thread::get_id());
+        }
+        return inner_.ReadNext();
+    }
+    Import::Fields GetFields() override { return inner_.GetFields(); }
+    std::set<std::thread::id> Threads()
+    {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    Import::Source& inner_;
+    std::mutex mutex_;
+    std::set<std::thread::id> threads_;
+};
+
+} // namespace
+
+// The reading worker and the taking worker are two threads, neither the caller's: the file is
+// read on one, every batch is taken on the other in file order, and the end is told once there.
+TEST(BatchTaker, ReadingAndTakingRunOnTwoWorkersAndEveryRecordIsTakenOnceInOrder)
+{
+    std::string file;
+    for (int i = 0; i < 5000; ++i)
+        file += "user" + std::to_string(i) + "@x.org\n";
+    Import::ExcelCsvFileSource csv(WriteImportFile(file));
+    ThreadNotingSource source(csv);
+    Import::ImportEditor editor(source);
+    editor.SetFirstRowIsHeader(false);
+    editor.SetMapping("Column #1", "Email");
+
+    std::vector<std::string> taken;
+    std::set<std::thread::id> takers;
+    std::vector<std::pair<std::thread::id, bool>> finishes;
+    std::promise<void> finished;
+    std::optional<Import::BackgroundImport> run;
+    Import::BatchTaker taker(
+        [&](ImportBatch& batch) {
+            takers.insert(std::this_thread::get_id());
+            for (const auto& item : batch.items)
+                taken.push_back(item.record.at("Email"));
+            run->Handled();
+        },
+        [&](bool stopped) {
+            finishes.emplace_back(std::this_thread::get_id(), stopped);
+            finished.set_value();
+        });
+    run.emplace(editor, [&taker](ImportBatch batch) { taker.Deliver(std::move(batch)); }, 300, 2);
+    taker.Start();
+    run->Start();
+    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    taker.Join();
+    run.reset();
+
+    ASSERT_EQ(taken.size(), 5000u);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(taken[static_cast<std::size_t>(i)], "user" + std::to_string(i) + "@x.org");
+    const std::set<std::thread::id> readers = source.Threads();
+    ASSERT_EQ(readers.size(), 1u);
+    ASSERT_EQ(takers.size(), 1u);
+    EXPECT_NE(*readers.begin(), std::this_thread::get_id());
+    EXPECT_NE(*takers.begin(), std::this_thread::get_id());
+    EXPECT_NE(*readers.begin(), *takers.begin());
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(finishes[0].first, *takers.begin());
+    EXPECT_FALSE(finishes[0].second);
+}
+
+// Stopped while a batch is being taken, the taker takes no further batch and tells the end as
+// stopped, even though the reader would have more.
+TEST(BatchTaker, StopEndsTakingAfterTheBatchUnderWayAndTellsTheEndAsStopped)
+{
+    std::string file;
+    for (int i = 0; i < 20000; ++i)
+        file += "user" + std::to_string(i) + "@x.org\n";
+    Import::ExcelCsvFileSource source(WriteImportFile(file));
+    Import::ImportEditor editor(source);
+    editor.SetFirstRowIsHeader(false);
+    editor.SetMapping("Column #1", "Email");
+
+    int batches = 0;
+    std::optional<bool> stoppedAtEnd;
+    std::optional<Import::BackgroundImport> run;
+    std::optional<Import::BatchTaker> taker;
+    taker.emplace(
+        [&](ImportBatch&) {
+            if (++batches == 2) {
+                taker->Stop();
+                run->Cancel();
+            }
+            run->Handled();
+        },
+        [&](bool stopped) { stoppedAtEnd = stopped; });
+    run.emplace(editor, [&taker](ImportBatch batch) { taker->Deliver(std::move(batch)); }, 100, 3);
+    taker->Start();
+    run->Start();
+    taker->Join();
+    run.reset();
+    EXPECT_EQ(batches, 2);
+    ASSERT_TRUE(stoppedAtEnd);
+    EXPECT_TRUE(*stoppedAtEnd);
+}

@@ -9,6 +9,7 @@
 #include "lists/CImportFromListDialog.h"
 #include "lists/CImportMembersDialog.h"
 #include "lists/CListMembersProp2.h"
+#include "lists/ReplaceConfirmation.h"
 #include "utility/process/WaitProgress.h"
 
 #include "../controls/WidgetTesting.h"
@@ -24,8 +25,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -260,33 +264,93 @@ TEST_F(ImportMembersDialogTest, RowsThatAreNoAddressAreListedAndTheRestArrives)
     EXPECT_THAT(emails, ElementsAre("good1@x.org", "good2@x.org", "good3@x.org"));
 }
 
-// The page as host, with Cancel clicked in the progress window while record 3,000 of 9,000 is
-// handed over (batches of 2,000 are on the way): the run's members go, the member added by hand
-// before it stays, no assignment is remembered and the commit stores the list as it was.
-class CancellingHost : public ImportMembersHost {
+// The page as host, noting the thread of every record it is handed. With `cancelAt`, Cancel is
+// clicked in the progress window while that record is handed over (batches of 2,000 are on the
+// way): the record's worker waits until the GUI thread has clicked.
+class NotingHost : public ImportMembersHost {
 public:
-    explicit CancellingHost(CListMembersProp2& page) : page_(page) {}
+    explicit NotingHost(CListMembersProp2& page, int cancelAt = 0)
+        : page_(page), cancelAt_(cancelAt)
+    {
+    }
     std::vector<std::string> GetRequiredFields() override { return page_.GetRequiredFields(); }
     void ManageFields(QWidget* parent) override { page_.ManageFields(parent); }
     std::vector<std::string> GetTargetFields() override { return page_.GetTargetFields(); }
     std::string ImportMember(const Import::ColumnMap& record) override
     {
-        if (++records == 3000) {
-            auto* progress = QApplication::activeModalWidget();
-            EXPECT_EQ(progress ? progress->objectName() : "none", "importProgress");
-            if (progress)
-                Child<QPushButton>(*progress, "cancel")->click();
+        threads.insert(std::this_thread::get_id());
+        if (++records == cancelAt_) {
+            std::promise<void> clicked;
+            QMetaObject::invokeMethod(
+                qApp,
+                [&clicked] {
+                    auto* progress = QApplication::activeModalWidget();
+                    EXPECT_EQ(progress ? progress->objectName() : "none", "importProgress");
+                    if (progress)
+                        Child<QPushButton>(*progress, "cancel")->click();
+                    clicked.set_value();
+                },
+                Qt::QueuedConnection);
+            clicked.get_future().wait();
         }
         return page_.ImportMember(record);
     }
-    void BeginImportRun() override { page_.BeginImportRun(); }
+    void BeginImportBatch(const std::vector<std::string>& emails) override
+    {
+        page_.BeginImportBatch(emails);
+    }
+    void EndImportBatch() override { page_.EndImportBatch(); }
+    void BeginImportRun(WorkerQuestions& questions) override { page_.BeginImportRun(questions); }
+    void FinishImportRun(bool keep) override
+    {
+        finishThreads.insert(std::this_thread::get_id());
+        page_.FinishImportRun(keep);
+    }
     void EndImportRun() override { page_.EndImportRun(); }
-    void CancelImportRun() override { page_.CancelImportRun(); }
     int records = 0;
+    std::set<std::thread::id> threads;
+    std::set<std::thread::id> finishThreads;
 
 private:
     CListMembersProp2& page_;
+    int cancelAt_;
 };
+
+// The records reach the page on one worker, never on the GUI thread, and so does the end of the
+// run; the replace question for an address the list has is asked on the GUI thread while the
+// worker waits, and its answer holds. Every row of the file arrives.
+TEST_F(ImportMembersDialogTest, RecordsReachThePageOnAWorkerAndItsQuestionsOnTheGuiThread)
+{
+    AddMember(List(), "user77@example.com");
+    std::map<std::string, Row> expected;
+    const std::string path = WriteFile(SpreadsheetFile(5000, expected));
+    CListMembersProp2 page(List(), registry_, {});
+    page.show();
+    std::vector<std::thread::id> askedOn;
+    SetAskReplaceMember([&askedOn](const std::string& email, auto&&...) {
+        askedOn.push_back(std::this_thread::get_id());
+        EXPECT_EQ(email, "user77@example.com");
+        return IDYES;
+    });
+    NotingHost host(page);
+    WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
+        Assign(dialog, {{"Email", "Email"}, {"First Name", "First-Name"},
+                        {"Last Name", "Last-Name"}, {"Company", "Company"}, {"Note", "Notes"}});
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    const bool imported = RunImportMembersDialog(path, host, registry_.folder, &page);
+    SetAskReplaceMember({});
+
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(host.records, 5000);
+    ASSERT_EQ(host.threads.size(), 1u);
+    EXPECT_NE(*host.threads.begin(), std::this_thread::get_id());
+    EXPECT_EQ(host.finishThreads, host.threads);
+    EXPECT_EQ(askedOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(page.Editor().GetRowCount(), 5000);
+    page.Commit();
+    EXPECT_TRUE(StoredMembers() == expected);
+}
 
 TEST_F(ImportMembersDialogTest, CancelLeavesTheListAsItWasBeforeTheImport)
 {
@@ -298,7 +362,7 @@ TEST_F(ImportMembersDialogTest, CancelLeavesTheListAsItWasBeforeTheImport)
     auto byHand = std::make_shared<MemberDaemon::MemberRecord>();
     byHand->SetEmail("byhand@example.com");
     ASSERT_TRUE(page.Editor().Add([](const auto&, const auto&) { return false; }, byHand));
-    CancellingHost host(page);
+    NotingHost host(page, 3000);
     WhenDialogShows("importMembersDialog", [](QDialog& dialog) {
         Assign(dialog, {{"Email", "Email"}, {"First Name", "First-Name"}});
         Child<QPushButton>(dialog, "ok")->click();
@@ -307,6 +371,7 @@ TEST_F(ImportMembersDialogTest, CancelLeavesTheListAsItWasBeforeTheImport)
     EXPECT_FALSE(RunImportMembersDialog(path, host, registry_.folder, &page));
     EXPECT_GE(host.records, 3000);
     EXPECT_LT(host.records, 9000) << "the worker stopped";
+    EXPECT_EQ(host.threads.count(std::this_thread::get_id()), 0u);
     EXPECT_EQ(page.Editor().GetRowCount(), 2);
     EXPECT_TRUE(MessageBoxScript::asked.empty());
     Import::SqliteMappingRepository mappings(registry_.folder / "import.db3");

@@ -1,6 +1,6 @@
 // The Reports page over a real list in a data folder of its own, with the options dialogs and the
 // file chooser replaced by the test: which reports a list offers, which writer an export uses,
-// and that a cancelled or failed report writes nothing.
+// that a cancelled or failed report writes nothing, and that a long log is written on a worker.
 #include "ListPageFixture.h"
 
 #include "../controls/WidgetTesting.h"
@@ -9,6 +9,9 @@
 #include "importexport/ReportViewer.h"
 #include "lists/CListStatsProp.h"
 #include "utility/process/WaitProgress.h"
+#include "ThreadNotingWaitView.h"
+
+#include <thread>
 
 #include <QPushButton>
 
@@ -156,6 +159,44 @@ TEST_F(ListReportsPageTest, ViewShowsTheHtmlReportWhileTheWaitWindowSaysSo)
     EXPECT_EQ(shown[0].rfind("<html", 0), 0u);
     EXPECT_NE(shown[0].find("ann@example.test"), std::string::npos);
     EXPECT_EQ(progress, "Preparing the report");
+}
+
+// A report of a log of many pieces is written on a worker (its "Generating" step comes from a
+// thread other than the GUI's) and lists every live record once, in log order.
+TEST_F(ListReportsPageTest, ALongLogIsWrittenOnAWorkerWithEveryRecord)
+{
+    DataLayer::CMailingList list = NewList("Long");
+    std::vector<DataLayer::ActionEntry> entries;
+    for (int i = 0; i < 10000; ++i)
+        entries.push_back({"reader" + std::to_string(i) + "@example.test", 1700000000 + i / 7,
+                           i % 3 ? "Broadcast" : "Follow-up: welcome",
+                           DataLayer::CAction::typeSend});
+    entries[5000].email = "r\xFC" "der@example.test"; // as the Windows program wrote it
+    DataLayer::CActions log = list.GetActions();
+    log.AppendWholeMany(entries);
+    for (int i = 9; i < 10000; i += 10)
+        log.GetAt(i).Delete();
+    auto page = MakePage(list);
+    InstalledThreadNotingWaitView wait;
+
+    const std::string html = Export(*page, "exportSentMessages", "sent.html");
+    std::vector<std::string> readers;
+    for (std::size_t at = html.find("<tr><td>"); at != std::string::npos;
+         at = html.find("<tr><td>", at + 1))
+        readers.push_back(html.substr(at + 8, html.find('<', at + 8) - at - 8));
+    ASSERT_FALSE(readers.empty());
+    readers.erase(readers.begin()); // the heading row
+    ASSERT_EQ(readers.size(), 9000u);
+    for (int i = 0, row = 0; i < 10000; ++i)
+        if (i % 10 != 9)
+            ASSERT_EQ(readers[static_cast<std::size_t>(row++)],
+                      i == 5000 ? "r\xC3\xBC" "der@example.test"
+                                : "reader" + std::to_string(i) + "@example.test");
+    const std::set<std::thread::id> generating = wait.view->ThreadsOf("line Generating");
+    ASSERT_EQ(generating.size(), 1u);
+    EXPECT_NE(*generating.begin(), std::this_thread::get_id());
+    EXPECT_EQ(wait.view->ThreadsOf("line Creating the report"),
+              std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The Subscribers page under offscreen Qt over real members.db3, jobs.db3 and action log: the
 // replace question's answers within one command, deleting with its question, a double opt-in
-// import confirmed through jobs after the save, and a large list opening without loading its
-// members.
+// import confirmed through jobs after the save, a large list opening without loading its
+// members, and the export and the save running on a worker.
 #include "ListPageFixture.h"
 
 #include "controls/ReportCtrl.h"
@@ -12,6 +12,7 @@
 #include "lists/ReplaceConfirmation.h"
 #include "applydaemon/LeadSettings.h"
 #include "support/SqliteQuery.h"
+#include "ThreadNotingWaitView.h"
 
 #include "../controls/WidgetTesting.h"
 
@@ -191,6 +192,57 @@ TEST_F(SubscribersPageTest, DoubleOptInImportSendsOneConfirmationPerAddedOrRepla
                 ElementsAre("new1@x.org", "new2@x.org", "replaced@x.org"));
     EXPECT_THAT(testsupport::QueryTexts(jobs, "SELECT name FROM jobs;"),
                 ElementsAre("Opt-in confirmation"));
+}
+
+// The export and the save each run on a worker (the wait window hears their progress from a
+// thread other than the GUI's) and keep every row: the export lists the stored members with the
+// pending edits, the save stores them with one action record each.
+TEST_F(SubscribersPageTest, TheExportAndTheSaveRunOnAWorkerAndKeepEveryRow)
+{
+    DataLayer::CMailingList list = NewList("worker");
+    for (int i = 0; i < 600; ++i)
+        AddMember(list, "m" + std::to_string(i) + "@x.org");
+    const std::filesystem::path exported = registry_.folder / "members.csv";
+    SubscribersPageServices services;
+    services.chooseExportFile = [&exported](QWidget*) { return exported.string(); };
+    CListMembersProp2 page(list, registry_, services);
+    page.show();
+    MembersEditor& editor = page.Editor();
+    const auto never = [](const MemberRowTexts&, const MemberRowTexts&) { return false; };
+    for (int i = 0; i < 400; ++i) {
+        MemberDaemon::MemberRecord added;
+        added.SetEmail("new" + std::to_string(i) + "@x.org");
+        ASSERT_TRUE(editor.AddCopy(never, added));
+    }
+    editor.DeleteRows({0, 1, 2});
+    InstalledThreadNotingWaitView wait;
+
+    Child<QPushButton>(page, "export")->click();
+    const std::string text = testsupport::ReadFileBytes(exported);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, text.substr(at, end - at).find(',')));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 1u + 597u + 400u);
+    EXPECT_EQ(lines[0], "Email");
+    EXPECT_EQ(lines[1], "m3@x.org");
+    EXPECT_EQ(lines[597], "m599@x.org");
+    EXPECT_EQ(lines[598], "new0@x.org");
+    EXPECT_EQ(lines.back(), "new399@x.org");
+    const std::set<std::thread::id> exportSteps = wait.view->ThreadsOf("position");
+    ASSERT_FALSE(exportSteps.empty());
+    EXPECT_EQ(exportSteps.count(std::this_thread::get_id()), 0u);
+
+    wait.view->Clear();
+    page.Commit();
+    EXPECT_EQ(StoredEmails(list).size(), 997u);
+    EXPECT_EQ(list.GetActions().GetCount(), 403);
+    const std::set<std::thread::id> saveSteps = wait.view->ThreadsOf("position");
+    ASSERT_FALSE(saveSteps.empty());
+    EXPECT_EQ(saveSteps.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(GetWaitProgressState().depth, 0);
 }
 
 TEST_F(SubscribersPageTest, MovingThroughTheListSelectionTakesEffectOnlyWithTheSave)

@@ -159,6 +159,20 @@ TEST_F(UnitOfWorkTest, PrefetchedAddressesAnswerAsSingleLookupsDo)
     for (std::size_t i = 0; i < queries.size(); ++i)
         EXPECT_EQ(unit_.FindIdsByEmail(queries[i]), single[i]) << queries[i];
 
+    // A batch of an import is read a few hundred addresses at a time; a stored address is found
+    // wherever it comes, also twice.
+    std::vector<std::string> batch;
+    for (int i = 0; i < 1200; ++i)
+        batch.push_back(i == 3 || i == 1100 ? "kept@example.com"
+                                            : i == 700 ? "Moved@Example.com"
+                                                       : "absent" + std::to_string(i) + "@x.org");
+    unit_.PrefetchStoredEmails(batch);
+    for (int i : {3, 700, 1100, 4, 1199})
+        EXPECT_EQ(unit_.FindIdsByEmail(batch[static_cast<std::size_t>(i)]),
+                  single[i == 700 ? 0 : i == 3 || i == 1100 ? 1 : 5])
+            << i;
+    EXPECT_EQ(single[1].size(), 1u);
+
     unit_.CommitSilently();
     EXPECT_EQ(unit_.FindIdsByEmail("elsewhere@example.com"), Ids{moved});
     EXPECT_EQ(unit_.FindIdsByEmail("new@example.com").size(), 1u);

@@ -110,6 +110,17 @@ void AdvanceWaitProgress(int step, int amount)
         installedView->SetPosition(state.position);
 }
 
+void SetWaitProgressTotal(int step, int total)
+{
+    std::lock_guard lock(serviceMutex);
+    if (state.depth <= step || !SetsRange(step))
+        return;
+    state.total = std::max(total, 0);
+    state.position = 0;
+    if (installedView)
+        installedView->SetRange(state.total);
+}
+
 void EndWaitProgress()
 {
     std::lock_guard lock(serviceMutex);

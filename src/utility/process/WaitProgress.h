@@ -65,6 +65,9 @@ void SetWaitProgressView(std::shared_ptr<WaitProgressView> view);
 // Begins a step and returns its handle (the depth before it).
 int BeginWaitProgress(const std::string& text, QWidget* owner, int total, int barMode);
 void AdvanceWaitProgress(int step, int amount);
+// Gives the bar a new range (0: indeterminate) and starts it over, as beginning a step at that
+// depth would; from any thread, so that a worker reports on a step the GUI thread began.
+void SetWaitProgressTotal(int step, int total);
 // Ends the calling thread's newest step still running.
 void EndWaitProgress();
 bool IsWaitProgressShown();
@@ -96,6 +99,8 @@ public:
     // Ends the step; only on an active guard.
     void End();
     bool IsActive() const { return step_ >= 0; }
+    // The step's handle for AdvanceWaitProgress and SetWaitProgressTotal; -1 when inactive.
+    int Handle() const { return step_; }
 
 private:
     int step_ = -1;

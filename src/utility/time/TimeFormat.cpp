@@ -24,18 +24,33 @@ std::string FormatTime(const pt::ptime& time, const std::string& format)
 }
 
 // The members table writes this form for every member it stores; a stream with a time facet
-// costs microseconds each time, so ordinary times are written directly, as the facet would.
-std::string FormatTimeIso(const pt::ptime& time)
+// costs microseconds each time, so ordinary times are written directly, digit by digit, as the
+// facet would.
+void FormatTimeIso(const pt::ptime& time, std::string& text)
 {
-    if (time.is_special())
-        return FormatTime(time, "%Y-%m-%d %H:%M:%S");
+    if (time.is_special()) {
+        text = FormatTime(time, "%Y-%m-%d %H:%M:%S");
+        return;
+    }
     boost::gregorian::date::ymd_type day = time.date().year_month_day();
     pt::time_duration clock = time.time_of_day();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(day.year),
-                  static_cast<int>(day.month), static_cast<int>(day.day),
-                  static_cast<int>(clock.hours()), static_cast<int>(clock.minutes()),
-                  static_cast<int>(clock.seconds()));
+    text.assign("0000-00-00 00:00:00");
+    auto put = [&text](std::size_t at, int value, int digits) {
+        for (std::size_t i = at + static_cast<std::size_t>(digits); i-- > at; value /= 10)
+            text[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, static_cast<int>(day.year), 4); // 1400 to 9999
+    put(5, static_cast<int>(day.month), 2);
+    put(8, static_cast<int>(day.day), 2);
+    put(11, static_cast<int>(clock.hours()), 2);
+    put(14, static_cast<int>(clock.minutes()), 2);
+    put(17, static_cast<int>(clock.seconds()), 2);
+}
+
+std::string FormatTimeIso(const pt::ptime& time)
+{
+    std::string text;
+    FormatTimeIso(time, text);
     return text;
 }
 

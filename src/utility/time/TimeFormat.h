@@ -14,6 +14,8 @@
 std::string FormatTime(const boost::posix_time::ptime& time, const std::string& format);
 // "2013-04-05 08:09:10".
 std::string FormatTimeIso(const boost::posix_time::ptime& time);
+// The same into `text`, whose room is used again (a writer of many rows keeps one).
+void FormatTimeIso(const boost::posix_time::ptime& time, std::string& text);
 // "20130405T080910", with ".250000" when there are fractional seconds.
 std::string FormatTimeDefault(const boost::posix_time::ptime& time);
 
