@@ -308,7 +308,9 @@ public:
                 windows[0].toObject()["enabled"].toBool())
                 return;
             if (Clock::now() > deadline)
-                throw std::runtime_error("the main window was never alone again");
+                throw std::runtime_error(
+                    "the main window was never alone again; open windows: " +
+                    QJsonDocument(windows).toJson(QJsonDocument::Compact).toStdString());
             std::this_thread::sleep_for(20ms);
         }
     }
@@ -322,7 +324,7 @@ public:
         meter_.reset();
         connection_.Close();
         kill(pid_, SIGTERM);
-        const auto deadline = Clock::now() + 60s;
+        const auto deadline = Clock::now() + 600s;
         while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
             if (Clock::now() > deadline) {
                 kill(pid_, SIGKILL);

@@ -1,4 +1,4 @@
-// links: pursuivo_lists Qt6::Core SQLite::SQLite3
+// links: pursuivo_lists pursuivo_enginethreads pursuivo_upgrade Qt6::Core SQLite::SQLite3
 // runs: pursuivo
 // window_bench [MEMBERS] (default 1,000,000): what a person waits for in the real program with a
 // list of a million members, and how long the window would not answer meanwhile, beside the
@@ -26,11 +26,15 @@
 #include "BenchRegistry.h"
 
 #include "datalayer/CAction.h"
+#include "enginethreads/SendDaemonStore.h"
 #include "importexport/SqliteMappingRepository.h"
 #include "jobdaemon/JobManagerStore.h"
 #include "receivedaemon/AccountImpl.h"
 #include "receivedaemon/AccountTypeList.h"
 #include "receivedaemon/IncomingMailManager.h"
+#include "senddaemon/SendDaemon.h"
+#include "upgrade/EngineUpgradeEnvironment.h"
+#include "utility/runtime/LastError.h"
 
 #include <sqlite3.h>
 
@@ -101,11 +105,22 @@ double Median(std::vector<double> values)
 // not running. Returns the list's owner id in the members file.
 std::string PrepareDataFolder(const Home& home, const std::filesystem::path& csv, int members)
 {
+    // The settings of the home's data folder: it is marked current, as the program's first start
+    // marks a new folder, so that the program converts nothing when it starts on the list.
+    setenv("PURSUIVO_DATA_DIR", home.DataFolder().c_str(), 1);
+    Upgrade::MarkNewDataFolderCurrent();
     BenchRegistry registry(home.DataFolder());
     JobDaemon::RegisterJobStore(registry);
     RegisterIncomingMailManager(registry, ReceiveDaemon::CreateAccountByTypeName);
+    RegisterSendDaemonStore(registry);
+    // The list sends through a server of its own, as a list that a person saves must.
+    SendDaemon::CSendDaemon& sender = GetRegistrySendDaemon(registry);
+    std::string server;
+    if (!sender.AddAccount(server) || !sender.SetAccountValue(server, "HostName", "127.0.0.1"))
+        throw std::runtime_error("no outgoing server: " + GetLastErrorMessage());
     DataLayer::CMailingLists& lists = registry.GetMailingLists();
     DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    list.SetOutgoingAccountIds(server);
     list.SetName(kListName.toStdString());
     list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
     list.SetIntField(DataLayer::ListColumn::ready, 1);
@@ -129,6 +144,7 @@ std::string PrepareDataFolder(const Home& home, const std::filesystem::path& csv
     }
     const std::string owner = list.GetMembers().GetOwnerId();
     registry.CloseStores();
+    unsetenv("PURSUIVO_DATA_DIR");
     return owner;
 }
 

@@ -22,8 +22,6 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <map>
 #include <system_error>
@@ -213,11 +211,10 @@ void CEditorCommands::OnHtmlBodyShown()
 {
     RefreshFontBoxes();
     IHtmlEditor* html = window_.GetHtmlEditor();
-    auto* view = html ? qobject_cast<QWebEngineView*>(html->Widget()) : nullptr;
-    if (!view || view == watched_)
+    if (!html || html->Widget() == watched_)
         return;
-    watched_ = view;
-    QObject::connect(view->page(), &QWebEnginePage::selectionChanged, view, [this] {
+    watched_ = html->Widget();
+    html->WhenSelectionChanges([this] {
         if (refreshQueued_)
             return;
         refreshQueued_ = true;

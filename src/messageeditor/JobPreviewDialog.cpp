@@ -1,6 +1,6 @@
 #include "messageeditor/JobPreviewDialog.h"
 
-#include "messageeditor/MessagePreviewControl.h"
+#include "messageeditor/BrowserViews.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
@@ -75,12 +75,23 @@ QLabel* CJobPreviewDialog::AddLabel(const char* name, const QString& text, QRect
 
 void CJobPreviewDialog::Initialise()
 {
+    IMessagePreview& preview = MakeMessagePreview(this);
     initialised_ = true;
-    preview_ = new CMessagePreviewControl(this);
-    preview_->setObjectName("preview");
-    layout_.AnchorAtItem(preview_, ControlAnchorLayout::fill, placeholderName);
-    pane_.SetView(preview_);
+    preview.Widget()->setObjectName("preview");
+    layout_.AnchorAtItem(preview.Widget(), ControlAnchorLayout::fill, placeholderName);
+    navigation_.preview = &preview;
+    pane_.SetView(&navigation_);
     Raise(initialised);
+}
+
+QWidget* CJobPreviewDialog::GetPreviewControl() const
+{
+    return navigation_.preview ? navigation_.preview->Widget() : nullptr;
+}
+
+void CJobPreviewDialog::PreviewNavigation::Navigate(const std::filesystem::path& page)
+{
+    preview->Navigate(page);
 }
 
 void CJobPreviewDialog::Show()

@@ -10,7 +10,7 @@
 
 #include <QDialog>
 
-class CMessagePreviewControl;
+class IMessagePreview;
 class QLabel;
 class QPushButton;
 
@@ -35,7 +35,8 @@ public:
     void ShowMessage(const CMessage& message) override;
     void ShowError(const std::string& text) override;
 
-    CMessagePreviewControl* GetPreviewControl() const { return preview_; }
+    // The browser view that shows the message; none before the dialog is shown.
+    QWidget* GetPreviewControl() const;
     const MessageViewer::MessagePreviewEditor& GetPane() const { return pane_; }
 
 protected:
@@ -48,8 +49,15 @@ private:
     QLabel* AddLabel(const char* name, const QString& text, QRect geometry, int anchor);
 
     ControlAnchorLayout layout_;
+    // The pane shows its pages through the browser view.
+    class PreviewNavigation : public MessageViewer::MessagePreviewEditor::View {
+    public:
+        void Navigate(const std::filesystem::path& page) override;
+        IMessagePreview* preview = nullptr;
+    };
+
+    PreviewNavigation navigation_; // outlives the pane that calls it
     MessageViewer::MessagePreviewEditor pane_;
-    CMessagePreviewControl* preview_ = nullptr;
     QLabel* counter_ = nullptr;
     QLabel* address_ = nullptr;
     std::size_t recipientCount_ = 0;

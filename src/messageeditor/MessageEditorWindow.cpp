@@ -10,8 +10,8 @@
 #include "editors/RecipientPresenter.h"
 #include "engine/DataFieldsEnumerator.h"
 #include "engine/EngineRegistry.h"
+#include "messageeditor/BrowserViews.h"
 #include "messageeditor/DataFieldPanel.h"
-#include "messageeditor/HtmlEditView.h"
 #include "messageeditor/RecipientMailingListsDlg.h"
 #include "messageeditor/RefusedReferencesBox.h"
 #include "utility/files/Folders.h"
@@ -53,11 +53,6 @@ constexpr double kFirstWidthShare = 0.6;
 constexpr double kFirstHeightShare = 0.9;
 constexpr const char* kPageName = "~message.htm";
 
-std::unique_ptr<IHtmlEditor> MakeBrowserEditor(QWidget* parent)
-{
-    return std::make_unique<CHtmlEditView>(parent);
-}
-
 } // namespace
 
 CMessageEditorWindow::CMessageEditorWindow(int saveMode, Host* host, QWidget* parent,
@@ -77,9 +72,15 @@ CMessageEditorWindow::CMessageEditorWindow(int saveMode, Host* host, const Compo
     setWindowFlag(Qt::WindowMinMaxButtonsHint);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     if (!htmlEditors_) {
-        htmlEditors_ = &MakeBrowserEditor;
+        htmlEditors_ = &MakeHtmlEditView;
         // Switching the body to HTML then changes only the body area, never the window.
-        PrepareWindowForBrowserViews(*this);
+        try {
+            PrepareWindowForBrowserViews(*this);
+        } catch (...) {
+            // No destructor runs for a window that was never made.
+            DeleteFolderRecursively(tempFolder_);
+            throw;
+        }
     }
     BuildControls();
 }

@@ -13,7 +13,7 @@
 #include "deliverydaemon/Composer.h"
 #include "messageeditor/EditorCommands.h"
 #include "messageeditor/EditorToolbars.h"
-#include "messageeditor/HtmlEditor.h"
+#include "browserviews/HtmlEditor.h"
 
 #include <QDialog>
 

@@ -53,7 +53,7 @@ protected:
 
 fs::path InstallTree::prefix_;
 
-TEST_F(InstallTree, CommandStartsTheProgramThatHasItsHelpBesideIt)
+TEST_F(InstallTree, CommandStartsTheProgramThatHasItsHelpAndBrowserViewsBesideIt)
 {
     const fs::path command = prefix_ / "bin" / "pursuivo";
     ASSERT_TRUE(fs::is_symlink(command)) << command;
@@ -65,6 +65,8 @@ TEST_F(InstallTree, CommandStartsTheProgramThatHasItsHelpBesideIt)
     const fs::path contents = program.parent_path() / "help" / "index.htm";
     ASSERT_TRUE(fs::is_regular_file(contents)) << contents;
     EXPECT_GT(fs::file_size(contents), 0u);
+    EXPECT_TRUE(fs::is_regular_file(program.parent_path() / "libpursuivo_browserviews.so"))
+        << "the message editor could not show an HTML body";
 }
 
 TEST_F(InstallTree, MenuEntryIsValidAndNamesTheProgramItsIconAndWindowClass)

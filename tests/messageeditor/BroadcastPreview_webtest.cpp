@@ -10,7 +10,7 @@
 #include "messageeditor/BroadcastMessageEditorHost.h"
 #include "messageeditor/EditorToolbars.h"
 #include "messageeditor/JobPreviewDialog.h"
-#include "messageeditor/MessagePreviewControl.h"
+#include "browserviews/MessagePreviewControl.h"
 #include "messageeditor/TestSending.h"
 #include "utility/runtime/MessageBox.h"
 

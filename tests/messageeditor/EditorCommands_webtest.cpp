@@ -3,7 +3,7 @@
 // becomes a part of the message.
 #include "deliverydaemon/ComposerRecipients.h"
 #include "messageeditor/FileChooser.h"
-#include "messageeditor/HtmlEditView.h"
+#include "browserviews/HtmlEditView.h"
 #include "messageeditor/InsertDialogs.h"
 #include "messageeditor/MessageEditorWindow.h"
 #include "support/TestSupport.h"

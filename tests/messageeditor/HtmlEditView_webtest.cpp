@@ -4,7 +4,7 @@
 // with, and switching the format leaves the window where it is.
 #include "deliverydaemon/ComposerRecipients.h"
 #include "messageeditor/EditorCommands.h"
-#include "messageeditor/HtmlEditView.h"
+#include "browserviews/HtmlEditView.h"
 #include "messageeditor/MessageEditorWindow.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "messageeditor/JobPreviewDialog.h"
 
+#include "browserviews/MessagePreviewControl.h"
 #include "deliverydaemon/JobPreviewPresenter.h"
-#include "messageeditor/MessagePreviewControl.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -99,7 +99,7 @@ TEST_F(JobPreviewDialogTest, TheButtonsPageThroughTheRecipients)
             note();
             const std::string first = ShownPageText(dialog, "Body for ann@example.org");
             EXPECT_NE(first.find("Body for ann@example.org"), std::string::npos);
-            QWebEngineSettings* settings = dialog.GetPreviewControl()->page()->settings();
+            QWebEngineSettings* settings = PreviewControl(dialog).page()->settings();
             EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
             next->click();
             next->click();

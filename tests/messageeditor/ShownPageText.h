@@ -2,7 +2,7 @@
 #pragma once
 
 #include "messageeditor/JobPreviewDialog.h"
-#include "messageeditor/MessagePreviewControl.h"
+#include "browserviews/MessagePreviewControl.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,14 +10,25 @@
 #include <QWebEnginePage>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
+
+// The dialog's browser view: the module's own preview (its type links the tests with the module,
+// which the dialog then finds loaded).
+inline CMessagePreviewControl& PreviewControl(const CJobPreviewDialog& dialog)
+{
+    auto* preview = dynamic_cast<CMessagePreviewControl*>(dialog.GetPreviewControl());
+    if (!preview)
+        throw std::logic_error("the dialog shows no browser preview");
+    return *preview;
+}
 
 // The text once it holds `expected` (the browser loads pages on its own time), or what it shows
 // after ten seconds.
 inline std::string ShownPageText(CJobPreviewDialog& dialog, const std::string& expected)
 {
-    QWebEnginePage* page = dialog.GetPreviewControl()->page();
+    QWebEnginePage* page = PreviewControl(dialog).page();
     // The answer may come after this function gave up waiting: it writes into shared state.
     auto shown = std::make_shared<std::pair<bool, std::string>>();
     std::string text;

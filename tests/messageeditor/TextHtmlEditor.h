@@ -44,6 +44,7 @@ public:
     std::string GetSelectedLinkHref() override { return {}; }
     bool CollapseSelection() override { return true; }
     void RunClipboardCommand(const std::string&) override {}
+    void WhenSelectionChanges(std::function<void()>) override {}
 
     static inline bool unreadable = false;
     std::string html;

@@ -5,7 +5,7 @@
 // navigates away from the page it loaded, and the body is read only from that page.
 #pragma once
 
-#include "messageeditor/HtmlEditor.h"
+#include "browserviews/HtmlEditor.h"
 
 #include <QWebEngineView>
 
@@ -30,6 +30,7 @@ public:
     std::string GetSelectedLinkHref() override;
     bool CollapseSelection() override;
     void RunClipboardCommand(const std::string& command) override;
+    void WhenSelectionChanges(std::function<void()> changed) override;
 
     // Runs the script in the editor's own world and waits for its result; nothing after the
     // time limit.
@@ -38,9 +39,5 @@ public:
 private:
     int waitMs_ = 10000;
     CLoadedPageOnly* page_ = nullptr; // owned by the view
+    QMetaObject::Connection selectionWatch_;
 };
-
-// A window that is to show browser views is composed as those views need (through the graphics
-// API) from its creation on. Otherwise Qt recreates the window's native window when the first view is
-// added, and the window manager places it anew: the window jumps.
-void PrepareWindowForBrowserViews(QWidget& window);

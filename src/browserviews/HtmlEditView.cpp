@@ -1,13 +1,11 @@
-#include "messageeditor/HtmlEditView.h"
+#include "browserviews/HtmlEditView.h"
 
-#include "gui/shell/BrowserGraphics.h"
-#include "messageeditor/FontInEffect.h"
-#include "messageeditor/LoadedPageOnly.h"
+#include "browserviews/FontInEffect.h"
+#include "browserviews/LoadedPageOnly.h"
 
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QJsonDocument>
-#include <QQuickWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -27,7 +25,7 @@ QString Quoted(const std::string& text)
 } // namespace
 
 CHtmlEditView::CHtmlEditView(QWidget* parent)
-    : QWebEngineView(PrepareBrowserGraphicsFor(parent))
+    : QWebEngineView(parent)
 {
     page_ = new CLoadedPageOnly(this);
     setPage(page_);
@@ -214,12 +212,8 @@ void CHtmlEditView::RunClipboardCommand(const std::string& command)
         triggerPageAction(QWebEnginePage::Paste);
 }
 
-// A hidden Qt Quick widget, the kind the browser view draws through, decides the composition
-// when the native window is created; hidden, it never renders.
-void PrepareWindowForBrowserViews(QWidget& window)
+void CHtmlEditView::WhenSelectionChanges(std::function<void()> changed)
 {
-    PrepareBrowserGraphics();
-    auto* composition = new QQuickWidget(&window);
-    composition->setObjectName("browserComposition");
-    composition->hide();
+    disconnect(selectionWatch_);
+    selectionWatch_ = connect(page_, &QWebEnginePage::selectionChanged, this, std::move(changed));
 }

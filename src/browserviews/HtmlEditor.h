@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,4 +39,7 @@ public:
     virtual bool CollapseSelection() = 0;
     // "cut", "copy" or "paste" through the browser's own clipboard handling.
     virtual void RunClipboardCommand(const std::string& command) = 0;
+    // Calls `changed` whenever the selection changes (the caret moves), for as long as the body
+    // lives; replaces an earlier handler.
+    virtual void WhenSelectionChanges(std::function<void()> changed) = 0;
 };

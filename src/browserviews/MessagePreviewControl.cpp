@@ -1,16 +1,14 @@
-#include "messageeditor/MessagePreviewControl.h"
+#include "browserviews/MessagePreviewControl.h"
 
-#include "gui/shell/BrowserGraphics.h"
-#include "messageeditor/LoadedPageOnly.h"
+#include "browserviews/LoadedPageOnly.h"
 
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
-
 CMessagePreviewControl::CMessagePreviewControl(QWidget* parent)
-    : QWebEngineView(PrepareBrowserGraphicsFor(parent))
+    : QWebEngineView(parent)
 {
     setPage(new CLoadedPageOnly(this));
     QWebEngineSettings* settings = page()->settings();

@@ -1,4 +1,4 @@
-#include "messageeditor/LoadedPageOnly.h"
+#include "browserviews/LoadedPageOnly.h"
 
 void CLoadedPageOnly::LoadOnly(const QUrl& file)
 {

@@ -1,4 +1,4 @@
-#include "messageeditor/FontInEffect.h"
+#include "browserviews/FontInEffect.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 // The family the font box shows for the body's computed font-family list: the first installed
 // family, a generic name as the view's settings resolve it, and the standard family otherwise.
-#include "messageeditor/FontInEffect.h"
+#include "browserviews/FontInEffect.h"
 
 #include <gtest/gtest.h>
 
