@@ -27,13 +27,7 @@ QString Quoted(const std::string& text)
 CHtmlEditView::CHtmlEditView(QWidget* parent)
     : QWebEngineView(parent)
 {
-    page_ = new CLoadedPageOnly(this);
-    setPage(page_);
-    QWebEngineSettings* settings = page()->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    setContextMenuPolicy(Qt::NoContextMenu);
+    page_ = CLoadedPageOnly::ConfineView(*this);
 }
 
 bool CHtmlEditView::LoadPage(const std::filesystem::path& page)

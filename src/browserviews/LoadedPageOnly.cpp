@@ -1,5 +1,20 @@
 #include "browserviews/LoadedPageOnly.h"
 
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+CLoadedPageOnly* CLoadedPageOnly::ConfineView(QWebEngineView& view)
+{
+    auto* page = new CLoadedPageOnly(&view);
+    view.setPage(page);
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+    view.setContextMenuPolicy(Qt::NoContextMenu);
+    return page;
+}
+
 void CLoadedPageOnly::LoadOnly(const QUrl& file)
 {
     loaded_ = file;

@@ -6,9 +6,15 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+class QWebEngineView;
+
 class CLoadedPageOnly : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
+
+    // Gives the view a page of this kind, which runs none of the page's own scripts, reaches
+    // nothing remote from a local page and has no context menu. The page belongs to the view.
+    static CLoadedPageOnly* ConfineView(QWebEngineView& view);
 
     // Loads the file; the only page this view may show from now on.
     void LoadOnly(const QUrl& file);

@@ -5,17 +5,11 @@
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineSettings>
 
 CMessagePreviewControl::CMessagePreviewControl(QWidget* parent)
     : QWebEngineView(parent)
 {
-    setPage(new CLoadedPageOnly(this));
-    QWebEngineSettings* settings = page()->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    setContextMenuPolicy(Qt::NoContextMenu);
+    CLoadedPageOnly::ConfineView(*this);
 }
 
 void CMessagePreviewControl::Navigate(const std::filesystem::path& page)
