@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +80,12 @@ TEST(BoundedProcess, AStoppedProgramEndsWithWhatItStarted)
     stopper.join();
     EXPECT_EQ(run.end, BoundedRun::End::Stopped);
     const std::string child = testsupport::ReadFileBytes(pidFile);
-    EXPECT_FALSE(Runs(child.substr(0, child.find('\n')))) << "the program's child runs on";
+    const std::string childPid = child.substr(0, child.find('\n'));
+    // A killed process dies when the kernel next schedules it: a busy machine takes a moment.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Runs(childPid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(Runs(childPid)) << "the program's child runs on";
 
     std::stop_source before;
     before.request_stop();
