@@ -10,10 +10,10 @@
 // own while it is open.
 #pragma once
 
+#include "browserviews/HtmlEditor.h"
 #include "deliverydaemon/Composer.h"
 #include "messageeditor/EditorCommands.h"
 #include "messageeditor/EditorToolbars.h"
-#include "browserviews/HtmlEditor.h"
 
 #include <QDialog>
 

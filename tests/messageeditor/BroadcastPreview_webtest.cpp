@@ -2,6 +2,7 @@
 // the target's members; a test from it goes only to a member of the first existing target list
 // and becomes one "Test message" job; and nothing of the preview itself stays in jobs.db3 or
 // messages.db3.
+#include "browserviews/MessagePreviewControl.h"
 #include "datalayer/CMailingList.h"
 #include "engine/EngineRegistry.h"
 #include "enginethreads/EngineAssembly.h"
@@ -10,7 +11,6 @@
 #include "messageeditor/BroadcastMessageEditorHost.h"
 #include "messageeditor/EditorToolbars.h"
 #include "messageeditor/JobPreviewDialog.h"
-#include "browserviews/MessagePreviewControl.h"
 #include "messageeditor/TestSending.h"
 #include "utility/runtime/MessageBox.h"
 

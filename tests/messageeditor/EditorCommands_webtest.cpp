@@ -1,9 +1,9 @@
 // The editor's link and picture commands on the browser body, under a display: a link made at a
 // bare caret, a merge-variable target offered back unchanged and retargeted, and a picture that
 // becomes a part of the message.
+#include "browserviews/HtmlEditView.h"
 #include "deliverydaemon/ComposerRecipients.h"
 #include "messageeditor/FileChooser.h"
-#include "browserviews/HtmlEditView.h"
 #include "messageeditor/InsertDialogs.h"
 #include "messageeditor/MessageEditorWindow.h"
 #include "support/TestSupport.h"

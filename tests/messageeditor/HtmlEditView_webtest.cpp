@@ -2,9 +2,9 @@
 // edits keeps every element, attribute and style rule and its pictures as related parts, bold on
 // a selection changes only the selected text, the font box names the family the body is drawn
 // with, and switching the format leaves the window where it is.
+#include "browserviews/HtmlEditView.h"
 #include "deliverydaemon/ComposerRecipients.h"
 #include "messageeditor/EditorCommands.h"
-#include "browserviews/HtmlEditView.h"
 #include "messageeditor/MessageEditorWindow.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The text a job preview's browser shows, for the tests that look at its pages.
 #pragma once
 
-#include "messageeditor/JobPreviewDialog.h"
 #include "browserviews/MessagePreviewControl.h"
+#include "messageeditor/JobPreviewDialog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
