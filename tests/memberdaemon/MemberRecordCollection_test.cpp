@@ -135,6 +135,20 @@ TEST_F(MemberRecordCollectionTest, DeletesThroughTheCollection)
     EXPECT_EQ(other_.Count(), 1);
 }
 
+TEST_F(MemberRecordCollectionTest, CountsItsOwnMembersWithTheGreatestIdAmongThem)
+{
+    EXPECT_EQ(list_.CountWithLastId().count, 0);
+    EXPECT_EQ(list_.CountWithLastId().lastId, 0);
+    std::vector<MemberRecordPointer> records{MakeMember("a@x.org", ""), MakeMember("b@x.org", "")};
+    list_.InsertMany(records, {});
+    auto later = MakeMember("c@x.org", "");
+    other_.Insert(*later);
+    const MemberDaemon::StoredIdRange stored = list_.CountWithLastId();
+    EXPECT_EQ(stored.count, 2);
+    EXPECT_EQ(stored.lastId, records[1]->GetId());
+    EXPECT_EQ(other_.CountWithLastId().lastId, later->GetId());
+}
+
 TEST(MemberRecordCollectionCopy, CopiesBetweenListsOfOneFileOnly)
 {
     auto path = membertest::NewMembersPath();
