@@ -83,6 +83,9 @@ CTrackingReportCtrl::CTrackingReportCtrl(QWidget* parent, TrackingLinkReader rea
     report_->setSortingEnabled(true);
     report_->header()->setSectionsMovable(false);
     report_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every row is one line: measuring hundreds of thousands of them one by one, as the view
+    // otherwise does when the links arrive, held the window for a fifth of a second.
+    report_->setUniformRowHeights(true);
     report_->installEventFilter(this);
     SetHelpContext(howToUse_, kTrackingLinksHelpContext);
     howToUse_->SetActivateHandler([] { OpenHelp(kTrackingLinksHelpContext); });
