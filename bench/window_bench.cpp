@@ -265,6 +265,15 @@ void JumpToLastRow(Program& program, const std::filesystem::path& scratch, int m
                      program.LongestStallMs(started, ended));
 }
 
+// Until the command's button takes clicks again with its file written, and the sheet is back.
+void WaitForFileWritten(Program& program, const QString& button, const std::filesystem::path& file)
+{
+    program.WaitUntil(button, [&file](const QJsonObject& state) {
+        return std::filesystem::exists(file) && state["enabled"].toBool();
+    });
+    program.WaitForWidget("listPropertySheet/ok");
+}
+
 void Export(Program& program, const std::filesystem::path& file, int members, Figures& figures)
 {
     std::filesystem::remove(file);
@@ -273,10 +282,7 @@ void Export(Program& program, const std::filesystem::path& file, int members, Fi
     program.Type("fileNameEdit", QString::fromStdString(file.string()));
     const auto started = Clock::now();
     program.Click("buttonBox/Save");
-    program.WaitUntil("subscribersPage/export", [&file](const QJsonObject& button) {
-        return std::filesystem::exists(file) && button["enabled"].toBool();
-    });
-    program.WaitForWidget("listPropertySheet/ok");
+    WaitForFileWritten(program, "subscribersPage/export", file);
     const auto ended = Clock::now();
     if (benchprocess::CountOf(file, "\n") != std::uintmax_t(members) + 1)
         throw std::runtime_error("the export lost rows");
@@ -296,10 +302,7 @@ void Report(Program& program, const std::filesystem::path& file, int members, Fi
         program.Click("all");
     const auto started = Clock::now();
     program.Click("Generate");
-    program.WaitUntil("listReportsPage/exportSentMessages", [&file](const QJsonObject& button) {
-        return std::filesystem::exists(file) && button["enabled"].toBool();
-    });
-    program.WaitForWidget("listPropertySheet/ok");
+    WaitForFileWritten(program, "listReportsPage/exportSentMessages", file);
     const auto ended = Clock::now();
     const std::uintmax_t rows = benchprocess::CountOf(file, "<tr");
     if (rows < std::uintmax_t(members))

@@ -33,11 +33,10 @@ extern "C" __attribute__((visibility("default"))) const BrowserViewsModule* Purs
 {
     // Loaded before the application object, the browser engine would choose Qt Quick's graphics
     // API itself; loaded after it, it is chosen here, before any view exists.
-    static const bool graphicsChosen = [] {
+    static const BrowserViewsModule module = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
-        return true;
+        return BrowserViewsModule{kBrowserViewsVersion, &MakeHtmlEditor, &MakeMessagePreview,
+                                  &PrepareWindow};
     }();
-    static const BrowserViewsModule module{kBrowserViewsVersion, &MakeHtmlEditor,
-                                           &MakeMessagePreview, &PrepareWindow};
-    return graphicsChosen ? &module : nullptr;
+    return &module;
 }

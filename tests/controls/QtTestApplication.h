@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 class QtTestApplication : public testing::Environment {
 public:
@@ -24,4 +27,18 @@ inline testing::Environment* const qtTestApplication =
 inline QApplication& TestApplication()
 {
     return *static_cast<QApplication*>(QCoreApplication::instance());
+}
+
+// Runs the event loop until `holds`; false when it never did within a bound that only a hang
+// reaches.
+inline bool ProcessEventsUntil(const std::function<bool()>& holds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!holds()) {
+        if (waited.elapsed() > 60000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }

@@ -18,7 +18,6 @@
 #include "../controls/WidgetTesting.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,20 +61,6 @@ int RecordBox(MessageBoxRequest& request)
 {
     shownBoxes.push_back({request.mainInstruction, request.flags});
     return boxAnswer;
-}
-
-// Runs the event loop until `holds`; false when it never did within a bound that only catches a
-// hang.
-bool ProcessEventsUntil(const std::function<bool()>& holds)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!holds()) {
-        if (waited.elapsed() > 60000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 QStringList Entries(QWidget& window)

@@ -34,6 +34,26 @@ std::string WriteImportFile(const std::string& bytes)
     return path.string();
 }
 
+// `count` addresses, one a line, no header.
+std::string AddressLines(int count)
+{
+    std::string file;
+    for (int i = 0; i < count; ++i)
+        file += "user" + std::to_string(i) + "@x.org\n";
+    return file;
+}
+
+// An import of such a file, its one column mapped to Email.
+struct AddressFileImport {
+    explicit AddressFileImport(int count) : source(WriteImportFile(AddressLines(count)))
+    {
+        editor.SetFirstRowIsHeader(false);
+        editor.SetMapping("Column #1", "Email");
+    }
+    Import::ExcelCsvFileSource source;
+    Import::ImportEditor editor{source};
+};
+
 // The receiving side as the GUI thread has it: batches queue up and are taken one at a time.
 class BatchInbox {
 public:
@@ -171,13 +191,8 @@ TEST(BackgroundImport, AnErrorPartWayArrivesAfterTheRecordsBeforeIt)
 
 TEST(BackgroundImport, CancelStopsTheWorkerAndNothingArrivesAfterIt)
 {
-    std::string file;
-    for (int i = 0; i < 20000; ++i)
-        file += "user" + std::to_string(i) + "@x.org\n";
-    Import::ExcelCsvFileSource source(WriteImportFile(file));
-    Import::ImportEditor editor(source);
-    editor.SetFirstRowIsHeader(false);
-    editor.SetMapping("Column #1", "Email");
+    AddressFileImport import(20000);
+    Import::ImportEditor& editor = import.editor;
     BatchInbox inbox;
     std::size_t deliveredAtCancel = 0;
     {
@@ -239,10 +254,7 @@ private:
 // read on one, every batch is taken on the other in file order, and the end is told once there.
 TEST(BatchTaker, ReadingAndTakingRunOnTwoWorkersAndEveryRecordIsTakenOnceInOrder)
 {
-    std::string file;
-    for (int i = 0; i < 5000; ++i)
-        file += "user" + std::to_string(i) + "@x.org\n";
-    Import::ExcelCsvFileSource csv(WriteImportFile(file));
+    Import::ExcelCsvFileSource csv(WriteImportFile(AddressLines(5000)));
     ThreadNotingSource source(csv);
     Import::ImportEditor editor(source);
     editor.SetFirstRowIsHeader(false);
@@ -289,13 +301,8 @@ TEST(BatchTaker, ReadingAndTakingRunOnTwoWorkersAndEveryRecordIsTakenOnceInOrder
 // stopped, even though the reader would have more.
 TEST(BatchTaker, StopEndsTakingAfterTheBatchUnderWayAndTellsTheEndAsStopped)
 {
-    std::string file;
-    for (int i = 0; i < 20000; ++i)
-        file += "user" + std::to_string(i) + "@x.org\n";
-    Import::ExcelCsvFileSource source(WriteImportFile(file));
-    Import::ImportEditor editor(source);
-    editor.SetFirstRowIsHeader(false);
-    editor.SetMapping("Column #1", "Email");
+    AddressFileImport import(20000);
+    Import::ImportEditor& editor = import.editor;
 
     int batches = 0;
     std::optional<bool> stoppedAtEnd;

@@ -110,18 +110,5 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
-    // Lets the event loop run until `holds`; false past a bound that only a hang reaches.
-    static bool RunEventsUntil(const std::function<bool()>& holds)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!holds()) {
-            if (waited.elapsed() > 60000)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
-
     PageRegistry registry_;
 };

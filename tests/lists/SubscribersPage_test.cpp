@@ -346,7 +346,7 @@ TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsSho
     report->selectionModel()->setCurrentIndex(report->model()->index(4, 0),
                                               QItemSelectionModel::NoUpdate);
     counts.Release();
-    ASSERT_TRUE(RunEventsUntil([count] { return count->text() == "100000"; }));
+    ASSERT_TRUE(ProcessEventsUntil([count] { return count->text() == "100000"; }));
     const std::vector<std::thread::id> countedOn = counts.Threads();
     ASSERT_FALSE(countedOn.empty()) << "the count ran on a connection of its own";
     for (const std::thread::id thread : countedOn)

@@ -28,7 +28,7 @@ void DeferBrowserGraphics()
 {
     if (QCoreApplication::instance() || QOpenGLContext::globalShareContext())
         return;
-    // Qt WebEngine's start-up step leaves a shared context that is already there as it is.
+    // Qt WebEngine, loaded later, takes a shared context that is already there as it is.
     deferredContext = new QOpenGLContext;
     qt_gl_set_global_share_context(deferredContext);
 }
@@ -44,16 +44,4 @@ void PrepareBrowserGraphics()
     deferredContext->create();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qAddPostRoutine(&DeleteDeferredContext);
-}
-
-QWidget* PrepareBrowserGraphicsFor(QWidget* parent)
-{
-    PrepareBrowserGraphics();
-    return parent;
-}
-
-bool BrowserGraphicsPrepared()
-{
-    const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-    return shared && shared->isValid();
 }

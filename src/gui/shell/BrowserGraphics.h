@@ -1,25 +1,17 @@
 // The browser views (the message editor's HTML body, the message previews) draw through OpenGL
-// with one context that all its users share. Qt WebEngine makes that context, and so loads the
-// graphics driver, while the application object is being constructed: on a machine without a GPU
-// the software driver and its render threads (one a core) cost a third of a second before the
-// main window showed, for a person who may never open an editor. So the program holds the place of
-// the shared context with one not yet created, and creates it before the first browser view or
-// Qt Quick widget is made.
+// with one context that all its users share, which Qt expects to be in place while the
+// application object is constructed. Created then, it loads the graphics driver: on a machine
+// without a GPU the software driver and its render threads (one a core) cost a third of a second
+// before the main window showed, for a person who may never open an editor. So the program holds
+// the place of the shared context with one not yet created, and creates it before the browser
+// views' module is loaded (messageeditor/BrowserViews.cpp).
 #pragma once
-
-class QWidget;
 
 // Before the application object: the shared context is put in place, not created. Does nothing
 // once the application exists or a shared context is there.
 void DeferBrowserGraphics();
 
-// Creates the deferred context and lets the OpenGL widgets share it (Qt::AA_ShareOpenGLContexts),
-// as Qt WebEngine would have at start; the first call does it, later calls and a program that
-// deferred nothing do nothing. On the GUI thread, with the application object made.
+// Creates the deferred context and lets the OpenGL widgets share it (Qt::AA_ShareOpenGLContexts);
+// the first call does it, later calls and a program that deferred nothing do nothing. On the GUI
+// thread, with the application object made.
 void PrepareBrowserGraphics();
-
-// The same, for a base-class initialiser: returns `parent`.
-QWidget* PrepareBrowserGraphicsFor(QWidget* parent);
-
-// Whether the shared context exists and has been created: the graphics driver is loaded.
-bool BrowserGraphicsPrepared();
