@@ -1,4 +1,5 @@
 // links: pursuivo_importexport
+// seeds: fuzz/seeds/archive_unpack_fuzzer
 // libFuzzer target for restore's unpacking: any bytes are unpacked as a gzip'd tar and as a zip
 // into a scratch folder, through the same checks and size budget a restore uses. Refusals are
 // std::runtime_error; a crash, a sanitizer report, another exception or a file written outside

@@ -1,4 +1,5 @@
 // links: pursuivo_importexport
+// seeds: fuzz/seeds/csv_reader_fuzzer
 // libFuzzer target for the import file reader: any bytes are read as each of the three formats,
 // record by record to the end. Findings: a crash, a sanitizer report, an exception other than the
 // import's own, a record over the size bound, or a record count that disagrees with the records

@@ -1,3 +1,4 @@
+// seeds: tests/fixtures/mime/messages tests/fixtures/mime/fuzz
 // libFuzzer target for the MIME parser: any bytes are parsed as a message, every part is decoded,
 // and the rendered text is parsed and decoded again. A crash, a sanitizer report or an exception
 // escaping the parser is a finding; keep each one under tests/fixtures/mime/fuzz/.

@@ -2,11 +2,10 @@
 # Builds the fuzz targets with clang 15 or later (AddressSanitizer, UBSan, libFuzzer; Debian:
 # clang-16 and libclang-rt-16-dev) and runs one of them.
 #   fuzz/run.sh [SECONDS] [TARGET]     default: 120 seconds of mime_parse_fuzzer
-# The corpus grows in $FUZZ_DIR/corpus (default build-fuzz/), seeded with the message fixtures
-# and the CPython e-mail test messages, and with the target's own seeds in fuzz/seeds/TARGET/ (the
-# archive fuzzer's: a minimal data folder and thousands of folders implied by a few deep names);
-# crashers land in $FUZZ_DIR/crashes. Copy each crasher to
-# tests/fixtures/mime/fuzz/ so the tests replay it.
+# The corpus grows in $FUZZ_DIR/corpus/TARGET (default build-fuzz/), seeded with the files its
+# "// seeds:" line names (and, for the MIME parser, the CPython e-mail test messages);
+# crashers land in $FUZZ_DIR/crashes. Copy each crasher among the target's seeds (its "// seeds:"
+# line names them) so the tests replay it: every build runs each target once over its seeds.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-120}
@@ -26,12 +25,15 @@ CC="clang$compiler" CXX="clang++$compiler" cmake -S "$root" -B "$fuzz_dir" -G Ni
     -DPURSUIVO_BUILD_FUZZ=ON -DPURSUIVO_BUILD_TESTS=OFF -DPURSUIVO_BUILD_BENCH=OFF
 cmake --build "$fuzz_dir" --target "$target"
 
-mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/crashes" "$fuzz_dir/data"
+corpus="$fuzz_dir/corpus/$target"
+mkdir -p "$corpus" "$fuzz_dir/crashes" "$fuzz_dir/data"
 export PURSUIVO_DATA_DIR="$fuzz_dir/data" # the parser's log lines
-cp -n "$root"/tests/fixtures/mime/messages/* "$fuzz_dir/corpus/" 2>/dev/null || true
-cp -n "$root"/tests/fixtures/mime/fuzz/* "$fuzz_dir/corpus/" 2>/dev/null || true
-cp -n /usr/lib/python3.11/test/test_email/data/msg_* "$fuzz_dir/corpus/" 2>/dev/null || true
-cp -n "$root"/fuzz/seeds/"$target"/* "$fuzz_dir/corpus/" 2>/dev/null || true
+for seed in $(sed -n 's|^// seeds:||p' "$root/fuzz/$target.cpp"); do
+    find "$root/$seed" -type f -exec cp -n {} "$corpus/" \;
+done
+if [[ $target == mime_parse_fuzzer ]]; then
+    cp -n /usr/lib/python3.11/test/test_email/data/msg_* "$corpus/" 2>/dev/null || true
+fi
 
 "$fuzz_dir/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-    -artifact_prefix="$fuzz_dir/crashes/" "$fuzz_dir/corpus"
+    -artifact_prefix="$fuzz_dir/crashes/" "$corpus"

@@ -474,8 +474,10 @@ std::unique_ptr<CMainFrame> MainFrame()
     services.createClickTrackingPage = &CreateClickTrackingPage;
     services.listSheets = std::make_shared<ListSheets>();
     services.messageEditors = std::make_shared<CBroadcastEditorWindows>();
-    return std::make_unique<CMainFrame>(services, DefaultMainFrameHooks(),
-                                        Data().registry.GetMailingLists(),
+    // The engine must be installed (by Data()) before the status view's sources read it; the
+    // order in which one call's arguments are evaluated is unspecified.
+    DataLayer::CMailingLists& lists = Data().registry.GetMailingLists();
+    return std::make_unique<CMainFrame>(services, DefaultMainFrameHooks(), lists,
                                         DefaultStatusViewSources());
 }
 
@@ -861,8 +863,9 @@ std::set<QString> TopicLabels(QWidget& window, const HelpTopic& topic)
         return labels;
     ShowPageOf(window, *part);
     EXPECT_EQ(HelpContextAt(part), topic.contextId) << "F1 in it opens the topic";
-    if (dynamic_cast<CPropertySheetExt*>(&window))
+    if (dynamic_cast<CPropertySheetExt*>(&window)) {
         EXPECT_EQ(HelpContextAt(&window), topic.contextId) << "the sheet's Help opens the page's";
+    }
     AddLabels(*part, topic.contextId, labels);
     // A page's words may name its sheet's own buttons and tabs, not what the other pages show.
     if (auto* sheet = dynamic_cast<CPropertySheetExt*>(&window); sheet && part != &window) {
@@ -901,8 +904,9 @@ TEST_P(HelpTopicWindows, ThePageNamesWhatItsWindowShows)
     const bool isTopic = std::any_of(HelpTopics().begin(), HelpTopics().end(),
                                      [&](const HelpTopic& topic) { return page == topic.name; });
     const auto named = NamedLabels(page);
-    if (isTopic && Builders().count(page))
+    if (isTopic && Builders().count(page)) {
         EXPECT_TRUE(named.count(page)) << "the page names its window's fields and buttons";
+    }
     for (const auto& [windowTopic, labels] : named) {
         SCOPED_TRACE(windowTopic);
         const HelpTopic& topic = TopicNamed(windowTopic);

@@ -80,10 +80,11 @@ TEST(CActionTest, TimesRoundTripOverTheSigned32BitRangeAndWrapBeyondIt)
 // append and four field writes leave, over-long texts cut and times wrapped alike.
 TEST(CActionTest, WholeAppendsLeaveTheBytesOfAnAppendAndItsFieldWrites)
 {
+    const std::string longEmail = std::string(200, 'e') + "@example.org";
+    const std::string longSource = "Job " + std::string(300, 'j');
     const ActionEntry entries[] = {
         {"ann@example.org", 1700000000, "Manual", CAction::typeManualAdd},
-        {std::string(200, 'e') + "@example.org", (std::int64_t{1} << 31) + 5,
-         "Job " + std::string(300, 'j'), CAction::typeSend},
+        {longEmail, (std::int64_t{1} << 31) + 5, longSource, CAction::typeSend},
         {"", -7, "", CAction::typeSubscribe},
     };
     const auto fieldByField = NewLogPath();
