@@ -2,6 +2,7 @@
 
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/BounceEvidence.h"
+#include "applydaemon/BounceReason.h"
 #include "applydaemon/ChallengeNotice.h"
 #include "applydaemon/DeliveryStatusReport.h"
 #include "applydaemon/MailSystemSender.h"
@@ -9,9 +10,13 @@
 #include "applydaemon/NoticeLayouts.h"
 #include "applydaemon/NoticeReport.h"
 #include "applydaemon/SesNotification.h"
+#include "applydaemon/StatusCodes.h"
 
 #include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
+#include "utility/text/TrimText.h"
+
+#include <algorithm>
 
 namespace ApplyDaemon {
 
@@ -32,18 +37,24 @@ bool OpensNotice(const BounceEvidence& evidence, NoticeLayoutMatch match)
     return start != std::string::npos && match.position - start <= kLayoutWordsNearStart;
 }
 
-// Only the shape of a message makes it a delivery report, never its subject or prose alone: a
-// report part, a null return path, a mail system's sender, Exim's failed-recipients field, or
-// the opening words of a particular mail system's layout (anywhere, from a mailbox that takes no
-// replies) in a message that is no reply, forward, automatic answer or list manager's mail.
-bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
+// A reply or a forward is a person's message, whatever it quotes; an automatic answer is none of
+// a mail system's; a list manager's own reply to a command or a post names no failed delivery.
+bool IsAnswerOrListMail(const BounceEvidence& evidence)
+{
+    const CMimeHeader& header = evidence.parts.header;
+    return IsReplySubject(header) || evidence.autoReply || IsFromListManager(header);
+}
+
+// The marks that make a message a delivery report whatever its prose: a report part, a null
+// return path, a mail system's sender, Exim's failed-recipients field, or the opening words of a
+// particular mail system's layout (anywhere, from a mailbox that takes no replies) in a message
+// that is no answer or list mail.
+bool IsMarkedAsReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
     const CMimeHeader& header = evidence.parts.header;
     if (evidence.fromMailSystem)
         return true;
-    // A reply or a forward is a person's message, whatever it quotes; a list manager's own reply
-    // to a command or a post names no failed delivery.
-    if (IsReplySubject(header) || evidence.autoReply || IsFromListManager(header))
+    if (IsAnswerOrListMail(evidence))
         return false;
     // A mailbox that takes no replies is no person's: its layout words may stand anywhere.
     bool noReplySender = IsNoReplyMailbox(ExtractEmailAddress(header.GetValue("From")));
@@ -51,6 +62,42 @@ bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
            header.HasField("X-Failed-Recipients") ||
            (match.layout != nullptr && match.layout->particular &&
             (noReplySender || OpensNotice(evidence, match)));
+}
+
+// The unquoted lines of the notice's opening, in lower case.
+std::string OpeningWords(std::string_view lowerNotification)
+{
+    std::size_t start = lowerNotification.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+        return {};
+    std::string_view opening = lowerNotification.substr(start, kLayoutWordsNearStart);
+    std::string words;
+    for (std::size_t position = 0; position < opening.size();) {
+        std::size_t end = std::min(opening.find('\n', position), opening.size());
+        std::string_view line = opening.substr(position, end - position);
+        if (!TrimWhiteSpace(line).starts_with('>'))
+            words.append(line).append("\n");
+        position = end + 1;
+    }
+    return words;
+}
+
+// Any sender may write a notice: a gateway, a provider's service mailbox, an ordinary mailbox. One
+// without the marks above is read as a report when it opens by saying that a delivery failed
+// (as a mail system does; a person writes something first) and has a report's form besides: a
+// status or reply code, a returned copy, or a notice's subject. A person's letter may still do
+// all that; it must then name a failed address too (AnalyseBounce).
+bool StatesFailedDelivery(const BounceEvidence& evidence, NoticeLayoutMatch match)
+{
+    if (IsAnswerOrListMail(evidence))
+        return false;
+    if (!(match.layout != nullptr && OpensNotice(evidence, match)) &&
+        !SaysDeliveryFailed(OpeningWords(evidence.lowerNotification)))
+        return false;
+    const std::string& text = evidence.parts.notification;
+    return evidence.parts.returnedHeader.size() != 0 ||
+           HasDeliveryNoticeSubject(evidence.parts.header) || !FindFailureStatus(text).empty() ||
+           FindSmtpReplyCode(text) != 0;
 }
 
 // A notice that holds the message until its sender confirms (in its text or in the server's
@@ -79,15 +126,17 @@ BounceReport AnalyseBounce(std::string_view messageText)
         return report;
     report = BounceReport{};
     NoticeLayoutMatch match = FindNoticeLayout(evidence.lowerNotification);
-    bool shaped = IsShapedLikeReport(evidence, match);
-    if (ReadDeliveryStatusReport(evidence, shaped, report))
+    bool marked = IsMarkedAsReport(evidence, match);
+    bool byWords = !marked && StatesFailedDelivery(evidence, match);
+    if (ReadDeliveryStatusReport(evidence, marked || byWords, report))
         return UnlessChallenge(evidence, std::move(report));
     report = BounceReport{};
     if (evidence.parts.hasDispositionNotification) {
         report.code = BounceCode::Receipt;
         return report;
     }
-    if (shaped && ReadNoticeReport(evidence, match.layout, report))
+    if ((marked || byWords) && ReadNoticeReport(evidence, match.layout, report) &&
+        (marked || !report.recipients.empty()))
         return UnlessChallenge(evidence, std::move(report));
     report = BounceReport{};
     report.code = evidence.autoReply ? BounceCode::AutoReply : BounceCode::NotAReport;

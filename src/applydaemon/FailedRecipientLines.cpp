@@ -34,6 +34,45 @@ constexpr std::string_view kRecipientFailureCauses[] = {
     "disabled", "over quota", "quota exceeded", "mailbox full", "mailbox is full", "invalid",
     "no longer", "unavailable", "rejected", "refused", "not a valid", "exceeds", "quota"};
 
+// Stems of the words with which a label names the recipient or its address, in the languages mail
+// servers most often write their notices in, lower case ("Recipient's e-mail address :",
+// "Adresse des Empf\xc3\xa4ngers:", "Destinat\xc3\xa1rio:").
+constexpr std::string_view kRecipientLabelStems[] = {
+    "recipient", "address",          "addressee",          "mailbox",
+    "rcpt",      "empf\xc3\xa4nger", "empfaenger",         "adress",
+    "adres",     "destinat",         "mottagar",           "mottaker",
+    "modtager",  "ontvanger",        "endere\xc3\xa7o",    "endereco",
+    "direcci",   "indirizz",         "sa\xc5\x86\xc4\x93m"};
+// Stems of the words that make such a label name someone else: the sender, a help desk, a host.
+constexpr std::string_view kOtherPartyLabelStems[] = {"sender",
+                                                      "from",
+                                                      "reply",
+                                                      "return",
+                                                      "your",
+                                                      "absender",
+                                                      "remitent",
+                                                      "remetent",
+                                                      "avs\xc3\xa4nd",
+                                                      "exp\xc3\xa9"
+                                                      "dit",
+                                                      "mittent",
+                                                      "afzender",
+                                                      "avsender",
+                                                      "afsender",
+                                                      "report",
+                                                      "contact",
+                                                      "admin",
+                                                      "postmaster",
+                                                      "help",
+                                                      "support",
+                                                      "ip",
+                                                      "host",
+                                                      "server",
+                                                      "mta"};
+// A label is short: a few words before its colon.
+constexpr std::size_t kLongestLabel = 40;
+constexpr std::size_t kMostLabelWords = 5;
+
 constexpr std::string_view kAddressTypes[] = {"rfc822;", "rfc822:", "smtp;", "smtp:", "smtp="};
 
 bool IsAddressEnd(char c)
@@ -86,6 +125,44 @@ void ReadAfterWords(std::string_view line, Phrases introductions, const AddressF
     }
 }
 
+// The words of a label, lower case: runs of letters (any byte above ASCII counts as one).
+std::vector<std::string> LabelWords(std::string_view label)
+{
+    std::vector<std::string> words(1);
+    for (char c : label) {
+        if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
+            words.back() += ToLowerAscii(c);
+        else if (!words.back().empty())
+            words.emplace_back();
+    }
+    if (words.back().empty())
+        words.pop_back();
+    return words;
+}
+
+bool AnyWordStartsWith(const std::vector<std::string>& words, Phrases stems)
+{
+    return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+        return std::any_of(stems.begin(), stems.end(),
+                           [&](std::string_view stem) { return word.starts_with(stem); });
+    });
+}
+
+// The address after a label of any wording that names the recipient or its address:
+// "Recipient's e-mail address : ann@example.com", "Adresse des Empf\xc3\xa4ngers: ann@example.com".
+std::string AddressAfterRecipientLabel(std::string_view line)
+{
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon > kLongestLabel)
+        return {};
+    std::vector<std::string> words = LabelWords(line.substr(0, colon));
+    if (words.empty() || words.size() > kMostLabelWords ||
+        !AnyWordStartsWith(words, kRecipientLabelStems) ||
+        AnyWordStartsWith(words, kOtherPartyLabelStems))
+        return {};
+    return AddressAtStartOf(line.substr(colon + 1));
+}
+
 // Sendmail's transcript writes a failed recipient behind the reply code:
 // "550 <ann@example.com>... User unknown".
 std::string_view WithoutReplyCode(std::string_view line)
@@ -102,6 +179,7 @@ void ReadLine(std::string_view line, const AddressFilter& ignore, std::vector<st
 {
     AddOnce(found, AddressAtStartOf(WithoutReplyCode(line)), ignore);
     ReadAfterWords(line, kRecipientIntroductions, ignore, found);
+    AddOnce(found, AddressAfterRecipientLabel(line), ignore);
 }
 
 // Calls `read` for every unquoted line of the text that holds an "@".
@@ -168,11 +246,12 @@ std::string_view LocalPartOfListLine(std::string_view line)
                : std::string_view();
 }
 
-} // namespace
-
-std::vector<std::string> LocalPartsAfterRecipientHeading(std::string_view text)
+// Calls `entry` for the lines of each list under a heading (a line `isHeading` answers true for)
+// until it answers false for one. Blank lines may stand between the heading and its list, not
+// inside the list.
+template <typename IsHeading, typename TakeEntry>
+void ForEachEntryUnderHeading(std::string_view text, IsHeading isHeading, TakeEntry entry)
 {
-    std::vector<std::string> found;
     bool inList = false;
     bool listStarted = false;
     std::size_t position = 0;
@@ -181,27 +260,72 @@ std::vector<std::string> LocalPartsAfterRecipientHeading(std::string_view text)
         std::string_view line = TrimWhiteSpace(text.substr(position, end - position));
         position = end + 1;
         if (line.empty()) {
-            // Blank lines may stand between the heading and its list, not inside the list.
             inList = inList && !listStarted;
             continue;
         }
-        std::string_view name = inList ? LocalPartOfListLine(line) : std::string_view();
-        if (!name.empty()) {
+        if (inList && entry(line)) {
             listStarted = true;
-            if (std::none_of(found.begin(), found.end(),
-                             [&](const std::string& other) { return SameAddress(other, name); }))
-                found.emplace_back(name);
             continue;
         }
-        inList = IntroducesRecipientList(line);
+        inList = isHeading(line);
         listStarted = false;
     }
+}
+
+// Room beside the address on a line that holds it alone: "<>", quotes, a closing ".".
+constexpr std::size_t kMailboxMarks = 4;
+
+// The address of a line that holds one mailbox alone: "ann@example.com", "<ann@example.com>",
+// "'ann@example.com'", "\"Ann Lee\" <ann@example.com>", "Ann Lee <ann@example.com>".
+std::string LoneMailbox(std::string_view line)
+{
+    if (line.ends_with('>')) {
+        std::size_t open = line.rfind('<');
+        if (open == std::string_view::npos ||
+            line.substr(0, open).find_first_of(":<>@") != std::string_view::npos)
+            return {};
+        line = line.substr(open);
+    }
+    std::string address = AddressAtStartOf(line);
+    return line.size() <= address.size() + kMailboxMarks ? address : std::string();
+}
+
+} // namespace
+
+std::vector<std::string> LocalPartsAfterRecipientHeading(std::string_view text)
+{
+    std::vector<std::string> found;
+    ForEachEntryUnderHeading(text, IntroducesRecipientList, [&](std::string_view line) {
+        std::string_view name = LocalPartOfListLine(line);
+        if (!name.empty() &&
+            std::none_of(found.begin(), found.end(),
+                         [&](const std::string& other) { return SameAddress(other, name); }))
+            found.emplace_back(name);
+        return !name.empty();
+    });
+    return found;
+}
+
+std::vector<std::string> MailboxesAfterFailureLine(std::string_view text,
+                                                   const AddressFilter& ignore)
+{
+    std::vector<std::string> found;
+    auto failure = [](std::string_view line) {
+        return IntroducesRecipientList(line) || SaysDeliveryFailed(ToLowerAscii(line));
+    };
+    ForEachEntryUnderHeading(text, failure, [&](std::string_view line) {
+        std::string address = LoneMailbox(line);
+        AddOnce(found, address, ignore);
+        return !address.empty();
+    });
     return found;
 }
 
 std::string AddressAtStartOf(std::string_view token)
 {
     token = SkipOpening(token);
+    if (std::string_view mail = MailAttributeOfX400(token); !mail.empty())
+        token = mail;
     std::size_t end = 0;
     while (end < token.size() && !IsAddressEnd(token[end]))
         ++end;
@@ -253,7 +377,8 @@ std::vector<std::string> AddressesOnFailureCauseLines(std::string_view text,
 {
     std::vector<std::string> found;
     ForEachLineWithAt(text, [&](std::string_view line) {
-        if (!ContainsAnyPhrase(ToLowerAscii(line), kRecipientFailureCauses))
+        std::string lower = ToLowerAscii(line);
+        if (!ContainsAnyPhrase(lower, kRecipientFailureCauses) && !SaysDeliveryFailed(lower))
             return;
         for (std::string& address : FindAddressesInText(line))
             AddOnce(found, std::move(address), ignore);

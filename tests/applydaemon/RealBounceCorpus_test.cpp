@@ -79,14 +79,16 @@ const KnownDifference kFirstCorpusDifferences[] = {
 
 struct Corpus {
     const char* folder;
+    std::size_t messages; // rows of its table: a table cut short is no measure
     std::span<const KnownDifference> knownDifferences;
     // score.py's count, without the known differences, may not fall below what was reached.
     std::size_t agreeingAtLeast;
 };
 
 const Corpus kCorpora[] = {
-    {"bounces", kFirstCorpusDifferences, 535},
-    {"bounces2", {}, 128},
+    {"bounces", 555, kFirstCorpusDifferences, 535},
+    {"bounces2", 128, {}, 128},
+    {"bounces3", 93, {}, 0},
 };
 
 constexpr double kRequiredAgreement = 0.97;
@@ -206,7 +208,7 @@ protected:
 
 TEST_P(RealBounceCorpus, AgreesWithTheExpectedClassAndRecipients)
 {
-    ASSERT_GE(rows_.size(), 100u);
+    ASSERT_EQ(rows_.size(), GetParam().messages);
     std::size_t agreeing = 0;
     std::size_t agreeingWithKnown = 0;
     for (const Expectation& row : rows_) {
