@@ -64,18 +64,18 @@ bool IsMarkedAsReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
             (noReplySender || OpensNotice(evidence, match)));
 }
 
-// The unquoted lines of the notice's opening, in lower case.
+// The opening of the notice in lower case: its first unquoted lines, as far as they hold
+// kLayoutWordsNearStart characters without the blanks around them (a notice made from HTML keeps
+// runs of them).
 std::string OpeningWords(std::string_view lowerNotification)
 {
-    std::size_t start = lowerNotification.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos)
-        return {};
-    std::string_view opening = lowerNotification.substr(start, kLayoutWordsNearStart);
     std::string words;
-    for (std::size_t position = 0; position < opening.size();) {
-        std::size_t end = std::min(opening.find('\n', position), opening.size());
-        std::string_view line = opening.substr(position, end - position);
-        if (!TrimWhiteSpace(line).starts_with('>'))
+    for (std::size_t position = 0;
+         position < lowerNotification.size() && words.size() < kLayoutWordsNearStart;) {
+        std::size_t end =
+            std::min(lowerNotification.find('\n', position), lowerNotification.size());
+        std::string_view line = TrimWhiteSpace(lowerNotification.substr(position, end - position));
+        if (!line.empty() && !line.starts_with('>'))
             words.append(line).append("\n");
         position = end + 1;
     }
@@ -104,9 +104,8 @@ bool StatesFailedDelivery(const BounceEvidence& evidence, NoticeLayoutMatch matc
 // diagnostic) is an automatic answer, unless the server refused the message for good.
 BounceReport UnlessChallenge(const BounceEvidence& evidence, BounceReport report)
 {
-    if (report.status.starts_with('5') ||
-        !(AsksSenderToConfirm(evidence.lowerNotification) ||
-          AsksSenderToConfirm(ToLowerAscii(report.reportText))))
+    if (report.status.starts_with('5') || !(AsksSenderToConfirm(evidence.lowerNotification) ||
+                                            AsksSenderToConfirm(ToLowerAscii(report.reportText))))
         return report;
     BounceReport answer;
     answer.code = BounceCode::AutoReply;

@@ -246,14 +246,19 @@ std::string_view LocalPartOfListLine(std::string_view line)
                : std::string_view();
 }
 
-// Calls `entry` for the lines of each list under a heading (a line `isHeading` answers true for)
-// until it answers false for one. Blank lines may stand between the heading and its list, not
-// inside the list.
+// Calls `entry` for the lines of each list under a heading until it answers false for one. The
+// heading is the paragraph that ends right above the list (a sentence may wrap; its last
+// kLongestHeading characters are read), and opens a list
+// when `isHeading` answers true for it. Blank lines may stand between the heading and its list,
+// not inside the list.
+constexpr std::size_t kLongestHeading = 300;
+
 template <typename IsHeading, typename TakeEntry>
 void ForEachEntryUnderHeading(std::string_view text, IsHeading isHeading, TakeEntry entry)
 {
     bool inList = false;
     bool listStarted = false;
+    std::string paragraph;
     std::size_t position = 0;
     while (position < text.size()) {
         std::size_t end = std::min(text.find('\n', position), text.size());
@@ -261,13 +266,18 @@ void ForEachEntryUnderHeading(std::string_view text, IsHeading isHeading, TakeEn
         position = end + 1;
         if (line.empty()) {
             inList = inList && !listStarted;
+            paragraph.clear();
             continue;
         }
         if (inList && entry(line)) {
             listStarted = true;
+            paragraph.clear();
             continue;
         }
-        inList = isHeading(line);
+        paragraph.append(paragraph.empty() ? "" : " ").append(line);
+        if (paragraph.size() > kLongestHeading)
+            paragraph.erase(0, paragraph.size() - kLongestHeading);
+        inList = isHeading(std::string_view(paragraph));
         listStarted = false;
     }
 }
