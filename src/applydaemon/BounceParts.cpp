@@ -23,6 +23,10 @@ constexpr std::array kReturnedCopyWords = {
     "unsent message",         "message header follows", "returned message",
     "headers of the message", "message follows",        "message headers follow",
     "message text follows",
+    // The same in the languages mail servers most often localise their notices into.
+    "mensaje original", "mensagem original", "urspr\xc3\xbcngliche nachricht", "original-nachricht",
+    "message d'origine", "messaggio originale", "oorspronkelijk bericht", "ursprungligt meddelande",
+    "opprinnelig melding",
 };
 
 // Lines some servers announce the copy with without any dashes.

@@ -38,37 +38,18 @@ constexpr std::string_view kRecipientFailureCauses[] = {
 // servers most often write their notices in, lower case ("Recipient's e-mail address :",
 // "Adresse des Empf\xc3\xa4ngers:", "Destinat\xc3\xa1rio:").
 constexpr std::string_view kRecipientLabelStems[] = {
-    "recipient", "address",          "addressee",          "mailbox",
-    "rcpt",      "empf\xc3\xa4nger", "empfaenger",         "adress",
-    "adres",     "destinat",         "mottagar",           "mottaker",
-    "modtager",  "ontvanger",        "endere\xc3\xa7o",    "endereco",
-    "direcci",   "indirizz",         "sa\xc5\x86\xc4\x93m"};
+    "recipient", "address", "addressee", "mailbox", "rcpt", "empf\xc3\xa4nger", "empfaenger",
+    "adress", "adres", "destinat", "mottagar", "mottaker", "modtager", "ontvanger",
+    "endere\xc3\xa7o", "endereco", "direcci", "indirizz", "sa\xc5\x86\xc4\x93m", "odbiorc",
+    "p\xc5\x99\xc3\xadjemc", "vastaanottaja", "osoite", "user", "benutzer", "usuario",
+    "usu\xc3\xa1rio", "utilisateur", "utente", "gebruiker", "anv\xc3\xa4ndare", "bruker", "account",
+    "konto", "mail", "email"};
 // Stems of the words that make such a label name someone else: the sender, a help desk, a host.
-constexpr std::string_view kOtherPartyLabelStems[] = {"sender",
-                                                      "from",
-                                                      "reply",
-                                                      "return",
-                                                      "your",
-                                                      "absender",
-                                                      "remitent",
-                                                      "remetent",
-                                                      "avs\xc3\xa4nd",
-                                                      "exp\xc3\xa9"
-                                                      "dit",
-                                                      "mittent",
-                                                      "afzender",
-                                                      "avsender",
-                                                      "afsender",
-                                                      "report",
-                                                      "contact",
-                                                      "admin",
-                                                      "postmaster",
-                                                      "help",
-                                                      "support",
-                                                      "ip",
-                                                      "host",
-                                                      "server",
-                                                      "mta"};
+constexpr std::string_view kOtherPartyLabelStems[] = {
+    "sender", "from", "reply", "return", "your", "absender", "remitent", "remetent",
+    "avs\xc3\xa4nd", "exp\xc3\xa9" "dit", "mittent", "afzender", "avsender", "afsender", "report",
+    "contact", "admin", "postmaster", "help", "support", "ip", "host", "server", "mta", "nadawc",
+    "odes\xc3\xadlatel", "l\xc3\xa4hett\xc3\xa4j\xc3\xa4"};
 // A label is short: a few words before its colon.
 constexpr std::size_t kLongestLabel = 40;
 constexpr std::size_t kMostLabelWords = 5;

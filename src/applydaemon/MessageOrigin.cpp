@@ -41,7 +41,8 @@ constexpr std::string_view kDeliveryNoticeSubjects[] = {
     "delayed", "could not send message", "delivery notification", "mail failure",
     "nicht zustellbar", "non distribuable", "no se pudo entregar", "fallo en la entrega",
     "n\xc3\xa3o entregue", "nao entregue", "falha na entrega", "ej levererbart",
-    "kunde inte levereras", "kunne ikke leveres", "mancato recapito"};
+    "kunde inte levereras", "kunne ikke leveres", "mancato recapito", "olevererbart",
+    "niedostarczon", "nedoru\xc4\x8diteln", "toimittamaton"};
 
 std::string LowerField(const CMimeHeader& header, std::string_view name)
 {
