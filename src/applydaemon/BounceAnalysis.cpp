@@ -86,18 +86,19 @@ std::string OpeningWords(std::string_view lowerNotification)
 // without the marks above is read as a report when it opens by saying that a delivery failed
 // (as a mail system does; a person writes something first) and has a report's form besides: a
 // status or reply code, a returned copy, or a notice's subject. A person's letter may still do
-// all that; it must then name a failed address too (AnalyseBounce).
+// all that; it must then name a failed address too (AnalyseBounce). A reply, a mail program's
+// answer and list mail are none; "Auto-Submitted" alone is no answer's mark, reports carry it too.
 bool StatesFailedDelivery(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
-    if (IsAnswerOrListMail(evidence))
+    const CMimeHeader& header = evidence.parts.header;
+    if (IsReplySubject(header) || IsMailProgramsAnswer(header) || IsFromListManager(header))
         return false;
     if (!(match.layout != nullptr && OpensNotice(evidence, match)) &&
         !SaysDeliveryFailed(OpeningWords(evidence.lowerNotification)))
         return false;
     const std::string& text = evidence.parts.notification;
-    return evidence.parts.returnedHeader.size() != 0 ||
-           HasDeliveryNoticeSubject(evidence.parts.header) || !FindFailureStatus(text).empty() ||
-           FindSmtpReplyCode(text) != 0;
+    return evidence.parts.returnedHeader.size() != 0 || HasDeliveryNoticeSubject(header) ||
+           !FindFailureStatus(text).empty() || FindSmtpReplyCode(text) != 0;
 }
 
 // A notice that holds the message until its sender confirms (in its text or in the server's

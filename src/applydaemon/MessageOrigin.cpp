@@ -54,8 +54,12 @@ std::string LowerField(const CMimeHeader& header, std::string_view name)
 bool IsAutoReply(const CMimeHeader& header)
 {
     std::string autoSubmitted = LowerField(header, "Auto-Submitted");
-    if (!autoSubmitted.empty() && !StartsWithNoCase(autoSubmitted, "no"))
-        return true;
+    return (!autoSubmitted.empty() && !StartsWithNoCase(autoSubmitted, "no")) ||
+           IsMailProgramsAnswer(header);
+}
+
+bool IsMailProgramsAnswer(const CMimeHeader& header)
+{
     for (std::string_view field : kAutoReplyFields) {
         if (!header.GetValue(field).empty())
             return true;

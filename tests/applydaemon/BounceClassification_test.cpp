@@ -309,7 +309,7 @@ TEST(ClassifyBounce, NoticesAreReportsWhateverTheirSenderIsCalled)
     const ClassificationCase cases[] = {
         {"a virus-scanning gateway names a 550 reply",
          "From: \"Virus Wall\" <scanner@gw.example.net>\n" + to +
-             "Subject: Delivery failure\n\n"
+             "Subject: Delivery failure\nAuto-Submitted: auto-generated\n\n"
              "Your message to ann@example.com was rejected by the remote server.\n"
              "550 5.1.1 <ann@example.com>: Recipient address rejected: User unknown\n",
          "hard", "ann@example.com"},
