@@ -234,6 +234,19 @@ std::string_view LocalPartOfListLine(std::string_view line)
 // not inside the list.
 constexpr std::size_t kLongestHeading = 300;
 
+// The last sentence of a paragraph: a heading is the sentence right above its list ("... could
+// not be delivered. Please contact:" introduces a help desk, not a failed recipient).
+std::string_view LastSentence(std::string_view paragraph)
+{
+    std::string_view body = TrimWhiteSpace(paragraph);
+    while (!body.empty() && (body.back() == '.' || body.back() == ':'))
+        body.remove_suffix(1);
+    std::size_t end = body.find_last_of(".!?");
+    while (end != std::string_view::npos && end + 1 < body.size() && body[end + 1] != ' ')
+        end = end == 0 ? std::string_view::npos : body.find_last_of(".!?", end - 1);
+    return end == std::string_view::npos ? paragraph : TrimWhiteSpace(paragraph.substr(end + 1));
+}
+
 template <typename IsHeading, typename TakeEntry>
 void ForEachEntryUnderHeading(std::string_view text, IsHeading isHeading, TakeEntry entry)
 {
@@ -258,7 +271,7 @@ void ForEachEntryUnderHeading(std::string_view text, IsHeading isHeading, TakeEn
         paragraph.append(paragraph.empty() ? "" : " ").append(line);
         if (paragraph.size() > kLongestHeading)
             paragraph.erase(0, paragraph.size() - kLongestHeading);
-        inList = isHeading(std::string_view(paragraph));
+        inList = isHeading(LastSentence(paragraph));
         listStarted = false;
     }
 }

@@ -406,6 +406,10 @@ TEST(ClassifyBounce, FindsTheFailedAddressInTheFormsNoticesWriteIt)
                   "  save to /var/mail/kai/inbox\n    (generated from kai@example.com)\n"
                   "    mailbox is full: retry timeout exceeded\n",
          "hard", "kai@example.com"},
+        {"a mailbox under a sentence that is no failure's is no recipient",
+         daemon + "\nYour message could not be delivered. For help, please write to:\n\n"
+                  "Help Desk <desk@example.net>\n" + copy + "To: vic@example.com\n",
+         "hard", "vic@example.com"},
         {"a bare address alone after the failure sentence",
          daemon + "\nSorry, your message could not be delivered to:\n\nlena@example.se\n\n"
                   "The mailbox is unavailable (550).\n",
