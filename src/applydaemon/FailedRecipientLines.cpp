@@ -106,27 +106,29 @@ void ReadAfterWords(std::string_view line, Phrases introductions, const AddressF
     }
 }
 
-// The words of a label, lower case: runs of letters (any byte above ASCII counts as one).
-std::vector<std::string> LabelWords(std::string_view label)
+// Calls `visit` for each word of a label: a run of letters (any byte above ASCII counts as one).
+template <typename Visit>
+void ForEachLabelWord(std::string_view label, Visit visit)
 {
-    std::vector<std::string> words(1);
-    for (char c : label) {
-        if (std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
-            words.back() += ToLowerAscii(c);
-        else if (!words.back().empty())
-            words.emplace_back();
+    auto isLetter = [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+    };
+    for (std::size_t start = 0; start < label.size();) {
+        while (start < label.size() && !isLetter(label[start]))
+            ++start;
+        std::size_t end = start;
+        while (end < label.size() && isLetter(label[end]))
+            ++end;
+        if (end > start)
+            visit(label.substr(start, end - start));
+        start = end;
     }
-    if (words.back().empty())
-        words.pop_back();
-    return words;
 }
 
-bool AnyWordStartsWith(const std::vector<std::string>& words, Phrases stems)
+bool StartsWithAnyStem(std::string_view word, Phrases stems)
 {
-    return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
-        return std::any_of(stems.begin(), stems.end(),
-                           [&](std::string_view stem) { return word.starts_with(stem); });
-    });
+    return std::any_of(stems.begin(), stems.end(),
+                       [&](std::string_view stem) { return StartsWithNoCase(word, stem); });
 }
 
 // The address after a label of any wording that names the recipient or its address:
@@ -136,10 +138,15 @@ std::string AddressAfterRecipientLabel(std::string_view line)
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon > kLongestLabel)
         return {};
-    std::vector<std::string> words = LabelWords(line.substr(0, colon));
-    if (words.empty() || words.size() > kMostLabelWords ||
-        !AnyWordStartsWith(words, kRecipientLabelStems) ||
-        AnyWordStartsWith(words, kOtherPartyLabelStems))
+    std::size_t words = 0;
+    bool namesRecipient = false;
+    bool namesOther = false;
+    ForEachLabelWord(line.substr(0, colon), [&](std::string_view word) {
+        ++words;
+        namesRecipient = namesRecipient || StartsWithAnyStem(word, kRecipientLabelStems);
+        namesOther = namesOther || StartsWithAnyStem(word, kOtherPartyLabelStems);
+    });
+    if (words > kMostLabelWords || !namesRecipient || namesOther)
         return {};
     return AddressAtStartOf(line.substr(colon + 1));
 }
@@ -227,11 +234,6 @@ std::string_view LocalPartOfListLine(std::string_view line)
                : std::string_view();
 }
 
-// Calls `entry` for the lines of each list under a heading until it answers false for one. The
-// heading is the paragraph that ends right above the list (a sentence may wrap; its last
-// kLongestHeading characters are read), and opens a list
-// when `isHeading` answers true for it. Blank lines may stand between the heading and its list,
-// not inside the list.
 constexpr std::size_t kLongestHeading = 300;
 
 // The last sentence of a paragraph: a heading is the sentence right above its list ("... could
@@ -247,33 +249,51 @@ std::string_view LastSentence(std::string_view paragraph)
     return end == std::string_view::npos ? paragraph : TrimWhiteSpace(paragraph.substr(end + 1));
 }
 
-template <typename IsHeading, typename TakeEntry>
-void ForEachEntryUnderHeading(std::string_view text, IsHeading isHeading, TakeEntry entry)
+// The entries of the lists under headings, each once (case ignored): `entryOf` reads a line as an
+// entry ("" when it is none), `isHeading` judges the paragraph right above the first entry (a
+// sentence may wrap; the last sentence of its last kLongestHeading characters is judged). Blank
+// lines may stand between the heading and its list, not inside the list. A heading is judged only
+// where an entry stands under it: most lines open no list.
+template <typename IsHeading, typename EntryOf>
+std::vector<std::string> EntriesUnderHeadings(std::string_view text, IsHeading isHeading,
+                                              EntryOf entryOf)
 {
+    std::vector<std::string> found;
+    std::string paragraph; // the lines above since the last blank line, or the last paragraph
+    bool paragraphClosed = false;
     bool inList = false;
-    bool listStarted = false;
-    std::string paragraph;
     std::size_t position = 0;
     while (position < text.size()) {
         std::size_t end = std::min(text.find('\n', position), text.size());
         std::string_view line = TrimWhiteSpace(text.substr(position, end - position));
         position = end + 1;
         if (line.empty()) {
-            inList = inList && !listStarted;
+            if (inList)
+                paragraph.clear();
+            inList = false;
+            paragraphClosed = true;
+            continue;
+        }
+        std::string entry = entryOf(line);
+        if (!entry.empty() &&
+            (inList || (!paragraph.empty() && isHeading(LastSentence(paragraph))))) {
+            if (std::none_of(found.begin(), found.end(), [&](const std::string& other) {
+                    return SameAddress(other, entry);
+                }))
+                found.push_back(std::move(entry));
+            inList = true;
             paragraph.clear();
             continue;
         }
-        if (inList && entry(line)) {
-            listStarted = true;
+        inList = false;
+        if (paragraphClosed)
             paragraph.clear();
-            continue;
-        }
+        paragraphClosed = false;
         paragraph.append(paragraph.empty() ? "" : " ").append(line);
         if (paragraph.size() > kLongestHeading)
             paragraph.erase(0, paragraph.size() - kLongestHeading);
-        inList = isHeading(LastSentence(paragraph));
-        listStarted = false;
     }
+    return found;
 }
 
 // Room beside the address on a line that holds it alone: "<>", quotes, a closing ".".
@@ -298,31 +318,21 @@ std::string LoneMailbox(std::string_view line)
 
 std::vector<std::string> LocalPartsAfterRecipientHeading(std::string_view text)
 {
-    std::vector<std::string> found;
-    ForEachEntryUnderHeading(text, IntroducesRecipientList, [&](std::string_view line) {
-        std::string_view name = LocalPartOfListLine(line);
-        if (!name.empty() &&
-            std::none_of(found.begin(), found.end(),
-                         [&](const std::string& other) { return SameAddress(other, name); }))
-            found.emplace_back(name);
-        return !name.empty();
+    return EntriesUnderHeadings(text, IntroducesRecipientList, [](std::string_view line) {
+        return std::string(LocalPartOfListLine(line));
     });
-    return found;
 }
 
 std::vector<std::string> MailboxesAfterFailureLine(std::string_view text,
                                                    const AddressFilter& ignore)
 {
-    std::vector<std::string> found;
-    auto failure = [](std::string_view line) {
-        return IntroducesRecipientList(line) || SaysDeliveryFailed(ToLowerAscii(line));
+    auto failure = [](std::string_view heading) {
+        return IntroducesRecipientList(heading) || SaysDeliveryFailed(ToLowerAscii(heading));
     };
-    ForEachEntryUnderHeading(text, failure, [&](std::string_view line) {
+    return EntriesUnderHeadings(text, failure, [&](std::string_view line) {
         std::string address = LoneMailbox(line);
-        AddOnce(found, address, ignore);
-        return !address.empty();
+        return address.empty() || ignore(address) ? std::string() : address;
     });
-    return found;
 }
 
 std::string AddressAtStartOf(std::string_view token)
