@@ -298,6 +298,13 @@ TEST(ClassifyBounce, ReadsNoticesByTheirWordsAndShape)
     ExpectClassifications(cases);
 }
 
+// The header of a mail system's notice to the list's bounce address.
+std::string DaemonHeader(const std::string& subject)
+{
+    return "From: MAILER-DAEMON@mx.example.net\nTo: news-bounces@lists.example.org\nSubject: " +
+           subject + "\n";
+}
+
 // The words and the shape of a notice decide, not the name of its sender: a gateway, a
 // provider's service mailbox or an ordinary mailbox writes notices too. Automatic replies,
 // challenge-response notices, list managers' replies and people's letters stay no bounce.
@@ -375,8 +382,7 @@ TEST(ClassifyBounce, NoticesAreReportsWhateverTheirSenderIsCalled)
 // returned message's one recipient stands for it.
 TEST(ClassifyBounce, FindsTheFailedAddressInTheFormsNoticesWriteIt)
 {
-    const std::string daemon = "From: MAILER-DAEMON@mx.example.net\n"
-                               "To: news-bounces@lists.example.org\nSubject: Undeliverable\n";
+    const std::string daemon = DaemonHeader("Undeliverable");
     const std::string copy = "\n------ Original message follows ------\n\n"
                              "From: news@lists.example.org\n";
     const ClassificationCase cases[] = {
@@ -470,8 +476,7 @@ TEST(ClassifyBounce, FindsTheFailedAddressInTheFormsNoticesWriteIt)
 // Blank lines before the header; the status code decides hard or soft, the words only without one.
 TEST(ClassifyBounce, ToleratesTextBeforeTheHeaderAndTrustsTheCodeFirst)
 {
-    const std::string daemon = "From: MAILER-DAEMON@mx.example.net\n"
-                               "To: news-bounces@lists.example.org\nSubject: failure notice\n";
+    const std::string daemon = DaemonHeader("failure notice");
     const ClassificationCase cases[] = {
         {"an empty line and a line of blanks before the header",
          "\n      \n" + daemon +
