@@ -48,7 +48,7 @@ std::vector<std::string> FindAddressesInText(std::string_view text)
         std::size_t start = at;
         while (start > 0 && IsLocalChar(text[start - 1]))
             --start;
-        while (start < at && text[start] == '.')
+        while (start < at && (text[start] == '.' || text[start] == '\''))
             ++start;
         std::size_t end = at + 1;
         while (end < text.size() && IsDomainChar(text[end]))
@@ -67,6 +67,24 @@ std::vector<std::string> FindAddressesInText(std::string_view text)
         at = text.find('@', std::max(end, at + 1));
     }
     return found;
+}
+
+std::string_view MailAttributeOfX400(std::string_view text)
+{
+    // An attribute opens it: "c=US;", "/C=US/", "dda:SMTP=".
+    std::size_t name = text.starts_with('/') ? 1 : 0;
+    std::size_t equals = text.find('=', name);
+    if (equals == std::string_view::npos || equals == name || equals > name + 8 ||
+        !std::all_of(text.begin() + name, text.begin() + equals,
+                     [](char c) { return IsAlnum(c) || c == ':' || c == '-'; }))
+        return {};
+    std::string lower = ToLowerAscii(text.substr(0, text.find_first_of("\r\n")));
+    for (std::string_view attribute : {"smtp=", "rfc-822=", "rfc822="}) {
+        std::size_t at = lower.find(attribute);
+        if (at != std::string::npos && (at == 0 || !IsAlnum(lower[at - 1])))
+            return text.substr(at + attribute.size());
+    }
+    return {};
 }
 
 bool SameAddress(std::string_view left, std::string_view right)

@@ -2,6 +2,7 @@
 
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/BounceEvidence.h"
+#include "applydaemon/BounceReason.h"
 #include "applydaemon/ChallengeNotice.h"
 #include "applydaemon/DeliveryStatusReport.h"
 #include "applydaemon/MailSystemSender.h"
@@ -9,9 +10,13 @@
 #include "applydaemon/NoticeLayouts.h"
 #include "applydaemon/NoticeReport.h"
 #include "applydaemon/SesNotification.h"
+#include "applydaemon/StatusCodes.h"
 
 #include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
+#include "utility/text/TrimText.h"
+
+#include <algorithm>
 
 namespace ApplyDaemon {
 
@@ -32,18 +37,24 @@ bool OpensNotice(const BounceEvidence& evidence, NoticeLayoutMatch match)
     return start != std::string::npos && match.position - start <= kLayoutWordsNearStart;
 }
 
-// Only the shape of a message makes it a delivery report, never its subject or prose alone: a
-// report part, a null return path, a mail system's sender, Exim's failed-recipients field, or
-// the opening words of a particular mail system's layout (anywhere, from a mailbox that takes no
-// replies) in a message that is no reply, forward, automatic answer or list manager's mail.
-bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
+// A reply or a forward is a person's message, whatever it quotes; an automatic answer is none of
+// a mail system's; a list manager's own reply to a command or a post names no failed delivery.
+bool IsAnswerOrListMail(const BounceEvidence& evidence)
+{
+    const CMimeHeader& header = evidence.parts.header;
+    return IsReplySubject(header) || evidence.autoReply || IsFromListManager(header);
+}
+
+// The marks that make a message a delivery report whatever its prose: a report part, a null
+// return path, a mail system's sender, Exim's failed-recipients field, or the opening words of a
+// particular mail system's layout (anywhere, from a mailbox that takes no replies) in a message
+// that is no answer or list mail.
+bool IsMarkedAsReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
     const CMimeHeader& header = evidence.parts.header;
     if (evidence.fromMailSystem)
         return true;
-    // A reply or a forward is a person's message, whatever it quotes; a list manager's own reply
-    // to a command or a post names no failed delivery.
-    if (IsReplySubject(header) || evidence.autoReply || IsFromListManager(header))
+    if (IsAnswerOrListMail(evidence))
         return false;
     // A mailbox that takes no replies is no person's: its layout words may stand anywhere.
     bool noReplySender = IsNoReplyMailbox(ExtractEmailAddress(header.GetValue("From")));
@@ -53,13 +64,49 @@ bool IsShapedLikeReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
             (noReplySender || OpensNotice(evidence, match)));
 }
 
+// The opening of the notice in lower case: its first unquoted lines, as far as they hold
+// kLayoutWordsNearStart characters without the blanks around them (a notice made from HTML keeps
+// runs of them).
+std::string OpeningWords(std::string_view lowerNotification)
+{
+    std::string words;
+    for (std::size_t position = 0;
+         position < lowerNotification.size() && words.size() < kLayoutWordsNearStart;) {
+        std::size_t end =
+            std::min(lowerNotification.find('\n', position), lowerNotification.size());
+        std::string_view line = TrimWhiteSpace(lowerNotification.substr(position, end - position));
+        if (!line.empty() && !line.starts_with('>'))
+            words.append(line).append("\n");
+        position = end + 1;
+    }
+    return words;
+}
+
+// Any sender may write a notice: a gateway, a provider's service mailbox, an ordinary mailbox. One
+// without the marks above is read as a report when it opens by saying that a delivery failed
+// (as a mail system does; a person writes something first) and has a report's form besides: a
+// status or reply code, a returned copy, or a notice's subject. A person's letter may still do
+// all that; it must then name a failed address too (AnalyseBounce). A reply, a mail program's
+// answer and list mail are none; "Auto-Submitted" alone is no answer's mark, reports carry it too.
+bool StatesFailedDelivery(const BounceEvidence& evidence, NoticeLayoutMatch match)
+{
+    const CMimeHeader& header = evidence.parts.header;
+    if (IsReplySubject(header) || IsMailProgramsAnswer(header) || IsFromListManager(header))
+        return false;
+    if (!(match.layout != nullptr && OpensNotice(evidence, match)) &&
+        !SaysDeliveryFailed(OpeningWords(evidence.lowerNotification)))
+        return false;
+    const std::string& text = evidence.parts.notification;
+    return evidence.parts.returnedHeader.size() != 0 || HasDeliveryNoticeSubject(header) ||
+           !FindFailureStatus(text).empty() || FindSmtpReplyCode(text) != 0;
+}
+
 // A notice that holds the message until its sender confirms (in its text or in the server's
 // diagnostic) is an automatic answer, unless the server refused the message for good.
 BounceReport UnlessChallenge(const BounceEvidence& evidence, BounceReport report)
 {
-    if (report.status.starts_with('5') ||
-        !(AsksSenderToConfirm(evidence.lowerNotification) ||
-          AsksSenderToConfirm(ToLowerAscii(report.reportText))))
+    if (report.status.starts_with('5') || !(AsksSenderToConfirm(evidence.lowerNotification) ||
+                                            AsksSenderToConfirm(ToLowerAscii(report.reportText))))
         return report;
     BounceReport answer;
     answer.code = BounceCode::AutoReply;
@@ -79,15 +126,17 @@ BounceReport AnalyseBounce(std::string_view messageText)
         return report;
     report = BounceReport{};
     NoticeLayoutMatch match = FindNoticeLayout(evidence.lowerNotification);
-    bool shaped = IsShapedLikeReport(evidence, match);
-    if (ReadDeliveryStatusReport(evidence, shaped, report))
+    bool marked = IsMarkedAsReport(evidence, match);
+    bool byWords = !marked && StatesFailedDelivery(evidence, match);
+    if (ReadDeliveryStatusReport(evidence, marked || byWords, report))
         return UnlessChallenge(evidence, std::move(report));
     report = BounceReport{};
     if (evidence.parts.hasDispositionNotification) {
         report.code = BounceCode::Receipt;
         return report;
     }
-    if (shaped && ReadNoticeReport(evidence, match.layout, report))
+    if ((marked || byWords) && ReadNoticeReport(evidence, match.layout, report) &&
+        (marked || !report.recipients.empty()))
         return UnlessChallenge(evidence, std::move(report));
     report = BounceReport{};
     report.code = evidence.autoReply ? BounceCode::AutoReply : BounceCode::NotAReport;

@@ -5,12 +5,13 @@
 // An abuse report (RFC 5965) is never a bounce. Recognisers are tried in order: an Amazon SES
 // notification (SesNotification.h), a delivery status notification (RFC 3464,
 // DeliveryStatusReport.h), a read or delivery receipt, then a notice written for people in one of
-// the known layouts of mail systems (NoticeLayouts.h, NoticeReport.h). Only a message shaped like
-// a report is read as one: a person's message that speaks of undelivered mail, or a list
-// manager's reply, is ordinary mail. A notice that holds a message until its sender confirms
-// (ChallengeNotice.h) is an automatic reply, unless it refused the message for good. What is left
-// is an automatic reply or ordinary mail. A copy of the returned message never counts as the
-// report's words.
+// the known layouts of mail systems or in none (NoticeLayouts.h, NoticeReport.h). Only a message
+// shaped like a report is read as one: marked so by its sender or its parts, or opening with
+// words of a failed delivery and naming the failed address, whoever sent it. A person's message
+// that speaks of undelivered mail, an answer, or a list manager's reply is ordinary mail. A notice
+// that holds a message until its sender confirms (ChallengeNotice.h) is an automatic reply, unless
+// it refused the message for good. What is left is an automatic reply or ordinary mail. A copy of
+// the returned message never counts as the report's words.
 #pragma once
 
 #include <string>

@@ -96,6 +96,17 @@ bool SameAddressee(std::string_view addressee, std::string_view address)
     return SameAddress(addressee, address.substr(0, address.rfind('@')));
 }
 
+// The address of the "for" clause of a Received field ("from a by b with ESMTP id x for
+// <ann@example.com>; date"); "" when it has none.
+std::string RecipientOfReceived(std::string_view received)
+{
+    std::string lower = ToLowerAscii(received.substr(0, received.rfind(';')));
+    std::size_t at = lower.rfind(" for ");
+    if (at == std::string::npos)
+        at = lower.rfind("\tfor ");
+    return at == std::string::npos ? std::string() : AddressAtStartOf(received.substr(at + 5));
+}
+
 } // namespace
 
 BounceEvidence GatherBounceEvidence(std::string_view messageText)
@@ -126,27 +137,38 @@ BounceEvidence GatherBounceEvidence(std::string_view messageText)
     return evidence;
 }
 
+bool WasReturnedCopySentTo(const BounceEvidence& evidence, std::string_view address)
+{
+    return std::any_of(
+        evidence.returnedRecipients.begin(), evidence.returnedRecipients.end(),
+        [&](const std::string& addressee) { return SameAddressee(addressee, address); });
+}
+
 bool IsIgnoredAddress(const BounceEvidence& evidence, std::string_view address)
+{
+    return IsMailSystemMailbox(address) ||
+           (IsReportAddress(evidence, address) && !WasReturnedCopySentTo(evidence, address));
+}
+
+bool IsPartyOrMailSystem(const BounceEvidence& evidence, std::string_view address)
 {
     return IsMailSystemMailbox(address) || IsReportAddress(evidence, address);
 }
 
 bool IsReportAddress(const BounceEvidence& evidence, std::string_view address)
 {
-    return IsReportParty(evidence, address) || IsAmong(evidence.deliveryAddresses, address);
+    return IsAmong(evidence.partyAddresses, address) ||
+           IsAmong(evidence.deliveryAddresses, address);
 }
 
 bool IsReportParty(const BounceEvidence& evidence, std::string_view address)
 {
-    return IsAmong(evidence.partyAddresses, address);
+    return IsAmong(evidence.partyAddresses, address) && !WasReturnedCopySentTo(evidence, address);
 }
 
 bool IsReturnedSenderOnly(const BounceEvidence& evidence, std::string_view address)
 {
-    return IsAmong(evidence.returnedSenders, address) &&
-           std::none_of(
-               evidence.returnedRecipients.begin(), evidence.returnedRecipients.end(),
-               [&](const std::string& addressee) { return SameAddressee(addressee, address); });
+    return IsAmong(evidence.returnedSenders, address) && !WasReturnedCopySentTo(evidence, address);
 }
 
 std::string ReturnedRecipientNamed(const BounceEvidence& evidence, std::string_view localPart)
@@ -173,14 +195,20 @@ std::vector<std::string> FailedRecipientsField(const BounceEvidence& evidence)
 
 std::string SoleReturnedRecipient(const BounceEvidence& evidence)
 {
+    const CMimeHeader& returned = evidence.parts.returnedHeader;
     // A report that came back inside a report was sent to the first message's sender.
-    if (IsFromMailSystem(evidence.parts.returnedHeader))
+    if (IsFromMailSystem(returned))
         return {};
     std::vector<std::string> to;
-    AddAddressesOfField(evidence.parts.returnedHeader, "To", to);
-    if (to.size() != 1 || IsIgnoredAddress(evidence, to.front()))
+    AddAddressesOfField(returned, "To", to);
+    // A list writes its own address there and the member's in no field: the one to ask then is
+    // the server that took the message last, whose Received field says whom it was for.
+    if (to.size() == 1 && !IsPartyOrMailSystem(evidence, to.front()))
+        return to.front();
+    std::string receivedFor = RecipientOfReceived(RawValue(returned, "Received"));
+    if (receivedFor.empty() || IsIgnoredAddress(evidence, receivedFor))
         return {};
-    return to.front();
+    return receivedFor;
 }
 
 } // namespace ApplyDaemon

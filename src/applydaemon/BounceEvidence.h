@@ -30,18 +30,28 @@ struct BounceEvidence {
 
 BounceEvidence GatherBounceEvidence(std::string_view messageText);
 
-// The address is a party of the report, one it was delivered to, or a mail system's mailbox.
+// The returned message was addressed to the address ("To", "Cc"; a bare local part counts).
+bool WasReturnedCopySentTo(const BounceEvidence& evidence, std::string_view address);
+
+// The test for a failed recipient the notice names: a mail system's mailbox never is one, and nor
+// is a party of the report or an address it was delivered to, unless the returned message was
+// sent to that address (someone who wrote to themselves; spam whose forged sender was its
+// recipient too).
 bool IsIgnoredAddress(const BounceEvidence& evidence, std::string_view address);
+// The address is a mail system's mailbox, a party of the report or one it was delivered to: the
+// test for an address a failed one was expanded from. A list writes to its own address and the
+// member's is expanded from it; that never makes the list its own member.
+bool IsPartyOrMailSystem(const BounceEvidence& evidence, std::string_view address);
 // The address is a party of the report or one it was delivered to.
 bool IsReportAddress(const BounceEvidence& evidence, std::string_view address);
-// The address is one of the report's parties: the test for an address that a layout's own
-// recipient sentence names, which is never a bystander's.
+// The address is one of the report's parties, and the returned message was not sent to it: the
+// test for an address that a layout's own recipient sentence names, which is never a bystander's.
 bool IsReportParty(const BounceEvidence& evidence, std::string_view address);
 
 // The test for an address that a report's own recipient field names (Final-Recipient,
 // X-Failed-Recipients): such a field names recipients only, so the one address to refuse there is
 // the list's own, the returned message's sender, unless that message was addressed to its sender
-// too (someone who wrote to themselves).
+// too.
 bool IsReturnedSenderOnly(const BounceEvidence& evidence, std::string_view address);
 
 // The addresses of Exim's "X-Failed-Recipients" field, those IsReturnedSenderOnly refuses left out.
@@ -51,8 +61,9 @@ std::vector<std::string> FailedRecipientsField(const BounceEvidence& evidence);
 // there is none.
 std::string ReturnedRecipientNamed(const BounceEvidence& evidence, std::string_view localPart);
 
-// The one address the returned message was sent to; "" when it had none or several, or is itself
-// a mail system's report.
+// The one address the returned message was sent to: its sole "To" unless that is a party of the
+// report (a list's own address), else the address its first "Received" field says it was for;
+// "" when there is none, or the message is itself a mail system's report.
 std::string SoleReturnedRecipient(const BounceEvidence& evidence);
 
 } // namespace ApplyDaemon

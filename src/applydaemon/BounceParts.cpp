@@ -23,6 +23,10 @@ constexpr std::array kReturnedCopyWords = {
     "unsent message",         "message header follows", "returned message",
     "headers of the message", "message follows",        "message headers follow",
     "message text follows",
+    // The same in the languages mail servers most often localise their notices into.
+    "mensaje original", "mensagem original", "urspr\xc3\xbcngliche nachricht", "original-nachricht",
+    "message d'origine", "messaggio originale", "oorspronkelijk bericht", "ursprungligt meddelande",
+    "opprinnelig melding",
 };
 
 // Lines some servers announce the copy with without any dashes.
@@ -202,6 +206,17 @@ private:
     std::string embeddedReport_;
 };
 
+// Some stores keep a message behind an empty line or a line of blanks: a header starts after them.
+std::string_view WithoutLeadingBlankLines(std::string_view text)
+{
+    for (;;) {
+        std::size_t end = text.find('\n');
+        if (end == std::string_view::npos || !TrimWhiteSpace(text.substr(0, end)).empty())
+            return text;
+        text.remove_prefix(end + 1);
+    }
+}
+
 } // namespace
 
 std::size_t FindReturnedMessageStart(std::string_view text)
@@ -224,6 +239,7 @@ std::size_t FindReturnedMessageStart(std::string_view text)
 BounceParts SplitBounceMessage(std::string_view messageText)
 {
     BounceParts parts;
+    messageText = WithoutLeadingBlankLines(messageText);
     std::shared_ptr<CMimeEntity> root;
     try {
         root = CreateMimeEntity(messageText);

@@ -22,7 +22,8 @@ struct BounceParts {
     CMimeHeader returnedHeader;              // of the returned message; empty when none came back
 };
 
-// Never throws: a message the MIME model cannot read is taken as header and plain text.
+// Never throws: a message the MIME model cannot read is taken as header and plain text. Blank
+// lines before the header are skipped.
 BounceParts SplitBounceMessage(std::string_view messageText);
 
 // The position where a plain-text notification stops and the returned message begins: a line

@@ -30,7 +30,14 @@ constexpr std::string_view kMailboxFull[] = {
     "mailbox full", "mailbox is full", "mailbox quota", "over quota", "overquota",
     "quota exceeded", "exceeded storage", "exceeds quota", "out of storage", "insufficient storage",
     "not enough space", "inbox is full", "mailfolder is over", "mailbox size limit",
-    "mailbox exceeds", "exceeds allowed size", "exceeds the allowed size"};
+    "mailbox exceeds", "exceeds allowed size", "exceeds the allowed size",
+    // In other languages, also without accents.
+    "postfach ist voll", "postfach voll", "bo\xc3\xaete pleine", "boite pleine",
+    "bo\xc3\xaete aux lettres pleine", "buz\xc3\xb3n lleno", "buzon lleno",
+    "buz\xc3\xb3n est\xc3\xa1 lleno", "caixa postal cheia", "caixa de correio cheia",
+    "caixa cheia", "cota excedida", "brevl\xc3\xa5" "dan \xc3\xa4r full", "postkassen er full",
+    "casilla llena", "casilla de correo llena", "espacio en casilla", "skrzynka jest pe\xc5\x82na",
+    "postilaatikko on t\xc3\xa4ynn\xc3\xa4"};
 constexpr std::string_view kMailboxDisabled[] = {
     "account disabled", "account is disabled", "is disabled", "mailbox disabled", "been disabled",
     "account has been disabled", "mailbox is inactive", "account is inactive", "inactive account",
@@ -46,7 +53,13 @@ constexpr std::string_view kRecipientUnknown[] = {
     "address couldn't be found", "address could not be found", "wasn't found at", "not listed in",
     "unrouteable address", "user doesn't have", "user does not have", "unknown local part",
     "addressee unknown", "account does not exist", "bad destination mailbox",
-    "not a valid user", "not a valid recipient", "no valid recipient"};
+    "not a valid user", "not a valid recipient", "no valid recipient",
+    // In other languages, also without accents.
+    "unbekannt", "existiert nicht", "n'existe pas", "inconnu", "no existe", "desconocido",
+    "n\xc3\xa3o existe", "nao existe", "desconhecido", "inexistente", "sconosciuto",
+    "bestaat niet", "onbekend", "finns inte", "ok\xc3\xa4nd", "finnes ikke", "ukjent",
+    "neeksist", "gick inte att hitta", "nie istnieje", "nieznany", "neexistuje", "nezn\xc3\xa1m",
+    "ei ole olemassa", "tuntematon"};
 constexpr std::string_view kDomainNotFound[] = {
     "host unknown", "domain not found", "domain name not found", "host not found",
     "no such domain", "domain does not exist", "unrouteable domain", "nxdomain",
@@ -87,12 +100,33 @@ constexpr std::string_view kFailed[] = {
     "address(es) failed", "cannot be reached", "did not reach", "undeliverable",
     "permanent error", "delivery to the following recipient", "cannot be delivered",
     "can't be delivered", "could not be sent", "delivery error", "delivery failure",
-    "message was rejected", "has been rejected", "was refused", "has been blocked",
-    // The same in the languages mail servers most often localise their notices into.
-    "nicht zugestellt werden", "unzustellbar", "konnte nicht zugestellt",
-    "n'a pas pu \xc3\xaatre remis", "non remis", "no se pudo entregar", "no pudo ser entregado",
-    "non \xc3\xa8 stato possibile recapitare", "kon niet worden afgeleverd",
-    "kon niet worden bezorgd", "onbestelbaar"};
+    "message was rejected", "has been rejected", "was rejected", "were rejected", "was refused",
+    "has been blocked",
+    // The same in the languages mail servers most often localise their notices into, also as
+    // servers write them without accents.
+    "nicht zugestellt werden", "unzustellbar", "konnte nicht zugestellt", "nicht zustellbar",
+    "zustellung fehlgeschlagen", "konnte nicht ausgeliefert", "n'a pas pu \xc3\xaatre remis",
+    "n'a pas pu etre remis", "non remis", "non distribuable", "\xc3\xa9" "chec de la remise",
+    "no se pudo entregar", "no pudo ser entregado", "no ha podido ser entregado",
+    "no se ha podido entregar", "no pudo entregarse", "imposible entregar", "fallo en la entrega",
+    "error en la entrega", "n\xc3\xa3o foi poss\xc3\xadvel entregar", "nao foi possivel entregar",
+    "n\xc3\xa3o p\xc3\xb4" "de ser entregue", "nao pode ser entregue", "n\xc3\xa3o foi entregue",
+    "nao foi entregue", "falha na entrega", "n\xc3\xa3o entregue",
+    "non \xc3\xa8 stato possibile recapitare", "impossibile recapitare", "mancato recapito",
+    "kon niet worden afgeleverd", "kon niet worden bezorgd", "onbestelbaar", "kunde inte levereras",
+    "kunde inte n\xc3\xa5s", "n\xc3\xa5" "dde inte", "leveransen misslyckades", "ej levererbart",
+    "kunne ikke leveres", "kunne ikke n\xc3\xa5s", "kunne ikke afleveres", "levering mislyktes",
+    "nevar\xc4\x93ja pieg\xc4\x81" "d\xc4\x81t", "neizdev\xc4\x81s pieg\xc4\x81" "d\xc4\x81t",
+    "gick inte att leverera", "olevererbart", "n\xc3\xa3o p\xc3\xb4" "de ser enviada",
+    "n\xc3\xa3o pode ser enviada", "nao pode ser enviada", "fehler bei der auslieferung",
+    "fehler bei der zustellung", "auslieferung fehlgeschlagen", "non \xc3\xa8 stato consegnato",
+    "non pu\xc3\xb2 essere consegnato", "consegna non riuscita",
+    "n'a pas pu \xc3\xaatre d\xc3\xa9livr\xc3\xa9", "impossible de remettre",
+    "non d\xc3\xa9livr\xc3\xa9", "niet afgeleverd",
+    "nie mo\xc5\xbc" "e zosta\xc4\x87 dostarczon", "nie zosta\xc5\x82" "a dostarczon",
+    "nie mo\xc5\xbcna dostarczy\xc4\x87", "nie mog\xc5\x82" "a zosta\xc4\x87 dostarczon",
+    "nelze doru\xc4\x8dit", "nemohla b\xc3\xbdt doru\xc4\x8d" "ena", "nebyla doru\xc4\x8d" "ena",
+    "ei voitu toimittaa", "toimitus ep\xc3\xa4onnistui"};
 
 // The code a precise status names by itself; 0 for statuses that need the words.
 int CodeOfStatus(const StatusParts& status)

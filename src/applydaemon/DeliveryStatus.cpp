@@ -1,5 +1,7 @@
 #include "applydaemon/DeliveryStatus.h"
 
+#include "applydaemon/AddressScan.h"
+
 #include "mime/EncodedWords.h"
 #include "mime/MimeHeader.h"
 
@@ -114,6 +116,9 @@ std::string AddressOfRecipientField(std::string_view value)
         if (StartsWithNoCase(text, type))
             text = TrimWhiteSpace(text.substr(type.size()));
     }
+    // An X.400 address carries the mail address in an attribute of its own.
+    if (std::string_view mail = MailAttributeOfX400(text); !mail.empty())
+        text = TrimWhiteSpace(mail.substr(0, mail.find(';')));
     EmailAddress address{text};
     // "@mx.example.org": a server that lost the local part names nobody.
     if (!IsAddressShaped(address.GetAddress()) || text.starts_with('@') ||

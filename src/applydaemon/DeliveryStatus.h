@@ -21,9 +21,9 @@ struct DeliveryStatusRecipient {
 // are unfolded; field names compare without regard to case; unknown fields are skipped.
 std::vector<DeliveryStatusRecipient> ParseDeliveryStatus(std::string_view body);
 
-// A typed address field value ("rfc822; <ann@example.com>", "rfc822; smtp=ann@example.com") as
-// its bare address; "" when the value holds no valid address, or holds a CR, NUL or any other
-// byte below 0x20.
+// A typed address field value ("rfc822; <ann@example.com>", "rfc822; smtp=ann@example.com", an
+// X.400 address with an SMTP attribute) as its bare address; "" when the value holds no valid
+// address, or holds a CR, NUL or any other byte below 0x20.
 std::string AddressOfRecipientField(std::string_view value);
 
 } // namespace ApplyDaemon

@@ -39,7 +39,7 @@ std::string AddressOf(const DeliveryStatusRecipient& recipient, const BounceEvid
         // from.
         return AddressExpandedFrom(
             recipient.finalRecipient, evidence.parts.notification, evidence.lowerNotification,
-            [&](std::string_view address) { return IsIgnoredAddress(evidence, address); });
+            [&](std::string_view address) { return IsPartyOrMailSystem(evidence, address); });
     }
     std::vector<std::string> failedField = FailedRecipientsField(evidence);
     if (failedField.size() == 1)

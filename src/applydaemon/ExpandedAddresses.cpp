@@ -17,7 +17,7 @@ constexpr std::string_view kExpansionWords[] = {"expanded from", "generated from
 constexpr int kLinesAboveExpansion = 3;
 
 struct Expansion {
-    std::string failed;
+    std::string failed; // "" under a placeholder: a file, a program
     std::string original;
 };
 
@@ -59,15 +59,28 @@ std::vector<Expansion> FindExpansions(std::string_view text, std::string_view lo
                 break;
             std::string original =
                 AddressAtStartOf(text.substr(from, text.find('\n', from) - from));
-            std::string failed = FailedAddressAbove(text, at);
-            if (!original.empty() && !failed.empty())
-                expansions.push_back({std::move(failed), std::move(original)});
+            if (!original.empty())
+                expansions.push_back({FailedAddressAbove(text, at), std::move(original)});
         }
     }
     return expansions;
 }
 
 } // namespace
+
+std::vector<std::string> AddressesBehindPlaceholders(std::string_view text, std::string_view lower,
+                                                     const AddressFilter& ignore)
+{
+    std::vector<std::string> originals;
+    for (Expansion& expansion : FindExpansions(text, lower)) {
+        if (expansion.failed.empty() && !ignore(expansion.original) &&
+            std::none_of(originals.begin(), originals.end(), [&](const std::string& other) {
+                return SameAddress(other, expansion.original);
+            }))
+            originals.push_back(std::move(expansion.original));
+    }
+    return originals;
+}
 
 std::string AddressExpandedFrom(const std::string& address, std::string_view text,
                                 std::string_view lower, const AddressFilter& ignore)

@@ -14,6 +14,12 @@
 
 namespace ApplyDaemon {
 
+// The addresses that a failed delivery to no address was generated from: the notice names a file
+// or a program where it failed ("  save to /var/mail/ann\n    (generated from ann@example.org)"),
+// and the address it came from is the one on the list. Each once, those `ignore` refuses left out.
+std::vector<std::string> AddressesBehindPlaceholders(std::string_view text, std::string_view lower,
+                                                     const AddressFilter& ignore);
+
 // Replaces each recipient that the text says was expanded or generated from another address by
 // that address, unless `ignore` refuses it (a party of the report). `lower` is the text in lower
 // case.

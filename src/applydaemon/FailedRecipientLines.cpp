@@ -34,6 +34,26 @@ constexpr std::string_view kRecipientFailureCauses[] = {
     "disabled", "over quota", "quota exceeded", "mailbox full", "mailbox is full", "invalid",
     "no longer", "unavailable", "rejected", "refused", "not a valid", "exceeds", "quota"};
 
+// Stems of the words with which a label names the recipient or its address, in the languages mail
+// servers most often write their notices in, lower case ("Recipient's e-mail address :",
+// "Adresse des Empf\xc3\xa4ngers:", "Destinat\xc3\xa1rio:").
+constexpr std::string_view kRecipientLabelStems[] = {
+    "recipient", "address", "addressee", "mailbox", "rcpt", "empf\xc3\xa4nger", "empfaenger",
+    "adress", "adres", "destinat", "mottagar", "mottaker", "modtager", "ontvanger",
+    "endere\xc3\xa7o", "endereco", "direcci", "indirizz", "sa\xc5\x86\xc4\x93m", "odbiorc",
+    "p\xc5\x99\xc3\xadjemc", "vastaanottaja", "osoite", "user", "benutzer", "usuario",
+    "usu\xc3\xa1rio", "utilisateur", "utente", "gebruiker", "anv\xc3\xa4ndare", "bruker", "account",
+    "konto", "mail", "email"};
+// Stems of the words that make such a label name someone else: the sender, a help desk, a host.
+constexpr std::string_view kOtherPartyLabelStems[] = {
+    "sender", "from", "reply", "return", "your", "absender", "remitent", "remetent",
+    "avs\xc3\xa4nd", "exp\xc3\xa9" "dit", "mittent", "afzender", "avsender", "afsender", "report",
+    "contact", "admin", "postmaster", "help", "support", "ip", "host", "server", "mta", "nadawc",
+    "odes\xc3\xadlatel", "l\xc3\xa4hett\xc3\xa4j\xc3\xa4"};
+// A label is short: a few words before its colon.
+constexpr std::size_t kLongestLabel = 40;
+constexpr std::size_t kMostLabelWords = 5;
+
 constexpr std::string_view kAddressTypes[] = {"rfc822;", "rfc822:", "smtp;", "smtp:", "smtp="};
 
 bool IsAddressEnd(char c)
@@ -86,6 +106,51 @@ void ReadAfterWords(std::string_view line, Phrases introductions, const AddressF
     }
 }
 
+// Calls `visit` for each word of a label: a run of letters (any byte above ASCII counts as one).
+template <typename Visit>
+void ForEachLabelWord(std::string_view label, Visit visit)
+{
+    auto isLetter = [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+    };
+    for (std::size_t start = 0; start < label.size();) {
+        while (start < label.size() && !isLetter(label[start]))
+            ++start;
+        std::size_t end = start;
+        while (end < label.size() && isLetter(label[end]))
+            ++end;
+        if (end > start)
+            visit(label.substr(start, end - start));
+        start = end;
+    }
+}
+
+bool StartsWithAnyStem(std::string_view word, Phrases stems)
+{
+    return std::any_of(stems.begin(), stems.end(),
+                       [&](std::string_view stem) { return StartsWithNoCase(word, stem); });
+}
+
+// The address after a label of any wording that names the recipient or its address:
+// "Recipient's e-mail address : ann@example.com", "Adresse des Empf\xc3\xa4ngers: ann@example.com".
+std::string AddressAfterRecipientLabel(std::string_view line)
+{
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon > kLongestLabel)
+        return {};
+    std::size_t words = 0;
+    bool namesRecipient = false;
+    bool namesOther = false;
+    ForEachLabelWord(line.substr(0, colon), [&](std::string_view word) {
+        ++words;
+        namesRecipient = namesRecipient || StartsWithAnyStem(word, kRecipientLabelStems);
+        namesOther = namesOther || StartsWithAnyStem(word, kOtherPartyLabelStems);
+    });
+    if (words > kMostLabelWords || !namesRecipient || namesOther)
+        return {};
+    return AddressAtStartOf(line.substr(colon + 1));
+}
+
 // Sendmail's transcript writes a failed recipient behind the reply code:
 // "550 <ann@example.com>... User unknown".
 std::string_view WithoutReplyCode(std::string_view line)
@@ -102,6 +167,7 @@ void ReadLine(std::string_view line, const AddressFilter& ignore, std::vector<st
 {
     AddOnce(found, AddressAtStartOf(WithoutReplyCode(line)), ignore);
     ReadAfterWords(line, kRecipientIntroductions, ignore, found);
+    AddOnce(found, AddressAfterRecipientLabel(line), ignore);
 }
 
 // Calls `read` for every unquoted line of the text that holds an "@".
@@ -168,40 +234,112 @@ std::string_view LocalPartOfListLine(std::string_view line)
                : std::string_view();
 }
 
-} // namespace
+constexpr std::size_t kLongestHeading = 300;
 
-std::vector<std::string> LocalPartsAfterRecipientHeading(std::string_view text)
+// The last sentence of a paragraph: a heading is the sentence right above its list ("... could
+// not be delivered. Please contact:" introduces a help desk, not a failed recipient).
+std::string_view LastSentence(std::string_view paragraph)
+{
+    std::string_view body = TrimWhiteSpace(paragraph);
+    while (!body.empty() && (body.back() == '.' || body.back() == ':'))
+        body.remove_suffix(1);
+    std::size_t end = body.find_last_of(".!?");
+    while (end != std::string_view::npos && end + 1 < body.size() && body[end + 1] != ' ')
+        end = end == 0 ? std::string_view::npos : body.find_last_of(".!?", end - 1);
+    return end == std::string_view::npos ? paragraph : TrimWhiteSpace(paragraph.substr(end + 1));
+}
+
+// The entries of the lists under headings, each once (case ignored): `entryOf` reads a line as an
+// entry ("" when it is none), `isHeading` judges the paragraph right above the first entry (a
+// sentence may wrap; the last sentence of its last kLongestHeading characters is judged). Blank
+// lines may stand between the heading and its list, not inside the list. A heading is judged only
+// where an entry stands under it: most lines open no list.
+template <typename IsHeading, typename EntryOf>
+std::vector<std::string> EntriesUnderHeadings(std::string_view text, IsHeading isHeading,
+                                              EntryOf entryOf)
 {
     std::vector<std::string> found;
+    std::string paragraph; // the lines above since the last blank line, or the last paragraph
+    bool paragraphClosed = false;
     bool inList = false;
-    bool listStarted = false;
     std::size_t position = 0;
     while (position < text.size()) {
         std::size_t end = std::min(text.find('\n', position), text.size());
         std::string_view line = TrimWhiteSpace(text.substr(position, end - position));
         position = end + 1;
         if (line.empty()) {
-            // Blank lines may stand between the heading and its list, not inside the list.
-            inList = inList && !listStarted;
+            if (inList)
+                paragraph.clear();
+            inList = false;
+            paragraphClosed = true;
             continue;
         }
-        std::string_view name = inList ? LocalPartOfListLine(line) : std::string_view();
-        if (!name.empty()) {
-            listStarted = true;
-            if (std::none_of(found.begin(), found.end(),
-                             [&](const std::string& other) { return SameAddress(other, name); }))
-                found.emplace_back(name);
+        std::string entry = entryOf(line);
+        if (!entry.empty() &&
+            (inList || (!paragraph.empty() && isHeading(LastSentence(paragraph))))) {
+            if (std::none_of(found.begin(), found.end(), [&](const std::string& other) {
+                    return SameAddress(other, entry);
+                }))
+                found.push_back(std::move(entry));
+            inList = true;
+            paragraph.clear();
             continue;
         }
-        inList = IntroducesRecipientList(line);
-        listStarted = false;
+        inList = false;
+        if (paragraphClosed)
+            paragraph.clear();
+        paragraphClosed = false;
+        paragraph.append(paragraph.empty() ? "" : " ").append(line);
+        if (paragraph.size() > kLongestHeading)
+            paragraph.erase(0, paragraph.size() - kLongestHeading);
     }
     return found;
+}
+
+// Room beside the address on a line that holds it alone: "<>", quotes, a closing ".".
+constexpr std::size_t kMailboxMarks = 4;
+
+// The address of a line that holds one mailbox alone: "ann@example.com", "<ann@example.com>",
+// "'ann@example.com'", "\"Ann Lee\" <ann@example.com>", "Ann Lee <ann@example.com>".
+std::string LoneMailbox(std::string_view line)
+{
+    if (line.ends_with('>')) {
+        std::size_t open = line.rfind('<');
+        if (open == std::string_view::npos ||
+            line.substr(0, open).find_first_of(":<>@") != std::string_view::npos)
+            return {};
+        line = line.substr(open);
+    }
+    std::string address = AddressAtStartOf(line);
+    return line.size() <= address.size() + kMailboxMarks ? address : std::string();
+}
+
+} // namespace
+
+std::vector<std::string> LocalPartsAfterRecipientHeading(std::string_view text)
+{
+    return EntriesUnderHeadings(text, IntroducesRecipientList, [](std::string_view line) {
+        return std::string(LocalPartOfListLine(line));
+    });
+}
+
+std::vector<std::string> MailboxesAfterFailureLine(std::string_view text,
+                                                   const AddressFilter& ignore)
+{
+    auto failure = [](std::string_view heading) {
+        return IntroducesRecipientList(heading) || SaysDeliveryFailed(ToLowerAscii(heading));
+    };
+    return EntriesUnderHeadings(text, failure, [&](std::string_view line) {
+        std::string address = LoneMailbox(line);
+        return address.empty() || ignore(address) ? std::string() : address;
+    });
 }
 
 std::string AddressAtStartOf(std::string_view token)
 {
     token = SkipOpening(token);
+    if (std::string_view mail = MailAttributeOfX400(token); !mail.empty())
+        token = mail;
     std::size_t end = 0;
     while (end < token.size() && !IsAddressEnd(token[end]))
         ++end;
@@ -253,7 +391,8 @@ std::vector<std::string> AddressesOnFailureCauseLines(std::string_view text,
 {
     std::vector<std::string> found;
     ForEachLineWithAt(text, [&](std::string_view line) {
-        if (!ContainsAnyPhrase(ToLowerAscii(line), kRecipientFailureCauses))
+        std::string lower = ToLowerAscii(line);
+        if (!ContainsAnyPhrase(lower, kRecipientFailureCauses) && !SaysDeliveryFailed(lower))
             return;
         for (std::string& address : FindAddressesInText(line))
             AddOnce(found, std::move(address), ignore);

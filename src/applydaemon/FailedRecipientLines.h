@@ -2,9 +2,10 @@
 // a line that begins with the address (qmail's "<ann@example.com>:", Exim's indented address,
 // Sendmail's "<ann@example.com>... User unknown", Exchange's "ann@example.com on 05/03/2024"),
 // or an address right after words that introduce a recipient ("RCPT TO:<...>", "Recipient:",
-// "wasn't delivered to ..."). Addresses elsewhere in the prose are not taken: they are as often
-// the list's, the author's or a help desk's. Lines quoted with ">" are skipped; transcript lines
-// of a session (">>> RCPT TO:") are not quotes.
+// "wasn't delivered to ...") or after a short label of any wording that names the recipient or
+// its address ("Recipient's e-mail address :"). Addresses elsewhere in the prose are not taken:
+// they are as often the list's, the author's or a help desk's. Lines quoted with ">" are skipped;
+// transcript lines of a session (">>> RCPT TO:") are not quotes.
 #pragma once
 
 #include "applydaemon/PhraseSearch.h"
@@ -28,9 +29,16 @@ std::vector<std::string> FailedRecipientsInLines(std::string_view text,
 std::vector<std::string> AddressesAfterWords(std::string_view text, Phrases introductions,
                                              const AddressFilter& ignore);
 
+// The addresses alone on the lines under a line that says a delivery failed or introduces the
+// failed recipients ("Unable to deliver message to the following address(es)." and then
+// "\"Ann Lee\" <ann@example.com>"), each once.
+std::vector<std::string> MailboxesAfterFailureLine(std::string_view text,
+                                                   const AddressFilter& ignore);
+
 // The second choice, for notices that name a recipient only inside a sentence about its failure
-// ("User Ann Lee (ann@example.com) not listed in Domino Directory"): the addresses on the lines
-// that state why a recipient failed.
+// ("User Ann Lee (ann@example.com) not listed in Domino Directory", "Your message to
+// ann@example.com could not be delivered"): the addresses on the lines that state that a
+// recipient failed or why.
 std::vector<std::string> AddressesOnFailureCauseLines(std::string_view text,
                                                       const AddressFilter& ignore);
 

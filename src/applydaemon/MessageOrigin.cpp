@@ -38,7 +38,11 @@ constexpr std::string_view kDeliveryNoticeSubjects[] = {
     "delivery failure", "delivery failed", "delivery has failed", "could not be delivered",
     "non-delivery", "nondeliver", "not delivered", "returned to sender", "mail system error",
     "delivery problem", "delivery report", "failed delivery", "delayed mail", "delivery delayed",
-    "delayed", "could not send message", "delivery notification", "mail failure"};
+    "delayed", "could not send message", "delivery notification", "mail failure",
+    "nicht zustellbar", "non distribuable", "no se pudo entregar", "fallo en la entrega",
+    "n\xc3\xa3o entregue", "nao entregue", "falha na entrega", "ej levererbart",
+    "kunde inte levereras", "kunne ikke leveres", "mancato recapito", "olevererbart",
+    "niedostarczon", "nedoru\xc4\x8diteln", "toimittamaton"};
 
 std::string LowerField(const CMimeHeader& header, std::string_view name)
 {
@@ -50,8 +54,12 @@ std::string LowerField(const CMimeHeader& header, std::string_view name)
 bool IsAutoReply(const CMimeHeader& header)
 {
     std::string autoSubmitted = LowerField(header, "Auto-Submitted");
-    if (!autoSubmitted.empty() && !StartsWithNoCase(autoSubmitted, "no"))
-        return true;
+    return (!autoSubmitted.empty() && !StartsWithNoCase(autoSubmitted, "no")) ||
+           IsMailProgramsAnswer(header);
+}
+
+bool IsMailProgramsAnswer(const CMimeHeader& header)
+{
     for (std::string_view field : kAutoReplyFields) {
         if (!header.GetValue(field).empty())
             return true;
@@ -80,9 +88,15 @@ bool IsFromMailSystem(const CMimeHeader& header)
     std::string_view bare = TrimWhiteSpace(from);
     if (header.HasField("From") && (bare.empty() || bare == "<>"))
         return true;
-    if (IsMailSystemMailbox(ExtractEmailAddress(from)))
+    std::string address = ExtractEmailAddress(from);
+    if (IsMailSystemMailbox(address))
         return true;
-    return ContainsAnyPhrase(ToLowerAscii(ExtractDisplayName(from)), kMailSystemNames);
+    // A quoted local part is a name too: "System Administrator"@example.com.
+    std::string_view local = std::string_view(address).substr(0, address.rfind('@'));
+    std::string names = ExtractDisplayName(from);
+    if (local.starts_with('"'))
+        names.append(" ").append(local);
+    return ContainsAnyPhrase(ToLowerAscii(names), kMailSystemNames);
 }
 
 bool IsFromListManager(const CMimeHeader& header)

@@ -9,6 +9,9 @@
 namespace ApplyDaemon {
 
 bool IsAutoReply(const CMimeHeader& header);
+// The marks only a person's mail program puts on its answer: its own fields and subjects. A mail
+// system marks its reports "Auto-Submitted" too, so that field alone tells neither apart.
+bool IsMailProgramsAnswer(const CMimeHeader& header);
 
 // The message asks not to be answered automatically (RFC 3834): "Auto-Submitted" with a value
 // other than "no", or "Precedence" "bulk", "list" or "junk". Mail programs' answers, mail systems'

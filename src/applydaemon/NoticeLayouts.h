@@ -16,13 +16,9 @@ struct NoticeLayout {
     Phrases signatures; // any one of them found marks the layout
     // The layout's own words right before a failed address ("there was an error delivering your
     // mail to <ann@example.com>"): an address there is the recipient for certain.
-    Phrases recipientIntroductions;
+    Phrases recipientIntroductions = {};
     // The layout's own words of a warning: the message is still queued and will be tried again.
-    Phrases delayWords;
-    // Some layouts name a failed recipient only by display name ("'Ann Lee' on 05/03/2024"), or
-    // not at all when the server's answer named none: the returned message's sole To then stands
-    // for it.
-    bool recipientFromReturnedTo = false;
+    Phrases delayWords = {};
     // The words are a mail system's own: they mark a report even when its sender looks like a
     // person's. The plain forms also stand in people's letters and are not enough alone.
     bool particular = true;

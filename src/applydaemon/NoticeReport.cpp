@@ -12,6 +12,8 @@
 
 #include "utility/address/AddressTexts.h"
 
+#include <algorithm>
+
 namespace ApplyDaemon {
 
 namespace {
@@ -38,7 +40,17 @@ std::vector<std::string> LocalRecipientsOfReporter(const BounceEvidence& evidenc
     return recipients;
 }
 
-// The failed recipients the notice names, from the surest reading to the loosest.
+void AddNew(std::vector<std::string>& recipients, std::vector<std::string> more)
+{
+    for (std::string& address : more) {
+        if (std::none_of(recipients.begin(), recipients.end(),
+                         [&](const std::string& known) { return SameAddress(known, address); }))
+            recipients.push_back(std::move(address));
+    }
+}
+
+// The failed recipients the notice names, from the surest reading to the loosest; when it names
+// none, the returned message's one recipient.
 std::vector<std::string> NamedRecipients(const BounceEvidence& evidence, const NoticeLayout* layout,
                                          const AddressFilter& ignore)
 {
@@ -51,6 +63,9 @@ std::vector<std::string> NamedRecipients(const BounceEvidence& evidence, const N
             return named;
     }
     std::vector<std::string> recipients = FailedRecipientsInLines(text, ignore);
+    AddNew(recipients, AddressesBehindPlaceholders(text, evidence.lowerNotification, ignore));
+    if (recipients.empty())
+        recipients = MailboxesAfterFailureLine(text, ignore);
     // Exim names the failed recipients in a field of its own too, but after routing: the text
     // names the address the message was sent to, and the field counts only when it names none.
     if (recipients.empty())
@@ -63,7 +78,7 @@ std::vector<std::string> NamedRecipients(const BounceEvidence& evidence, const N
             AddressesOnFailureCauseLines(evidence.parts.header.GetValue("Subject"), ignore);
     if (recipients.empty())
         recipients = LocalRecipientsOfReporter(evidence, ignore);
-    if (recipients.empty() && (layout == nullptr || layout->recipientFromReturnedTo)) {
+    if (recipients.empty()) {
         std::string sole = SoleReturnedRecipient(evidence);
         if (!sole.empty())
             recipients.push_back(std::move(sole));
@@ -76,8 +91,9 @@ std::vector<std::string> RecipientsOfNotice(const BounceEvidence& evidence,
 {
     auto ignore = [&](std::string_view address) { return IsIgnoredAddress(evidence, address); };
     std::vector<std::string> recipients = NamedRecipients(evidence, layout, ignore);
-    UseAddressesExpandedFrom(recipients, evidence.parts.notification, evidence.lowerNotification,
-                             ignore);
+    UseAddressesExpandedFrom(
+        recipients, evidence.parts.notification, evidence.lowerNotification,
+        [&](std::string_view address) { return IsPartyOrMailSystem(evidence, address); });
     return recipients;
 }
 

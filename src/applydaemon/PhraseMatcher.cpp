@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <limits>
+#include <stdexcept>
 
 namespace ApplyDaemon {
 
@@ -60,7 +61,9 @@ PhraseMatcher::PhraseMatcher(std::span<const Phrases> lists)
             }
         }
     }
-    assert(columns <= 64);
+    // A node keeps its children in 64 bits, one a column: more bytes would corrupt the search.
+    if (columns > 64)
+        throw std::length_error("phrase lists hold more than 63 distinct bytes");
     Build(lists);
 }
 

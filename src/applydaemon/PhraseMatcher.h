@@ -19,7 +19,8 @@ namespace ApplyDaemon {
 
 class PhraseMatcher {
 public:
-    // At most 64 lists, numbered in their order.
+    // At most 64 lists, numbered in their order, holding at most 63 distinct bytes together
+    // (std::length_error for more).
     explicit PhraseMatcher(std::span<const Phrases> lists);
     PhraseMatcher(std::initializer_list<Phrases> lists)
         : PhraseMatcher(std::span<const Phrases>(lists.begin(), lists.size()))

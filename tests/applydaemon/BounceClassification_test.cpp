@@ -298,6 +298,207 @@ TEST(ClassifyBounce, ReadsNoticesByTheirWordsAndShape)
     ExpectClassifications(cases);
 }
 
+// The header of a mail system's notice to the list's bounce address.
+std::string DaemonHeader(const std::string& subject)
+{
+    return "From: MAILER-DAEMON@mx.example.net\nTo: news-bounces@lists.example.org\nSubject: " +
+           subject + "\n";
+}
+
+// The words and the shape of a notice decide, not the name of its sender: a gateway, a
+// provider's service mailbox or an ordinary mailbox writes notices too. Automatic replies,
+// challenge-response notices, list managers' replies and people's letters stay no bounce.
+TEST(ClassifyBounce, NoticesAreReportsWhateverTheirSenderIsCalled)
+{
+    const std::string to = "To: news-bounces@lists.example.org\n";
+    const std::string copy = "\n------ Original message follows ------\n\n"
+                             "From: news@lists.example.org\nTo: ";
+    const ClassificationCase cases[] = {
+        {"a virus-scanning gateway names a 550 reply",
+         "From: \"Virus Wall\" <scanner@gw.example.net>\n" + to +
+             "Subject: Delivery failure\nAuto-Submitted: auto-generated\n\n"
+             "Your message to ann@example.com was rejected by the remote server.\n"
+             "550 5.1.1 <ann@example.com>: Recipient address rejected: User unknown\n",
+         "hard", "ann@example.com"},
+        {"a provider's SMTP service: unable to deliver, the address alone on its line",
+         "From: SMTP Mail Service <smtp@mail.example.net>\n" + to +
+             "Subject: Message undeliverable\n\n"
+             "Unable to deliver message to the following address(es).\n\n"
+             "\"Bob Stone\" <bob@example.com>\n\n"
+             "Remote host said: 550 Requested action not taken: mailbox unavailable\n" +
+             copy + "bob@example.com\nSubject: News\n",
+         "hard", "bob@example.com"},
+        {"an Exchange system administrator with a quoted local part",
+         "From: \"System Administrator\"@exch.example.com\n" + to +
+             "Subject: Undeliverable: News\n\n"
+             "The following recipient(s) could not be reached:\n\n"
+             "      'carl@example.com' on 05/03/2024 10:12\n"
+             "            The e-mail account does not exist at the organization.\n",
+         "hard", "carl@example.com"},
+        {"an ordinary mailbox with a failed recipient label and no code",
+         "From: it-support@corp.example.com\n" + to +
+             "Subject: Mail delivery failed\n\n"
+             "The message could not be delivered.\n"
+             "Failed Recipient: erik@corp.example.com\nReason: Mailbox is full.\n",
+         "hard", "erik@corp.example.com"},
+        {"a failed recipients block of an ordinary mailbox",
+         "From: relay@example.org\n" + to +
+             "Subject: Undeliverable mail\n\n"
+             "Delivery has failed.\n\nFailed Recipients:\n   fay@example.org\n"
+             "Reason: 554 delivery error: this user doesn't have an account\n",
+         "hard", "fay@example.org"},
+        {"an automatic reply that speaks of undelivered mail",
+         "From: Gus Hall <gus@example.com>\n" + to +
+             "Subject: Out of the office\nAuto-Submitted: auto-replied\n\n"
+             "Mail to gus@example.com could not be delivered to me until March 11.\n",
+         "none", ""},
+        {"a challenge-response notice from an ordinary mailbox",
+         "From: Hal Berg <hal@example.com>\n" + to +
+             "Subject: Please confirm your message\n\n"
+             "Your message to hal@example.com could not be delivered until you confirm that "
+             "you are a person: reply to this message.\n" +
+             copy + "hal@example.com\n",
+         "none", ""},
+        {"a list manager's reply with a 550",
+         "From: other-request@lists.example.com\n" + to +
+             "Subject: Your message could not be delivered\nList-Id: <other.lists.example.com>\n\n"
+             "550 Your message to other@lists.example.com could not be delivered: you are not "
+             "a member of the list.\n",
+         "none", ""},
+        {"a person's letter that tells of a bounce",
+         "From: Ina Holm <ina@example.dk>\n" + to +
+             "Subject: A question\n\n"
+             "Hello, I hope you are well. I wanted to write to you about the garden day in May "
+             "and about the seeds my brother asked for last year, which he still talks about. "
+             "By the way, when I wrote to my brother his mail server said: 550 5.1.1 user "
+             "unknown. Could you check his address, nils@example.dk, on your list?\n",
+         "none", ""},
+    };
+    ExpectClassifications(cases);
+}
+
+// How notices name the failed address: quoted, after a label in any wording, inside an X.400
+// address, behind a placeholder, alone on a line, in other languages; or not at all, when the
+// returned message's one recipient stands for it.
+TEST(ClassifyBounce, FindsTheFailedAddressInTheFormsNoticesWriteIt)
+{
+    const std::string daemon = DaemonHeader("Undeliverable");
+    const std::string copy = "\n------ Original message follows ------\n\n"
+                             "From: news@lists.example.org\n";
+    const ClassificationCase cases[] = {
+        {"in single quotes",
+         daemon + "\nDelivery to 'hana@example.com' failed: 550 5.1.1 no such user\n", "hard",
+         "hana@example.com"},
+        {"after a label naming the recipient's address",
+         daemon +
+             "\nThe message could not be delivered.\n\n"
+             "Recipient's e-mail address : ivan@example.com\nReason: 550 mailbox unavailable\n",
+         "hard", "ivan@example.com"},
+        {"after a label in another language",
+         daemon + "\nDie Nachricht konnte nicht zugestellt werden.\n\n"
+                  "Adresse des Empf\xc3\xa4ngers: jana@example.de\n"
+                  "Grund: 550 5.1.1 Benutzer unbekannt\n",
+         "hard", "jana@example.de"},
+        {"inside an X.400 address",
+         daemon + "\nYour message did not reach some or all of the intended recipients.\n\n"
+                  "The following recipient(s) could not be reached:\n\n"
+                  "      'c=US;a= ;p=Example Corp;o=Exchange;dda:SMTP=jon@example.com;' on "
+                  "3/5/2024 10:12 AM\n            550 5.1.1 User unknown\n",
+         "hard", "jon@example.com"},
+        {"under a placeholder with a generated-from note",
+         daemon + "\nThis message was created automatically by mail delivery software.\n\n"
+                  "A message that you sent could not be delivered to one or more of its\n"
+                  "recipients. This is a permanent error. The following address(es) failed:\n\n"
+                  "  save to /var/mail/kai/inbox\n    (generated from kai@example.com)\n"
+                  "    mailbox is full: retry timeout exceeded\n",
+         "hard", "kai@example.com"},
+        {"a mailbox under a sentence that is no failure's is no recipient",
+         daemon + "\nYour message could not be delivered. For help, please write to:\n\n"
+                  "Help Desk <desk@example.net>\n" + copy + "To: vic@example.com\n",
+         "hard", "vic@example.com"},
+        {"a bare address alone after the failure sentence",
+         daemon + "\nSorry, your message could not be delivered to:\n\nlena@example.se\n\n"
+                  "The mailbox is unavailable (550).\n",
+         "hard", "lena@example.se"},
+        {"a notice in Spanish",
+         daemon + "\nNo se pudo entregar el mensaje a los siguientes destinatarios:\n\n"
+                  "\"Nico Ruiz\" <nico@example.es>\n\nEl usuario no existe.\n",
+         "hard", "nico@example.es"},
+        {"a notice in Swedish",
+         daemon + "\nDitt meddelande n\xc3\xa5"
+                  "dde inte alla mottagare.\n\n"
+                  "F\xc3\xb6ljande mottagare kunde inte n\xc3\xa5s:\n\n"
+                  "      otto@example.se den 2024-03-05 10:12\n"
+                  "            Mottagarens e-postadress finns inte.\n",
+         "hard", "otto@example.se"},
+        {"a notice in Portuguese in ISO-8859-1",
+         "From: Servidor de Correio <correio@example.com.br>\n"
+         "To: news-bounces@lists.example.org\nSubject: Mensagem n\xe3o entregue\n"
+         "MIME-Version: 1.0\nContent-Type: text/plain; charset=iso-8859-1\n"
+         "Content-Transfer-Encoding: 8bit\n\n"
+         "N\xe3o foi poss\xedvel entregar a mensagem ao destinat\xe1rio:\n\n"
+         "paula@example.com.br\n\nMotivo: usu\xe1rio desconhecido\n",
+         "hard", "paula@example.com.br"},
+        {"a notice in German that names its reason by words only",
+         daemon + "\nIhre Nachricht an rita@example.de konnte nicht zugestellt werden.\n"
+                  "Der Empf\xc3\xa4nger ist unbekannt.\n",
+         "hard", "rita@example.de"},
+        {"no address named: the returned message's one addressee",
+         daemon + "\nYour message could not be delivered: 550 mailbox unavailable.\n" + copy +
+             "To: sam@example.com\nSubject: News\n",
+         "hard", "sam@example.com"},
+        {"no address named, the returned message to the list: its Received names the member",
+         daemon + "\nYour message could not be delivered: 550 mailbox unavailable.\n" + copy +
+             "Received: from lists.example.org by mx.example.net with ESMTP id 4TqR5\n"
+             "\tfor <tea@example.com>; Tue, 5 Mar 2024 09:30:00 +0100\n"
+             "To: news@lists.example.org\nSubject: News\n",
+         "hard", "tea@example.com"},
+        {"a message sent to its own sender failed",
+         "Return-Path: <>\nFrom: MAILER-DAEMON@mx.example.net\nTo: kim@example.jp\n"
+         "Subject: failure notice\n\n"
+         "Hi. This is the qmail-send program at mx.example.net.\n"
+         "I'm afraid I wasn't able to deliver your message to the following addresses.\n"
+         "This is a permanent error; I've given up. Sorry it didn't work out.\n\n"
+         "<kim@example.jp>:\nSorry, no mailbox here by that name. (#5.1.1)\n\n"
+         "--- Below this line is a copy of the message.\n\n"
+         "From: kim@example.jp\nTo: kim@example.jp\nSubject: test\n",
+         "hard", "kim@example.jp"},
+        {"the list's own address named beside the failed one",
+         daemon +
+             "\nThe following addresses had permanent fatal errors:\n"
+             "<news@lists.example.org>: sender\n<uma@example.com>: 550 5.1.1 User unknown\n" +
+             copy + "To: uma@example.com\nSubject: News\n",
+         "hard", "uma@example.com"},
+    };
+    ExpectClassifications(cases);
+}
+
+// Blank lines before the header; the status code decides hard or soft, the words only without one.
+TEST(ClassifyBounce, ToleratesTextBeforeTheHeaderAndTrustsTheCodeFirst)
+{
+    const std::string daemon = DaemonHeader("failure notice");
+    const ClassificationCase cases[] = {
+        {"an empty line and a line of blanks before the header",
+         "\n      \n" + daemon +
+             "\nThe following address(es) failed:\n\n  vera@example.com\n"
+             "    550 5.1.1 unknown user\n",
+         "hard", "vera@example.com"},
+        {"a full mailbox with a 4.x.x code is soft, whatever the words say",
+         daemon + "\nThe following address(es) failed:\n\n  walt@example.com\n"
+                  "    452 4.2.2 mailbox full. This is a permanent error.\n",
+         "soft", "walt@example.com"},
+        {"a full mailbox with a 5.x.x code is hard",
+         daemon + "\nThe following address(es) failed:\n\n  xena@example.com\n"
+                  "    552 5.2.2 mailbox full\n",
+         "hard", "xena@example.com"},
+        {"a full mailbox without a code that the text calls permanent is hard",
+         daemon + "\nThe following address(es) failed:\n\n  yuri@example.com\n"
+                  "    mailbox is full. This is a permanent error.\n",
+         "hard", "yuri@example.com"},
+    };
+    ExpectClassifications(cases);
+}
+
 TEST(PrepareBounceText, CutsRemovesReceivedAndEndsLinesWithCrLf)
 {
     std::string head = "Received: from a by b; Tue, 5 Mar 2024 09:30:00 +0100\n"
@@ -410,6 +611,7 @@ TEST(DeliveryStatus, RecipientFieldsWithControlBytesNameNobody)
         {"rfc822; victim@exa\x01mple.org", ""},
         {"rfc822; victim@example.org\x7f", ""},
         {"x400; c=US;a= ;p=Example;o=Mail;s=Lee", ""},
+        {"x400; c=US;a= ;p=Example;o=Exchange;dda:SMTP=lee@example.com;", "lee@example.com"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AddressOfRecipientField(c.value), c.expected) << c.value;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,19 @@ TEST(PhraseMatcher, ReportsWhereEachPhraseStarts)
     std::size_t calls = 0;
     matcher.ForEachMatch("he he he", [&](std::size_t, std::size_t) { return ++calls < 2; });
     EXPECT_EQ(calls, 2u);
+}
+
+// Every byte a phrase holds takes a column of the automaton: more than it has is an error, never
+// a search that finds the wrong lists.
+TEST(PhraseMatcher, RefusesMoreDistinctBytesThanItHasColumns)
+{
+    std::vector<std::string> bytes;
+    for (int c = 0x80; c < 0x80 + 64; ++c)
+        bytes.emplace_back(1, static_cast<char>(c));
+    std::vector<std::string_view> phrases(bytes.begin(), bytes.end());
+    EXPECT_THROW(PhraseMatcher({Phrases(phrases)}), std::length_error);
+    phrases.pop_back();
+    EXPECT_NO_THROW(PhraseMatcher({Phrases(phrases)}));
 }
 
 } // namespace

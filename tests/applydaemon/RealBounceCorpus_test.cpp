@@ -1,11 +1,12 @@
 // The classifier over the public corpora of real bounces kept beside the project
-// (shared/corpora/bounces and bounces2: mail/ and expected.tsv each). A message agrees the way the
-// corpora's score.py counts it: the class ("hard", "soft", "none") is the same, and the failed
-// recipients are the expected set (the classifier's made lower case, the table's as written) or,
-// where the table gives only their number ("?"), as many. Every disagreement is printed. Rows of
-// a table we hold to be wrong are kept below with our answer and the reason, at most 3% of a
+// (shared/corpora/bounces, bounces2 and bounces3: mail/ and expected.tsv each). A message agrees
+// the way the corpora's score.py counts it: the class ("hard", "soft", "none") is the same, and the
+// failed recipients are the expected set (the classifier's made lower case, the table's as written)
+// or, where the table gives only their number ("?"), as many. Every disagreement is printed. Rows
+// of a table we hold to be wrong are kept below with our answer and the reason, at most 3% of a
 // corpus; counting them, at least 97% must agree, and without them no fewer than the floor that
-// was reached.
+// was reached. Rows a corpus's README lists as answered differently by its sources are printed and
+// left out of the share.
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/ClassifyBounce.h"
 
@@ -77,16 +78,30 @@ const KnownDifference kFirstCorpusDifferences[] = {
 // bounces2/misidentified-recipient.msg) and lhost-exim-58.eml ("ultimately generated from": the
 // failed address here, the address it was generated from in lhost-exim-08.eml).
 
+// Rows of the third corpus whose sources answer the same notice differently (its README, "Where
+// the sources disagree"): full mailboxes without a code, soft or hard by the source, and notices
+// one source calls soft where the report's status says 5.x.x. They are printed but no measure.
+const char* const kThirdCorpusContested[] = {
+    "be-tt_bounce_14.eml",    "cws-bounce_422_001.eml", "cws-bounce_422_002.eml",
+    "cws-bounce_422_003.eml", "cws-bounce_422_004.eml", "be-unknown_code_bounce_01.eml",
+    "tmail-box_full.eml",     "be-tt_1234211929.eml",   "be-tt_bounce_16.eml",
+    "be-tt_1234285668.eml",   "be-tt_bounce_03.eml"};
+// Not listed: cws-bounce_447_001.eml, soft by its file name, hard here as lhost-gmx-04.eml: Exim's
+// "This is a permanent error" over "retry timeout exceeded" and no code, where the words decide.
+
 struct Corpus {
     const char* folder;
+    std::size_t messages; // rows of its table: a table cut short is no measure
+    std::span<const char* const> contested;
     std::span<const KnownDifference> knownDifferences;
     // score.py's count, without the known differences, may not fall below what was reached.
     std::size_t agreeingAtLeast;
 };
 
 const Corpus kCorpora[] = {
-    {"bounces", kFirstCorpusDifferences, 535},
-    {"bounces2", {}, 128},
+    {"bounces", 555, {}, kFirstCorpusDifferences, 535},
+    {"bounces2", 128, {}, {}, 128},
+    {"bounces3", 93, kThirdCorpusContested, {}, 87},
 };
 
 constexpr double kRequiredAgreement = 0.97;
@@ -191,6 +206,12 @@ protected:
         rows_ = ReadExpectations(corpus_ / "expected.tsv");
     }
 
+    bool IsContested(const std::string& file) const
+    {
+        const auto& contested = GetParam().contested;
+        return std::find(contested.begin(), contested.end(), file) != contested.end();
+    }
+
     const KnownDifference* FindKnownDifference(const std::string& file) const
     {
         for (const KnownDifference& known : GetParam().knownDifferences) {
@@ -206,38 +227,47 @@ protected:
 
 TEST_P(RealBounceCorpus, AgreesWithTheExpectedClassAndRecipients)
 {
-    ASSERT_GE(rows_.size(), 100u);
+    ASSERT_EQ(rows_.size(), GetParam().messages);
     std::size_t agreeing = 0;
-    std::size_t agreeingWithKnown = 0;
+    std::size_t measured = 0;         // the rows that are not contested
+    std::size_t measuredAgreeing = 0; // of those, agreeing or agreeing as a known difference
     for (const Expectation& row : rows_) {
         Answer answer = Classify(corpus_ / "mail" / row.file);
+        bool contested = IsContested(row.file);
+        measured += !contested;
         if (Agrees(row, answer)) {
             ++agreeing;
-            ++agreeingWithKnown;
+            measuredAgreeing += !contested;
             continue;
         }
         const KnownDifference* known = FindKnownDifference(row.file);
         bool asKnown = known != nullptr && Agrees(Corrected(row, *known), answer);
-        agreeingWithKnown += asKnown;
-        std::printf("%s: want %s; got %s%s%s\n", row.file.c_str(), DescribeExpected(row).c_str(),
+        measuredAgreeing += asKnown && !contested;
+        std::printf("%s: want %s; got %s%s%s%s\n", row.file.c_str(), DescribeExpected(row).c_str(),
                     Describe(answer.bounceClass, answer.recipients).c_str(),
-                    asKnown ? "; known difference: " : "", asKnown ? known->reason : "");
+                    asKnown ? "; known difference: " : "", asKnown ? known->reason : "",
+                    contested ? "; the sources disagree on it" : "");
     }
-    auto share = [&](std::size_t count) {
-        return static_cast<double>(count) / static_cast<double>(rows_.size());
+    auto share = [](std::size_t count, std::size_t of) {
+        return static_cast<double>(count) / static_cast<double>(of);
     };
-    std::printf("%s: %zu of %zu messages agree (%.1f%%) as score.py counts; %zu (%.1f%%) with "
-                "the %zu known differences\n",
-                GetParam().folder, agreeing, rows_.size(), 100.0 * share(agreeing),
-                agreeingWithKnown, 100.0 * share(agreeingWithKnown),
-                GetParam().knownDifferences.size());
+    std::printf("%s: %zu of %zu messages agree (%.1f%%) as score.py counts; %zu of the %zu rows "
+                "measured (%.1f%%) with the %zu known differences, %zu contested rows left out\n",
+                GetParam().folder, agreeing, rows_.size(), 100.0 * share(agreeing, rows_.size()),
+                measuredAgreeing, measured, 100.0 * share(measuredAgreeing, measured),
+                GetParam().knownDifferences.size(), rows_.size() - measured);
     EXPECT_GE(agreeing, GetParam().agreeingAtLeast);
-    EXPECT_GE(share(agreeingWithKnown), kRequiredAgreement);
+    EXPECT_GE(share(measuredAgreeing, measured), kRequiredAgreement);
 }
 
 TEST_P(RealBounceCorpus, KnownDifferencesAreFewAndStillDiffer)
 {
     EXPECT_LE(GetParam().knownDifferences.size(), rows_.size() * 3 / 100);
+    for (const char* file : GetParam().contested) {
+        EXPECT_TRUE(std::any_of(rows_.begin(), rows_.end(),
+                                [&](const Expectation& row) { return row.file == file; }))
+            << file << " is not in the table";
+    }
     for (const KnownDifference& known : GetParam().knownDifferences) {
         auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Expectation& expected) {
             return expected.file == known.file;
