@@ -30,7 +30,8 @@ bool RunDeferredCalls(DeferredCallQueue& queue)
         try {
             (*call)();
         } catch (...) {
-            queue.PutBack({std::make_move_iterator(call + 1), std::make_move_iterator(batch.end())});
+            queue.PutBack(
+                {std::make_move_iterator(call + 1), std::make_move_iterator(batch.end())});
             throw;
         }
         std::this_thread::yield();

@@ -97,7 +97,9 @@ TEST(DeferredCallTimer, AFailedCallShowsItsErrorAndTheCallsAfterItStillRun)
          [] { ThrowZqkException("It is not the right file format: unknown escape sequence"); },
          "It is not the right file format: unknown escape sequence|"},
         {"a reader's exception",
-         [] { throw std::runtime_error("It is not the right file format: cannot end with escape"); },
+         [] {
+             throw std::runtime_error("It is not the right file format: cannot end with escape");
+         },
          "An error occurred.|It is not the right file format: cannot end with escape"},
     };
     TestApplication();

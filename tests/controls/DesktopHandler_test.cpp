@@ -27,16 +27,15 @@ TEST(DesktopHandler, OnlyAnAddressTheHandlerTookCountsAsOpened)
     };
     QApplication& application = TestApplication();
     const std::string savedPath = std::getenv("PATH");
-    for (const Case& c : {Case{"a program took it", 0, false},
-                          Case{"no program for it", 3, true},
+    for (const Case& c : {Case{"a program took it", 0, false}, Case{"no program for it", 3, true},
                           Case{"no xdg-open", std::nullopt, true}}) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path bin = testsupport::MakeScratchFolder("bin");
         const std::filesystem::path record = bin / "opened.txt";
         if (c.exitStatus) {
-            testsupport::WriteFileBytes(bin / "xdg-open",
-                                        "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() +
-                                            "'\nexit " + std::to_string(*c.exitStatus) + "\n");
+            testsupport::WriteFileBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" +
+                                                              record.string() + "'\nexit " +
+                                                              std::to_string(*c.exitStatus) + "\n");
             chmod((bin / "xdg-open").c_str(), 0755);
         }
         setenv("PATH", bin.c_str(), 1);
@@ -48,7 +47,8 @@ TEST(DesktopHandler, OnlyAnAddressTheHandlerTookCountsAsOpened)
         });
         // The handler's process is gone once its end was handled.
         QDeadlineTimer deadline(30000);
-        while (application.findChild<QProcess*>("desktopHandlerProcess") && !deadline.hasExpired()) {
+        while (application.findChild<QProcess*>("desktopHandlerProcess") &&
+               !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

@@ -19,9 +19,9 @@
 #include <QAction>
 #include <QCommandLinkButton>
 #include <QFontMetrics>
-#include <QTextLayout>
 #include <QProcess>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QXmlStreamReader>
 
 #include <fstream>

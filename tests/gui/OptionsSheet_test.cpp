@@ -362,9 +362,8 @@ TEST_F(OptionsTest, MaintenanceStoresTheLeadingNumberOfTheDebuggingLevel)
 {
     for (const auto& [typed, stored] : {std::pair{"3x", 3}, std::pair{"abc", 0}}) {
         fs::path opened;
-        CMaintenanceDialog dialog(nullptr, [&](const fs::path& folder, std::function<void()>) {
-            opened = folder;
-        });
+        CMaintenanceDialog dialog(
+            nullptr, [&](const fs::path& folder, std::function<void()>) { opened = folder; });
         Child<QLineEdit>(dialog, "debugLevel")->setText(typed);
         Child<CURLLink>(dialog, "openDataFolder")->Activate();
         EXPECT_EQ(opened, testsupport::DataFolder());

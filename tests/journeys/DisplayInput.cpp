@@ -39,8 +39,8 @@ struct Display {
     // Waits until the server has handled every request sent so far.
     void Sync() const
     {
-        std::free(xcb_get_input_focus_reply(connection.get(),
-                                            xcb_get_input_focus(connection.get()), nullptr));
+        std::free(xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()),
+                                            nullptr));
     }
 
     std::optional<xcb_keycode_t> KeyCodeOf(std::uint32_t symbol) const

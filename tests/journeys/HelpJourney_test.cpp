@@ -221,16 +221,17 @@ TEST(HelpJourney, HelpFromAModalDialogIsReadWhileTheDialogStaysOpen)
     EXPECT_TRUE(IsTheModalWindow(program.WaitForWidget("newItemDialog")))
         << "the New dialog did not stay open";
     program.Click("newItemDialog/closeButton");
-    EXPECT_TRUE(program.WaitUntil("mainFrame", [&program](const QJsonObject&) {
+    const auto helpStaysOpen = [&program](const QJsonObject&) {
         return OpenWindows(program) == QStringList{"helpWindow", "mainFrame"};
-    })) << "open now: " << OpenWindows(program).join(", ").toStdString();
+    };
+    EXPECT_TRUE(program.WaitUntil("mainFrame", helpStaysOpen))
+        << "open now: " << OpenWindows(program).join(", ").toStdString();
 
     SCOPED_TRACE("F1 in the Options sheet, with the help window open");
     program.Click("actionOptions");
     program.WaitForWidget("optionsSheet/pages");
-    StateOnceItHolds(program, "optionsSheet", [](const QJsonObject& state) {
-        return state["active"].toBool();
-    });
+    StateOnceItHolds(program, "optionsSheet",
+                     [](const QJsonObject& state) { return state["active"].toBool(); });
     ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
     HelpShows(program, "IDD_SERVICEPROP.htm");
     FollowLinkInHelp(program, "index.htm");
