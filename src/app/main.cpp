@@ -5,7 +5,7 @@
 #include "controls/QtMessageBox.h"
 #include "controls/WaitDialogView.h"
 #include "engine/EngineRegistry.h"
-#include "gui/options/OptionsHooks.h"
+#include "gui/help/HelpService.h"
 #include "gui/shell/SetupWizard.h"
 #include "gui/shell/ThisApp.h"
 #include "gui/status/TrackingStatusPage.h"
@@ -63,8 +63,11 @@ int main(int argc, char** argv)
     setup.beginWaitStep = &BeginWaitStep;
     setup.services.upgrade = std::make_shared<Upgrade::CConfigurationUpgrade>(&ShowUpgradeNotes);
     setup.runSetupWizard = &RunSetupWizard;
-    ReportDaemon::SetReportOpener(
-        [](const std::filesystem::path& file, QWidget*) { return OpenWithDesktop(file); });
+    // A report shows where help shows: in the desktop's browser, else in the help window.
+    ReportDaemon::SetReportOpener([](const std::filesystem::path& file, QWidget*) {
+        OpenHtmlPage(file);
+        return true;
+    });
     setup.services.backupRestore = std::make_shared<BackupRestoreService>(setup.services.upgrade);
     setup.services.mailAccounts = std::make_shared<MailAccountSheets>();
     setup.services.listEntry = std::make_shared<ListEntryDialogs>();

@@ -1,5 +1,6 @@
 #include "controls/DeferredCallQueue.h"
 
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -15,11 +16,24 @@ std::vector<DeferredCallQueue::Call> DeferredCallQueue::TakeAll()
     return std::exchange(pending_, {});
 }
 
+void DeferredCallQueue::PutBack(std::vector<Call> calls)
+{
+    std::lock_guard lock(mutex_);
+    pending_.insert(pending_.begin(), std::make_move_iterator(calls.begin()),
+                    std::make_move_iterator(calls.end()));
+}
+
 bool RunDeferredCalls(DeferredCallQueue& queue)
 {
     std::vector<DeferredCallQueue::Call> batch = queue.TakeAll();
-    for (DeferredCallQueue::Call& call : batch) {
-        call();
+    for (auto call = batch.begin(); call != batch.end(); ++call) {
+        try {
+            (*call)();
+        } catch (...) {
+            queue.PutBack(
+                {std::make_move_iterator(call + 1), std::make_move_iterator(batch.end())});
+            throw;
+        }
         std::this_thread::yield();
     }
     return !batch.empty();

@@ -16,6 +16,8 @@ public:
     void Post(Call call);
     // All pending calls in posting order; the queue is left empty.
     std::vector<Call> TakeAll();
+    // Puts calls taken but not run back in front of the pending ones, in their order.
+    void PutBack(std::vector<Call> calls);
 
 private:
     std::recursive_mutex mutex_; // guards pending_
@@ -24,5 +26,6 @@ private:
 
 // Takes the pending calls and runs them in order on the calling thread, letting other threads
 // run between them; calls posted meanwhile wait for the next run. True when any call ran. A call
-// that throws ends the run: the rest of its batch is dropped and the exception passes on.
+// that throws ends the run and the exception passes on; the rest of its batch goes back to the
+// front of the queue, so that the next run carries it out.
 bool RunDeferredCalls(DeferredCallQueue& queue);

@@ -1,6 +1,5 @@
 #include "controls/DeferredCallTimer.h"
 
-#include "utility/log/Log.h"
 #include "utility/runtime/CurrentException.h"
 
 DeferredCallTimer::DeferredCallTimer(DeferredCallQueue& queue, QObject* parent)
@@ -23,15 +22,20 @@ void DeferredCallTimer::PostOnce(DeferredCallQueue::Call call)
     timer_.start(100);
 }
 
+// A call that fails says why as its command would have said it at once (an exception must not
+// leave a Qt event handler); the calls after it run once the error box is closed, so none is
+// lost.
 void DeferredCallTimer::Run()
 {
-    // An exception must not leave a Qt event handler: the failed call is logged, and the calls
-    // after it in its batch are lost with it.
-    try {
-        if (RunDeferredCalls(queue_) && afterRun_)
-            afterRun_();
-    } catch (...) {
-        WriteLog(LogLevel::Error, "A deferred call failed; the rest of its batch was dropped: %s",
-                 DescribeCurrentException().c_str());
+    bool ran = false;
+    for (bool done = false; !done;) {
+        try {
+            ran = RunDeferredCalls(queue_) || ran;
+            done = true;
+            if (ran && afterRun_)
+                afterRun_();
+        } catch (...) {
+            ShowCurrentException();
+        }
     }
 }

@@ -1,6 +1,7 @@
 // The GUI side of a DeferredCallQueue: a timer of the window that runs the queue's calls on the
 // GUI thread, either all the time (results streaming in from a worker) or once, shortly after a
-// command handler posted its call.
+// command handler posted its call. A call that throws tells the user why in the program's error
+// box, as its command would have at once, and the calls after it still run.
 #pragma once
 
 #include "controls/DeferredCallQueue.h"

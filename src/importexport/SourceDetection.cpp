@@ -14,13 +14,28 @@ namespace {
 
 constexpr int kRecordsLookedAt = 10;
 
+// A format whose parser refuses one of the first records is not the file's format: a name with a
+// backslash, which the "Other" CSV parser reads as an escape, leaves the spreadsheet formats to
+// read the file (the program's own export among them). The source is left at its start.
+bool ReadsWithoutError(Source& source)
+{
+    try {
+        for (int i = 0; i <= kRecordsLookedAt && ReadNextReadable(source); ++i) {
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    source.Rewind();
+    return true;
+}
+
 std::vector<std::string> FindCandidateSources(const SourceRegistry& registry,
                                               const std::string& path)
 {
     std::vector<std::string> candidates;
     for (const auto& name : registry.GetNames()) {
         const auto source = registry.Create(name, path);
-        if (HasEmailColumn(*source))
+        if (ReadsWithoutError(*source) && HasEmailColumn(*source))
             candidates.push_back(name);
     }
     return candidates;

@@ -21,7 +21,8 @@ std::set<std::size_t> FindEmailColumns(const Fields& fields);
 bool HasEmailColumn(Source& source);
 // The fewest fields among the first ten records; 0 without records.
 std::size_t MinFieldCount(Source& source);
-// The path must have passed CheckFile. Errors of a format's parser end the detection.
+// The path must have passed CheckFile. A format whose parser refuses one of the first records
+// is no candidate.
 std::unique_ptr<Source> DetectSource(const std::string& path);
 // The first record of the detected format holds nothing that looks like an address.
 bool FirstRecordIsHeader(const std::string& path);

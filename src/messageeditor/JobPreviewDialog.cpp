@@ -1,6 +1,8 @@
 #include "messageeditor/JobPreviewDialog.h"
 
+#include "controls/DialogHelp.h"
 #include "messageeditor/BrowserViews.h"
+#include "messageeditor/MessageEditorWindow.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
@@ -27,6 +29,8 @@ CJobPreviewDialog::CJobPreviewDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Preview");
     setObjectName("jobPreviewDialog");
+    // The editor's help page describes its Preview; it has none of its own.
+    SetDialogHelp(this, kMessageEditorWindowId);
     resize(kWidth, kHeight);
     QPushButton* previous = AddButton(previousName, "&Previous", {10, 10, 90, 26}, 0);
     QPushButton* next = AddButton(nextName, "&Next", {106, 10, 90, 26}, 0);

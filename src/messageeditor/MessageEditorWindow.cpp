@@ -37,9 +37,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-// The window's template id, which names its help topic.
-constexpr int kMessageEditorWindowId = 323;
-
 namespace fs = std::filesystem;
 using Composer = CMimeMessageComposer;
 

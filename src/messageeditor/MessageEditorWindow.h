@@ -36,6 +36,9 @@ namespace DataLayer {
 class CMailingLists;
 }
 
+// The window's template id, which names its help topic; the Preview window opens it too.
+inline constexpr int kMessageEditorWindowId = 323;
+
 class CMessageEditorWindow : public QDialog {
 public:
     class Host {

@@ -1,6 +1,11 @@
 #include "controls/DeferredCallQueue.h"
 #include "controls/DeferredCallTimer.h"
 
+#include "controls/QtMessageBox.h"
+#include "utility/runtime/MessageBox.h"
+#include "utility/runtime/ZqkException.h"
+
+#include "MessageBoxDriver.h"
 #include "QtTestApplication.h"
 
 #include <QElapsedTimer>
@@ -51,17 +56,74 @@ TEST(DeferredCallQueue, ACallPostedDuringARunWaitsForTheNext)
     EXPECT_EQ(ran.back(), "posted by first");
 }
 
-TEST(DeferredCallQueue, AThrowingCallDropsTheRestOfItsBatch)
+TEST(DeferredCallQueue, AThrowingCallEndsTheRunAndTheRestOfItsBatchRunsNext)
 {
     DeferredCallQueue queue;
     std::vector<int> ran;
-    queue.Post([&] { ran.push_back(1); });
+    queue.Post([&] {
+        ran.push_back(1);
+        queue.Post([&] { ran.push_back(4); }); // posted during the run: after the batch's rest
+    });
     queue.Post([] { throw std::runtime_error("refused"); });
     queue.Post([&] { ran.push_back(3); });
 
     EXPECT_THROW(RunDeferredCalls(queue), std::runtime_error);
     EXPECT_EQ(ran, std::vector<int>{1});
+    EXPECT_TRUE(RunDeferredCalls(queue));
+    EXPECT_EQ(ran, (std::vector<int>{1, 3, 4}));
     EXPECT_FALSE(RunDeferredCalls(queue));
+}
+
+void ProcessEventsUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A command run after its menu closed fails as it would have failed at once: its error shows in
+// the program's error box, and a command posted after it in the same batch still runs, once the
+// box is closed.
+TEST(DeferredCallTimer, AFailedCallShowsItsErrorAndTheCallsAfterItStillRun)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString text; // the box's text and its content, joined by "|"
+    };
+    const Case cases[] = {
+        {"the program's exception",
+         [] { ThrowZqkException("It is not the right file format: unknown escape sequence"); },
+         "It is not the right file format: unknown escape sequence|"},
+        {"a reader's exception",
+         [] {
+             throw std::runtime_error("It is not the right file format: cannot end with escape");
+         },
+         "An error occurred.|It is not the right file format: cannot end with escape"},
+    };
+    TestApplication();
+    InstallQtMessageBox();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeferredCallQueue queue;
+        DeferredCallTimer timer(queue, nullptr);
+        QString shown;
+        bool laterRanBeforeTheBoxClosed = false;
+        bool laterRan = false;
+        WhenBoxShows([&](QMessageBox& box) {
+            shown = box.text() + "|" + box.informativeText();
+            laterRanBeforeTheBoxClosed = laterRan;
+            box.accept();
+        });
+        timer.PostOnce(c.fail);
+        timer.PostOnce([&] { laterRan = true; });
+        ProcessEventsUntil([&] { return laterRan; });
+        EXPECT_EQ(shown, c.text);
+        EXPECT_TRUE(laterRan) << "the call after the failed one was lost";
+        EXPECT_FALSE(laterRanBeforeTheBoxClosed);
+    }
+    SetMessageBoxHook(nullptr);
 }
 
 TEST(DeferredCallTimer, RunsAWorkersCallsOnTheGuiThreadThenRefreshes)
@@ -71,17 +133,12 @@ TEST(DeferredCallTimer, RunsAWorkersCallsOnTheGuiThreadThenRefreshes)
     DeferredCallTimer timer(queue, nullptr);
     std::atomic<int> refreshes{0};
     timer.StartPeriodic(10, [&] { ++refreshes; });
-    auto processUntil = [](const std::function<bool()>& done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done() && waited.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
+    const auto processUntil = ProcessEventsUntil;
     std::atomic<bool> threw{false};
     std::thread([&] {
         queue.Post([&] {
             threw = true;
-            throw std::runtime_error("a failed call is logged, not fatal");
+            throw std::runtime_error("a failed call is shown, not fatal");
         });
     }).join();
     processUntil([&] { return threw.load(); });

@@ -48,14 +48,22 @@ TEST(CsvFileWriterTest, CellsThatStartLikeAFormulaAreWrittenAsText)
 }
 
 // The guard is the export's alone: the import takes it off, so every cell reads back as it was,
-// save the line ends that the export writes as CR LF and the import reads as LF.
-TEST(CsvFileWriterTest, AnExportOfFormulaCellsImportsAsTheSameValues)
+// save the line ends that the export writes as CR LF and the import reads as LF. Backslashes
+// read back as written.
+TEST(CsvFileWriterTest, AnExportImportsBackAsTheSameValues)
 {
     struct RoundTrip {
         std::string cell;
         std::string read;
     };
     const std::vector<RoundTrip> cells = {
+        // The "Other" CSV format reads a backslash as an escape; the export is not that
+        // format, and the first rows decide the format.
+        {"Jo\\hn", "Jo\\hn"},
+        {"C:\\new", "C:\\new"},
+        {"ends in\\", "ends in\\"},
+        {"\\\"quoted\\\"", "\\\"quoted\\\""},
+        {"a\\,b", "a\\,b"},
         {"=HYPERLINK(\"http://x\")", "=HYPERLINK(\"http://x\")"},
         {"+49 30 1234", "+49 30 1234"},
         {"-2+3", "-2+3"},

@@ -18,8 +18,10 @@
 
 #include <QAction>
 #include <QCommandLinkButton>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QXmlStreamReader>
 
 #include <fstream>
@@ -296,6 +298,40 @@ TEST_F(NewItemTest, AKindCreatesAtOnceATutorialOpensHelpAndCloseCreatesNothing)
     EXPECT_FALSE(created.IsAutoresponder());
     EXPECT_TRUE(created.IsDeleted()) << "the sheet was cancelled";
     EXPECT_EQ(listView.Model().rowCount(), 0);
+}
+
+// A kind's button sizes itself by its description as laid out in lines, and draws it broken at
+// the text's own line ends: the two must agree, or the button cuts the last lines of a
+// description of two paragraphs (the mailing list's).
+TEST_F(NewItemTest, EveryKindsDescriptionIsMeasuredAsItIsDrawn)
+{
+    CMailListView listView(lists_, sheets_, nullptr);
+    CNewItemEditor editor;
+    for (const auto& kind : listView.GetNewItemKinds())
+        editor.AddItem(kind);
+    editor.AddItem(MakeNewBroadcast([] {}));
+    CNewItemDialog dialog(editor, nullptr);
+    constexpr int kWidth = 300;
+    for (int index = 0; index < 3; ++index) {
+        const auto* link = dialog.findChild<QCommandLinkButton*>(QString("newItem%1").arg(index));
+        ASSERT_NE(link, nullptr);
+        SCOPED_TRACE(link->text().toStdString());
+        QTextLayout measured(link->description(), link->font());
+        measured.beginLayout();
+        int measuredLines = 0;
+        for (QTextLine line = measured.createLine(); line.isValid(); line = measured.createLine()) {
+            line.setLineWidth(kWidth);
+            ++measuredLines;
+        }
+        measured.endLayout();
+        const QFontMetrics metrics(link->font());
+        const int drawnLines =
+            metrics.boundingRect(QRect(0, 0, kWidth, 10000), Qt::TextWordWrap, link->description())
+                .height() /
+            metrics.lineSpacing();
+        EXPECT_EQ(measuredLines, drawnLines);
+        EXPECT_GT(drawnLines, 1) << "a description longer than a line";
+    }
 }
 
 } // namespace

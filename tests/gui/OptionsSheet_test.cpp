@@ -362,15 +362,52 @@ TEST_F(OptionsTest, MaintenanceStoresTheLeadingNumberOfTheDebuggingLevel)
 {
     for (const auto& [typed, stored] : {std::pair{"3x", 3}, std::pair{"abc", 0}}) {
         fs::path opened;
-        CMaintenanceDialog dialog(nullptr, [&](const fs::path& folder) {
-            opened = folder;
-            return true;
-        });
+        CMaintenanceDialog dialog(
+            nullptr, [&](const fs::path& folder, std::function<void()>) { opened = folder; });
         Child<QLineEdit>(dialog, "debugLevel")->setText(typed);
         Child<CURLLink>(dialog, "openDataFolder")->Activate();
         EXPECT_EQ(opened, testsupport::DataFolder());
         Child<QPushButton>(dialog, "ok")->click();
         EXPECT_EQ(GetSettingInt(Settings::Execution::DebugMode), stored);
+    }
+}
+
+// Edit… of the Other page and the Maintenance dialog's link hand a file and a folder to the
+// desktop; when no program takes it, a box says so with the path to open by hand.
+TEST_F(OptionsTest, AFileOrFolderNoProgramOpenedIsNamedInABox)
+{
+    struct Case {
+        const char* name;
+        bool desktopOpens;
+    };
+    for (const Case& c : {Case{"a program opens it", true}, Case{"no program opens it", false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<fs::path> opened;
+        const DesktopOpener desktop = [&](const fs::path& path, std::function<void()> failed) {
+            opened.push_back(path);
+            if (!c.desktopOpens)
+                failed();
+        };
+        shownBoxes.clear();
+        hooks_.openWithDesktop = desktop;
+        auto sheet = OpenSheet();
+        Press(*sheet, "editConfig");
+        CMaintenanceDialog maintenance(nullptr, desktop);
+        maintenance.show();
+        Child<CURLLink>(maintenance, "openDataFolder")->Activate();
+
+        EXPECT_EQ(opened, (std::vector<fs::path>{GetConfigFilePath(), testsupport::DataFolder()}));
+        if (c.desktopOpens) {
+            EXPECT_TRUE(shownBoxes.empty());
+            continue;
+        }
+        ASSERT_EQ(shownBoxes.size(), 2u);
+        EXPECT_EQ(shownBoxes[0].mainInstruction, "No text editor opened the configuration file.");
+        EXPECT_EQ(shownBoxes[0].content, "Open this file with a text editor of your choice:\n" +
+                                             GetConfigFilePath().string());
+        EXPECT_EQ(shownBoxes[1].mainInstruction, "No file manager opened the data folder.");
+        EXPECT_EQ(shownBoxes[1].content, "Open this folder with a file manager of your choice:\n" +
+                                             testsupport::DataFolder().string());
     }
 }
 

@@ -20,10 +20,12 @@
 #include <QDialog>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -252,6 +254,58 @@ TEST(DesktopBrowserHelp, NoBrowserShowsThePageInTheHelpWindow)
                         .endsWith("help/IDD_OUTGOING_MAIL_ACCOUNT.htm"));
         app.HelpWindow()->hide();
     }
+}
+
+// A modal dialog blocks every window but its own: help shown while one is open is a window of
+// that dialog, and when the dialog ends the help window stays open, standing alone again.
+TEST(HelpWindowOverADialog, BelongsToTheModalDialogWhileItIsOpenAndOutlivesIt)
+{
+    auto& app = *static_cast<CThisApp*>(QCoreApplication::instance());
+    const std::filesystem::path page = testsupport::MakeScratchFolder("modalhelp") / "page.htm";
+    std::ofstream(page) << "<html><head><title>Help</title></head><body>Read me.</body></html>";
+    QPointer<QWidget> help;
+    {
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            app.ShowHelpTopic(QString::fromStdString(page.string()));
+            help = app.HelpWindow();
+            ASSERT_NE(help, nullptr);
+            EXPECT_EQ(help->parentWidget(), &dialog);
+            EXPECT_TRUE(help->isWindow());
+            EXPECT_TRUE(help->isVisible());
+            dialog.reject();
+        });
+        dialog.exec();
+    }
+    ASSERT_FALSE(help.isNull()) << "the help window went with the dialog";
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    EXPECT_TRUE(help->isVisible());
+    help->hide();
+}
+
+// A report goes where help goes: to the browser, and when none shows it, into the help window,
+// whose title bar then names the report.
+TEST(ShownReports, NoBrowserShowsTheReportInTheHelpWindow)
+{
+    auto& app = *static_cast<CThisApp*>(QCoreApplication::instance());
+    std::vector<QUrl> browser;
+    SetHelpUrlOpener([&](const QUrl& page, const std::function<void()>& failed) {
+        browser.push_back(page);
+        failed();
+    });
+    const std::filesystem::path report = testsupport::MakeScratchFolder("report") / "1.html";
+    std::ofstream(report) << "<html><head><title>Pursuivo Report</title></head><body><table>"
+                             "<tr><td>ann@example.com</td></tr></table></body></html>";
+    OpenHtmlPage(report);
+    SetHelpUrlOpener(nullptr);
+    ASSERT_EQ(browser.size(), 1u);
+    EXPECT_EQ(browser[0].toLocalFile().toStdString(), report.string());
+    auto* window = static_cast<CHelpWindow*>(app.HelpWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Browser()->source().toLocalFile().toStdString(), report.string());
+    EXPECT_EQ(window->windowTitle(), "Pursuivo Report");
+    window->hide();
 }
 
 // The notes of a configuration upgrade show in the program's own help window, never through the

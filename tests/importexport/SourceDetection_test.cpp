@@ -54,11 +54,16 @@ TEST(SourceDetection, DetectionTable)
     }
 }
 
-TEST(SourceDetection, AParserErrorEndsTheDetection)
+// The "Other" CSV parser refuses a backslash before an ordinary character: that format is not
+// the file's, and a spreadsheet format reads it, backslashes as they are.
+TEST(SourceDetection, AFormatWhoseParserRefusesTheFirstRecordsIsNoCandidate)
 {
-    // The "Other" CSV parser meets a backslash before an ordinary character.
     const auto path = WriteImportFile("a@b.de,C:\\x\nc@d.de,C:\\y\n");
-    EXPECT_THROW(Import::DetectSource(path), std::runtime_error);
+    const auto source = Import::DetectSource(path);
+    const auto& detected = *source;
+    EXPECT_EQ(std::type_index(typeid(detected)), typeid(Import::ExcelCsvFileSource));
+    ASSERT_TRUE(source->ReadNext());
+    EXPECT_EQ(source->GetFields(), (Import::Fields{"a@b.de", "C:\\x"}));
 }
 
 TEST(SourceDetection, LooksLikeEmail)

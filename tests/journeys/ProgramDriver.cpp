@@ -195,6 +195,14 @@ void Home::InstallRecordingBrowser() const
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
 }
 
+void Home::InstallDesktopWithoutPrograms() const
+{
+    std::filesystem::create_directories(Programs());
+    const std::filesystem::path opener = Programs() / "xdg-open";
+    testsupport::WriteFileBytes(opener, "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+}
+
 QStringList Home::BrowserPages() const
 {
     const std::filesystem::path log = root / "browser.log";
@@ -657,6 +665,13 @@ void TypeKeys(RunningProgram& program, const QString& target, const QString& tex
 {
     const QJsonObject answer = program.Request({{"op", "keys"}, {"target", target}, {"text", text}});
     EXPECT_TRUE(answer["ok"].toBool()) << answer["error"].toString().toStdString();
+}
+
+std::array<int, 4> ScreenBox(RunningProgram& program, const QString& target)
+{
+    const QJsonArray box = program.WaitForWidget(target)["screen"].toArray();
+    EXPECT_EQ(box.size(), 4) << target.toStdString() << " tells no place on the screen";
+    return {box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()};
 }
 
 } // namespace journeys

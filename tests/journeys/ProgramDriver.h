@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,9 @@ struct Home {
     void InstallRecordingBrowser() const;
     // The pages given to the recording browser, in order, as file: addresses.
     QStringList BrowserPages() const;
+    // A desktop where nothing opens a page or file: xdg-open answers 3, as it does when no
+    // program is set up for the address.
+    void InstallDesktopWithoutPrograms() const;
 };
 
 // The notification area of the desktop: a real tray host on the test's X display.
@@ -168,5 +172,7 @@ void CheckItem(RunningProgram& program, const QString& view, const QString& text
 void ClickAt(RunningProgram& program, const QString& target, int x, int y);
 // Types the text key by key into the widget, such as a browser view that takes no "settext".
 void TypeKeys(RunningProgram& program, const QString& target, const QString& text);
+// Where the target is on the screen now: x, y, width and height.
+std::array<int, 4> ScreenBox(RunningProgram& program, const QString& target);
 
 } // namespace journeys

@@ -1,7 +1,9 @@
 #include "messageeditor/JobPreviewDialog.h"
 
 #include "browserviews/MessagePreviewControl.h"
+#include "controls/DialogHelp.h"
 #include "deliverydaemon/JobPreviewPresenter.h"
+#include "messageeditor/MessageEditorWindow.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -130,6 +132,18 @@ TEST_F(JobPreviewDialogTest, TheButtonsPageThroughTheRecipients)
     EXPECT_FALSE(folder.empty());
     EXPECT_FALSE(fs::exists(folder)) << "closing the dialog removes the pane's folder";
     EXPECT_TRUE(Boxes::shown.empty());
+}
+
+// The Preview has no help page of its own: F1 and Help in it open the message editor's, which
+// describes the Preview, not the contents.
+TEST_F(JobPreviewDialogTest, HelpInItOpensTheMessageEditorsPage)
+{
+    int opened = 0;
+    SetHelpOpener([&opened](int helpContextId) { opened = helpContextId; });
+    CJobPreviewDialog dialog(nullptr);
+    OpenHelpAt(Find<QPushButton>(dialog, CJobPreviewDialog::nextName));
+    SetHelpOpener({});
+    EXPECT_EQ(opened, DialogHelpContext(kMessageEditorWindowId));
 }
 
 TEST_F(JobPreviewDialogTest, NoRecipientsCloseTheDialogAfterSayingSo)

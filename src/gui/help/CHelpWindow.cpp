@@ -6,10 +6,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBrowser(this))
 {
@@ -28,6 +32,11 @@ CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBro
     connect(forward, &QAction::triggered, browser_, &QTextBrowser::forward);
     browser_->setObjectName("helpBrowser");
     browser_->setOpenExternalLinks(true);
+    // A report shown here says so in the title bar.
+    connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
+        const QString title = browser_->documentTitle();
+        setWindowTitle(title.isEmpty() ? QString("Pursuivo Help") : title);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolbar);
@@ -37,6 +46,8 @@ CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBro
 
 CHelpWindow::~CHelpWindow()
 {
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
     SavePosition();
 }
 
@@ -44,6 +55,67 @@ void CHelpWindow::Navigate(const QString& address)
 {
     const QUrl url = QUrl::fromUserInput(address);
     browser_->setSource(url);
+}
+
+void CHelpWindow::ShowInFront(QWidget* askedFrom)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    Attach(modal);
+    QWidget* anchor = modal ? modal : askedFrom;
+    if (!isVisible() && anchor && anchor != this)
+        PlaceBeside(*anchor);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CHelpWindow::Attach(QWidget* owner)
+{
+    if (parentWidget() == owner)
+        return;
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    const QRect place = geometry();
+    const bool shown = isVisible();
+    setParent(owner, windowFlags() | Qt::Window); // this hides the window
+    setGeometry(place);
+    if (owner)
+        owner->installEventFilter(this);
+    if (shown)
+        show();
+}
+
+// The dialog is hidden as it closes, before it is destroyed: the window leaves it at once, or it
+// would go with it. The dialog has left the modal windows by then.
+bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Hide) {
+        QWidget* below = QApplication::activeModalWidget();
+        Attach(below != watched ? below : nullptr);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// On the right of the window where the screen has room, else on its left, else over it a little
+// down and right, so that both title bars show.
+void CHelpWindow::PlaceBeside(const QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect beside = window.frameGeometry();
+    const QSize size = this->size().boundedTo(area.size());
+    constexpr int kOverlapOffset = 40;
+    int x = beside.right() + 1;
+    if (x + size.width() > area.right() + 1)
+        x = beside.left() - size.width();
+    if (x < area.left())
+        x = beside.left() + kOverlapOffset;
+    const int y = beside.top() + (x == beside.left() + kOverlapOffset ? kOverlapOffset : 0);
+    const QPoint place(std::clamp(x, area.left(), area.right() + 1 - size.width()),
+                       std::clamp(y, area.top(), area.bottom() + 1 - size.height()));
+    setGeometry(QRect(place, size));
 }
 
 void CHelpWindow::RestorePosition()

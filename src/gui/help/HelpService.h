@@ -1,10 +1,12 @@
 // Opening help: a help context id leads to its topic page, or to the contents page when it has
 // none. A page opens in the desktop's browser; when no browser takes it (none installed, none
-// configured), it opens in the program's own help window instead, so help always shows.
+// configured), it opens in the program's own help window instead, so help always shows. The
+// reports the program shows go the same way.
 #pragma once
 
 #include <QUrl>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -18,6 +20,9 @@ void SetHelpUrlOpener(HelpUrlOpener opener);
 // it when it ends. While none is set, a page no browser opened is only logged.
 using HelpWindowShower = std::function<void(const QUrl& page)>;
 void SetHelpWindowShower(HelpWindowShower shower);
+
+// An HTML file (a help page, a report) in the desktop's browser, else in the help window.
+void OpenHtmlPage(const std::filesystem::path& file);
 
 void OpenHelpContents();
 // A topic by name ("IDD_GENERALPROP"), or a tutorial page.

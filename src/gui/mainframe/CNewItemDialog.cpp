@@ -36,6 +36,14 @@ QIcon KindIcon(int iconId)
     }
 }
 
+// The button measures its description as one paragraph, where a line feed breaks no line, but
+// draws it with the line feeds: a description of two paragraphs lost its last lines. A line
+// separator breaks the line in both.
+QString ButtonDescription(const std::string& description)
+{
+    return QString::fromStdString(description).replace(QChar('\n'), QChar::LineSeparator);
+}
+
 } // namespace
 
 CNewItemDialog::CNewItemDialog(CNewItemEditor& editor, QWidget* parent)
@@ -96,7 +104,7 @@ void CNewItemDialog::Show(const CNewItemEditor::Items& items, int initialSelecti
     for (int index = 0; index < int(items.size()); ++index) {
         const CNewItem& item = *items[std::size_t(index)];
         auto* link = new QCommandLinkButton(QString::fromStdString(item.GetName()),
-                                            QString::fromStdString(item.GetDescription()));
+                                            ButtonDescription(item.GetDescription()));
         link->setObjectName(QString("newItem%1").arg(index));
         link->setIcon(KindIcon(item.GetIconId()));
         if (index == initialSelection)

@@ -86,9 +86,13 @@ void CGeneralProp::BuildPage()
     layout->addWidget(errorsOnly_);
 
     layout->addWidget(new CStaticSeparator("Configuration", this));
-    const auto open = hooks_.openWithDesktop ? hooks_.openWithDesktop : &OpenWithDesktop;
+    const DesktopOpener open = hooks_.openWithDesktop ? hooks_.openWithDesktop : &OpenWithDesktop;
     row(new QLabel("Edit the configuration file.", this),
-        AddButton("Edi&t…", "editConfig", [open] { open(GetConfigFilePath()); }));
+        AddButton("Edi&t…", "editConfig", [this, open] {
+            OpenWithDesktopOrSay(open, GetConfigFilePath(),
+                                 "No text editor opened the configuration file.",
+                                 "Open this file with a text editor of your choice:", window());
+        }));
     row(new QLabel("Reconfigure the application.", this),
         AddButton("R&econfigure…", "reconfigure", reconfigure_));
     row(new QLabel("Maintenance and debugging options.", this),

@@ -15,8 +15,7 @@
 // The dialog's template id, which names its help topic.
 constexpr int kMaintenanceDialogId = 383;
 
-CMaintenanceDialog::CMaintenanceDialog(QWidget* parent,
-                                       std::function<bool(const std::filesystem::path&)> openFolder)
+CMaintenanceDialog::CMaintenanceDialog(QWidget* parent, DesktopOpener openFolder)
     : QDialog(parent), debugLevel_(new QLineEdit(this))
 {
     SetDialogHelp(this, kMaintenanceDialogId);
@@ -28,8 +27,11 @@ CMaintenanceDialog::CMaintenanceDialog(QWidget* parent,
     link->setObjectName("openDataFolder");
     if (!openFolder)
         openFolder = &OpenWithDesktop;
-    link->SetActivateHandler(
-        [openFolder] { openFolder(EngineRegistry::Instance().GetDataFolder()); });
+    link->SetActivateHandler([this, openFolder] {
+        OpenWithDesktopOrSay(openFolder, EngineRegistry::Instance().GetDataFolder(),
+                             "No file manager opened the data folder.",
+                             "Open this folder with a file manager of your choice:", this);
+    });
     auto* layout = new QGridLayout(this);
     auto* label = new QLabel("&Debugging level:", this);
     label->setBuddy(debugLevel_);

@@ -2,18 +2,16 @@
 // desktop's file manager.
 #pragma once
 
-#include <QDialog>
+#include "gui/options/OptionsHooks.h"
 
-#include <filesystem>
-#include <functional>
+#include <QDialog>
 
 class QLineEdit;
 
 class CMaintenanceDialog : public QDialog {
 public:
     // `openFolder` opens a folder with the desktop (OpenWithDesktop when empty).
-    explicit CMaintenanceDialog(QWidget* parent = nullptr,
-                                std::function<bool(const std::filesystem::path&)> openFolder = {});
+    explicit CMaintenanceDialog(QWidget* parent = nullptr, DesktopOpener openFolder = {});
 
 private:
     void OnOk();

@@ -7,10 +7,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QString;
 
 class QWidget;
+
+// Opens a file or folder with the desktop's default application; `failed` runs on the GUI
+// thread when none took it.
+using DesktopOpener =
+    std::function<void(const std::filesystem::path& path, std::function<void()> failed)>;
 
 struct OptionsHooks {
     // The mail accounts sheet on its incoming (false) or outgoing (true) page.
@@ -24,12 +30,17 @@ struct OptionsHooks {
     std::function<void(QWidget* parent)> openMaintenance;
     // The entry dialog of the Blocked Addresses and Banned Content pages' Add.
     std::shared_ptr<IListEntryDialogs> listEntry;
-    // Opens a file or folder with the desktop's default application; false when none started.
-    std::function<bool(const std::filesystem::path&)> openWithDesktop;
+    DesktopOpener openWithDesktop;
 };
 
-// Opens a local file or folder through the desktop's URL handler (no shell).
-bool OpenWithDesktop(const std::filesystem::path& path);
+// Opens a local file or folder with the desktop's default application (xdg-open, no shell);
+// `failed` runs on the GUI thread when none took it.
+void OpenWithDesktop(const std::filesystem::path& path, std::function<void()> failed);
+// Opens the path with `open`; when nothing took it, an error box over the owner (while it is
+// shown) says so: the heading ("No text editor opened the configuration file."), then the advice
+// ("Open this file with a text editor of your choice:") over the path.
+void OpenWithDesktopOrSay(const DesktopOpener& open, const std::filesystem::path& path,
+                          const std::string& heading, const std::string& advice, QWidget* owner);
 
 // The number a text starts with, after blanks and an optional sign; 0 when it starts with none.
 int LeadingNumber(const QString& text);

@@ -44,6 +44,7 @@ public:
 
 protected:
     void OnCommand(int id) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowDialUpPage(bool shown);

@@ -35,6 +35,7 @@
 #include "utility/log/Log.h"
 #include "utility/process/ProgramEnd.h"
 #include "utility/process/WaitPump.h"
+#include "utility/runtime/CurrentException.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/StringTable.h"
@@ -352,12 +353,8 @@ bool CThisApp::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const CZqkException& error) {
-        error.ReportError(MB_ICONERROR, StringId::InternalApplicationError);
-    } catch (const std::exception& error) {
-        ShowMessageWithContent(nullptr, "An error occurred.", error.what(), MB_ICONERROR);
     } catch (...) {
-        ShowMessage(nullptr, LoadResourceString(StringId::InternalApplicationError), MB_ICONERROR);
+        ShowCurrentException();
     }
     return false;
 }
@@ -510,9 +507,9 @@ void CThisApp::ShowHelpTopic(const QString& address)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!helpWindow_)
         helpWindow_ = new CHelpWindow;
-    static_cast<CHelpWindow*>(helpWindow_.data())->Navigate(address);
-    helpWindow_->showNormal();
-    helpWindow_->raise();
+    auto* window = static_cast<CHelpWindow*>(helpWindow_.data());
+    window->Navigate(address);
+    window->ShowInFront(QApplication::activeWindow() ? QApplication::activeWindow() : MainWindow());
     QApplication::restoreOverrideCursor();
 }
 

@@ -10,10 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QMessageBox>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QJsonArray>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -22,12 +21,17 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -142,6 +146,33 @@ QJsonArray ItemTexts(QAbstractItemView* view)
     return rows;
 }
 
+// The links of the page a text browser shows in its visible part, each with the middle of its
+// text in the browser's own coordinates: a test clicks them where a person would.
+QJsonArray ShownLinks(const QTextBrowser& browser)
+{
+    constexpr int kListedLinks = 50;
+    QJsonArray links;
+    QTextDocument* document = browser.document();
+    for (QTextBlock block = document->begin(); block.isValid() && links.size() < kListedLinks;
+         block = block.next()) {
+        for (QTextBlock::iterator part = block.begin(); !part.atEnd(); ++part) {
+            const QTextFragment fragment = part.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isAnchor())
+                continue;
+            QTextCursor cursor(document);
+            cursor.setPosition(fragment.position() + fragment.length() / 2);
+            const QPoint middle = browser.cursorRect(cursor).center();
+            if (!browser.viewport()->rect().contains(middle))
+                continue;
+            const QPoint at = browser.viewport()->mapTo(&browser, middle);
+            links.append(QJsonObject{{"href", fragment.charFormat().anchorHref()},
+                                     {"text", fragment.text()},
+                                     {"at", QJsonArray{at.x(), at.y()}}});
+        }
+    }
+    return links;
+}
+
 QJsonObject WidgetState(QWidget* widget)
 {
     QJsonObject state;
@@ -181,6 +212,15 @@ QJsonObject WidgetState(QWidget* widget)
     // A browser view tells which page it shows, so a test can read what a person sees there.
     if (const QVariant url = widget->property("url"); url.canConvert<QUrl>() && !url.isNull())
         state["url"] = url.toUrl().toString();
+    if (auto* browser = qobject_cast<QTextBrowser*>(widget)) {
+        state["url"] = browser->source().toString();
+        state["links"] = ShownLinks(*browser);
+    }
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        state["scrolled"] = area->verticalScrollBar()->value();
+    // Where a person finds it on the screen, to point at it through the display.
+    const QPoint onScreen = widget->mapToGlobal(QPoint(0, 0));
+    state["screen"] = QJsonArray{onScreen.x(), onScreen.y(), widget->width(), widget->height()};
     return state;
 }
 
