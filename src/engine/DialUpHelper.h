@@ -20,10 +20,13 @@ bool IsRasAvailable();
 
 // How long each kind of helper run may take, and the caller's way to end one early.
 struct RasHelperLimits {
-    // -connected, -hangup, -list and -delete.
+    // -connected, -list and -delete.
     std::chrono::milliseconds query = std::chrono::seconds(30);
     // A modem may take its time to connect.
     std::chrono::milliseconds dial = std::chrono::minutes(3);
+    // A hang-up is not cut short by a stop (the line would stay up), so a stop and the exit wait
+    // for it: this bound keeps that wait short.
+    std::chrono::milliseconds hangUp = std::chrono::seconds(5);
     // -new and -edit: a person works in the helper's window meanwhile.
     std::chrono::milliseconds editor = std::chrono::minutes(30);
     std::stop_token stop;
@@ -41,13 +44,15 @@ struct RasHelperRun {
     std::string reason;
     bool helperSaidWhy = false; // the reason is the helper's own words
     std::string output;         // what it wrote on standard output
+    bool outputCut = false;     // output is only the start: the helper wrote more than is kept
 };
 RasHelperRun RunRasHelperFor(const std::vector<std::string>& options,
                              std::chrono::milliseconds bound, std::stop_token stop = {});
 
 // The same for the mail cycle: true on success, else false with the reason as the calling
 // thread's last error (with the code after a text of the helper's own).
-bool RunRasHelper(const std::vector<std::string>& options, std::chrono::milliseconds bound);
+bool RunRasHelper(const std::vector<std::string>& options, std::chrono::milliseconds bound,
+                  std::stop_token stop = {});
 
 // The text of a helper's error code: "Unknown RAS error" and the code, since no table of the
 // helpers' codes exists on this system.
