@@ -27,11 +27,21 @@ bool DialUpConnection::DialUpIfNeeded()
 
 bool DialUpConnection::HangUpDialUp(std::stop_token stop)
 {
+    return HangUp(limits_.query, std::move(stop));
+}
+
+bool DialUpConnection::HangUpWhileStopping()
+{
+    return HangUp(limits_.hangUpWhileStopping, {});
+}
+
+bool DialUpConnection::HangUp(std::chrono::milliseconds bound, std::stop_token stop)
+{
     std::string entry = GetDialledEntry();
     if (entry.empty() || GetSettingInt(Settings::Connection::HangUp) == 0 ||
         GetDialUpHelper().empty())
         return true;
-    if (!RunRasHelper({"-hangup", entry}, limits_.hangUp, std::move(stop)))
+    if (!RunRasHelper({"-hangup", entry}, bound, std::move(stop)))
         return false;
     std::lock_guard lock(dialledEntryMutex_);
     if (dialledEntry_ == entry)
@@ -85,7 +95,7 @@ public:
         started_ = false;
         std::string failure;
         WaitableThread worker([this, &failure] {
-            if (!connection_.HangUpDialUp())
+            if (!connection_.HangUpWhileStopping())
                 failure = GetLastErrorMessage();
         });
         worker.Wait([&idle] { idle(); }, std::chrono::milliseconds(50));

@@ -30,12 +30,16 @@ public:
     bool DialUpIfNeeded();
     // Hangs up the entry dialled last when the settings ask for it; false with the reason as the
     // last error, and the entry stays for the next hang-up. Ended by `stop`, else by its bound
-    // (RasHelperLimits::hangUp).
+    // (RasHelperLimits::query).
     bool HangUpDialUp(std::stop_token stop = {});
+    // The same within RasHelperLimits::hangUpWhileStopping, for a stop that waits for it.
+    bool HangUpWhileStopping();
     // Empty while no connection of this program's is up.
     std::string GetDialledEntry() const;
 
 private:
+    bool HangUp(std::chrono::milliseconds bound, std::stop_token stop);
+
     RasHelperLimits limits_;
     mutable std::mutex dialledEntryMutex_; // guards dialledEntry_
     std::string dialledEntry_;

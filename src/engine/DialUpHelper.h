@@ -20,13 +20,13 @@ bool IsRasAvailable();
 
 // How long each kind of helper run may take, and the caller's way to end one early.
 struct RasHelperLimits {
-    // -connected, -list and -delete.
+    // -connected, -hangup, -list and -delete.
     std::chrono::milliseconds query = std::chrono::seconds(30);
     // A modem may take its time to connect.
     std::chrono::milliseconds dial = std::chrono::minutes(3);
-    // A hang-up is not cut short by a stop (the line would stay up), so a stop and the exit wait
-    // for it: this bound keeps that wait short.
-    std::chrono::milliseconds hangUp = std::chrono::seconds(5);
+    // The hang-up once the engine has stopped (Stop, the exit), which no stop cuts short (the
+    // line would stay up): the person waits for it.
+    std::chrono::milliseconds hangUpWhileStopping = std::chrono::seconds(5);
     // -new and -edit: a person works in the helper's window meanwhile.
     std::chrono::milliseconds editor = std::chrono::minutes(30);
     std::stop_token stop;

@@ -4,6 +4,8 @@
 // keeps.
 #include "engine/DialUpConnection.h"
 
+#include "StatusRecorder.h"
+
 #include "engine/EngineRegistry.h"
 #include "engine/RasPhonebook.h"
 #include "engine/RunFlags.h"
@@ -202,9 +204,13 @@ TEST_F(DialUp, TheCycleDialsFirstAndHangsUpLastLoggingFailures)
 
     TrimLogFile(0);
     ExitWith("-hangup", 4);
+    StatusRecorder statuses;
     cycle.FinishEngineCycle(cycle.RunEngineCycle(false));
+    EXPECT_EQ(statuses.Codes(), std::vector<int>{6}) << "no lists: the cycle only closes";
     ExitWith("-dial", 3);
     cycle.FinishEngineCycle(cycle.RunEngineCycle(false));
+    EXPECT_EQ(statuses.Codes(), (std::vector<int>{6, 1, 6}))
+        << "a failed dial opens the cycle, so the window counts it as the cycle's error";
     EXPECT_EQ(TakeCalls(), (Calls{"[-dial]" + entry_, "[-hangup]" + entry_, "[-dial]" + entry_}))
         << "a failed dial leaves nothing to hang up";
     std::string log = testsupport::ReadFileBytes(GetLogFilePath());
@@ -270,15 +276,19 @@ TEST_F(DialUp, AHangUpThatNeverEndsIsEndedAtItsBound)
 {
     SetSettingInt(2, Settings::Connection::Dial);
     RasHelperLimits limits;
-    limits.hangUp = std::chrono::milliseconds(300);
+    limits.query = std::chrono::milliseconds(400);
+    limits.hangUpWhileStopping = std::chrono::milliseconds(300);
     DialUpConnection connection(limits);
     ASSERT_TRUE(connection.DialUpIfNeeded());
     testsupport::WriteFileBytes(folder_ / "hang-hangup", "");
+    const std::string helper = "The dial-up helper \"" + helper_.string() + "\"";
     EXPECT_FALSE(connection.HangUpDialUp());
-    EXPECT_EQ(GetLastErrorMessage(), "The dial-up helper \"" + helper_.string() +
-                                         "\" did not finish within 300 milliseconds and was "
-                                         "stopped.");
-    EXPECT_NE(connection.GetDialledEntry(), "");
+    EXPECT_EQ(GetLastErrorMessage(),
+              helper + " did not finish within 400 milliseconds and was stopped.");
+    EXPECT_FALSE(connection.HangUpWhileStopping());
+    EXPECT_EQ(GetLastErrorMessage(),
+              helper + " did not finish within 300 milliseconds and was stopped.");
+    EXPECT_NE(connection.GetDialledEntry(), "") << "the entry stays for the next hang-up";
 }
 
 TEST_F(DialUp, ThePhoneBookIsTheHelpers)

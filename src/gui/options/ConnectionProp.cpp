@@ -126,15 +126,19 @@ void CConnectionProp::BuildPage()
 
     layout->addWidget(new CStaticSeparator("Dial-up options", this));
     dial_ = new QButtonGroup(this);
-    const std::pair<const char*, const char*> choices[] = {
-        {"&Never dial a connection", "neverDial"},
-        {"Dial &whenever there is no connection", "dialWhenNotConnected"},
-        {"Always dial my de&fault connection", "alwaysDial"}};
-    for (int value = kNeverDial; value <= kAlwaysDial; ++value) {
-        auto* choice = new QRadioButton(choices[value].first, this);
-        choice->setObjectName(choices[value].second);
-        dial_->addButton(choice, value);
-        layout->addWidget(choice);
+    const struct {
+        int value;
+        const char* text;
+        const char* name;
+    } choices[] = {
+        {kNeverDial, "&Never dial a connection", "neverDial"},
+        {kDialWhenNotConnected, "Dial &whenever there is no connection", "dialWhenNotConnected"},
+        {kAlwaysDial, "Always dial my de&fault connection", "alwaysDial"}};
+    for (const auto& choice : choices) {
+        auto* button = new QRadioButton(choice.text, this);
+        button->setObjectName(choice.name);
+        dial_->addButton(button, choice.value);
+        layout->addWidget(button);
     }
     hangUp_ = new QCheckBox("&Hang up after sending and receiving", this);
     hangUp_->setObjectName("hangUp");
