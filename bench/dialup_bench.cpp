@@ -11,8 +11,8 @@
 //  2. Cancel of the Options sheet while -list never returns and ignores SIGTERM: the time until
 //     the main window is alone again, and the longest GUI stall meanwhile;
 //  3. the Dial-up page over a -list that writes 1 MiB: 524,288 one-letter names, and random
-//     bytes: the time from showing the page until it takes clicks again, the longest GUI stall
-//     meanwhile, and the rows shown.
+//     bytes, beside one of two names: the time from showing the page until it takes clicks
+//     again, the longest GUI stall meanwhile, and the rows shown.
 // The GUI stall is the longest round trip of a request sent every 50 ms (BenchDriver.h).
 #include "BenchDriver.h"
 
@@ -166,6 +166,7 @@ int main()
             std::printf("%-52s %8.3f s\n", exit.name,
                         ExitSeconds(scratch, exit.files, exit.bySignal));
         MeasureCancel(scratch);
+        MeasureFlood(scratch, "-list of 2 names (the page alone)", "Office ISP\nHome Modem\n");
         std::string names;
         for (int line = 0; line < 524288; ++line)
             names += "x\n";
