@@ -318,6 +318,21 @@ public:
     {
         return meter_ ? meter_->LongestMs(from, to) : 0;
     }
+    // Seconds until the program ended by itself (after File > Exit, or a signal); throws past
+    // `bound`.
+    double WaitForEnd(std::chrono::seconds bound)
+    {
+        const auto started = Clock::now();
+        meter_.reset();
+        while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
+            if (Clock::now() - started > bound)
+                throw std::runtime_error("the program did not end");
+            std::this_thread::sleep_for(5ms);
+        }
+        pid_ = -1;
+        return SecondsSince(started);
+    }
+    void Signal(int signalNumber) { kill(pid_, signalNumber); }
     // The end of a session: SIGTERM, and the exit in full.
     void Terminate()
     {

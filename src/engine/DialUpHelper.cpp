@@ -95,6 +95,7 @@ RasHelperRun RunRasHelperFor(const std::vector<std::string>& options,
     arguments.insert(arguments.end(), options.begin(), options.end());
     BoundedRun run = RunBoundedProcess(arguments, bound, std::move(stop));
     result.output = std::move(run.output);
+    result.outputCut = run.outputCut;
     const std::string named = "The dial-up helper \"" + helper + "\"";
     switch (run.end) {
     case BoundedRun::End::Exited:
@@ -124,10 +125,11 @@ RasHelperRun RunRasHelperFor(const std::vector<std::string>& options,
     return result;
 }
 
-bool RunRasHelper(const std::vector<std::string>& options, std::chrono::milliseconds bound)
+bool RunRasHelper(const std::vector<std::string>& options, std::chrono::milliseconds bound,
+                  std::stop_token stop)
 {
     ClearLastErrorMessage();
-    RasHelperRun run = RunRasHelperFor(options, bound);
+    RasHelperRun run = RunRasHelperFor(options, bound, std::move(stop));
     if (run.succeeded)
         return true;
     SetLastErrorText(run.helperSaidWhy ? run.reason + " (code " + std::to_string(run.code) + ")"

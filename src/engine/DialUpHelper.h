@@ -24,6 +24,9 @@ struct RasHelperLimits {
     std::chrono::milliseconds query = std::chrono::seconds(30);
     // A modem may take its time to connect.
     std::chrono::milliseconds dial = std::chrono::minutes(3);
+    // The hang-up once the engine has stopped (Stop, the exit), which no stop cuts short (the
+    // line would stay up): the person waits for it.
+    std::chrono::milliseconds hangUpWhileStopping = std::chrono::seconds(5);
     // -new and -edit: a person works in the helper's window meanwhile.
     std::chrono::milliseconds editor = std::chrono::minutes(30);
     std::stop_token stop;
@@ -41,13 +44,15 @@ struct RasHelperRun {
     std::string reason;
     bool helperSaidWhy = false; // the reason is the helper's own words
     std::string output;         // what it wrote on standard output
+    bool outputCut = false;     // output is only the start: the helper wrote more than is kept
 };
 RasHelperRun RunRasHelperFor(const std::vector<std::string>& options,
                              std::chrono::milliseconds bound, std::stop_token stop = {});
 
 // The same for the mail cycle: true on success, else false with the reason as the calling
 // thread's last error (with the code after a text of the helper's own).
-bool RunRasHelper(const std::vector<std::string>& options, std::chrono::milliseconds bound);
+bool RunRasHelper(const std::vector<std::string>& options, std::chrono::milliseconds bound,
+                  std::stop_token stop = {});
 
 // The text of a helper's error code: "Unknown RAS error" and the code, since no table of the
 // helpers' codes exists on this system.

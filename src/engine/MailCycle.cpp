@@ -81,10 +81,14 @@ MailCycle::MailCycle(EngineRegistry& registry, MailCycleWork work)
 
 CycleResult MailCycle::RunEngineCycle(bool sendOnly)
 {
-    if (work_.dialUp && !work_.dialUp(registry_))
-        WriteLog(LogLevel::Error, "%s", GetLastErrorMessage().c_str());
+    bool opened = false;
+    if (work_.dialUp && !work_.dialUp(registry_)) {
+        const std::string reason = GetLastErrorMessage();
+        opened = PostServerStatus(ServerStatus::Checking);
+        WriteLog(LogLevel::Error, "%s", reason.c_str());
+    }
     CycleResult result = CycleResult::Completed;
-    if (!PrepareCycle())
+    if (!PrepareCycle(opened))
         return CycleResult::Completed;
     if (!sendOnly && !DownloadStage(result))
         return result;
@@ -122,7 +126,7 @@ void MailCycle::FinishEngineCycle(CycleResult result)
         work_.hangUp(registry_);
 }
 
-bool MailCycle::PrepareCycle()
+bool MailCycle::PrepareCycle(bool opened)
 {
     LogProcessingStarted();
     TrimLogToSetting();
@@ -132,7 +136,8 @@ bool MailCycle::PrepareCycle()
     }
     if (!work_.countMailingLists || work_.countMailingLists(registry_) == 0)
         return false;
-    PostServerStatus(ServerStatus::Checking);
+    if (!opened)
+        PostServerStatus(ServerStatus::Checking);
     if (IsAborted()) {
         TracePause();
         return false;

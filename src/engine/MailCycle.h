@@ -22,7 +22,8 @@ using AbortTest = std::function<bool()>;
 
 struct MailCycleWork {
     // Connects a configured dial-up connection before the cycle; false with the reason as the
-    // calling thread's last error. The cycle runs anyway.
+    // calling thread's last error. The cycle runs anyway, opened (status 1) before the failure
+    // is logged, so that the failure counts as the cycle's error wherever errors are shown.
     std::function<bool(EngineRegistry&)> dialUp;
     // Hangs up what dialUp connected, after the cycle.
     std::function<void(EngineRegistry&)> hangUp;
@@ -51,9 +52,10 @@ public:
     // The closing log line, status code and settings of the result, then the hang-up.
     void FinishEngineCycle(CycleResult result);
 
-    // The opening log line, log trimming and revalidation of the list store; false when there
-    // are no lists or the engine was paused or stopped.
-    bool PrepareCycle();
+    // The opening log line, log trimming and revalidation of the list store, then status 1
+    // unless the cycle was `opened` already; false when there are no lists or the engine was
+    // paused or stopped.
+    bool PrepareCycle(bool opened = false);
     // Each posts its status and runs its work; false when the cycle is to end here.
     bool DownloadStage(CycleResult& result);
     bool ProcessStage(CycleResult& result);

@@ -4,12 +4,16 @@
 #include "utility/settings/Settings.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 std::atomic<bool> paused{false};
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> cyclesEnabled{true};
+
+std::mutex stopSourceMutex; // guards stopSource
+std::stop_source stopSource;
 
 } // namespace
 
@@ -35,12 +39,23 @@ bool IsStopRequested()
 
 void SetStopRequested(bool requested)
 {
+    std::lock_guard lock(stopSourceMutex);
     stopRequested.store(requested);
+    if (requested)
+        stopSource.request_stop();
+    else if (stopSource.stop_requested())
+        stopSource = std::stop_source();
 }
 
 void RequestStop()
 {
-    stopRequested.store(true);
+    SetStopRequested(true);
+}
+
+std::stop_token GetStopToken()
+{
+    std::lock_guard lock(stopSourceMutex);
+    return stopSource.get_token();
 }
 
 bool IsAborted()

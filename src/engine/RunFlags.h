@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 
 bool IsPaused();
 void Pause();
@@ -14,6 +15,9 @@ void Resume();
 bool IsStopRequested();
 void SetStopRequested(bool requested);
 void RequestStop();
+// Stopped by RequestStop, for work that waits on the outside world without asking the flag (a
+// helper program); once the request is cleared, a new token is handed out. Takes a lock.
+std::stop_token GetStopToken();
 
 // True while the engine is paused or asked to stop: the loop that asks gives up its work. Asks
 // the kernel nothing (the loops ask it at every step, and a busy loop is preempted anyway).

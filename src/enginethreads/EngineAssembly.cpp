@@ -102,5 +102,6 @@ void InstallEngine(EngineRegistry& registry, JobDaemonPass jobDaemonPass,
             registry, BuildCycleWork(),
             [&registry](bool continuous) { return RunRegistrySendLoop(registry, continuous); },
             pass, CompleteJobStoreHooks(registry, jobStore), registry.GetMailingLists()));
+        engine.Add(MakeHangUpOnStop());
     });
 }

@@ -4,22 +4,31 @@
 // keeps.
 #include "engine/DialUpConnection.h"
 
+#include "StatusRecorder.h"
+
 #include "engine/EngineRegistry.h"
 #include "engine/RasPhonebook.h"
+#include "engine/RunFlags.h"
 
 #include "support/RecordingScript.h"
 #include "support/TestSupport.h"
 #include "utility/log/LogFile.h"
+#include "utility/process/WaitPump.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
+#include "utility/text/Utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -29,9 +38,12 @@ namespace {
 using Calls = std::vector<std::string>;
 
 // Notes each call; then, for the first argument, never ends when the file "hang<argument>"
-// exists, writes the file "out<argument>" to standard output and "err<argument>" to standard
+// exists, waits for the file "release" when "hold<argument>" exists, writes the file "out<argument>" to standard output and "err<argument>" to standard
 // error, and exits with the number in "exit<argument>" (0 when there is none).
 const char* const stubHelper = R"(if [ -f "$here/hang$1" ]; then exec sleep 600; fi
+if [ -f "$here/hold$1" ]; then
+    while [ ! -f "$here/release" ]; do sleep 0.01; done
+fi
 if [ -f "$here/out$1" ]; then cat "$here/out$1"; fi
 if [ -f "$here/err$1" ]; then cat "$here/err$1" >&2; fi
 code=0
@@ -105,6 +117,12 @@ TEST_F(DialUp, WhenNotConnectedDialsTheDefaultEntryAndHangsItUp)
 
     EXPECT_TRUE(connection_.HangUpDialUp());
     EXPECT_EQ(TakeCalls(), Calls{"[-hangup]" + entry_});
+    EXPECT_EQ(connection_.GetDialledEntry(), "");
+    EXPECT_TRUE(connection_.HangUpDialUp());
+    EXPECT_EQ(TakeCalls(), Calls{}) << "hung up already";
+
+    EXPECT_TRUE(connection_.DialUpIfNeeded());
+    TakeCalls();
     SetSettingInt(0, Settings::Connection::HangUp);
     EXPECT_TRUE(connection_.HangUpDialUp());
     EXPECT_EQ(TakeCalls(), Calls{}) << "hang-up is off";
@@ -185,30 +203,157 @@ TEST_F(DialUp, TheCycleDialsFirstAndHangsUpLastLoggingFailures)
     EXPECT_EQ(TakeCalls(), (Calls{"[-dial]" + entry_, "[-hangup]" + entry_}));
 
     TrimLogFile(0);
-    ExitWith("-dial", 3);
     ExitWith("-hangup", 4);
+    StatusRecorder statuses;
     cycle.FinishEngineCycle(cycle.RunEngineCycle(false));
+    EXPECT_EQ(statuses.Codes(), std::vector<int>{6}) << "no lists: the cycle only closes";
+    ExitWith("-dial", 3);
+    cycle.FinishEngineCycle(cycle.RunEngineCycle(false));
+    EXPECT_EQ(statuses.Codes(), (std::vector<int>{6, 1, 6}))
+        << "a failed dial opens the cycle, so the window counts it as the cycle's error";
+    EXPECT_EQ(TakeCalls(), (Calls{"[-dial]" + entry_, "[-hangup]" + entry_, "[-dial]" + entry_}))
+        << "a failed dial leaves nothing to hang up";
     std::string log = testsupport::ReadFileBytes(GetLogFilePath());
-    EXPECT_NE(log.find("[ERROR]       Dial-up failed: Unknown RAS error (code 3)"),
-              std::string::npos)
-        << log;
     EXPECT_NE(log.find("[ERROR]       Hang-up failed: Unknown RAS error (code 4)"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("Processing finished"), std::string::npos) << "the cycle ran anyway";
+    EXPECT_NE(log.find("[ERROR]       Dial-up failed: Unknown RAS error (code 3)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.rfind("Processing finished"), log.find("Processing finished"))
+        << "the cycles ran anyway";
+}
+
+// The engine's stop ends a helper the cycle runs at once and leaves the cycle's hang-up to the
+// stop, whose own hang-up runs on a worker while the stopping thread pumps its events.
+TEST_F(DialUp, AStopEndsTheCyclesHelperAndHangsUpOnItsOwn)
+{
+    SetSettingInt(2, Settings::Connection::Dial);
+    testsupport::WriteFileBytes(folder_ / "hang-dial", "");
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        while (!fs::exists(folder_ / "calls.txt") && !returned)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        RequestStop();
+    });
+    EXPECT_FALSE(connection_.DialUpIfNeeded());
+    returned = true;
+    stopper.join();
+    EXPECT_EQ(GetLastErrorMessage(), "Dial-up failed: The dial-up helper \"" + helper_.string() +
+                                         "\" was stopped before it finished.");
+    EXPECT_EQ(connection_.GetDialledEntry(), "");
+    EXPECT_EQ(TakeCalls(), Calls{"[-dial]" + entry_});
+    SetStopRequested(false);
+
+    fs::remove(folder_ / "hang-dial");
+    ASSERT_TRUE(connection_.DialUpIfNeeded());
+    MailCycleWork work;
+    AddDialUpStages(work, connection_);
+    Engine engine;
+    engine.Add(MakeHangUpOnStop(connection_));
+    engine.Restart(false);
+    RequestStop();
+    EngineRegistry registry;
+    work.hangUp(registry);
+    EXPECT_EQ(TakeCalls(), (Calls{"[-dial]" + entry_})) << "no hang-up in the stopping cycle";
+
+    // The stop's hang-up holds until the stopping thread's pump, which runs only while the
+    // hang-up runs elsewhere, lets it go.
+    testsupport::WriteFileBytes(folder_ / "hold-hangup", "");
+    SetWaitPump([this] {
+        if (fs::exists(folder_ / "calls.txt"))
+            testsupport::WriteFileBytes(folder_ / "release", "");
+    });
+    engine.StopAll(false);
+    SetWaitPump({});
+    EXPECT_EQ(TakeCalls(), Calls{"[-hangup]" + entry_});
+    EXPECT_EQ(connection_.GetDialledEntry(), "") << "hung up: nothing left to hang up";
+    engine.StopAll(false);
+    EXPECT_EQ(TakeCalls(), Calls{}) << "a stopped engine's stop runs no helper";
+}
+
+TEST_F(DialUp, AHangUpThatNeverEndsIsEndedAtItsBound)
+{
+    SetSettingInt(2, Settings::Connection::Dial);
+    RasHelperLimits limits;
+    limits.query = std::chrono::milliseconds(400);
+    limits.hangUpWhileStopping = std::chrono::milliseconds(300);
+    DialUpConnection connection(limits);
+    ASSERT_TRUE(connection.DialUpIfNeeded());
+    testsupport::WriteFileBytes(folder_ / "hang-hangup", "");
+    const std::string helper = "The dial-up helper \"" + helper_.string() + "\"";
+    EXPECT_FALSE(connection.HangUpDialUp());
+    EXPECT_EQ(GetLastErrorMessage(),
+              helper + " did not finish within 400 milliseconds and was stopped.");
+    EXPECT_FALSE(connection.HangUpWhileStopping());
+    EXPECT_EQ(GetLastErrorMessage(),
+              helper + " did not finish within 300 milliseconds and was stopped.");
+    EXPECT_NE(connection.GetDialledEntry(), "") << "the entry stays for the next hang-up";
 }
 
 TEST_F(DialUp, ThePhoneBookIsTheHelpers)
 {
     Writes("out", "-list", "Office ISP\r\n\nHome: \"mobile\"\n  spaced  \nlast without end");
     std::vector<std::string> entries{"kept"};
-    ListRasEntries(entries);
+    EXPECT_EQ(DescribeLeftOut(ListRasEntries(entries)), "");
     EXPECT_EQ(entries, (std::vector<std::string>{"kept", "Office ISP", "Home: \"mobile\"",
                                                  "  spaced  ", "last without end"}));
     CreateRasPhonebookEntry();
     EditRasPhonebookEntry("My ISP \"home\"; $(rm -rf x)");
     DeleteRasPhonebookEntry("My ISP \"home\"; $(rm -rf x)");
     EXPECT_EQ(TakeCalls(), (Calls{"[-list]", "[-new]", "[-edit]" + entry_, "[-delete]" + entry_}));
+}
+
+// What "-list" gives is bounded: readable names of a sensible length, so many of them, and so much
+// output; what is left out is said with the bound.
+TEST_F(DialUp, ThePhoneBookListIsBounded)
+{
+    const std::string longest(kLongestRasEntryName - 2, 'x');
+    Writes("out", "-list",
+           "Caf\xC3\xA9 \xE2\x98\x8E \xF0\x9F\x93\x9E\n" + longest + "\xC3\xA9\n" + longest +
+               "xyz\nLatin-1 caf\xE9\nTab\there\nNext\xC2\x85line\nDel\x7F\nOverlong \xC0\xAF\n"
+               "Surrogate \xED\xA0\x80\n" + std::string("NUL\0byte\n", 9) + "UTF-8 end\n");
+    std::vector<std::string> entries;
+    RasEntriesLeftOut leftOut = ListRasEntries(entries);
+    EXPECT_EQ(entries, (std::vector<std::string>{"Caf\xC3\xA9 \xE2\x98\x8E \xF0\x9F\x93\x9E",
+                                                 longest + "\xC3\xA9", "UTF-8 end"}));
+    EXPECT_EQ(DescribeLeftOut(leftOut),
+              "8 names were left out: they are not readable text, or longer than 256 bytes.");
+
+    std::string many;
+    for (std::size_t name = 0; name <= kMostRasEntries; ++name)
+        many += "ISP " + std::to_string(name) + "\n";
+    Writes("out", "-list", "\x01\n" + many);
+    entries.clear();
+    leftOut = ListRasEntries(entries);
+    ASSERT_EQ(entries.size(), kMostRasEntries);
+    EXPECT_EQ(entries.back(), "ISP 1999");
+    EXPECT_EQ(DescribeLeftOut(leftOut),
+              "The dial-up helper listed more than 2000 connections: only the first 2000 are "
+              "shown. 1 name was left out: it is not readable text, or longer than 256 bytes.");
+
+    // Past what is read: long lines that are no names, and random bytes.
+    Writes("out", "-list", "Office ISP\n" + std::string(2 << 20, 'y') + "\nHome\n");
+    entries.clear();
+    leftOut = ListRasEntries(entries);
+    EXPECT_EQ(entries, std::vector<std::string>{"Office ISP"});
+    EXPECT_EQ(DescribeLeftOut(leftOut),
+              "The dial-up helper's list is longer than 1 MiB: only the connections in its "
+              "first part are shown.");
+    std::string noise(1 << 20, '\0');
+    std::mt19937 random(7);
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    Writes("out", "-list", noise);
+    entries.clear();
+    leftOut = ListRasEntries(entries);
+    EXPECT_GT(leftOut.unreadable, 3000u);
+    for (const std::string& name : entries) {
+        EXPECT_TRUE(IsValidUtf8(name)) << name;
+        EXPECT_TRUE(std::none_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            << name;
+    }
 }
 
 // Each operation's error text, with the helper's code and reason: its own words, the unknown

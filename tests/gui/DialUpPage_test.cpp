@@ -33,12 +33,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Notes each call; for the first argument, waits for the file "release" when "hold<argument>"
-// exists, never ends when "hang<argument>" exists, and fails with the words of "err<argument>"
-// when that exists. Otherwise it keeps its phone book in "book.txt".
+// exists, never ends when "hang<argument>" exists (noting its process id in "pid", and ignoring
+// SIGTERM when "ignore-term" exists), and fails with the words of "err<argument>" when that
+// exists. Otherwise it keeps its phone book in "book.txt".
 const char* const phoneBookHelper = R"sh(if [ -f "$here/hold$1" ]; then
     while [ ! -f "$here/release" ]; do sleep 0.05; done
 fi
-if [ -f "$here/hang$1" ]; then exec sleep 600; fi
+if [ -f "$here/hang$1" ]; then
+    [ -f "$here/ignore-term" ] && trap '' TERM
+    echo $$ > "$here/pid"
+    exec sleep 600
+fi
 if [ -f "$here/err$1" ]; then cat "$here/err$1" >&2; exit 3; fi
 book="$here/book.txt"
 case "$1" in
@@ -288,7 +293,8 @@ TEST_F(DialUpPage, AHelperThatFailsOrHangsShowsWhy)
 }
 
 // The GUI thread runs on while the helper works: the page says what it waits for and takes no
-// second phone-book call; closing the sheet ends a helper that never would.
+// second phone-book call. Closing the sheet leaves a helper that never ends to its worker, which
+// ends it (SIGKILL for one that ignores SIGTERM); the program's exit waits for that.
 TEST_F(DialUpPage, TheHelperNeverHoldsUpTheGuiThread)
 {
     Touch("hold-list");
@@ -311,10 +317,37 @@ TEST_F(DialUpPage, TheHelperNeverHoldsUpTheGuiThread)
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"[-list]"});
 
     Touch("hang-list");
+    Touch("ignore-term");
     page->LoadSettings();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return fs::exists(folder_ / "calls.txt"); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fs::exists(folder_ / "pid"); }));
     ASSERT_TRUE(page->IsBusy());
-    sheet.reset(); // returns once the helper was ended, not after its ten minutes
+    sheet.reset();
+    EXPECT_GE(CConnectionProp::PendingCalls(), 1u) << "the GUI thread waited for the helper";
+    CConnectionProp::WaitForEndingCalls();
+    EXPECT_EQ(CConnectionProp::PendingCalls(), 0u);
+    EXPECT_FALSE(testsupport::ProcessRuns(testsupport::ReadFileBytes(folder_ / "pid")));
+}
+
+// A helper that lists more than the page shows: the first names, readable ones only, and a note
+// that names the bound.
+TEST_F(DialUpPage, AFloodOfNamesShowsTheFirstWithANote)
+{
+    std::string flood = "Caf\xE9 in Latin-1\n";
+    for (int name = 0; name < 3000; ++name)
+        flood += "ISP " + std::to_string(name) + "\n";
+    testsupport::WriteFileBytes(folder_ / "book.txt", flood);
+    auto sheet = OpenSheet();
+    SettledPage(*sheet);
+    const QStringList entries = Entries(*sheet);
+    ASSERT_EQ(entries.size(), 2000);
+    EXPECT_EQ(entries.front(), "ISP 0");
+    EXPECT_EQ(entries.back(), "ISP 1999");
+    EXPECT_EQ(Text(*sheet, "phonebookStatus"),
+              "The dial-up helper listed more than 2000 connections: only the first 2000 are "
+              "shown. 1 name was left out: it is not readable text, or longer than 256 bytes.");
+    Select(*sheet, {"ISP 1999"});
+    Child<QPushButton>(*sheet, "setDefault")->click();
+    EXPECT_EQ(Text(*sheet, "defaultConnection"), "ISP 1999");
 }
 
 TEST_F(DialUpPage, TheWizardOffersThePageWhenAHelperIsSet)

@@ -159,6 +159,41 @@ TEST_F(EventLogTest, QuickSearchFiltersEveryPageOnlyWhenItsTextChanges)
     EXPECT_EQ(view.EventLog()->Model().rowCount(), 0);
 }
 
+bool RowInView(QAbstractItemView& view, int row)
+{
+    return view.viewport()->rect().intersects(view.visualRect(view.model()->index(row, 0)));
+}
+
+// Lines that arrive while the tab is not shown: a tab never looked at opens at its newest line;
+// one the user scrolled up in opens where the user left it.
+TEST_F(EventLogTest, TheTabOpensAtTheNewestLineUnlessTheUserScrolledAway)
+{
+    CStatusView view(StatusViewSources{}, ApplicationServices{}, nullptr);
+    view.resize(800, 400);
+    view.show();
+    CEventLogCtrl& log = *view.EventLog();
+    auto arrive = [&log](int count) {
+        for (int i = 0; i < count; ++i)
+            log.AddEvent("2026-12-14 10:00:00", LogLevel::Info, "event " + std::to_string(i));
+        log.Tick();
+    };
+    arrive(2000);
+    view.Tabs()->setCurrentIndex(CStatusView::EventLogTab);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(log.isVisible());
+    EXPECT_TRUE(RowInView(log, 1999));
+    EXPECT_FALSE(RowInView(log, 0));
+
+    log.scrollToTop();
+    log.Tick();
+    view.Tabs()->setCurrentIndex(CStatusView::IncomingTab);
+    arrive(10);
+    view.Tabs()->setCurrentIndex(CStatusView::EventLogTab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RowInView(log, 0));
+    EXPECT_FALSE(RowInView(log, 2009));
+}
+
 void StoreTrackedLinks(const std::vector<LinkTracker::CLink>& links)
 {
     LinkTracker::CLinkCollection collection;
@@ -246,6 +281,7 @@ TEST_F(EventViewerTest, ShowAllOfALargeLogKeepsOffsetsOnlyAndAnswersMeanwhile)
     EXPECT_TRUE(answered) << "events ran while the file loaded";
     QAbstractItemModel* model = viewer.List()->model();
     ASSERT_EQ(std::size_t(model->rowCount()), lines);
+    EXPECT_TRUE(RowInView(*viewer.List(), int(lines) - 1)) << "it opens at the newest line";
     EXPECT_EQ(model->index(int(lines) - 2, 0).data().toString(), "") << "no time without a tag";
     EXPECT_EQ(model->index(int(lines) - 2, 1).data().toString(), "a line without a level tag");
     EXPECT_TRUE(model->index(int(lines) - 2, 0).data(Qt::DecorationRole).isValid());

@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace journeys {
 namespace {
@@ -32,17 +36,36 @@ std::string Calls(const Home& home)
     return std::filesystem::exists(file) ? testsupport::ReadFileBytes(file) : std::string();
 }
 
-// The next scheduled mail cycle (the check period is 5 minutes), and its dial and hang-up of
-// `connection` noted by the helper.
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A mail cycle that dials `connection` and hangs it up, brought on by moving the program's clock
+// past the next check time (the check period is 5 minutes). A cycle already under way when the
+// clock moves (the one at start-up, or one the wall clock brought) ends after the move and takes
+// it as its own, dialling what it read before: the clock moves again once such a cycle has
+// hung up.
 void CycleDials(RunningProgram& program, const Home& home, const std::string& connection)
 {
-    std::filesystem::remove(home.root / "calls.txt");
-    MoveClockForward(program, std::chrono::minutes(6));
+    const std::size_t seen = Calls(home).size();
     const std::string expected = "[-dial][" + connection + "]\n[-hangup][" + connection + "]\n";
-    EXPECT_TRUE(program.WaitUntil(
-        "mainFrame",
-        [&](const QJsonObject&) { return Calls(home).find(expected) != std::string::npos; }))
-        << "the helper was called with: " << Calls(home);
+    std::size_t hangUpsAtMove = std::string::npos;
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&](const QJsonObject&) {
+        const std::string calls = Calls(home);
+        if (calls.find(expected, seen) != std::string::npos)
+            return true;
+        const std::size_t hangUps = Count(calls, "[-hangup]");
+        if (Count(calls, "[-dial]") == hangUps && hangUps != hangUpsAtMove) {
+            MoveClockForward(program, std::chrono::minutes(6));
+            hangUpsAtMove = hangUps;
+        }
+        return false;
+    })) << "the helper was called with: "
+        << Calls(home);
 }
 
 QString TextOf(RunningProgram& program, const QString& target)
@@ -105,6 +128,139 @@ TEST(DialUpJourney, TheConnectionChosenInTheWizardAndTheOptionsIsDialled)
 
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// A person's helper that can hang: with the file "hang<option>" beside it, that option notes the
+// helper's process id in "pids" and never ends (ignoring SIGTERM too when "ignore-term" is there).
+// "-dial" fails with the words of "dial-error" when that exists; "-list" writes the file "list",
+// then waits for the file "release".
+const char* const troubledHelper = R"sh(if [ -f "$here/hang$1" ]; then
+    [ -f "$here/ignore-term" ] && trap '' TERM
+    echo $$ >> "$here/pids"
+    exec sleep 600
+fi
+case "$1" in
+-dial) if [ -f "$here/dial-error" ]; then cat "$here/dial-error" >&2; exit 3; fi ;;
+-list) cat "$here/list"; while [ ! -f "$here/release" ]; do sleep 0.05; done ;;
+-connected) exit 1 ;;
+esac
+exit 0
+)sh";
+
+// A program set up to dial "Office ISP" before every cycle and hang up after it, through the
+// troubled helper; `files` are made beside the helper first.
+void StartDialling(const Home& home, const std::vector<std::string>& files,
+                   std::optional<RunningProgram>& program)
+{
+    home.MarkSetUp();
+    const std::filesystem::path helper = home.root / "dial-up helper";
+    testsupport::WriteRecordingScript(helper, "", troubledHelper);
+    for (const std::string& file : files)
+        testsupport::WriteFileBytes(home.root / file, "");
+    testsupport::WriteFileBytes(home.DataFolder() / "Zoba.cfg",
+                                "[Execution]\nConfigured=1\n[Connection]\nDialUpHelper=" +
+                                    helper.string() + "\nDial=2\nDefault=Office ISP\nHangUp=1\n");
+    program.emplace(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(*program));
+}
+
+std::vector<std::string> HelperPids(const Home& home)
+{
+    const std::filesystem::path file = home.root / "pids";
+    std::vector<std::string> pids;
+    std::istringstream lines(std::filesystem::exists(file) ? testsupport::ReadFileBytes(file) : "");
+    for (std::string pid; std::getline(lines, pid);)
+        pids.push_back(pid);
+    return pids;
+}
+
+// A helper that never returns holds neither File > Exit nor the session's end: the program ends
+// the helper (SIGTERM, then SIGKILL for one that ignores it) and then itself.
+TEST(DialUpJourney, ExitAndTheSessionsEndEndAHelperThatNeverReturns)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        bool bySignal;
+    };
+    const Case cases[] = {
+        {"a dial, File > Exit", {"hang-dial"}, false},
+        {"a dial that ignores SIGTERM, the session's end", {"hang-dial", "ignore-term"}, true},
+        {"a dial that ignores SIGTERM, File > Exit", {"hang-dial", "ignore-term"}, false},
+        {"a hang-up that ignores SIGTERM, File > Exit", {"hang-hangup", "ignore-term"}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Home home;
+        std::optional<RunningProgram> program;
+        ASSERT_NO_FATAL_FAILURE(StartDialling(home, test.files, program));
+        ASSERT_TRUE(program->WaitUntil("mainFrame", [&](const QJsonObject&) {
+            return !HelperPids(home).empty();
+        })) << "the helper never hung: "
+            << Calls(home);
+        if (test.bySignal)
+            program->SendSignal(SIGTERM);
+        else
+            program->ExitThroughMenu();
+        EXPECT_EQ(program->WaitForExit(), 0);
+        for (const std::string& pid : HelperPids(home))
+            EXPECT_FALSE(testsupport::ProcessRuns(pid)) << "the helper " << pid << " runs on";
+        if (test.files.front() == "hang-dial") {
+            EXPECT_EQ(Count(Calls(home), "[-hangup]"), 0u) << "nothing was dialled to hang up";
+        }
+    }
+}
+
+// The person sees why the dial failed where a failed cycle's error shows, and the program hangs
+// up nothing it did not dial.
+TEST(DialUpJourney, AFailedDialSaysWhyInTheMainWindow)
+{
+    Home home;
+    testsupport::WriteFileBytes(home.root / "dial-error", "NO CARRIER: the line is busy\n");
+    std::optional<RunningProgram> program;
+    ASSERT_NO_FATAL_FAILURE(StartDialling(home, {}, program));
+    const std::string reason = "Dial-up failed: NO CARRIER: the line is busy (code 3)";
+    EXPECT_TRUE(program->WaitUntil("mainFrame/messagePane", [&](const QJsonObject& state) {
+        return state["text"].toString() == QString::fromStdString("Mail cycle failed: " + reason);
+    })) << TextOf(*program, "mainFrame/messagePane").toStdString();
+    program->ExitThroughMenu();
+    EXPECT_EQ(program->WaitForExit(), 0);
+    EXPECT_EQ(Count(Calls(home), "[-hangup]"), 0u) << Calls(home);
+}
+
+// A helper that lists a flood of names: the Dial-up page answers while it is read, and shows the
+// first of them with a note that names the bound.
+TEST(DialUpJourney, AFloodOfNamesIsShownBoundedWhileThePageAnswers)
+{
+    Home home;
+    std::string flood;
+    for (int name = 0; name < 100000; ++name)
+        flood += "Connection " + std::to_string(name) + "\n";
+    testsupport::WriteFileBytes(home.root / "list", flood);
+    std::optional<RunningProgram> program;
+    ASSERT_NO_FATAL_FAILURE(StartDialling(home, {}, program));
+    program->Click("actionOptions");
+    program->WaitForWidget("optionsSheet/pages");
+    ShowTab(*program, "optionsSheet/pages", "Dial-up");
+    ASSERT_TRUE(program->WaitUntil("optionsSheet/phonebookStatus", [](const QJsonObject& state) {
+        return state["text"].toString() == "Reading the dial-up connections...";
+    }));
+    program->Click("optionsSheet/neverDial");
+    EXPECT_TRUE(program->WaitUntil("optionsSheet/neverDial", [](const QJsonObject& state) {
+        return IsChecked(state);
+    })) << "the page does not answer while the helper lists";
+
+    testsupport::WriteFileBytes(home.root / "release", "");
+    ASSERT_TRUE(program->WaitUntil("optionsSheet/connectionList", [](const QJsonObject& state) {
+        return state["rows"].toInt() == 2000;
+    }));
+    EXPECT_EQ(TextOf(*program, "optionsSheet/phonebookStatus"),
+              "The dial-up helper listed more than 2000 connections: only the first 2000 are "
+              "shown.");
+    program->Click("optionsSheet/cancel");
+    ASSERT_TRUE(WaitForMainWindowAlone(*program));
+    program->ExitThroughMenu();
+    EXPECT_EQ(program->WaitForExit(), 0);
 }
 
 } // namespace

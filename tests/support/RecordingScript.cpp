@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <fstream>
 #include <sstream>
 
 namespace testsupport {
@@ -31,6 +32,17 @@ std::vector<std::string> TakeRecordedCalls(const std::filesystem::path& folder)
         calls.push_back(line);
     std::filesystem::remove(file);
     return calls;
+}
+
+bool ProcessRuns(const std::string& pid)
+{
+    const std::string id = pid.substr(0, pid.find('\n'));
+    std::ifstream stat("/proc/" + id + "/stat");
+    std::string line;
+    if (id.empty() || !std::getline(stat, line))
+        return false;
+    const auto state = line.rfind(')');
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
 }
 
 } // namespace testsupport

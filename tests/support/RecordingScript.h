@@ -17,4 +17,8 @@ void WriteRecordingScript(const std::filesystem::path& path, const std::string& 
 // The calls noted in the folder since the last look: the file is removed.
 std::vector<std::string> TakeRecordedCalls(const std::filesystem::path& folder);
 
+// Whether the process of that id (as a stand-in noted its "$$", a line end may follow) still
+// runs; a zombie has ended.
+bool ProcessRuns(const std::string& pid);
+
 } // namespace testsupport

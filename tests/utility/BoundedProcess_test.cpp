@@ -3,6 +3,7 @@
 // one that cannot start.
 #include "utility/process/BoundedProcess.h"
 
+#include "support/RecordingScript.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kLongEnough = std::chrono::milliseconds(60000);
-
-// Whether a process of that id still runs (a zombie no longer counts).
-bool Runs(const std::string& pid)
-{
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const auto state = line.rfind(')');
-    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
-}
 
 TEST(BoundedProcess, GivesTheOutputTheWordsAndTheCode)
 {
@@ -51,6 +41,11 @@ TEST(BoundedProcess, GivesTheOutputTheWordsAndTheCode)
     EXPECT_EQ(run.end, BoundedRun::End::Exited);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.size(), kMaxCapturedOutput);
+    EXPECT_TRUE(run.outputCut);
+    run = RunBoundedProcess({"head", "-c", std::to_string(kMaxCapturedOutput), "/dev/zero"},
+                            kLongEnough);
+    EXPECT_EQ(run.output.size(), kMaxCapturedOutput);
+    EXPECT_FALSE(run.outputCut) << "all of it was kept";
 }
 
 TEST(BoundedProcess, AProgramPastItsBoundIsEnded)
@@ -83,9 +78,9 @@ TEST(BoundedProcess, AStoppedProgramEndsWithWhatItStarted)
     const std::string childPid = child.substr(0, child.find('\n'));
     // A killed process dies when the kernel next schedules it: a busy machine takes a moment.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (Runs(childPid) && std::chrono::steady_clock::now() < deadline)
+    while (testsupport::ProcessRuns(childPid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(Runs(childPid)) << "the program's child runs on";
+    EXPECT_FALSE(testsupport::ProcessRuns(childPid)) << "the program's child runs on";
 
     std::stop_source before;
     before.request_stop();

@@ -3,6 +3,7 @@
 #include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "engine/RasPhonebook.h"
+#include "gui/status/WorkerThreads.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/StringTable.h"
 #include "utility/runtime/ZqkException.h"
@@ -12,15 +13,18 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -32,14 +36,18 @@ constexpr int kAlwaysDial = 2;
 // The page's template id, which names its help topic.
 constexpr int kConnectionPageId = 165;
 
-// The entry name's bytes as the helper gave them ride along with the shown text, so that what
-// goes back to the helper is the name it knows even when it is not valid UTF-8.
-constexpr int kNameRole = Qt::UserRole;
-
-std::string NameOf(const QListWidgetItem* item)
+// The calls of every page: a call outlives its page until its helper has ended.
+WorkerThreads& HelperCalls()
 {
-    return item->data(kNameRole).toByteArray().toStdString();
+    static WorkerThreads calls;
+    return calls;
 }
+
+// What "-list" gave, filled on the worker.
+struct Listing {
+    std::vector<std::string> names;
+    std::string leftOut;
+};
 
 } // namespace
 
@@ -50,7 +58,20 @@ CConnectionProp::CConnectionProp(const QString& caption, QWidget* parent)
     SetDialogHelp(this, kConnectionPageId);
 }
 
-CConnectionProp::~CConnectionProp() = default;
+CConnectionProp::~CConnectionProp()
+{
+    callStop_.request_stop();
+}
+
+std::size_t CConnectionProp::PendingCalls()
+{
+    return HelperCalls().Count();
+}
+
+void CConnectionProp::WaitForEndingCalls()
+{
+    HelperCalls().JoinAll();
+}
 
 void CConnectionProp::BuildPage()
 {
@@ -66,6 +87,7 @@ void CConnectionProp::BuildPage()
     list_ = new QListWidget(this);
     list_->setObjectName("connectionList");
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setUniformItemSizes(true); // rows are never measured one by one
     list_->installEventFilter(this);
     auto button = [this](const char* text, const char* name, void (CConnectionProp::*action)()) {
         auto* pushButton = new QPushButton(text, this);
@@ -104,15 +126,19 @@ void CConnectionProp::BuildPage()
 
     layout->addWidget(new CStaticSeparator("Dial-up options", this));
     dial_ = new QButtonGroup(this);
-    const std::pair<const char*, const char*> choices[] = {
-        {"&Never dial a connection", "neverDial"},
-        {"Dial &whenever there is no connection", "dialWhenNotConnected"},
-        {"Always dial my de&fault connection", "alwaysDial"}};
-    for (int value = kNeverDial; value <= kAlwaysDial; ++value) {
-        auto* choice = new QRadioButton(choices[value].first, this);
-        choice->setObjectName(choices[value].second);
-        dial_->addButton(choice, value);
-        layout->addWidget(choice);
+    const struct {
+        int value;
+        const char* text;
+        const char* name;
+    } choices[] = {
+        {kNeverDial, "&Never dial a connection", "neverDial"},
+        {kDialWhenNotConnected, "Dial &whenever there is no connection", "dialWhenNotConnected"},
+        {kAlwaysDial, "Always dial my de&fault connection", "alwaysDial"}};
+    for (const auto& choice : choices) {
+        auto* button = new QRadioButton(choice.text, this);
+        button->setObjectName(choice.name);
+        dial_->addButton(button, choice.value);
+        layout->addWidget(button);
     }
     hangUp_ = new QCheckBox("&Hang up after sending and receiving", this);
     hangUp_->setObjectName("hangUp");
@@ -148,16 +174,15 @@ void CConnectionProp::Store()
 
 void CConnectionProp::RunHelper(std::function<void(const RasHelperLimits&)> work, Finished finished)
 {
-    if (worker_.joinable()) {
-        worker_.request_stop();
-        worker_.join();
-    }
+    callStop_.request_stop();
+    callStop_ = std::stop_source();
     const unsigned call = ++call_;
     busy_ = true;
     UpdateButtons();
-    worker_ = std::jthread([this, call, limits = limits_, work = std::move(work),
-                            finished = std::move(finished)](std::stop_token stop) mutable {
-        limits.stop = stop;
+    RasHelperLimits limits = limits_;
+    limits.stop = callStop_.get_token();
+    HelperCalls().Start([page = QPointer<CConnectionProp>(this), call, limits,
+                         work = std::move(work), finished = std::move(finished)]() mutable {
         std::string error;
         try {
             work(limits);
@@ -166,16 +191,17 @@ void CConnectionProp::RunHelper(std::function<void(const RasHelperLimits&)> work
         } catch (const std::exception& failure) {
             error = failure.what();
         }
-        // Only a queued call reaches the page: the worker touches no widget.
+        // Only a queued call reaches the page, and only while it is there: the worker touches
+        // no widget.
         QMetaObject::invokeMethod(
-            this,
-            [this, call, error, finished = std::move(finished)] {
-                if (call != call_)
+            QCoreApplication::instance(),
+            [page, call, error, finished = std::move(finished)] {
+                if (!page || call != page->call_)
                     return;
-                busy_ = false;
-                ShowStatus({});
+                page->busy_ = false;
+                page->ShowStatus({});
                 finished(error);
-                UpdateButtons();
+                page->UpdateButtons();
             },
             Qt::QueuedConnection);
     });
@@ -184,33 +210,40 @@ void CConnectionProp::RunHelper(std::function<void(const RasHelperLimits&)> work
 void CConnectionProp::FillConnectionList(bool loading, int selectRow)
 {
     ShowStatus("Reading the dial-up connections...");
-    auto names = std::make_shared<std::vector<std::string>>();
-    RunHelper([names](const RasHelperLimits& limits) { ListRasEntries(*names, limits); },
-              [this, names, loading, selectRow](const std::string& error) {
-                  if (error.empty())
-                      ShowEntries(*names, loading, selectRow);
-                  else if (loading)
-                      ShowLoadFailure(error);
-                  else
-                      ShowMessage(window(), error, MB_OK | MB_ICONERROR);
-              });
+    auto listing = std::make_shared<Listing>();
+    RunHelper(
+        [listing](const RasHelperLimits& limits) {
+            listing->leftOut = DescribeLeftOut(ListRasEntries(listing->names, limits));
+        },
+        [this, listing, loading, selectRow](const std::string& error) {
+            if (error.empty())
+                ShowEntries(listing->names, loading, selectRow, listing->leftOut);
+            else if (loading)
+                ShowLoadFailure(error);
+            else
+                ShowMessage(window(), error, MB_OK | MB_ICONERROR);
+        });
 }
 
+// In one step: a list of thousands of names is no slower to show than a short one.
 void CConnectionProp::ShowEntries(const std::vector<std::string>& names, bool loading,
-                                  int selectRow)
+                                  int selectRow, const std::string& leftOut)
 {
-    list_->clear();
+    QStringList texts;
+    texts.reserve(int(names.size()));
     bool defaultListed = false;
     for (const std::string& name : names) {
-        auto* item = new QListWidgetItem(QString::fromStdString(name), list_);
-        item->setData(kNameRole, QByteArray::fromStdString(name));
+        texts.push_back(QString::fromStdString(name));
         defaultListed = defaultListed || EqualsNoCase(name, defaultName_);
     }
+    list_->clear();
+    list_->addItems(texts);
     // A stored default that is gone from the phone book shows, and is stored, as none.
     if (loading && !defaultListed)
         defaultName_.clear();
     if (selectRow >= 0 && selectRow < list_->count())
         list_->setCurrentRow(selectRow);
+    ShowStatus(QString::fromStdString(leftOut));
     WriteControls();
 }
 
@@ -293,7 +326,7 @@ std::vector<std::string> CConnectionProp::SelectedNames() const
     std::vector<std::string> names;
     for (int row = 0; row < list_->count(); ++row)
         if (list_->item(row)->isSelected())
-            names.push_back(NameOf(list_->item(row)));
+            names.push_back(list_->item(row)->text().toStdString());
     return names;
 }
 

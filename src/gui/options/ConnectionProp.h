@@ -5,17 +5,19 @@
 //
 // The helper runs on a worker thread, one call at a time, while the page says what it waits for
 // and keeps its phone-book buttons disabled; the answer comes back as a queued call. Closing the
-// page ends a call still running. A list that cannot be read while the page loads disables the
-// page and shows why; a failed Add, Edit or Delete shows its error in a box.
+// page, or a new call, asks a call still running to end its helper and drops its answer; the GUI
+// thread never waits for that: the program's exit does (WaitForEndingCalls). A list that cannot
+// be read while the page loads disables the page and shows why; what the list left out (see
+// ListRasEntries) is said under it; a failed Add, Edit or Delete shows its error in a box.
 #pragma once
 
 #include "controls/PropertyPageExt.h"
 #include "engine/DialUpHelper.h"
 
+#include <cstddef>
 #include <functional>
-#include <memory>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QButtonGroup;
@@ -40,6 +42,11 @@ public:
     // A helper call runs.
     bool IsBusy() const { return busy_; }
 
+    // The calls of every page, also of pages that are gone, not yet waited for; the exit waits
+    // for them to end, so that no helper outlives the program.
+    static std::size_t PendingCalls();
+    static void WaitForEndingCalls();
+
 protected:
     void BuildPage() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +60,8 @@ private:
     // Reads the entries again; `loading` matches the default against them, `selectRow` selects
     // that row afterwards.
     void FillConnectionList(bool loading, int selectRow = -1);
-    void ShowEntries(const std::vector<std::string>& names, bool loading, int selectRow);
+    void ShowEntries(const std::vector<std::string>& names, bool loading, int selectRow,
+                     const std::string& leftOut);
     void ShowLoadFailure(const std::string& error);
     void OnAdd();
     void OnDelete();
@@ -77,6 +85,6 @@ private:
     std::string defaultName_; // the entry name as the helper gave it
     RasHelperLimits limits_;
     bool busy_ = false;
-    unsigned call_ = 0;   // the running call's number; answers of earlier calls are dropped
-    std::jthread worker_; // last: ended and joined before anything it may post to goes
+    unsigned call_ = 0;          // the running call's number; answers of earlier calls are dropped
+    std::stop_source callStop_; // ends the running call's helper
 };

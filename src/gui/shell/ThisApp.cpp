@@ -4,7 +4,6 @@
 #include "controls/CommandIcons.h"
 #include "controls/DialogHelp.h"
 #include "controls/MessagePump.h"
-#include "engine/DialUpConnection.h"
 #include "engine/EngineRegistry.h"
 #include "engine/EngineThreads.h"
 #include "engine/ServerStatus.h"
@@ -14,6 +13,7 @@
 #include "gui/help/HelpService.h"
 #include "gui/mainframe/CMainFrame.h"
 #include "gui/mainframe/MainFrameCommands.h"
+#include "gui/options/ConnectionProp.h"
 #include "gui/options/DataArchiveDialog.h"
 #include "gui/options/MaintenanceDialog.h"
 #include "gui/options/OptionsDialog.h"
@@ -35,6 +35,7 @@
 #include "utility/log/Log.h"
 #include "utility/process/ProgramEnd.h"
 #include "utility/process/WaitPump.h"
+#include "utility/process/WaitableThread.h"
 #include "utility/runtime/CurrentException.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
@@ -279,10 +280,12 @@ void CThisApp::RunExitSteps()
         updateNotice_->Cancel();
     if (!dataFolderReady_ || sendReceiveOnly_)
         return;
-    if (!HangUpDialUp())
-        WriteLog(LogLevel::Error, "Hang-up at exit failed: %s", GetLastErrorMessage().c_str());
+    // The stop ends a dial-up helper the engine runs and hangs up what it dialled.
     if (EngineExists())
         GetEngine().StopAll(false);
+    // A closed Dial-up page's helper, still ending, ends before the program does.
+    WaitableThread pageCalls([] { CConnectionProp::WaitForEndingCalls(); });
+    pageCalls.Wait();
     // Builds nothing: a process that gave way has no context to close.
     EngineRegistry::Instance().CloseStores();
     SetServerStatusSink(nullptr);

@@ -75,7 +75,10 @@ void CEventLogCtrl::AddEvent(const std::string& time, LogLevel level, const std:
 
 bool CEventLogCtrl::Tick()
 {
-    const bool endInView = IsEndInView();
+    // A hidden grid has no sensible viewport to look at.
+    if (isVisible())
+        followingEnd_ = IsEndInView();
+    const bool endInView = followingEnd_;
     const std::int64_t topSerial = model_->SerialOf(SourceRow(indexAt(QPoint(1, 1))));
     if (!RunQueuedBatch(*queue_))
         return false;
@@ -88,6 +91,13 @@ bool CEventLogCtrl::Tick()
     }
     setUpdatesEnabled(true);
     return true;
+}
+
+void CEventLogCtrl::showEvent(QShowEvent* event)
+{
+    CFilteredReportCtrl::showEvent(event);
+    if (followingEnd_)
+        scrollToBottom();
 }
 
 void CEventLogCtrl::Reset()

@@ -234,6 +234,7 @@ void CLogDetailsWindow::Refresh()
     });
     if (loaded) {
         model_->SetCount(int(lines_->Count()));
+        list_->scrollToBottom(); // the newest line, as the lines that follow it are shown
     } else if (!std::ofstream(file, std::ios::app)) {
         ShowMessage(this, "Failed to open the log.", MB_ICONERROR);
     }

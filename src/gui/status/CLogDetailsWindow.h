@@ -1,7 +1,7 @@
 // The "Event Viewer": a window of its own that shows the log file "log.txt" as a virtual list
 // (only the visible rows are formatted, from the line offsets of LogLineIndex), follows the lines
 // written while it is visible, and lets the user show the whole file, empty it or save a copy.
-// A freshly shown window starts empty until "Show All".
+// A freshly shown window starts empty until "Show All", which shows the file at its newest line.
 #pragma once
 
 #include <QWidget>

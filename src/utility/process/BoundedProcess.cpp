@@ -206,5 +206,6 @@ BoundedRun RunBoundedProcess(const std::vector<std::string>& arguments,
         CloseStream(stream);
     }
     run.exitCode = ExitCodeOfWaitStatus(status);
+    run.outputCut = streams[0].dropped > 0;
     return run;
 }

@@ -26,6 +26,7 @@ struct BoundedRun {
     int startError = 0;
     std::string output; // standard output
     std::string errors; // standard error
+    bool outputCut = false; // standard output ran past kMaxCapturedOutput: `output` is its start
 };
 
 // arguments[0] is the program, found through PATH when it has no "/". Blocks the calling thread
