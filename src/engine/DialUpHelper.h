@@ -26,7 +26,7 @@ struct RasHelperLimits {
     std::chrono::milliseconds dial = std::chrono::minutes(3);
     // The hang-up once the engine has stopped (Stop, the exit), which no stop cuts short (the
     // line would stay up): the person waits for it.
-    std::chrono::milliseconds hangUpWhileStopping = std::chrono::seconds(5);
+    std::chrono::milliseconds hangUpWhileStopping = std::chrono::seconds(3);
     // -new and -edit: a person works in the helper's window meanwhile.
     std::chrono::milliseconds editor = std::chrono::minutes(30);
     std::stop_token stop;
