@@ -18,8 +18,12 @@ endfunction()
 # pursuivo_test_compile_options(<target>)
 #   Test code is not optimised in CI builds: optimising its sanitised code took half of the CI
 #   build's compile time (a third of it per test file), and the code under test keeps the CI flags.
+#   GCC 12 warns of out-of-bounds copies in std::string's inlined concatenations of optimised test
+#   code that copies no such thing (its -Warray-bounds false positive); the test code is quiet
+#   without it, and the code under test keeps the warning.
 function(pursuivo_test_compile_options target)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:CI>:-O0>)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:CI>:-O0>
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
 endfunction()
 
 # pursuivo_test_precompiled_headers(<target>)

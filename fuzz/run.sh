@@ -11,7 +11,14 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-120}
 target=${2:-mime_parse_fuzzer}
 fuzz_dir=${FUZZ_DIR:-$root/build-fuzz}
-# std::source_location needs clang 15 or later; take the newest one installed.
+# std::source_location needs clang 15 or later; take the newest one installed, else install 16 (its
+# sanitizer runtimes are only recommended, so named; llvm-16 names files and lines in reports).
+if ! compgen -c clang++- | grep -qE '^clang\+\+-(1[5-9])$'; then
+    sudo_cmd=()
+    [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+        clang-16 libclang-rt-16-dev llvm-16
+fi
 compiler=""
 for version in 19 18 17 16 15 ""; do
     if command -v "clang++${version:+-$version}" >/dev/null; then

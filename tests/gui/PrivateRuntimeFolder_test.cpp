@@ -225,8 +225,9 @@ TEST(PrivateRuntimeFolderTest, ASecondStartReachesTheInstanceHoweverLongTheDataF
     secondStart.join();
     EXPECT_EQ(failure, "");
     EXPECT_FALSE(window.isMinimized()) << "the instance's window is activated";
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         EXPECT_EQ(OtherUserConnects(socket), 0);
+    }
 
     server.Close();
     EXPECT_FALSE(fs::exists(socket)) << "the socket goes with the server";

@@ -29,10 +29,12 @@ std::string FileText(const fs::path& file)
 // program's output.
 void ExpectNoCrash(const Home& home)
 {
-    if (fs::exists(home.DataFolder()))
-        for (const auto& entry : fs::directory_iterator(home.DataFolder()))
+    if (fs::exists(home.DataFolder())) {
+        for (const auto& entry : fs::directory_iterator(home.DataFolder())) {
             EXPECT_EQ(entry.path().filename().string().find("Crash"), std::string::npos)
                 << entry.path();
+        }
+    }
     const std::string output = FileText(home.root / "program.log");
     EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
     EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;

@@ -187,11 +187,13 @@ TEST_F(ListReportsPageTest, ALongLogIsWrittenOnAWorkerWithEveryRecord)
     ASSERT_FALSE(readers.empty());
     readers.erase(readers.begin()); // the heading row
     ASSERT_EQ(readers.size(), 9000u);
-    for (int i = 0, row = 0; i < 10000; ++i)
-        if (i % 10 != 9)
+    for (int i = 0, row = 0; i < 10000; ++i) {
+        if (i % 10 != 9) {
             ASSERT_EQ(readers[static_cast<std::size_t>(row++)],
                       i == 5000 ? "r\xC3\xBC" "der@example.test"
                                 : "reader" + std::to_string(i) + "@example.test");
+        }
+    }
     const std::set<std::thread::id> generating = wait.view->ThreadsOf("line Generating");
     ASSERT_EQ(generating.size(), 1u);
     EXPECT_NE(*generating.begin(), std::this_thread::get_id());
