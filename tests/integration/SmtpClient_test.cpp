@@ -136,7 +136,8 @@ TEST_F(SmtpClientIntegration, RefusedSecondRecipientEndsTheTransactionWithTheSer
 
     EXPECT_FALSE(client.SendMessage("list@example.test", "ann@example.test,bo@example.test,cy@example.test", file, GoOn));
     EXPECT_EQ(GetLastErrorMessage(),
-              "The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 No such user here");
+              "Failed for good: The RCPT command failed. The specified account does not exsist. "
+              "Details: 550 5.1.1 No such user here");
     EXPECT_EQ(CountCommands(server->Commands(), "RCPT"), 2);
     EXPECT_TRUE(server->Messages().empty());
 
@@ -201,9 +202,11 @@ TEST_F(SmtpClientIntegration, ScriptedFaultsFailTheSendWithTheirTexts)
         {R"({"RCPT ann@example.test": "452 4.2.2 Mailbox full"})", small, {"The server refused for now (a temporary failure). Details: 452 4.2.2 Mailbox full"}, true},
         // After the data: the server's reply as it came, temporary or not.
         {R"({"DATA": "451 4.3.0 Local error"})", small, {"The server refused for now (a temporary failure). Details: 451 4.3.0 Local error"}, true},
-        {R"({"DATA": "552 5.3.4 Message too big"})", small, {"The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
+        {R"({"DATA": "552 5.3.4 Message too big"})", small, {"Failed for good: The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
         {R"({"DATA": "554 5.6.0 Message refused"})", small,
-         {"The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+         {"Failed for good: The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+        // A refused sender is the account's matter, mended before the next attempt.
+        {R"({"MAIL": "553 5.7.1 Sender not owned by user"})", small, {"MAIL command failed. Details: 553 5.7.1 Sender not owned by user"}, true},
         {R"({"MAIL": "421 4.3.2 Shutting down"})", small, {"The server refused for now (a temporary failure). Details: 421 4.3.2 Shutting down"}, false},
         // Whether the reset comes while sending or while waiting for the reply depends on timing.
         {R"({"DROP_IN_DATA": true})", large,

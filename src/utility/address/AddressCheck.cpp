@@ -154,8 +154,8 @@ std::string CheckEmailAddress(std::string_view address)
         return "The domain after the \"@\" is not valid: " + idnaRefusal;
     // Lengths are counted in the form that is sent, ASCII throughout: a character is a byte.
     if (local.size() + 1 + asciiDomain->size() > kLongestAddress)
-        return "The e-mail address is longer than " + std::to_string(kLongestAddress) + " characters" +
-               (IsAsciiText(domain) ? "" : " once its domain is written in ASCII");
+        return "The e-mail address is longer than " + std::to_string(kLongestAddress) +
+               " characters" + (IsAsciiText(domain) ? "" : " once its domain is written in ASCII");
     if (local.size() > kLongestLocalPart)
         return "The part before the \"@\" is longer than " + std::to_string(kLongestLocalPart) +
                " characters";

@@ -94,7 +94,8 @@ std::optional<std::string> ToAsciiAddress(std::string_view address, std::string*
         reason = "The e-mail address holds an unreadable character";
     } else if (reason = NonAsciiLocalPartRefusal(local); reason.empty()) {
         std::string domainRefusal;
-        if (std::optional<std::string> domain = ToAsciiDomain(address.substr(at + 1), &domainRefusal))
+        if (std::optional<std::string> domain =
+                ToAsciiDomain(address.substr(at + 1), &domainRefusal))
             return std::string(local) + "@" + *domain;
         reason = "The domain after the \"@\" is not valid: " + domainRefusal;
     }

@@ -29,8 +29,7 @@ constexpr Range kFormatCharacters[] = {
     {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
 };
 
-template <std::size_t N>
-bool IsIn(const Range (&ranges)[N], char32_t character)
+template <std::size_t N> bool IsIn(const Range (&ranges)[N], char32_t character)
 {
     return std::any_of(std::begin(ranges), std::end(ranges), [character](const Range& range) {
         return character >= range.first && character <= range.last;
