@@ -149,6 +149,21 @@ TEST_F(SmtpClientIntegration, RefusedSecondRecipientEndsTheTransactionWithTheSer
     EXPECT_EQ(server->Messages()[0].recipients, std::vector<std::string>{"cy@example.test"});
 }
 
+// The server takes ASCII only (raw UTF-8 gets "500 Error: strict ASCII mode"): a domain written in
+// another script goes in the envelope in its ASCII form.
+TEST_F(SmtpClientIntegration, AnInternationalDomainGoesInTheEnvelopeInAsciiForm)
+{
+    auto server = StartServer();
+    SmtpClientImpl client;
+    ASSERT_TRUE(Connect(client, *server)) << GetLastErrorMessage();
+    ASSERT_TRUE(client.SendMessage("list@b\xC3\xBC" "cher.example", "user@B\xC3\xBC" "cher.example",
+                                   WriteMessage(Header() + "Body\r\n"), GoOn))
+        << GetLastErrorMessage();
+    ASSERT_EQ(server->Messages().size(), 1u);
+    EXPECT_EQ(server->Messages()[0].from, "list@xn--bcher-kva.example");
+    EXPECT_EQ(server->Messages()[0].recipients, std::vector<std::string>{"user@xn--bcher-kva.example"});
+}
+
 TEST_F(SmtpClientIntegration, ReusesOneConnectionWithRsetBetweenMessages)
 {
     auto server = StartServer();
