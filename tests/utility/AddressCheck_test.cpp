@@ -13,6 +13,12 @@
 
 namespace {
 
+// The refusal of a domain that IDNA 2008 refuses, in libidn2's words.
+std::string IdnaRefusal(int code)
+{
+    return std::string("The domain after the \"@\" is not valid: ") + idn2_strerror(code);
+}
+
 TEST(AddressCheck, TakesOneBareAddressOfValidLengthsAndLabels)
 {
     SetVariablePlaceholderDelimiters("$(", ")"); // as the engine sets them at start-up
@@ -21,9 +27,6 @@ TEST(AddressCheck, TakesOneBareAddressOfValidLengthsAndLabels)
     // 64 + 1 + 63 + 1 + 63 + 1 + 61 = 254
     const std::string longest = local64 + "@" + label63 + "." + label63 + "." +
                                 std::string(57, 'e') + ".com";
-    auto idnaRefusal = [](int code) {
-        return std::string("The domain after the \"@\" is not valid: ") + idn2_strerror(code);
-    };
     const struct {
         std::string address;
         std::string refusal; // empty: taken
@@ -55,9 +58,9 @@ TEST(AddressCheck, TakesOneBareAddressOfValidLengthsAndLabels)
         {"@example.com", "The e-mail address has nothing before the \"@\""},
         {"a@@example.com", "The e-mail address holds more than one \"@\""},
         {"a@b@example.com", "The e-mail address holds more than one \"@\""},
-        {std::string(300, 'a') + "@example.com",
+        {std::string(300, 'a').append("@example.com"),
          "The e-mail address is longer than 254 characters"},
-        {std::string(65, 'a') + "@example.com",
+        {std::string(65, 'a').append("@example.com"),
          "The part before the \"@\" is longer than 64 characters"},
         {longest + "x", "The e-mail address is longer than 254 characters"},
         {".ann@example.com", "The part before the \"@\" is not valid"},
@@ -72,7 +75,7 @@ TEST(AddressCheck, TakesOneBareAddressOfValidLengthsAndLabels)
         {"ann@example-.com", "The domain after the \"@\" is not valid"},
         {"ann@exa_mple.com", "The domain after the \"@\" is not valid"},
         {"ann@" + label63 + "d.com", "The domain after the \"@\" is not valid"},
-        {"ann@xn--zz.example", idnaRefusal(IDN2_PUNYCODE_BAD_INPUT)},
+        {"ann@xn--zz.example", IdnaRefusal(IDN2_PUNYCODE_BAD_INPUT)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(PrintableLine(testCase.address, 80));
@@ -95,9 +98,6 @@ TEST(AddressCheck, ARefusalNamesTheTextAsOnePrintableLine)
 // A domain in another script is taken when IDNA 2008 takes it, and its lengths count in ASCII.
 TEST(AddressCheck, RefusesWhatCannotBeSentOrSeenAndTakesInternationalDomains)
 {
-    auto idnaRefusal = [](int code) {
-        return std::string("The domain after the \"@\" is not valid: ") + idn2_strerror(code);
-    };
     // 15 characters of several scripts: 41 bytes of UTF-8, 52 in ASCII form. Four such labels
     // make an address of 236 bytes as written and 280 as sent.
     const std::string label = "咦û댌吷一僤五è哰僤信呜꾯b伨";
@@ -133,10 +133,10 @@ TEST(AddressCheck, RefusesWhatCannotBeSentOrSeenAndTakesInternationalDomains)
          "The e-mail address holds \"\xEF\xBC\xA0\" (U+FF20), which looks like \"@\" but is not"},
         {"ann\xEF\xB9\xABx.org",
          "The e-mail address holds \"\xEF\xB9\xAB\" (U+FE6B), which looks like \"@\" but is not"},
-        {"ann@\xEF\xBD\x85xample.com", idnaRefusal(IDN2_DISALLOWED)}, // fullwidth "e"
-        {"ann@bu\xEF\xB8\x80" "cher.example", idnaRefusal(IDN2_DISALLOWED)}, // variation selector
-        {"ann@a\xD7\x90.example", idnaRefusal(IDN2_BIDI)}, // Latin and Hebrew in one label
-        {"ann@" + std::string(60, 'a') + "ü.example", idnaRefusal(IDN2_PUNYCODE_BIG_OUTPUT)},
+        {"ann@\xEF\xBD\x85xample.com", IdnaRefusal(IDN2_DISALLOWED)}, // fullwidth "e"
+        {"ann@bu\xEF\xB8\x80" "cher.example", IdnaRefusal(IDN2_DISALLOWED)}, // variation selector
+        {"ann@a\xD7\x90.example", IdnaRefusal(IDN2_BIDI)}, // Latin and Hebrew in one label
+        {"ann@" + std::string(60, 'a') + "ü.example", IdnaRefusal(IDN2_PUNYCODE_BIG_OUTPUT)},
         {longAsSent,
          "The e-mail address is longer than 254 characters once its domain is written in ASCII"},
     };
@@ -172,7 +172,7 @@ TEST(AsciiDomain, AnAddressIsSentWithItsDomainInAsciiForm)
          "stand before the \"@\""},
         {"ann@x\xE4.org", "", "The e-mail address holds an unreadable character"},
         {"ann@\xEF\xBD\x85xample.com", "",
-         std::string("The domain after the \"@\" is not valid: ") + idn2_strerror(IDN2_DISALLOWED)},
+         IdnaRefusal(IDN2_DISALLOWED)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(PrintableLine(testCase.address, 80));
@@ -192,7 +192,7 @@ TEST(PrintableText, ControlCharactersAndBrokenBytesBecomeEscapes)
     EXPECT_EQ(PrintableLine("bad \xE4 byte \xC2\x85", 80), "bad \\xE4 byte \\xC2\\x85");
     EXPECT_EQ(PrintableLine("left\xE2\x80\xAEright\xC2\xA0\xC3\xBC", 80),
               "left\\xE2\\x80\\xAEright\\xC2\\xA0\xC3\xBC");
-    EXPECT_EQ(PrintableLine(std::string(100, 'x'), 80), std::string(80, 'x') + "...");
+    EXPECT_EQ(PrintableLine(std::string(100, 'x'), 80), std::string(80, 'x').append("..."));
     EXPECT_EQ(PrintableLine("", 80), "");
 }
 

@@ -74,6 +74,8 @@ std::optional<std::string> ToAsciiDomain(std::string_view domain, std::string* r
 
 std::string NonAsciiLocalPartRefusal(std::string_view localPart)
 {
+    if (IsAsciiText(localPart))
+        return {};
     for (std::size_t position = 0; position < localPart.size();) {
         const char32_t character = ReadUtf8Char(localPart, position);
         if (character >= 0x80)
