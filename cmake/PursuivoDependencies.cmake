@@ -11,6 +11,7 @@ find_package(LibArchive REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # Svg renders the program icon into the PNG sizes of the hicolor theme at build time.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network WebEngineWidgets QuickWidgets Svg
              Test)

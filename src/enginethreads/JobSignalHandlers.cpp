@@ -7,6 +7,7 @@
 #include "mime/MimeHeader.h"
 #include "utility/address/AddressTexts.h"
 #include "utility/log/Log.h"
+#include "utility/net/PermanentFailure.h"
 #include "utility/process/ThreadCounter.h"
 
 #include <algorithm>
@@ -60,11 +61,13 @@ void LogRecipientFailedWillRetry(const JobDaemon::Recipient& recipient, const CM
              static_cast<unsigned>(recipient.GetRetryCount()), CurrentThreadId());
 }
 
+// A failure for good says so itself ("Failed for good: ..."), with the server's reply.
 void LogRecipientGaveUp(const JobDaemon::Recipient& recipient, const CMimeHeader& header,
                         const std::string& error)
 {
-    WriteLog(LogLevel::Error, "Giving up sending message \"%s\" to %s (too many retries): %s [%u]",
-             header.GetValue("Subject").c_str(), recipient.GetEmail().c_str(), error.c_str(),
+    WriteLog(LogLevel::Error, "Giving up sending message \"%s\" to %s%s: %s [%u]",
+             header.GetValue("Subject").c_str(), recipient.GetEmail().c_str(),
+             IsFailedForGood(error) ? "" : " (too many retries)", error.c_str(),
              CurrentThreadId());
 }
 

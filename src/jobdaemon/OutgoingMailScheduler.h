@@ -125,7 +125,8 @@ private:
     Outcome ScheduleRecipient(std::int64_t id, JobCollection& jobs);
     // The queue's answer; a composition failure raises.
     bool EnqueueRecipient(Job& job, const Recipient& recipient);
-    // Journals the failure as "will retry" or "gave up" and announces it.
+    // Journals the failure as "will retry" or "gave up" (at once for a failure for good) and
+    // announces it.
     void BookFailure(const Recipient& recipient, const CMimeHeader& header,
                      const std::string& error);
     void LogLostResult(const char* outcome, const std::string& accountId, const CMimeHeader& header,

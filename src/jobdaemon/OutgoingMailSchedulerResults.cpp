@@ -6,6 +6,7 @@
 #include "datalayer/PrivateHeaders.h"
 #include "jobdaemon/Exception.h"
 #include "utility/log/Log.h"
+#include "utility/net/PermanentFailure.h"
 
 #include <charconv>
 #include <map>
@@ -65,10 +66,12 @@ void OutgoingMailScheduler::LogLostResult(const char* outcome, const std::string
              error);
 }
 
+// A failure for good (a server's 5xx refusal of the recipient or of the message, an address
+// with no form that can be sent) is given up at once: another attempt would only hear it again.
 void OutgoingMailScheduler::BookFailure(const Recipient& recipient, const CMimeHeader& header,
                                         const std::string& error)
 {
-    if (CanRetry(recipient)) {
+    if (CanRetry(recipient) && !IsFailedForGood(error)) {
         audit_.RecordWillRetry(recipient.GetId(), recipient.GetJobId());
         signals_.RecipientFailedWillRetry(recipient, header, error);
     } else {

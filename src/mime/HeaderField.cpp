@@ -3,6 +3,7 @@
 #include "mime/EncodedWords.h"
 #include "mime/HeaderFolding.h"
 #include "utility/text/Charsets.h"
+#include "utility/address/AsciiDomain.h"
 #include "utility/address/EmailAddress.h"
 #include "utility/address/EmailAddressList.h"
 #include "utility/address/SenderMailbox.h"
@@ -78,10 +79,14 @@ std::string EncodedPhrase(const std::string& name)
     return SplitLongEncodedWords(encode ? QEncodePhrase(name) : name, kPhraseColumn);
 }
 
-// The entry of one address with its display name encoded as needed.
+// The entry of one address with its display name encoded as needed and its domain in ASCII form
+// (AsciiDomain.h): mail without SMTPUTF8 carries no raw UTF-8 in its header (RFC 5322). An
+// address with no ASCII form is kept as it is; its envelope is refused before it is sent.
 std::string EncodedAddressEntry(const EmailAddress& address)
 {
-    return FormatEmailAddress(address.GetAddress(false), EncodedPhrase(address.GetDisplayName()));
+    const std::string written = address.GetAddress(false);
+    return FormatEmailAddress(ToAsciiAddress(written).value_or(written),
+                              EncodedPhrase(address.GetDisplayName()));
 }
 
 bool IsEmptyEntry(const EmailAddress& address)

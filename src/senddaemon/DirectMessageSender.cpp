@@ -12,6 +12,7 @@
 #include "utility/files/TempFoldersGuard.h"
 #include "utility/files/TempNames.h"
 #include "utility/log/DebugTrace.h"
+#include "utility/net/PermanentFailure.h"
 #include "utility/runtime/LastError.h"
 #include "utility/text/AsciiCase.h"
 
@@ -47,7 +48,6 @@ std::string JoinFailures(const std::vector<std::string>& failures)
     return text;
 }
 
-constexpr const char* kForGood = "Failed for good: ";
 constexpr const char* kNotDelivered = "Could not deliver the message directly.";
 
 // What stays the same when the job sends the message again: its recipient's id (or the
@@ -165,7 +165,7 @@ bool CDirectMessageSender::SendMessage(CConfiguration& configuration, const std:
         lastReason = GetLastErrorMessage();
         if (outcome == Outcome::RefusedForGood) {
             ledger_.Record(key, address, DirectDeliveryLedger::Outcome::RefusedForGood);
-            lastReason = kForGood + lastReason;
+            lastReason = FailedForGood(lastReason);
         }
         failures.push_back(address + ": " + lastReason);
     }
@@ -204,6 +204,8 @@ CDirectMessageSender::Outcome CDirectMessageSender::DeliverToRecipient(CConfigur
             hosts.resize(kMostExchangers);
         }
         outcome = TryExchangers(account, hosts, from, address, file, deadline);
+    } else if (IsFailedForGood(GetLastErrorMessage())) {
+        return Outcome::RefusedForGood; // a domain that has no form DNS could be asked for
     } else {
         std::string text = FormatSenderText("Unable to read MX record using the following DNS server: \"%s\". %s",
                                             dnsServer.c_str(), GetLastErrorMessage().c_str());

@@ -4,6 +4,7 @@
 #include "senddaemon/Configuration.h"
 #include "senddaemon/ConfigurationKeys.h"
 #include "utility/text/AsciiCase.h"
+#include "utility/address/AsciiDomain.h"
 #include "utility/address/EmailAddressList.h"
 #include "utility/runtime/LastError.h"
 #include "utility/text/TokenizeString.h"
@@ -11,6 +12,13 @@
 namespace SendDaemon {
 
 namespace {
+
+// A domain as the filter compares it: in ASCII form (a domain written in another script and its
+// "xn--" form are one domain), without regard to case.
+std::string FilteredDomain(std::string_view domain)
+{
+    return ToLowerAscii(ToAsciiDomain(domain).value_or(std::string(domain)));
+}
 
 std::string FirstOf(const CMimeHeader& header, std::string_view preferred, std::string_view other)
 {
@@ -86,13 +94,13 @@ std::string FindRefusedDomain(const CConfiguration* configuration, std::string_v
     std::vector<std::string> refused =
         Utility::TokenizeString(ReadText(*configuration, Keys::DomainFilter), ",; ");
     for (std::string& domain : refused)
-        domain = ToLowerAscii(domain);
+        domain = FilteredDomain(domain);
     // Every recipient is checked: a message with several recipients must not reach a refused
     // domain behind an allowed first one.
     for (const EmailAddress& entry : EmailAddressList(recipients)) {
         std::string domain = entry.GetDomain();
         if (!domain.empty() &&
-            std::find(refused.begin(), refused.end(), ToLowerAscii(domain)) != refused.end())
+            std::find(refused.begin(), refused.end(), FilteredDomain(domain)) != refused.end())
             return domain;
     }
     return "";

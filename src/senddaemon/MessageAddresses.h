@@ -29,8 +29,8 @@ std::string AddHeaderAddresses(const CMimeHeader& header, std::string_view field
 std::string NormalizeRecipients(std::string_view list);
 
 // With "UseDomainFilter" exactly "True", the first recipient whose domain (the text after its
-// first "@") equals an entry of "DomainFilter" (separated by ",", ";" or blanks; compared without
-// regard to case); "" when every recipient is allowed.
+// first "@") equals an entry of "DomainFilter" (separated by ",", ";" or blanks; compared in
+// ASCII form, without regard to case); "" when every recipient is allowed.
 std::string FindRefusedDomain(const CConfiguration* configuration, std::string_view recipients);
 
 } // namespace SendDaemon

@@ -1,6 +1,8 @@
 #include "senddaemon/MxRecordEnumerator.h"
 
+#include "utility/address/AsciiDomain.h"
 #include "utility/address/EmailAddress.h"
+#include "utility/net/PermanentFailure.h"
 #include "utility/runtime/LastError.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
@@ -25,13 +27,21 @@ bool GetAddressDomain(const std::string& address, std::string& domain)
 {
     std::string bare = EmailAddress(address).GetAddress();
     std::size_t at = bare.find('@');
-    if (at != std::string::npos) {
-        domain = std::string(TrimWhiteSpace(std::string_view(bare).substr(at + 1)));
-        if (!domain.empty())
-            return true;
+    std::string_view written =
+        at == std::string::npos ? "" : TrimWhiteSpace(std::string_view(bare).substr(at + 1));
+    if (written.empty()) {
+        SetLastErrorMessage("Invalid email address: %s", address.c_str());
+        return false;
     }
-    SetLastErrorMessage("Invalid email address: %s", address.c_str());
-    return false;
+    std::string refusal;
+    std::optional<std::string> ascii = ToAsciiDomain(written, &refusal);
+    if (!ascii) {
+        SetLastErrorText(
+            FailedForGood("The domain of " + bare + " cannot be looked up: " + refusal));
+        return false;
+    }
+    domain = std::move(*ascii);
+    return true;
 }
 
 CMxRecordEnumerator::CMxRecordEnumerator() : CMxRecordEnumerator(GetMxCache(), &CreateDnsClient) {}

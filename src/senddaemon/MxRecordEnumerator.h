@@ -45,8 +45,10 @@ private:
     DnsClientFactory createClient_;
 };
 
-// The domain of an address: everything after the first at sign of its bare address, trimmed.
-// False with the last error "Invalid email address: <address>" when there is none.
+// The domain of an address in the ASCII form DNS carries (utility/address/AsciiDomain.h):
+// everything after the first at sign of its bare address, trimmed. False with the last error
+// "Invalid email address: <address>" when there is none, and with a failure for good
+// (utility/net/PermanentFailure.h) naming IDNA 2008's reason when the domain has no ASCII form.
 bool GetAddressDomain(const std::string& address, std::string& domain);
 
 } // namespace SendDaemon

@@ -5,8 +5,10 @@
 #include "senddaemon/SmtpConversation.h"
 #include "senddaemon/SmtpMessageLines.h"
 #include "senddaemon/SenderLog.h"
+#include "utility/address/AsciiDomain.h"
 #include "utility/log/Log.h"
 #include "utility/net/ClientCodes.h"
+#include "utility/net/PermanentFailure.h"
 #include "utility/runtime/LastError.h"
 
 #include <unistd.h>
@@ -85,10 +87,25 @@ bool SmtpClientImpl::Finish(int code)
     }
     logger_->OnError(code);
     std::string text = Utility::ClientCodeText(code);
-    if (!lastReply_.empty())
-        text += " Details: " + lastReply_;
-    SetLastErrorText(std::move(text));
+    const bool unsendable = code == ClientCode::AddressInvalid && !unsendable_.empty();
+    const std::string& details = unsendable ? unsendable_ : lastReply_;
+    if (!details.empty())
+        text += " Details: " + details;
+    SetLastErrorText(RefusedForGood(code) ? FailedForGood(text) : std::move(text));
+    unsendable_.clear();
+    unsendableRecipient_ = false;
     return false;
+}
+
+// A recipient that the server refused, or the message itself, with a 5xx reply; or a recipient
+// without a form that can be sent. A refused greeting, login or sender is the account's matter,
+// which its owner may mend before the next attempt.
+bool SmtpClientImpl::RefusedForGood(int code) const
+{
+    if (code == ClientCode::AddressInvalid)
+        return unsendableRecipient_;
+    const bool permanentReply = refusingReply_ >= 500 && refusingReply_ <= 599;
+    return permanentReply && (code == ClientCode::RcptFailed || code == ClientCode::DataFailed);
 }
 
 bool SmtpClientImpl::Connect(const std::string& host, int port, int timeoutSeconds, const std::string& login,
@@ -236,14 +253,16 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
     WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend begins.", SenderThreadNumber());
     // Everything that can be checked here is checked before the first command, so a bad address
     // or a missing file never leaves half a transaction at the server.
-    std::optional<std::string> sender = SmtpAddressFromText(from);
+    std::optional<std::string> sender = EnvelopeAddress(from);
     if (!sender)
         return ClientCode::AddressInvalid;
     std::vector<std::string> addresses;
     for (const std::string& part : SplitSmtpRecipients(recipients)) {
-        std::optional<std::string> address = SmtpAddressFromText(part);
-        if (!address)
+        std::optional<std::string> address = EnvelopeAddress(part);
+        if (!address) {
+            unsendableRecipient_ = !unsendable_.empty();
             return ClientCode::AddressInvalid;
+        }
         addresses.push_back(std::move(*address));
     }
     SmtpMessageLines lines;
@@ -276,6 +295,20 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
         return Refused(reply, ClientCode::DataFailed);
     WriteLog(LogLevel::Debug, "[%u] SmtpClientImpl::DoSend success (response code = %i).", SenderThreadNumber(), reply);
     return ClientCode::Success;
+}
+
+// The envelope carries ASCII only (no SMTPUTF8): a domain written in another script goes in its
+// ASCII form. An address without one leaves the reason in unsendable_.
+std::optional<std::string> SmtpClientImpl::EnvelopeAddress(std::string_view text)
+{
+    std::optional<std::string> address = SmtpAddressFromText(text);
+    if (!address)
+        return std::nullopt;
+    std::string refusal;
+    std::optional<std::string> ascii = ToAsciiAddress(*address, &refusal);
+    if (!ascii)
+        unsendable_ = *address + ": " + refusal;
+    return ascii;
 }
 
 int SmtpClientImpl::SendEnvelope(SmtpConversation& conversation, const std::vector<std::string>& commands,

@@ -1,7 +1,13 @@
 // ISmtpClient over our own SMTP client: a LineConnection with STARTTLS, AUTH and the message
 // transaction. Failures become client codes (utility/net/ClientCodes.h) whose text, followed by
 // " Details: " and the server's reply line as it came when there was one, is the last-error
-// text. Every 4xx reply is ClientCode::TemporaryRefusal, whichever step it refuses.
+// text. Every 4xx reply is ClientCode::TemporaryRefusal, whichever step it refuses. A 5xx reply
+// to a RCPT TO, to DATA or to the message, and a recipient whose address cannot be sent, fail for
+// good (utility/net/PermanentFailure.h).
+//
+// The envelope's addresses go in ASCII: a domain written in another script in its IDNA form
+// (utility/address/AsciiDomain.h); an address that has no such form fails with code 100 and the
+// reason as its details.
 //
 // Beyond ISmtpClient, a sender that takes the session step by step may connect without a login,
 // look at what the server offers, log in afterwards and ask for no delivery status notifications.
@@ -12,6 +18,7 @@
 #include "utility/net/LineConnection.h"
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +90,10 @@ private:
     // whatever the step; otherwise the step's own code.
     int Refused(int replyCode, int stepCode);
     int SendBody(SmtpMessageLines& lines);
+    // The address of an envelope text (SmtpAddressFromText) in ASCII form.
+    std::optional<std::string> EnvelopeAddress(std::string_view text);
+    // Whether a failure with `code` is one that trying again cannot mend.
+    bool RefusedForGood(int code) const;
     // Code 0: clears the last error, true. Otherwise the code goes to the trace and its text
     // (with the last reply) to the last error; false.
     bool Finish(int code);
@@ -98,6 +109,8 @@ private:
     int refusingReply_ = 0;
     bool dataSentWithoutReply_ = false;
     bool resetRefused_ = false; // the RSET that led the last envelope was not taken
+    std::string unsendable_;    // an envelope address with no ASCII form, and why
+    bool unsendableRecipient_ = false;
 };
 
 } // namespace SendDaemon

@@ -64,6 +64,10 @@ TEST_F(JobSignals, FailuresAreLoggedWithTheReturnPathHintOnRetryOnly)
     EXPECT_EQ(Count(log, "Giving up sending message \"News\" to ann@example.test (too many "
                          "retries): 550 refused ["),
               1);
+    store_.signals.RecipientGaveUp(recipient, header, "Failed for good: Details: 550 5.1.1 unknown");
+    EXPECT_EQ(Count(log, "Giving up sending message \"News\" to ann@example.test: Failed for "
+                         "good: Details: 550 5.1.1 unknown ["),
+              1);
 
     CMimeHeader valid;
     valid.SetValue("X-Zqk-Return-Path-Override", "bounce@example.test");

@@ -33,6 +33,7 @@ protected:
             "host-record=target.test,127.0.0.2",
             "cname=alias.test,target.test",
             "mx-host=nullmx.test,.,0",
+            "mx-host=xn--bcher-kva.test,mx.xn--bcher-kva.test,10",
         });
     }
 
@@ -101,4 +102,22 @@ TEST_F(MxLookupTest, CacheAnswersWithoutTheServerUntilTheTimeLimit)
     EXPECT_FALSE(enumerator.Enumerate("ann@multi.test", dns->Address(), true, hosts));
     EXPECT_EQ(GetLastErrorMessage().rfind("MX lookup for \"multi.test\" failed: ", 0), 0u)
         << GetLastErrorMessage();
+}
+
+// DNS carries ASCII only: a domain written in another script is asked for in its ASCII form; one
+// that has none fails for good.
+TEST_F(MxLookupTest, ADomainInAnotherScriptIsLookedUpInAsciiForm)
+{
+    MxCache cache(std::chrono::minutes(5), [] { return MxCache::TimePoint{}; });
+    CMxRecordEnumerator enumerator(cache, &CreateDnsClient);
+    Hosts hosts;
+    ASSERT_TRUE(enumerator.Enumerate("Ann <ann@B\xC3\xBC" "cher.test>", dns->Address(), true, hosts))
+        << GetLastErrorMessage() << "\n" << dns->Log();
+    EXPECT_EQ(hosts, (Hosts{"mx.xn--bcher-kva.test", "xn--bcher-kva.test"}));
+
+    hosts.clear();
+    EXPECT_FALSE(enumerator.Enumerate("ann@\xEF\xBD\x85xample.test", dns->Address(), true, hosts));
+    EXPECT_EQ(GetLastErrorMessage(), "Failed for good: The domain of ann@\xEF\xBD\x85xample.test cannot "
+                                     "be looked up: string contains a disallowed character");
+    EXPECT_TRUE(hosts.empty());
 }

@@ -136,7 +136,8 @@ TEST_F(SmtpClientIntegration, RefusedSecondRecipientEndsTheTransactionWithTheSer
 
     EXPECT_FALSE(client.SendMessage("list@example.test", "ann@example.test,bo@example.test,cy@example.test", file, GoOn));
     EXPECT_EQ(GetLastErrorMessage(),
-              "The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 No such user here");
+              "Failed for good: The RCPT command failed. The specified account does not exsist. "
+              "Details: 550 5.1.1 No such user here");
     EXPECT_EQ(CountCommands(server->Commands(), "RCPT"), 2);
     EXPECT_TRUE(server->Messages().empty());
 
@@ -146,6 +147,21 @@ TEST_F(SmtpClientIntegration, RefusedSecondRecipientEndsTheTransactionWithTheSer
     ASSERT_TRUE(client.SendMessage("list@example.test", "cy@example.test", file, GoOn)) << GetLastErrorMessage();
     ASSERT_EQ(server->Messages().size(), 1u);
     EXPECT_EQ(server->Messages()[0].recipients, std::vector<std::string>{"cy@example.test"});
+}
+
+// The server takes ASCII only (raw UTF-8 gets "500 Error: strict ASCII mode"): a domain written in
+// another script goes in the envelope in its ASCII form.
+TEST_F(SmtpClientIntegration, AnInternationalDomainGoesInTheEnvelopeInAsciiForm)
+{
+    auto server = StartServer();
+    SmtpClientImpl client;
+    ASSERT_TRUE(Connect(client, *server)) << GetLastErrorMessage();
+    ASSERT_TRUE(client.SendMessage("list@b\xC3\xBC" "cher.example", "user@B\xC3\xBC" "cher.example",
+                                   WriteMessage(Header() + "Body\r\n"), GoOn))
+        << GetLastErrorMessage();
+    ASSERT_EQ(server->Messages().size(), 1u);
+    EXPECT_EQ(server->Messages()[0].from, "list@xn--bcher-kva.example");
+    EXPECT_EQ(server->Messages()[0].recipients, std::vector<std::string>{"user@xn--bcher-kva.example"});
 }
 
 TEST_F(SmtpClientIntegration, ReusesOneConnectionWithRsetBetweenMessages)
@@ -201,9 +217,11 @@ TEST_F(SmtpClientIntegration, ScriptedFaultsFailTheSendWithTheirTexts)
         {R"({"RCPT ann@example.test": "452 4.2.2 Mailbox full"})", small, {"The server refused for now (a temporary failure). Details: 452 4.2.2 Mailbox full"}, true},
         // After the data: the server's reply as it came, temporary or not.
         {R"({"DATA": "451 4.3.0 Local error"})", small, {"The server refused for now (a temporary failure). Details: 451 4.3.0 Local error"}, true},
-        {R"({"DATA": "552 5.3.4 Message too big"})", small, {"The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
+        {R"({"DATA": "552 5.3.4 Message too big"})", small, {"Failed for good: The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
         {R"({"DATA": "554 5.6.0 Message refused"})", small,
-         {"The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+         {"Failed for good: The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+        // A refused sender is the account's matter, mended before the next attempt.
+        {R"({"MAIL": "553 5.7.1 Sender not owned by user"})", small, {"MAIL command failed. Details: 553 5.7.1 Sender not owned by user"}, true},
         {R"({"MAIL": "421 4.3.2 Shutting down"})", small, {"The server refused for now (a temporary failure). Details: 421 4.3.2 Shutting down"}, false},
         // Whether the reset comes while sending or while waiting for the reply depends on timing.
         {R"({"DROP_IN_DATA": true})", large,

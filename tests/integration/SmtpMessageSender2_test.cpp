@@ -200,8 +200,8 @@ TEST_F(SmtpMessageSender2Integration, RefusedRecipientFailsThatMessageAndTheNext
     CConfiguration account = MakeAccount({{"HostName", "localhost"}, {"Port", std::to_string(server->Port())}});
     Sender sender(false);
     EXPECT_FALSE(sender.SendMessage(account, kFrom, kRecipients, WriteMessage()));
-    EXPECT_EQ(GetLastErrorMessage(), "The RCPT command failed. The specified account does not exsist. "
-                                     "Details: 550 5.1.1 No such user here");
+    EXPECT_EQ(GetLastErrorMessage(), "Failed for good: The RCPT command failed. The specified account "
+                                     "does not exsist. Details: 550 5.1.1 No such user here");
     ASSERT_TRUE(sender.SendMessage(account, kFrom, "ann@example.test", WriteMessage())) << GetLastErrorMessage();
     EXPECT_EQ(server->Messages().size(), 1u);
     EXPECT_EQ(server->CountConnections(), 1);

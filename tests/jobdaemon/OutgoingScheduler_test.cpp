@@ -277,6 +277,43 @@ TEST(OutgoingScheduler, AFailedRecipientTriesTheNextAccountAtOnceAndTheFirstAfte
     EXPECT_THAT(store.QueuedRecipients("C"), ElementsAre(alone));
 }
 
+// A server that refused the recipient for good would only say it again: the recipient is given up
+// at the first such failure, with retries and other accounts left, and the server's words are
+// what is announced.
+TEST(OutgoingScheduler, ARecipientRefusedForGoodIsGivenUpAtOnce)
+{
+    ManualClock clock(Start);
+    SchedulerStore store;
+    for (const char* account : {"A", "B"})
+        store.outbox.AddAccount(account, true);
+    store.Manager().SetMaxRetryCount(OutgoingMailScheduler::DefaultMaxRetryCount);
+    auto job = store.MakeJob("A B", 1);
+    const std::int64_t id = store.RecipientIds(job->GetId()).front();
+    std::vector<std::string> heard;
+    auto& signals = store.Manager().GetSignals();
+    signals.RecipientFailedWillRetry.connect(
+        [&](const JobDaemon::Recipient&, const CMimeHeader&, const std::string& error) {
+            heard.push_back("retry: " + error);
+        });
+    signals.RecipientGaveUp.connect(
+        [&](const JobDaemon::Recipient&, const CMimeHeader&, const std::string& error) {
+            heard.push_back("gave up: " + error);
+        });
+
+    const std::string refusal = "Failed for good: The RCPT command failed. The specified account "
+                                "does not exsist. Details: 500 Error: strict ASCII mode";
+    store.Manager().RunScheduler();
+    for (const auto& message : store.Queued("A"))
+        store.Fail("A", message, refusal);
+    store.Manager().RunScheduler();
+    EXPECT_EQ(store.Placement(id), "A/1/0");
+    EXPECT_THAT(heard, ElementsAre("gave up: " + refusal));
+    clock.Advance(minutes(600));
+    store.Manager().RunScheduler();
+    EXPECT_THAT(store.QueuedRecipients("A"), IsEmpty());
+    EXPECT_THAT(store.QueuedRecipients("B"), IsEmpty());
+}
+
 // A message that cannot be composed is one failed attempt under the retry policy; the
 // recipient's enqueued mark goes when that failure is applied at the next tick.
 TEST(OutgoingScheduler, ARecipientThatCannotBeComposedIsBookedAsAFailedAttempt)

@@ -176,6 +176,11 @@ TEST(HeaderField, StoresAddressFieldsReformattedWithEncodedNames)
         {"a@b.c (Ann)", "Ann <a@b.c>"},
         // A line break from data is a blank; the text is then a group with one member.
         {"Ann\r\nBcc: victim@x.y <a@b.c>", "Ann Bcc:\"victim@x.y\" <a@b.c>;"},
+        // No raw UTF-8 in a header: a domain in another script is written in ASCII form.
+        {"J\xC3\xB6rg <user@b\xC3\xBC" "cher.example>, ann@M\xC3\xBC" "nchen.de",
+         "=?utf-8?Q?J=C3=B6rg?= <user@xn--bcher-kva.example>,ann@xn--mnchen-3ya.de"},
+        // Nor has this one an ASCII form; its envelope is refused before it is sent.
+        {"j\xC3\xB6rg@example.org", "j\xC3\xB6rg@example.org"},
     };
     for (const Case& item : cases)
         EXPECT_EQ(EncodeFieldValue("To", item.input), item.expected) << item.input;

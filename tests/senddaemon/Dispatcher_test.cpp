@@ -210,12 +210,14 @@ TEST_F(DispatcherTest, SentMessagesAreKeptWhenAsked)
 TEST_F(DispatcherTest, MessagesWithoutSenderOrRecipientFailAndRefusedDomainsAreFiltered)
 {
     Set("UseDomainFilter", "True");
-    Set("DomainFilter", "example.net; Example.ORG");
+    Set("DomainFilter", "example.net; Example.ORG; B\xC3\xBC" "cher.example");
     Queue(Message("To: q@example.com\n"));
     Queue(Message("From: ann@example.com\nTo: q@EXAMPLE.org\n"));
     Queue(Message("From: ann@example.com\nTo: fine@example.com\nCC: hidden@example.net\n"));
+    // A domain in another script and its ASCII form are one domain.
+    Queue(Message("From: ann@example.com\nTo: q@xn--bcher-kva.example\n"));
     ASSERT_TRUE(Start());
-    DispatchUntil(3);
+    DispatchUntil(4);
     std::set<std::string> errors;
     for (const auto& result : sink_.Results()) {
         EXPECT_EQ(result.kind, "error");
@@ -226,14 +228,16 @@ TEST_F(DispatcherTest, MessagesWithoutSenderOrRecipientFailAndRefusedDomainsAreF
                           "Missing sender and/or recipient info.",
                           "This domain is not supported by this server: EXAMPLE.org (q@EXAMPLE.org)",
                           "This domain is not supported by this server: example.net "
-                          "(fine@example.com,hidden@example.net)"}));
+                          "(fine@example.com,hidden@example.net)",
+                          "This domain is not supported by this server: xn--bcher-kva.example "
+                          "(q@xn--bcher-kva.example)"}));
     EXPECT_TRUE(Journal::Instance().Deliveries().empty());
     EXPECT_EQ(CountEml(account_), 0u);
 
     // Only exactly "True" switches the filter on.
     Set("UseDomainFilter", "true");
     Queue(Message("From: ann@example.com\nTo: q@example.org\n"));
-    DispatchUntil(4);
+    DispatchUntil(5);
     EXPECT_EQ(sink_.Results().back().kind, "complete");
 }
 

@@ -90,6 +90,18 @@ TEST(SmtpClientImpl, BadInputFailsBeforeTheTransactionStarts)
     EXPECT_EQ(GetLastErrorMessage(), "The address is not valid. Details: 250 hello");
     EXPECT_FALSE(client.SendMessage("list@example.test", "ann@example.test", file.parent_path() / "gone.eml", goOn));
     EXPECT_EQ(GetLastErrorMessage(), "Failed to open data source. Details: 250 hello");
+    // No SMTPUTF8: an address with no ASCII form is not sent. A recipient's fails for good; the
+    // sender's is the account's matter.
+    EXPECT_FALSE(client.SendMessage("list@example.test", "ann@example.test, jörg@example.test", file, goOn));
+    EXPECT_EQ(GetLastErrorMessage(),
+              "Failed for good: The address is not valid. Details: jörg@example.test: The part before the \"@\" "
+              "holds \"ö\" (U+00F6), which cannot be sent: only ASCII characters may stand before the \"@\"");
+    EXPECT_FALSE(client.SendMessage("list@bücher.example", "ann@\xEF\xBD\x85xample.test", file, goOn));
+    EXPECT_EQ(GetLastErrorMessage(), "Failed for good: The address is not valid. Details: ann@\xEF\xBD\x85xample.test: "
+                                     "The domain after the \"@\" is not valid: string contains a disallowed character");
+    EXPECT_FALSE(client.SendMessage("jörg@example.test", "ann@example.test", file, goOn));
+    EXPECT_TRUE(GetLastErrorMessage().starts_with("The address is not valid. Details: jörg@example.test: "))
+        << GetLastErrorMessage();
     client.Disconnect();
     EXPECT_EQ(server.Received(), "EHLO localhost\r\n");
 }
@@ -108,7 +120,7 @@ TEST(SmtpClientImpl, APipelinedEnvelopeIsRefusedByItsFirstRefusalAndSendsNoData)
     EXPECT_FALSE(client.SendMessageText("list@example.test", "ann@example.test,bob@example.test",
                                         "Subject: x\r\n\r\nbody\r\n", goOn));
     EXPECT_EQ(GetLastErrorMessage(),
-              "The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 no such user");
+              "Failed for good: The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 no such user");
     EXPECT_EQ(client.RefusingReply(), 550);
     EXPECT_TRUE(client.SendMessageText("list@example.test", "ann@example.test", "Subject: x\r\n\r\n.body\r\n", goOn))
         << GetLastErrorMessage();
@@ -143,7 +155,7 @@ TEST(SmtpClientImpl, AResetBeforeTheMessageIsPipelinedWhereOfferedAndARefusalIsT
         {"pipelined, reset refused", pipelining, {"", "", "421 closing\r\n250 ok\r\n250 ok\r\n"},
          Outcome::ResetRefused, "RSET\r\n" + envelope, "The RSET command failed. Details: 421 closing"},
         {"pipelined, recipient refused", pipelining, {"", "", "250 reset\r\n250 ok\r\n550 no such user\r\n"},
-         Outcome::Failed, "RSET\r\n" + envelope, "The RCPT command failed. The specified account does not exsist. Details: 550 no such user"},
+         Outcome::Failed, "RSET\r\n" + envelope, "Failed for good: The RCPT command failed. The specified account does not exsist. Details: 550 no such user"},
         {"one by one, taken", "250 hello\r\n", {"250 reset\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n"},
          Outcome::Sent, "RSET\r\n" + envelope + data, ""},
         {"one by one, reset refused", "250 hello\r\n", {"502 not here\r\n"},

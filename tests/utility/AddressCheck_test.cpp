@@ -1,14 +1,23 @@
 // The one address check every intake uses: what an address is (RFC 5321's lengths, one "@",
-// a domain of valid labels) and the words each refusal is given.
+// a domain of valid labels, only what can be sent without SMTPUTF8) and the words each refusal is
+// given; and the ASCII form in which an address is sent.
 #include "utility/address/AddressCheck.h"
+#include "utility/address/AsciiDomain.h"
 #include "utility/text/PrintableText.h"
 #include "utility/text/VariablePlaceholder.h"
 
 #include <gtest/gtest.h>
+#include <idn2.h>
 
 #include <string>
 
 namespace {
+
+// The refusal of a domain that IDNA 2008 refuses, in libidn2's words.
+std::string IdnaRefusal(int code)
+{
+    return std::string("The domain after the \"@\" is not valid: ") + idn2_strerror(code);
+}
 
 TEST(AddressCheck, TakesOneBareAddressOfValidLengthsAndLabels)
 {
@@ -25,7 +34,8 @@ TEST(AddressCheck, TakesOneBareAddressOfValidLengthsAndLabels)
         {"ann@example.com", ""},
         {"Ann.Lee+news@mail.example.co.uk", ""},
         {"o'brien_x-y=z!#$%&*/?^`{|}~@example.com", ""},
-        {"jörg@müller.example", ""},
+        {"ann@müller.example", ""},
+        {"ann@Bücher.EXAMPLE", ""},
         {"ann@xn--mller-kva.example", ""},
         {"ann@1.2.3.example", ""},
         {local64 + "@example.com", ""},
@@ -48,9 +58,9 @@ TEST(AddressCheck, TakesOneBareAddressOfValidLengthsAndLabels)
         {"@example.com", "The e-mail address has nothing before the \"@\""},
         {"a@@example.com", "The e-mail address holds more than one \"@\""},
         {"a@b@example.com", "The e-mail address holds more than one \"@\""},
-        {std::string(300, 'a') + "@example.com",
+        {std::string(300, 'a').append("@example.com"),
          "The e-mail address is longer than 254 characters"},
-        {std::string(65, 'a') + "@example.com",
+        {std::string(65, 'a').append("@example.com"),
          "The part before the \"@\" is longer than 64 characters"},
         {longest + "x", "The e-mail address is longer than 254 characters"},
         {".ann@example.com", "The part before the \"@\" is not valid"},
@@ -65,6 +75,7 @@ TEST(AddressCheck, TakesOneBareAddressOfValidLengthsAndLabels)
         {"ann@example-.com", "The domain after the \"@\" is not valid"},
         {"ann@exa_mple.com", "The domain after the \"@\" is not valid"},
         {"ann@" + label63 + "d.com", "The domain after the \"@\" is not valid"},
+        {"ann@xn--zz.example", IdnaRefusal(IDN2_PUNYCODE_BAD_INPUT)},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(PrintableLine(testCase.address, 80));
@@ -82,12 +93,106 @@ TEST(AddressCheck, ARefusalNamesTheTextAsOnePrintableLine)
               "Not an e-mail address: \"" + std::string(80, 'x') + "...\"");
 }
 
+// Characters no reader sees, that turn the text around or that pass for an "@" are refused by
+// name; so is a character outside ASCII before the "@", which no server takes without SMTPUTF8.
+// A domain in another script is taken when IDNA 2008 takes it, and its lengths count in ASCII.
+TEST(AddressCheck, RefusesWhatCannotBeSentOrSeenAndTakesInternationalDomains)
+{
+    // 15 characters of several scripts: 41 bytes of UTF-8, 52 in ASCII form. Four such labels
+    // make an address of 236 bytes as written and 280 as sent.
+    const std::string label = "咦û댌吷一僤五è哰僤信呜꾯b伨";
+    std::string longAsSent(64, 'a');
+    longAsSent += "@" + label + "." + label + "." + label + "." + label + ".com";
+    const struct {
+        std::string address;
+        std::string refusal; // empty: taken
+    } cases[] = {
+        {"user@bücher.example", ""},
+        {"user@BÜCHER.example", ""},
+        {"user@u\xCC\x88" "ber.example", ""}, // "ü" written as "u" and a combining diaeresis
+        {"user@xn--bcher-kva.example", ""},
+        {"user@" + label + ".example", ""},
+        {"jörg@example.org", "The part before the \"@\" holds \"ö\" (U+00F6), which cannot be "
+                             "sent: only ASCII characters may stand before the \"@\""},
+        {"ann\xC2\x85@x.org", "The e-mail address holds a control character (U+0085)"},
+        {"ann@x\xC2\x9B.org", "The e-mail address holds a control character (U+009B)"},
+        {"ann@x.org\xE2\x80\xA8", "The e-mail address holds a space or line separator (U+2028)"},
+        {"ann\xC2\xA0@x.org", "The e-mail address holds a space or line separator (U+00A0)"},
+        {"ann@\xE3\x80\x80x.org", "The e-mail address holds a space or line separator (U+3000)"},
+        {"\xE2\x80\xAEgro.x@nna",
+         "The e-mail address holds a character that changes the direction of text (U+202E)"},
+        {"ann@x\xE2\x80\x8F.org",
+         "The e-mail address holds a character that changes the direction of text (U+200F)"},
+        {"ann@exa\xE2\x80\x8Bmple.com",
+         "The e-mail address holds an invisible formatting character (U+200B)"},
+        {"\xEF\xBB\xBF" "ann@x.org",
+         "The e-mail address holds an invisible formatting character (U+FEFF)"},
+        {"ann@bü\xC2\xAD" "cher.example",
+         "The e-mail address holds an invisible formatting character (U+00AD)"},
+        {"ann\xEF\xBC\xA0x.org",
+         "The e-mail address holds \"\xEF\xBC\xA0\" (U+FF20), which looks like \"@\" but is not"},
+        {"ann\xEF\xB9\xABx.org",
+         "The e-mail address holds \"\xEF\xB9\xAB\" (U+FE6B), which looks like \"@\" but is not"},
+        {"ann@\xEF\xBD\x85xample.com", IdnaRefusal(IDN2_DISALLOWED)}, // fullwidth "e"
+        {"ann@bu\xEF\xB8\x80" "cher.example", IdnaRefusal(IDN2_DISALLOWED)}, // variation selector
+        {"ann@a\xD7\x90.example", IdnaRefusal(IDN2_BIDI)}, // Latin and Hebrew in one label
+        {"ann@" + std::string(60, 'a') + "ü.example", IdnaRefusal(IDN2_PUNYCODE_BIG_OUTPUT)},
+        {longAsSent,
+         "The e-mail address is longer than 254 characters once its domain is written in ASCII"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(PrintableLine(testCase.address, 80));
+        EXPECT_EQ(CheckEmailAddress(testCase.address), testCase.refusal);
+    }
+    EXPECT_EQ(DescribeInvalidEmailAddress("\xE2\x80\xAEgro.x@nna"),
+              "The e-mail address holds a character that changes the direction of text (U+202E): "
+              "\"\\xE2\\x80\\xAEgro.x@nna\"");
+}
+
+// The envelope's form: an ASCII address goes as it stands, whatever it is; a domain in another
+// script goes in ASCII; what has no ASCII form is refused with the check's words.
+TEST(AsciiDomain, AnAddressIsSentWithItsDomainInAsciiForm)
+{
+    const struct {
+        std::string address;
+        std::string sent; // empty: refused
+        std::string refusal;
+    } cases[] = {
+        {"ann@example.com", "ann@example.com", ""},
+        {"Ann@Example.COM", "Ann@Example.COM", ""},
+        {"postmaster", "postmaster", ""},
+        {"user@bücher.example", "user@xn--bcher-kva.example", ""},
+        {"User@Bücher.EXAMPLE", "User@xn--bcher-kva.example", ""},
+        {"\"a@b\"@münchen.de", "\"a@b\"@xn--mnchen-3ya.de", ""},
+        {"jörg@example.org", "",
+         "The part before the \"@\" holds \"ö\" (U+00F6), which cannot be sent: only ASCII "
+         "characters may stand before the \"@\""},
+        {"ann\xC2\xA0@x.org", "",
+         "The part before the \"@\" holds U+00A0, which cannot be sent: only ASCII characters may "
+         "stand before the \"@\""},
+        {"ann@x\xE4.org", "", "The e-mail address holds an unreadable character"},
+        {"ann@\xEF\xBD\x85xample.com", "",
+         IdnaRefusal(IDN2_DISALLOWED)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(PrintableLine(testCase.address, 80));
+        std::string refusal;
+        const std::optional<std::string> sent = ToAsciiAddress(testCase.address, &refusal);
+        EXPECT_EQ(sent.value_or(""), testCase.sent);
+        EXPECT_EQ(refusal, testCase.refusal);
+    }
+    EXPECT_EQ(ToAsciiDomain("xn--bcher-kva.example").value_or(""), "xn--bcher-kva.example");
+    EXPECT_FALSE(ToAsciiDomain("xn--zz.example"));
+}
+
 TEST(PrintableText, ControlCharactersAndBrokenBytesBecomeEscapes)
 {
     EXPECT_EQ(PrintableLine(std::string("a\nb\0c", 5), 80), "a\\x0Ab\\x00c");
     EXPECT_EQ(PrintableLine("Fehler: \xC3\xBC\x1B[31m rot\r\n", 80), "Fehler: \xC3\xBC\\x1B[31m rot\\x0D\\x0A");
     EXPECT_EQ(PrintableLine("bad \xE4 byte \xC2\x85", 80), "bad \\xE4 byte \\xC2\\x85");
-    EXPECT_EQ(PrintableLine(std::string(100, 'x'), 80), std::string(80, 'x') + "...");
+    EXPECT_EQ(PrintableLine("left\xE2\x80\xAEright\xC2\xA0\xC3\xBC", 80),
+              "left\\xE2\\x80\\xAEright\\xC2\\xA0\xC3\xBC");
+    EXPECT_EQ(PrintableLine(std::string(100, 'x'), 80), std::string(80, 'x').append("..."));
     EXPECT_EQ(PrintableLine("", 80), "");
 }
 

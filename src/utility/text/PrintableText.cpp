@@ -1,5 +1,6 @@
 #include "utility/text/PrintableText.h"
 
+#include "utility/text/InvisibleCharacters.h"
 #include "utility/text/Utf8.h"
 
 #include <cstdio>
@@ -11,11 +12,6 @@ void AppendEscaped(std::string& line, char byte)
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(byte));
     line += escaped;
-}
-
-bool IsControlCharacter(char32_t character)
-{
-    return character < 0x20 || (character >= 0x7F && character < 0xA0);
 }
 
 } // namespace
@@ -35,7 +31,7 @@ std::string PrintableLine(std::string_view text, std::size_t maxBytes)
             // Escaped one byte at a time: what follows a bad byte may read again.
             position = start + 1;
             AppendEscaped(line, text[start]);
-        } else if (IsControlCharacter(character)) {
+        } else if (ClassifyInvisible(character) != InvisibleKind::None) {
             for (std::size_t at = start; at < position; ++at)
                 AppendEscaped(line, text[at]);
         } else {

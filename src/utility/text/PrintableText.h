@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
-// The text with control characters (line ends and tabs too) and bytes that are not UTF-8 as
-// "\xNN", cut after `maxBytes` bytes of the text with "..." added.
+// The text with its invisible characters (InvisibleCharacters.h: controls, line ends and tabs
+// too, unusual spaces, direction and format characters) and the bytes that are not UTF-8 as
+// "\xNN" per byte, cut after `maxBytes` bytes of the text with "..." added. A direction override
+// shown raw would turn the rest of the message around.
 std::string PrintableLine(std::string_view text, std::size_t maxBytes);

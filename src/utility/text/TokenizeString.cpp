@@ -2,17 +2,10 @@
 
 #include "utility/text/Utf8.h"
 
-#include <algorithm>
 
 namespace Utility {
 
 namespace {
-
-bool IsAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // The length of the delimiter character at `position`, 0 when it is none.
 std::size_t DelimiterLengthAt(std::string_view text, std::size_t position,
@@ -37,7 +30,7 @@ std::size_t DelimiterLengthAt(std::string_view text, std::size_t position,
 std::vector<std::string> TokenizeString(std::string_view text, std::string_view delimiters)
 {
     // ASCII delimiters never match inside a multibyte UTF-8 character, so bytes suffice.
-    bool asciiDelimiters = IsAscii(delimiters);
+    bool asciiDelimiters = IsAsciiText(delimiters);
     std::vector<std::string> tokens;
     std::size_t tokenStart = 0;
     std::size_t position = 0;

@@ -26,6 +26,16 @@ void AppendUtf8(std::string& text, char32_t character);
 
 bool IsValidUtf8(std::string_view text);
 
+// Every byte is below 0x80.
+inline bool IsAsciiText(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // The text unchanged when it is valid UTF-8, else with every invalid sequence replaced by U+FFFD.
 std::string RepairUtf8(std::string_view text);
 
