@@ -97,15 +97,28 @@ bool SmtpClientImpl::Finish(int code)
     return false;
 }
 
+namespace {
+
+// A reply whose enhanced status is 5.7.x (RFC 3463: security or policy), such as "554 5.7.1 Relay
+// access denied": the account's server refusing to relay for it, not the recipient's refusal.
+bool IsPolicyRefusal(std::string_view reply)
+{
+    return reply.size() > 8 && reply.substr(3, 5) == " 5.7.";
+}
+
+} // namespace
+
 // A recipient that the server refused, or the message itself, with a 5xx reply; or a recipient
 // without a form that can be sent. A refused greeting, login or sender is the account's matter,
-// which its owner may mend before the next attempt.
+// which its owner may mend before the next attempt; so is a refusal for policy (a relay that does
+// not take the account's mail would otherwise give up every recipient of a broadcast at once).
 bool SmtpClientImpl::RefusedForGood(int code) const
 {
     if (code == ClientCode::AddressInvalid)
         return unsendableRecipient_;
     const bool permanentReply = refusingReply_ >= 500 && refusingReply_ <= 599;
-    return permanentReply && (code == ClientCode::RcptFailed || code == ClientCode::DataFailed);
+    return permanentReply && !IsPolicyRefusal(lastReply_) &&
+           (code == ClientCode::RcptFailed || code == ClientCode::DataFailed);
 }
 
 bool SmtpClientImpl::Connect(const std::string& host, int port, int timeoutSeconds, const std::string& login,

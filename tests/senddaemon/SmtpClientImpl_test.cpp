@@ -160,6 +160,12 @@ TEST(SmtpClientImpl, AResetBeforeTheMessageIsPipelinedWhereOfferedAndARefusalIsT
          Outcome::Sent, "RSET\r\n" + envelope + data, ""},
         {"one by one, reset refused", "250 hello\r\n", {"502 not here\r\n"},
          Outcome::ResetRefused, "RSET\r\n", "The RSET command failed. Details: 502 not here"},
+        // A relay that refuses the account's mail for policy is the account's matter: tried again.
+        {"one by one, relaying refused", "250 hello\r\n",
+         {"250 reset\r\n", "250 ok\r\n", "554 5.7.1 <ann@example.test>: Relay access denied\r\n"},
+         Outcome::Failed, "RSET\r\n" + envelope,
+         "The RCPT command failed. The specified account does not exsist. Details: 554 5.7.1 "
+         "<ann@example.test>: Relay access denied"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
