@@ -28,14 +28,19 @@ void DeferredCallTimer::PostOnce(DeferredCallQueue::Call call)
 void DeferredCallTimer::Run()
 {
     bool ran = false;
-    for (bool done = false; !done;) {
+    for (;;) {
         try {
             ran = RunDeferredCalls(queue_) || ran;
-            done = true;
-            if (ran && afterRun_)
-                afterRun_();
+            break;
         } catch (...) {
             ShowCurrentException();
         }
+    }
+    if (!ran || !afterRun_)
+        return;
+    try {
+        afterRun_();
+    } catch (...) {
+        ShowCurrentException();
     }
 }
