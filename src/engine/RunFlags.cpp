@@ -1,5 +1,6 @@
 #include "engine/RunFlags.h"
 
+#include "utility/process/WakeSignal.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -21,11 +22,13 @@ bool IsPaused()
 void Pause()
 {
     paused.store(true);
+    EngineWakeSignal().Raise();
 }
 
 void Resume()
 {
     paused.store(false);
+    EngineWakeSignal().Raise();
 }
 
 bool IsStopRequested()
@@ -36,11 +39,13 @@ bool IsStopRequested()
 void SetStopRequested(bool requested)
 {
     stopRequested.store(requested);
+    EngineWakeSignal().Raise();
 }
 
 void RequestStop()
 {
     stopRequested.store(true);
+    EngineWakeSignal().Raise();
 }
 
 bool IsAborted()
@@ -56,9 +61,17 @@ bool AreCyclesEnabled()
 void EnableCycles(bool enabled)
 {
     cyclesEnabled.store(enabled);
+    EngineWakeSignal().Raise();
 }
 
 std::int32_t IsSendOnceRequested()
 {
     return GetRecentSettingInt(Settings::Service::SendOnce);
+}
+
+WakeSignal& EngineWakeSignal()
+{
+    // Never destroyed: a thread may still follow it while the program's statics are destroyed.
+    static WakeSignal* const signal = new WakeSignal;
+    return *signal;
 }
