@@ -41,7 +41,8 @@ struct ImportBatch {
 
     void AddRecord(const RecordFields& fields, std::span<const std::string_view> values);
     void AddRefusal(std::string reason);
-    // The item's record, its values viewed through `values` (kept by the caller for its room).
+    // The record of an item without a refusal, its values viewed through `values` (kept by the
+    // caller for its room).
     RecordView Record(const ImportBatchItem& item, std::vector<std::string_view>& values) const;
 
 private:

@@ -1,7 +1,6 @@
 // The mapper's operations that write member rows.
 #include "memberdaemon/SqliteMemberMapper.h"
 
-#include "memberdaemon/CustomFieldNames.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/MemberRowWriter.h"
 #include "memberdaemon/SqlIdentifier.h"
