@@ -1,6 +1,6 @@
 // What the import benches share: the spreadsheet's file of members (e-mail, first and last name,
-// two custom fields; quoted commas, a byte order mark) and the sqlite3 shell's ".import --csv" of
-// the same members into members.db3's own schema (same table, same indexes), as the yardstick.
+// two custom fields; quoted commas, a byte order mark) and the sqlite3 shell's import of the same
+// members into members.db3's own schema (same table, same indexes), as the yardstick.
 #pragma once
 
 #include "BenchProcess.h"
@@ -77,32 +77,61 @@ inline void WriteTableCsv(const std::filesystem::path& path,
     }
 }
 
-// The shell's ".import --csv" of `count` members into a fresh members.db3 schema in `folder`;
-// its seconds. Fails when a row is missing.
-inline double ImportThroughShell(const std::filesystem::path& folder, int count)
+struct ShellImport {
+    benchprocess::Run direct;
+    benchprocess::Run staged;
+};
+
+// An empty members.db3 with the list's two custom fields.
+inline void MakeShellSchema(const std::filesystem::path& database)
+{
+    MemberDaemon::SqliteMemberMapper schema(database, nullptr);
+    MemberDaemon::MemberRecordCollection members(kShellOwner, schema);
+    members.AddCustomField("Company");
+    members.AddCustomField("City");
+    schema.Close();
+}
+
+// The shell's commands over a fresh schema.
+inline benchprocess::Run ShellRoute(const std::filesystem::path& database, int count,
+                         const std::vector<std::string>& commands)
+{
+    std::filesystem::remove(database);
+    MakeShellSchema(database);
+    std::vector<std::string> arguments{database.string()};
+    arguments.insert(arguments.end(), commands.begin(), commands.end());
+    const benchprocess::Run run = benchprocess::RunSqliteShell(arguments, "/dev/null");
+    MemberDaemon::SqliteMemberMapper check(database, nullptr);
+    const bool whole = check.Count(kShellOwner) == count;
+    check.Close();
+    if (!whole)
+        throw std::runtime_error("the shell did not import every row");
+    return run;
+}
+
+// The shell's two routes into a fresh members.db3 schema in `folder`: `.import --csv`
+// straight into the table with its indexes, and the faster one, `.import --csv` into a staging
+// table without indexes (a temporary one) followed by one INSERT ... SELECT into the table. The
+// staged route is the yardstick. Fails when a row is missing.
+inline ShellImport ImportThroughShell(const std::filesystem::path& folder, int count)
 {
     const auto csv = folder / "table.csv";
     const auto database = folder / "shell.db3";
+    MakeShellSchema(database);
     {
         MemberDaemon::SqliteMemberMapper schema(database, nullptr);
-        MemberDaemon::MemberRecordCollection members(kShellOwner, schema);
-        members.AddCustomField("Company");
-        members.AddCustomField("City");
         WriteTableCsv(csv, schema, count);
         schema.Close();
     }
-    const double seconds =
-        benchprocess::RunSqliteShell({database.string(), ".import --csv " + csv.string() +
-                                                             " members"},
-                                     "/dev/null")
-            .seconds;
-    MemberDaemon::SqliteMemberMapper check(database, nullptr);
-    if (check.Count(kShellOwner) != count)
-        throw std::runtime_error("the shell did not import every row");
-    check.Close();
+    ShellImport times;
+    times.direct = ShellRoute(database, count, {".import --csv " + csv.string() + " members"});
+    times.staged = ShellRoute(database, count,
+                              {"CREATE TEMP TABLE staging AS SELECT * FROM main.members WHERE 0;",
+                               ".import --csv --schema temp " + csv.string() + " staging",
+                               "INSERT INTO main.members SELECT * FROM temp.staging;"});
     std::filesystem::remove(csv);
     std::filesystem::remove(database);
-    return seconds;
+    return times;
 }
 
 } // namespace benchimport

@@ -27,9 +27,10 @@ namespace benchprocess {
 struct Run {
     double seconds = 0;
     double peakMegabytes = 0;
+    double cpuSeconds = 0; // user and system time of the child
 };
 
-// Waits for the child; its time from `start` and its peak memory.
+// Waits for the child; its time from `start`, its peak memory and its processor time.
 inline Run WaitFor(pid_t child, std::chrono::steady_clock::time_point start)
 {
     int status = 0;
@@ -37,8 +38,12 @@ inline Run WaitFor(pid_t child, std::chrono::steady_clock::time_point start)
     if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         throw std::runtime_error("a measured run failed");
+    auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            static_cast<double>(usage.ru_maxrss) / 1024.0};
+            static_cast<double>(usage.ru_maxrss) / 1024.0,
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 // The work in a child; false from it fails the run. The child's memory starts as the parent's,
@@ -116,7 +121,7 @@ private:
     std::filesystem::path folder_;
 };
 
-// Medians of time and of peak memory over three runs.
+// Medians of time, peak memory and processor time over three runs.
 inline Run MedianOfThree(const std::function<Run()>& measure)
 {
     std::vector<Run> runs;
@@ -129,7 +134,7 @@ inline Run MedianOfThree(const std::function<Run()>& measure)
         std::sort(values.begin(), values.end());
         return values[1];
     };
-    return {middle(&Run::seconds), middle(&Run::peakMegabytes)};
+    return {middle(&Run::seconds), middle(&Run::peakMegabytes), middle(&Run::cpuSeconds)};
 }
 
 } // namespace benchprocess

@@ -2,8 +2,9 @@
 // What a person waits for when importing a spreadsheet file through the Subscribers page, then
 // exporting the list from the page, then writing the sent-messages report of a list whose log
 // holds as many sent messages: each beside the sqlite3 shell doing the same work in the same run
-// (".import --csv" into members.db3's own schema with its indexes, "-csv" of the export's
-// columns, "-html" of the report's columns from a table of the same actions).
+// (".import --csv" into a staging table and one INSERT ... SELECT into members.db3's own schema
+// with its indexes, "-csv" of the export's columns, "-html" of the report's columns from a table
+// of the same actions; the shell's slower ".import --csv" straight into the table is printed too).
 // Ours runs offscreen over a fresh data folder, with the program's wait window: the import
 // dialog with the file's assignment remembered, "Import" (read on a worker, records handed to the
 // page in batches), the sheet's OK (one commit to members.db3 with an action record per member),
@@ -64,6 +65,8 @@ using benchprocess::ScratchFolder;
 struct PageRun {
     double importSeconds = 0;
     double commitSeconds = 0;
+    double importCpuSeconds = 0; // every thread of the process
+    double commitCpuSeconds = 0;
     double exportSeconds = 0;
     double reportSeconds = 0;
     double importStallMs = 0;
@@ -76,6 +79,17 @@ struct PageRun {
 };
 
 const std::time_t kFirstSent = 1714550400; // 2024-05-01 08:00 UTC
+
+// The processor time of every thread of the process so far.
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // The sent messages of the report's list: one a second, from three kinds of source.
 DataLayer::ActionEntry SentAction(int index)
@@ -203,14 +217,19 @@ PageRun ImportThroughPage(const std::filesystem::path& dataFolder, const std::st
     SetWaitPump([] { QCoreApplication::processEvents(); });
     StallMeter stalls;
     PageRun result;
+    const double cpuAtStart = ProcessCpuSeconds();
     const auto started = Clock::now();
     if (!RunImportMembersDialog(csv, page, dataFolder, &page))
         throw std::runtime_error("the import did not run");
     const auto imported = Clock::now();
+    const double cpuAtImported = ProcessCpuSeconds();
     QApplication::processEvents();
     result.importStallMs = stalls.TakeLongestMs();
+    const double cpuAtCommit = ProcessCpuSeconds();
     page.Commit();
     const auto committed = Clock::now();
+    result.importCpuSeconds = cpuAtImported - cpuAtStart;
+    result.commitCpuSeconds = ProcessCpuSeconds() - cpuAtCommit;
     QApplication::processEvents();
     result.commitStallMs = stalls.TakeLongestMs();
     result.importSeconds = std::chrono::duration<double>(imported - started).count();
@@ -343,25 +362,29 @@ int main(int argc, char** argv)
                          page.actions, count);
             return 1;
         }
-        const double shell = benchimport::ImportThroughShell(folder.Path(), count);
+        const benchimport::ShellImport shell = benchimport::ImportThroughShell(folder.Path(), count);
         const double shellExport =
             ExportThroughShell(data / "members.db3", page.ownerId, folder / "shell.csv", count);
         const double shellReport =
             ReportThroughShell(folder / "actions.db3", folder / "shell.html", count);
         const double ours = page.importSeconds + page.commitSeconds;
         std::printf("rows %d\n", count);
-        std::printf("page import %.2f s (longest GUI stall %.0f ms), commit %.2f s (longest GUI "
-                    "stall %.0f ms), peak %.0f MB\n",
-                    page.importSeconds, page.importStallMs, page.commitSeconds,
-                    page.commitStallMs, peakMb);
+        std::printf("page import %.2f s (processor %.2f s, longest GUI stall %.0f ms), commit %.2f s "
+                    "(processor %.2f s, longest GUI stall %.0f ms), peak %.0f MB\n",
+                    page.importSeconds, page.importCpuSeconds, page.importStallMs,
+                    page.commitSeconds, page.commitCpuSeconds, page.commitStallMs, peakMb);
         std::printf("export %.2f s (longest GUI stall %.0f ms)\n", page.exportSeconds,
                     page.exportStallMs);
         std::printf("sent-messages report %.2f s (longest GUI stall %.0f ms)\n",
                     page.reportSeconds, page.reportStallMs);
-        std::printf("sqlite3 .import %.2f s, -csv %.2f s, -html %.2f s\n", shell, shellExport,
-                    shellReport);
-        std::printf("import: ours %.2f s, sqlite3 .import %.2f s, ratio %.2f\n", ours, shell,
-                    ours / shell);
+        std::printf("sqlite3 .import into the table %.2f s (processor %.2f s, ratio %.2f), "
+                    "into a staging table and INSERT ... SELECT %.2f s (processor %.2f s), -csv "
+                    "%.2f s, -html %.2f s\n",
+                    shell.direct.seconds, shell.direct.cpuSeconds, ours / shell.direct.seconds,
+                    shell.staged.seconds, shell.staged.cpuSeconds, shellExport, shellReport);
+        std::printf("import: ours %.2f s, sqlite3 .import into a staging table and INSERT ... "
+                    "SELECT %.2f s, ratio %.2f\n",
+                    ours, shell.staged.seconds, ours / shell.staged.seconds);
         std::printf("export: ours %.2f s, sqlite3 -csv %.2f s, ratio %.2f\n", page.exportSeconds,
                     shellExport, page.exportSeconds / shellExport);
         std::printf("report: ours %.2f s, sqlite3 -html %.2f s, ratio %.2f\n", page.reportSeconds,

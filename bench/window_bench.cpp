@@ -193,7 +193,7 @@ void OpenListSheet(Program& program)
 struct Figures {
     Figure startEmpty, startFull, importPage, importCommit, tabAtOnce, tabCount, jump, grab,
         exportCsv, report;
-    double shellImport = 0, shellCount = 0, shellJump = 0, shellExport = 0, shellReport = 0;
+    double shellImport = 0, shellImportDirect = 0, shellCount = 0, shellJump = 0, shellExport = 0, shellReport = 0;
 };
 
 // The start's wall time, and in place of a stall the processor seconds taken until then.
@@ -314,7 +314,9 @@ void Report(Program& program, const std::filesystem::path& file, int members, Fi
 void RunShell(const std::filesystem::path& scratch, const std::filesystem::path& members,
               const std::string& owner, int count, Figures& figures)
 {
-    figures.shellImport = benchimport::ImportThroughShell(scratch, count);
+    const benchimport::ShellImport shellImport = benchimport::ImportThroughShell(scratch, count);
+    figures.shellImport = shellImport.staged.seconds;
+    figures.shellImportDirect = shellImport.direct.seconds;
     const std::string list = " FROM members WHERE owner_id = '" + owner + "'";
     const std::string rowColumns = "SELECT email, first, last, is_active, subscribed_at" + list;
     figures.shellCount =
@@ -376,7 +378,9 @@ void Print(const Figures& figures, int members)
                    std::max(figures.importPage.stallsMs[run], figures.importCommit.stallsMs[run]));
     line("import: Import in the dialog", figures.importPage, 0);
     line("import: the sheet's OK", figures.importCommit, 0);
-    line("import: both", import, figures.shellImport);
+    line("import: both (shell: .import, INSERT ... SELECT)", import, figures.shellImport);
+    std::printf("%-46s shell %.3f s  ratio %.2f\n", "import: both, beside the shell's .import alone",
+                figures.shellImportDirect, Median(import.seconds) / figures.shellImportDirect);
     line("Subscribers tab at once, until the count shows", figures.tabAtOnce, figures.shellCount);
     line("Subscribers tab after 0.5 s, until the count", figures.tabCount, figures.shellCount);
     line("paint of the page (no jump)", figures.grab, 0);

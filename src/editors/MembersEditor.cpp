@@ -212,14 +212,21 @@ bool MembersEditor::Add(const Confirmation& confirm, const MemberPointer& member
     return true;
 }
 
-bool MembersEditor::AddCopy(const Confirmation& confirm, MemberRecord member)
+bool MembersEditor::AddCopy(const Confirmation& confirm, const MemberDaemon::MemberValues& member)
 {
-    const std::vector<std::int32_t> ids = batch_.FindIdsByEmail(member.GetEmail());
+    const std::vector<std::int32_t> ids = batch_.FindIdsByEmail(member.email);
     if (!ids.empty())
-        return Replace(confirm, ids, std::make_shared<MemberRecord>(std::move(member)));
+        return Replace(confirm, ids, MemberDaemon::MakeMemberRecord(member));
     CountRows(); // an added row goes after every stored one
-    AddRow(batch_.RegisterNewCopy(std::move(member)));
+    AddRow(batch_.RegisterNewCopy(member));
     return true;
+}
+
+bool MembersEditor::AddCopy(const Confirmation& confirm, const MemberRecord& member)
+{
+    MemberDaemon::MemberValues values;
+    MemberDaemon::ViewMemberRecord(member, values);
+    return AddCopy(confirm, values);
 }
 
 bool MembersEditor::Replace(const Confirmation& confirm, const std::vector<std::int32_t>& ids,

@@ -134,7 +134,8 @@ public:
     bool Add(const Confirmation& confirm, const MemberPointer& member);
     // The same for a member the caller keeps no hold of (an import's): a new one is kept packed
     // at once, so a million of them take no object each.
-    bool AddCopy(const Confirmation& confirm, MemberDaemon::MemberRecord member);
+    bool AddCopy(const Confirmation& confirm, const MemberDaemon::MemberValues& member);
+    bool AddCopy(const Confirmation& confirm, const MemberDaemon::MemberRecord& member);
     // A run of Adds (an import) that can be taken back whole: CancelAddRun removes every member
     // Add added since BeginAddRun and puts back every member it replaced, so the rows and the
     // batch are as they were; EndAddRun keeps them. Other commands wait until the run ends.

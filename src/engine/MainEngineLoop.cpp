@@ -1,11 +1,12 @@
 #include "engine/MainEngineLoop.h"
 
 #include "engine/CheckSchedule.h"
+#include "engine/EngineWait.h"
 #include "engine/RunFlags.h"
 #include "engine/ServerStatus.h"
 
 #include "utility/log/DebugTrace.h"
-#include "utility/process/WaitPump.h"
+#include "utility/time/Clock.h"
 
 #include <chrono>
 #include <cerrno>
@@ -34,13 +35,15 @@ std::thread StartSideThread(const std::function<void()>& body)
 
 MainEngineLoop::MainEngineLoop(EngineRegistry& registry, MailCycleWork work,
                                std::vector<std::function<void()>> sideThreads)
-    : cycle_(registry, std::move(work)), sideThreads_(std::move(sideThreads))
+    : cycle_(registry, std::move(work)), sideThreads_(std::move(sideThreads)),
+      nextCheck_(&NextMinuteStart)
 {
 }
 
 int MainEngineLoop::Run()
 {
     SetCurrentThreadIdlePriority();
+    EngineWaiter waiter;
     std::vector<std::thread> threads;
     for (const auto& body : sideThreads_)
         threads.push_back(StartSideThread(body));
@@ -49,7 +52,7 @@ int MainEngineLoop::Run()
             RunOneStep();
             PostIdleStatus();
         }
-        EngineSleep(1);
+        waiter.WaitUntil(nextCheck_());
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -89,16 +92,14 @@ void PostIdleStatus()
     PostServerStatus(IsPaused() ? ServerStatus::Paused : ServerStatus::Idle);
 }
 
-void EngineSleep(int seconds)
+// A check falls due only at a whole minute of the schedule, or by a request or a change of the
+// settings, which wake the loop at once. The process clock counts whole seconds: the look comes
+// just after the minute has begun on it.
+std::chrono::steady_clock::time_point NextMinuteStart()
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(seconds)) {
-        RunWaitPump();
-        if (IsStopRequested())
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const int secondOfMinute = static_cast<int>(Clock::Instance().Now().time_of_day().seconds());
+    return std::chrono::steady_clock::now() + std::chrono::seconds(60 - secondOfMinute) +
+           std::chrono::milliseconds(50);
 }
 
 void SetCurrentThreadIdlePriority()

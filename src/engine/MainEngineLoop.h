@@ -1,13 +1,16 @@
 // The body of the main engine thread. It starts the engine's side threads (the send thread and
-// the job daemon thread, handed in by whoever builds the engine threads), then once a second,
-// while cycles are enabled, runs the mail cycle that is due (a full one by the check schedule,
-// or a send-only one on request) and posts the idle or paused status. A stop request ends the
-// loop within about a second; the side threads, which watch the same request, are joined, and
+// the job daemon thread, handed in by whoever builds the engine threads), then, while cycles are
+// enabled, runs the mail cycle that is due (a full one by the check schedule, or a send-only one
+// on request) and posts the idle or paused status: at the start of every minute, when a check
+// may fall due, and at once when a switch of the engine changes or a setting is written (a
+// request is a setting). Between those it sleeps. A stop request ends the loop at once once the
+// step under way is over; the side threads, which watch the same request, are joined, and
 // "stopped" is posted.
 #pragma once
 
 #include "engine/MailCycle.h"
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -27,17 +30,22 @@ public:
 
     MailCycle& GetCycle() { return cycle_; }
 
+    // When the loop looks for a due check without being woken: by default NextMinuteStart.
+    using CheckTime = std::function<std::chrono::steady_clock::time_point()>;
+    void SetNextCheckTime(CheckTime nextCheck) { nextCheck_ = std::move(nextCheck); }
+
 private:
     void RunOneStep();
 
     MailCycle cycle_;
     std::vector<std::function<void()>> sideThreads_;
+    CheckTime nextCheck_;
 };
 
 // Status 9 (paused) when the engine is paused, else 7 (idle).
 void PostIdleStatus();
-// Sleeps about `seconds`, running the wait pump and returning early on a stop request.
-void EngineSleep(int seconds);
+// The start of the next minute by the process clock, as a time of the steady clock.
+std::chrono::steady_clock::time_point NextMinuteStart();
 // Gives the calling thread the lowest priority of the normal scheduling class (nice 19), so that
 // the engine's work gives way to the desktop yet still runs beside a busy process. Failure (a
 // system that refuses it) leaves the priority as it is.

@@ -1,5 +1,6 @@
 #include "engine/RunFlags.h"
 
+#include "utility/process/WakeSignal.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -25,11 +26,13 @@ bool IsPaused()
 void Pause()
 {
     paused.store(true);
+    EngineWakeSignal().Raise();
 }
 
 void Resume()
 {
     paused.store(false);
+    EngineWakeSignal().Raise();
 }
 
 bool IsStopRequested()
@@ -45,6 +48,7 @@ void SetStopRequested(bool requested)
         stopSource.request_stop();
     else if (stopSource.stop_requested())
         stopSource = std::stop_source();
+    EngineWakeSignal().Raise();
 }
 
 void RequestStop()
@@ -71,9 +75,17 @@ bool AreCyclesEnabled()
 void EnableCycles(bool enabled)
 {
     cyclesEnabled.store(enabled);
+    EngineWakeSignal().Raise();
 }
 
 std::int32_t IsSendOnceRequested()
 {
     return GetRecentSettingInt(Settings::Service::SendOnce);
+}
+
+WakeSignal& EngineWakeSignal()
+{
+    // Never destroyed: a thread may still follow it while the program's statics are destroyed.
+    static WakeSignal* const signal = new WakeSignal;
+    return *signal;
 }

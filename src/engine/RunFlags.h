@@ -1,10 +1,14 @@
 // The process-wide switches that every engine loop reads between units of work: pause, stop
 // request and whether the main loop may start cycles, and the user's send-only request. The
 // flags are atomic and need no lock; a stale read only delays a loop's reaction by one step.
+// Every change of a switch raises EngineWakeSignal, so a loop waiting for work hears of it at
+// once.
 #pragma once
 
 #include <cstdint>
 #include <stop_token>
+
+class WakeSignal;
 
 bool IsPaused();
 void Pause();
@@ -30,3 +34,6 @@ void EnableCycles(bool enabled);
 // The number in "Service" "SendOnce": non-zero when the user asked for a send-only run. Read on
 // every engine step from the settings held in memory (GetRecentSettingInt).
 std::int32_t IsSendOnceRequested();
+
+// Raised by every change of pause, stop request and cycles above.
+WakeSignal& EngineWakeSignal();

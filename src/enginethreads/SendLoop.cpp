@@ -1,8 +1,10 @@
 #include "enginethreads/SendLoop.h"
 
+#include "engine/EngineWait.h"
 #include "engine/RunFlags.h"
 #include "engine/ServerStatus.h"
 #include "enginethreads/SendDaemonMessageHandler.h"
+#include "senddaemon/QueueChanges.h"
 #include "senddaemon/SendDaemon.h"
 #include "utility/files/DataFolder.h"
 #include "utility/log/Log.h"
@@ -54,22 +56,32 @@ void LogSendResults(SendDaemon::CSendDaemon& daemon, int sent0, const UnsentCoun
                  heldBack);
 }
 
-// A step rests 10 ms before it dispatches; after a dispatch that sent, 1 ms more, and after an
-// idle one, 100 ms more. The rest after a step and the one before the next are one sleep: each
-// wake-up costs a context switch, and nothing is checked in between but the abort flag.
+// A step rests 10 ms before it dispatches; after a dispatch that sent, 1 ms more. After an idle
+// step the loop waits for new work instead: a message this process queues, a change of the
+// engine's switches or of the settings wake it at once. What no signal announces (a message
+// another process or a person put into a queue folder) is found when the dispatchers look at
+// their folders again, a second later at the latest (CQueueWalkGate).
 constexpr auto kSendStepRest = 10ms;
 constexpr auto kSendRestAfterWork = 1ms;
-constexpr auto kSendRestWhenIdle = 100ms;
+constexpr auto kSendLookAgain = std::chrono::duration_cast<std::chrono::milliseconds>(
+    SendDaemon::CQueueWalkGate::kRecheckInterval);
 constexpr auto kSendIdleEnd = 10s;
 
 void DispatchUntilAborted(SendDaemon::CSendDaemon& daemon, bool continuous)
 {
+    EngineWaiter waiter({&SendDaemon::MessageQueuedSignal()});
     bool debugOn = IsDebugModeOn();
     SetDebugModeOnAllAccounts(debugOn, daemon);
     auto lastWork = std::chrono::steady_clock::now();
     std::chrono::milliseconds rest = kSendStepRest;
+    bool idle = false;
     while (!IsAborted()) {
-        std::this_thread::sleep_for(rest);
+        if (idle)
+            waiter.WaitFor(kSendLookAgain);
+        else
+            std::this_thread::sleep_for(rest);
+        if (IsAborted())
+            break;
         if (IsDebugModeOn() != debugOn) {
             debugOn = !debugOn;
             SetDebugModeOnAllAccounts(debugOn, daemon);
@@ -77,14 +89,12 @@ void DispatchUntilAborted(SendDaemon::CSendDaemon& daemon, bool continuous)
         if (daemon.Dispatch()) {
             lastWork = std::chrono::steady_clock::now();
             rest = kSendRestAfterWork + kSendStepRest;
+            idle = false;
             continue;
         }
-        if (!continuous &&
-            std::chrono::steady_clock::now() + kSendRestWhenIdle - lastWork >= kSendIdleEnd) {
-            std::this_thread::sleep_for(kSendRestWhenIdle);
+        if (!continuous && std::chrono::steady_clock::now() - lastWork >= kSendIdleEnd)
             break;
-        }
-        rest = kSendRestWhenIdle + kSendStepRest;
+        idle = true;
     }
     while (daemon.IsBusy()) {
         if (IsAborted())

@@ -1,23 +1,37 @@
 #include "enginethreads/SideThreads.h"
 
+#include "engine/EngineWait.h"
 #include "engine/MainEngineLoop.h"
 #include "engine/RunFlags.h"
 #include "utility/log/DebugTrace.h"
 #include "utility/log/Log.h"
 
+#include <chrono>
 #include <exception>
 #include <source_location>
 
+namespace {
+
+constexpr std::chrono::seconds kRestAfterSideThreadFailure{1};
+constexpr std::chrono::seconds kJobDaemonPassInterval{1};
+
+} // namespace
+
+// The continuous send loop returns only once the engine pauses or stops, or by a failure, after
+// which it starts again a second later.
 void SendThreadMain(const SendLoopRun& sendLoop)
 {
     WriteLog(LogLevel::Debug, "SendThread started.\n");
     SetCurrentThreadIdlePriority();
+    EngineWaiter waiter;
     while (!IsStopRequested()) {
-        if (!IsPaused()) {
-            CycleResult unused = CycleResult::Completed;
-            DoSend(sendLoop, true, unused);
+        if (IsPaused()) {
+            waiter.WaitFor(EngineWaiter::kNothingDue); // until resumed or stopped
+            continue;
         }
-        EngineSleep(1);
+        CycleResult unused = CycleResult::Completed;
+        DoSend(sendLoop, true, unused);
+        waiter.WaitFor(kRestAfterSideThreadFailure);
     }
     WriteLog(LogLevel::Debug, "SendThread about to exit.\n");
 }
@@ -52,13 +66,16 @@ std::string DescribeCurrentException()
 
 } // namespace
 
+// A pass a second; a change of the settings or of the engine's switches brings the next one at
+// once, and while the engine is paused none runs.
 void JobDaemonThreadMain(const JobDaemonPass& pass)
 {
     SetCurrentThreadIdlePriority();
+    EngineWaiter waiter;
     bool failing = false;
     while (!IsStopRequested()) {
         if (IsPaused()) {
-            EngineSleep(1);
+            waiter.WaitFor(EngineWaiter::kNothingDue); // until resumed or stopped
             continue;
         }
         try {
@@ -73,7 +90,7 @@ void JobDaemonThreadMain(const JobDaemonPass& pass)
                          DescribeCurrentException().c_str());
             failing = true;
         }
-        EngineSleep(1);
+        waiter.WaitFor(kJobDaemonPassInterval);
     }
     WriteLog(LogLevel::Debug, "JobDaemonThread -- exits.");
 }

@@ -1,8 +1,9 @@
 // The bodies of the two threads that the main engine thread runs beside its own loop: the send
 // thread, which keeps the send loop running while the engine is not paused, and the job daemon
 // thread, which once a second runs one pass over the job store (account synchronisation, retry
-// settings, due broadcasts, a tick of the outgoing scheduler). Both end within about a second of
-// a stop request and idle while the engine is paused.
+// settings, due broadcasts, a tick of the outgoing scheduler). Both wait for the engine's
+// signals between their work (EngineWait.h): a stop request ends them once the work under way
+// is over, and while the engine is paused they sleep until it resumes.
 #pragma once
 
 #include "engine/EngineException.h"

@@ -1,8 +1,39 @@
 #include "importexport/BackgroundImport.h"
 
+#include <memory>
 #include <utility>
 
 namespace Import {
+
+void ImportBatch::AddRecord(const RecordFields& fields, std::span<const std::string_view> values)
+{
+    if (fieldLists_.empty() || fieldLists_.back() != fields)
+        fieldLists_.push_back(fields);
+    items.push_back({{}, fieldLists_.size() - 1, valueEnds_.size()});
+    for (std::string_view value : values) {
+        text_ += value;
+        valueEnds_.push_back(text_.size());
+    }
+}
+
+void ImportBatch::AddRefusal(std::string reason)
+{
+    items.push_back({std::move(reason), 0, 0});
+}
+
+RecordView ImportBatch::Record(const ImportBatchItem& item,
+                               std::vector<std::string_view>& values) const
+{
+    const std::vector<std::string>& fields = *fieldLists_[item.fieldList];
+    values.clear();
+    std::size_t start = item.firstValue == 0 ? 0 : valueEnds_[item.firstValue - 1];
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        const std::size_t end = valueEnds_[item.firstValue + index];
+        values.emplace_back(text_.data() + start, end - start);
+        start = end;
+    }
+    return {&fields, values};
+}
 
 namespace {
 
@@ -18,9 +49,26 @@ public:
 
     void ShowColumns(const ColumnMap&, const ColumnMap&, bool) override {}
     void BeginImport(int recordCount) override { batch_.total = recordCount; }
-    void ImportRecord(const ColumnMap& record) override { Add({record, {}}); }
-    void TakeRecord(ColumnMap&& record) override { Add({std::move(record), {}}); }
-    void RefuseRecord(const std::string& reason) override { Add({{}, reason}); }
+    void ImportRecord(const ColumnMap& record) override
+    {
+        const ColumnMapRecord values(record);
+        const RecordView view = values.View();
+        ImportRecordValues(std::make_shared<const std::vector<std::string>>(*view.fields),
+                           view.values);
+    }
+    void ImportRecordValues(const RecordFields& fields,
+                            std::span<const std::string_view> values) override
+    {
+        CheckCancelled();
+        batch_.AddRecord(fields, values);
+        SendWhenFull();
+    }
+    void RefuseRecord(const std::string& reason) override
+    {
+        CheckCancelled();
+        batch_.AddRefusal(reason);
+        SendWhenFull();
+    }
     void EndImport() override {}
 
     // The rest, as the last batch.
@@ -32,18 +80,18 @@ public:
     }
 
 private:
-    void Add(ImportBatchItem item)
+    void CheckCancelled() const
     {
         if (owner_.cancelled_)
             throw ImportCancelled{};
-        batch_.items.push_back(std::move(item));
+    }
+    void SendWhenFull()
+    {
         if (batch_.items.size() < owner_.batchSize_)
             return;
         if (!owner_.WaitForRoom())
             throw ImportCancelled{};
         owner_.Send(std::exchange(batch_, ImportBatch{}));
-        batch_.items = owner_.TakeSpentItems();
-        batch_.items.reserve(owner_.batchSize_);
     }
 
     BackgroundImport& owner_;
@@ -84,33 +132,14 @@ void BackgroundImport::Run()
         collector.Finish(std::move(error));
 }
 
-void BackgroundImport::Handled(std::vector<ImportBatchItem> spentItems)
+void BackgroundImport::Handled()
 {
     {
         std::lock_guard lock(mutex_);
         if (unhandled_ > 0)
             --unhandled_;
-        if (!spentItems.empty())
-            spent_.push_back(std::move(spentItems));
     }
     room_.notify_one();
-}
-
-// The records are freed outside the lock; one vector's room is kept, the others go.
-std::vector<ImportBatchItem> BackgroundImport::TakeSpentItems()
-{
-    std::vector<std::vector<ImportBatchItem>> spent;
-    {
-        std::lock_guard lock(mutex_);
-        spent.swap(spent_);
-    }
-    std::vector<ImportBatchItem> kept;
-    for (std::vector<ImportBatchItem>& items : spent) {
-        items.clear();
-        if (kept.capacity() < items.capacity())
-            kept.swap(items);
-    }
-    return kept;
 }
 
 void BackgroundImport::Cancel()

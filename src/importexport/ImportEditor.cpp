@@ -2,12 +2,53 @@
 
 #include "importexport/ColumnGuess.h"
 
-#include <boost/algorithm/string/trim.hpp>
+#include "utility/text/TrimText.h"
+
 #include <boost/format.hpp>
 
 #include <algorithm>
 
 namespace Import {
+
+namespace {
+
+void TrimInPlace(std::string& text)
+{
+    const std::string_view trimmed = TrimWhiteSpace(text);
+    if (trimmed.size() == text.size())
+        return;
+    const auto start = static_cast<std::size_t>(trimmed.data() - text.data());
+    text.erase(start + trimmed.size());
+    text.erase(0, start);
+}
+
+} // namespace
+
+std::string_view RecordView::Find(std::string_view field) const
+{
+    for (std::size_t index = 0; index < fields->size(); ++index) {
+        if ((*fields)[index] == field)
+            return values[index];
+    }
+    return {};
+}
+
+ColumnMapRecord::ColumnMapRecord(const ColumnMap& record)
+{
+    for (const auto& [field, value] : record) {
+        fields_.push_back(field);
+        values_.push_back(value);
+    }
+}
+
+void ImportEditorView::ImportRecordValues(const RecordFields& fields,
+                                          std::span<const std::string_view> values)
+{
+    ColumnMap record;
+    for (std::size_t index = 0; index < fields->size(); ++index)
+        record.emplace((*fields)[index], values[index]);
+    ImportRecord(record);
+}
 
 ImportEditor::ImportEditor(Source& source)
 {
@@ -83,9 +124,9 @@ bool ImportEditor::ReadNextNonBlank(Fields& trimmed)
                 view->RefuseRecord(broken.what());
             continue;
         }
-        trimmed = source_->GetFields();
+        source_->TakeFields(trimmed);
         for (auto& field : trimmed)
-            boost::algorithm::trim(field);
+            TrimInPlace(field);
         if (std::any_of(trimmed.begin(), trimmed.end(), [](const auto& f) { return !f.empty(); }))
             return true;
     }
@@ -149,27 +190,39 @@ const ImportEditor::ColumnTargets& ImportEditor::TargetsFor(const std::vector<st
                            i);
     std::stable_sort(named.begin(), named.end(),
                      [](const auto& left, const auto& right) { return left.first < right.first; });
-    ColumnTargets targets{fieldCount, {}};
+    // Each mapped column's target in the order of the names, then by target: the last of a
+    // target's columns is the one whose value the record takes.
+    std::vector<std::pair<const std::string*, std::size_t>> mapped;
     for (const auto& [name, column] : named) {
         const auto target = mapping_.find(name);
         if (target != mapping_.end())
-            targets.columns.emplace_back(column, &target->second);
+            mapped.emplace_back(&target->second, column);
     }
+    std::stable_sort(mapped.begin(), mapped.end(),
+                     [](const auto& left, const auto& right) { return *left.first < *right.first; });
+    auto fields = std::make_shared<std::vector<std::string>>();
+    ColumnTargets targets{fieldCount, nullptr, {}};
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        if (i + 1 < mapped.size() && *mapped[i + 1].first == *mapped[i].first)
+            continue;
+        fields->push_back(*mapped[i].first);
+        targets.columns.push_back(mapped[i].second);
+    }
+    targets.fields = std::move(fields);
     return targets_.emplace(std::move(targets));
 }
 
 // A column the record has no field for gives an empty value.
 void ImportEditor::ImportCurrentRecord(const std::vector<std::string>& names, Fields& trimmed)
 {
-    ColumnMap record;
-    for (const auto& [column, target] : TargetsFor(names, trimmed.size()).columns) {
-        std::string value = column < trimmed.size() ? std::move(trimmed[column]) : std::string();
-        record.insert_or_assign(*target, std::move(value));
+    const ColumnTargets& targets = TargetsFor(names, trimmed.size());
+    values_.resize(targets.columns.size());
+    for (std::size_t i = 0; i < targets.columns.size(); ++i) {
+        const std::size_t column = targets.columns[i];
+        values_[i] = column < trimmed.size() ? std::string_view(trimmed[column]) : std::string_view();
     }
-    for (std::size_t view = 0; view + 1 < runTargets_.size(); ++view)
-        runTargets_[view]->ImportRecord(record);
-    if (!runTargets_.empty())
-        runTargets_.back()->TakeRecord(std::move(record));
+    for (auto* view : runTargets_)
+        view->ImportRecordValues(targets.fields, values_);
 }
 
 void ImportEditor::ImportAll()

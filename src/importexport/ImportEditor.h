@@ -6,13 +6,40 @@
 #include "importexport/ImportSource.h"
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Import {
 
 using ColumnMap = std::map<std::string, std::string>;
+
+// The target fields a run's records carry, ascending and each once; the records of a run share
+// one list while their number of fields stays the same.
+using RecordFields = std::shared_ptr<const std::vector<std::string>>;
+
+// One record of a run: the value of each of its fields, as views valid for the call that hands
+// the record over.
+struct RecordView {
+    const std::vector<std::string>* fields = nullptr;
+    std::span<const std::string_view> values;
+    // The field's value; empty when the record has no such field.
+    std::string_view Find(std::string_view field) const;
+};
+
+// A record given as a ColumnMap, viewed as a RecordView for as long as the map lives.
+class ColumnMapRecord {
+public:
+    explicit ColumnMapRecord(const ColumnMap& record);
+    RecordView View() const { return {&fields_, values_}; }
+
+private:
+    std::vector<std::string> fields_;
+    std::vector<std::string_view> values_;
+};
 
 struct ImportEditorView {
     virtual ~ImportEditorView() = default;
@@ -22,8 +49,10 @@ struct ImportEditorView {
     virtual void BeginImport(int recordCount) = 0;
     // Target field → value.
     virtual void ImportRecord(const ColumnMap& record) = 0;
-    // The same for the run's last view, which may keep the record without copying it.
-    virtual void TakeRecord(ColumnMap&& record) { ImportRecord(record); }
+    // The same record as the run makes it: its fields and, one for each, its value. Made a
+    // ColumnMap for ImportRecord unless the view takes it as it is.
+    virtual void ImportRecordValues(const RecordFields& fields,
+                                    std::span<const std::string_view> values);
     // Also after an error of the run, before the error goes on to the caller.
     virtual void EndImport() = 0;
     // A record of the run that could not be read, passed over: why, with its line.
@@ -72,12 +101,13 @@ public:
     static ColumnMap BuildColumns(const std::vector<std::string>& names, const Fields& fields);
 
 private:
-    // The columns of a record of `fieldCount` fields that go to a target field: each column's
-    // index and target, in the order of the column names, so that of two columns assigned to
-    // one field the later name's value is kept (as a map of the columns by name would give it).
+    // The target fields of a record of `fieldCount` fields and the column each takes its value
+    // from: of two columns assigned to one field the later name's, as a map of the columns by
+    // name would give it.
     struct ColumnTargets {
         std::size_t fieldCount = 0;
-        std::vector<std::pair<std::size_t, const std::string*>> columns;
+        RecordFields fields;
+        std::vector<std::size_t> columns; // one for each field
     };
 
     bool ReadNextNonBlank(Fields& trimmed);
@@ -94,6 +124,7 @@ private:
     bool firstRowIsHeader_ = true;
     ColumnMap mapping_;
     std::optional<ColumnTargets> targets_; // of the run under way, for its last field count
+    std::vector<std::string_view> values_; // the record handed over, one for each field
 };
 
 } // namespace Import

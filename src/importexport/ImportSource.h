@@ -19,6 +19,9 @@ struct Source {
     virtual bool ReadNext() = 0;
     // The current record (empty before the first).
     virtual Fields GetFields() = 0;
+    // The current record moved into `fields`, whose room the source may use again: afterwards
+    // GetFields gives no telling what until the next record.
+    virtual void TakeFields(Fields& fields) { fields = GetFields(); }
 };
 
 // ReadNext passing over broken records (BrokenRecord): for looking at a file's first records.

@@ -1,5 +1,6 @@
 #include "importexport/RecordReader.h"
 
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 namespace Import {
 namespace {
 
+constexpr std::size_t kBlockBytes = 256 * 1024;
 constexpr const char* kUnclosedQuoteText = "A quote is not closed";
 constexpr const char* kRecordTooLongText = "The row is longer than 1 MB";
 
@@ -81,33 +83,56 @@ CellGoesOn ScanInsideQuotedCell(std::string_view text)
 } // namespace
 
 RecordReader::RecordReader(std::istream& input, QuoteStyle style)
-    : buffer_(input.rdbuf()), style_(style)
+    : buffer_(input.rdbuf()), style_(style), block_(kBlockBytes)
 {
+}
+
+bool RecordReader::FillBlock()
+{
+    if (at_ < filled_)
+        return true;
+    at_ = 0;
+    const std::streamsize read = buffer_->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
+    filled_ = read > 0 ? static_cast<std::size_t>(read) : 0;
+    return filled_ > 0;
+}
+
+void RecordReader::Keep(Line& line, const char* begin, const char* end)
+{
+    const auto size = static_cast<std::size_t>(end - begin);
+    if (line.tooLong)
+        return;
+    if (line.text.size() + size > kMaxRecordBytes) {
+        line.tooLong = true;
+        return;
+    }
+    line.text.append(begin, size);
 }
 
 // A line longer than the bound is read to its end but not kept.
 bool RecordReader::ReadStreamLine(Line& line)
 {
-    using Traits = std::char_traits<char>;
     line.text.clear();
     line.tooLong = false;
-    int c = buffer_->sbumpc();
-    if (c == Traits::eof())
+    if (!FillBlock())
         return false;
     line.number = ++lineNumber_;
-    for (; c != Traits::eof(); c = buffer_->sbumpc()) {
-        if (c == '\n')
-            break;
-        if (c == '\r') {
-            if (buffer_->sgetc() == '\n')
-                buffer_->sbumpc();
-            break;
-        }
-        if (line.text.size() < kMaxRecordBytes) {
-            line.text.push_back(static_cast<char>(c));
-        } else {
-            line.tooLong = true;
-        }
+    while (FillBlock()) {
+        const char* begin = block_.data() + at_;
+        const char* end = block_.data() + filled_;
+        const char* stop = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+        if (!stop)
+            stop = end;
+        if (const void* cr = std::memchr(begin, '\r', static_cast<std::size_t>(stop - begin)))
+            stop = static_cast<const char*>(cr);
+        Keep(line, begin, stop);
+        at_ = static_cast<std::size_t>(stop - block_.data());
+        if (stop == end)
+            continue; // the line goes on in the next block, or the input ends with it
+        ++at_;
+        if (*stop == '\r' && FillBlock() && block_[at_] == '\n')
+            ++at_;
+        break;
     }
     if (line.tooLong)
         std::string().swap(line.text);
@@ -125,16 +150,17 @@ bool RecordReader::NextLine(Line& line)
 
 bool RecordReader::Next(RawRecord& record)
 {
-    Line first;
-    if (!NextLine(first))
+    if (!NextLine(line_))
         return false;
-    record.text = std::move(first.text);
-    record.firstLine = first.number;
+    record.text.swap(line_.text);
+    record.firstLine = line_.number;
     record.problem.clear();
-    if (first.tooLong) {
+    if (line_.tooLong) {
         record.problem = kRecordTooLongText;
         return true;
     }
+    if (style_ == QuoteStyle::None || record.text.find('"') == std::string::npos)
+        return true;
     const QuoteEnd end = ScanQuotes(record.text, 0, style_);
     if (end == QuoteEnd::Closed)
         return true;

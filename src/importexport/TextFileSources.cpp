@@ -37,11 +37,20 @@ std::string DecodeUtf16(const std::string& bytes, bool bigEndian)
 }
 
 // A CSV cell keeps no "'" that the program's own export put before a formula.
-Fields WithoutFormulaGuards(Fields fields)
+void RemoveFormulaGuards(Fields& fields)
 {
     for (std::string& field : fields)
         RemoveFormulaGuard(field);
-    return fields;
+}
+
+// The field as the next of `fields`, whose room is used again.
+std::string& NextField(Fields& fields, std::size_t& count)
+{
+    if (count == fields.size())
+        fields.emplace_back();
+    std::string& field = fields[count++];
+    field.clear();
+    return field;
 }
 
 } // namespace
@@ -96,24 +105,25 @@ bool GenericTextFileSource::ReadLine()
 {
     if (!reader_ && !atEnd_)
         StartReading();
-    RawRecord record;
-    if (atEnd_ || !reader_->Next(record)) {
+    if (atEnd_ || !reader_->Next(record_)) {
         atEnd_ = true;
         return false;
     }
-    const std::string where = " (line " + std::to_string(record.firstLine) + ")";
-    fields_.clear();
-    if (!record.problem.empty())
-        throw BrokenRecord(record.problem + where);
-    Fields fields;
-    try {
-        fields = ParseLine(record.text);
-    } catch (const Exception& error) {
-        throw Exception(std::string(error.what()) + where);
+    auto where = [this] { return " (line " + std::to_string(record_.firstLine) + ")"; };
+    if (!record_.problem.empty()) {
+        fields_.clear();
+        throw BrokenRecord(record_.problem + where());
     }
-    for (auto& field : fields)
-        field = UndeclaredTextToUtf8(field);
-    fields_ = std::move(fields);
+    try {
+        ParseLine(record_.text, fields_);
+    } catch (const Exception& error) {
+        fields_.clear();
+        throw Exception(std::string(error.what()) + where());
+    }
+    for (auto& field : fields_) {
+        if (!IsValidUtf8(field))
+            field = UndeclaredTextToUtf8(field);
+    }
     return true;
 }
 
@@ -129,6 +139,11 @@ bool GenericTextFileSource::ReadNext()
 Fields GenericTextFileSource::GetFields()
 {
     return fields_;
+}
+
+void GenericTextFileSource::TakeFields(Fields& fields)
+{
+    fields.swap(fields_);
 }
 
 // Counted with a reader of its own, so the read position stays where it is.
@@ -155,46 +170,56 @@ QuoteStyle CsvFileSource::GetQuoteStyle() const
     return QuoteStyle::Backslash;
 }
 
-Fields CsvFileSource::ParseLine(const std::string& line)
+void CsvFileSource::ParseLine(const std::string& line, Fields& fields)
 {
+    fields.clear();
     if (line.empty())
-        return {};
+        return;
     using Separator = boost::escaped_list_separator<char>;
     try {
         const Separator separator(std::string("\\"), std::string(";,"), std::string("\""));
         const boost::tokenizer<Separator> tokens(line, separator);
-        return WithoutFormulaGuards(Fields(tokens.begin(), tokens.end()));
+        fields.assign(tokens.begin(), tokens.end());
     } catch (const boost::escaped_list_error& error) {
         throw Exception(std::string("It is not the right file format: ") + error.what());
     }
+    RemoveFormulaGuards(fields);
 }
 
-Fields ExcelCsvFileSource::ParseLine(const std::string& line)
+// Runs of plain characters are copied at once.
+void ExcelCsvFileSource::ParseLine(const std::string& line, Fields& fields)
 {
-    if (line.empty())
-        return {};
-    Fields fields;
-    std::string field;
+    std::size_t count = 0;
+    if (line.empty()) {
+        fields.clear();
+        return;
+    }
+    std::string* field = &NextField(fields, count);
     bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    for (std::size_t i = 0; i < line.size();) {
         const char c = line[i];
         if (c == '"') {
             // Inside quotes a doubled quote is one quote character; else a quote opens or closes.
             if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else {
-                quoted = !quoted;
+                *field += '"';
+                i += 2;
+                continue;
             }
+            quoted = !quoted;
+            ++i;
         } else if (!quoted && IsSeparator(c)) {
-            fields.push_back(std::move(field));
-            field.clear();
+            field = &NextField(fields, count);
+            ++i;
         } else {
-            field += c;
+            std::size_t end = i + 1;
+            while (end < line.size() && line[end] != '"' && (quoted || !IsSeparator(line[end])))
+                ++end;
+            field->append(line, i, end - i);
+            i = end;
         }
     }
-    fields.push_back(std::move(field));
-    return WithoutFormulaGuards(std::move(fields));
+    fields.resize(count);
+    RemoveFormulaGuards(fields);
 }
 
 QuoteStyle ExcelCsvFileSource::GetQuoteStyle() const
@@ -202,19 +227,19 @@ QuoteStyle ExcelCsvFileSource::GetQuoteStyle() const
     return QuoteStyle::Excel;
 }
 
-Fields TabDelimitedFileSource::ParseLine(const std::string& line)
+void TabDelimitedFileSource::ParseLine(const std::string& line, Fields& fields)
 {
-    if (line.empty())
-        return {};
-    Fields fields;
-    std::size_t begin = 0;
-    for (;;) {
-        const auto end = line.find('\t', begin);
-        fields.push_back(line.substr(begin, end - begin));
-        if (end == std::string::npos)
-            return fields;
-        begin = end + 1;
+    std::size_t count = 0;
+    if (!line.empty()) {
+        for (std::size_t begin = 0;;) {
+            const auto end = line.find('\t', begin);
+            NextField(fields, count).append(line, begin, end == std::string::npos ? end : end - begin);
+            if (end == std::string::npos)
+                break;
+            begin = end + 1;
+        }
     }
+    fields.resize(count);
 }
 
 } // namespace Import

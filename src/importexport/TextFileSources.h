@@ -29,9 +29,11 @@ public:
     void Rewind() override;
     bool ReadNext() override;
     Fields GetFields() override;
+    void TakeFields(Fields& fields) override;
 
-    // One record's text (line ends inside quoted cells included) → its fields, as in the file.
-    virtual Fields ParseLine(const std::string& line) = 0;
+    // One record's text (line ends inside quoted cells included) → its fields, as in the file,
+    // into `fields`, whose strings' room is used again.
+    virtual void ParseLine(const std::string& line, Fields& fields) = 0;
 
 protected:
     // How the format's quotes bind lines together.
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<std::istream> stream_;
     std::unique_ptr<RecordReader> reader_;
     bool atEnd_ = false;
+    RawRecord record_; // the record read last, whose room serves the next
     Fields fields_;
 };
 
@@ -56,7 +59,7 @@ private:
 class CsvFileSource : public GenericTextFileSource {
 public:
     using GenericTextFileSource::GenericTextFileSource;
-    Fields ParseLine(const std::string& line) override;
+    void ParseLine(const std::string& line, Fields& fields) override;
 
 protected:
     QuoteStyle GetQuoteStyle() const override;
@@ -67,7 +70,7 @@ protected:
 class ExcelCsvFileSource : public CsvFileSource {
 public:
     using CsvFileSource::CsvFileSource;
-    Fields ParseLine(const std::string& line) override;
+    void ParseLine(const std::string& line, Fields& fields) override;
 
 protected:
     QuoteStyle GetQuoteStyle() const override;
@@ -77,7 +80,7 @@ protected:
 class TabDelimitedFileSource : public GenericTextFileSource {
 public:
     using GenericTextFileSource::GenericTextFileSource;
-    Fields ParseLine(const std::string& line) override;
+    void ParseLine(const std::string& line, Fields& fields) override;
 };
 
 } // namespace Import

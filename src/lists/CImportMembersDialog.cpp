@@ -37,16 +37,22 @@ namespace {
 constexpr int kGridId = 1367;
 constexpr const char* kAutoDetect = "Auto-detect";
 
-std::vector<std::string> BatchEmails(const Import::ImportBatch& batch)
+// The batch's addresses into `emails`, whose strings' room is used again.
+void CollectBatchEmails(const Import::ImportBatch& batch, std::vector<std::string>& emails,
+                        std::vector<std::string_view>& values)
 {
-    std::vector<std::string> emails;
-    emails.reserve(batch.items.size());
+    std::size_t count = 0;
     for (const Import::ImportBatchItem& item : batch.items) {
-        auto email = item.record.find("Email");
-        if (item.refusal.empty() && email != item.record.end())
-            emails.push_back(email->second);
+        if (!item.refusal.empty())
+            continue;
+        const std::string_view email = batch.Record(item, values).Find("Email");
+        if (email.empty())
+            continue; // refused, never looked up
+        if (count == emails.size())
+            emails.emplace_back();
+        emails[count++].assign(email);
     }
-    return emails;
+    emails.resize(count);
 }
 
 } // namespace
@@ -369,14 +375,15 @@ void CImportMembersDialog::HandleImportBatch(Import::ImportBatch& batch,
                                              Import::BackgroundImport& run)
 {
     try {
-        host_.BeginImportBatch(BatchEmails(batch));
+        CollectBatchEmails(batch, batchEmails_, recordValues_);
+        host_.BeginImportBatch(batchEmails_);
         for (const Import::ImportBatchItem& item : batch.items) {
             if (taker.IsStopped())
                 break;
             if (!item.refusal.empty())
                 RefuseRecord(item.refusal);
             else
-                ImportOne(item.record);
+                ImportOne(batch.Record(item, recordValues_));
         }
         host_.EndImportBatch();
     } catch (...) {
@@ -389,10 +396,10 @@ void CImportMembersDialog::HandleImportBatch(Import::ImportBatch& batch,
             // The first failure is the one the run reports.
         }
     }
-    run.Handled(std::move(batch.items));
+    run.Handled();
 }
 
-void CImportMembersDialog::ImportOne(const Import::ColumnMap& record)
+void CImportMembersDialog::ImportOne(const Import::RecordView& record)
 {
     const std::string refusal = host_.ImportMember(record);
     if (!refusal.empty())
@@ -429,7 +436,13 @@ void CImportMembersDialog::BeginImport(int)
 
 void CImportMembersDialog::ImportRecord(const Import::ColumnMap& record)
 {
-    ImportOne(record);
+    ImportOne(Import::ColumnMapRecord(record).View());
+}
+
+void CImportMembersDialog::ImportRecordValues(const Import::RecordFields& fields,
+                                              std::span<const std::string_view> values)
+{
+    ImportOne({fields.get(), values});
 }
 
 void CImportMembersDialog::EndImport()

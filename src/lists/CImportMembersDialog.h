@@ -49,6 +49,8 @@ public:
                      bool firstRowIsHeader) override;
     void BeginImport(int recordCount) override;
     void ImportRecord(const Import::ColumnMap& record) override;
+    void ImportRecordValues(const Import::RecordFields& fields,
+                            std::span<const std::string_view> values) override;
     void EndImport() override;
     void RefuseRecord(const std::string& reason) override;
 
@@ -77,7 +79,7 @@ private:
     // On the taking worker.
     void HandleImportBatch(Import::ImportBatch& batch, const Import::BatchTaker& taker,
                            Import::BackgroundImport& run);
-    void ImportOne(const Import::ColumnMap& record);
+    void ImportOne(const Import::RecordView& record);
     void ShowRefusedRows();
 
     std::string path_;
@@ -89,6 +91,10 @@ private:
     bool imported_ = false;
     std::vector<std::string> refused_;
     std::size_t refusedCount_ = 0;
+    // The taking worker's room, used again from batch to batch: a batch's addresses, a record's
+    // values.
+    std::vector<std::string> batchEmails_;
+    std::vector<std::string_view> recordValues_;
 
     QComboBox* format_;
     QCheckBox* header_;

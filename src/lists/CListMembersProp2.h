@@ -26,8 +26,12 @@
 #include "lists/ReplaceConfirmation.h"
 #include "lists/SubscribersPageServices.h"
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class CPopUpMenuButton;
@@ -76,7 +80,7 @@ public:
     std::vector<std::string> GetRequiredFields() override;
     void ManageFields(QWidget* parent) override;
     std::vector<std::string> GetTargetFields() override;
-    std::string ImportMember(const Import::ColumnMap& record) override;
+    std::string ImportMember(const Import::RecordView& record) override;
     void BeginImportBatch(const std::vector<std::string>& emails) override;
     void EndImportBatch() override;
     void BeginImportRun(WorkerQuestions& questions) override;
@@ -153,6 +157,16 @@ private:
     ReplaceAnswers importAnswers_;
     // The replace question of an import run, put through the run's questions.
     MembersEditor::Confirmation importConfirm_;
+    // The member an import's record makes and the name parts of a full name, kept from record to
+    // record for their room; and the time that stamps the members of the batch under way.
+    struct ImportedMember {
+        MemberDaemon::MemberValues values;
+        std::string firstName;
+        std::string middleName;
+        std::string lastName;
+        std::optional<boost::posix_time::ptime> batchTime;
+    };
+    ImportedMember imported_;
 
     bool countRunning_ = false;
     // Joined before the editor goes; the worker reads only the members file.

@@ -9,10 +9,12 @@
 #include "lists/MembersProgress.h"
 #include "lists/MembersTableModel.h"
 #include "utility/address/AddressCheck.h"
+#include "utility/address/NameParts.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/process/WaitPump.h"
 #include "utility/process/WaitableThread.h"
 #include "utility/runtime/MessageBox.h"
+#include "utility/time/Clock.h"
 
 #include <chrono>
 
@@ -72,45 +74,61 @@ std::vector<std::string> CListMembersProp2::GetTargetFields()
 // Fields apply in the record's order, so "Full-Name" sets first and middle name and a
 // "Last-Name" column, sorting after it, has the last word. An address that is none (a line end
 // smuggling a header in, control characters, unreadable text) is refused before anything is kept.
-// During a run this runs on the run's worker.
-std::string CListMembersProp2::ImportMember(const Import::ColumnMap& record)
+// The member is handed on as views of the record's texts; only a member that replaces another
+// becomes an object. During a run this runs on the run's worker.
+std::string CListMembersProp2::ImportMember(const Import::RecordView& record)
 {
-    static const std::string noAddress;
-    const auto email = record.find("Email");
-    const std::string& address = email == record.end() ? noAddress : email->second;
+    const std::string_view address = record.Find("Email");
     const std::string refusal = DescribeInvalidEmailAddress(address);
     if (!refusal.empty())
         return refusal;
-    MemberDaemon::MemberRecord member;
-    for (const auto& [field, value] : record) {
-        if (field == "Email")
-            member.SetEmail(value);
-        else if (field == "Full-Name")
-            member.SetFullName(value);
-        else if (field == "First-Name")
-            member.SetFirstName(value);
-        else if (field == "Last-Name")
-            member.SetLastName(value);
-        else if (!field.empty())
-            member.SetCustomField(field, value);
+    MemberDaemon::MemberValues& member = imported_.values;
+    member.email = member.firstName = member.middleName = member.lastName = {};
+    member.customFields.clear();
+    for (std::size_t index = 0; index < record.fields->size(); ++index) {
+        const std::string& field = (*record.fields)[index];
+        const std::string_view value = record.values[index];
+        if (field == "Email") {
+            member.email = value;
+        } else if (field == "Full-Name") {
+            const StringList words = SplitNameWords(value);
+            imported_.firstName = FirstNamePart(words);
+            imported_.middleName = MiddleNamePart(words);
+            imported_.lastName = LastNamePart(words);
+            member.firstName = imported_.firstName;
+            member.middleName = imported_.middleName;
+            member.lastName = imported_.lastName;
+        } else if (field == "First-Name") {
+            member.firstName = value;
+        } else if (field == "Last-Name") {
+            member.lastName = value;
+        } else if (!field.empty()) {
+            member.customFields.emplace_back(field, value);
+        }
     }
-    member.SetActive(!sendConfirmations_);
+    member.active = !sendConfirmations_;
+    member.modified = true;
+    member.lastReplyAt = member.subscribedAt =
+        imported_.batchTime ? *imported_.batchTime : Clock::Instance().Now();
     const bool added =
-        importConfirm_
-            ? editor_->AddCopy(importConfirm_, std::move(member))
-            : editor_->AddCopy(MakeReplaceConfirmation(importAnswers_, window()), std::move(member));
+        importConfirm_ ? editor_->AddCopy(importConfirm_, member)
+                       : editor_->AddCopy(MakeReplaceConfirmation(importAnswers_, window()), member);
     if (added && sendConfirmations_)
-        confirmations_.AddRecipient(address);
+        confirmations_.AddRecipient(std::string(address));
     return {};
 }
 
+// A batch's members are stamped with one time, taken when it begins: the clock's time is the
+// local time in whole seconds, which a batch hardly ever spans.
 void CListMembersProp2::BeginImportBatch(const std::vector<std::string>& emails)
 {
+    imported_.batchTime = Clock::Instance().Now();
     editor_->PrefetchEmails(emails);
 }
 
 void CListMembersProp2::EndImportBatch()
 {
+    imported_.batchTime.reset();
     editor_->ForgetPrefetchedEmails();
 }
 

@@ -22,10 +22,10 @@ public:
     virtual std::vector<std::string> GetRequiredFields() = 0;
     virtual void ManageFields(QWidget* parent) = 0;
     virtual std::vector<std::string> GetTargetFields() = 0;
-    // Target field → value, trimmed; only fields some column is assigned to. Empty when the
-    // record was taken, else why it was refused (in words, naming the value). On the run's
-    // worker during a run; on the GUI thread outside one.
-    virtual std::string ImportMember(const Import::ColumnMap& record) = 0;
+    // The record's target fields and their values, trimmed; only fields some column is assigned
+    // to. Empty when the record was taken, else why it was refused (in words, naming the value).
+    // On the run's worker during a run; on the GUI thread outside one.
+    virtual std::string ImportMember(const Import::RecordView& record) = 0;
     // Around each batch of records: the addresses the batch brings, so the host can look them
     // up together; then the batch is over.
     virtual void BeginImportBatch(const std::vector<std::string>& /*emails*/) {}

@@ -4,94 +4,79 @@
 
 #include "utility/time/TimeFormat.h"
 
-#include <iterator>
 #include <string>
 
 namespace MemberDaemon {
 
 namespace {
 
-const char* FlagText(bool flag)
+// A text of no characters is the empty text, never SQL's NULL, wherever its view points.
+FixedColumnValue Text(std::string_view text)
 {
-    return flag ? "1" : "0";
+    return {FixedColumnValue::Kind::text, text.data() ? text : std::string_view(""), 0, {}};
 }
 
-} // namespace
+FixedColumnValue Number(std::int64_t number)
+{
+    return {FixedColumnValue::Kind::number, {}, number, {}};
+}
 
-namespace {
+FixedColumnValue Time(const boost::posix_time::ptime& time)
+{
+    return {FixedColumnValue::Kind::time, {}, 0, time};
+}
 
-// Each writes its text into the storage given, whose room a bulk insert uses again row by row.
-struct FixedColumn {
-    const char* name;
-    void (*text)(const MemberRecord& record, std::string& out);
-};
+using Values = MemberValues;
 
-// Every fixed column but the id, in byte-wise order of the names.
 const FixedColumn fixedColumns[] = {
-    {"current_fup_at",
-     [](const MemberRecord& r, std::string& out) { FormatTimeIso(r.GetCurrentFollowUpAt(), out); }},
-    {"current_fup_id", [](const MemberRecord& r, std::string& out) { out = r.GetCurrentFollowUpId(); }},
-    {"current_fup_status",
-     [](const MemberRecord& r, std::string& out) { out = std::to_string(r.GetCurrentFollowUpStatus()); }},
-    {"email", [](const MemberRecord& r, std::string& out) { out = r.GetEmail(); }},
-    {"first", [](const MemberRecord& r, std::string& out) { out = r.GetFirstName(); }},
-    {"is_active", [](const MemberRecord& r, std::string& out) { out = FlagText(r.IsActive()); }},
-    {"is_fup_stopped",
-     [](const MemberRecord& r, std::string& out) { out = FlagText(r.IsFollowUpStopped()); }},
-    {"last", [](const MemberRecord& r, std::string& out) { out = r.GetLastName(); }},
-    {"last_reply_at",
-     [](const MemberRecord& r, std::string& out) { FormatTimeIso(r.GetLastReplyAt(), out); }},
-    {"last_sent_fup_at",
-     [](const MemberRecord& r, std::string& out) { FormatTimeIso(r.GetLastSentFollowUpAt(), out); }},
-    {"last_sent_fup_id",
-     [](const MemberRecord& r, std::string& out) { out = r.GetLastSentFollowUpId(); }},
-    {"middle", [](const MemberRecord& r, std::string& out) { out = r.GetMiddleName(); }},
-    {"notes", [](const MemberRecord& r, std::string& out) { out = r.GetNotes(); }},
-    {"opt_in_headers", [](const MemberRecord& r, std::string& out) { out = r.GetOptInHeaders(); }},
-    {"owner_id", [](const MemberRecord& r, std::string& out) { out = r.GetOwnerId(); }},
-    {"subscribed_at",
-     [](const MemberRecord& r, std::string& out) { FormatTimeIso(r.GetSubscribedAt(), out); }},
+    {"current_fup_at", [](const Values& v) { return Time(v.currentFollowUpAt); }},
+    {"current_fup_id", [](const Values& v) { return Text(v.currentFollowUpId); }},
+    {"current_fup_status", [](const Values& v) { return Number(v.currentFollowUpStatus); }},
+    {"email", [](const Values& v) { return Text(v.email); }},
+    {"first", [](const Values& v) { return Text(v.firstName); }},
+    {"is_active", [](const Values& v) { return Number(v.active ? 1 : 0); }},
+    {"is_fup_stopped", [](const Values& v) { return Number(v.followUpStopped ? 1 : 0); }},
+    {"last", [](const Values& v) { return Text(v.lastName); }},
+    {"last_reply_at", [](const Values& v) { return Time(v.lastReplyAt); }},
+    {"last_sent_fup_at", [](const Values& v) { return Time(v.lastSentFollowUpAt); }},
+    {"last_sent_fup_id", [](const Values& v) { return Text(v.lastSentFollowUpId); }},
+    {"middle", [](const Values& v) { return Text(v.middleName); }},
+    {"notes", [](const Values& v) { return Text(v.notes); }},
+    {"opt_in_headers", [](const Values& v) { return Text(v.optInHeaders); }},
+    {"owner_id", [](const Values& v) { return Text(v.ownerId); }},
+    {"subscribed_at", [](const Values& v) { return Time(v.subscribedAt); }},
 };
+
+std::string ColumnText(const FixedColumnValue& value)
+{
+    switch (value.kind) {
+    case FixedColumnValue::Kind::number:
+        return std::to_string(value.number);
+    case FixedColumnValue::Kind::time:
+        return FormatTimeIso(value.time);
+    case FixedColumnValue::Kind::text:
+        break;
+    }
+    return std::string(value.text);
+}
 
 } // namespace
 
 ColumnValues MakeColumnValues(const MemberRecord& record)
 {
-    ColumnValues values;
+    MemberValues values;
+    ViewMemberRecord(record, values);
+    ColumnValues texts;
     for (const FixedColumn& column : fixedColumns)
-        column.text(record, values[column.name]);
-    for (auto& [name, value] : record.GetCustomFields())
-        values.emplace(CustomFieldColumn(name), std::move(value));
-    return values;
+        texts.emplace(column.name, ColumnText(column.value(values)));
+    for (const auto& [name, value] : values.customFields)
+        texts.emplace(CustomFieldColumn(name), value);
+    return texts;
 }
 
-// Assigned element by element, so that the storage of the last row is used again.
-void MakeColumnTexts(const MemberRecord& record,
-                     std::vector<std::pair<std::string, std::string>>& customFields,
-                     std::vector<std::string>& texts)
+std::span<const FixedColumn> FixedColumns()
 {
-    const std::map<std::string, std::string>& fields = record.GetCustomFieldMap();
-    customFields.resize(fields.size());
-    texts.resize(fields.size() + std::size(fixedColumns));
-    std::size_t index = 0;
-    for (const auto& [name, value] : fields) {
-        customFields[index].first = name;
-        customFields[index].second = value;
-        texts[index++] = value;
-    }
-    for (const FixedColumn& column : fixedColumns)
-        column.text(record, texts[index++]);
-}
-
-const std::vector<std::string>& FixedColumnNames()
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        for (const FixedColumn& column : fixedColumns)
-            list.emplace_back(column.name);
-        return list;
-    }();
-    return names;
+    return fixedColumns;
 }
 
 std::unique_ptr<MemberRecord> ReadRecord(sqlite3x::sqlite3_reader& reader)

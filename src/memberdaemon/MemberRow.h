@@ -1,17 +1,21 @@
 // The conversion between a row of table "members" and a member record. Rows are read by position
 // (0 id ... 16 owner_id, custom-field columns after them); records are written as a map of
-// column texts, so that a statement lists columns and binds values in one order.
+// column texts, or, by a bulk insert, straight from a member's values column by column.
 #pragma once
 
 #include "memberdaemon/MemberRecord.h"
+#include "memberdaemon/MemberValues.h"
 
 #include "sqlite3x/Sqlite3Reader.h"
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace MemberDaemon {
 
@@ -21,15 +25,22 @@ namespace MemberDaemon {
 using ColumnValues = std::map<std::string, std::string>;
 ColumnValues MakeColumnValues(const MemberRecord& record);
 
-// The same columns and texts as MakeColumnValues, in the same order, into storage that a bulk
-// insert reuses for every row instead of building a map per member. The custom-field columns
-// come first ("_cust_" sorts before every fixed name), in the order of the record's fields;
-// `customFields` receives those fields, `texts` every value.
-void MakeColumnTexts(const MemberRecord& record,
-                     std::vector<std::pair<std::string, std::string>>& customFields,
-                     std::vector<std::string>& texts);
-// The fixed column names in the order of MakeColumnTexts.
-const std::vector<std::string>& FixedColumnNames();
+// The value of a fixed column as a bulk insert binds it: a text, a number (which the column's
+// integer affinity makes of the text MakeColumnValues gives) or a date-time (bound as the text
+// MakeColumnValues gives).
+struct FixedColumnValue {
+    enum class Kind { text, number, time };
+    Kind kind = Kind::text;
+    std::string_view text;
+    std::int64_t number = 0;
+    boost::posix_time::ptime time;
+};
+struct FixedColumn {
+    std::string_view name;
+    FixedColumnValue (*value)(const MemberValues& values);
+};
+// Every fixed column but the id, in byte-wise order of the names.
+std::span<const FixedColumn> FixedColumns();
 
 // Advances the reader of a query over all columns of "members" and makes a record of the row:
 // null when there is none. Columns after owner_id whose names begin with "_cust_" become custom

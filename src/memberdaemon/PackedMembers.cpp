@@ -71,10 +71,10 @@ public:
                 return value;
         }
     }
-    std::string Text()
+    std::string_view Text()
     {
         auto length = static_cast<std::size_t>(Varint());
-        std::string text(at_, length);
+        std::string_view text(at_, length);
         at_ += length;
         return text;
     }
@@ -104,28 +104,34 @@ private:
 PackedMembers::Position PackedMembers::Add(const MemberRecord& record,
                                            const std::string& usualOwnerId)
 {
+    ViewMemberRecord(record, recordValues_);
+    return Add(recordValues_, usualOwnerId);
+}
+
+PackedMembers::Position PackedMembers::Add(const MemberValues& values,
+                                           std::string_view usualOwnerId)
+{
+    const bool usualOwner = values.ownerId == usualOwnerId;
     Writer writer(scratch_);
-    writer.Text(record.GetEmail());
-    writer.Text(record.GetFirstName());
-    writer.Text(record.GetMiddleName());
-    writer.Text(record.GetLastName());
-    writer.Text(record.GetNotes());
-    writer.Text(record.GetCurrentFollowUpId());
-    writer.Text(record.GetOptInHeaders());
-    writer.Text(record.GetLastSentFollowUpId());
-    writer.Time(record.GetLastReplyAt());
-    writer.Time(record.GetSubscribedAt());
-    writer.Time(record.GetCurrentFollowUpAt());
-    writer.Time(record.GetLastSentFollowUpAt());
-    writer.Varint(static_cast<std::uint32_t>(record.GetCurrentFollowUpStatus()));
-    writer.Varint((record.IsActive() ? 1u : 0u) | (record.IsFollowUpStopped() ? 2u : 0u) |
-                  (record.IsModified() ? 4u : 0u) |
-                  (record.GetOwnerId() == usualOwnerId ? 0u : 8u));
-    if (record.GetOwnerId() != usualOwnerId)
-        writer.Text(record.GetOwnerId());
-    const auto& fields = record.GetCustomFieldMap();
-    writer.Varint(fields.size());
-    for (const auto& [name, value] : fields) {
+    writer.Text(values.email);
+    writer.Text(values.firstName);
+    writer.Text(values.middleName);
+    writer.Text(values.lastName);
+    writer.Text(values.notes);
+    writer.Text(values.currentFollowUpId);
+    writer.Text(values.optInHeaders);
+    writer.Text(values.lastSentFollowUpId);
+    writer.Time(values.lastReplyAt);
+    writer.Time(values.subscribedAt);
+    writer.Time(values.currentFollowUpAt);
+    writer.Time(values.lastSentFollowUpAt);
+    writer.Varint(static_cast<std::uint32_t>(values.currentFollowUpStatus));
+    writer.Varint((values.active ? 1u : 0u) | (values.followUpStopped ? 2u : 0u) |
+                  (values.modified ? 4u : 0u) | (usualOwner ? 0u : 8u));
+    if (!usualOwner)
+        writer.Text(values.ownerId);
+    writer.Varint(values.customFields.size());
+    for (const auto& [name, value] : values.customFields) {
         writer.Text(name);
         writer.Text(value);
     }
@@ -141,40 +147,45 @@ PackedMembers::Position PackedMembers::Add(const MemberRecord& record,
     return position;
 }
 
+void PackedMembers::Read(Position position, std::string_view usualOwnerId,
+                         MemberValues& values) const
+{
+    Reader reader(At(position).data());
+    values.email = reader.Text();
+    values.firstName = reader.Text();
+    values.middleName = reader.Text();
+    values.lastName = reader.Text();
+    values.notes = reader.Text();
+    values.currentFollowUpId = reader.Text();
+    values.optInHeaders = reader.Text();
+    values.lastSentFollowUpId = reader.Text();
+    values.lastReplyAt = reader.Time();
+    values.subscribedAt = reader.Time();
+    values.currentFollowUpAt = reader.Time();
+    values.lastSentFollowUpAt = reader.Time();
+    values.currentFollowUpStatus = static_cast<std::int32_t>(reader.Varint());
+    const std::uint64_t flags = reader.Varint();
+    values.active = flags & 1;
+    values.followUpStopped = flags & 2;
+    values.modified = flags & 4;
+    values.ownerId = (flags & 8) ? reader.Text() : usualOwnerId;
+    values.customFields.clear();
+    for (std::uint64_t count = reader.Varint(); count > 0; --count) {
+        const std::string_view name = reader.Text();
+        values.customFields.emplace_back(name, reader.Text());
+    }
+}
+
 std::unique_ptr<MemberRecord> PackedMembers::Unpack(Position position,
                                                     const std::string& usualOwnerId) const
 {
-    const std::string_view bytes = At(position);
-    Reader reader(bytes.data());
-    auto record = std::make_unique<MemberRecord>();
-    record->SetEmail(reader.Text());
-    record->SetFirstName(reader.Text());
-    record->SetMiddleName(reader.Text());
-    record->SetLastName(reader.Text());
-    record->SetNotes(reader.Text());
-    record->SetCurrentFollowUpId(reader.Text());
-    record->SetOptInHeaders(reader.Text());
-    record->SetLastSentFollowUpId(reader.Text());
-    record->SetLastReplyAt(reader.Time());
-    record->SetSubscribedAt(reader.Time());
-    record->SetCurrentFollowUpAt(reader.Time());
-    record->SetLastSentFollowUpAt(reader.Time());
-    record->SetCurrentFollowUpStatus(static_cast<std::int32_t>(reader.Varint()));
-    std::uint64_t flags = reader.Varint();
-    record->SetActive(flags & 1);
-    record->SetFollowUpStopped(flags & 2);
-    record->SetOwnerId((flags & 8) ? reader.Text() : usualOwnerId);
-    for (std::uint64_t count = reader.Varint(); count > 0; --count) {
-        std::string name = reader.Text();
-        record->SetCustomField(name, reader.Text());
-    }
-    record->SetModified(flags & 4);
-    return record;
+    Read(position, usualOwnerId, unpacked_);
+    return MakeMemberRecord(unpacked_);
 }
 
 std::string PackedMembers::Email(Position position) const
 {
-    return Reader(At(position).data()).Text();
+    return std::string(Reader(At(position).data()).Text());
 }
 
 void PackedMembers::Clear()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "memberdaemon/MemberRecord.h"
+#include "memberdaemon/MemberValues.h"
 #include "utility/files/SpillBytes.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ public:
     // space. Past kMaxBytes of packed records (some forty million members) std::length_error,
     // and nothing is added.
     Position Add(const MemberRecord& record, const std::string& usualOwnerId);
+    Position Add(const MemberValues& values, std::string_view usualOwnerId);
+    // The packed values as views into the store, valid until its next read or Add.
+    void Read(Position position, std::string_view usualOwnerId, MemberValues& values) const;
     // A new record with the packed fields (id 0), its modified flag as it was packed.
     std::unique_ptr<MemberRecord> Unpack(Position position, const std::string& usualOwnerId) const;
     // The packed e-mail address alone.
@@ -38,7 +42,9 @@ private:
     std::string_view At(Position position) const;
 
     SpillBytes bytes_;
-    std::string scratch_; // one record's bytes while it is packed
+    std::string scratch_;         // one record's bytes while it is packed
+    MemberValues recordValues_;   // a record's views while it is packed
+    mutable MemberValues unpacked_; // a record's views while it is unpacked
 };
 
 } // namespace MemberDaemon

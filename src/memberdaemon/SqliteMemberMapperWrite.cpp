@@ -1,8 +1,8 @@
 // The mapper's operations that write member rows.
 #include "memberdaemon/SqliteMemberMapper.h"
 
-#include "memberdaemon/CustomFieldNames.h"
 #include "memberdaemon/MemberRow.h"
+#include "memberdaemon/MemberRowWriter.h"
 #include "memberdaemon/SqlIdentifier.h"
 
 #include "sqlite3x/Sqlite3Command.h"
@@ -49,59 +49,6 @@ private:
     int pending_ = 0;
 };
 
-std::string ColumnList(const std::vector<std::pair<std::string, std::string>>& customFields)
-{
-    std::string columns;
-    for (const auto& field : customFields)
-        columns += QuoteIdentifier(CustomFieldColumn(field.first)) + ", ";
-    for (const std::string& name : FixedColumnNames())
-        columns += QuoteIdentifier(name) + ", ";
-    columns.resize(columns.size() - 2);
-    return columns;
-}
-
-bool SameFieldNames(const std::vector<std::pair<std::string, std::string>>& left,
-                    const std::vector<std::pair<std::string, std::string>>& right)
-{
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-                      [](const auto& a, const auto& b) { return a.first == b.first; });
-}
-
-// Inserts records as rows, keeping one statement for as long as the records have the same
-// custom fields: a million-member import prepares, builds and hashes its statement text once
-// instead of once per member, and binds the texts without copying them.
-class RowInserter {
-public:
-    explicit RowInserter(sqlite3x::sqlite3_connection& connection) : connection_(connection) {}
-
-    // The row id of the new row.
-    std::int64_t Insert(const MemberRecord& record)
-    {
-        MakeColumnTexts(record, fields_, texts_);
-        if (!command_ || !SameFieldNames(fields_, statementFields_)) {
-            std::string parameters;
-            for (std::size_t i = 0; i < texts_.size(); ++i)
-                parameters += i == 0 ? "?" : ", ?";
-            command_.reset();
-            command_ = std::make_unique<sqlite3x::sqlite3_command>(
-                connection_,
-                "INSERT INTO members (" + ColumnList(fields_) + ") VALUES (" + parameters + ");");
-            statementFields_ = fields_;
-        }
-        for (std::size_t i = 0; i < texts_.size(); ++i)
-            command_->BindUncopied(static_cast<int>(i) + 1, texts_[i]);
-        command_->executenonquery();
-        return connection_.insertid();
-    }
-
-private:
-    sqlite3x::sqlite3_connection& connection_;
-    std::vector<std::pair<std::string, std::string>> fields_;
-    std::vector<std::pair<std::string, std::string>> statementFields_;
-    std::vector<std::string> texts_;
-    std::unique_ptr<sqlite3x::sqlite3_command> command_;
-};
-
 // Inserts the values and the wanted id as one row.
 void InsertRowWithId(sqlite3x::sqlite3_connection& connection, const ColumnValues& values,
                      std::int32_t id)
@@ -133,9 +80,9 @@ void SqliteMemberMapper::Insert(MemberRecord& record, bool stampSubscription)
 {
     if (stampSubscription)
         record.SetSubscribedAt(Clock::Instance().Now());
-    auto connection = database_->GetConnection();
-    RowInserter inserter(*connection);
-    record.SetId(static_cast<std::int32_t>(inserter.Insert(record)));
+    MemberValues values;
+    ViewMemberRecord(record, values);
+    record.SetId(MemberRowWriter(*this).Insert(values));
     record.SetModified(false);
 }
 
@@ -143,12 +90,13 @@ void SqliteMemberMapper::InsertMany(const std::vector<MemberRecordPointer>& reco
                                     const ProgressCallback& progress)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
-    auto connection = database_->GetConnection();
-    RowInserter inserter(*connection);
+    MemberRowWriter writer(*this);
+    MemberValues values;
     ProgressSteps steps(progress);
     for (const MemberRecordPointer& record : records) {
         if (record) {
-            record->SetId(static_cast<std::int32_t>(inserter.Insert(*record)));
+            ViewMemberRecord(*record, values);
+            record->SetId(writer.Insert(values));
             record->SetModified(false);
         }
         steps.Step();

@@ -1,5 +1,7 @@
 #include "memberdaemon/UnitOfWork.h"
 
+#include "memberdaemon/MemberRowWriter.h"
+
 #include "sqlite3x/SqliteDatabase.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/runtime/LastError.h"
@@ -97,10 +99,10 @@ private:
 constexpr PackedMembers::Position heldSlot = ~PackedMembers::Position{0}; // in heldNew_
 constexpr PackedMembers::Position goneSlot = heldSlot - 1;                // registered deleted
 constexpr std::size_t firstPackSweep = 64;
-constexpr std::size_t insertChunk = 1000; // new records unpacked at a time by Commit
+constexpr int insertProgressStep = 100; // new rows written between progress steps
 
 // FNV-1a of the ASCII-lowercased bytes: equal for addresses that differ in case only.
-std::uint64_t EmailHash(const std::string& email)
+std::uint64_t EmailHash(std::string_view email)
 {
     std::uint64_t hash = 14695981039346656037ULL;
     for (char c : email) {
@@ -110,7 +112,7 @@ std::uint64_t EmailHash(const std::string& email)
     return hash;
 }
 
-bool SameEmail(const std::string& left, const std::string& right)
+bool SameEmail(std::string_view left, std::string_view right)
 {
     return left.size() == right.size() &&
            std::equal(left.begin(), left.end(), right.begin(),
@@ -237,19 +239,20 @@ void UnitOfWork::RegisterNew(const MemberRecordPointer& record)
 }
 
 // Packed before anything else changes, so a full pack store leaves the batch as it was.
-std::int32_t UnitOfWork::RegisterNewCopy(MemberRecord record)
+std::int32_t UnitOfWork::RegisterNewCopy(const MemberValues& values)
 {
     const std::string& owner = collection_.GetOwnerId();
-    record.SetOwnerId(owner);
+    registering_ = values;
+    registering_.ownerId = owner;
+    registering_.modified = true;
     const std::int32_t id = nextTemporaryId_;
-    record.SetId(id);
-    const PackedMembers::Position position = packed_.Add(record, owner);
+    const PackedMembers::Position position = packed_.Add(registering_, owner);
     if (newSlots_.empty())
         firstNewId_ = id;
     --nextTemporaryId_;
     newSlots_.push_back(position);
     ++newCount_;
-    IndexEmail(id, record.GetEmail());
+    IndexEmail(id, values.email);
     return id;
 }
 
@@ -309,7 +312,7 @@ std::string UnitOfWork::RegisteredEmail(std::int32_t id) const
     return packed_.Email(newSlots_[SlotOf(id)]);
 }
 
-void UnitOfWork::IndexEmail(std::int32_t id, const std::string& email)
+void UnitOfWork::IndexEmail(std::int32_t id, std::string_view email)
 {
     emailIndex_.Add(EmailHash(email), id);
 }
@@ -376,10 +379,11 @@ void UnitOfWork::PrefetchStoredEmails(const std::vector<std::string>& emails)
     std::vector<std::vector<std::int32_t>> found = collection_.FindIdsByEmails(emails);
     ForgetPrefetchedEmails();
     for (std::size_t index = 0; index < emails.size(); ++index) {
-        prefetchedHashes_.insert(EmailHash(emails[index]));
+        prefetchedHashes_.push_back(EmailHash(emails[index]));
         if (!found[index].empty())
             prefetched_[ToLowerAscii(std::string_view(emails[index]))] = std::move(found[index]);
     }
+    std::sort(prefetchedHashes_.begin(), prefetchedHashes_.end());
 }
 
 void UnitOfWork::ForgetPrefetchedEmails()
@@ -389,18 +393,18 @@ void UnitOfWork::ForgetPrefetchedEmails()
 }
 
 // An address sharing its 64-bit hash with a prefetched one by chance would read as not stored.
-std::vector<std::int32_t> UnitOfWork::StoredIdsByEmail(const std::string& email)
+std::vector<std::int32_t> UnitOfWork::StoredIdsByEmail(std::string_view email)
 {
-    if (prefetchedHashes_.contains(EmailHash(email))) {
+    if (std::binary_search(prefetchedHashes_.begin(), prefetchedHashes_.end(), EmailHash(email))) {
         if (prefetched_.empty())
             return {};
-        auto found = prefetched_.find(ToLowerAscii(std::string_view(email)));
+        auto found = prefetched_.find(ToLowerAscii(email));
         return found == prefetched_.end() ? std::vector<std::int32_t>() : found->second;
     }
-    return collection_.FindIdsByEmail(email);
+    return collection_.FindIdsByEmail(std::string(email));
 }
 
-std::vector<std::int32_t> UnitOfWork::FindIdsByEmail(const std::string& email)
+std::vector<std::int32_t> UnitOfWork::FindIdsByEmail(std::string_view email)
 {
     std::vector<std::int32_t> ids = WithoutPending(StoredIdsByEmail(email));
     emailIndex_.ForEach(EmailHash(email), [&](std::int32_t id) {
@@ -523,23 +527,49 @@ void UnitOfWork::WriteBatch(const std::vector<MemberRecordPointer>& changed,
     transaction.Commit();
 }
 
-// In order of creation, a thousand at a time: packed records are unpacked only for their insert.
-// The chunks join the caller's transaction, and their progress steps (in hundreds) add up to
-// those of one call.
+// In order of creation, each straight from where it waits: the packed records between two kept
+// as objects go in by one statement (MemberRowWriter::InsertAll) without becoming objects. The
+// rows join the caller's transaction; their progress goes in steps of a hundred.
 void UnitOfWork::InsertNewRecords(const StepCallback& step)
 {
-    std::vector<MemberRecordPointer> chunk;
-    for (std::size_t slot = 0; slot < newSlots_.size(); ++slot) {
-        if (newSlots_[slot] == goneSlot)
-            continue;
-        chunk.push_back(ViewRecord(IdOfSlot(slot)));
-        if (chunk.size() == insertChunk) {
-            collection_.InsertMany(chunk, step);
-            chunk.clear();
+    MemberRowWriter writer(collection_.GetMapper());
+    const std::string& owner = collection_.GetOwnerId();
+    int unreported = 0;
+    auto stepOne = [&] {
+        if (++unreported < insertProgressStep)
+            return;
+        if (step)
+            step(unreported);
+        unreported = 0;
+    };
+    std::size_t slot = 0;
+    auto nextPacked = [&](MemberValues& values) {
+        while (slot < newSlots_.size() && newSlots_[slot] == goneSlot)
+            ++slot;
+        if (slot == newSlots_.size() || newSlots_[slot] == heldSlot)
+            return false;
+        packed_.Read(newSlots_[slot++], owner, values);
+        values.ownerId = owner;
+        stepOne();
+        return true;
+    };
+    MemberValues values;
+    while (slot < newSlots_.size()) {
+        if (newSlots_[slot] == goneSlot) {
+            ++slot;
+        } else if (newSlots_[slot] == heldSlot) {
+            const MemberRecordPointer& record = heldNew_.at(IdOfSlot(slot++));
+            record->SetOwnerId(owner);
+            ViewMemberRecord(*record, values);
+            record->SetId(writer.Insert(values));
+            record->SetModified(false);
+            stepOne();
+        } else {
+            writer.InsertAll(nextPacked);
         }
     }
-    if (!chunk.empty())
-        collection_.InsertMany(chunk, step);
+    if (unreported > 0 && step)
+        step(unreported);
 }
 
 void UnitOfWork::Clear()

@@ -23,6 +23,7 @@
 #include "memberdaemon/MemberReader.h"
 #include "memberdaemon/MemberRecord.h"
 #include "memberdaemon/MemberRecordCollection.h"
+#include "memberdaemon/MemberValues.h"
 #include "memberdaemon/PackedMembers.h"
 #include "memberdaemon/SqliteMemberMapper.h"
 
@@ -31,8 +32,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace MemberDaemon {
@@ -65,9 +66,10 @@ public:
     // Gives the record the next temporary id and registers it. Null, or a record that is pending
     // already, is refused (std::runtime_error, refused arguments).
     void RegisterNew(const MemberRecordPointer& record);
-    // The same for a record the caller keeps no hold of: a copy is packed at once (an import's
-    // members, a million of which must not each stay an object). Its temporary id.
-    std::int32_t RegisterNewCopy(MemberRecord record);
+    // The same for a member the caller keeps no hold of: its values are packed at once (an
+    // import's members, a million of which must not each become an object), as a modified
+    // record of this batch's list whatever owner and flag the values name. Its temporary id.
+    std::int32_t RegisterNewCopy(const MemberValues& values);
     // Registers a changed record under its own id, replacing an earlier pending record of that
     // id. Null, or a temporary id that is not pending, is refused.
     void RegisterDirty(const MemberRecordPointer& record);
@@ -79,7 +81,7 @@ public:
 
     std::vector<std::int32_t> GetIds();
     // Members with the address, letter case ignored; pending records by their current address.
-    std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
+    std::vector<std::int32_t> FindIdsByEmail(std::string_view email);
     // Reads the stored members of these addresses in one go; FindIdsByEmail then answers them
     // from what was read until ForgetPrefetchedEmails or Commit. For a batch of an import, whose
     // lookups would otherwise each take the file's lock.
@@ -119,14 +121,14 @@ private:
     // Calls `visit` with the id of every pending record in ascending id order.
     template <typename Visit> void ForEachPendingId(Visit visit) const;
     std::string RegisteredEmail(std::int32_t id) const;
-    void IndexEmail(std::int32_t id, const std::string& email);
+    void IndexEmail(std::int32_t id, std::string_view email);
     void UnindexEmail(std::int32_t id);
     // Packs the held new records that nobody else holds any more.
     void PackUnheldRecords();
     // Sorts, drops duplicates and deleted ids, and puts the rest in batch order.
     std::vector<std::int32_t> InBatchOrder(std::vector<std::int32_t> ids) const;
     std::vector<std::int32_t> WithoutPending(std::vector<std::int32_t> ids) const;
-    std::vector<std::int32_t> StoredIdsByEmail(const std::string& email);
+    std::vector<std::int32_t> StoredIdsByEmail(std::string_view email);
     void WriteBatch(const std::vector<MemberRecordPointer>& changed, const StepCallback& step,
                     std::vector<std::string>& removedAddresses);
     void InsertNewRecords(const StepCallback& step);
@@ -149,10 +151,11 @@ private:
     AddressIdIndex emailIndex_;
     std::unordered_map<std::int32_t, std::string> heldEmails_;
     std::int32_t nextTemporaryId_ = FirstTemporaryMemberId;
-    // From PrefetchStoredEmails: the hash of every address read, and the stored ids of those
-    // found, by ASCII-lowercased address.
-    std::unordered_set<std::uint64_t> prefetchedHashes_;
+    // From PrefetchStoredEmails: the hash of every address read, ascending, and the stored ids
+    // of those found, by ASCII-lowercased address.
+    std::vector<std::uint64_t> prefetchedHashes_;
     std::unordered_map<std::string, std::vector<std::int32_t>> prefetched_;
+    MemberValues registering_; // a new member's values while they are packed
 };
 
 } // namespace MemberDaemon

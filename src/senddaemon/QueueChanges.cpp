@@ -1,5 +1,6 @@
 #include "senddaemon/QueueChanges.h"
 
+#include "utility/process/WakeSignal.h"
 #include "utility/process/SharedCounterFile.h"
 
 #include <map>
@@ -69,6 +70,7 @@ CQueueChanges::~CQueueChanges() = default;
 void CQueueChanges::Bump()
 {
     count_->Increment();
+    MessageQueuedSignal().Raise();
 }
 
 std::uint64_t CQueueChanges::Read() const
@@ -80,6 +82,13 @@ void NoteMessageQueued(const fs::path& queueFolder)
 {
     if (auto changes = CQueueChanges::For(queueFolder))
         changes->Bump();
+}
+
+WakeSignal& MessageQueuedSignal()
+{
+    // Never destroyed: a thread may still follow it while the program's statics are destroyed.
+    static WakeSignal* const signal = new WakeSignal;
+    return *signal;
 }
 
 void CQueueWalkGate::Follow(const fs::path& queueFolder)

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 
+class WakeSignal;
+
 class SharedCounterFile;
 
 namespace SendDaemon {
@@ -40,6 +42,10 @@ private:
 
 // Moves on the count of the queue folder after a message was put into it.
 void NoteMessageQueued(const std::filesystem::path& queueFolder);
+
+// Raised whenever this process moves on the count of a queue folder: what an idle send loop
+// waits for besides the engine's signals.
+WakeSignal& MessageQueuedSignal();
 
 // Whether a walk of a queue folder that found it empty can be skipped: the folder's count has not
 // moved since, and the walk is younger than kRecheckInterval.

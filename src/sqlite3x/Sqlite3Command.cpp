@@ -52,6 +52,11 @@ void sqlite3_command::BindUncopied(int index, std::string_view value)
                                      SQLITE_UTF8));
 }
 
+void sqlite3_command::BindPointer(int index, void* pointer, const char* type)
+{
+    CheckBinding(sqlite3_bind_pointer(statement_, index, pointer, type, nullptr));
+}
+
 void sqlite3_command::CheckBinding(int result)
 {
     if (result == SQLITE_OK)

@@ -32,6 +32,9 @@ public:
     // Binds a text without copying it: it must stay unchanged until the statement has run. The
     // binding is cleared when the command ends.
     void BindUncopied(int index, std::string_view value);
+    // Binds a pointer that only an SQL function or virtual table asking for that type reads
+    // (sqlite3_bind_pointer); it must stay valid until the statement has run.
+    void BindPointer(int index, void* pointer, const char* type);
 
     sqlite3_reader executereader();
     // Steps once (a statement that returns rows stops after the first) and returns sqlite3_changes.

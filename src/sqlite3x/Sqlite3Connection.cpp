@@ -351,6 +351,15 @@ std::string sqlite3_connection::TextFromBlobBytes(std::string bytes)
                 : std::string();
 }
 
+void sqlite3_connection::registermodule(const std::string& name, const sqlite3_module* module)
+{
+    if (modules_.contains(name))
+        return;
+    if (sqlite3_create_module_v2(handle(), name.c_str(), module, nullptr, nullptr) != SQLITE_OK)
+        throw database_error(handle());
+    modules_.insert(name);
+}
+
 void sqlite3_connection::registersplit()
 {
     if (sqlite3_create_function(handle(), "split", 3, SQLITE_UTF8, nullptr, &SqlSplitFunction,

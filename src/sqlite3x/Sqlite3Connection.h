@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_module;
 struct sqlite3_stmt;
 
 namespace sqlite3x {
@@ -81,6 +83,10 @@ public:
     // Registers the SQL function split(text, separators, n): token n of the text cut at every
     // separator character, empty tokens dropped; the empty text when there is no token n.
     void registersplit();
+    // Makes a virtual-table module known under the name, once for the connection: registering
+    // it again would replace it under the statements the connection keeps prepared. The module
+    // must outlive the connection.
+    void registermodule(const std::string& name, const sqlite3_module* module);
 
 private:
     friend class sqlite3_command;
@@ -108,6 +114,7 @@ private:
     std::vector<std::pair<std::function<void()>, std::function<void()>>> afterTransaction_;
     Ending ending_ = Ending::none; // set by SQLite's hooks, acted on after the step
     std::shared_ptr<WriterQueue> writers_;
+    std::set<std::string> modules_; // registered by registermodule
     bool holdsTurn_ = false;
     std::chrono::milliseconds busyTimeout_{0};
     std::chrono::steady_clock::time_point busySince_;

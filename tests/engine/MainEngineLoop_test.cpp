@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -195,6 +198,47 @@ TEST_F(MainLoop, AFailureOutsideTheStagesLeavesTheCycleOpen)
     EXPECT_EQ(GetSettingInt(Settings::Service::LastCompleted), 0) << "still due";
     EXPECT_EQ(GetSettingInt(Settings::Service::Status), 1);
     EXPECT_TRUE(ran_.empty()) << "no hang-up";
+}
+
+// Between its steps the loop sleeps until something happens: with no check due before an hour
+// from now, a pause, then a send-only request (a written setting) and then the stop each wake it
+// at once. The waits below only guard against a hang.
+TEST_F(MainLoop, BetweenStepsTheLoopSleepsUntilARequestOrASwitchWakesIt)
+{
+    SetSettingInt(static_cast<std::int32_t>(std::time(nullptr)), Settings::Service::LastCompleted);
+    StatusRecorder recorder; // records without stopping the loop
+    std::mutex mutex;
+    std::condition_variable heard;
+    std::vector<int> codes;
+    recorder.OnCode([&](int code) {
+        std::lock_guard lock(mutex);
+        codes.push_back(code);
+        heard.notify_all();
+    });
+    auto waitFor = [&](std::size_t count, int code) {
+        std::unique_lock lock(mutex);
+        return heard.wait_for(lock, std::chrono::seconds(60), [&] {
+            return std::count(codes.begin(), codes.end(), code) >= static_cast<long>(count);
+        });
+    };
+    MainEngineLoop loop(registry_, RecordingWork());
+    loop.SetNextCheckTime([] { return std::chrono::steady_clock::now() + std::chrono::hours(1); });
+    std::thread thread([&] { loop.Run(); });
+
+    const int idle = static_cast<int>(ServerStatus::Idle);
+    const int paused = static_cast<int>(ServerStatus::Paused);
+    ASSERT_TRUE(waitFor(1, idle));
+    Pause();
+    EXPECT_TRUE(waitFor(1, paused));
+    Resume();
+    EXPECT_TRUE(waitFor(2, idle));
+    SetSettingInt(1, Settings::Service::SendOnce);
+    EXPECT_TRUE(waitFor(1, static_cast<int>(ServerStatus::CycleDone)));
+    RequestStop();
+    thread.join();
+    EXPECT_EQ(ran_, (std::vector<std::string>{"process", "hang up"})) << "a send-only cycle";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(codes.back(), static_cast<int>(ServerStatus::Stopped));
 }
 
 struct FailureCase {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -69,6 +70,28 @@ TEST_F(SideThreads, AFailingSendLoopIsLoggedAndTheThreadGoesOn)
     thread.join();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(CountLines(log, "An error occurred while sending the messages"), 2);
+}
+
+// While the engine is paused the job daemon thread sleeps without a pass; the resume wakes it for
+// one at once, and the stop ends it at once. Only the events end its waits: a paused thread
+// waits an hour, and the test's own waits only guard against a hang.
+TEST_F(SideThreads, APausedJobDaemonSleepsUntilTheResumeAndTheStopWakeIt)
+{
+    Pause();
+    std::atomic<int> passes{0};
+    std::promise<void> firstPass;
+    std::thread thread([&] {
+        JobDaemonThreadMain([&] {
+            if (++passes == 1)
+                firstPass.set_value();
+        });
+    });
+    Resume();
+    EXPECT_EQ(firstPass.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    Pause();
+    RequestStop();
+    thread.join();
+    EXPECT_GE(passes, 1);
 }
 
 } // namespace

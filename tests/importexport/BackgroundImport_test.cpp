@@ -119,9 +119,11 @@ Received ReceiveAll(BatchInbox& inbox, Import::BackgroundImport& run)
         if (batch.total >= 0)
             received.totals.push_back(batch.total);
         received.largestBatch = std::max(received.largestBatch, batch.items.size());
+        std::vector<std::string_view> values;
         for (const auto& item : batch.items)
-            received.items.push_back(item.refusal.empty() ? item.record.at("Email")
-                                                          : "refused: " + item.refusal);
+            received.items.push_back(item.refusal.empty()
+                                         ? std::string(batch.Record(item, values).Find("Email"))
+                                         : "refused: " + item.refusal);
         run.Handled();
         if (batch.last) {
             received.error = batch.error;
@@ -268,8 +270,9 @@ TEST(BatchTaker, ReadingAndTakingRunOnTwoWorkersAndEveryRecordIsTakenOnceInOrder
     Import::BatchTaker taker(
         [&](ImportBatch& batch) {
             takers.insert(std::this_thread::get_id());
+            std::vector<std::string_view> values;
             for (const auto& item : batch.items)
-                taken.push_back(item.record.at("Email"));
+                taken.emplace_back(batch.Record(item, values).Find("Email"));
             run->Handled();
         },
         [&](bool stopped) {

@@ -157,6 +157,11 @@ const std::vector<HostileCase> kHostileCases = {
      {{"\"a@x.de", "Ann"}, {"b@x.de"}}, {}},
     {"NUL and control bytes stay in their cell", kExcel, std::string("a\0b,\x01\n", 6),
      {{std::string("a\0b", 3), "\x01"}}, {}},
+    // The file is read in blocks of 256 KB: the CR LF after the first line straddles the first
+    // block's end, and counts as one line end, so the stray quote is on line 3.
+    {"CR LF across a block of the reader", kExcel,
+     LongText(256 * 1024 - 1) + "\r\nb@x.de\r\n\"open\r\nc@x.de\r\n",
+     {{LongText(256 * 1024 - 1)}, {"b@x.de"}, {"c@x.de"}}, {"A quote is not closed (line 3)"}},
 };
 
 TEST(TextFileSources, HostileFilesLoseNoWholeRecord)

@@ -276,7 +276,7 @@ public:
     std::vector<std::string> GetRequiredFields() override { return page_.GetRequiredFields(); }
     void ManageFields(QWidget* parent) override { page_.ManageFields(parent); }
     std::vector<std::string> GetTargetFields() override { return page_.GetTargetFields(); }
-    std::string ImportMember(const Import::ColumnMap& record) override
+    std::string ImportMember(const Import::RecordView& record) override
     {
         threads.insert(std::this_thread::get_id());
         if (++records == cancelAt_) {

@@ -168,7 +168,8 @@ TEST_F(SubscribersPageTest, DoubleOptInImportSendsOneConfirmationPerAddedOrRepla
         EXPECT_EQ(path, "subscribers.csv");
         EXPECT_THAT(host.GetRequiredFields(), ElementsAre("Email"));
         for (const char* email : {"new1@x.org", "KEPT@x.org", "replaced@x.org", "new2@x.org"})
-            host.ImportMember({{"Email", email}, {"Full-Name", "Ann Lee"}});
+            host.ImportMember(
+                Import::ColumnMapRecord({{"Email", email}, {"Full-Name", "Ann Lee"}}).View());
         return true;
     };
     CListMembersProp2 page(list, registry_, services);

@@ -402,27 +402,36 @@ TEST(SqliteMemberMapper, ARemovalInsideAPlainTransactionIsAnnouncedAtItsCommit)
     EXPECT_EQ(mapper.Count("l"), 2);
 }
 
-// The bulk insert binds the texts of MakeColumnTexts to the columns of MakeColumnValues.
-TEST(SqliteMemberMapper, ColumnTextsFollowTheColumnValuesInOrderAndValue)
+// The bulk insert binds numbers, date-times and texts column by column; the row it stores is the
+// row that the texts of MakeColumnValues store (InsertWithId), value and type alike.
+TEST(SqliteMemberMapper, BulkInsertStoresTheRowOfTheColumnValues)
 {
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    for (const char* field : {"Zone", "Phone", "alias"})
+        mapper.AddCustomField(field);
     auto member = MakeMember("a@x.org", "l", "Ann");
     member->SetCustomField("Zone", "z");
     member->SetCustomField("Phone", "123");
     member->SetCustomField("alias", "an");
     member->SetSubscribedAt(boost::posix_time::time_from_string("2021-03-04 05:06:07"));
-    MemberDaemon::ColumnValues values = MemberDaemon::MakeColumnValues(*member);
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::vector<std::string> texts;
-    MemberDaemon::MakeColumnTexts(*member, fields, texts);
-    ASSERT_EQ(texts.size(), values.size());
-    std::size_t index = 0;
-    for (const auto& [column, value] : values) {
-        std::string name = index < fields.size() ? "_cust_" + fields[index].first
-                                                 : MemberDaemon::FixedColumnNames()[index - fields.size()];
-        EXPECT_EQ(name, column) << index;
-        EXPECT_EQ(texts[index], value) << column;
-        ++index;
-    }
+    member->SetCurrentFollowUpStatus(-7);
+    member->SetFollowUpStopped(true);
+    member->SetActive(false);
+    MemberDaemon::MemberRecord copy = *member;
+    mapper.InsertMany({member}, {});
+    copy.SetId(member->GetId() + 100);
+    ASSERT_TRUE(mapper.InsertWithId(copy));
+
+    std::string columns;
+    for (const auto& [column, value] : MemberDaemon::MakeColumnValues(copy))
+        columns += (columns.empty() ? "" : " || '|' || ") + std::string("typeof(`") + column +
+                   "`) || quote(`" + column + "`)";
+    const std::vector<std::string> rows =
+        QueryTexts(mapper, "SELECT " + columns + " FROM members ORDER BY id;");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], rows[1]);
+    EXPECT_NE(rows[0].find("integer-7|"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find("text'2021-03-04 05:06:07'"), std::string::npos) << rows[0];
 }
 
 TEST(SqliteMemberMapper, DeleteAllRemovesOneListSilently)

@@ -3,10 +3,12 @@
 
 #include "senddaemon/NortonConflict.h"
 #include "senddaemon/OutboxFolders.h"
+#include "senddaemon/QueueChanges.h"
 #include "senddaemon/SendDaemon.h"
 
 #include "support/TestSupport.h"
 #include "utility/files/FileStatus.h"
+#include "utility/process/WakeSignal.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -197,6 +199,22 @@ TEST_F(SendDaemonTest, ResultsReachEveryHandlerOnceWhileTheFileExists)
     ASSERT_TRUE(daemon_.RemoveEventHandler(&first));
     EXPECT_FALSE(daemon_.RemoveEventHandler(&first));
     ASSERT_TRUE(daemon_.RemoveEventHandler(&second));
+}
+
+// A message queued by this process, as a plain or a priority message, raises the signal an idle
+// send loop waits for; a failed queueing raises nothing.
+TEST_F(SendDaemonTest, QueuingAMessageWakesWhoeverWaitsForQueuedMail)
+{
+    MakeAccountFolder(outbox_, "1", kSucceed);
+    ASSERT_TRUE(daemon_.Initialize(outbox_));
+    WakeWaiter waiter({&MessageQueuedSignal()});
+    const auto now = WakeWaiter::Clock::now;
+    EXPECT_FALSE(daemon_.QueueMessage("999", kMessage));
+    EXPECT_FALSE(waiter.WaitUntil(now()));
+    ASSERT_TRUE(daemon_.QueueMessage("1", kMessage));
+    EXPECT_TRUE(waiter.WaitUntil(now()));
+    ASSERT_TRUE(daemon_.QueuePriorityMessage("1", kMessage));
+    EXPECT_TRUE(waiter.WaitUntil(now()));
 }
 
 TEST_F(SendDaemonTest, RemovingAnAccountWaitsForItsSendersThenDeletesTheFolder)

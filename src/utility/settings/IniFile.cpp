@@ -1,6 +1,7 @@
 #include "utility/settings/IniFile.h"
 
 #include "utility/process/NamedMutex.h"
+#include "utility/process/WakeSignal.h"
 #include "utility/files/FileIdentity.h"
 #include "utility/files/ReplaceFile.h"
 #include "utility/runtime/ZqkException.h"
@@ -31,6 +32,13 @@ constexpr std::size_t kMaxCachedFiles = 64;
 std::mutex cacheMutex;
 std::atomic<std::uint64_t> iniWritesFinished{0};
 std::unordered_map<std::string, CachedFile> cache; // by path, guarded by cacheMutex
+
+// Counted, and told to the threads that wait for a change of the settings.
+void FinishIniWrite()
+{
+    ++iniWritesFinished;
+    IniFileWrittenSignal().Raise();
+}
 
 const std::shared_ptr<const IniDocument>& EmptyDocument()
 {
@@ -168,13 +176,13 @@ int WriteIniFileValue(const std::filesystem::path& path, std::string_view sectio
         RemoveStaleTemporaries(path); // left by a writer killed before its rename
         int error = ReplaceFileContents(path, document.Serialize());
         Forget(path.string());
-        ++iniWritesFinished;
+        FinishIniWrite();
         return error;
     } catch (const CZqkException& failure) {
-        ++iniWritesFinished;
+        FinishIniWrite();
         return failure.GetErrorCode() != 0 ? failure.GetErrorCode() : EIO;
     } catch (const std::system_error& failure) {
-        ++iniWritesFinished;
+        FinishIniWrite();
         return failure.code().value() != 0 ? failure.code().value() : EIO;
     }
 }
@@ -182,4 +190,11 @@ int WriteIniFileValue(const std::filesystem::path& path, std::string_view sectio
 std::uint64_t IniFileWriteCount()
 {
     return iniWritesFinished.load();
+}
+
+WakeSignal& IniFileWrittenSignal()
+{
+    // Never destroyed: a thread may still follow it while the program's statics are destroyed.
+    static WakeSignal* const signal = new WakeSignal;
+    return *signal;
 }

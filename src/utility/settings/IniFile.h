@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+class WakeSignal;
+
 // The parsed file; an empty document when the file does not exist or cannot be read.
 std::shared_ptr<const IniDocument> LoadIniFile(const std::filesystem::path& path);
 // The same, but null when the file does not exist.
@@ -35,6 +37,8 @@ int WriteIniFileValue(const std::filesystem::path& path, std::string_view sectio
 // How many INI writes this process has finished (any file, failed ones included): a reader that
 // keeps a parsed copy loads again when it changed.
 std::uint64_t IniFileWriteCount();
+// Raised after each of those writes, for the threads that wait for a change of a setting.
+WakeSignal& IniFileWrittenSignal();
 
 // The name of the named mutex held by every INI write.
 inline constexpr const char* kIniWriteMutexName = "Zoba.cfg";
