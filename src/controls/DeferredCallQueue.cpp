@@ -8,6 +8,20 @@ void DeferredCallQueue::Post(Call call)
 {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(call));
+    if (pending_.size() == 1 && postNotice_)
+        postNotice_();
+}
+
+bool DeferredCallQueue::HasPending()
+{
+    std::lock_guard lock(mutex_);
+    return !pending_.empty();
+}
+
+void DeferredCallQueue::SetPostNotice(std::function<void()> notify)
+{
+    std::lock_guard lock(mutex_);
+    postNotice_ = std::move(notify);
 }
 
 std::vector<DeferredCallQueue::Call> DeferredCallQueue::TakeAll()

@@ -18,10 +18,16 @@ public:
     std::vector<Call> TakeAll();
     // Puts calls taken but not run back in front of the pending ones, in their order.
     void PutBack(std::vector<Call> calls);
+    bool HasPending();
+    // `notify` runs on the posting thread whenever a call is posted to an empty queue, so that the
+    // window can run the queue soon rather than look at it every so often; empty: no notice. Once
+    // this returns, the notice it replaced runs no more.
+    void SetPostNotice(std::function<void()> notify);
 
 private:
-    std::recursive_mutex mutex_; // guards pending_
+    std::recursive_mutex mutex_; // guards pending_ and postNotice_
     std::vector<Call> pending_;
+    std::function<void()> postNotice_;
 };
 
 // Takes the pending calls and runs them in order on the calling thread, letting other threads

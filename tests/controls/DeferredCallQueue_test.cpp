@@ -1,5 +1,6 @@
 #include "controls/DeferredCallQueue.h"
 #include "controls/DeferredCallTimer.h"
+#include "controls/PostedWorkTimer.h"
 
 #include "controls/QtMessageBox.h"
 #include "utility/runtime/MessageBox.h"
@@ -8,7 +9,6 @@
 #include "MessageBoxDriver.h"
 #include "QtTestApplication.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -74,14 +74,6 @@ TEST(DeferredCallQueue, AThrowingCallEndsTheRunAndTheRestOfItsBatchRunsNext)
     EXPECT_FALSE(RunDeferredCalls(queue));
 }
 
-void ProcessEventsUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 // A command run after its menu closed fails as it would have failed at once: its error shows in
 // the program's error box, and a command posted after it in the same batch still runs, once the
 // box is closed.
@@ -118,7 +110,7 @@ TEST(DeferredCallTimer, AFailedCallShowsItsErrorAndTheCallsAfterItStillRun)
         });
         timer.PostOnce(c.fail);
         timer.PostOnce([&] { laterRan = true; });
-        ProcessEventsUntil([&] { return laterRan; });
+        EXPECT_TRUE(ProcessEventsUntil([&] { return laterRan; }));
         EXPECT_EQ(shown, c.text);
         EXPECT_TRUE(laterRan) << "the call after the failed one was lost";
         EXPECT_FALSE(laterRanBeforeTheBoxClosed);
@@ -133,7 +125,6 @@ TEST(DeferredCallTimer, RunsAWorkersCallsOnTheGuiThreadThenRefreshes)
     DeferredCallTimer timer(queue, nullptr);
     std::atomic<int> refreshes{0};
     timer.StartPeriodic(10, [&] { ++refreshes; });
-    const auto processUntil = ProcessEventsUntil;
     std::atomic<bool> threw{false};
     std::thread([&] {
         queue.Post([&] {
@@ -141,13 +132,38 @@ TEST(DeferredCallTimer, RunsAWorkersCallsOnTheGuiThreadThenRefreshes)
             throw std::runtime_error("a failed call is shown, not fatal");
         });
     }).join();
-    processUntil([&] { return threw.load(); });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return threw.load(); }));
 
     QThread* ranOn = nullptr;
     std::thread([&] { queue.Post([&] { ranOn = QThread::currentThread(); }); }).join();
-    processUntil([&] { return ranOn != nullptr; });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ranOn != nullptr; }));
     EXPECT_EQ(ranOn, application.thread());
     EXPECT_EQ(refreshes.load(), 1) << "only the run that completed refreshes";
+}
+
+// A window that follows a queue wakes only when work comes: the handling runs on the GUI thread
+// once a worker's burst of calls has come, and runs again for calls a handling left behind.
+TEST(PostedWorkTimer, HandlesAWorkersCallsOnTheGuiThreadAndRestsWhileNoneCome)
+{
+    QApplication& application = TestApplication();
+    DeferredCallQueue queue;
+    int handlings = 0;
+    PostedWorkTimer timer(queue, 10, [&] {
+        if (++handlings > 1) // the first handling leaves its calls for the next
+            RunDeferredCalls(queue);
+    }, nullptr);
+    EXPECT_FALSE(timer.IsArmed());
+
+    std::vector<QThread*> ranOn;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            queue.Post([&] { ranOn.push_back(QThread::currentThread()); });
+    }).join();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ranOn.size() == 3; }));
+    EXPECT_EQ(handlings, 2);
+    EXPECT_EQ(ranOn, std::vector<QThread*>(3, application.thread()));
+    EXPECT_FALSE(timer.IsArmed()) << "nothing is left to handle";
+    EXPECT_FALSE(queue.HasPending());
 }
 
 } // namespace

@@ -45,7 +45,8 @@ private:
 
 CEventLogCtrl::CEventLogCtrl(QWidget* parent, bool followLog)
     : CFilteredReportCtrl(nullptr, Qt::DisplayRole, parent), model_(new EventLogModel(this)),
-      queue_(std::make_shared<DeferredCallQueue>())
+      queue_(std::make_shared<DeferredCallQueue>()),
+      tickTimer_(*queue_, kTickMs, [this] { Tick(); }, nullptr)
 {
     setObjectName("eventLog");
     SetDialogHelp(this, kEventLogViewId);
@@ -53,9 +54,6 @@ CEventLogCtrl::CEventLogCtrl(QWidget* parent, bool followLog)
     setUniformRowHeights(true);
     setColumnWidth(EventLogModel::Time, 140);
     header()->setStretchLastSection(true);
-    tickTimer_.setObjectName("eventLogTimer");
-    connect(&tickTimer_, &QTimer::timeout, this, [this] { Tick(); });
-    tickTimer_.start(kTickMs);
     if (followLog) {
         sink_ = std::make_shared<EventLogSink>(queue_, arrived_);
         AddLogLineSink(sink_);
@@ -91,6 +89,13 @@ bool CEventLogCtrl::Tick()
     }
     setUpdatesEnabled(true);
     return true;
+}
+
+// Lines arrive only now and then: where the user left the tab is taken as it is hidden.
+void CEventLogCtrl::hideEvent(QHideEvent* event)
+{
+    followingEnd_ = IsEndInView();
+    CFilteredReportCtrl::hideEvent(event);
 }
 
 void CEventLogCtrl::showEvent(QShowEvent* event)

@@ -49,7 +49,8 @@ constexpr int kPreviewIndent = 20;
 
 CIncomingMailReportCtrl::CIncomingMailReportCtrl(IncomingMailManager& manager, QWidget* parent)
     : CFilteredReportCtrl(nullptr, IncomingMailModel::SortRole, parent),
-      model_(new IncomingMailModel(this)), queue_(std::make_shared<DeferredCallQueue>())
+      model_(new IncomingMailModel(this)), queue_(std::make_shared<DeferredCallQueue>()),
+      tickTimer_(*queue_, kTickMs, [this] { Tick(); }, nullptr)
 {
     setObjectName("incomingMailReport");
     Proxy()->setSourceModel(model_);
@@ -65,9 +66,6 @@ CIncomingMailReportCtrl::CIncomingMailReportCtrl(IncomingMailManager& manager, Q
     connections_.emplace_back(manager.MessageProcessed.connect(
         [this](std::int64_t accountId, const std::vector<std::string>& actions,
                const std::string& uid) { OnMessageProcessed(accountId, actions, uid); }));
-    tickTimer_.setObjectName("incomingMailTimer");
-    connect(&tickTimer_, &QTimer::timeout, this, [this] { Tick(); });
-    tickTimer_.start(kTickMs);
 }
 
 CIncomingMailReportCtrl::~CIncomingMailReportCtrl()

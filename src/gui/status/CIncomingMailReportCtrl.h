@@ -2,17 +2,16 @@
 // dialog): the messages the engine downloads while the program runs, from the incoming mail
 // manager's signals only. Each row is bold until the rules have gone over its message; then the
 // actions they took show under it. The slots run on the engine's threads and only post to the
-// report's queue; a 500 ms timer applies what they posted.
+// report's queue, and half a second later the report applies what they posted.
 #pragma once
 
 #include "controls/DeferredCallQueue.h"
+#include "controls/PostedWorkTimer.h"
 #include "gui/status/FilteredReportCtrl.h"
 #include "gui/status/IncomingMailModel.h"
 #include "gui/status/SampleMessageList.h"
 
 #include <boost/signals2/connection.hpp>
-
-#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -68,6 +67,6 @@ private:
     std::atomic<bool> showActions_{true};
     std::mutex filterMutex_; // guards accountFilter_
     std::function<bool(std::int64_t)> accountFilter_;
-    QTimer tickTimer_;
+    PostedWorkTimer tickTimer_; // after queue_, which it outlives not
     std::vector<boost::signals2::scoped_connection> connections_;
 };

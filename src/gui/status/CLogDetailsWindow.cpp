@@ -156,7 +156,6 @@ CLogDetailsWindow::CLogDetailsWindow(std::function<void()> onClosed)
     SetColumnWidths();
     timer_->setObjectName("eventViewerTimer");
     connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
-    timer_->start(kTickMs);
 }
 
 CLogDetailsWindow::~CLogDetailsWindow()
@@ -188,12 +187,14 @@ void CLogDetailsWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     Empty();
     visible_->store(true);
+    timer_->start(kTickMs); // lines are taken only while the window shows
 }
 
 void CLogDetailsWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     visible_->store(false);
+    timer_->stop();
     Empty();
 }
 

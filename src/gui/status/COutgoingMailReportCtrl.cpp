@@ -67,7 +67,8 @@ COutgoingMailReportCtrl::COutgoingMailReportCtrl(JobDaemon::JobManager& jobs,
     : CFilteredReportCtrl(nullptr, OutgoingJobsModel::SortRole, parent), jobs_(jobs),
       templates_(templates), editors_(std::move(editors)), listNames_(lists),
       model_(new OutgoingJobsModel(listNames_, this)),
-      queue_(std::make_shared<DeferredCallQueue>())
+      queue_(std::make_shared<DeferredCallQueue>()),
+      tickTimer_(*queue_, kTickMs, [this] { Tick(); }, nullptr)
 {
     setObjectName("outgoingMailReport");
     Proxy()->setSourceModel(model_);
@@ -88,14 +89,10 @@ COutgoingMailReportCtrl::COutgoingMailReportCtrl(JobDaemon::JobManager& jobs,
     connect(this, &QAbstractItemView::doubleClicked, this,
             [this] { RunCommand(OutgoingCommand::EditMessage); });
     ConnectLiveReport();
-    tickTimer_.setSingleShot(true);
-    connect(&tickTimer_, &QTimer::timeout, this, [this] { Tick(); });
-    tickTimer_.start(kTickMs);
 }
 
 COutgoingMailReportCtrl::~COutgoingMailReportCtrl()
 {
-    tickTimer_.stop();
     try {
         jobs_.GetLiveReport().WaitForInitializeThread();
     } catch (...) {
@@ -146,12 +143,6 @@ void COutgoingMailReportCtrl::ConnectLiveReport()
 
 bool COutgoingMailReportCtrl::Tick()
 {
-    tickTimer_.stop();
-    // The timer starts again whatever a call does; a call may show a modal box meanwhile.
-    struct Restart {
-        QTimer& timer;
-        ~Restart() { timer.start(kTickMs); }
-    } restart{tickTimer_};
     const bool ran = RunQueuedBatch(*queue_);
     if (ran)
         model_->FlushChanges();

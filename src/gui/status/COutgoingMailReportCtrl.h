@@ -1,20 +1,19 @@
 // The "Outgoing Mail" page of the status view: one row per job of the job store's live report,
 // with its lists, counts, a progress bar and an Active/Paused status whose button starts or
 // pauses the job. The rows follow the live report's signals only: each slot copies its argument
-// and posts it to the report's queue; every 500 ms the queued changes are applied to the rows in
-// one batch. Start, Pause, Delete and the retries run on worker threads of their own, which the
+// and posts it to the report's queue; half a second after changes arrive they are applied to the
+// rows in one batch. Start, Pause, Delete and the retries run on worker threads of their own, which the
 // report joins before it is destroyed.
 #pragma once
 
 #include "controls/DeferredCallQueue.h"
+#include "controls/PostedWorkTimer.h"
 #include "gui/status/FilteredReportCtrl.h"
 #include "gui/status/ListNameCache.h"
 #include "gui/status/OutgoingJobsModel.h"
 #include "gui/status/WorkerThreads.h"
 
 #include <boost/signals2/connection.hpp>
-
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -86,7 +85,7 @@ private:
     // Shared with the slots: a slot running on another thread while the report goes away still
     // posts into a live queue.
     std::shared_ptr<DeferredCallQueue> queue_;
-    QTimer tickTimer_;
+    PostedWorkTimer tickTimer_; // after queue_, which it outlives not
     WorkerThreads workers_;
     std::vector<boost::signals2::scoped_connection> connections_;
 };
