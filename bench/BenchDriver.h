@@ -199,7 +199,8 @@ public:
                                                "XDG_CONFIG_HOME=",
                                                "PURSUIVO_DATA_DIR=",
                                                "PURSUIVO_TEST_DRIVER=",
-                                               "QT_QPA_PLATFORM="};
+                                               "QT_QPA_PLATFORM=",
+                                               "QTWEBENGINE_DISABLE_SANDBOX="};
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
             if (std::none_of(std::begin(replaced), std::end(replaced),
@@ -210,6 +211,9 @@ public:
         environment.push_back("XDG_RUNTIME_DIR=" + home.Runtime().string());
         environment.push_back("QT_QPA_PLATFORM=xcb");
         environment.push_back("PURSUIVO_TEST_DRIVER=" + socketPath_.string());
+        // The editor's browser engine refuses to start as root with its sandbox on.
+        if (geteuid() == 0)
+            environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
         std::filesystem::remove(socketPath_);
         started_ = Clock::now();
         pid_ = Spawn({executable.string()}, environment, home.root / "program.log");
