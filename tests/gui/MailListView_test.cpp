@@ -1,5 +1,6 @@
 // The list of mailing lists over a real LISTS.CST with its built-in rules: creating, cloning and
-// deleting lists with a scripted property sheet in place of the real one.
+// deleting lists (their members outside the hold of the lists) with a scripted property sheet in
+// place of the real one.
 #include "applydaemon/BuiltInRules.h"
 #include "datalayer/BuiltInRuleSets.h"
 #include "datalayer/CMailingList.h"
@@ -24,8 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace DataLayer;
@@ -176,6 +184,78 @@ TEST_F(MailListViewTest, DeleteQuestionNamesTheListAndItsMembers)
     EXPECT_EQ(lastQuestion, "Delete \"news\" and its 2 member(s)?");
     EXPECT_EQ(DefaultMessageBoxAnswer(lastFlags), IDNO) << "Enter keeps the list";
     EXPECT_FALSE(lists_.GetAt(record).IsDeleted());
+}
+
+// Every "DELETE FROM members" that ends on a connection opened while this lives: the rows it
+// removed, and whether another thread could take the hold of the lists meanwhile.
+class MemberDeletes {
+public:
+    explicit MemberDeletes(CMailingLists& lists) : lists_(lists)
+    {
+        instance_ = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Trace));
+    }
+    ~MemberDeletes()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Trace));
+        instance_ = nullptr;
+    }
+    std::vector<std::pair<int, bool>> Seen()
+    {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    static int Trace(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &OnEnd, nullptr);
+        return SQLITE_OK;
+    }
+    static int OnEnd(unsigned, void*, void* ended, void*)
+    {
+        auto* statement = static_cast<sqlite3_stmt*>(ended);
+        if (!instance_ || std::string_view(sqlite3_sql(statement)).find("DELETE FROM members") ==
+                              std::string_view::npos)
+            return 0;
+        const int removed = sqlite3_changes(sqlite3_db_handle(statement));
+        bool listsFree = false;
+        std::thread([&listsFree, &lists = instance_->lists_] {
+            listsFree = lists.GetMutex().try_lock();
+            if (listsFree)
+                lists.GetMutex().unlock();
+        }).join();
+        std::lock_guard lock(instance_->mutex_);
+        instance_->seen_.emplace_back(removed, listsFree);
+        return 0;
+    }
+    static inline MemberDeletes* instance_ = nullptr;
+    CMailingLists& lists_;
+    std::mutex mutex_;
+    std::vector<std::pair<int, bool>> seen_;
+};
+
+// The list view paints the lists' names under the hold of the lists: the members of a deleted
+// list, thousands of rows, go while another thread can take it.
+TEST_F(MailListViewTest, ADeletedListsMembersGoWhileTheListsCanBeRead)
+{
+    const int record = AddList("large", kindMailingList);
+    std::vector<MemberDaemon::MemberRecordPointer> members;
+    for (int i = 0; i < 50; ++i) {
+        members.push_back(std::make_shared<MemberDaemon::MemberRecord>());
+        members.back()->SetEmail("m" + std::to_string(i) + "@example.org");
+    }
+    lists_.GetAt(record).GetMembers().InsertMany(members, {});
+    MemberDeletes deletes(lists_);
+    CMailListView view(lists_, sheets_, nullptr);
+    Select(view, {view.Model().RowOfRecord(record)});
+    boxAnswer = IDYES;
+    view.DeleteSelected();
+    EXPECT_TRUE(lists_.GetAt(record).IsDeleted());
+    EXPECT_EQ(lists_.GetAt(record).GetMembers().Count(), 0);
+    const std::vector<std::pair<int, bool>> seen = deletes.Seen();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(50, true)), seen.end())
+        << "the members went under the hold of the lists";
 }
 
 std::vector<std::string> RowNames(CMailListView& view)
