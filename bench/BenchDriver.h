@@ -318,6 +318,28 @@ public:
             std::this_thread::sleep_for(20ms);
         }
     }
+    // Whether a child process of the program runs whose name (as /proc shows it, at most 15
+    // characters) is `name`.
+    bool HasChildProcess(const std::string& name) const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string process = entry.path().filename().string();
+            if (process.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const std::size_t open = text.find('('), close = text.rfind(')');
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            std::istringstream fields(text.substr(close + 2));
+            std::string state;
+            pid_t parent = 0;
+            fields >> state >> parent;
+            if (parent == pid_ && text.substr(open + 1, close - open - 1) == name)
+                return true;
+        }
+        return false;
+    }
     double LongestStallMs(Clock::time_point from, Clock::time_point to)
     {
         return meter_ ? meter_->LongestMs(from, to) : 0;

@@ -21,7 +21,9 @@
 //     selected, against the shell's `LIKE` over the same columns;
 //  8. deleting another list, of 20,000 members, from its question's Yes until its row is gone;
 //  9. the first message editor of the run: opening it, then switching its body to HTML until the
-//     page shows.
+//     page shows; once at once after the other work, once in a program left alone for ten
+//     seconds after its start, in which the browser engine starts at idle (that start's stall
+//     is measured too).
 // WINDOW_BENCH_KEEP=1 keeps the scratch folder (its homes, files and the program's output) at the
 // end. Each is measured through the driver's requests only, so the bench measures whatever the
 // program does behind them. Every result is checked for all its rows.
@@ -233,7 +235,8 @@ void OpenListSheet(Program& program)
 
 struct Figures {
     Figure startEmpty, startFull, importPage, importCommit, tabAtOnce, tabCount, jump, grab,
-        exportCsv, report, find, deleteList, openEditor, htmlSwitch;
+        exportCsv, report, find, deleteList, openEditor, htmlSwitch, idleStart, openPrepared,
+        htmlPrepared;
     double shellImport = 0, shellCount = 0, shellJump = 0, shellExport = 0, shellReport = 0,
            shellFind = 0;
 };
@@ -356,14 +359,14 @@ void DeleteList(Program& program, const QString& name, Figures& figures)
 
 // The run's first editor: opened from the main window, then its body switched to HTML until the
 // editor's page is loaded and the window's title says HTML.
-void SwitchFirstEditorToHtml(Program& program, Figures& figures)
+void SwitchFirstEditorToHtml(Program& program, Figure& opening, Figure& switching)
 {
     auto started = Clock::now();
     program.Click("actionCompose");
     program.WaitForWidget("messageEditorWindow/subject");
     auto ended = Clock::now();
-    figures.openEditor.Add(std::chrono::duration<double>(ended - started).count(),
-                           program.LongestStallMs(started, ended));
+    opening.Add(std::chrono::duration<double>(ended - started).count(),
+                program.LongestStallMs(started, ended));
     started = Clock::now();
     program.Type("messageEditorWindow/ID_FORMAT", "HTML");
     program.WaitUntil("messageEditorWindow/htmlEditor", [](const QJsonObject& editor) {
@@ -371,8 +374,22 @@ void SwitchFirstEditorToHtml(Program& program, Figures& figures)
                editor["title"].toString().endsWith("(HTML)");
     });
     ended = Clock::now();
-    figures.htmlSwitch.Add(std::chrono::duration<double>(ended - started).count(),
-                           program.LongestStallMs(started, ended));
+    switching.Add(std::chrono::duration<double>(ended - started).count(),
+                  program.LongestStallMs(started, ended));
+}
+
+// A person who pauses after the start: the program left alone, its browser engine started
+// meanwhile (a process of the engine runs), then the first editor.
+void PauseThenFirstEditor(Program& program, Figures& figures)
+{
+    const auto started = Clock::now();
+    std::this_thread::sleep_for(10s);
+    const auto ended = Clock::now();
+    if (!program.HasChildProcess("QtWebEngineProc"))
+        throw std::runtime_error("the browser engine did not start while the program was idle");
+    figures.idleStart.Add(std::chrono::duration<double>(ended - started).count(),
+                          program.LongestStallMs(started, ended));
+    SwitchFirstEditorToHtml(program, figures.openPrepared, figures.htmlPrepared);
 }
 
 // Until the command's button takes clicks again with its file written, and the sheet is back.
@@ -528,6 +545,9 @@ void Print(const Figures& figures, int members)
     line("delete a list of 20,000 members", figures.deleteList, 0);
     line("open the first editor", figures.openEditor, 0);
     line("switch the first editor to HTML", figures.htmlSwitch, 0);
+    line("10 s idle after start (the engine starts)", figures.idleStart, 0);
+    line("then open the first editor", figures.openPrepared, 0);
+    line("then switch it to HTML", figures.htmlPrepared, 0);
 }
 
 } // namespace
@@ -573,8 +593,12 @@ int main(int argc, char** argv)
             program.Click("listPropertySheet/cancel");
             program.WaitForMainWindowAlone();
             DeleteList(program, DeletedListName(run), figures);
-            SwitchFirstEditorToHtml(program, figures);
+            SwitchFirstEditorToHtml(program, figures.openEditor, figures.htmlSwitch);
             program.Terminate();
+            Program paused(executable, full);
+            paused.WaitForMainWindow();
+            PauseThenFirstEditor(paused, figures);
+            paused.Terminate();
         }
         RunShell(scratch, full.DataFolder() / "members.db3", owner, members, figures);
         Print(figures, members);
