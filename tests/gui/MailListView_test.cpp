@@ -7,6 +7,7 @@
 #include "engine/TemplateRepository.h"
 #include "gui/mainframe/CMailListView.h"
 #include "memberdaemon/MemberRecord.h"
+#include "support/SqliteStatementWatch.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
 
@@ -24,8 +25,6 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -190,16 +189,7 @@ TEST_F(MailListViewTest, DeleteQuestionNamesTheListAndItsMembers)
 // removed, and whether another thread could take the hold of the lists meanwhile.
 class MemberDeletes {
 public:
-    explicit MemberDeletes(CMailingLists& lists) : lists_(lists)
-    {
-        instance_ = this;
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Trace));
-    }
-    ~MemberDeletes()
-    {
-        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Trace));
-        instance_ = nullptr;
-    }
+    explicit MemberDeletes(CMailingLists& lists) : lists_(lists) {}
     std::vector<std::pair<int, bool>> Seen()
     {
         std::lock_guard lock(mutex_);
@@ -207,32 +197,28 @@ public:
     }
 
 private:
-    static int Trace(sqlite3* db, char**, const sqlite3_api_routines*)
+    void OnEnded(sqlite3_stmt& statement)
     {
-        sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, &OnEnd, nullptr);
-        return SQLITE_OK;
-    }
-    static int OnEnd(unsigned, void*, void* ended, void*)
-    {
-        auto* statement = static_cast<sqlite3_stmt*>(ended);
-        if (!instance_ || std::string_view(sqlite3_sql(statement)).find("DELETE FROM members") ==
-                              std::string_view::npos)
-            return 0;
-        const int removed = sqlite3_changes(sqlite3_db_handle(statement));
+        if (std::string_view(sqlite3_sql(&statement)).find("DELETE FROM members") ==
+            std::string_view::npos)
+            return;
+        const int removed = sqlite3_changes(sqlite3_db_handle(&statement));
         bool listsFree = false;
-        std::thread([&listsFree, &lists = instance_->lists_] {
-            listsFree = lists.GetMutex().try_lock();
+        std::thread([&listsFree, this] {
+            listsFree = lists_.GetMutex().try_lock();
             if (listsFree)
-                lists.GetMutex().unlock();
+                lists_.GetMutex().unlock();
         }).join();
-        std::lock_guard lock(instance_->mutex_);
-        instance_->seen_.emplace_back(removed, listsFree);
-        return 0;
+        std::lock_guard lock(mutex_);
+        seen_.emplace_back(removed, listsFree);
     }
-    static inline MemberDeletes* instance_ = nullptr;
+
     CMailingLists& lists_;
     std::mutex mutex_;
     std::vector<std::pair<int, bool>> seen_;
+    testsupport::SqliteStatementWatch watch_{
+        testsupport::SqliteStatementWatch::When::ended,
+        [this](sqlite3_stmt& statement) { OnEnded(statement); }};
 };
 
 // The list view paints the lists' names under the hold of the lists: the members of a deleted

@@ -12,6 +12,7 @@
 #include "lists/ReplaceConfirmation.h"
 #include "applydaemon/LeadSettings.h"
 #include "support/SqliteQuery.h"
+#include "support/SqliteStatementWatch.h"
 #include "ThreadNotingWaitView.h"
 
 #include "../controls/WidgetTesting.h"
@@ -276,17 +277,8 @@ TEST_F(SubscribersPageTest, MovingThroughTheListSelectionTakesEffectOnlyWithTheS
 // Such a statement waits at its start until Release.
 class HeldMemberStatements {
 public:
-    explicit HeldMemberStatements(std::string marker) : marker_(std::move(marker))
-    {
-        instance_ = this;
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Trace));
-    }
-    ~HeldMemberStatements()
-    {
-        Release();
-        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Trace));
-        instance_ = nullptr;
-    }
+    explicit HeldMemberStatements(std::string marker) : marker_(std::move(marker)) {}
+    ~HeldMemberStatements() { Release(); }
     void Release()
     {
         std::lock_guard lock(mutex_);
@@ -306,30 +298,26 @@ public:
     }
 
 private:
-    static int Trace(sqlite3* db, char**, const sqlite3_api_routines*)
+    void OnStatement(sqlite3_stmt& statement)
     {
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &OnStatement, nullptr);
-        return SQLITE_OK;
-    }
-    static int OnStatement(unsigned, void*, void* statement, void*)
-    {
-        const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (!instance_ || sql.find(instance_->marker_) == sql.npos ||
-            sql.find("FROM members") == sql.npos)
-            return 0;
-        std::unique_lock lock(instance_->mutex_);
-        instance_->threads_.push_back(std::this_thread::get_id());
+        const std::string_view sql = sqlite3_sql(&statement);
+        if (sql.find(marker_) == sql.npos || sql.find("FROM members") == sql.npos)
+            return;
+        std::unique_lock lock(mutex_);
+        threads_.push_back(std::this_thread::get_id());
         // Bounded: a statement on the test's own thread must fail the test, not hang it.
-        instance_->released_.wait_for(lock, std::chrono::seconds(30),
-                                      [] { return !instance_->held_; });
-        return 0;
+        released_.wait_for(lock, std::chrono::seconds(30), [this] { return !held_; });
     }
-    static inline HeldMemberStatements* instance_ = nullptr;
+
     const std::string marker_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = true;
     std::vector<std::thread::id> threads_;
+    // Last, so that it goes first.
+    testsupport::SqliteStatementWatch watch_{
+        testsupport::SqliteStatementWatch::When::starting,
+        [this](sqlite3_stmt& statement) { OnStatement(statement); }};
 };
 
 // The page shows its first rows at once and counts the list on a worker; the rows the person
