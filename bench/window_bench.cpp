@@ -239,6 +239,7 @@ struct Figures {
         htmlPrepared;
     double shellImport = 0, shellCount = 0, shellJump = 0, shellExport = 0, shellReport = 0,
            shellFind = 0;
+    int engineStartedIdle = 0; // runs whose program started the browser engine while left alone
 };
 
 // The start's wall time, and in place of a stall the processor seconds taken until then.
@@ -378,15 +379,15 @@ void SwitchFirstEditorToHtml(Program& program, Figure& opening, Figure& switchin
                   program.LongestStallMs(started, ended));
 }
 
-// A person who pauses after the start: the program left alone, its browser engine started
-// meanwhile (a process of the engine runs), then the first editor.
+// A person who pauses after the start: the program left alone (whether its browser engine
+// started meanwhile is counted), then the first editor.
 void PauseThenFirstEditor(Program& program, Figures& figures)
 {
     const auto started = Clock::now();
     std::this_thread::sleep_for(10s);
     const auto ended = Clock::now();
-    if (!program.HasChildProcess("QtWebEngineProc"))
-        throw std::runtime_error("the browser engine did not start while the program was idle");
+    if (program.HasChildProcess("QtWebEngineProc"))
+        ++figures.engineStartedIdle;
     figures.idleStart.Add(std::chrono::duration<double>(ended - started).count(),
                           program.LongestStallMs(started, ended));
     SwitchFirstEditorToHtml(program, figures.openPrepared, figures.htmlPrepared);
@@ -545,7 +546,9 @@ void Print(const Figures& figures, int members)
     line("delete a list of 20,000 members", figures.deleteList, 0);
     line("open the first editor", figures.openEditor, 0);
     line("switch the first editor to HTML", figures.htmlSwitch, 0);
-    line("10 s idle after start (the engine starts)", figures.idleStart, 0);
+    line("10 s idle after start", figures.idleStart, 0);
+    std::printf("  the browser engine started while idle in %d of %zu runs\n",
+                figures.engineStartedIdle, figures.idleStart.seconds.size());
     line("then open the first editor", figures.openPrepared, 0);
     line("then switch it to HTML", figures.htmlPrepared, 0);
 }

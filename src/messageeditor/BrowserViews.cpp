@@ -59,6 +59,12 @@ const BrowserViewsModule& Module()
     return *module;
 }
 
+// Set once the program is about to end: from then on nothing is started ahead (its end still
+// runs events, in which a timer of the preparation may come due).
+bool ending = false;
+// Never destroyed: a thread that was not joined would end the process.
+std::thread* loadingWorker = nullptr;
+
 // The browser engine starts on the GUI thread, which it holds a tenth of a second and more:
 // once the person has left the program alone for a while, with no dialog, menu or wait open, so
 // that no command of theirs waits for it. The first view starts it itself if it comes sooner.
@@ -97,6 +103,10 @@ private:
     }
     void StartIfIdle()
     {
+        if (ending) {
+            look_.stop();
+            return;
+        }
         if (IsBusy())
             quiet_.restart();
         if (quiet_.elapsed() < kIdleMs)
@@ -105,7 +115,10 @@ private:
         deleteLater();
         // Two steps, so that the window answers between them.
         if (OpenedModule())
-            QTimer::singleShot(0, [] { OpenedModule()->startEngine(); });
+            QTimer::singleShot(0, [] {
+                if (!ending)
+                    OpenedModule()->startEngine();
+            });
     }
     // Null when it cannot be loaded: that is told when a view is made.
     static const BrowserViewsModule* OpenedModule()
@@ -126,9 +139,9 @@ private:
 // idle.
 void LoadOnWorker(QCoreApplication& application)
 {
-    // Never destroyed: a thread that was not joined would end the process.
-    static std::thread* worker = nullptr;
-    worker = new std::thread([&application] {
+    if (ending)
+        return;
+    loadingWorker = new std::thread([&application] {
         try {
             LoadModuleFile();
         } catch (...) {
@@ -136,11 +149,13 @@ void LoadOnWorker(QCoreApplication& application)
         }
         WarmUpGraphicsDriver();
         QMetaObject::invokeMethod(
-            &application, [&application] { new StartEngineWhenIdle(application); },
+            &application,
+            [&application] {
+                if (!ending)
+                    new StartEngineWhenIdle(application);
+            },
             Qt::QueuedConnection);
     });
-    // A program that ends meanwhile waits for the worker, whose last call then goes nowhere.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { worker->join(); });
 }
 
 } // namespace
@@ -157,6 +172,12 @@ void PrepareBrowserViewsAhead()
     if (asked || !application || !IsBrowserGraphicsContextInPlace())
         return;
     asked = true;
+    // The libraries' own set-up, which the loading runs, must not meet the program's end.
+    QObject::connect(application, &QCoreApplication::aboutToQuit, [] {
+        ending = true;
+        if (loadingWorker)
+            loadingWorker->join();
+    });
     QTimer::singleShot(kDelayMs, application, [application] { LoadOnWorker(*application); });
 }
 
