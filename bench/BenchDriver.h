@@ -199,7 +199,8 @@ public:
                                                "XDG_CONFIG_HOME=",
                                                "PURSUIVO_DATA_DIR=",
                                                "PURSUIVO_TEST_DRIVER=",
-                                               "QT_QPA_PLATFORM="};
+                                               "QT_QPA_PLATFORM=",
+                                               "QTWEBENGINE_DISABLE_SANDBOX="};
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
             if (std::none_of(std::begin(replaced), std::end(replaced),
@@ -210,6 +211,9 @@ public:
         environment.push_back("XDG_RUNTIME_DIR=" + home.Runtime().string());
         environment.push_back("QT_QPA_PLATFORM=xcb");
         environment.push_back("PURSUIVO_TEST_DRIVER=" + socketPath_.string());
+        // The editor's browser engine refuses to start as root with its sandbox on.
+        if (geteuid() == 0)
+            environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
         std::filesystem::remove(socketPath_);
         started_ = Clock::now();
         pid_ = Spawn({executable.string()}, environment, home.root / "program.log");
@@ -313,6 +317,28 @@ public:
                     QJsonDocument(windows).toJson(QJsonDocument::Compact).toStdString());
             std::this_thread::sleep_for(20ms);
         }
+    }
+    // Whether a child process of the program runs whose name (as /proc shows it, at most 15
+    // characters) is `name`.
+    bool HasChildProcess(const std::string& name) const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string process = entry.path().filename().string();
+            if (process.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const std::size_t open = text.find('('), close = text.rfind(')');
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            std::istringstream fields(text.substr(close + 2));
+            std::string state;
+            pid_t parent = 0;
+            fields >> state >> parent;
+            if (parent == pid_ && text.substr(open + 1, close - open - 1) == name)
+                return true;
+        }
+        return false;
     }
     double LongestStallMs(Clock::time_point from, Clock::time_point to)
     {

@@ -6,7 +6,7 @@
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bench/window_bench
 // The program runs in homes of its own under the bench's scratch folder, driven through its test
 // driver socket as the journeys drive it; a second connection asks it something every 50 ms, and
-// the longest round trip during a piece of work is that work's stall. The six workloads:
+// the longest round trip during a piece of work is that work's stall. The workloads:
 //  1. start to the main window, an empty data folder and one with the list of MEMBERS members;
 //  2. import: the file dialog, the import dialog's Import (the assignment of the columns
 //     remembered), then the sheet's OK, against the shell's `.import --csv` into members.db3's
@@ -16,7 +16,14 @@
 //  4. the repaint after jumping to the last row, against the shell's last page;
 //  5. the page's Export to CSV, against `sqlite3 -csv`;
 //  6. the sent-messages report (MEMBERS action lines) exported as HTML, against `sqlite3 -html`
-//     of the same lines.
+//     of the same lines;
+//  7. Find by text on the Subscribers page until the one match (the last member but one) is
+//     selected, against the shell's `LIKE` over the same columns;
+//  8. deleting another list, of 20,000 members, from its question's Yes until its row is gone;
+//  9. the first message editor of the run: opening it, then switching its body to HTML until the
+//     page shows; once at once after the other work, once in a program left alone for ten
+//     seconds after its start, in which the browser engine starts at idle (that start's stall
+//     is measured too).
 // WINDOW_BENCH_KEEP=1 keeps the scratch folder (its homes, files and the program's output) at the
 // end. Each is measured through the driver's requests only, so the bench measures whatever the
 // program does behind them. Every result is checked for all its rows.
@@ -43,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +65,14 @@ using namespace std::chrono_literals;
 
 constexpr int kRuns = 3;
 constexpr int kFirstPageRows = 40;
+constexpr int kDeletedListMembers = 20'000;
 const QString kListName = "Million";
+
+// One list of kDeletedListMembers members for each run to delete.
+QString DeletedListName(int run)
+{
+    return QString("Twenty thousand %1").arg(run + 1);
+}
 
 // The program of this build folder, unless $PURSUIVO_PROGRAM names another.
 std::filesystem::path ProgramPath()
@@ -99,6 +114,27 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+
+// The lists the runs delete, each of kDeletedListMembers members of their own.
+void AddListsToDelete(DataLayer::CMailingLists& lists)
+{
+    for (int run = 0; run < kRuns; ++run) {
+        DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+        list.SetName(DeletedListName(run).toStdString());
+        list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
+        list.SetIntField(DataLayer::ListColumn::ready, 1);
+        std::vector<MemberDaemon::MemberRecordPointer> members;
+        for (int index = 0; index < kDeletedListMembers; ++index) {
+            const benchimport::Row row = benchimport::MakeRow(index);
+            auto member = std::make_shared<MemberDaemon::MemberRecord>();
+            member->SetEmail(row.email);
+            member->SetFirstName(row.first);
+            member->SetLastName(row.last);
+            members.push_back(std::move(member));
+        }
+        list.GetMembers().InsertMany(members, {});
+    }
+}
 
 // The list the program will fill, with its two custom fields, the import's remembered column
 // assignment for the file, and `members` sent-message actions in its action log. The program is
@@ -143,6 +179,7 @@ std::string PrepareDataFolder(const Home& home, const std::filesystem::path& csv
         }
     }
     const std::string owner = list.GetMembers().GetOwnerId();
+    AddListsToDelete(lists);
     registry.CloseStores();
     unsetenv("PURSUIVO_DATA_DIR");
     return owner;
@@ -177,23 +214,32 @@ bool ShowsCount(const QJsonObject& count, int members)
     return count["text"].toString() == QString::number(members);
 }
 
+// The main window's row of the list; -1 when it shows no such list.
+int ListRow(Program& program, const QString& name)
+{
+    const QJsonArray rows = program.State("listIconView")["cells"].toArray();
+    for (int index = 0; index < rows.size(); ++index)
+        if (rows[index].toArray().first().toString() == name)
+            return index;
+    return -1;
+}
+
 void OpenListSheet(Program& program)
 {
     program.WaitForWidget("listIconView");
-    const QJsonArray rows = program.State("listIconView")["cells"].toArray();
-    int row = -1;
-    for (int index = 0; index < rows.size(); ++index)
-        if (rows[index].toArray().first().toString() == kListName)
-            row = index;
-    program.Expect({{"op", "select"}, {"target", "listIconView"}, {"row", row}});
+    program.Expect(
+        {{"op", "select"}, {"target", "listIconView"}, {"row", ListRow(program, kListName)}});
     program.Click("actionEdit");
     program.WaitForWidget("listPropertySheet/pages");
 }
 
 struct Figures {
     Figure startEmpty, startFull, importPage, importCommit, tabAtOnce, tabCount, jump, grab,
-        exportCsv, report;
-    double shellImport = 0, shellImportDirect = 0, shellCount = 0, shellJump = 0, shellExport = 0, shellReport = 0;
+        exportCsv, report, find, deleteList, openEditor, htmlSwitch, idleStart, openPrepared,
+        htmlPrepared;
+    double shellImport = 0, shellImportDirect = 0, shellCount = 0, shellJump = 0, shellExport = 0,
+           shellReport = 0, shellFind = 0;
+    int engineStartedIdle = 0; // runs whose program started the browser engine while left alone
 };
 
 // The start's wall time, and in place of a stall the processor seconds taken until then.
@@ -265,6 +311,88 @@ void JumpToLastRow(Program& program, const std::filesystem::path& scratch, int m
                      program.LongestStallMs(started, ended));
 }
 
+// The text the Find looks for: the address of the last member but one, so that the whole list is
+// searched and the match lies near its end.
+QString FindText(int members)
+{
+    return QString::fromStdString(benchimport::MakeRow(members - 2).email);
+}
+
+// From the Find dialog's Find until the match is the table's current row and the page takes
+// clicks again.
+void FindMember(Program& program, int members, Figures& figures)
+{
+    program.Click("subscribersPage/find");
+    program.WaitForWidget("findMemberDialog/query");
+    program.Type("findMemberDialog/query", FindText(members));
+    if (program.State("findMemberDialog/onlyEmails")["checked"].toBool())
+        program.Click("findMemberDialog/onlyEmails");
+    const auto started = Clock::now();
+    program.Click("findMemberDialog/ok");
+    program.WaitUntil("subscribersPage/subscribers", [members](const QJsonObject& table) {
+        return table["currentRow"].toInt() == members - 2;
+    });
+    program.WaitForWidget("subscribersPage/find");
+    const auto ended = Clock::now();
+    figures.find.Add(std::chrono::duration<double>(ended - started).count(),
+                     program.LongestStallMs(started, ended));
+}
+
+// From the question's Yes until the list's row is gone and the main window takes clicks again.
+void DeleteList(Program& program, const QString& name, Figures& figures)
+{
+    program.WaitForWidget("listIconView");
+    const int row = ListRow(program, name);
+    if (row < 0)
+        throw std::runtime_error("no list to delete: " + name.toStdString());
+    program.Expect({{"op", "select"}, {"target", "listIconView"}, {"row", row}});
+    program.Click("actionDelete");
+    program.WaitForWidget("messageBox/Yes");
+    const auto started = Clock::now();
+    program.Click("messageBox/Yes");
+    program.WaitUntil("listIconView",
+                      [&program, &name](const QJsonObject&) { return ListRow(program, name) < 0; });
+    program.WaitForMainWindowAlone();
+    const auto ended = Clock::now();
+    figures.deleteList.Add(std::chrono::duration<double>(ended - started).count(),
+                           program.LongestStallMs(started, ended));
+}
+
+// The run's first editor: opened from the main window, then its body switched to HTML until the
+// editor's page is loaded and the window's title says HTML.
+void SwitchFirstEditorToHtml(Program& program, Figure& opening, Figure& switching)
+{
+    auto started = Clock::now();
+    program.Click("actionCompose");
+    program.WaitForWidget("messageEditorWindow/subject");
+    auto ended = Clock::now();
+    opening.Add(std::chrono::duration<double>(ended - started).count(),
+                program.LongestStallMs(started, ended));
+    started = Clock::now();
+    program.Type("messageEditorWindow/ID_FORMAT", "HTML");
+    program.WaitUntil("messageEditorWindow/htmlEditor", [](const QJsonObject& editor) {
+        return editor["visible"].toBool() && !editor["url"].toString().isEmpty() &&
+               editor["title"].toString().endsWith("(HTML)");
+    });
+    ended = Clock::now();
+    switching.Add(std::chrono::duration<double>(ended - started).count(),
+                  program.LongestStallMs(started, ended));
+}
+
+// A person who pauses after the start: the program left alone (whether its browser engine
+// started meanwhile is counted), then the first editor.
+void PauseThenFirstEditor(Program& program, Figures& figures)
+{
+    const auto started = Clock::now();
+    std::this_thread::sleep_for(10s);
+    const auto ended = Clock::now();
+    if (program.HasChildProcess("QtWebEngineProc"))
+        ++figures.engineStartedIdle;
+    figures.idleStart.Add(std::chrono::duration<double>(ended - started).count(),
+                          program.LongestStallMs(started, ended));
+    SwitchFirstEditorToHtml(program, figures.openPrepared, figures.htmlPrepared);
+}
+
 // Until the command's button takes clicks again with its file written, and the sheet is back.
 void WaitForFileWritten(Program& program, const QString& button, const std::filesystem::path& file)
 {
@@ -311,6 +439,26 @@ void Report(Program& program, const std::filesystem::path& file, int members, Fi
                        program.LongestStallMs(started, ended));
 }
 
+// The members table's columns that Find searches: all but the id, the owner and the flags.
+std::vector<std::string> SearchedColumns(const std::filesystem::path& database)
+{
+    static const std::set<std::string> skipped = {"id", "owner_id", "is_active",
+                                                  "current_fup_status", "is_fup_stopped"};
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* columns = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('members');", -1, &columns, nullptr);
+    std::vector<std::string> names;
+    while (sqlite3_step(columns) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(columns, 0));
+        if (!skipped.contains(name))
+            names.push_back(name);
+    }
+    sqlite3_finalize(columns);
+    sqlite3_close(db);
+    return names;
+}
+
 void RunShell(const std::filesystem::path& scratch, const std::filesystem::path& members,
               const std::string& owner, int count, Figures& figures)
 {
@@ -346,6 +494,17 @@ void RunShell(const std::filesystem::path& scratch, const std::filesystem::path&
                           }).seconds;
     if (benchprocess::CountOf(scratch / "shell.csv", "\n") != std::uintmax_t(count) + 1)
         throw std::runtime_error("the shell's CSV lost rows");
+    std::string anyColumn;
+    for (const std::string& column : SearchedColumns(members))
+        anyColumn += (anyColumn.empty() ? "\"" : " OR \"") + column + "\" LIKE '%" +
+                     FindText(count).toStdString() + "%'";
+    figures.shellFind = benchprocess::MedianOfThree([&] {
+                            return benchprocess::RunSqliteShell(
+                                {members.string(), "SELECT id" + list + " AND (" + anyColumn + ");"},
+                                scratch / "shell.txt");
+                        }).seconds;
+    if (benchprocess::CountOf(scratch / "shell.txt", "\n") != 1)
+        throw std::runtime_error("the shell's find found other than one member");
     const std::filesystem::path actions = scratch / "actions.db3";
     WriteActionsTable(actions, count);
     figures.shellReport = benchprocess::MedianOfThree([&] {
@@ -387,6 +546,15 @@ void Print(const Figures& figures, int members)
     line("jump to the last row and paint", figures.jump, figures.shellJump);
     line("export (CSV)", figures.exportCsv, figures.shellExport);
     line("sent-messages report (HTML)", figures.report, figures.shellReport);
+    line("Find by text, until the match is selected", figures.find, figures.shellFind);
+    line("delete a list of 20,000 members", figures.deleteList, 0);
+    line("open the first editor", figures.openEditor, 0);
+    line("switch the first editor to HTML", figures.htmlSwitch, 0);
+    line("10 s idle after start", figures.idleStart, 0);
+    std::printf("  the browser engine started while idle in %d of %zu runs\n",
+                figures.engineStartedIdle, figures.idleStart.seconds.size());
+    line("then open the first editor", figures.openPrepared, 0);
+    line("then switch it to HTML", figures.htmlPrepared, 0);
 }
 
 } // namespace
@@ -426,9 +594,18 @@ int main(int argc, char** argv)
             program.WaitForMainWindowAlone();
             ShowSubscribersTab(program, members, 500ms, figures.tabCount);
             JumpToLastRow(program, scratch, members, figures);
+            FindMember(program, members, figures);
             Export(program, scratch / "export.csv", members, figures);
             Report(program, scratch / "report.html", members, figures);
+            program.Click("listPropertySheet/cancel");
+            program.WaitForMainWindowAlone();
+            DeleteList(program, DeletedListName(run), figures);
+            SwitchFirstEditorToHtml(program, figures.openEditor, figures.htmlSwitch);
             program.Terminate();
+            Program paused(executable, full);
+            paused.WaitForMainWindow();
+            PauseThenFirstEditor(paused, figures);
+            paused.Terminate();
         }
         RunShell(scratch, full.DataFolder() / "members.db3", owner, members, figures);
         Print(figures, members);

@@ -16,6 +16,7 @@
 #include "lists/ReplaceMemberDialog.h"
 #include "mailaccounts/MailSettingsSheet.h"
 #include "messageeditor/BroadcastEditorWindows.h"
+#include "messageeditor/BrowserViews.h"
 #include "upgrade/ConfigurationUpgrade.h"
 #include "utility/process/WaitProgress.h"
 
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
         std::make_shared<CBroadcastEditorWindows>(setup.services.mailAccounts);
     setup.services.sendFollowUpTests = &SendEngineFollowUpTests;
     setup.services.createClickTrackingPage = &CreateClickTrackingPage;
+    setup.mainWindowShown = &PrepareBrowserViewsAhead;
     setup.recoverDataFolder = [] {
         RecoverInterruptedRestore(EngineRegistry::Instance().GetDataFolder());
     };

@@ -5,6 +5,7 @@
 
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QWebEngineProfile>
 
 namespace {
 
@@ -27,6 +28,11 @@ void PrepareWindow(QWidget& window)
     composition->hide();
 }
 
+void StartEngine()
+{
+    QWebEngineProfile::defaultProfile();
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const BrowserViewsModule* PursuivoBrowserViews()
@@ -36,7 +42,7 @@ extern "C" __attribute__((visibility("default"))) const BrowserViewsModule* Purs
     static const BrowserViewsModule module = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
         return BrowserViewsModule{kBrowserViewsVersion, &MakeHtmlEditor, &MakeMessagePreview,
-                                  &PrepareWindow};
+                                  &PrepareWindow, &StartEngine};
     }();
     return &module;
 }

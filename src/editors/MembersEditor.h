@@ -8,9 +8,9 @@
 // stored ids are read as rows are asked for). Row texts are built on demand and cached until a
 // change.
 //
-// Not thread-safe: one thread at a time. The page runs the save (Commit), the export and the Adds
-// of an import on a worker while no command can start and its table draws from a snapshot; the
-// work of RowCountWork runs on a worker of its own.
+// Not thread-safe: one thread at a time. The page runs the save (Commit), the export, the Adds
+// of an import and the finds on a worker while no command can start and its table draws from a
+// snapshot; the work of RowCountWork runs on a worker of its own.
 #pragma once
 
 #include "editors/Editor.h"
@@ -163,9 +163,15 @@ public:
                 const std::shared_ptr<Collection>& target, Progress& progress);
     std::size_t PendingCopyCount() const { return pendingCopies_.size(); }
 
+    // A find keeps its matches and tells the views the first. A progress that throws stops it
+    // where it stands, and the matches of the find before stay.
     void FindByEmail(const std::string& email, Progress& progress);
     void FindByEmail(const std::string& email);
     void Search(const std::string& text, Progress& progress);
+    // Tells the views the first match of the last find again, or that it had none: a find run
+    // on a worker while no view listened is shown so. It reads no rows of a large list: the
+    // find read them, up to its last match, so that FindNext reads none either.
+    void ShowFindResults();
     void FindNext();
 
     // Writes the batch and the pending copies in one transaction of the members file: all of it
@@ -196,7 +202,6 @@ private:
     int RowOfId(std::int32_t id);
     // The rows over the stored members as they are now, a first page read.
     void ResetRows();
-    void ShowFindResults();
     void RegisterChanged(const MemberPointer& member);
     void ForgetFindResults(const std::unordered_set<std::int32_t>& deletedIds);
     void TransferRows(const Confirmation& confirm, const std::vector<int>& rows,

@@ -1,6 +1,10 @@
 // Finding members: by exact address, by text anywhere in the member, and on to the next match.
 #include "editors/MembersEditor.h"
 
+#include "memberdaemon/UnitOfWork.h"
+
+#include <algorithm>
+
 void MembersEditor::FindByEmail(const std::string& email)
 {
     Progress silent;
@@ -38,6 +42,12 @@ void MembersEditor::ShowFindResults()
         NotifyViews(&MembersEditorView::ShowNoMatch);
         return;
     }
+    // The stored matches come first, ascending: reading up to the last of them reads them all.
+    const auto lastStored =
+        std::find_if(findResults_.rbegin(), findResults_.rend(),
+                     [](std::int32_t id) { return !MemberDaemon::IsTemporaryMemberId(id); });
+    if (lastStored != findResults_.rend())
+        rows_.RowOf(*lastStored);
     NotifyViews(&MembersEditorView::ShowFirstMatch, RowOfId(findResults_.front()),
                 static_cast<int>(findResults_.size()));
 }

@@ -4,12 +4,11 @@
 #include "controls/Separator.h"
 #include "controls/WorkerQuestions.h"
 #include "importexport/BatchTaker.h"
-#include "lists/ImportProgressWindow.h"
 #include "importexport/BackgroundImport.h"
 #include "importexport/SourceDetection.h"
 #include "importexport/SourceRegistry.h"
 #include "importexport/SqliteMappingRepository.h"
-#include "lists/ImportProgressWindow.h"
+#include "lists/CancellableProgressWindow.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -315,7 +314,9 @@ bool CImportMembersDialog::RunImportInBackground(WorkerQuestions& questions)
             run->Cancel();
         questions.Close();
     };
-    ImportProgressWindow progress(stopWorkers, parentWidget());
+    CancellableProgressWindow progress("Import", "Importing subscribers...", stopWorkers,
+                                       parentWidget());
+    progress.setObjectName("importProgress");
     QObject receiver; // the taking worker's calls; made last, so they go first
     auto showProgress = [&state, &progress] {
         state.progressQueued = false;

@@ -3,7 +3,8 @@
 // copying and moving to other lists, stopping follow-ups and choosing the next follow-up. The
 // rules and the state live in the members presenter; the page asks the user what the commands
 // need and writes the presenter's batch when the sheet is confirmed (Commit), on a worker while
-// the window waits; the export and the records of an import file are handled on workers too.
+// the window waits; the export, the finds and the records of an import file are handled on
+// workers too.
 // After a double opt-in import it then sends each new subscriber the list's confirmation
 // request.
 //
@@ -41,6 +42,7 @@ class MembersTableModel;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QString;
 
 class CListMembersProp2 : public CListPropertyPage,
                           public ISubscriberFieldsCommand,
@@ -125,8 +127,16 @@ private:
     void ImportFromFile();
     void ImportFromLists();
     void ImportFromList(DataLayer::CMailingList& source, const MembersEditor::Confirmation& confirm);
+    // The find runs on a worker while a window with Cancel shows; a cancelled find leaves the
+    // selection and the matches of the find before as they were.
     void Find();
     void FindNext();
+    // Runs the task on a worker with the presenter lent to it while a progress window (of that
+    // object name) with Cancel shows; Cancel makes the task's progress throw at its next step.
+    // False when it was cancelled. The task's failure is raised here once the worker has ended.
+    bool RunCancellableWithEditorOnWorker(const char* windowName, const QString& title,
+                                          const QString& text,
+                                          const std::function<void(MembersEditor::Progress&)>& task);
     void Export();
     void SendConfirmations();
     // While a worker has the presenter (an import run, the save, the export), the table draws

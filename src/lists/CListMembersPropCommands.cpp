@@ -1,5 +1,5 @@
-// The Subscribers page's commands on members: add, edit, delete, follow-ups, copy and move,
-// find and export.
+// The Subscribers page's commands on members: add, edit, delete, follow-ups, copy and move, and
+// export.
 #include "lists/CListMembersProp2.h"
 
 #include "controls/ReportCtrl.h"
@@ -135,24 +135,6 @@ void CListMembersProp2::TransferToList(bool move)
                             progress);
     }
     RefreshReport();
-}
-
-void CListMembersProp2::Find()
-{
-    std::string text;
-    bool emailOnly = false;
-    if (!services_.askFind || !services_.askFind(window(), text, emailOnly))
-        return;
-    MembersProgress progress(window());
-    if (emailOnly)
-        editor_->FindByEmail(text);
-    else
-        editor_->Search(text, progress);
-}
-
-void CListMembersProp2::FindNext()
-{
-    editor_->FindNext();
 }
 
 void CListMembersProp2::Export()

@@ -18,3 +18,22 @@ void MembersProgress::End()
     if (step_.IsActive())
         step_.End();
 }
+
+void CancellableProgress::Begin(int total)
+{
+    StopIfCancelled();
+    done_ = 0;
+    total_ = total;
+}
+
+void CancellableProgress::Step(int count)
+{
+    StopIfCancelled();
+    done_ += count;
+}
+
+void CancellableProgress::StopIfCancelled() const
+{
+    if (cancelled_)
+        throw Cancelled();
+}

@@ -130,7 +130,8 @@ public:
                                               const MemberPredicate& predicate);
     // Ids of the members whose texts, dates or custom fields contain the text (ASCII case
     // ignored; "%" and "_" are wildcards). The owner id and the flag and status columns are not
-    // searched. The empty text finds nothing. `progress` is not called.
+    // searched. The empty text finds nothing. `progress` counts the members looked at, a
+    // thousand or so at a time; an exception it throws ends the search.
     std::vector<std::int32_t> Search(const std::string& ownerId, const std::string& text,
                                      const ProgressCallback& progress);
 
@@ -150,7 +151,6 @@ private:
     bool UpdateRow(MemberRecord& record, const std::vector<std::string>& columns);
     void InsertOrUpdateRow(MemberRecord& record, bool stampSubscription,
                            const std::vector<std::string>* columns);
-    std::vector<std::int32_t> SearchIds(const std::string& ownerId, const std::string& text);
     void CopyMembersWork(const std::string& sourceOwnerId, const std::string& targetOwnerId);
     // Deletes one row and gives back its address and owner; false when there was none.
     bool DeleteRow(std::int32_t id, std::string& email, std::string& ownerId);

@@ -272,35 +272,44 @@ std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string&
     return ids;
 }
 
+// Every row of the owner comes back with whether it matches, so that the rows looked at are
+// counted as they go (a million of them take a second) and a progress that throws stops the
+// search between two rows. The pattern is one parameter that every column compares with.
 std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
                                                      const std::string& text,
-                                                     const ProgressCallback& /*progress*/)
+                                                     const ProgressCallback& progress)
 {
-    return SearchIds(ownerId, text);
-}
-
-std::vector<std::int32_t> SqliteMemberMapper::SearchIds(const std::string& ownerId,
-                                                        const std::string& text)
-{
+    constexpr int kRowsPerStep = 1024;
     if (text.empty())
         return {};
     std::vector<std::string> columns = GetColumnNames(false);
     std::erase_if(columns, [](const std::string& column) { return !IsSearchedColumn(column); });
-    std::string condition;
+    std::string matches;
     for (const std::string& column : columns) {
-        if (!condition.empty())
-            condition += " OR ";
-        condition += QuoteIdentifier(column) + " LIKE ?";
+        if (!matches.empty())
+            matches += " OR ";
+        matches += QuoteIdentifier(column) + " LIKE ?2";
     }
     auto connection = database_->GetConnection();
     sqlite3x::sqlite3_command command(
-        *connection, "SELECT id FROM members WHERE owner_id = ? AND (" + condition + ");");
+        *connection, "SELECT id, (" + matches + ") FROM members WHERE owner_id = ?1;");
     command.bind(1, std::string_view(ownerId));
-    std::string pattern = "%" + text + "%";
-    for (std::size_t index = 0; index < columns.size(); ++index)
-        command.bind(static_cast<int>(index) + 2, std::string_view(pattern));
+    const std::string pattern = "%" + text + "%";
+    command.bind(2, std::string_view(pattern));
     sqlite3x::sqlite3_reader reader = command.executereader();
-    return ReadAllIds(reader);
+    std::vector<std::int32_t> ids;
+    int unreported = 0;
+    while (reader.read()) {
+        if (reader.getint(1) != 0)
+            ids.push_back(static_cast<std::int32_t>(reader.getint64(0)));
+        if (++unreported == kRowsPerStep && progress) {
+            progress(unreported);
+            unreported = 0;
+        }
+    }
+    if (unreported > 0 && progress)
+        progress(unreported);
+    return ids;
 }
 
 // The worker has a connection of its own. A caller inside a transaction on this file would make

@@ -10,6 +10,11 @@
 
 class QWidget;
 
+// Gets the views ready before the first is made, once the main window shows: a while later a
+// worker loads the module and sets up the graphics driver, and the browser engine starts on the
+// GUI thread when the program is next idle. A view made sooner does what is left itself.
+void PrepareBrowserViewsAhead();
+
 std::unique_ptr<IHtmlEditor> MakeHtmlEditView(QWidget* parent);
 // The preview belongs to `parent`.
 IMessagePreview& MakeMessagePreview(QWidget* parent);

@@ -1,11 +1,13 @@
 // The list of mailing lists over a real LISTS.CST with its built-in rules: creating, cloning and
-// deleting lists with a scripted property sheet in place of the real one.
+// deleting lists (their members outside the hold of the lists) with a scripted property sheet in
+// place of the real one.
 #include "applydaemon/BuiltInRules.h"
 #include "datalayer/BuiltInRuleSets.h"
 #include "datalayer/CMailingList.h"
 #include "engine/TemplateRepository.h"
 #include "gui/mainframe/CMailListView.h"
 #include "memberdaemon/MemberRecord.h"
+#include "support/SqliteStatementWatch.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
 
@@ -24,8 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace DataLayer;
@@ -176,6 +183,65 @@ TEST_F(MailListViewTest, DeleteQuestionNamesTheListAndItsMembers)
     EXPECT_EQ(lastQuestion, "Delete \"news\" and its 2 member(s)?");
     EXPECT_EQ(DefaultMessageBoxAnswer(lastFlags), IDNO) << "Enter keeps the list";
     EXPECT_FALSE(lists_.GetAt(record).IsDeleted());
+}
+
+// Every "DELETE FROM members" that ends on a connection opened while this lives: the rows it
+// removed, and whether another thread could take the hold of the lists meanwhile.
+class MemberDeletes {
+public:
+    explicit MemberDeletes(CMailingLists& lists) : lists_(lists) {}
+    std::vector<std::pair<int, bool>> Seen()
+    {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    void OnEnded(sqlite3_stmt& statement)
+    {
+        if (std::string_view(sqlite3_sql(&statement)).find("DELETE FROM members") ==
+            std::string_view::npos)
+            return;
+        const int removed = sqlite3_changes(sqlite3_db_handle(&statement));
+        bool listsFree = false;
+        std::thread([&listsFree, this] {
+            listsFree = lists_.GetMutex().try_lock();
+            if (listsFree)
+                lists_.GetMutex().unlock();
+        }).join();
+        std::lock_guard lock(mutex_);
+        seen_.emplace_back(removed, listsFree);
+    }
+
+    CMailingLists& lists_;
+    std::mutex mutex_;
+    std::vector<std::pair<int, bool>> seen_;
+    testsupport::SqliteStatementWatch watch_{
+        testsupport::SqliteStatementWatch::When::ended,
+        [this](sqlite3_stmt& statement) { OnEnded(statement); }};
+};
+
+// The list view paints the lists' names under the hold of the lists: the members of a deleted
+// list, thousands of rows, go while another thread can take it.
+TEST_F(MailListViewTest, ADeletedListsMembersGoWhileTheListsCanBeRead)
+{
+    const int record = AddList("large", kindMailingList);
+    std::vector<MemberDaemon::MemberRecordPointer> members;
+    for (int i = 0; i < 50; ++i) {
+        members.push_back(std::make_shared<MemberDaemon::MemberRecord>());
+        members.back()->SetEmail("m" + std::to_string(i) + "@example.org");
+    }
+    lists_.GetAt(record).GetMembers().InsertMany(members, {});
+    MemberDeletes deletes(lists_);
+    CMailListView view(lists_, sheets_, nullptr);
+    Select(view, {view.Model().RowOfRecord(record)});
+    boxAnswer = IDYES;
+    view.DeleteSelected();
+    EXPECT_TRUE(lists_.GetAt(record).IsDeleted());
+    EXPECT_EQ(lists_.GetAt(record).GetMembers().Count(), 0);
+    const std::vector<std::pair<int, bool>> seen = deletes.Seen();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(50, true)), seen.end())
+        << "the members went under the hold of the lists";
 }
 
 std::vector<std::string> RowNames(CMailListView& view)

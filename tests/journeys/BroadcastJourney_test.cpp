@@ -234,6 +234,22 @@ bool ReportShowsJobSent(const QJsonObject& report)
     return false;
 }
 
+// Left alone after its start, the program gets the editor's browser engine ready: the start
+// loads no OpenGL, then the engine's library and the graphics driver are loaded and the engine
+// runs before any editor opens, so that the first editor waits for none of it.
+TEST(BroadcastJourney, TheBrowserEngineIsReadyBeforeTheFirstEditor)
+{
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    EXPECT_FALSE(program.LoadedGraphicsDriver()) << "the start loads no OpenGL";
+    EXPECT_TRUE(program.WaitUntil(
+        "mainFrame", [&program](const QJsonObject&) { return program.StartedBrowserEngine(); }))
+        << "the program left alone never started the browser engine";
+    EXPECT_TRUE(program.LoadedGraphicsDriver());
+}
+
 TEST(BroadcastJourney, ScheduledBroadcastReachesEveryActiveMemberOnce)
 {
     if (const std::string missing = testsupport::SmtpTestServer::MissingReason(); !missing.empty())

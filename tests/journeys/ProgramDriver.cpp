@@ -15,6 +15,10 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -410,6 +414,30 @@ bool RunningProgram::LoadedGraphicsDriver() const
         testsupport::ReadFileBytes("/proc/" + std::to_string(pid_) + "/maps");
     return maps.find("libGLX_mesa") != std::string::npos ||
            maps.find("_dri.so") != std::string::npos;
+}
+
+bool RunningProgram::StartedBrowserEngine() const
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string process = entry.path().filename().string();
+        if (process.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (name) state parent ..."; the name is cut to 15 characters. A process that ended
+        // meanwhile reads as nothing.
+        std::ifstream file(entry.path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos ||
+            stat.find("(QtWebEngineProc)") == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == pid_)
+            return true;
+    }
+    return false;
 }
 
 int RunToEnd(const Home& home, Milliseconds bound)

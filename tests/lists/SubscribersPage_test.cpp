@@ -1,7 +1,7 @@
 // The Subscribers page under offscreen Qt over real members.db3, jobs.db3 and action log: the
 // replace question's answers within one command, deleting with its question, a double opt-in
 // import confirmed through jobs after the save, a large list opening without loading its
-// members, and the export and the save running on a worker.
+// members, and the export, the save and Find running on a worker.
 #include "ListPageFixture.h"
 
 #include "controls/ReportCtrl.h"
@@ -12,6 +12,7 @@
 #include "lists/ReplaceConfirmation.h"
 #include "applydaemon/LeadSettings.h"
 #include "support/SqliteQuery.h"
+#include "support/SqliteStatementWatch.h"
 #include "ThreadNotingWaitView.h"
 
 #include "../controls/WidgetTesting.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -271,26 +273,24 @@ TEST_F(SubscribersPageTest, MovingThroughTheListSelectionTakesEffectOnlyWithTheS
     EXPECT_THAT(StoredEmails(target), ElementsAre("c@x.org", "a@x.org"));
 }
 
-// The threads on which the members of a list were counted: every connection opened while this
-// lives reports its statements. A count waits at its start until Release.
-class HeldMemberCounts {
+// The threads on which statements over the members ran that contain `marker` ("COUNT(*)" for
+// a count, "LIKE" for a find): every connection opened while this lives reports its statements.
+// Such a statement waits at its start until Release.
+class HeldMemberStatements {
 public:
-    HeldMemberCounts()
-    {
-        instance_ = this;
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Trace));
-    }
-    ~HeldMemberCounts()
-    {
-        Release();
-        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Trace));
-        instance_ = nullptr;
-    }
+    explicit HeldMemberStatements(std::string marker) : marker_(std::move(marker)) {}
+    ~HeldMemberStatements() { Release(); }
     void Release()
     {
         std::lock_guard lock(mutex_);
         held_ = false;
         released_.notify_all();
+    }
+    // The next such statements wait again.
+    void Hold()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
     }
     std::vector<std::thread::id> Threads()
     {
@@ -299,28 +299,26 @@ public:
     }
 
 private:
-    static int Trace(sqlite3* db, char**, const sqlite3_api_routines*)
+    void OnStatement(sqlite3_stmt& statement)
     {
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &OnStatement, nullptr);
-        return SQLITE_OK;
+        const std::string_view sql = sqlite3_sql(&statement);
+        if (sql.find(marker_) == sql.npos || sql.find("FROM members") == sql.npos)
+            return;
+        std::unique_lock lock(mutex_);
+        threads_.push_back(std::this_thread::get_id());
+        // Bounded: a statement on the test's own thread must fail the test, not hang it.
+        released_.wait_for(lock, std::chrono::seconds(30), [this] { return !held_; });
     }
-    static int OnStatement(unsigned, void*, void* statement, void*)
-    {
-        const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (!instance_ || sql.find("COUNT(*)") == sql.npos || sql.find("FROM members") == sql.npos)
-            return 0;
-        std::unique_lock lock(instance_->mutex_);
-        instance_->threads_.push_back(std::this_thread::get_id());
-        // Bounded: a count on the test's own thread must fail the test, not hang it.
-        instance_->released_.wait_for(lock, std::chrono::seconds(30),
-                                      [] { return !instance_->held_; });
-        return 0;
-    }
-    static inline HeldMemberCounts* instance_ = nullptr;
+
+    const std::string marker_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = true;
     std::vector<std::thread::id> threads_;
+    // Last, so that it goes first.
+    testsupport::SqliteStatementWatch watch_{
+        testsupport::SqliteStatementWatch::When::starting,
+        [this](sqlite3_stmt& statement) { OnStatement(statement); }};
 };
 
 // The page shows its first rows at once and counts the list on a worker; the rows the person
@@ -335,7 +333,7 @@ TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsSho
         members.back()->SetEmail("member" + std::to_string(i) + "@x.org");
     }
     list.GetMembers().InsertMany(members, {});
-    HeldMemberCounts counts;
+    HeldMemberStatements counts("COUNT(*)");
     CListMembersProp2 page(list, registry_, {});
     page.resize(700, 500);
     page.show();
@@ -362,6 +360,68 @@ TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsSho
     EXPECT_EQ(report->model()->index(99999, 0).data().toString(), "member99999@x.org");
     EXPECT_EQ(report->model()->index(50000, 0).data().toString(), "member50000@x.org");
     EXPECT_LT(page.Editor().CachedRowCount(), 200u);
+}
+
+// Find runs on a worker (the store's search never runs on the GUI thread) while a window with
+// Cancel shows, and selects the match once the presenter is back; Find Next goes on from it. A
+// find cancelled while the store searches leaves the selection and the matches as they were.
+TEST_F(SubscribersPageTest, FindRunsOnAWorkerAndACancelledFindChangesNothing)
+{
+    // Before the members file is opened, so that every thread's connection reports.
+    HeldMemberStatements searches("LIKE");
+    DataLayer::CMailingList list = NewList("find");
+    std::vector<MemberDaemon::MemberRecordPointer> members;
+    for (int i = 0; i < 3000; ++i) {
+        members.push_back(std::make_shared<MemberDaemon::MemberRecord>());
+        members.back()->SetEmail("member" + std::to_string(i) + "@x.org");
+        if (i == 1500 || i == 2500)
+            members.back()->SetLastName("Needle");
+    }
+    list.GetMembers().InsertMany(members, {});
+    std::deque<std::string> queries = {"needle", "member2999@"};
+    SubscribersPageServices services;
+    services.askFind = [&queries](QWidget*, std::string& text, bool& emailOnly) {
+        text = queries.front();
+        queries.pop_front();
+        emailOnly = false;
+        return true;
+    };
+    CListMembersProp2 page(list, registry_, services);
+    page.resize(700, 500);
+    page.show();
+    auto* report = Child<CReportTable>(page, "subscribers");
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&page] { return Child<QLabel>(page, "subscriberCount")->text() == "3000"; }));
+    auto* find = Child<QPushButton>(page, "find");
+
+    WhenDialogShows("findProgress", [&searches](QDialog&) { searches.Release(); });
+    find->click();
+    std::vector<std::thread::id> searchedOn = searches.Threads();
+    ASSERT_EQ(searchedOn.size(), 1u);
+    EXPECT_NE(searchedOn.front(), std::this_thread::get_id()) << "the search ran on the GUI thread";
+    EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(1500));
+    EXPECT_EQ(report->GetFocusedRowIndex(), 1500);
+
+    report->SelectRow(7);
+    searches.Hold();
+    WhenDialogShows("findProgress", [&searches](QDialog& progress) {
+        Child<QPushButton>(progress, "cancel")->click();
+        searches.Release();
+    });
+    find->click();
+    searchedOn = searches.Threads();
+    ASSERT_EQ(searchedOn.size(), 2u);
+    EXPECT_NE(searchedOn.back(), std::this_thread::get_id());
+    EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(7));
+    EXPECT_EQ(report->GetFocusedRowIndex(), 7);
+    EXPECT_TRUE(MessageBoxScript::asked.empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress window is gone";
+
+    Child<QPushButton>(page, "findNext")->click();
+    EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(2500));
+    Child<QPushButton>(page, "findNext")->click();
+    EXPECT_THAT(MessageBoxScript::asked,
+                ElementsAre("No more matches. / The specified text was not found."));
 }
 
 // Pages of other folders join the sheet through registered makers; the Subscribers page, so

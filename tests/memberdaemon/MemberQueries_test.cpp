@@ -7,6 +7,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,12 +83,17 @@ TEST(MemberQueries, SearchLooksInTextsDatesAndCustomFieldsOnly)
         {"7345", {}},
         {"Town", {}},
     };
-    int progressCalls = 0;
     for (const Case& test : cases) {
-        EXPECT_EQ(mapper.Search("list-QQ", test.text, [&](int) { ++progressCalls; }), test.expected)
+        int lookedAt = 0;
+        EXPECT_EQ(mapper.Search("list-QQ", test.text, [&](int count) { lookedAt += count; }),
+                  test.expected)
             << test.text;
+        EXPECT_EQ(lookedAt, *test.text ? 2 : 0) << test.text;
     }
-    EXPECT_EQ(progressCalls, 0);
+    // A progress that throws ends the search, and the next one runs as ever.
+    EXPECT_THROW(mapper.Search("list-QQ", "wolf", [](int) { throw std::runtime_error("stop"); }),
+                 std::runtime_error);
+    EXPECT_EQ(mapper.Search("list-QQ", "wolf", {}), (Ids{ann->GetId(), bob->GetId()}));
 }
 
 TEST(MemberQueries, EnumerationSeesEachMembersFollowUpState)

@@ -213,7 +213,7 @@ TEST_F(UnitOfWorkTest, SearchJoinsStoredAndPendingMembers)
         "smith", log.Begin(), [&](int count) { steps += count; }, log.End());
     EXPECT_EQ(found, (Ids{storedMatch, -10000}));
     EXPECT_EQ(log.calls, (Texts{"begin 6", "end"}));
-    EXPECT_EQ(steps, 3); // the pending records; the members table reports no steps
+    EXPECT_EQ(steps, 6); // the stored rows of the list and the pending records
     EXPECT_TRUE(unit_.Search("  ", {}, {}, {}).empty());
 }
 

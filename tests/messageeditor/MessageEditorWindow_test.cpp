@@ -169,10 +169,11 @@ TEST_F(EditorWindowTest, ModesDecideTheCommandsTheToBoxAndTheTitle)
         EXPECT_EQ(Child<QPushButton>(window, "toButton")->isEnabled(), c.toButton);
         EXPECT_EQ(window.windowTitle(), c.title);
         const QStringList body = VisibleBodyCommands(window.GetToolbars());
-        if (window.GetEditorMode() == 1)
+        if (window.GetEditorMode() == 1) {
             EXPECT_EQ(body, QStringList({"ID_CUT", "ID_COPY", "ID_PASTE"}));
-        else
+        } else {
             EXPECT_EQ(body.size(), 3 + 17) << "and the HTML-only commands";
+        }
         EXPECT_GE(window.minimumWidth(), 620);
         EXPECT_GE(window.minimumHeight(), 400);
     }
@@ -194,8 +195,9 @@ TEST_F(EditorWindowTest, EveryToolbarCommandHasAnIconAndKeepsItsCaption)
     int commands = 0;
     for (QToolBar* bar : AllToolbars(bars)) {
         SCOPED_TRACE(bar->objectName().toStdString());
-        if (bar != bars.MainToolbar())
+        if (bar != bars.MainToolbar()) {
             EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        }
         for (QAction* action : bar->actions()) {
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
             if (!button)
@@ -231,17 +233,20 @@ TEST_F(EditorWindowTest, TheToolbarsFitTheWindowFromItsLeastWidthOn)
             const QRect place(bar->mapTo(&window, QPoint(0, 0)), bar->size());
             EXPECT_GE(bar->width(), bar->sizeHint().width());
             EXPECT_TRUE(window.rect().contains(place));
-            for (QAction* action : bar->actions())
-                if (!action->isSeparator() && action->isVisible())
+            for (QAction* action : bar->actions()) {
+                if (!action->isSeparator() && action->isVisible()) {
                     EXPECT_TRUE(bar->widgetForAction(action)->isVisible())
                         << action->objectName().toStdString();
+                }
+            }
             if (bar != bars.MainToolbar())
                 bodyRows.insert(place.y());
         }
-        if (width == 1280)
+        if (width == 1280) {
             EXPECT_EQ(bodyRows.size(), 1u);
-        else if (width == window.minimumWidth())
+        } else if (width == window.minimumWidth()) {
             EXPECT_GT(bodyRows.size(), 1u) << "wrapped";
+        }
     }
 }
 

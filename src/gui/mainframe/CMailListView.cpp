@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -100,6 +101,27 @@ void WaitPumping(WaitableThread& worker)
 {
     worker.Wait([] { QCoreApplication::processEvents(); }, std::chrono::milliseconds(50));
     QCoreApplication::processEvents();
+}
+
+// On a worker. The members go first, outside the hold of the lists: removing thousands of rows
+// from the members file takes a tenth of a second and more, and every window that shows a list
+// waits for that hold (the list view paints its names under it). Delete then removes the rest,
+// and any member added meanwhile.
+void DeleteListRecord(DataLayer::CMailingLists& lists, int record)
+{
+    std::optional<MemberDaemon::MemberRecordCollection> members;
+    {
+        std::lock_guard lock(lists.GetMutex());
+        const DataLayer::CMailingList list = lists.GetAt(record);
+        if (list.IsDeleted())
+            return;
+        members = list.GetMembers();
+    }
+    members->DeleteAll();
+    std::lock_guard lock(lists.GetMutex());
+    DataLayer::CMailingList list = lists.GetAt(record);
+    if (!list.IsDeleted())
+        list.Delete([] {});
 }
 
 } // namespace
@@ -451,12 +473,7 @@ void CMailListView::DeleteSelected()
     // touches records only; each row goes by a call posted to the GUI thread.
     WaitableThread worker([this, rows, records] {
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            {
-                std::lock_guard lock(lists_.GetMutex());
-                DataLayer::CMailingList list = lists_.GetAt(records[i]);
-                if (!list.IsDeleted())
-                    list.Delete([] {});
-            }
+            DeleteListRecord(lists_, records[i]);
             QMetaObject::invokeMethod(
                 model_, [model = model_, row = rows[i]] { model->RemoveRow(row); },
                 Qt::QueuedConnection);

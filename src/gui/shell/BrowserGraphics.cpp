@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QThread>
 
 // Qt's setter of the shared context, which Qt WebEngine itself uses; Qt has no public one.
 QT_BEGIN_NAMESPACE
@@ -44,4 +45,21 @@ void PrepareBrowserGraphics()
     deferredContext->create();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qAddPostRoutine(&DeleteDeferredContext);
+}
+
+bool IsBrowserGraphicsContextInPlace()
+{
+    return QOpenGLContext::globalShareContext() != nullptr;
+}
+
+void WarmUpGraphicsDriver()
+{
+    if (!deferredContext || !QCoreApplication::instance() ||
+        QThread::currentThread() == QCoreApplication::instance()->thread() ||
+        !QOpenGLContext::supportsThreadedOpenGL())
+        return;
+    QOpenGLContext context;
+    context.setScreen(QGuiApplication::primaryScreen());
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    context.create();
 }

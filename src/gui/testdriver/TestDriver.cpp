@@ -207,6 +207,7 @@ QJsonObject WidgetState(QWidget* widget)
     }
     else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         state["rows"] = view->model() ? view->model()->rowCount() : 0;
+        state["currentRow"] = view->currentIndex().row();
         state["cells"] = ItemTexts(view);
     }
     // A browser view tells which page it shows, so a test can read what a person sees there.
