@@ -19,11 +19,11 @@ endfunction()
 #   Test code is not optimised in CI builds: optimising its sanitised code took half of the CI
 #   build's compile time (a third of it per test file), and the code under test keeps the CI flags.
 #   GCC 12 warns of out-of-bounds copies in std::string's inlined concatenations of optimised test
-#   code that copies no such thing (its -Warray-bounds false positive); the test code is quiet
-#   without it, and the code under test keeps the warning.
+#   code that copies no such thing (its -Warray-bounds and -Wstringop-* false positives); the test
+#   code is quiet without them, and the code under test keeps the warnings.
 function(pursuivo_test_compile_options target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:CI>:-O0>
-                           $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+                           "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
 endfunction()
 
 # pursuivo_test_precompiled_headers(<target>)

@@ -52,8 +52,9 @@ TEST(ReadWithoutLinks, ReadsOnlyAFileWhosePathHoldsNoLink)
         const LinkFreeRead read = ReadWithoutLinks(c.file, c.limit);
         EXPECT_EQ(read.outcome, c.outcome);
         EXPECT_EQ(read.bytes, c.bytes);
-        if (c.outcome == Outcome::Read)
+        if (c.outcome == Outcome::Read) {
             EXPECT_EQ(read.size, 12u);
+        }
     }
 }
 
