@@ -8,6 +8,8 @@
 #include "importexport/backup/TarArchive.h"
 #include "importexport/backup/ZipArchive.h"
 
+#include "ScratchPaths.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,11 +20,11 @@
 
 namespace {
 
-std::filesystem::path scratch;
+std::filesystem::path scratchFolder;
 
 void Unpack(const std::filesystem::path& archive, bool zip)
 {
-    const std::filesystem::path target = scratch / "unpacked";
+    const std::filesystem::path target = scratchFolder / "unpacked";
     std::filesystem::create_directories(target);
     try {
         ExtractionFolder folder(target, UnpackBudget::For(archive, target));
@@ -34,7 +36,7 @@ void Unpack(const std::filesystem::path& archive, bool zip)
     }
     std::filesystem::remove_all(target);
     // Nothing but the archive and the unpacking folder may be beside it.
-    for (const auto& entry : std::filesystem::directory_iterator(scratch))
+    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder))
         if (entry.path() != archive)
             std::abort();
 }
@@ -43,18 +45,14 @@ void Unpack(const std::filesystem::path& archive, bool zip)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char folder[] = "/tmp/archive_unpack_fuzzer-XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    scratch = folder;
-    if (!std::getenv("PURSUIVO_DATA_DIR"))
-        setenv("PURSUIVO_DATA_DIR", (scratch.string() + "-data").c_str(), 1);
+    scratchFolder = scratch::Folder("archive_unpack_fuzzer");
+    scratch::UseDataFolder("archive_unpack_fuzzer");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::filesystem::path archive = scratch / "input";
+    const std::filesystem::path archive = scratchFolder / "input";
     {
         std::ofstream file(archive, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -8,12 +8,13 @@
 #include "importexport/RecordReader.h"
 #include "importexport/SourceRegistry.h"
 
+#include "ScratchPaths.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -51,12 +52,7 @@ void ReadAsEveryFormat(const std::string& path)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char file[] = "/tmp/csv_reader_fuzzer-XXXXXX";
-    const int descriptor = mkstemp(file);
-    if (descriptor < 0)
-        std::abort();
-    close(descriptor);
-    ScratchFile() = file;
+    ScratchFile() = scratch::File("csv_reader_fuzzer");
     return 0;
 }
 

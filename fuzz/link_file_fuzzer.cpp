@@ -8,9 +8,7 @@
 
 #include "utility/runtime/ZqkException.h"
 
-#include "ScratchDataFolder.h"
-
-#include <unistd.h>
+#include "ScratchPaths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,13 +24,8 @@ std::string scratchFile;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    UseScratchDataFolder("link_file_fuzzer");
-    char file[] = "/tmp/link_file_fuzzer-XXXXXX";
-    const int descriptor = mkstemp(file);
-    if (descriptor < 0)
-        std::abort();
-    close(descriptor);
-    scratchFile = file;
+    scratch::UseDataFolder("link_file_fuzzer");
+    scratchFile = scratch::File("link_file_fuzzer");
     return 0;
 }
 

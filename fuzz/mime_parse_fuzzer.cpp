@@ -4,7 +4,7 @@
 // escaping the parser is a finding; keep each one under tests/fixtures/mime/fuzz/.
 #include "MimeParseExercise.h"
 
-#include "ScratchDataFolder.h"
+#include "ScratchPaths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +12,10 @@
 #include <string>
 #include <string_view>
 
-// The parser logs what it keeps of malformed messages; those lines go to a scratch data folder,
-// never into the user's.
+// The parser logs what it keeps of malformed messages.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    UseScratchDataFolder("mime_parse_fuzzer");
+    scratch::UseDataFolder("mime_parse_fuzzer");
     return 0;
 }
 
