@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -134,6 +135,15 @@ private:
     QElapsedTimer quiet_;
 };
 
+// The browser engine ends the whole process when it starts as root with its sandbox on: a program
+// left alone must not end that way, so as root it starts with the first view, as it always has.
+bool EngineMayStartAhead()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return true;
+    return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
+}
+
 // The module and the graphics driver are loaded and set up on a worker (a fifth of a second and
 // more of the dynamic loader's and the driver's work); then the engine starts when the program is
 // idle.
@@ -151,7 +161,7 @@ void LoadOnWorker(QCoreApplication& application)
         QMetaObject::invokeMethod(
             &application,
             [&application] {
-                if (!ending)
+                if (!ending && EngineMayStartAhead())
                     new StartEngineWhenIdle(application);
             },
             Qt::QueuedConnection);
