@@ -8,6 +8,7 @@
 #include "sqlite3x/Sqlite3Connection.h"
 #include "sqlite3x/Sqlite3Reader.h"
 
+#include "utility/address/AsciiDomain.h"
 #include "utility/process/WaitableThread.h"
 #include "utility/text/AsciiCase.h"
 
@@ -154,13 +155,18 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId
 
 namespace {
 
+// A member stands under the address as it was written: a domain in another script is found by
+// its "xn--" form too, and the other way round.
 std::vector<std::int32_t> IdsOfEmail(sqlite3x::sqlite3_connection& connection,
                                      const std::string& ownerId, const std::string& email)
 {
+    const std::string other = OtherFormOfAddress(email).value_or(email);
     sqlite3x::sqlite3_command command(
-        connection, "SELECT id FROM members WHERE owner_id = ? AND email = ? COLLATE NOCASE;");
+        connection,
+        "SELECT id FROM members WHERE owner_id = ? AND email COLLATE NOCASE IN (?, ?);");
     command.bind(1, std::string_view(ownerId));
     command.bind(2, std::string_view(email));
+    command.bind(3, std::string_view(other));
     sqlite3x::sqlite3_reader reader = command.executereader();
     return ReadAllIds(reader);
 }
@@ -196,7 +202,8 @@ private:
 
 // Many addresses a statement (a batch of an import brings thousands): each statement finds the
 // rows of all its addresses through the owner and address index, and the rows are sorted back
-// to their addresses by the address without ASCII case, as the index compares them.
+// to their addresses by the address without ASCII case, as the index compares them. Each address
+// is looked for under its other spelling too (IdsOfEmail).
 std::vector<std::vector<std::int32_t>>
 SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
                                     const std::vector<std::string>& emails)
@@ -216,19 +223,27 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
     std::unordered_map<std::string, std::vector<std::size_t>> positions;
     for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {
         const std::size_t count = std::min(kAddressesPerQuery, emails.size() - first);
+        positions.clear();
+        std::vector<std::string> otherForms;
+        for (std::size_t i = first; i < first + count; ++i) {
+            positions[ToLowerAscii(std::string_view(emails[i]))].push_back(i);
+            if (std::optional<std::string> other = OtherFormOfAddress(emails[i])) {
+                positions[ToLowerAscii(std::string_view(*other))].push_back(i);
+                otherForms.push_back(std::move(*other));
+            }
+        }
         std::string sql = "SELECT id, email FROM members WHERE owner_id = ? AND email COLLATE "
                           "NOCASE IN (?";
-        for (std::size_t i = 1; i < count; ++i)
+        for (std::size_t i = 1; i < count + otherForms.size(); ++i)
             sql += ", ?";
         sql += ");";
         sqlite3x::sqlite3_command command(*connection, sql);
         command.bind(1, std::string_view(ownerId));
-        positions.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string& email = emails[first + i];
-            command.BindUncopied(static_cast<int>(i) + 2, email);
-            positions[ToLowerAscii(std::string_view(email))].push_back(first + i);
-        }
+        int parameter = 2;
+        for (std::size_t i = first; i < first + count; ++i)
+            command.BindUncopied(parameter++, emails[i]);
+        for (const std::string& other : otherForms)
+            command.BindUncopied(parameter++, other);
         sqlite3x::sqlite3_reader reader = command.executereader();
         while (reader.read()) {
             const auto id = static_cast<std::int32_t>(reader.getint64(0));

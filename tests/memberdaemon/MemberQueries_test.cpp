@@ -57,6 +57,28 @@ TEST(MemberQueries, FindsAddressesWithoutRegardToCase)
     EXPECT_FALSE(mapper.ContainsEmail("n", "ann@example.com"));
 }
 
+// A report from a mail system names the ASCII form the message went to; a person may write either.
+TEST(MemberQueries, FindsADomainInAnotherScriptUnderEitherSpelling)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    const std::string bookshop = "anna@b\xC3\xBC"
+                                 "cher.example";
+    auto written = MakeMember(bookshop, "l");
+    auto ascii = MakeMember("ben@xn--caf-dma.example", "l");
+    auto plain = MakeMember("cleo@example.com", "l");
+    for (const MemberRecordPointer& member : {written, ascii, plain})
+        mapper.Insert(*member, false);
+    EXPECT_EQ(mapper.FindIdsByEmail("l", "anna@xn--bcher-kva.example"), Ids{written->GetId()});
+    EXPECT_EQ(mapper.FindIdsByEmail("l", "BEN@caf\xC3\xA9.example"), Ids{ascii->GetId()});
+    EXPECT_FALSE(mapper.ContainsEmail("l", "anna@xn--bcher-kva.example.org"));
+    const std::vector<std::vector<std::int32_t>> found = mapper.FindIdsByEmails(
+        "l", {"Anna@XN--BCHER-KVA.example", "cleo@example.com", "ben@caf\xC3\xA9.example",
+              "ben@xn--caf-dma.example", "nobody@xn--caf-dma.example"});
+    EXPECT_EQ(found,
+              (std::vector<Ids>{
+                  {written->GetId()}, {plain->GetId()}, {ascii->GetId()}, {ascii->GetId()}, {}}));
+}
+
 TEST(MemberQueries, SearchLooksInTextsDatesAndCustomFieldsOnly)
 {
     SqliteMemberMapper mapper(NewMembersPath(), nullptr);

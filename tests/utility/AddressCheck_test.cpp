@@ -183,6 +183,12 @@ TEST(AsciiDomain, AnAddressIsSentWithItsDomainInAsciiForm)
     }
     EXPECT_EQ(ToAsciiDomain("xn--bcher-kva.example").value_or(""), "xn--bcher-kva.example");
     EXPECT_FALSE(ToAsciiDomain("xn--zz.example"));
+    const std::string written = "a@b\xC3\xBC"
+                                "cher.example";
+    EXPECT_EQ(OtherFormOfAddress("a@xn--bcher-kva.example").value_or(""), written);
+    EXPECT_EQ(OtherFormOfAddress(written).value_or(""), "a@xn--bcher-kva.example");
+    for (const char* single : {"a@example.com", "a@xn--zz.example", "no-at-sign", "a@b\xC3"})
+        EXPECT_FALSE(OtherFormOfAddress(single)) << single;
 }
 
 TEST(PrintableText, ControlCharactersAndBrokenBytesBecomeEscapes)

@@ -85,6 +85,27 @@ std::string NonAsciiLocalPartRefusal(std::string_view localPart)
     return {};
 }
 
+std::optional<std::string> OtherFormOfAddress(std::string_view address)
+{
+    const std::size_t at = address.rfind('@');
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view domain = address.substr(at + 1);
+    std::optional<std::string> other;
+    if (!IsAsciiText(domain)) {
+        other = ToAsciiDomain(domain);
+    } else if (HasALabel(domain)) {
+        char* decoded = nullptr;
+        const std::string ascii(domain);
+        if (idn2_to_unicode_8z8z(ascii.c_str(), &decoded, 0) == IDN2_OK)
+            other = decoded;
+        idn2_free(decoded);
+    }
+    if (!other || *other == domain)
+        return std::nullopt;
+    return std::string(address.substr(0, at + 1)) + *other;
+}
+
 std::optional<std::string> ToAsciiAddress(std::string_view address, std::string* refusal)
 {
     if (IsAsciiText(address))

@@ -24,3 +24,9 @@ std::string NonAsciiLocalPartRefusal(std::string_view localPart);
 // Nothing, with the reason in `refusal`, when it cannot be sent: text that is not UTF-8, a
 // character outside ASCII before the "@", a domain that IDNA 2008 refuses.
 std::optional<std::string> ToAsciiAddress(std::string_view address, std::string* refusal = nullptr);
+
+// The address's other spelling of one domain, under which the same person may stand: its domain
+// in ASCII form when it is written in another script, or with its "xn--" labels decoded (a
+// report from a mail system names the form it was sent to). Nothing for an address with one
+// spelling only or whose domain does not convert.
+std::optional<std::string> OtherFormOfAddress(std::string_view address);
