@@ -21,9 +21,15 @@ endfunction()
 #   GCC 12 warns of out-of-bounds copies in std::string's inlined concatenations of optimised test
 #   code that copies no such thing (its -Warray-bounds and -Wstringop-* false positives); the test
 #   code is quiet without them, and the code under test keeps the warnings.
+#   Sanitised test code leaves out UBSan's checks of every member access and cast (vptr, null,
+#   alignment, object-size): they took half of a test file's compile time under GCC, for code
+#   whose bad pointers AddressSanitizer still finds; the code under test keeps every check.
 function(pursuivo_test_compile_options target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:CI>:-O0>
                            "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
+    if(PURSUIVO_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment,object-size)
+    endif()
 endfunction()
 
 # pursuivo_test_precompiled_headers(<target>)
