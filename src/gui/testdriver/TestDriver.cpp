@@ -1,6 +1,8 @@
 #include "gui/testdriver/TestDriver.h"
 
 #include "controls/UrlLink.h"
+#include "engine/RunFlags.h"
+#include "utility/process/WakeSignal.h"
 #include "utility/time/Clock.h"
 
 #include <QAbstractButton>
@@ -493,6 +495,8 @@ QJsonObject MoveProgramClockForward(qint64 seconds)
         });
     });
     movedSeconds += seconds;
+    // The engine's threads wait for the next due time by the old clock: they look again now.
+    EngineWakeSignal().Raise();
     return {{"ok", true}, {"movedSeconds", movedSeconds.load()}};
 }
 
