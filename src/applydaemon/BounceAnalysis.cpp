@@ -5,6 +5,7 @@
 #include "applydaemon/BounceReason.h"
 #include "applydaemon/ChallengeNotice.h"
 #include "applydaemon/DeliveryStatusReport.h"
+#include "applydaemon/LetterMarks.h"
 #include "applydaemon/MailSystemSender.h"
 #include "applydaemon/MessageOrigin.h"
 #include "applydaemon/NoticeLayouts.h"
@@ -45,23 +46,33 @@ bool IsAnswerOrListMail(const BounceEvidence& evidence)
     return IsReplySubject(header) || evidence.autoReply || IsFromListManager(header);
 }
 
-// The marks that make a message a delivery report whatever its prose: a report part, a null
-// return path, a mail system's sender, Exim's failed-recipients field, or the opening words of a
-// particular mail system's layout (anywhere, from a mailbox that takes no replies) in a message
-// that is no answer or list mail.
-bool IsMarkedAsReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
+// The fields only a mail system writes into a message: a null return path, a report's type,
+// Exim's failed-recipients field.
+bool HasReportFields(const BounceEvidence& evidence)
 {
     const CMimeHeader& header = evidence.parts.header;
+    return evidence.nullReturnPath || ContentType(header).starts_with("multipart/report") ||
+           header.HasField("X-Failed-Recipients");
+}
+
+// A mailbox that takes no replies is no person's.
+bool IsFromNoReplyMailbox(const BounceEvidence& evidence)
+{
+    return IsNoReplyMailbox(ExtractEmailAddress(evidence.parts.header.GetValue("From")));
+}
+
+// The marks that make a message a delivery report whatever its prose: a report part, a mail
+// system's sender, the fields above, or the opening words of a particular mail system's layout
+// (anywhere, from a mailbox that takes no replies) in a message that is no answer or list mail.
+bool IsMarkedAsReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
+{
     if (evidence.fromMailSystem)
         return true;
     if (IsAnswerOrListMail(evidence))
         return false;
-    // A mailbox that takes no replies is no person's: its layout words may stand anywhere.
-    bool noReplySender = IsNoReplyMailbox(ExtractEmailAddress(header.GetValue("From")));
-    return evidence.nullReturnPath || ContentType(header).starts_with("multipart/report") ||
-           header.HasField("X-Failed-Recipients") ||
+    return HasReportFields(evidence) ||
            (match.layout != nullptr && match.layout->particular &&
-            (noReplySender || OpensNotice(evidence, match)));
+            (IsFromNoReplyMailbox(evidence) || OpensNotice(evidence, match)));
 }
 
 // The opening of the notice in lower case: its first unquoted lines, as far as they hold
@@ -85,9 +96,10 @@ std::string OpeningWords(std::string_view lowerNotification)
 // Any sender may write a notice: a gateway, a provider's service mailbox, an ordinary mailbox. One
 // without the marks above is read as a report when it opens by saying that a delivery failed
 // (as a mail system does; a person writes something first) and has a report's form besides: a
-// status or reply code, a returned copy, or a notice's subject. A person's letter may still do
-// all that; it must then name a failed address too (AnalyseBounce). A reply, a mail program's
-// answer and list mail are none; "Auto-Submitted" alone is no answer's mark, reports carry it too.
+// status or reply code, a returned copy, or a notice's subject; it must then name a failed address
+// too (AnalyseBounce). A person's letter may still do all that (IsPersonsLetter). A reply, a mail
+// program's answer and list mail are none; "Auto-Submitted" alone is no answer's mark, reports
+// carry it too.
 bool StatesFailedDelivery(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
     const CMimeHeader& header = evidence.parts.header;
@@ -99,6 +111,19 @@ bool StatesFailedDelivery(const BounceEvidence& evidence, NoticeLayoutMatch matc
     const std::string& text = evidence.parts.notification;
     return evidence.parts.returnedHeader.size() != 0 || HasDeliveryNoticeSubject(header) ||
            !FindFailureStatus(text).empty() || FindSmtpReplyCode(text) != 0;
+}
+
+// A message that a person wrote is no report, whatever notice it tells of, quotes or forwards: one
+// from a sender not named like a mail system, without a report's fields, that reads as a letter
+// (LetterMarks.h). A wrong "none" costs a retry; a wrong bounce loses the person's request and
+// removes the member whose address the letter names.
+bool IsPersonsLetter(const BounceEvidence& evidence, NoticeLayoutMatch match)
+{
+    if (evidence.fromMailSystem || HasReportFields(evidence) || IsFromNoReplyMailbox(evidence))
+        return false;
+    bool layoutOpens =
+        match.layout != nullptr && match.layout->particular && OpensNotice(evidence, match);
+    return ReadsAsLetter(evidence, layoutOpens ? match.position : std::string::npos);
 }
 
 // A notice that holds the message until its sender confirms (in its text or in the server's
@@ -128,6 +153,12 @@ BounceReport AnalyseBounce(std::string_view messageText)
     NoticeLayoutMatch match = FindNoticeLayout(evidence.lowerNotification);
     bool marked = IsMarkedAsReport(evidence, match);
     bool byWords = !marked && StatesFailedDelivery(evidence, match);
+    // Judged only where the message would be read as a report: most mail is none.
+    bool readAsReport = marked || byWords || !evidence.parts.deliveryStatus.empty();
+    if (readAsReport && IsPersonsLetter(evidence, match)) {
+        report.code = evidence.autoReply ? BounceCode::AutoReply : BounceCode::NotAReport;
+        return report;
+    }
     if (ReadDeliveryStatusReport(evidence, marked || byWords, report))
         return UnlessChallenge(evidence, std::move(report));
     report = BounceReport{};

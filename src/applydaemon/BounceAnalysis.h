@@ -7,8 +7,9 @@
 // DeliveryStatusReport.h), a read or delivery receipt, then a notice written for people in one of
 // the known layouts of mail systems or in none (NoticeLayouts.h, NoticeReport.h). Only a message
 // shaped like a report is read as one: marked so by its sender or its parts, or opening with
-// words of a failed delivery and naming the failed address, whoever sent it. A person's message
-// that speaks of undelivered mail, an answer, or a list manager's reply is ordinary mail. A notice
+// words of a failed delivery and naming the failed address. A message from a sender not named
+// like a mail system that reads as a person's letter (LetterMarks.h) is none, whatever failure it
+// tells of, quotes or forwards; so are an answer and a list manager's reply. A notice
 // that holds a message until its sender confirms (ChallengeNotice.h) is an automatic reply, unless
 // it refused the message for good. What is left is an automatic reply or ordinary mail. A copy of
 // the returned message never counts as the report's words.

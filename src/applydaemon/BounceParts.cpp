@@ -148,6 +148,7 @@ public:
         if (!report)
             return;
         parts_.returnedHeader = CMimeHeader();
+        parts_.wrappedReportAt = parts_.notification.size();
         Visit(*report, false);
     }
 

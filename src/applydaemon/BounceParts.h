@@ -20,6 +20,9 @@ struct BounceParts {
     bool hasDispositionNotification = false; // a read or delivery receipt of a mail program
     bool hasFeedbackReport = false;          // an abuse report (RFC 5965), never a bounce
     CMimeHeader returnedHeader;              // of the returned message; empty when none came back
+    // Where the text of a report the message wraps whole begins in `notification` (the text before
+    // it is the wrapper's own); npos when it wraps none.
+    std::size_t wrappedReportAt = std::string::npos;
 };
 
 // Never throws: a message the MIME model cannot read is taken as header and plain text. Blank

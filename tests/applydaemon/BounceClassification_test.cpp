@@ -499,6 +499,167 @@ TEST(ClassifyBounce, ToleratesTextBeforeTheHeaderAndTrustsTheCodeFirst)
     ExpectClassifications(cases);
 }
 
+// A person's letter to the list is no bounce, whatever failure it tells of, in its own words
+// with a code and the address, pasted, quoted or forwarded; nor is another list's digest whose
+// contents name a failure. The person's request must reach the list's rules, and the address
+// the letter names is no failed recipient. Each of these reads as a bounce by its words alone.
+TEST(ClassifyBounce, APersonsLetterIsNoBounce)
+{
+    const std::string to = "To: news@lists.example.org\n";
+    const std::string noticeText =
+        "Delivery to the following recipient failed permanently:\n\n     alice@example.org\n\n"
+        "The response from the remote server was:\n"
+        "550 5.1.1 The email account that you tried to reach does not exist.\n";
+    const ClassificationCase cases[] = {
+        {"a short letter in English",
+         "From: Dana Frey <dana@example.net>\n" + to +
+             "Subject: Please remove me\n\n"
+             "Hi, I wrote to alice@example.org and delivery failed with 550 user unknown. "
+             "Please unsubscribe me.\n",
+         "none", ""},
+        {"in French",
+         "From: Marie Roux <marie@example.fr>\n" + to +
+             "Subject: Liste\n\nBonjour,\n\n"
+             "J'ai \xc3\xa9"
+             "crit \xc3\xa0 alice@example.org et le message n'a pas pu \xc3\xaatre "
+             "remis : 550 5.1.1 utilisateur inconnu. Merci de me d\xc3\xa9sinscrire.\n\n"
+             "Cordialement,\nMarie\n",
+         "none", ""},
+        {"in German",
+         "From: Jonas Berg <jonas@example.de>\n" + to +
+             "Subject: Abmelden\n\nHallo,\n\n"
+             "ich habe an alice@example.org geschrieben, aber die Nachricht konnte nicht "
+             "zugestellt werden: 550 5.1.1 Benutzer unbekannt. Bitte tragen Sie mich aus.\n\n"
+             "Viele Gr\xc3\xbc\xc3\x9f"
+             "e\nJonas\n",
+         "none", ""},
+        {"in Spanish, without a pronoun",
+         "From: Luc\xc3\xad"
+         "a Vega <lucia@example.es>\n" +
+             to +
+             "Subject: Baja\n\nHola:\n\n"
+             "Escrib\xc3\xad a alice@example.org y no se pudo entregar el mensaje: 550 usuario "
+             "desconocido. Por favor, den de baja esta direcci\xc3\xb3n.\n\nSaludos,\nLuc\xc3\xad"
+             "a\n",
+         "none", ""},
+        {"in Italian",
+         "From: Luca Neri <luca@example.it>\n" + to +
+             "Subject: Cancellazione\n\nCiao,\n\n"
+             "ho scritto a alice@example.org ma non \xc3\xa8 stato possibile recapitare il "
+             "messaggio: 550 5.1.1 utente sconosciuto. Vi prego di cancellarmi.\n\nGrazie,\nLuca\n",
+         "none", ""},
+        {"in Dutch",
+         "From: Sanne de Wit <sanne@example.nl>\n" + to +
+             "Subject: Uitschrijven\n\nBeste,\n\n"
+             "Ik heb naar alice@example.org geschreven, maar het bericht kon niet worden "
+             "afgeleverd: 550 5.1.1 gebruiker onbekend. Wilt u mij uitschrijven?\n\n"
+             "Met vriendelijke groet,\nSanne\n",
+         "none", ""},
+        {"in Swedish",
+         "From: Erik Lund <erik@example.se>\n" + to +
+             "Subject: Listan\n\nHej!\n\n"
+             "Jag skrev till alice@example.org men meddelandet kunde inte levereras: 550 5.1.1 "
+             "ok\xc3\xa4nd mottagare. Ta bort mig fr\xc3\xa5n listan.\n\nH\xc3\xa4lsningar\nErik\n",
+         "none", ""},
+        {"in Portuguese",
+         "From: Ana Costa <ana@example.pt>\n" + to +
+             "Subject: Lista\n\nOl\xc3\xa1,\n\n"
+             "Eu escrevi para alice@example.org e n\xc3\xa3o foi poss\xc3\xadvel entregar a "
+             "mensagem: 550 5.1.1 usu\xc3\xa1rio desconhecido.\n\nObrigada,\nAna\n",
+         "none", ""},
+        {"a notice pasted under a person's words, the notice's subject kept",
+         "From: Dana Frey <dana@example.net>\n" + to +
+             "Subject: Delivery Status Notification (Failure)\n\n"
+             "I got this when I wrote to Alice. Can you take me off the list?\n\n" +
+             noticeText,
+         "none", ""},
+        {"a notice forwarded in the text, its own header included",
+         "From: Dana Frey <dana@example.net>\n" + to +
+             "Subject: Delivery Status Notification (Failure)\n\n"
+             "---------- Forwarded message ---------\n"
+             "From: Mail Delivery Subsystem <mailer-daemon@mx.example.org>\n"
+             "Subject: Delivery Status Notification (Failure)\nTo: dana@example.net\n\n" +
+             noticeText,
+         "none", ""},
+        {"a report forwarded whole as an attachment",
+         "From: Dana Frey <dana@example.net>\n" + to +
+             "Subject: bounced\nContent-Type: multipart/mixed; boundary=o\n\n--o\n"
+             "Content-Type: text/plain\n\n"
+             "Hello, this came back when I wrote to alice@example.org: 550 5.1.1 user unknown. "
+             "Could you remove me?\n\nThanks,\nDana\n"
+             "--o\nContent-Type: message/rfc822\n\n"
+             "From: MAILER-DAEMON@mx.example.org\nTo: dana@example.net\n"
+             "Content-Type: multipart/report; report-type=delivery-status; boundary=b\n\n"
+             "--b\nContent-Type: text/plain\n\nYour message could not be delivered.\n"
+             "--b\nContent-Type: message/delivery-status\n\nReporting-MTA: dns; mx.example.org\n\n"
+             "Final-Recipient: rfc822; alice@example.org\nAction: failed\nStatus: 5.1.1\n"
+             "--b--\n--o--\n",
+         "none", ""},
+        {"another list's digest whose contents quote a failure",
+         "From: Garden Club <garden@clubs.example.com>\nTo: dana@example.net\n"
+         "Subject: Garden digest, Vol 4, Issue 12\n\n"
+         "Today's Topics:\n\n"
+         "   1. Delivery failed to alice@example.org: 550 5.1.1 user unknown (Bob Lind)\n"
+         "   2. Seeds for May (Ina Holm)\n\n"
+         "----------------------------------------------------------------------\n\n"
+         "Message: 1\nFrom: Bob Lind <bob@example.com>\n"
+         "Subject: Delivery failed to alice@example.org: 550 5.1.1 user unknown\n\n"
+         "Has anyone else seen this?\n",
+         "none", ""},
+    };
+    ExpectClassifications(cases);
+}
+
+// Notices that mail systems send from ordinary mailboxes stay bounces, also where they greet or
+// speak in the first person as a person does: their layout's words open them, they return the
+// message, or they say that a program wrote them.
+TEST(ClassifyBounce, NoticesFromOrdinaryMailboxesAreNoLetters)
+{
+    const std::string to = "To: news-bounces@lists.example.org\n";
+    const std::string copy = "\n--- Below this line is a copy of the message.\n\n"
+                             "Return-Path: <news-bounces@lists.example.org>\n"
+                             "From: news@lists.example.org\nTo: ";
+    const ClassificationCase cases[] = {
+        {"a greeting and the first person, a layout and a returned copy",
+         "From: relay@mx.example.net\n" + to +
+             "Subject: failure notice\n\n"
+             "Hi. This is the qmail-send program at mx.example.net.\n"
+             "I'm afraid I wasn't able to deliver your message to the following addresses.\n"
+             "This is a permanent error; I've given up. Sorry it didn't work out.\n\n"
+             "<ann@example.com>:\nSorry, no mailbox here by that name. (#5.1.1)\n" +
+             copy + "ann@example.com\nSubject: News\n",
+         "hard", "ann@example.com"},
+        {"the first person and a signature line, a layout and a returned copy",
+         "From: Corp Relay <relay@corp.example.com>\n" + to +
+             "Subject: Undelivered Mail Returned to Sender\n\n"
+             "This is the mail system at host mx.corp.example.com.\n\n"
+             "I'm sorry to have to inform you that your message could not\n"
+             "be delivered to one or more recipients. It's attached below.\n\n"
+             "                   The mail system\n\n"
+             "<bo@corp.example.com>: host mail.corp.example.com said: 550 5.1.1 "
+             "<bo@corp.example.com>: Recipient address rejected: User unknown\n" +
+             copy + "bo@corp.example.com\nSubject: News\n",
+         "hard", "bo@corp.example.com"},
+        {"a warning that says a program wrote it",
+         "From: gateway@corp.example.com\n" + to +
+             "Subject: Delivery delayed\n\n"
+             "This is an automatically generated Delivery Status Notification.\n\n"
+             "THIS IS A WARNING MESSAGE ONLY.\nYOU DO NOT NEED TO RESEND YOUR MESSAGE.\n\n"
+             "Delivery to the following recipients has been delayed.\n\n     cy@example.com\n\n"
+             "Reason: 451 4.4.1 Connection timed out\n",
+         "soft", "cy@example.com"},
+        {"a greeting and thanks, and a notice that asks not to be answered",
+         "From: Mail Gateway <gw@example.net>\n" + to +
+             "Subject: Delivery status notification: error\n\n"
+             "Hi!\n\nThis is the MAILER-DAEMON, please DO NOT REPLY to this e-mail.\n\n"
+             "An error has occurred while attempting to deliver a message for\n"
+             "the following list of recipients:\n\n"
+             "di@example.com: 550 5.1.1 user unknown\n\nThanks\n",
+         "hard", "di@example.com"},
+    };
+    ExpectClassifications(cases);
+}
+
 TEST(PrepareBounceText, CutsRemovesReceivedAndEndsLinesWithCrLf)
 {
     std::string head = "Received: from a by b; Tue, 5 Mar 2024 09:30:00 +0100\n"

@@ -1,12 +1,13 @@
 // The classifier over the public corpora of real bounces kept beside the project
-// (shared/corpora/bounces, bounces2 and bounces3: mail/ and expected.tsv each). A message agrees
-// the way the corpora's score.py counts it: the class ("hard", "soft", "none") is the same, and the
-// failed recipients are the expected set (the classifier's made lower case, the table's as written)
-// or, where the table gives only their number ("?"), as many. Every disagreement is printed. Rows
-// of a table we hold to be wrong are kept below with our answer and the reason, at most 3% of a
-// corpus; counting them, at least 97% must agree, and without them no fewer than the floor that
-// was reached. Rows a corpus's README lists as answered differently by its sources are printed and
-// left out of the share.
+// (shared/corpora/bounces, bounces2 and bounces3: mail/ and expected.tsv each), and over the
+// corpus of people's letters and ordinary mailboxes' notices beside them (letters). A message
+// agrees the way the corpora's score.py counts it: the class ("hard", "soft", "none") is the same,
+// and the failed recipients are the expected set (the classifier's made lower case, the table's as
+// written) or, where the table gives only their number ("?"), as many. Every disagreement is
+// printed. Rows of a table we hold to be wrong are kept below with our answer and the reason, at
+// most 3% of a corpus; counting them, at least 97% must agree, and without them no fewer than the
+// floor that was reached. Rows a corpus's README lists as answered differently by its sources are
+// printed and left out of the share.
 #include "applydaemon/BounceClass.h"
 #include "applydaemon/ClassifyBounce.h"
 
@@ -102,6 +103,8 @@ const Corpus kCorpora[] = {
     {"bounces", 555, {}, kFirstCorpusDifferences, 535},
     {"bounces2", 128, {}, {}, 128},
     {"bounces3", 93, kThirdCorpusContested, {}, 87},
+    // A letter read as a bounce loses its writer's request and removes the member it names.
+    {"letters", 8, {}, {}, 8},
 };
 
 constexpr double kRequiredAgreement = 0.97;

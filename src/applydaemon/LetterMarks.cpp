@@ -1,0 +1,274 @@
+#include "applydaemon/LetterMarks.h"
+
+#include "applydaemon/BounceEvidence.h"
+#include "applydaemon/PhraseSearch.h"
+
+#include "utility/text/TrimText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace ApplyDaemon {
+
+namespace {
+
+// All phrases are lower case, in English, French, German, Spanish, Portuguese, Italian, Dutch,
+// Swedish, Norwegian, Danish, Polish, Czech, Finnish and Latvian.
+
+// Words that open a letter's first line.
+constexpr std::string_view kGreetings[] = {
+    "hi", "hello", "hey", "dear", "good morning", "good afternoon", "good evening", "greetings",
+    "bonjour", "bonsoir", "salut", "cher", "ch\xc3\xa8re", "madame", "monsieur", "hallo", "liebe",
+    "lieber", "sehr geehrte", "guten tag", "guten morgen", "guten abend", "moin", "servus", "hola",
+    "estimado", "estimada", "estimados", "querido", "querida", "buenos d\xc3\xad" "as",
+    "buenas tardes", "ol\xc3\xa1", "oi", "prezado", "prezada", "prezados", "bom dia", "boa tarde",
+    "caro", "cara", "ciao", "salve", "gentile", "gentili", "egregio", "buongiorno", "buonasera",
+    "hoi", "beste", "geachte", "goedemorgen", "goedemiddag", "hej", "hejsan", "god morgon",
+    "b\xc3\xa4sta", "hei", "kj\xc3\xa6re", "k\xc3\xa6re", "god dag", "goddag", "god morgen",
+    "witam", "witaj", "cze\xc5\x9b\xc4\x87", "dzie\xc5\x84 dobry", "szanowny", "szanowna",
+    "szanowni", "drogi", "droga", "dobr\xc3\xbd den", "ahoj", "v\xc3\xa1\xc5\xbe" "en\xc3\xbd",
+    "v\xc3\xa1\xc5\xbe" "en\xc3\xa1", "v\xc3\xa1\xc5\xbe" "en\xc3\xad", "mil\xc3\xbd",
+    "mil\xc3\xa1", "moi", "terve", "hyv\xc3\xa4", "hyv\xc3\xa4\xc3\xa4", "labdien", "sveiki",
+    "sveiks", "cien\xc4\xabjamais", "cien\xc4\xabjam\xc4\x81"};
+
+// Words that open a letter's closing line: thanks, a greeting, a mail program's signature.
+constexpr std::string_view kClosings[] = {
+    "thanks", "thank you", "thx", "regards", "best", "cheers", "sincerely", "yours", "kind regards",
+    "warm regards", "all the best", "many thanks", "take care", "sent from my", "merci",
+    "cordialement", "bien \xc3\xa0 vous", "bien cordialement", "amicalement", "amiti\xc3\xa9s",
+    "bonne journ\xc3\xa9" "e", "bonne soir\xc3\xa9" "e", "salutations", "bises",
+    "\xc3\xa0 bient\xc3\xb4t", "envoy\xc3\xa9 de mon", "danke", "vielen dank",
+    "gr\xc3\xbc\xc3\x9f" "e", "gr\xc3\xbcsse", "gru\xc3\x9f", "gruss",
+    "viele gr\xc3\xbc\xc3\x9f" "e", "viele gr\xc3\xbcsse", "liebe gr\xc3\xbc\xc3\x9f" "e",
+    "beste gr\xc3\xbc\xc3\x9f" "e", "freundliche gr\xc3\xbc\xc3\x9f" "e", "mit freundlichen", "lg",
+    "mfg", "gesendet von", "gracias", "muchas gracias", "saludos", "un saludo", "atentamente",
+    "cordialmente", "un abrazo", "abrazos", "enviado desde", "obrigado", "obrigada",
+    "abra\xc3\xa7o", "abra\xc3\xa7os", "atenciosamente", "cumprimentos",
+    "sauda\xc3\xa7\xc3\xb5" "es", "grazie", "saluti", "cordiali saluti", "distinti saluti",
+    "un saluto", "a presto", "inviato da", "bedankt", "dank je", "dank u", "groeten", "groetjes",
+    "met vriendelijke groet", "vriendelijke groet", "hartelijke groet", "mvg", "verzonden vanaf",
+    "tack", "h\xc3\xa4lsningar", "v\xc3\xa4nliga h\xc3\xa4lsningar",
+    "med v\xc3\xa4nlig h\xc3\xa4lsning", "h\xc3\xa4lsning", "mvh", "skickat fr\xc3\xa5n", "takk",
+    "tak", "hilsen", "vennlig hilsen", "venlig hilsen", "med vennlig hilsen", "med venlig hilsen",
+    "sendt fra", "dzi\xc4\x99kuj\xc4\x99", "dzi\xc4\x99ki", "pozdrawiam", "pozdrowienia",
+    "z powa\xc5\xbc" "aniem", "wys\xc5\x82" "ane z", "d\xc4\x9bkuji", "d\xc3\xadky", "s pozdravem",
+    "zdrav\xc3\xadm", "odesl\xc3\xa1no z", "kiitos", "terveisin",
+    "yst\xc3\xa4v\xc3\xa4llisin terveisin", "l\xc3\xa4hetetty", "paldies", "ar cie\xc5\x86u",
+    "sveicieni", "nos\xc5\xabt\xc4\xabts no"};
+
+// Whole words in which a person speaks of themself.
+constexpr std::string_view kFirstPerson[] = {
+    "i", "me", "my", "myself", "mine", "je", "j", "moi", "ich", "mich", "mir", "mein", "meine",
+    "meinen", "meiner", "yo", "mi", "eu", "meu", "minha", "io", "mio", "mia", "ik", "mij", "mijn",
+    "jag", "mig", "mitt", "jeg", "meg", "ja", "mnie", "m\xc3\xb3j", "moja", "j\xc3\xa1",
+    "m\xc4\x9b", "mn\xc4\x9b", "m\xc5\xafj", "min\xc3\xa4", "minua", "minun", "minulle", "mani"};
+
+// The line a mail program writes above a message that a person forwards in the text.
+constexpr std::string_view kForwardLines[] = {
+    "forwarded message", "weitergeleitete nachricht", "message transf\xc3\xa9r\xc3\xa9",
+    "mensaje reenviado", "mensagem encaminhada", "messaggio inoltrato", "doorgestuurd bericht",
+    "vidarebefordrat meddelande", "videresendt melding", "videresendt meddelelse",
+    "przekazana wiadomo\xc5\x9b\xc4\x87", "wiadomo\xc5\x9b\xc4\x87 przekazana",
+    "p\xc5\x99" "eposlan\xc3\xa1 zpr\xc3\xa1va", "v\xc3\xa4litetty viesti",
+    "p\xc4\x81rs\xc5\xabt\xc4\xabts zi\xc5\x86ojums"};
+
+// The verb of the line a mail program writes above a quoted message ("On ..., Ann wrote:").
+constexpr std::string_view kAttributionVerbs[] = {
+    "wrote", "a \xc3\xa9" "crit", "schrieb", "escribi\xc3\xb3", "escreveu", "ha scritto", "schreef",
+    "skrev", "napisa\xc5\x82", "napsal", "kirjoitti", "rakst\xc4\xabja"};
+
+// Words with which a notice says that a program wrote it and that nobody reads the answers.
+constexpr std::string_view kAutomaticWords[] = {
+    "automat", "autom\xc3\xa1tic", "automaattis", "autom\xc4\x81tisk", "do not reply",
+    "don't reply", "do not respond", "ne pas r\xc3\xa9pondre", "ne r\xc3\xa9pondez pas",
+    "nicht antworten", "nicht auf diese", "no responda", "no conteste", "n\xc3\xa3o responda",
+    "nao responda", "non rispondere", "niet beantwoorden", "niet op dit bericht", "svara inte",
+    "svar ikke", "ikke svar", "nie odpowiadaj", "neodpov\xc3\xad" "dejte",
+    "\xc3\xa4l\xc3\xa4 vastaa", "neatbildiet"};
+
+// Headings of a digest's table of contents.
+constexpr std::string_view kContentsHeadings[] = {
+    "today's topics", "topics", "contents", "table of contents", "in this digest", "in this issue",
+    "digest", "sommaire", "sujets", "table des mati\xc3\xa8res", "inhalt", "inhaltsverzeichnis",
+    "themen", "heutige themen", "temas", "contenido", "\xc3\xadndice", "indice", "t\xc3\xb3picos",
+    "assuntos", "conte\xc3\xba" "do", "argomenti", "sommario", "onderwerpen", "inhoud",
+    "\xc3\xa4mnen", "inneh\xc3\xa5ll", "emner", "innhold", "indhold", "tematy",
+    "spis tre\xc5\x9b" "ci", "t\xc3\xa9mata", "obsah", "aiheet", "sis\xc3\xa4lt\xc3\xb6",
+    "t\xc4\x93mas", "saturs"};
+
+// A closing or a heading is a short line of its own.
+constexpr std::size_t kShortLine = 40;
+constexpr std::size_t kLongestHeading = 60;
+
+bool IsLetter(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The line begins with one of the phrases as whole words.
+bool OpensWith(std::string_view line, Phrases phrases)
+{
+    return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
+        return line.starts_with(phrase) &&
+               (line.size() == phrase.size() || !IsLetter(line[phrase.size()]));
+    });
+}
+
+// Calls `visit` with each line of the text, trimmed, and where it begins; stops when visit
+// returns false.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit)
+{
+    for (std::size_t position = 0; position < text.size();) {
+        std::size_t end = std::min(text.find('\n', position), text.size());
+        if (!visit(TrimWhiteSpace(text.substr(position, end - position)), position))
+            return;
+        position = end + 1;
+    }
+}
+
+// A line that quotes (">", where ">>>" opens a line of an SMTP transcript), introduces a quote
+// ("..., Ann wrote:") or introduces a forwarded message.
+bool StartsQuoteOrForward(std::string_view line)
+{
+    if (line.starts_with('>'))
+        return !line.starts_with(">>>");
+    if (line.ends_with(':') && ContainsAnyPhrase(line, kAttributionVerbs))
+        return true;
+    return ContainsAnyPhrase(line, kForwardLines);
+}
+
+struct OwnWords {
+    std::string_view text;         // lower case
+    bool quotesOrForwards = false; // a quote or a forwarded message follows them
+};
+
+// The words of the message's own author: its text up to a quote or a forwarded message, and
+// never past a report it wraps whole.
+OwnWords OwnWordsOf(const BounceEvidence& evidence)
+{
+    OwnWords own{
+        std::string_view(evidence.lowerNotification).substr(0, evidence.parts.wrappedReportAt)};
+    ForEachLine(own.text, [&](std::string_view line, std::size_t position) {
+        if (!StartsQuoteOrForward(line))
+            return true;
+        own = {own.text.substr(0, position), true};
+        return false;
+    });
+    return own;
+}
+
+// The word without the punctuation around it, and without what follows an apostrophe ("i'm",
+// "j'ai").
+std::string_view BareWord(std::string_view word)
+{
+    auto isMark = [](char c) {
+        return !IsLetter(c) && !std::isdigit(static_cast<unsigned char>(c));
+    };
+    while (!word.empty() && isMark(word.front()))
+        word.remove_prefix(1);
+    while (!word.empty() && isMark(word.back()))
+        word.remove_suffix(1);
+    std::size_t apostrophe = std::min(word.find('\''), word.find("\xe2\x80\x99"));
+    return word.substr(0, apostrophe);
+}
+
+bool SpeaksInFirstPerson(std::string_view text)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.find_first_of(" \t\r\n", start), text.size());
+        std::string_view word = BareWord(text.substr(start, end - start));
+        if (std::find(std::begin(kFirstPerson), std::end(kFirstPerson), word) !=
+            std::end(kFirstPerson))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool IsClosingLine(std::string_view line)
+{
+    return line == "--" || (line.size() <= kShortLine && OpensWith(line, kClosings));
+}
+
+int LetterMarks(const OwnWords& own)
+{
+    bool greets = false;
+    bool closes = false;
+    bool first = true;
+    ForEachLine(own.text, [&](std::string_view line, std::size_t) {
+        if (line.empty())
+            return true;
+        greets = greets || (first && OpensWith(line, kGreetings));
+        closes = closes || IsClosingLine(line);
+        first = false;
+        return !closes;
+    });
+    return greets + closes + SpeaksInFirstPerson(own.text) + own.quotesOrForwards;
+}
+
+// Where the first paragraph of the text ends, a greeting on a line of its own ("Hi!") not counted
+// as one: a notice's layout words stand in it, where a person writes their own first.
+std::size_t OpeningParagraphEnd(std::string_view text)
+{
+    bool started = false;
+    bool greetingOnly = false;
+    std::size_t end = text.size();
+    ForEachLine(text, [&](std::string_view line, std::size_t position) {
+        if (line.empty()) {
+            if (!started || greetingOnly)
+                return true;
+            end = position;
+            return false;
+        }
+        greetingOnly = !started && line.size() <= kShortLine && OpensWith(line, kGreetings);
+        started = true;
+        return true;
+    });
+    return end;
+}
+
+int NoticeMarks(const BounceEvidence& evidence, const OwnWords& own, std::size_t layoutAt)
+{
+    // A returned copy of a wrapped report is that report's, not the wrapper's.
+    bool returnsCopy = evidence.parts.returnedHeader.size() != 0 &&
+                       evidence.parts.wrappedReportAt == std::string::npos;
+    return (layoutAt < OpeningParagraphEnd(own.text)) + returnsCopy +
+           ContainsAnyPhrase(own.text, kAutomaticWords);
+}
+
+bool StartsNumberedEntry(std::string_view line)
+{
+    return line.size() > 1 && line[0] == '1' && (line[1] == '.' || line[1] == ')');
+}
+
+// A heading of contents on a line of its own, the first entry under it numbered 1.
+bool HasContentsTable(std::string_view text)
+{
+    bool afterHeading = false;
+    bool found = false;
+    ForEachLine(text, [&](std::string_view line, std::size_t) {
+        if (line.empty())
+            return true;
+        found = afterHeading && StartsNumberedEntry(line);
+        afterHeading = line.size() <= kLongestHeading && OpensWith(line, kContentsHeadings);
+        return !found;
+    });
+    return found;
+}
+
+} // namespace
+
+bool ReadsAsLetter(const BounceEvidence& evidence, std::size_t layoutAt)
+{
+    if (!evidence.parts.deliveryStatus.empty() &&
+        evidence.parts.wrappedReportAt == std::string::npos)
+        return false;
+    OwnWords own = OwnWordsOf(evidence);
+    if (HasContentsTable(own.text))
+        return true;
+    return LetterMarks(own) > NoticeMarks(evidence, own, layoutAt);
+}
+
+} // namespace ApplyDaemon

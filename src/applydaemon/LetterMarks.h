@@ -1,0 +1,23 @@
+// A person's letter to a list may tell of a failed delivery in a notice's own terms: a reply
+// code, the address that failed, the words of the failure, a notice pasted or forwarded under it.
+// What tells it from a notice that a mail system sent from an ordinary mailbox is how it is
+// written. A letter opens with the person's own words, and they greet, speak in the first
+// person, close with thanks or a signature, quote or forward; a notice opens with its layout's
+// words, says that it was written automatically, and returns the message. Another list's digest
+// is no notice either, whatever its table of contents quotes. The words are read in the languages
+// the notices are read in.
+#pragma once
+
+#include <cstddef>
+
+namespace ApplyDaemon {
+
+struct BounceEvidence;
+
+// For a message whose sender is not named like a mail system and that carries no report's marks
+// in its header. `layoutAt` is where a particular layout's words open the notification (its
+// lower-case text), npos when none do. A message with a delivery-status part of its own is never
+// a letter; one that wraps a whole report is judged by the wrapper's words.
+bool ReadsAsLetter(const BounceEvidence& evidence, std::size_t layoutAt);
+
+} // namespace ApplyDaemon
