@@ -155,9 +155,8 @@ TEST(TrayJourney, SendReceiveFromASecondStartChecksAtOnce)
     SCOPED_TRACE("a second start with --sendreceive");
     MoveClockToAMinutesStart(program, moved);
     EXPECT_EQ(RunToEnd(home, {"--sendreceive"}), 0) << testsupport::ReadFileBytes(home.root / "second.log");
-    std::string next = WaitForCheckOtherThan(home, completed, 30s);
-    EXPECT_NE(next, "") << "no check within 30 s of the request";
-    completed = next;
+    completed = WaitForCheckOtherThan(home, completed, 30s);
+    ASSERT_NE(completed, "") << "no check within 30 s of the request";
 
     SCOPED_TRACE("a hand edit of the settings");
     MoveClockToAMinutesStart(program, moved);
