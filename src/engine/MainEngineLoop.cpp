@@ -8,6 +8,7 @@
 #include "utility/log/DebugTrace.h"
 #include "utility/time/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <sys/resource.h>
@@ -36,10 +37,12 @@ std::thread StartSideThread(const std::function<void()>& body)
 MainEngineLoop::MainEngineLoop(EngineRegistry& registry, MailCycleWork work,
                                std::vector<std::function<void()>> sideThreads)
     : cycle_(registry, std::move(work)), sideThreads_(std::move(sideThreads)),
-      nextCheck_(&NextMinuteStart)
+      nextCheck_(&NextLookTime)
 {
 }
 
+// The status is posted only when it may have changed: after a cycle, and after a signal (a
+// switch, a setting, the first look). A quiet look posts nothing, so the window is not woken.
 int MainEngineLoop::Run()
 {
     SetCurrentThreadIdlePriority();
@@ -47,12 +50,11 @@ int MainEngineLoop::Run()
     std::vector<std::thread> threads;
     for (const auto& body : sideThreads_)
         threads.push_back(StartSideThread(body));
+    bool woken = true;
     while (!IsStopRequested()) {
-        if (AreCyclesEnabled()) {
-            RunOneStep();
+        if (AreCyclesEnabled() && (RunOneStep() || woken))
             PostIdleStatus();
-        }
-        waiter.WaitUntil(nextCheck_());
+        woken = waiter.WaitUntil(nextCheck_());
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -63,15 +65,17 @@ int MainEngineLoop::Run()
 // A failure outside the stages (the dial-up, the preparation, the first build of the registry's
 // stores) ends the step without closing the cycle: no "Processing finished", and the settings
 // keep the cycle due.
-void MainEngineLoop::RunOneStep()
+bool MainEngineLoop::RunOneStep()
 {
     try {
         CycleResult result = CycleResult::Completed;
-        if (RunEngineStep(result))
-            cycle_.FinishEngineCycle(result);
+        if (!RunEngineStep(result))
+            return false;
+        cycle_.FinishEngineCycle(result);
     } catch (...) {
         HandleEngineException("Aborting");
     }
+    return true;
 }
 
 bool MainEngineLoop::RunEngineStep(CycleResult& result)
@@ -92,14 +96,20 @@ void PostIdleStatus()
     PostServerStatus(IsPaused() ? ServerStatus::Paused : ServerStatus::Idle);
 }
 
-// A check falls due only at a whole minute of the schedule, or by a request or a change of the
-// settings, which wake the loop at once. The process clock counts whole seconds: the look comes
-// just after the minute has begun on it.
+// The process clock counts whole seconds: the look comes just after the minute has begun on it.
 std::chrono::steady_clock::time_point NextMinuteStart()
 {
     const int secondOfMinute = static_cast<int>(Clock::Instance().Now().time_of_day().seconds());
     return std::chrono::steady_clock::now() + std::chrono::seconds(60 - secondOfMinute) +
            std::chrono::milliseconds(50);
+}
+
+// A scheduled check falls due at a whole minute; a request or a change of the settings by this
+// process wakes the loop at once. What another process or a hand edit changes wakes nothing: a
+// look a second finds it (it reads the settings kept in memory, a stat of the file at most).
+std::chrono::steady_clock::time_point NextLookTime()
+{
+    return std::min(NextMinuteStart(), std::chrono::steady_clock::now() + kOutsideChangeLook);
 }
 
 void SetCurrentThreadIdlePriority()

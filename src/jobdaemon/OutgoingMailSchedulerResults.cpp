@@ -66,8 +66,9 @@ void OutgoingMailScheduler::LogLostResult(const char* outcome, const std::string
              error);
 }
 
-// A failure for good (a server's 5xx refusal of the recipient or of the message, an address
-// with no form that can be sent) is given up at once: another attempt would only hear it again.
+// A failure for good (a server's word that the recipient's mailbox does not exist or is disabled,
+// an address with no form that can be sent) is given up at once: another attempt would only hear
+// it again. Every other failure is tried again up to the count.
 void OutgoingMailScheduler::BookFailure(const Recipient& recipient, const CMimeHeader& header,
                                         const std::string& error)
 {

@@ -83,7 +83,7 @@ private:
 struct CDirectMessageSender::Attempts {
     bool accepted = false;
     bool maybeDelivered = false;
-    bool forGood = false;    // the last server that refused did so with a 5xx reply
+    bool forGood = false;    // the last server that refused did so for good
     std::string lastRefusal; // its words, or why an exchanger was not tried
 };
 
@@ -302,8 +302,7 @@ CDirectMessageSender::Outcome CDirectMessageSender::Classify(bool sent) const
     const CSmtpClient& client = inner_.GetClient();
     if (client.DataSentWithoutReply())
         return Outcome::MaybeDelivered;
-    int reply = client.RefusingReply();
-    return reply >= 500 && reply <= 599 ? Outcome::RefusedForGood : Outcome::RefusedForNow;
+    return client.LastFailedForGood() ? Outcome::RefusedForGood : Outcome::RefusedForNow;
 }
 
 bool CDirectMessageSender::Attempt(CConfiguration& account, const std::string& server, const std::string& from,

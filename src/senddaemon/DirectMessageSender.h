@@ -10,8 +10,8 @@
 // otherwise the system's resolvers do. An exchanger address on loopback, unspecified, link-local
 // or private networks is refused unless the account allows it ("AllowLocalExchangers").
 //
-// Each recipient ends accepted, refused for now, or refused for good (a 5xx reply was the last
-// word of the exchangers). An exchanger that took the whole message but never answered may have
+// Each recipient ends accepted, refused for now, or refused for good (the exchangers' last word
+// was a reply saying the recipient's mailbox does not exist or is disabled: RecipientRefusal.h). An exchanger that took the whole message but never answered may have
 // delivered it: that recipient fails for now and its copy goes to no other host in this attempt.
 // A message counts as delivered only when every recipient accepted it; the error names those who
 // did not and says which failed for good. The recipients settled in one attempt are remembered

@@ -1,5 +1,6 @@
 #include "senddaemon/SmtpClientImpl.h"
 
+#include "senddaemon/RecipientRefusal.h"
 #include "senddaemon/SmtpAddress.h"
 #include "senddaemon/SmtpAuth.h"
 #include "senddaemon/SmtpConversation.h"
@@ -91,34 +92,23 @@ bool SmtpClientImpl::Finish(int code)
     const std::string& details = unsendable ? unsendable_ : lastReply_;
     if (!details.empty())
         text += " Details: " + details;
-    SetLastErrorText(RefusedForGood(code) ? FailedForGood(text) : std::move(text));
+    failedForGood_ = RefusedForGood(code);
+    SetLastErrorText(failedForGood_ ? FailedForGood(text) : std::move(text));
     unsendable_.clear();
     unsendableRecipient_ = false;
     return false;
 }
 
-namespace {
-
-// A reply whose enhanced status is 5.7.x (RFC 3463: security or policy), such as "554 5.7.1 Relay
-// access denied": the account's server refusing to relay for it, not the recipient's refusal.
-bool IsPolicyRefusal(std::string_view reply)
-{
-    return reply.size() > 8 && reply.substr(3, 5) == " 5.7.";
-}
-
-} // namespace
-
-// A recipient that the server refused, or the message itself, with a 5xx reply; or a recipient
-// without a form that can be sent. A refused greeting, login or sender is the account's matter,
-// which its owner may mend before the next attempt; so is a refusal for policy (a relay that does
-// not take the account's mail would otherwise give up every recipient of a broadcast at once).
+// A recipient that the server refused as not existing or disabled (RecipientRefusal.h), at RCPT
+// TO or for the message; or a recipient without a form that can be sent. Every other refusal (the
+// greeting, the login, the sender, a policy, the server's state, a reply without an enhanced
+// status) is the account's matter or time's, mended before a later attempt: given up at once, it
+// would fail every recipient of a broadcast.
 bool SmtpClientImpl::RefusedForGood(int code) const
 {
     if (code == ClientCode::AddressInvalid)
         return unsendableRecipient_;
-    const bool permanentReply = refusingReply_ >= 500 && refusingReply_ <= 599;
-    return permanentReply && !IsPolicyRefusal(lastReply_) &&
-           (code == ClientCode::RcptFailed || code == ClientCode::DataFailed);
+    return (code == ClientCode::RcptFailed || code == ClientCode::DataFailed) && RefusesRecipientForGood(lastReply_);
 }
 
 bool SmtpClientImpl::Connect(const std::string& host, int port, int timeoutSeconds, const std::string& login,
@@ -253,6 +243,7 @@ bool SmtpClientImpl::SendWith(const std::string& from, const std::string& recipi
     dataSentWithoutReply_ = false;
     resetRefused_ = false;
     refusingReply_ = 0;
+    failedForGood_ = false;
     int code = DoSend(from, recipients, openLines, resetFirst);
     // A cancel while waiting for a reply shows as a missing reply; say what really happened.
     return Finish(code != ClientCode::Success && cancelScope.Stopped() ? ClientCode::Aborted : code);

@@ -2,8 +2,9 @@
 // transaction. Failures become client codes (utility/net/ClientCodes.h) whose text, followed by
 // " Details: " and the server's reply line as it came when there was one, is the last-error
 // text. Every 4xx reply is ClientCode::TemporaryRefusal, whichever step it refuses. A 5xx reply
-// to a RCPT TO, to DATA or to the message, and a recipient whose address cannot be sent, fail for
-// good (utility/net/PermanentFailure.h).
+// to a RCPT TO, to DATA or to the message whose enhanced status says the recipient's address or
+// mailbox does not exist or is disabled (RecipientRefusal.h), and a recipient whose address
+// cannot be sent, fail for good (utility/net/PermanentFailure.h).
 //
 // The envelope's addresses go in ASCII: a domain written in another script in its IDNA form
 // (utility/address/AsciiDomain.h); an address that has no such form fails with code 100 and the
@@ -51,14 +52,18 @@ public:
     // refused it (0 when no reply refused it: success, no answer, a failure of our own).
     int LastCode() const { return lastCode_; }
     int RefusingReply() const { return refusingReply_; }
+    // The last send failed for good, and its error text says so. Like the reply that refused it,
+    // kept until the next send or connection: a disconnect does not clear it.
+    bool LastFailedForGood() const { return failedForGood_; }
     // The last SendMessage sent the whole message and the end of its data, but no reply came:
     // the server may have taken it. Never a reason to hand the message to another server now.
     bool DataSentWithoutReply() const { return dataSentWithoutReply_; }
-    // Clears the three above, as before any operation.
+    // Clears the four above, as before any operation.
     void ForgetOutcome()
     {
         lastCode_ = 0;
         refusingReply_ = 0;
+        failedForGood_ = false;
         dataSentWithoutReply_ = false;
     }
     // A moment no wait of this client may pass (for a caller's bound over many attempts);
@@ -107,6 +112,7 @@ private:
     CancelCheck stopCheck_;
     int lastCode_ = 0;
     int refusingReply_ = 0;
+    bool failedForGood_ = false;
     bool dataSentWithoutReply_ = false;
     bool resetRefused_ = false; // the RSET that led the last envelope was not taken
     std::string unsendable_;    // an envelope address with no ASCII form, and why

@@ -30,9 +30,11 @@ public:
     void EnableSecureConnection(bool on);
     // Asked while Connect and Reset wait; zero stops them.
     void SetStopCheck(const ISmtpClient::CancelCheck& stopCheck) { client_.SetStopCheck(stopCheck); }
-    // See SmtpClientImpl: the last code, a message sent without a reply, a bound on every wait.
+    // See SmtpClientImpl: the last code, a failure for good, a message sent without a reply, a bound
+    // on every wait.
     int LastCode() const { return client_.LastCode(); }
     int RefusingReply() const { return client_.RefusingReply(); }
+    bool LastFailedForGood() const { return client_.LastFailedForGood(); }
     bool DataSentWithoutReply() const { return client_.DataSentWithoutReply(); }
     void ForgetOutcome() { client_.ForgetOutcome(); }
     void SetDeadline(std::chrono::steady_clock::time_point deadline) { client_.SetDeadline(deadline); }

@@ -8,6 +8,7 @@
 #include "engine/RunFlags.h"
 #include "engine/ServerStatus.h"
 
+#include "support/FixedClock.h"
 #include "support/TestSupport.h"
 #include "utility/log/LogFile.h"
 #include "utility/runtime/ZqkException.h"
@@ -16,12 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
-#include <mutex>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -207,38 +209,57 @@ TEST_F(MainLoop, BetweenStepsTheLoopSleepsUntilARequestOrASwitchWakesIt)
 {
     SetSettingInt(static_cast<std::int32_t>(std::time(nullptr)), Settings::Service::LastCompleted);
     StatusRecorder recorder; // records without stopping the loop
-    std::mutex mutex;
-    std::condition_variable heard;
-    std::vector<int> codes;
-    recorder.OnCode([&](int code) {
-        std::lock_guard lock(mutex);
-        codes.push_back(code);
-        heard.notify_all();
-    });
-    auto waitFor = [&](std::size_t count, int code) {
-        std::unique_lock lock(mutex);
-        return heard.wait_for(lock, std::chrono::seconds(60), [&] {
-            return std::count(codes.begin(), codes.end(), code) >= static_cast<long>(count);
-        });
-    };
     MainEngineLoop loop(registry_, RecordingWork());
     loop.SetNextCheckTime([] { return std::chrono::steady_clock::now() + std::chrono::hours(1); });
     std::thread thread([&] { loop.Run(); });
 
     const int idle = static_cast<int>(ServerStatus::Idle);
     const int paused = static_cast<int>(ServerStatus::Paused);
-    ASSERT_TRUE(waitFor(1, idle));
+    ASSERT_TRUE(recorder.WaitFor(1, idle));
     Pause();
-    EXPECT_TRUE(waitFor(1, paused));
+    EXPECT_TRUE(recorder.WaitFor(1, paused));
     Resume();
-    EXPECT_TRUE(waitFor(2, idle));
+    EXPECT_TRUE(recorder.WaitFor(2, idle));
     SetSettingInt(1, Settings::Service::SendOnce);
-    EXPECT_TRUE(waitFor(1, static_cast<int>(ServerStatus::CycleDone)));
+    EXPECT_TRUE(recorder.WaitFor(1, static_cast<int>(ServerStatus::CycleDone)));
     RequestStop();
     thread.join();
     EXPECT_EQ(ran_, (std::vector<std::string>{"process", "hang up"})) << "a send-only cycle";
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(codes.back(), static_cast<int>(ServerStatus::Stopped));
+    EXPECT_EQ(recorder.Codes().back(), static_cast<int>(ServerStatus::Stopped));
+}
+
+// What another process or a hand edit writes into the settings raises no signal here: the loop
+// finds it at its next look, a second later. The process clock stands at the first second of a
+// minute, so the next minute, where the loop looked before, is a whole minute away; the bound
+// lies between the two.
+TEST_F(MainLoop, ARequestWrittenByAnotherProcessIsFoundAtTheNextLook)
+{
+    const boost::posix_time::ptime noon(boost::gregorian::date(2026, 3, 2), boost::posix_time::hours(12));
+    testsupport::FixedClock clock(noon);
+    std::tm local = boost::posix_time::to_tm(noon);
+    local.tm_isdst = -1;
+    const std::string completed = std::to_string(std::mktime(&local));
+    SetSettingInt(std::stoi(completed), Settings::Service::LastCompleted);
+    StatusRecorder recorder; // records without stopping the loop
+    MainEngineLoop loop(registry_, RecordingWork());
+    std::thread thread([&] { loop.Run(); });
+    const int idle = static_cast<int>(ServerStatus::Idle);
+    ASSERT_TRUE(recorder.WaitFor(1, idle)) << "the first look";
+
+    // Replaced as another process replaces it, with no write of this process.
+    std::string settings = testsupport::ReadFileBytes(GetConfigFilePath());
+    const std::string stored = "LastCompleted=" + completed;
+    ASSERT_NE(settings.find(stored), std::string::npos) << settings;
+    settings.replace(settings.find(stored), stored.size(), "LastCompleted=0");
+    const std::filesystem::path written = GetConfigFilePath().string() + ".other";
+    testsupport::WriteFileBytes(written, settings);
+    std::filesystem::rename(written, GetConfigFilePath());
+
+    EXPECT_TRUE(recorder.WaitFor(1, static_cast<int>(ServerStatus::CycleDone), std::chrono::seconds(30)));
+    RequestStop();
+    thread.join();
+    ASSERT_FALSE(ran_.empty());
+    EXPECT_EQ(ran_.front(), "download") << "a full cycle";
 }
 
 struct FailureCase {

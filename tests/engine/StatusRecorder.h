@@ -5,6 +5,9 @@
 #include "engine/RunFlags.h"
 #include "engine/ServerStatus.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +33,14 @@ public:
     }
     // Called with each code before it is recorded.
     void OnCode(std::function<void(int)> hook) { sink_->hook = std::move(hook); }
+    // Waits until `code` was recorded `count` times; false when the bound ran out first (a hang).
+    bool WaitFor(std::size_t count, int code, std::chrono::seconds bound = std::chrono::seconds(60)) const
+    {
+        std::unique_lock lock(sink_->mutex);
+        return sink_->recorded.wait_for(lock, bound, [&] {
+            return std::count(sink_->codes.begin(), sink_->codes.end(), code) >= static_cast<long>(count);
+        });
+    }
 
 private:
     struct Sink : IServerStatusSink {
@@ -42,10 +53,12 @@ private:
                 RequestStop();
             std::lock_guard lock(mutex);
             codes.push_back(code);
+            recorded.notify_all();
         }
         std::set<int> stopOn;
         std::function<void(int)> hook;
         mutable std::mutex mutex; // guards codes
+        std::condition_variable recorded;
         std::vector<int> codes;
     };
     std::shared_ptr<Sink> sink_;

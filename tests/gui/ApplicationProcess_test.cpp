@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 #include "utility/runtime/StringTable.h"
 #include "utility/settings/IniDocument.h"
+#include "utility/settings/IniFile.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -146,11 +148,14 @@ TEST_F(ApplicationProcessTest, SecondStartRestoresTheFirstInstanceAndRecordsOnly
         << "only the instance holding the lock saves the live report";
 }
 
+// The request is written into the settings, and the running instance is told through its socket,
+// so that it reads them again at once (as after a write of its own) instead of at its next look.
 TEST_F(ApplicationProcessTest, SendReceiveOnlyAsksTheRunningInstanceForAFullCycle)
 {
     SetSettingInt(12345, Settings::Service::LastCompleted);
     SetSettingInt(0, Settings::Execution::WasShutDown);
     const std::string before = ReadFileBytes(GetConfigFilePath());
+    const std::uint64_t writesSeen = IniFileWriteCount();
 
     ChildRun run = RunChild(PURSUIVO_PROGRAM, {"--SendReceive"}, ChildEnvironment(DataFolder()));
 
@@ -159,6 +164,11 @@ TEST_F(ApplicationProcessTest, SendReceiveOnlyAsksTheRunningInstanceForAFullCycl
     std::string expected = before;
     expected.replace(expected.find("LastCompleted=12345"), 19, "LastCompleted=0");
     EXPECT_EQ(ReadFileBytes(GetConfigFilePath()), expected);
+    QElapsedTimer timer;
+    timer.start();
+    while (IniFileWriteCount() == writesSeen && timer.elapsed() < kPatienceMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(IniFileWriteCount(), writesSeen + 1) << "the running instance was told of the request";
 }
 
 struct StartupErrorCase {

@@ -277,6 +277,11 @@ TEST_F(DirectDelivery, ARetryGoesOnlyToTheRecipientsNotYetSettled)
          "The message could not be delivered to 1 of 2 recipients: bob@one.test: Could not deliver the message "
          "directly. The server refused for now (a temporary failure). Details: 450 4.2.1 Try again later",
          2},
+        // A bare code from an older exchanger does not say the mailbox is gone: tried again.
+        {"550 User unknown", true,
+         "The message could not be delivered to 1 of 2 recipients: bob@one.test: Could not deliver the message "
+         "directly. The RCPT command failed. The specified account does not exsist. Details: 550 User unknown",
+         2},
         {"550 5.1.1 No such user", false,
          "The message could not be delivered to 1 of 2 recipients: bob@one.test: Failed for good: The RCPT command "
          "failed. The specified account does not exsist. Details: 550 5.1.1 No such user",

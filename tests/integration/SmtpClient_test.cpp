@@ -217,9 +217,13 @@ TEST_F(SmtpClientIntegration, ScriptedFaultsFailTheSendWithTheirTexts)
         {R"({"RCPT ann@example.test": "452 4.2.2 Mailbox full"})", small, {"The server refused for now (a temporary failure). Details: 452 4.2.2 Mailbox full"}, true},
         // After the data: the server's reply as it came, temporary or not.
         {R"({"DATA": "451 4.3.0 Local error"})", small, {"The server refused for now (a temporary failure). Details: 451 4.3.0 Local error"}, true},
-        {R"({"DATA": "552 5.3.4 Message too big"})", small, {"Failed for good: The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
+        // Only a refusal of the recipient's own mailbox fails for good; the message's size or content may be
+        // mended, or another server of the account take it.
+        {R"({"DATA": "552 5.3.4 Message too big"})", small, {"The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
         {R"({"DATA": "554 5.6.0 Message refused"})", small,
-         {"Failed for good: The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+         {"The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+        {R"({"DATA": "550 5.2.1 Mailbox disabled"})", small,
+         {"Failed for good: The DATA command failed. Details: 550 5.2.1 Mailbox disabled"}, true},
         // A refused sender is the account's matter, mended before the next attempt.
         {R"({"MAIL": "553 5.7.1 Sender not owned by user"})", small, {"MAIL command failed. Details: 553 5.7.1 Sender not owned by user"}, true},
         {R"({"MAIL": "421 4.3.2 Shutting down"})", small, {"The server refused for now (a temporary failure). Details: 421 4.3.2 Shutting down"}, false},

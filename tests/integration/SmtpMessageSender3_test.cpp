@@ -295,9 +295,11 @@ TEST_F(SmtpSender3Integration, ServerFaultsFailTheMessageWithTheServersReplyAndT
         {R"({"RCPT ann@example.test": "452 4.2.2 Mailbox full"})", "", {"The server refused for now (a temporary failure). Details: 452 4.2.2 Mailbox full"}, true},
         // After the data: the server's reply as it came, temporary or not.
         {R"({"DATA": "451 4.3.0 Local error"})", "", {"The server refused for now (a temporary failure). Details: 451 4.3.0 Local error"}, true},
-        {R"({"DATA": "552 5.3.4 Message too big"})", "", {"Failed for good: The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
+        {R"({"DATA": "552 5.3.4 Message too big"})", "", {"The DATA command failed. Details: 552 5.3.4 Message too big"}, true},
         {R"({"DATA": "554 5.6.0 Message refused"})", "",
-         {"Failed for good: The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+         {"The DATA command failed. Details: 554 5.6.0 Message refused"}, true},
+        {R"({"DATA": "550 5.1.1 No such user"})", "",
+         {"Failed for good: The DATA command failed. Details: 550 5.1.1 No such user"}, true},
         {R"({"MAIL": "421 4.3.2 Shutting down"})", "", {"The server refused for now (a temporary failure). Details: 421 4.3.2 Shutting down"}, false},
         // Whether the reset comes while sending or while waiting for the reply depends on timing.
         {R"({"DROP_IN_DATA": true})", LargeBody(),

@@ -440,10 +440,10 @@ bool RunningProgram::StartedBrowserEngine() const
     return false;
 }
 
-int RunToEnd(const Home& home, Milliseconds bound)
+int RunToEnd(const Home& home, std::vector<std::string> arguments, Milliseconds bound)
 {
-    const pid_t pid =
-        Spawn({PURSUIVO_PROGRAM}, ChildEnvironment(home, ""), home.root / "second.log");
+    arguments.insert(arguments.begin(), PURSUIVO_PROGRAM);
+    const pid_t pid = Spawn(arguments, ChildEnvironment(home, ""), home.root / "second.log");
     const int exitCode = Reap(pid, bound);
     if (exitCode < 0)
         Kill(pid);

@@ -119,8 +119,9 @@ private:
     std::string pending_;
 };
 
-// Runs a second start of the program in `home` to its end; its exit code, -1 past the bound.
-int RunToEnd(const Home& home, Milliseconds bound = kStepBound);
+// Runs a second start of the program in `home` with `arguments` to its end; its exit code, -1
+// past the bound.
+int RunToEnd(const Home& home, std::vector<std::string> arguments = {}, Milliseconds bound = kStepBound);
 
 // Steps a person takes in many journeys.
 // The main window is up and takes input (no start-up wait box holds it).

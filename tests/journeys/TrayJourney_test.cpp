@@ -1,11 +1,26 @@
-// The program in the notification area: minimised into the tray and opened from it, and a second
-// start that brings the running program's window forward instead of starting again.
+// The program in the notification area: minimised into the tray and opened from it, a second
+// start that brings the running program's window forward instead of starting again, and one with
+// "--sendreceive" that has the running program check mail at once.
 #include "journeys/ProgramDriver.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+
 namespace journeys {
 namespace {
+
+using namespace std::chrono_literals;
 
 bool IsShownNormal(const QJsonObject& state)
 {
@@ -65,6 +80,88 @@ TEST(TrayJourney, SecondStartBringsTheMinimisedWindowForward)
     EXPECT_TRUE(program.WaitUntil("mainFrame", [](const QJsonObject& state) {
         return IsShownNormal(state) && state["active"].toBool();
     })) << "the second start did not bring the first window forward";
+
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// The value of the key in the settings file as it is now; "" when it holds none.
+std::string StoredSetting(const Home& home, const std::string& key)
+{
+    const std::string text = testsupport::ReadFileBytes(home.DataFolder() / "Zoba.cfg");
+    const std::size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return "";
+    const std::size_t begin = at + key.size() + 2;
+    return text.substr(begin, text.find('\n', begin) - begin);
+}
+
+// The time of the last completed check once it is one other than `before`; "" past the bound.
+std::string WaitForCheckOtherThan(const Home& home, const std::string& before, std::chrono::seconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string completed = StoredSetting(home, "LastCompleted");
+        if (!completed.empty() && completed != "0" && completed != before)
+            return completed;
+        std::this_thread::sleep_for(50ms);
+    }
+    return "";
+}
+
+// Sets the key of the settings file in place, as an editor saves it, holding the lock the
+// program's own writers take so that none of theirs falls between the read and the write.
+void EditSetting(const Home& home, const std::string& key, const std::string& value)
+{
+    const std::filesystem::path lockFile = home.DataFolder() / "Locks" / "Zoba.cfg.lock";
+    const int lock = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    std::string text = testsupport::ReadFileBytes(home.DataFolder() / "Zoba.cfg");
+    const std::string line = key + "=" + StoredSetting(home, key);
+    const std::size_t at = text.find("\n" + line + "\n");
+    if (at != std::string::npos)
+        text.replace(at + 1, line.size(), key + "=" + value);
+    testsupport::WriteFileBytes(home.DataFolder() / "Zoba.cfg", text);
+    close(lock);
+    ASSERT_NE(at, std::string::npos) << text;
+}
+
+// Moves the program's clock to just after a whole minute: the next one, when the program looked
+// again before, is a minute away.
+void MoveClockToAMinutesStart(RunningProgram& program, std::time_t& moved)
+{
+    const std::time_t second = (std::time(nullptr) + moved) % 60;
+    MoveClockForward(program, std::chrono::seconds(61 - second));
+    moved += 61 - second;
+}
+
+// A second start with "--sendreceive" while the program runs, and a hand edit that asks for a
+// check, each bring the check within seconds, not at the program's next whole minute. Checks are
+// scheduled once a day (at midnight), so only these requests bring one.
+TEST(TrayJourney, SendReceiveFromASecondStartChecksAtOnce)
+{
+    Home home;
+    home.MarkSetUp();
+    testsupport::WriteFileBytes(home.DataFolder() / "Zoba.cfg",
+                                testsupport::ReadFileBytes(home.DataFolder() / "Zoba.cfg") +
+                                    "[Service]\nUsePeriod=1\nPeriod=1440\n");
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    std::string completed = WaitForCheckOtherThan(home, "", 60s);
+    ASSERT_NE(completed, "") << "the check of the start";
+    std::time_t moved = 0;
+
+    SCOPED_TRACE("a second start with --sendreceive");
+    MoveClockToAMinutesStart(program, moved);
+    EXPECT_EQ(RunToEnd(home, {"--sendreceive"}), 0) << testsupport::ReadFileBytes(home.root / "second.log");
+    completed = WaitForCheckOtherThan(home, completed, 30s);
+    ASSERT_NE(completed, "") << "no check within 30 s of the request";
+
+    SCOPED_TRACE("a hand edit of the settings");
+    MoveClockToAMinutesStart(program, moved);
+    EditSetting(home, "LastCompleted", "0");
+    EXPECT_NE(WaitForCheckOtherThan(home, completed, 30s), "") << "no check within 30 s of the edit";
 
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);

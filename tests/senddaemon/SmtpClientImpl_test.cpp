@@ -154,8 +154,11 @@ TEST(SmtpClientImpl, AResetBeforeTheMessageIsPipelinedWhereOfferedAndARefusalIsT
          Outcome::Sent, "RSET\r\n" + envelope + data, ""},
         {"pipelined, reset refused", pipelining, {"", "", "421 closing\r\n250 ok\r\n250 ok\r\n"},
          Outcome::ResetRefused, "RSET\r\n" + envelope, "The RSET command failed. Details: 421 closing"},
-        {"pipelined, recipient refused", pipelining, {"", "", "250 reset\r\n250 ok\r\n550 no such user\r\n"},
-         Outcome::Failed, "RSET\r\n" + envelope, "Failed for good: The RCPT command failed. The specified account does not exsist. Details: 550 no such user"},
+        {"pipelined, recipient refused", pipelining, {"", "", "250 reset\r\n250 ok\r\n550 5.1.1 no such user\r\n"},
+         Outcome::Failed, "RSET\r\n" + envelope, "Failed for good: The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 no such user"},
+        // A bare code from an older server does not say whose matter it is: tried again.
+        {"pipelined, recipient refused without a status", pipelining, {"", "", "250 reset\r\n250 ok\r\n550 no such user\r\n"},
+         Outcome::Failed, "RSET\r\n" + envelope, "The RCPT command failed. The specified account does not exsist. Details: 550 no such user"},
         {"one by one, taken", "250 hello\r\n", {"250 reset\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n"},
          Outcome::Sent, "RSET\r\n" + envelope + data, ""},
         {"one by one, reset refused", "250 hello\r\n", {"502 not here\r\n"},

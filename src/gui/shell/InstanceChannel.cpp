@@ -6,6 +6,7 @@
 #include "utility/log/Log.h"
 #include "utility/runtime/StringTable.h"
 #include "utility/runtime/ZqkException.h"
+#include "utility/settings/IniFile.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -23,6 +24,7 @@ namespace {
 const char kClassName[] = "Quellan.Pursuivo.4.MainWndClassName";
 const QByteArray kActivate = "activate\n";
 const QByteArray kActivated = "activated\n";
+const QByteArray kSendReceive = "sendreceive\n";
 // How long a second start waits for the running instance, which may be busy on its GUI thread.
 constexpr int kAnswerTimeoutMs = 10000;
 // Second starts waiting to be answered, as many as QLocalServer's own listening allows.
@@ -114,7 +116,10 @@ void CInstanceServer::OnConnection()
                 return;
             QByteArray request = socket->readLine();
             QWidget* window = mainWindow_();
-            if (request == kActivate && window) {
+            if (request == kSendReceive) {
+                // The request is in the settings file already: read it and wake the engine.
+                NoteIniFileWrittenElsewhere();
+            } else if (request == kActivate && window) {
                 ActivateInstanceWindow(window);
                 socket->write(kActivated);
                 socket->flush();
@@ -146,6 +151,26 @@ void SwitchToActiveInstance()
     }
     TraceStep(kTraceNoWindow);
     ThrowZqkExceptionFromResource(StringId::AnotherInstanceRunning, 0);
+}
+
+void TellActiveInstanceOfSendReceive()
+{
+    try {
+        const std::string name = InstanceChannelName();
+        const int connected = PrivateRuntimeFolder(name).Connect(name);
+        QLocalSocket socket;
+        if (connected >= 0 && !socket.setSocketDescriptor(connected))
+            close(connected);
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return; // no instance runs: the next start reads the request
+        socket.write(kSendReceive);
+        socket.waitForBytesWritten(kAnswerTimeoutMs);
+    } catch (const std::exception& error) {
+        WriteLog(LogLevel::Info,
+                 "The running program was not told of the send/receive request; it finds the request at its "
+                 "next look: %s",
+                 error.what());
+    }
 }
 
 void ActivateInstanceWindow(QWidget* window)

@@ -3,7 +3,7 @@
 // connects, asks it to activate its main window and ends. The socket is per user and per data
 // folder, in a folder only this user can write (PrivateRuntimeFolder), so another local user can
 // neither pre-create the name nor answer in the instance's place, nor reach it. Line protocol:
-// "activate\n" asked, "activated\n" answered once done.
+// "activate\n" asked, "activated\n" answered once done; "sendreceive\n" told, not answered.
 #pragma once
 
 #include <QObject>
@@ -49,6 +49,11 @@ private:
 // Asks the running instance to activate its main window; throws the user-facing "another
 // instance is already running" when nobody answers.
 void SwitchToActiveInstance();
+
+// Tells the running instance, when one listens, that this process has just written a request for
+// a send/receive into the settings: its engine reads the settings again and starts the cycle now.
+// Without a listener nothing is told, and the written request stands.
+void TellActiveInstanceOfSendReceive();
 
 // Brings the window's active modal dialog, or the window itself, to the front; a minimised window
 // is restored. A hidden window (in the tray) stays hidden.

@@ -178,9 +178,11 @@ bool CThisApp::RunStartupSteps()
     EnsureDataFolder();
     dataFolderReady_ = true;
     if (IsSendReceiveRequest()) {
-        // The running instance takes 0 as "no cycle has completed" and runs a full one.
+        // The running instance takes 0 as "no cycle has completed" and runs a full one, at once
+        // when told through its channel.
         sendReceiveOnly_ = true;
         SetSettingInt(0, Settings::Service::LastCompleted);
+        TellActiveInstanceOfSendReceive();
         return false;
     }
     if (!IsFirstInstance()) {

@@ -1,5 +1,5 @@
-// A send failure that trying again cannot mend: a server refused the recipient or the message for
-// good (a 5xx reply, RFC 5321 4.2.1), or the recipient's address has no form that can be sent.
+// A send failure that trying again cannot mend: a server said that the recipient's address or
+// mailbox does not exist or is disabled, or the recipient's address has no form that can be sent.
 // The failure travels from the sender's thread to the job's retry policy as text only, so the text
 // says it: it begins with "Failed for good: ", which the person reads as well.
 #pragma once

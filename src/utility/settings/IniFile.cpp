@@ -192,6 +192,11 @@ std::uint64_t IniFileWriteCount()
     return iniWritesFinished.load();
 }
 
+void NoteIniFileWrittenElsewhere()
+{
+    FinishIniWrite();
+}
+
 WakeSignal& IniFileWrittenSignal()
 {
     // Never destroyed: a thread may still follow it while the program's statics are destroyed.

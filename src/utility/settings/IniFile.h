@@ -34,11 +34,14 @@ std::optional<std::string> ReadIniFileValue(const std::filesystem::path& path,
 int WriteIniFileValue(const std::filesystem::path& path, std::string_view section,
                       std::string_view key, std::string_view value);
 
-// How many INI writes this process has finished (any file, failed ones included): a reader that
-// keeps a parsed copy loads again when it changed.
+// How many INI writes this process has finished (any file, failed ones included), and writes of
+// other processes it was told of: a reader that keeps a parsed copy loads again when it changed.
 std::uint64_t IniFileWriteCount();
 // Raised after each of those writes, for the threads that wait for a change of a setting.
 WakeSignal& IniFileWrittenSignal();
+// Another process says that it has written a setting: counted and raised as a write of this
+// process, so that the change is read and acted on now rather than at the next look.
+void NoteIniFileWrittenElsewhere();
 
 // The name of the named mutex held by every INI write.
 inline constexpr const char* kIniWriteMutexName = "Zoba.cfg";
