@@ -54,12 +54,14 @@ private:
     MembersEditor& editor_;
 };
 
-bool AllJobsDone(EngineRegistry& registry)
+// Every recipient of every job sent or given up, and nothing left in the outbox.
+bool AllRecipientsDone(EngineRegistry& registry)
 {
-    bool unsent = false;
-    JobDaemon::GetJobManager(registry).ForEachJob(
-        [&unsent](JobDaemon::Job& job) { unsent = unsent || job.HasUnsentRecipients(); });
-    return !unsent && enginetest::CountOutboxFiles(registry) == 0;
+    bool done = true;
+    JobDaemon::GetJobManager(registry).ForEachJob([&done](JobDaemon::Job& job) {
+        done = done && job.GetSentCount() + job.GetFailedCount() == job.GetRecipientCount();
+    });
+    return done && enginetest::CountOutboxFiles(registry) == 0;
 }
 
 TEST_F(OneMailbox, AnImportOfOneMailboxsSpellingsMakesOneMemberWhomABroadcastSendsOneCopy)
@@ -113,7 +115,7 @@ TEST_F(OneMailbox, AnImportOfOneMailboxsSpellingsMakesOneMemberWhomABroadcastSen
     };
     EXPECT_TRUE(enginetest::WaitUntil([&] {
         return server_->Messages().size() >= 1 && gaveUp(older[0]) && gaveUp(older[1]) &&
-               AllJobsDone(registry_);
+               AllRecipientsDone(registry_);
     })) << server_->Messages().size();
     engine.StopAll(false);
 

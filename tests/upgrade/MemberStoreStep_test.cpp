@@ -107,8 +107,9 @@ TEST(MemberStoreStepTest, MembersWithAddressesOutsideAsciiMoveAsWrittenAndAreFou
     EXPECT_EQ(Stored(list), (Strings{"dora@BÜCHER.example=Kiel", "eve@bu\xCC\x88" "cher.example=Ulm",
                                      "jörg@example.org=Bonn", kelvin + "=Hof"}));
     MemberDaemon::MemberRecordCollection members = list.GetMembers();
-    for (const std::string spelling : {"Jörg@Example.org", "dora@xn--bcher-kva.example",
-                                       "dora@bücher.example", "EVE@XN--BCHER-KVA.EXAMPLE", kelvin})
+    for (const std::string& spelling :
+         {std::string("Jörg@Example.org"), std::string("dora@xn--bcher-kva.example"),
+          std::string("dora@bücher.example"), std::string("EVE@XN--BCHER-KVA.EXAMPLE"), kelvin})
         EXPECT_EQ(members.FindIdsByEmail(spelling).size(), 1u) << spelling;
 }
 
