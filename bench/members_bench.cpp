@@ -3,8 +3,9 @@
 // fields each) inserted in one transaction through the store, against the same members written
 // by a plain C API loop with one prepared INSERT of the same columns and against the sqlite3
 // shell's ".import" of the same rows into the same schema; then the count, a filtered id query,
-// a text search and lookups by address over them. The store streams: records are made in batches of 1,000 and
-// dropped, so its peak memory must not grow with the number of members (counter rss_growth_MB).
+// a text search and lookups by address over them. The store streams: records are made in
+// batches of 1,000 and dropped, so its peak memory must not grow with the number of members
+// (counter rss_growth_MB).
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/members_bench
 #include "BenchProcess.h"

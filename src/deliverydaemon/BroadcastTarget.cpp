@@ -3,9 +3,9 @@
 #include "deliverydaemon/BroadcastTargetArchive.h"
 
 #include "memberdaemon/MemberFilterError.h"
+#include "utility/address/AddressIdentity.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
-#include "utility/address/AddressIdentity.h"
 #include "utility/text/TextArchive.h"
 
 #include <mutex>

@@ -20,8 +20,7 @@ void AddressIdentityFunction(sqlite3_context* context, int, sqlite3_value** argu
     }
     const std::string identity = AddressIdentity(
         std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
-    sqlite3_result_text64(context, identity.data(), identity.size(), SQLITE_TRANSIENT,
-                          SQLITE_UTF8);
+    sqlite3_result_text64(context, identity.data(), identity.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 } // namespace

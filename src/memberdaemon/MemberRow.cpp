@@ -29,8 +29,8 @@ FixedColumnValue Time(const boost::posix_time::ptime& time)
 
 FixedColumnValue Identity(std::string_view address)
 {
-    return {FixedColumnValue::Kind::identity, address.data() ? address : std::string_view(""), 0,
-            {}};
+    return {
+        FixedColumnValue::Kind::identity, address.data() ? address : std::string_view(""), 0, {}};
 }
 
 using Values = MemberValues;

@@ -26,9 +26,12 @@ const char* const kCreateTable =
     "subscribed_at DATETIME, current_fup_at DATETIME, current_fup_status INTEGER DEFAULT 0, "
     "is_fup_stopped INTEGER DEFAULT 0, last_sent_fup_id TEXT, last_sent_fup_at DATETIME, "
     "owner_id TEXT, email_key TEXT);";
-const char* const kIndexes[] = {
-    "members_by_owner_id ON members (owner_id)",
-    "members_by_owner_id_email_key ON members (owner_id, email_key)",
+const struct {
+    const char* name;
+    const char* columns;
+} kIndexes[] = {
+    {"members_by_owner_id", "(owner_id)"},
+    {"members_by_owner_id_email_key", "(owner_id, email_key)"},
 };
 // Version 1 found addresses by this index, ignoring ASCII case only.
 const char* const kVersionOneAddressIndex = "members_by_owner_id_email_nocase_and";
@@ -89,10 +92,9 @@ bool SqliteMemberMapper::UsesSameDatabaseAs(const SqliteMemberMapper& other) con
     return database_ == other.database_;
 }
 
-// A file of version 1 (or the Windows program's, of version 0) gets the column of identities,
-// filled from every stored address, and its index in place of version 1's, all in one
-// transaction: a kill leaves the file as it was or wholly at version 2. Stored addresses are
-// not touched.
+// A file of version 1 (the Windows program's too) gets the column of identities, filled from
+// every stored address, and its index in place of version 1's, all in one transaction: a kill
+// leaves the file as it was or wholly at version 2. Stored addresses are not touched.
 void SqliteMemberMapper::EnsureSchema()
 {
     if (database_->GetConnection()->getuserversion() >= SchemaVersion)
@@ -114,8 +116,9 @@ void SqliteMemberMapper::EnsureSchema()
 
 void SqliteMemberMapper::CreateIndexes()
 {
-    for (const char* index : kIndexes)
-        database_->Execute(std::string("CREATE INDEX IF NOT EXISTS ") + index + ";");
+    for (const auto& index : kIndexes)
+        database_->Execute(std::string("CREATE INDEX IF NOT EXISTS ") + index.name +
+                           " ON members " + index.columns + ";");
 }
 
 // A connection learns of columns that another connection added or dropped only when it next reads
@@ -183,11 +186,8 @@ void SqliteMemberMapper::RemoveCustomField(const std::string& name)
     SqliteDatabase::ScopedTransaction transaction(*database_);
     std::vector<std::string> customNames = GetCustomFieldNames();
     database_->Execute("ALTER TABLE members RENAME TO members_;");
-    for (const char* index : kIndexes) {
-        const std::string_view definition(index);
-        database_->Execute("DROP INDEX IF EXISTS " +
-                           std::string(definition.substr(0, definition.find(' '))) + ";");
-    }
+    for (const auto& index : kIndexes)
+        database_->Execute(std::string("DROP INDEX IF EXISTS ") + index.name + ";");
     database_->Execute(kCreateTable);
     CreateIndexes();
     std::string removed = ToLowerAscii(name);

@@ -4,10 +4,10 @@
 
 #include "sqlite3x/SqliteDatabase.h"
 #include "utility/address/AddressIdentity.h"
+#include "utility/log/Log.h"
+#include "utility/runtime/LastError.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/text/Utf8.h"
-#include "utility/runtime/LastError.h"
-#include "utility/log/Log.h"
 
 #include <cstdint>
 

@@ -32,8 +32,9 @@ bool HasALabel(std::string_view domain)
 std::optional<std::string> Composed(std::string_view text)
 {
     std::size_t length = 0;
-    std::uint8_t* composed = u8_normalize(
-        UNINORM_NFC, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), nullptr, &length);
+    std::uint8_t* composed =
+        u8_normalize(UNINORM_NFC, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                     nullptr, &length);
     if (!composed)
         return std::nullopt;
     const std::unique_ptr<std::uint8_t, void (*)(void*)> owner(composed, std::free);
