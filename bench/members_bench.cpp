@@ -2,9 +2,10 @@
 // The members table at real sizes: a million generated members (eight columns and two custom
 // fields each) inserted in one transaction through the store, against the same members written
 // by a plain C API loop with one prepared INSERT of the same columns and against the sqlite3
-// shell's ".import" of the same rows into the same schema; then the count, a filtered id query
-// and a text search over them. The store streams: records are made in batches of 1,000 and
-// dropped, so its peak memory must not grow with the number of members (counter rss_growth_MB).
+// shell's ".import" of the same rows into the same schema; then the count, a filtered id query,
+// a text search and lookups by address over them. The store streams: records are made in
+// batches of 1,000 and dropped, so its peak memory must not grow with the number of members
+// (counter rss_growth_MB).
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/members_bench
 #include "BenchProcess.h"
@@ -14,6 +15,7 @@
 #include "memberdaemon/SqliteMemberMapper.h"
 #include "memberdaemon/UnitOfWork.h"
 
+#include "utility/address/AddressIdentity.h"
 #include "utility/time/TimeFormat.h"
 
 #include <benchmark/benchmark.h>
@@ -163,6 +165,7 @@ void InsertThroughCApi(const std::filesystem::path& path, const std::vector<std:
             member->GetLastSentFollowUpId(),
             FormatTimeIso(member->GetLastSentFollowUpAt()),
             member->GetOwnerId(),
+            AddressIdentity(member->GetEmail()),
             member->GetCustomField("Phone"),
             member->GetCustomField("City"),
         };
@@ -191,7 +194,7 @@ void BM_InsertThroughCApi(benchmark::State& state)
             columns = schema.GetColumnNames(false);
             schema.Close();
         }
-        if (columns.size() != 18)
+        if (columns.size() != 19)
             state.SkipWithError("the table has other columns than the loop binds");
         state.ResumeTiming();
         InsertThroughCApi(folder / "members.db3", columns, count);
@@ -365,6 +368,84 @@ void BM_Search(benchmark::State& state)
     state.counters["peak_rss_MB"] = static_cast<double>(PeakRssKilobytes()) / 1024.0;
 }
 
+// Addresses to look up among the million: every other one is stored, in another letter case;
+// the rest are not.
+std::vector<std::string> LookedUpAddresses(int count)
+{
+    std::vector<std::string> addresses;
+    for (int index = 0; index < count; ++index) {
+        const int member = index * 7 % kMemberCount;
+        addresses.push_back((index % 2 == 0 ? "Member" : "nobody") + std::to_string(member) +
+                            (member % 4 == 0 ? "@Example.org" : "@example.COM"));
+    }
+    return addresses;
+}
+
+// Lookups by mail one at a time, as an unsubscribe or a bounce makes them.
+void BM_FindIdsByEmail(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    const std::vector<std::string> addresses = LookedUpAddresses(10'000);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const std::string& address : addresses)
+            found += mapper.FindIdsByEmail(kOwner, address).size();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(addresses.size()));
+    state.counters["found"] = static_cast<double>(found);
+}
+
+// Lookups of an import's batches of 2,000 addresses, each batch read in one go.
+void BM_FindIdsByEmails(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    const std::vector<std::string> addresses = LookedUpAddresses(100'000);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (std::size_t first = 0; first < addresses.size(); first += 2'000) {
+            const std::vector<std::string> batch(addresses.begin() + first,
+                                                 addresses.begin() + first + 2'000);
+            for (const std::vector<std::int32_t>& ids : mapper.FindIdsByEmails(kOwner, batch))
+                found += ids.size();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(addresses.size()));
+    state.counters["found"] = static_cast<double>(found);
+}
+
+// Opening a members.db3 of version 1 with `count` members: the one-time upgrade that gives every
+// stored address its identity and indexes them.
+void BM_OpenVersionOneFile(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        {
+            SqliteMemberMapper made(folder / "members.db3", nullptr);
+            AddCustomFields(made);
+            InsertThroughStore(made, count);
+            SqliteDatabase& database = made.GetDatabase();
+            database.Execute("DROP INDEX members_by_owner_id_email_key;");
+            database.Execute("ALTER TABLE members DROP COLUMN email_key;");
+            database.Execute("CREATE INDEX members_by_owner_id_email_nocase_and ON members "
+                             "(owner_id, email COLLATE NOCASE);");
+            database.Execute("PRAGMA user_version=1;");
+            made.Close();
+        }
+        state.ResumeTiming();
+        SqliteMemberMapper opened(folder / "members.db3", nullptr);
+        state.PauseTiming();
+        if (opened.FindIdsByEmail(kOwner, "MEMBER7@example.com").size() != 1)
+            state.SkipWithError("the upgraded file does not find a member");
+        opened.Close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 } // namespace
 
 BENCHMARK(BM_InsertThroughStore)
@@ -396,3 +477,11 @@ BENCHMARK(BM_ImportThroughSqliteShell)
 BENCHMARK(BM_Count)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindIdsByEmail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindIdsByEmails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenVersionOneFile)
+    ->Arg(100'000)
+    ->Arg(kMemberCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();

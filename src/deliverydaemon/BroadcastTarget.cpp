@@ -3,9 +3,9 @@
 #include "deliverydaemon/BroadcastTargetArchive.h"
 
 #include "memberdaemon/MemberFilterError.h"
+#include "utility/address/AddressIdentity.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
-#include "utility/text/AsciiCase.h"
 #include "utility/text/TextArchive.h"
 
 #include <mutex>
@@ -135,7 +135,7 @@ void BroadcastTarget::AddRecipients(const DataLayer::CMailingLists& lists, const
                                     const MemberStep& onMember) const
 {
     const bool suppressDuplicates = impl_->listGuids.size() > 1;
-    std::unordered_set<std::string> passedAddresses; // lower-cased
+    std::unordered_set<std::string> passedAddresses; // by identity: one copy for each mailbox
     for (const std::string& guid : impl_->listGuids) {
         std::optional<DataLayer::CMailingList> list = FindList(lists, guid);
         if (!list)
@@ -147,7 +147,7 @@ void BroadcastTarget::AddRecipients(const DataLayer::CMailingLists& lists, const
             if (!member)
                 continue; // removed since the ids were read
             if (suppressDuplicates &&
-                !passedAddresses.insert(ToLowerAscii(member->GetEmail())).second)
+                !passedAddresses.insert(AddressIdentity(member->GetEmail())).second)
                 continue;
             onMember(*member);
         }

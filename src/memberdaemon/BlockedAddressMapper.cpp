@@ -1,9 +1,11 @@
 #include "memberdaemon/BlockedAddressMapper.h"
 
+#include "memberdaemon/AddressKeys.h"
 #include "memberdaemon/SharedDatabase.h"
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
+#include "utility/address/AddressIdentity.h"
 
 #include <utility>
 
@@ -22,13 +24,21 @@ const char* const kCaseBlindAddressScript =
     "INSERT OR IGNORE INTO blocked (address) SELECT address FROM blocked_;\n"
     "DROP TABLE blocked_;\n";
 
+// Each address gets its identity, by which it is looked for from then on.
+const char* const kAddressKeyScript =
+    "ALTER TABLE blocked ADD COLUMN address_key TEXT;\n"
+    "UPDATE blocked SET address_key = address_identity(address);\n"
+    "CREATE INDEX blocked_by_address_key ON blocked (address_key);\n";
+
 } // namespace
 
 BlockedAddressMapper::Schema::Schema(std::shared_ptr<sqlite3x::sqlite3_connection> connection)
-    : SqliteMigration(std::move(connection))
+    : SqliteMigration(connection)
 {
+    MemberDaemon::RegisterAddressIdentityFunction(*connection);
     AddScript(kCreateTableScript);
     AddScript(kCaseBlindAddressScript);
+    AddScript(kAddressKeyScript);
 }
 
 BlockedAddressMapper::BlockedAddressMapper(const std::filesystem::path& path,
@@ -56,9 +66,10 @@ bool BlockedAddressMapper::Contains(const std::string& address)
 {
     std::lock_guard lock(storeMutex_);
     auto connection = database_->GetConnection();
+    const std::string identity = AddressIdentity(address);
     sqlite3x::sqlite3_command command(*connection,
-                                      "SELECT 1 FROM blocked WHERE address = ? LIMIT 1;");
-    command.bind(1, std::string_view(address));
+                                      "SELECT 1 FROM blocked WHERE address_key = ? LIMIT 1;");
+    command.bind(1, std::string_view(identity));
     sqlite3x::sqlite3_reader reader = command.executereader();
     return reader.read();
 }
@@ -69,7 +80,8 @@ void BlockedAddressMapper::InsertIfMissing(const std::string& address)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
     if (!Contains(address))
-        database_->ExecuteWithArgs("INSERT INTO blocked (address) VALUES (?);", address);
+        database_->ExecuteWithArgs("INSERT INTO blocked (address, address_key) VALUES (?, ?);",
+                                   address, AddressIdentity(address));
     transaction.Commit();
 }
 
@@ -114,7 +126,8 @@ void BlockedAddressMapper::AnnounceBatch(const std::vector<std::string>& address
 void BlockedAddressMapper::Remove(const std::string& address)
 {
     std::lock_guard lock(storeMutex_);
-    database_->ExecuteWithArgs("DELETE FROM blocked WHERE address = ?;", address);
+    database_->ExecuteWithArgs("DELETE FROM blocked WHERE address_key = ?;",
+                               AddressIdentity(address));
 }
 
 void BlockedAddressMapper::RemoveMany(const std::vector<std::string>& addresses)
@@ -136,7 +149,9 @@ std::vector<std::string> BlockedAddressMapper::GetAll()
     addresses.reserve(
         static_cast<std::size_t>(database_->ExecuteInt("SELECT COUNT (*) FROM blocked;")));
     auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_command command(*connection, "SELECT address FROM blocked;");
+    // In the order of their rows: with the identities beside them, SQLite would otherwise read
+    // the addresses from their index, in the order of the letters.
+    sqlite3x::sqlite3_command command(*connection, "SELECT address FROM blocked ORDER BY id;");
     sqlite3x::sqlite3_reader reader = command.executereader();
     while (reader.read())
         addresses.push_back(reader.getstring(0));

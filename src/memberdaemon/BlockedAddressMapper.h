@@ -2,8 +2,9 @@
 // blocked.db3. Rules test senders against it and put senders on it, message delivery checks
 // addresses against it, and the options page edits it through BlockedAddressEditor.
 //
-// Addresses are stored as given and compared without regard to ASCII letter case: an address
-// that differs from a stored one only in case is not added again.
+// Addresses are stored as given and compared by their mailbox (AddressIdentity, kept beside each
+// address): an address that is another spelling of a stored one is not added again, and
+// removing an address removes every spelling of its mailbox.
 //
 // Shared by the engine threads and the GUI thread: a recursive mutex serialises every operation
 // of the object, and each thread works on its own connection. Add announces the address while it
@@ -26,10 +27,11 @@ namespace DataLayer {
 
 class BlockedAddressMapper {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     // Version 1 kept addresses unique with letter case; version 2 ignores case, and moving to it
-    // keeps the first of the addresses that differ only in case.
+    // keeps the first of the addresses that differ only in case; version 3 adds each address's
+    // identity, which lookups compare.
     class Schema : public SqliteMigration {
     public:
         explicit Schema(std::shared_ptr<sqlite3x::sqlite3_connection> connection);
@@ -55,7 +57,7 @@ public:
     // No announcement.
     void Remove(const std::string& address);
     void RemoveMany(const std::vector<std::string>& addresses);
-    // Every address, in the order SQLite returns the rows.
+    // Every address, in the order of the rows.
     std::vector<std::string> GetAll();
 
     // The file's database (shared by every store object on the file).

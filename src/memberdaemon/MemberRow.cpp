@@ -2,6 +2,7 @@
 
 #include "memberdaemon/CustomFieldNames.h"
 
+#include "utility/address/AddressIdentity.h"
 #include "utility/time/TimeFormat.h"
 
 #include <string>
@@ -26,6 +27,12 @@ FixedColumnValue Time(const boost::posix_time::ptime& time)
     return {FixedColumnValue::Kind::time, {}, 0, time};
 }
 
+FixedColumnValue Identity(std::string_view address)
+{
+    return {
+        FixedColumnValue::Kind::identity, address.data() ? address : std::string_view(""), 0, {}};
+}
+
 using Values = MemberValues;
 
 const FixedColumn fixedColumns[] = {
@@ -33,6 +40,7 @@ const FixedColumn fixedColumns[] = {
     {"current_fup_id", [](const Values& v) { return Text(v.currentFollowUpId); }},
     {"current_fup_status", [](const Values& v) { return Number(v.currentFollowUpStatus); }},
     {"email", [](const Values& v) { return Text(v.email); }},
+    {"email_key", [](const Values& v) { return Identity(v.email); }},
     {"first", [](const Values& v) { return Text(v.firstName); }},
     {"is_active", [](const Values& v) { return Number(v.active ? 1 : 0); }},
     {"is_fup_stopped", [](const Values& v) { return Number(v.followUpStopped ? 1 : 0); }},
@@ -54,6 +62,8 @@ std::string ColumnText(const FixedColumnValue& value)
         return std::to_string(value.number);
     case FixedColumnValue::Kind::time:
         return FormatTimeIso(value.time);
+    case FixedColumnValue::Kind::identity:
+        return AddressIdentity(value.text);
     case FixedColumnValue::Kind::text:
         break;
     }

@@ -21,15 +21,16 @@ namespace MemberDaemon {
 
 // Column name to the text written for it, byte-wise ordered: every fixed column but the id, and
 // "_cust_" + name for each custom field of the record. Flags are "1" or "0", the status its
-// decimal text, date-times FormatTimeIso ("" when not set).
+// decimal text, date-times FormatTimeIso ("" when not set), "email_key" the identity of the
+// address.
 using ColumnValues = std::map<std::string, std::string>;
 ColumnValues MakeColumnValues(const MemberRecord& record);
 
 // The value of a fixed column as a bulk insert binds it: a text, a number (which the column's
-// integer affinity makes of the text MakeColumnValues gives) or a date-time (bound as the text
-// MakeColumnValues gives).
+// integer affinity makes of the text MakeColumnValues gives), a date-time (bound as the text
+// MakeColumnValues gives) or an address whose identity is bound (AddressIdentity of the text).
 struct FixedColumnValue {
-    enum class Kind { text, number, time };
+    enum class Kind { text, number, time, identity };
     Kind kind = Kind::text;
     std::string_view text;
     std::int64_t number = 0;

@@ -7,6 +7,9 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Connection.h"
+#include "utility/address/AddressIdentity.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/text/Utf8.h"
 #include "utility/time/TimeFormat.h"
 
 #include <sqlite3.h>
@@ -96,6 +99,9 @@ public:
         case FixedColumnValue::Kind::time:
             Result(context, writer_.TextOf(index - customCount, value.time));
             break;
+        case FixedColumnValue::Kind::identity:
+            Result(context, writer_.IdentityOf(value.text));
+            break;
         }
     }
     // Whether a row of the next run waits in the values.
@@ -157,6 +163,19 @@ const std::string& MemberRowWriter::TextOf(std::size_t column,
     return cached.text;
 }
 
+// An ASCII address, nearly every one, is lower-cased in the kept text without a new one.
+const std::string& MemberRowWriter::IdentityOf(std::string_view address)
+{
+    if (!IsAsciiText(address)) {
+        identityText_ = AddressIdentity(address);
+        return identityText_;
+    }
+    identityText_.assign(address);
+    for (char& c : identityText_)
+        c = ToLowerAscii(c);
+    return identityText_;
+}
+
 std::int32_t MemberRowWriter::Insert(const MemberValues& values)
 {
     if (!command_ || !SameFieldNames(values, statementFields_))
@@ -176,6 +195,9 @@ std::int32_t MemberRowWriter::Insert(const MemberValues& values)
             break;
         case FixedColumnValue::Kind::time:
             command_->BindUncopied(++index, TextOf(column, value.time));
+            break;
+        case FixedColumnValue::Kind::identity:
+            command_->BindUncopied(++index, IdentityOf(value.text));
             break;
         }
     }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sqlite3x {
@@ -52,6 +53,8 @@ private:
     void Prepare(const MemberValues& values);
     void PrepareRun(const MemberValues& values);
     const std::string& TextOf(std::size_t column, const boost::posix_time::ptime& time);
+    // The address's identity, in a text kept until the next call.
+    const std::string& IdentityOf(std::string_view address);
 
     std::shared_ptr<sqlite3x::sqlite3_connection> connection_;
     std::unique_ptr<sqlite3x::sqlite3_command> command_;
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<sqlite3x::sqlite3_command> runCommand_; // the INSERT ... SELECT
     std::vector<std::string> runFields_;
     std::vector<TimeText> timeTexts_; // one for each fixed column
+    std::string identityText_;
 };
 
 } // namespace MemberDaemon

@@ -1,6 +1,7 @@
 // The mapper's life cycle, its schema and the custom-field columns.
 #include "memberdaemon/SqliteMemberMapper.h"
 
+#include "memberdaemon/AddressKeys.h"
 #include "memberdaemon/CustomFieldNames.h"
 #include "memberdaemon/SharedDatabase.h"
 #include "memberdaemon/SqlIdentifier.h"
@@ -9,23 +10,31 @@
 #include "sqlite3x/Sqlite3Reader.h"
 #include "utility/text/AsciiCase.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace MemberDaemon {
 
 namespace {
 
-const char* const kSchemaStatements[] = {
+// Version 2: the table and its indexes. "email_key" holds each member's AddressIdentity (the
+// address as written stays in "email"), and lookups by address use its index.
+const char* const kCreateTable =
     "CREATE TABLE IF NOT EXISTS members (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT "
     "DEFAULT 'Enter an email here', first TEXT, middle TEXT, last TEXT, notes TEXT, is_active "
     "INTEGER default 1, current_fup_id TEXT, last_reply_at DATETIME, opt_in_headers TEXT, "
     "subscribed_at DATETIME, current_fup_at DATETIME, current_fup_status INTEGER DEFAULT 0, "
     "is_fup_stopped INTEGER DEFAULT 0, last_sent_fup_id TEXT, last_sent_fup_at DATETIME, "
-    "owner_id TEXT);",
-    "CREATE INDEX IF NOT EXISTS members_by_owner_id ON members (owner_id);",
-    ("CREATE INDEX IF NOT EXISTS members_by_owner_id_email_nocase_and ON members (owner_id, email "
-     "COLLATE NOCASE);"),
+    "owner_id TEXT, email_key TEXT);";
+const struct {
+    const char* name;
+    const char* columns;
+} kIndexes[] = {
+    {"members_by_owner_id", "(owner_id)"},
+    {"members_by_owner_id_email_key", "(owner_id, email_key)"},
 };
+// Version 1 found addresses by this index, ignoring ASCII case only.
+const char* const kVersionOneAddressIndex = "members_by_owner_id_email_nocase_and";
 
 std::string JoinQuoted(const std::vector<std::string>& names)
 {
@@ -83,18 +92,33 @@ bool SqliteMemberMapper::UsesSameDatabaseAs(const SqliteMemberMapper& other) con
     return database_ == other.database_;
 }
 
+// A file of version 1 (the Windows program's too) gets the column of identities, filled from
+// every stored address, and its index in place of version 1's, all in one transaction: a kill
+// leaves the file as it was or wholly at version 2. Stored addresses are not touched.
 void SqliteMemberMapper::EnsureSchema()
 {
     if (database_->GetConnection()->getuserversion() >= SchemaVersion)
         return;
-    CreateSchema();
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    if (database_->GetConnection()->getuserversion() >= SchemaVersion)
+        return; // another thread was first
+    database_->Execute(kCreateTable);
+    const std::vector<std::string> columns = GetColumnNames(false);
+    if (std::find(columns.begin(), columns.end(), kAddressKeyColumn) == columns.end()) {
+        database_->Execute("ALTER TABLE members ADD COLUMN email_key TEXT;");
+        FillAddressKeys(*database_->GetConnection());
+    }
+    CreateIndexes();
+    database_->Execute(std::string("DROP INDEX IF EXISTS ") + kVersionOneAddressIndex + ";");
     database_->Execute("PRAGMA user_version=" + std::to_string(SchemaVersion) + ";");
+    transaction.Commit();
 }
 
-void SqliteMemberMapper::CreateSchema()
+void SqliteMemberMapper::CreateIndexes()
 {
-    for (const char* statement : kSchemaStatements)
-        database_->Execute(statement);
+    for (const auto& index : kIndexes)
+        database_->Execute(std::string("CREATE INDEX IF NOT EXISTS ") + index.name +
+                           " ON members " + index.columns + ";");
 }
 
 // A connection learns of columns that another connection added or dropped only when it next reads
@@ -162,9 +186,10 @@ void SqliteMemberMapper::RemoveCustomField(const std::string& name)
     SqliteDatabase::ScopedTransaction transaction(*database_);
     std::vector<std::string> customNames = GetCustomFieldNames();
     database_->Execute("ALTER TABLE members RENAME TO members_;");
-    database_->Execute("DROP INDEX IF EXISTS members_by_owner_id;");
-    database_->Execute("DROP INDEX IF EXISTS members_by_owner_id_email_nocase_and;");
-    CreateSchema();
+    for (const auto& index : kIndexes)
+        database_->Execute(std::string("DROP INDEX IF EXISTS ") + index.name + ";");
+    database_->Execute(kCreateTable);
+    CreateIndexes();
     std::string removed = ToLowerAscii(name);
     for (const std::string& customName : customNames) {
         if (ToLowerAscii(customName) != removed)

@@ -36,7 +36,7 @@ struct StoredIdRange {
 
 class SqliteMemberMapper {
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     // `signals` may be null (then nothing is announced); it is not owned.
     SqliteMemberMapper(const std::filesystem::path& path, DataChangeSignals* signals);
@@ -49,7 +49,8 @@ public:
     void Open(const std::filesystem::path& path);
     // Closes every pooled connection of the file's database; the next use opens new ones.
     void Close();
-    // Creates the table and its indexes when the file's user version is below 1.
+    // Creates the table and its indexes when the file's user version is below 2; a table of an
+    // older version gets each stored address's identity (AddressKeys.h).
     void EnsureSchema();
 
     const std::filesystem::path& GetDatabasePath() const { return path_; }
@@ -85,8 +86,8 @@ public:
     void Update(MemberRecord& record);
     void UpdateMany(const std::vector<MemberRecordPointer>& records,
                     const ProgressCallback& progress);
-    // Updates the owner's first member with the record's address (compared without regard to
-    // ASCII case) and removes the owner's further rows of that address; inserts when none has it.
+    // Updates the owner's first member of the record's mailbox (as FindIdsByEmail finds it) and
+    // removes the owner's further rows of that mailbox; inserts when none has it.
     void InsertOrUpdate(MemberRecord& record, bool stampSubscription);
     // InsertOrUpdate of each record in one transaction; progress gets 1 after each.
     void InsertOrUpdateByEmail(const std::vector<MemberRecordPointer>& records,
@@ -118,7 +119,8 @@ public:
                                              bool fromEnd, int skip, int limit);
     // Ids of the members that meet every condition, ascending.
     std::vector<std::int32_t> FindIds(const std::string& ownerId, const MemberRecordFilter& filter);
-    // Address compared without regard to ASCII case.
+    // The members of the address's mailbox (AddressIdentity): ASCII case and the spelling of the
+    // domain do not matter.
     std::vector<std::int32_t> FindIdsByEmail(const std::string& ownerId, const std::string& email);
     // FindIdsByEmail for each address, in order, all read in one transaction: a batch of an
     // import takes the file's lock once instead of once per address.
@@ -144,7 +146,7 @@ public:
                      const std::function<void()>& idle);
 
 private:
-    void CreateSchema();
+    void CreateIndexes();
     void RefreshSchema();
     // Update and InsertOrUpdate inside the caller's transaction, with the table's columns read
     // once for all records of a bulk operation. UpdateRow: true when a row was written.

@@ -1,6 +1,7 @@
 // The mapper's queries over one owner's members, and the copying of a list's members.
 #include "memberdaemon/SqliteMemberMapper.h"
 
+#include "memberdaemon/AddressKeys.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/SqlIdentifier.h"
 
@@ -8,9 +9,8 @@
 #include "sqlite3x/Sqlite3Connection.h"
 #include "sqlite3x/Sqlite3Reader.h"
 
-#include "utility/address/AsciiDomain.h"
+#include "utility/address/AddressIdentity.h"
 #include "utility/process/WaitableThread.h"
-#include "utility/text/AsciiCase.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,12 +55,12 @@ std::vector<std::int32_t> ReadAllIds(sqlite3x::sqlite3_reader& reader)
     return ids;
 }
 
-// Columns that Search leaves out: every member of a list has its owner id, and flags and
-// status numbers are no text a user searches for.
+// Columns that Search leaves out: every member of a list has its owner id, flags and status
+// numbers are no text a user searches for, and the address is searched as written.
 bool IsSearchedColumn(const std::string& column)
 {
     return column != "owner_id" && column != "is_active" && column != "current_fup_status" &&
-           column != "is_fup_stopped";
+           column != "is_fup_stopped" && column != kAddressKeyColumn;
 }
 
 } // namespace
@@ -155,18 +155,15 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId
 
 namespace {
 
-// A member stands under the address as it was written: a domain in another script is found by
-// its "xn--" form too, and the other way round.
+// By the index of identities: every spelling of the mailbox finds the member.
 std::vector<std::int32_t> IdsOfEmail(sqlite3x::sqlite3_connection& connection,
                                      const std::string& ownerId, const std::string& email)
 {
-    const std::string other = OtherFormOfAddress(email).value_or(email);
+    const std::string identity = AddressIdentity(email);
     sqlite3x::sqlite3_command command(
-        connection,
-        "SELECT id FROM members WHERE owner_id = ? AND email COLLATE NOCASE IN (?, ?);");
+        connection, "SELECT id FROM members WHERE owner_id = ? AND email_key = ?;");
     command.bind(1, std::string_view(ownerId));
-    command.bind(2, std::string_view(email));
-    command.bind(3, std::string_view(other));
+    command.bind(2, std::string_view(identity));
     sqlite3x::sqlite3_reader reader = command.executereader();
     return ReadAllIds(reader);
 }
@@ -201,9 +198,8 @@ private:
 } // namespace
 
 // Many addresses a statement (a batch of an import brings thousands): each statement finds the
-// rows of all its addresses through the owner and address index, and the rows are sorted back
-// to their addresses by the address without ASCII case, as the index compares them. Each address
-// is looked for under its other spelling too (IdsOfEmail).
+// rows of all its addresses through the owner and identity index, and the rows are sorted back
+// to their addresses by the identity.
 std::vector<std::vector<std::int32_t>>
 SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
                                     const std::vector<std::string>& emails)
@@ -221,33 +217,29 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
             return found;
     }
     std::unordered_map<std::string, std::vector<std::size_t>> positions;
+    std::vector<std::string> identities;
     for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {
         const std::size_t count = std::min(kAddressesPerQuery, emails.size() - first);
         positions.clear();
-        std::vector<std::string> otherForms;
+        identities.clear();
         for (std::size_t i = first; i < first + count; ++i) {
-            positions[ToLowerAscii(std::string_view(emails[i]))].push_back(i);
-            if (std::optional<std::string> other = OtherFormOfAddress(emails[i])) {
-                positions[ToLowerAscii(std::string_view(*other))].push_back(i);
-                otherForms.push_back(std::move(*other));
-            }
+            identities.push_back(AddressIdentity(emails[i]));
+            positions[identities.back()].push_back(i);
         }
-        std::string sql = "SELECT id, email FROM members WHERE owner_id = ? AND email COLLATE "
-                          "NOCASE IN (?";
-        for (std::size_t i = 1; i < count + otherForms.size(); ++i)
+        std::string sql =
+            "SELECT id, email_key FROM members WHERE owner_id = ? AND email_key IN (?";
+        for (std::size_t i = 1; i < count; ++i)
             sql += ", ?";
         sql += ");";
         sqlite3x::sqlite3_command command(*connection, sql);
         command.bind(1, std::string_view(ownerId));
         int parameter = 2;
-        for (std::size_t i = first; i < first + count; ++i)
-            command.BindUncopied(parameter++, emails[i]);
-        for (const std::string& other : otherForms)
-            command.BindUncopied(parameter++, other);
+        for (const std::string& identity : identities)
+            command.BindUncopied(parameter++, identity);
         sqlite3x::sqlite3_reader reader = command.executereader();
         while (reader.read()) {
             const auto id = static_cast<std::int32_t>(reader.getint64(0));
-            const auto at = positions.find(ToLowerAscii(reader.gettext(1)));
+            const auto at = positions.find(std::string(reader.gettext(1)));
             if (at == positions.end())
                 continue;
             for (std::size_t position : at->second)

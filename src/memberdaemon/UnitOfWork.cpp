@@ -3,9 +3,11 @@
 #include "memberdaemon/MemberRowWriter.h"
 
 #include "sqlite3x/SqliteDatabase.h"
-#include "utility/text/AsciiCase.h"
-#include "utility/runtime/LastError.h"
+#include "utility/address/AddressIdentity.h"
 #include "utility/log/Log.h"
+#include "utility/runtime/LastError.h"
+#include "utility/text/AsciiCase.h"
+#include "utility/text/Utf8.h"
 
 #include <cstdint>
 
@@ -101,19 +103,28 @@ constexpr PackedMembers::Position goneSlot = heldSlot - 1;                // reg
 constexpr std::size_t firstPackSweep = 64;
 constexpr int insertProgressStep = 100; // new rows written between progress steps
 
-// FNV-1a of the ASCII-lowercased bytes: equal for addresses that differ in case only.
-std::uint64_t EmailHash(std::string_view email)
+// FNV-1a of the ASCII-lowercased bytes.
+std::uint64_t LowerCaseHash(std::string_view text)
 {
     std::uint64_t hash = 14695981039346656037ULL;
-    for (char c : email) {
+    for (char c : text) {
         hash ^= static_cast<unsigned char>(ToLowerAscii(c));
         hash *= 1099511628211ULL;
     }
     return hash;
 }
 
+// The hash of the address's identity (AddressIdentity): equal for the spellings of one mailbox.
+// An ASCII address's identity is its lower case, hashed without making it.
+std::uint64_t EmailHash(std::string_view email)
+{
+    return IsAsciiText(email) ? LowerCaseHash(email) : LowerCaseHash(AddressIdentity(email));
+}
+
 bool SameEmail(std::string_view left, std::string_view right)
 {
+    if (!IsAsciiText(left) || !IsAsciiText(right))
+        return AddressIdentity(left) == AddressIdentity(right);
     return left.size() == right.size() &&
            std::equal(left.begin(), left.end(), right.begin(),
                       [](char a, char b) { return ToLowerAscii(a) == ToLowerAscii(b); });
@@ -381,7 +392,7 @@ void UnitOfWork::PrefetchStoredEmails(const std::vector<std::string>& emails)
     for (std::size_t index = 0; index < emails.size(); ++index) {
         prefetchedHashes_.push_back(EmailHash(emails[index]));
         if (!found[index].empty())
-            prefetched_[ToLowerAscii(std::string_view(emails[index]))] = std::move(found[index]);
+            prefetched_[AddressIdentity(emails[index])] = std::move(found[index]);
     }
     std::sort(prefetchedHashes_.begin(), prefetchedHashes_.end());
 }
@@ -398,7 +409,7 @@ std::vector<std::int32_t> UnitOfWork::StoredIdsByEmail(std::string_view email)
     if (std::binary_search(prefetchedHashes_.begin(), prefetchedHashes_.end(), EmailHash(email))) {
         if (prefetched_.empty())
             return {};
-        auto found = prefetched_.find(ToLowerAscii(email));
+        auto found = prefetched_.find(AddressIdentity(email));
         return found == prefetched_.end() ? std::vector<std::int32_t>() : found->second;
     }
     return collection_.FindIdsByEmail(std::string(email));

@@ -80,7 +80,8 @@ public:
     void ForgetChange(std::int32_t id);
 
     std::vector<std::int32_t> GetIds();
-    // Members with the address, letter case ignored; pending records by their current address.
+    // Members of the address's mailbox (AddressIdentity); pending records by their current
+    // address.
     std::vector<std::int32_t> FindIdsByEmail(std::string_view email);
     // Reads the stored members of these addresses in one go; FindIdsByEmail then answers them
     // from what was read until ForgetPrefetchedEmails or Commit. For a batch of an import, whose
@@ -146,13 +147,13 @@ private:
     PackedMembers packed_;
     std::size_t newCount_ = 0;
     std::int32_t firstNewId_ = FirstTemporaryMemberId;
-    // The e-mail address under which each pending record was registered: hashed without ASCII
-    // case in the index; as text for the records kept as objects (a packed one has it packed).
+    // The e-mail address under which each pending record was registered: its identity hashed in
+    // the index; as text for the records kept as objects (a packed one has it packed).
     AddressIdIndex emailIndex_;
     std::unordered_map<std::int32_t, std::string> heldEmails_;
     std::int32_t nextTemporaryId_ = FirstTemporaryMemberId;
     // From PrefetchStoredEmails: the hash of every address read, ascending, and the stored ids
-    // of those found, by ASCII-lowercased address.
+    // of those found, by identity.
     std::vector<std::uint64_t> prefetchedHashes_;
     std::unordered_map<std::string, std::vector<std::int32_t>> prefetched_;
     MemberValues registering_; // a new member's values while they are packed

@@ -367,4 +367,13 @@ void sqlite3_connection::registersplit()
         throw database_error("unable to register user function");
 }
 
+void sqlite3_connection::registerfunction(const std::string& name, int arguments,
+                                          ScalarFunction function)
+{
+    if (sqlite3_create_function(handle(), name.c_str(), arguments,
+                                SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, function, nullptr,
+                                nullptr) != SQLITE_OK)
+        throw database_error("unable to register user function");
+}
+
 } // namespace sqlite3x

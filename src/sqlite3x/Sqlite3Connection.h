@@ -24,8 +24,10 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_context;
 struct sqlite3_module;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace sqlite3x {
 
@@ -83,6 +85,10 @@ public:
     // Registers the SQL function split(text, separators, n): token n of the text cut at every
     // separator character, empty tokens dropped; the empty text when there is no token n.
     void registersplit();
+    // Registers a deterministic SQL function of UTF-8 texts under the name, taking `arguments`
+    // arguments.
+    using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
+    void registerfunction(const std::string& name, int arguments, ScalarFunction function);
     // Makes a virtual-table module known under the name, once for the connection: registering
     // it again would replace it under the statements the connection keeps prepared. The module
     // must outlive the connection.

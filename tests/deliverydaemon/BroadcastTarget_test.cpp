@@ -195,29 +195,32 @@ TEST_F(BroadcastTargetLists, NamesSkipDeletedListsAndAutorespondersWithoutMember
     EXPECT_TRUE(Enumerate(deleted).empty());
 }
 
-TEST_F(BroadcastTargetLists, AddressesOnSeveralListsArePassedOnOnceWhateverTheirCase)
+TEST_F(BroadcastTargetLists, AddressesOnSeveralListsArePassedOnOnceWhateverTheirSpelling)
 {
     DataLayer::CMailingList news = NewList("News");
     DataLayer::CMailingList club = NewList("Club", DataLayer::kindAutoresponder);
     AddMember(news, "ann@example.com");
     AddMember(news, "Bob@Example.com", "", false);
+    AddMember(news, "dora@BÜCHER.example");
     AddMember(club, "ANN@EXAMPLE.COM");
     AddMember(club, "bob@example.COM");
     AddMember(club, "carl@example.org");
+    AddMember(club, "dora@xn--bcher-kva.example");
 
     BroadcastTarget both;
     both.AddList(news.GetGuid());
     both.AddList(club.GetGuid());
     EXPECT_EQ(Enumerate(both), (std::vector<std::string>{"News", "ann@example.com",
-                                                         "Bob@Example.com", "Club",
-                                                         "carl@example.org"}));
+                                                         "Bob@Example.com", "dora@BÜCHER.example",
+                                                         "Club", "carl@example.org"}));
 
     // One list: members sharing an address are each passed on.
     AddMember(news, "ANN@example.com");
     BroadcastTarget one;
     one.AddList(news.GetGuid());
-    EXPECT_EQ(Enumerate(one), (std::vector<std::string>{"News", "ann@example.com",
-                                                        "Bob@Example.com", "ANN@example.com"}));
+    EXPECT_EQ(Enumerate(one),
+              (std::vector<std::string>{"News", "ann@example.com", "Bob@Example.com",
+                                        "dora@BÜCHER.example", "ANN@example.com"}));
 
     both.AddCondition(MemberRecordFilterField::FromName("Email"),
                       ComparisonOperator::FromName("ends with"), ".org");

@@ -188,6 +188,46 @@ TEST_F(MembersEditorTest, AddAsksWithBothMembersTextsAndReplacesOnlyWhenAllowed)
     EXPECT_FALSE(editor.IsModified());
 }
 
+// An import's spellings of one mailbox make one member: the replace question is asked of each
+// further spelling, within the file as against a stored member (looked up in one batch, as an
+// import does, and one by one), and a declined one leaves the first.
+TEST_F(MembersEditorTest, AnImportAsksBeforeAddingAnotherSpellingOfAMailbox)
+{
+    auto list = List("");
+    Store(list, "dora@BÜCHER.example", "Dora");
+    MembersEditor editor(true, followUps_, list);
+    std::vector<std::string> asked;
+    auto keep = [&asked](const MemberRowTexts& existing, const MemberRowTexts& added) {
+        asked.push_back(existing[0] + " | " + added[0]);
+        return false;
+    };
+    const std::vector<std::string> file{
+        "anna@bücher.example", "Anna@BÜCHER.example", "anna@bu\xCC\x88" "cher.example",
+        "ANNA@xn--bcher-kva.example", "dora@xn--bcher-kva.example"};
+    editor.BeginAddRun();
+    editor.PrefetchEmails(file);
+    for (const std::string& email : file) {
+        MemberRecord member;
+        member.SetEmail(email);
+        editor.AddCopy(keep, member);
+    }
+    editor.ForgetPrefetchedEmails();
+    MemberRecord late;
+    late.SetEmail("dora@bu\xCC\x88" "cher.EXAMPLE");
+    editor.AddCopy(keep, late);
+    editor.EndAddRun();
+
+    EXPECT_THAT(asked,
+                ElementsAre("anna@bücher.example | Anna@BÜCHER.example",
+                            "anna@bücher.example | anna@bu\xCC\x88" "cher.example",
+                            "anna@bücher.example | ANNA@xn--bcher-kva.example",
+                            "dora@BÜCHER.example | dora@xn--bcher-kva.example",
+                            "dora@BÜCHER.example | dora@bu\xCC\x88" "cher.EXAMPLE"));
+    RecordingRecorder recorder;
+    editor.Commit(silent_, recorder);
+    EXPECT_THAT(Emails(list), ElementsAre("dora@BÜCHER.example", "anna@bücher.example"));
+}
+
 // An import run taken back: members it added go, members it replaced (stored ones, ones changed
 // or added before the run, one replaced twice) are back as they were, and the commit stores
 // exactly what was pending before the run. A run that is kept stays.

@@ -132,12 +132,27 @@ TEST_F(BlockedAddressMapperTest, RemovalsIgnoreCaseAndDoNotSignal)
     EXPECT_TRUE(log_.events.empty());
 }
 
+// A blocked address is its mailbox: another spelling of its domain is blocked too, is not
+// added again, and removes it.
+TEST_F(BlockedAddressMapperTest, EverySpellingOfABlockedMailboxIsBlocked)
+{
+    mapper_.Add("anna@bücher.example");
+    for (const char* spelling : {"ANNA@XN--BCHER-KVA.example", "anna@bu\xCC\x88" "cher.example",
+                                 "Anna@BÜCHER.example"})
+        EXPECT_TRUE(mapper_.Contains(spelling)) << spelling;
+    EXPECT_FALSE(mapper_.Contains("anna@bucher.example"));
+    mapper_.AddMany({"anna@BÜCHER.example", "anna@xn--bcher-kva.example"});
+    EXPECT_EQ(mapper_.GetAll(), Texts{"anna@bücher.example"});
+    mapper_.Remove("anna@xn--bcher-kva.example");
+    EXPECT_TRUE(mapper_.GetAll().empty());
+}
+
 TEST_F(BlockedAddressMapperTest, NewFileGetsTheCurrentSchema)
 {
-    EXPECT_EQ(QueryTexts(mapper_, "PRAGMA user_version;"), Texts{"2"});
+    EXPECT_EQ(QueryTexts(mapper_, "PRAGMA user_version;"), Texts{"3"});
     EXPECT_EQ(QueryTexts(mapper_, "SELECT sql FROM sqlite_master WHERE name = 'blocked';"),
               Texts{"CREATE TABLE blocked (id INTEGER PRIMARY KEY, address TEXT UNIQUE COLLATE "
-                    "NOCASE)"});
+                    "NOCASE, address_key TEXT)"});
 }
 
 TEST(BlockedAddressMigration, VersionOneFileKeepsTheFirstOfAddressesDifferingInCase)
@@ -145,15 +160,18 @@ TEST(BlockedAddressMigration, VersionOneFileKeepsTheFirstOfAddressesDifferingInC
     std::filesystem::path path = MakeVersionOneFile();
     BlockedAddressMapper mapper(path, nullptr);
 
-    EXPECT_EQ(QueryTexts(mapper, "PRAGMA user_version;"), Texts{"2"});
-    EXPECT_EQ(mapper.GetAll(),
-              (Texts{"Spam@Example.com", "jörg@beispiel.de", "other@example.org"}));
+    EXPECT_EQ(QueryTexts(mapper, "PRAGMA user_version;"), Texts{"3"});
+    EXPECT_EQ(mapper.GetAll(), (Texts{"Spam@Example.com", "jörg@beispiel.de",
+                                      "other@example.org", "dora@BÜCHER.example"}));
     mapper.Add("SPAM@example.com");
-    EXPECT_EQ(mapper.GetAll().size(), 3u);
+    EXPECT_EQ(mapper.GetAll().size(), 4u);
+    // The identities the upgrade gave the stored addresses find them.
+    EXPECT_TRUE(mapper.Contains("dora@xn--bcher-kva.example"));
+    EXPECT_TRUE(mapper.Contains("Jörg@Beispiel.de"));
 
     mapper.Close();
     BlockedAddressMapper reopened(path, nullptr);
-    EXPECT_EQ(reopened.GetAll().size(), 3u);
+    EXPECT_EQ(reopened.GetAll().size(), 4u);
 }
 
 } // namespace

@@ -57,26 +57,62 @@ TEST(MemberQueries, FindsAddressesWithoutRegardToCase)
     EXPECT_FALSE(mapper.ContainsEmail("n", "ann@example.com"));
 }
 
-// A report from a mail system names the ASCII form the message went to; a person may write either.
-TEST(MemberQueries, FindsADomainInAnotherScriptUnderEitherSpelling)
+// Every spelling of a mailbox reaches its member, whatever spelling was stored: the domain in
+// NFC, in capitals, in NFD or as its "xn--" form (a mail system's report names the form the
+// message went to). A look-alike domain that cannot be sent is its own mailbox, found as written.
+TEST(MemberQueries, EverySpellingOfAMailboxReachesItsMember)
 {
     SqliteMemberMapper mapper(NewMembersPath(), nullptr);
-    const std::string bookshop = "anna@b\xC3\xBC"
-                                 "cher.example";
-    auto written = MakeMember(bookshop, "l");
-    auto ascii = MakeMember("ben@xn--caf-dma.example", "l");
-    auto plain = MakeMember("cleo@example.com", "l");
-    for (const MemberRecordPointer& member : {written, ascii, plain})
+    const char* const stored[] = {
+        "anna@bücher.example",          // 0
+        "dora@BÜCHER.example",          // 1
+        "eve@bu\xCC\x88" "cher.example", // 2, NFD
+        "ben@xn--caf-dma.example",      // 3
+        "cleo@example.com",             // 4
+        "jörg@example.org",             // 5, kept from before such addresses were refused
+        "kim@\xE2\x84\xAA" "elvin.example", // 6, KELVIN SIGN
+        "kim@kelvin.example",           // 7
+    };
+    std::vector<std::int32_t> ids;
+    for (const char* email : stored) {
+        auto member = MakeMember(email, "l");
         mapper.Insert(*member, false);
-    EXPECT_EQ(mapper.FindIdsByEmail("l", "anna@xn--bcher-kva.example"), Ids{written->GetId()});
-    EXPECT_EQ(mapper.FindIdsByEmail("l", "BEN@caf\xC3\xA9.example"), Ids{ascii->GetId()});
-    EXPECT_FALSE(mapper.ContainsEmail("l", "anna@xn--bcher-kva.example.org"));
-    const std::vector<std::vector<std::int32_t>> found = mapper.FindIdsByEmails(
-        "l", {"Anna@XN--BCHER-KVA.example", "cleo@example.com", "ben@caf\xC3\xA9.example",
-              "ben@xn--caf-dma.example", "nobody@xn--caf-dma.example"});
-    EXPECT_EQ(found,
-              (std::vector<Ids>{
-                  {written->GetId()}, {plain->GetId()}, {ascii->GetId()}, {ascii->GetId()}, {}}));
+        ids.push_back(member->GetId());
+    }
+    mapper.Insert(*MakeMember("anna@bücher.example", "other list"), false);
+    const struct {
+        std::string spelling;
+        int reaches; // index into `stored`; -1: nobody
+    } cases[] = {
+        {"anna@bücher.example", 0},
+        {"anna@xn--bcher-kva.example", 0},
+        {"Anna@BÜCHER.EXAMPLE", 0},
+        {"anna@bu\xCC\x88" "cher.example", 0},
+        {"ANNA@XN--BCHER-KVA.example", 0},
+        {"dora@bücher.example", 1},
+        {"dora@xn--bcher-kva.example", 1},
+        {"eve@bücher.example", 2},
+        {"eve@xn--bcher-kva.example", 2},
+        {"BEN@café.example", 3},
+        {"ben@CAFE\xCC\x81.example", 3},
+        {"Cleo@Example.com", 4},
+        {"Jörg@example.ORG", 5},
+        {"kim@\xE2\x84\xAA" "elvin.example", 6},
+        {"kim@Kelvin.example", 7},
+        {"anna@xn--bcher-kva.example.org", -1},
+        {"nobody@xn--caf-dma.example", -1},
+        {"anna@bucher.example", -1},
+    };
+    std::vector<std::string> spellings;
+    std::vector<Ids> expected;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.spelling);
+        const Ids reached = testCase.reaches < 0 ? Ids{} : Ids{ids[testCase.reaches]};
+        EXPECT_EQ(mapper.FindIdsByEmail("l", testCase.spelling), reached);
+        spellings.push_back(testCase.spelling);
+        expected.push_back(reached);
+    }
+    EXPECT_EQ(mapper.FindIdsByEmails("l", spellings), expected);
 }
 
 TEST(MemberQueries, SearchLooksInTextsDatesAndCustomFieldsOnly)

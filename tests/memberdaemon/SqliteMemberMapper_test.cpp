@@ -60,24 +60,94 @@ int CommittedRowCount(const std::filesystem::path& path)
     return count;
 }
 
-TEST(SqliteMemberMapper, ANewFileGetsTheTableBothIndexesAndVersionOne)
+TEST(SqliteMemberMapper, ANewFileGetsTheTableBothIndexesAndVersionTwo)
 {
     auto path = NewMembersPath();
     SqliteMemberMapper mapper(path, nullptr);
-    EXPECT_EQ(mapper.GetDatabase().GetConnection()->getuserversion(), 1);
+    EXPECT_EQ(mapper.GetDatabase().GetConnection()->getuserversion(), 2);
     const std::vector<std::string> expected{"members_by_owner_id",
-                                            "members_by_owner_id_email_nocase_and"};
+                                            "members_by_owner_id_email_key"};
     EXPECT_EQ(IndexNames(mapper), expected);
     std::vector<std::string> columns = mapper.GetColumnNames(true);
-    ASSERT_EQ(columns.size(), 17u);
+    ASSERT_EQ(columns.size(), 18u);
     EXPECT_EQ(columns.front(), "id");
-    EXPECT_EQ(columns.back(), "owner_id");
-    EXPECT_EQ(mapper.GetColumnNames(false).size(), 16u);
+    EXPECT_EQ(columns[16], "owner_id");
+    EXPECT_EQ(columns.back(), "email_key");
+    EXPECT_EQ(mapper.GetColumnNames(false).size(), 17u);
 
-    // A file of version 1 is used as it stands, even when the user dropped an index.
+    // A file of version 2 is used as it stands, even when the user dropped an index.
     mapper.GetDatabase().Execute("DROP INDEX members_by_owner_id;");
     SqliteMemberMapper again(path, nullptr);
     EXPECT_EQ(IndexNames(again).size(), 1u);
+}
+
+// Every way a row is written stores the identity of its address beside it, and a changed
+// address changes it: a lookup by another spelling finds the row whichever way it came.
+TEST(SqliteMemberMapper, EveryWriteStoresTheIdentityOfTheAddress)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    mapper.AddCustomField("Zone");
+    auto inserted = MakeMember("a@BÜCHER.example", "l");
+    mapper.Insert(*inserted, false);
+    auto bulk = MakeMember("b@Bücher.example", "l");
+    bulk->SetCustomField("Zone", "z");
+    mapper.InsertMany({bulk}, {});
+    MemberRecord withId = *MakeMember("c@BU\xCC\x88" "CHER.example", "l");
+    withId.SetId(500);
+    ASSERT_TRUE(mapper.InsertWithId(withId));
+    auto changed = MakeMember("old@example.org", "l");
+    mapper.Insert(*changed, false);
+    changed->SetEmail("d@bÜcher.EXAMPLE");
+    mapper.Update(*changed);
+    auto replaced = MakeMember("e@XN--BCHER-KVA.example", "l");
+    mapper.InsertOrUpdate(*replaced, false);
+    mapper.CopyMembers("l", "copy", [] {});
+    mapper.RemoveCustomField("Zone");
+
+    for (const std::string owner : {"l", "copy"}) {
+        SCOPED_TRACE(owner);
+        for (const char* local : {"a", "b", "c", "d", "e"})
+            EXPECT_EQ(mapper.FindIdsByEmail(owner, local + std::string("@xn--bcher-kva.example")).size(),
+                      1u)
+                << local;
+        EXPECT_TRUE(mapper.FindIdsByEmail(owner, "old@example.org").empty());
+    }
+    EXPECT_EQ(QueryTexts(mapper, "SELECT email FROM members WHERE owner_id = 'l' ORDER BY id;"),
+              (std::vector<std::string>{"a@BÜCHER.example", "b@Bücher.example",
+                                        "c@BU\xCC\x88" "CHER.example", "d@bÜcher.EXAMPLE",
+                                        "e@XN--BCHER-KVA.example"}));
+}
+
+// A file of version 1 (here made by that version's statements) gets the identities of its
+// addresses and the new index in place of the old one; its rows and ids stay as they were.
+TEST(SqliteMemberMapper, AFileOfVersionOneGetsTheIdentitiesOfItsAddresses)
+{
+    const std::filesystem::path path = NewMembersPath();
+    {
+        SqliteDatabase old(path);
+        old.Execute("CREATE TABLE members (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT, first "
+                    "TEXT, middle TEXT, last TEXT, notes TEXT, is_active INTEGER default 1, "
+                    "current_fup_id TEXT, last_reply_at DATETIME, opt_in_headers TEXT, "
+                    "subscribed_at DATETIME, current_fup_at DATETIME, current_fup_status INTEGER "
+                    "DEFAULT 0, is_fup_stopped INTEGER DEFAULT 0, last_sent_fup_id TEXT, "
+                    "last_sent_fup_at DATETIME, owner_id TEXT);");
+        old.Execute("CREATE INDEX members_by_owner_id ON members (owner_id);");
+        old.Execute("CREATE INDEX members_by_owner_id_email_nocase_and ON members (owner_id, email "
+                    "COLLATE NOCASE);");
+        old.Execute("ALTER TABLE members ADD COLUMN `_cust_Zone` TEXT;");
+        old.Execute("INSERT INTO members (id, email, owner_id, `_cust_Zone`) VALUES (7, "
+                    "'Dora@BÜCHER.example', 'l', 'z'), (9, 'x@example.org', 'l', NULL);");
+        old.Execute("PRAGMA user_version=1;");
+    }
+    SqliteMemberMapper mapper(path, nullptr);
+    EXPECT_EQ(mapper.GetDatabase().GetConnection()->getuserversion(), 2);
+    EXPECT_EQ(IndexNames(mapper), (std::vector<std::string>{"members_by_owner_id",
+                                                            "members_by_owner_id_email_key"}));
+    EXPECT_EQ(mapper.GetCustomFieldNames(), std::vector<std::string>{"Zone"});
+    EXPECT_EQ(mapper.FindIdsByEmail("l", "dora@xn--bcher-kva.example"), std::vector<std::int32_t>{7});
+    EXPECT_EQ(mapper.FindIdsByEmail("l", "X@example.org"), std::vector<std::int32_t>{9});
+    EXPECT_EQ(mapper.Load(7)->GetEmail(), "Dora@BÜCHER.example");
+    EXPECT_EQ(mapper.Load(7)->GetCustomField("Zone"), "z");
 }
 
 TEST(SqliteMemberMapper, EveryFieldSurvivesInsertAndLoad)
@@ -486,7 +556,7 @@ TEST(SqliteMemberMapper, CustomFieldNamesFollowTheRules)
     EXPECT_EQ(mapper.GetCustomFieldNames(), expected);
     EXPECT_TRUE(mapper.HasCustomField("HOME TOWN"));
     EXPECT_FALSE(mapper.HasCustomField("Home"));
-    EXPECT_EQ(mapper.GetColumnNames(true).size(), 17u + expected.size());
+    EXPECT_EQ(mapper.GetColumnNames(true).size(), 18u + expected.size());
 }
 
 TEST(SqliteMemberMapper, RemovingAFieldKeepsIdsDataIndexesAndTheIdSequence)

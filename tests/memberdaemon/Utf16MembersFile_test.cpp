@@ -81,6 +81,33 @@ TEST_F(Utf16MembersFile, QueriesWork)
     EXPECT_EQ(listOne_.FindIds(filter), Ids{3});
 }
 
+// Opening the older file gives each stored address its identity in a column beside it: every
+// address stays as written, and every spelling of a mailbox finds its members, both members of
+// the mailbox stored twice among them (kept, not merged).
+TEST_F(Utf16MembersFile, EveryStoredAddressIsKeptAsWrittenAndFoundByItsMailbox)
+{
+    const std::string listThree = "{0000-LIST-THREE}";
+    EXPECT_EQ(mapper_.GetDatabase().GetConnection()->getuserversion(), 2);
+    EXPECT_EQ(membertest::QueryTexts(mapper_, "SELECT email || ' ' || email_key FROM members "
+                                              "WHERE owner_id = '" + listThree + "' ORDER BY id;"),
+              (std::vector<std::string>{
+                  "dora@BÜCHER.example dora@xn--bcher-kva.example",
+                  "eve@bu\xCC\x88" "cher.example eve@xn--bcher-kva.example",
+                  "kim@\xE2\x84\xAA" "elvin.example kim@\xE2\x84\xAA" "elvin.example",
+                  "anna@bücher.example anna@xn--bcher-kva.example",
+                  "ANNA@XN--BCHER-KVA.EXAMPLE anna@xn--bcher-kva.example"}));
+    EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "dora@xn--bcher-kva.example"), Ids{20});
+    EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "dora@bücher.example"), Ids{20});
+    EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "Eve@Bücher.example"), Ids{21});
+    EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "kim@\xE2\x84\xAA" "elvin.example"), Ids{22});
+    EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "kim@kelvin.example"), Ids{});
+    EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "anna@bu\xCC\x88" "cher.example"), (Ids{23, 24}));
+    EXPECT_EQ(mapper_.FindIdsByEmail(kListOne, "zoë.müller@example.de"), Ids{3});
+    EXPECT_EQ(membertest::QueryTexts(mapper_, "SELECT name FROM pragma_index_list('members') "
+                                              "ORDER BY name;"),
+              (std::vector<std::string>{"members_by_owner_id", "members_by_owner_id_email_key"}));
+}
+
 TEST_F(Utf16MembersFile, WritesKeepTheFileUtf16)
 {
     std::unique_ptr<MemberRecord> zoe = listOne_.Load(3);

@@ -90,4 +90,27 @@ TEST(MemberStoreStepTest, MovesMembersWithTheirFieldsAndOneColumnPerNameIgnoring
     EXPECT_EQ(GetSettingInt(Settings::Schema::Version), 12);
 }
 
+// An older folder's members whose addresses intake now refuses or spells otherwise (a local part
+// outside ASCII, a domain in capitals, in NFD or with a KELVIN SIGN) all move into the store as
+// written, each found by the spellings of its mailbox.
+TEST(MemberStoreStepTest, MembersWithAddressesOutsideAsciiMoveAsWrittenAndAreFound)
+{
+    const std::string kelvin = "kim@\xE2\x84\xAA" "elvin.example";
+    DataLayer::CMailingList list = AddList("City", {{"jörg@example.org", "Bonn"},
+                                                    {"dora@BÜCHER.example", "Kiel"},
+                                                    {"eve@bu\xCC\x88" "cher.example", "Ulm"},
+                                                    {kelvin, "Hof"}});
+
+    ProgressRecorder progress;
+    UpgradeSchemaFrom11To12(progress);
+
+    EXPECT_EQ(Stored(list), (Strings{"dora@BÜCHER.example=Kiel", "eve@bu\xCC\x88" "cher.example=Ulm",
+                                     "jörg@example.org=Bonn", kelvin + "=Hof"}));
+    MemberDaemon::MemberRecordCollection members = list.GetMembers();
+    for (const std::string& spelling :
+         {std::string("Jörg@Example.org"), std::string("dora@xn--bcher-kva.example"),
+          std::string("dora@bücher.example"), std::string("EVE@XN--BCHER-KVA.EXAMPLE"), kelvin})
+        EXPECT_EQ(members.FindIdsByEmail(spelling).size(), 1u) << spelling;
+}
+
 } // namespace

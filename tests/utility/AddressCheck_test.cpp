@@ -2,6 +2,7 @@
 // a domain of valid labels, only what can be sent without SMTPUTF8) and the words each refusal is
 // given; and the ASCII form in which an address is sent.
 #include "utility/address/AddressCheck.h"
+#include "utility/address/AddressIdentity.h"
 #include "utility/address/AsciiDomain.h"
 #include "utility/text/PrintableText.h"
 #include "utility/text/VariablePlaceholder.h"
@@ -134,6 +135,16 @@ TEST(AddressCheck, RefusesWhatCannotBeSentOrSeenAndTakesInternationalDomains)
         {"ann\xEF\xB9\xABx.org",
          "The e-mail address holds \"\xEF\xB9\xAB\" (U+FE6B), which looks like \"@\" but is not"},
         {"ann@\xEF\xBD\x85xample.com", IdnaRefusal(IDN2_DISALLOWED)}, // fullwidth "e"
+        // Characters whose lower case is ASCII: refused, not turned into another domain.
+        {"kim@\xE2\x84\xAA" "elvin.example",
+         "The domain after the \"@\" is not valid: it holds \"\xE2\x84\xAA\" (U+212A), which "
+         "looks like \"k\" but is not"},
+        {"ian@\xC4\xB0stanbul.example",
+         "The domain after the \"@\" is not valid: it holds \"\xC4\xB0\" (U+0130), which looks "
+         "like \"i\" but is not"},
+        {"ian@I\xCC\x87stanbul.example", // the same "İ" decomposed: NFC comes first
+         "The domain after the \"@\" is not valid: it holds \"\xC4\xB0\" (U+0130), which looks "
+         "like \"i\" but is not"},
         {"ann@bu\xEF\xB8\x80" "cher.example", IdnaRefusal(IDN2_DISALLOWED)}, // variation selector
         {"ann@a\xD7\x90.example", IdnaRefusal(IDN2_BIDI)}, // Latin and Hebrew in one label
         {"ann@" + std::string(60, 'a') + "ü.example", IdnaRefusal(IDN2_PUNYCODE_BIG_OUTPUT)},
@@ -183,12 +194,31 @@ TEST(AsciiDomain, AnAddressIsSentWithItsDomainInAsciiForm)
     }
     EXPECT_EQ(ToAsciiDomain("xn--bcher-kva.example").value_or(""), "xn--bcher-kva.example");
     EXPECT_FALSE(ToAsciiDomain("xn--zz.example"));
-    const std::string written = "a@b\xC3\xBC"
-                                "cher.example";
-    EXPECT_EQ(OtherFormOfAddress("a@xn--bcher-kva.example").value_or(""), written);
-    EXPECT_EQ(OtherFormOfAddress(written).value_or(""), "a@xn--bcher-kva.example");
-    for (const char* single : {"a@example.com", "a@xn--zz.example", "no-at-sign", "a@b\xC3"})
-        EXPECT_FALSE(OtherFormOfAddress(single)) << single;
+}
+
+// The identity under which stored addresses are compared: one for every spelling of a mailbox's
+// domain; the text as written, ASCII letters lowered, for what has no ASCII form.
+TEST(AddressIdentity, EverySpellingOfADomainIsOneMailbox)
+{
+    const struct {
+        std::string address;
+        std::string identity;
+    } cases[] = {
+        {"Ann@Example.COM", "ann@example.com"},
+        {"anna@bücher.example", "anna@xn--bcher-kva.example"},
+        {"Anna@BÜCHER.Example", "anna@xn--bcher-kva.example"},
+        {"anna@bu\xCC\x88" "cher.example", "anna@xn--bcher-kva.example"}, // NFD
+        {"ANNA@XN--BCHER-KVA.EXAMPLE", "anna@xn--bcher-kva.example"},
+        {"Jörg@Bücher.example", "jörg@xn--bcher-kva.example"}, // kept, though not sendable
+        {"Kim@\xE2\x84\xAA" "elvin.Example", "kim@\xE2\x84\xAA" "elvin.example"},
+        {"a@xn--ZZ.example", "a@xn--zz.example"},
+        {"No-At-Sign", "no-at-sign"},
+        {"a@B\xC3", "a@b\xC3"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(PrintableLine(testCase.address, 80));
+        EXPECT_EQ(AddressIdentity(testCase.address), testCase.identity);
+    }
 }
 
 TEST(PrintableText, ControlCharactersAndBrokenBytesBecomeEscapes)

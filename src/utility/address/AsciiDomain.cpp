@@ -6,8 +6,10 @@
 #include "utility/text/Utf8.h"
 
 #include <idn2.h>
+#include <uninorm.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -23,6 +25,20 @@ bool HasALabel(std::string_view domain)
         start = dot + 1;
     }
     return false;
+}
+
+// The text in NFC, so that a letter and its accent written apart are the letter written as one;
+// nothing when the text cannot be normalised.
+std::optional<std::string> Composed(std::string_view text)
+{
+    std::size_t length = 0;
+    std::uint8_t* composed =
+        u8_normalize(UNINORM_NFC, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                     nullptr, &length);
+    if (!composed)
+        return std::nullopt;
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> owner(composed, std::free);
+    return std::string(reinterpret_cast<const char*>(composed), length);
 }
 
 // Case is no part of a domain, but IDNA 2008 takes lower case only: "Bücher.example" is meant
@@ -46,6 +62,24 @@ std::string ShownCharacter(char32_t character)
     return shown + "\" (" + CodePointName(character) + ")";
 }
 
+// A character outside ASCII whose lower case is an ASCII letter (KELVIN SIGN for "k", "İ" for
+// "i") would turn into another domain's letter: it is refused as a look-alike, as IDNA 2008
+// refuses the others, rather than mapped. Empty when the text holds none.
+std::string LookAlikeRefusal(std::string_view text)
+{
+    for (std::size_t position = 0; position < text.size();) {
+        const char32_t character = ReadUtf8Char(text, position);
+        const char32_t lower = LowerCaseChar(character);
+        if (character >= 0x80 && lower < 0x80) {
+            std::string meant;
+            AppendUtf8(meant, lower);
+            return "it holds " + ShownCharacter(character) + ", which looks like \"" + meant +
+                   "\" but is not";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<std::string> ToAsciiDomain(std::string_view domain, std::string* refusal)
@@ -57,8 +91,16 @@ std::optional<std::string> ToAsciiDomain(std::string_view domain, std::string* r
         reason = "it is not UTF-8 text";
     else if (domain.find('\0') != std::string_view::npos)
         reason = "it holds a control character";
+    // NFC first: "I" with a combining dot above is "İ", a look-alike like the character itself.
+    std::optional<std::string> composed;
+    if (reason.empty() && !(composed = Composed(domain)))
+        reason = "it cannot be put in Unicode NFC";
+    if (reason.empty())
+        reason = LookAlikeRefusal(domain);
+    if (reason.empty())
+        reason = LookAlikeRefusal(*composed);
     if (reason.empty()) {
-        const std::string lowered = LowerCased(domain);
+        const std::string lowered = LowerCased(*composed);
         std::uint8_t* converted = nullptr;
         const int code = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(lowered.c_str()),
                                         &converted, IDN2_NO_TR46 | IDN2_NFC_INPUT);
@@ -83,27 +125,6 @@ std::string NonAsciiLocalPartRefusal(std::string_view localPart)
                    ", which cannot be sent: only ASCII characters may stand before the \"@\"";
     }
     return {};
-}
-
-std::optional<std::string> OtherFormOfAddress(std::string_view address)
-{
-    const std::size_t at = address.rfind('@');
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view domain = address.substr(at + 1);
-    std::optional<std::string> other;
-    if (!IsAsciiText(domain)) {
-        other = ToAsciiDomain(domain);
-    } else if (HasALabel(domain)) {
-        char* decoded = nullptr;
-        const std::string ascii(domain);
-        if (idn2_to_unicode_8z8z(ascii.c_str(), &decoded, 0) == IDN2_OK)
-            other = decoded;
-        idn2_free(decoded);
-    }
-    if (!other || *other == domain)
-        return std::nullopt;
-    return std::string(address.substr(0, at + 1)) + *other;
 }
 
 std::optional<std::string> ToAsciiAddress(std::string_view address, std::string* refusal)

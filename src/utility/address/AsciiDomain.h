@@ -9,10 +9,11 @@
 #include <string_view>
 
 // The domain's ASCII form. A domain of ASCII letters, digits, hyphens and dots without an "xn--"
-// label is returned as it stands. Any other is lower-cased, put in NFC and converted label by
+// label is returned as it stands. Any other is put in NFC, lower-cased and converted label by
 // label by IDNA 2008 alone, without the TR46 mappings, so that a look-alike such as a fullwidth
-// letter is refused rather than quietly mapped; "xn--" labels are checked to decode. Nothing,
-// with libidn2's reason in `refusal`, when IDNA 2008 refuses the domain.
+// letter is refused rather than quietly mapped; so is a character outside ASCII whose lower case
+// is ASCII (U+212A KELVIN SIGN, U+0130), named with its code point. "xn--" labels are checked to
+// decode. Nothing, with the reason in `refusal`, when the domain is refused.
 std::optional<std::string> ToAsciiDomain(std::string_view domain, std::string* refusal = nullptr);
 
 // Why the part before the "@" cannot be sent, naming its first character outside ASCII:
@@ -24,9 +25,3 @@ std::string NonAsciiLocalPartRefusal(std::string_view localPart);
 // Nothing, with the reason in `refusal`, when it cannot be sent: text that is not UTF-8, a
 // character outside ASCII before the "@", a domain that IDNA 2008 refuses.
 std::optional<std::string> ToAsciiAddress(std::string_view address, std::string* refusal = nullptr);
-
-// The address's other spelling of one domain, under which the same person may stand: its domain
-// in ASCII form when it is written in another script, or with its "xn--" labels decoded (a
-// report from a mail system names the form it was sent to). Nothing for an address with one
-// spelling only or whose domain does not convert.
-std::optional<std::string> OtherFormOfAddress(std::string_view address);
