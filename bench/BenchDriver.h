@@ -245,12 +245,21 @@ public:
         }, 2ms);
         const double seconds = SecondsSince(started_);
         startCpuSeconds_ = CpuSeconds();
+        startGuiThread_ = GuiThreadTimes();
         meter_ = std::make_unique<StallMeter>(socketPath_);
         return seconds;
     }
     // The processor time all the program's threads had taken when its main window showed: less
     // bound to the load of a shared machine than the wall time.
     double StartCpuSeconds() const { return startCpuSeconds_; }
+    // Where the GUI thread's time went until the main window showed: on a processor, and ready
+    // but waiting for one (the rest of the start it was blocked: on a file, the X server, another
+    // thread). From the scheduler's own count (/proc/PID/schedstat).
+    struct ThreadTimes {
+        double runningSeconds = 0;
+        double waitingSeconds = 0;
+    };
+    ThreadTimes StartGuiThreadTimes() const { return startGuiThread_; }
 
     QJsonObject Request(const QJsonObject& request) { return connection_.Request(request); }
     QJsonObject State(const QString& target)
@@ -318,14 +327,20 @@ public:
             std::this_thread::sleep_for(20ms);
         }
     }
-    // Whether a child process of the program runs whose name (as /proc shows it, at most 15
-    // characters) is `name`.
-    bool HasChildProcess(const std::string& name) const
+    // The processes the program started and theirs in turn, each with its name as /proc shows
+    // it (at most 15 characters).
+    struct Process {
+        pid_t pid;
+        std::string name;
+    };
+    std::vector<Process> Descendants() const
     {
+        std::vector<std::pair<Process, pid_t>> all; // each with its parent
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             const std::string process = entry.path().filename().string();
             if (process.find_first_not_of("0123456789") != std::string::npos)
                 continue;
+            // "pid (name) state parent ..."; a process that ended meanwhile reads as nothing.
             std::ifstream stat(entry.path() / "stat");
             std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
             const std::size_t open = text.find('('), close = text.rfind(')');
@@ -334,11 +349,37 @@ public:
             std::istringstream fields(text.substr(close + 2));
             std::string state;
             pid_t parent = 0;
-            fields >> state >> parent;
-            if (parent == pid_ && text.substr(open + 1, close - open - 1) == name)
-                return true;
+            if (fields >> state >> parent)
+                all.push_back({{std::stoi(process), text.substr(open + 1, close - open - 1)}, parent});
         }
-        return false;
+        std::vector<Process> found;
+        std::vector<pid_t> parents{pid_};
+        while (!parents.empty()) {
+            const pid_t parent = parents.back();
+            parents.pop_back();
+            for (const auto& [process, itsParent] : all)
+                if (itsParent == parent) {
+                    found.push_back(process);
+                    parents.push_back(process.pid);
+                }
+        }
+        return found;
+    }
+    bool HasChildProcess(const std::string& name) const
+    {
+        const std::vector<Process> processes = Descendants();
+        return std::any_of(processes.begin(), processes.end(),
+                           [&name](const Process& process) { return process.name == name; });
+    }
+    // The resident memory of the program (without its child processes), in MB.
+    double ResidentMegabytes() const { return ResidentMegabytesOf(pid_); }
+    static double ResidentMegabytesOf(pid_t pid)
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stod(line.substr(6)) / 1024;
+        return 0;
     }
     double LongestStallMs(Clock::time_point from, Clock::time_point to)
     {
@@ -392,6 +433,14 @@ private:
         return ticks / double(sysconf(_SC_CLK_TCK));
     }
 
+    ThreadTimes GuiThreadTimes() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/schedstat");
+        double running = 0, waiting = 0;
+        stat >> running >> waiting;
+        return {running / 1e9, waiting / 1e9};
+    }
+
     static pid_t Spawn(const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment,
                        const std::filesystem::path& outputFile)
@@ -420,6 +469,7 @@ private:
     std::filesystem::path socketPath_;
     Clock::time_point started_;
     double startCpuSeconds_ = 0;
+    ThreadTimes startGuiThread_;
     pid_t pid_ = -1;
     Connection connection_;
     std::unique_ptr<StallMeter> meter_;

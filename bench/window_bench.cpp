@@ -22,8 +22,17 @@
 //  8. deleting another list, of 20,000 members, from its question's Yes until its row is gone;
 //  9. the first message editor of the run: opening it, then switching its body to HTML until the
 //     page shows; once at once after the other work, once in a program left alone for ten
-//     seconds after its start, in which the browser engine starts at idle (that start's stall
-//     is measured too).
+//     seconds after its start (the stall of those seconds, and whether the browser engine
+//     started meanwhile, are printed too).
+// window_bench --first-editor [LABEL=PROGRAM...] measures instead, over a list of 1,000 members,
+// this build's program beside each PROGRAM (another build's), the runs interleaved: the start to
+// the main window; the program left alone 8 s (its stall, its resident memory, its child
+// processes and theirs); then the first editor's opening and its switch to HTML; the first
+// editor opened at once after the start, switched at once or after a person's pause of 1 s; and
+// a bare Qt program's own start of the browser engine (webengine_blank_bench, built beside this
+// bench) as the limit of a switch. window_bench --start [LABEL=PROGRAM...] runs only the starts,
+// with where the GUI thread's time went until the main window. WINDOW_BENCH_RUNS=N sets the runs
+// of both (default 5).
 // WINDOW_BENCH_KEEP=1 keeps the scratch folder (its homes, files and the program's output) at the
 // end. Each is measured through the driver's requests only, so the bench measures whatever the
 // program does behind them. Every result is checked for all its rows.
@@ -115,25 +124,30 @@ double Median(std::vector<double> values)
 }
 
 
+// A list of `count` members of its own.
+void AddListWithMembers(DataLayer::CMailingLists& lists, const QString& name, int count)
+{
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    list.SetName(name.toStdString());
+    list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
+    list.SetIntField(DataLayer::ListColumn::ready, 1);
+    std::vector<MemberDaemon::MemberRecordPointer> members;
+    for (int index = 0; index < count; ++index) {
+        const benchimport::Row row = benchimport::MakeRow(index);
+        auto member = std::make_shared<MemberDaemon::MemberRecord>();
+        member->SetEmail(row.email);
+        member->SetFirstName(row.first);
+        member->SetLastName(row.last);
+        members.push_back(std::move(member));
+    }
+    list.GetMembers().InsertMany(members, {});
+}
+
 // The lists the runs delete, each of kDeletedListMembers members of their own.
 void AddListsToDelete(DataLayer::CMailingLists& lists)
 {
-    for (int run = 0; run < kRuns; ++run) {
-        DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
-        list.SetName(DeletedListName(run).toStdString());
-        list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
-        list.SetIntField(DataLayer::ListColumn::ready, 1);
-        std::vector<MemberDaemon::MemberRecordPointer> members;
-        for (int index = 0; index < kDeletedListMembers; ++index) {
-            const benchimport::Row row = benchimport::MakeRow(index);
-            auto member = std::make_shared<MemberDaemon::MemberRecord>();
-            member->SetEmail(row.email);
-            member->SetFirstName(row.first);
-            member->SetLastName(row.last);
-            members.push_back(std::move(member));
-        }
-        list.GetMembers().InsertMany(members, {});
-    }
+    for (int run = 0; run < kRuns; ++run)
+        AddListWithMembers(lists, DeletedListName(run), kDeletedListMembers);
 }
 
 // The list the program will fill, with its two custom fields, the import's remembered column
@@ -557,11 +571,274 @@ void Print(const Figures& figures, int members)
     line("then switch it to HTML", figures.htmlPrepared, 0);
 }
 
+// --first-editor: the browser views' cost where a person meets it, each program of the run beside
+// the others, interleaved.
+// WINDOW_BENCH_RUNS=N runs N rounds instead.
+int EditorRuns()
+{
+    const char* given = std::getenv("WINDOW_BENCH_RUNS");
+    return given ? std::max(1, std::atoi(given)) : 5;
+}
+constexpr int kSmallListMembers = 1'000;
+constexpr auto kLeftAlone = 8s;
+constexpr auto kPersonsPause = 1s;
+
+struct ComparedProgram {
+    std::string label;
+    std::filesystem::path executable;
+    std::unique_ptr<Home> home;
+    Figure start, leftAlone, openAfterIdle, switchAfterIdle, openAtOnce, switchAtOnce,
+        switchAfterPause;
+    std::vector<double> residentMb, childProcesses, childrenMb;
+    // The GUI thread until the main window: on a processor, waiting for one, blocked.
+    std::vector<double> guiRunning, guiWaiting, guiBlocked;
+};
+
+// Until the program's main window shows.
+void RecordStart(ComparedProgram& compared, Program& program)
+{
+    const double seconds = program.WaitForMainWindow();
+    compared.start.Add(seconds, program.StartCpuSeconds() * 1000);
+    const Program::ThreadTimes gui = program.StartGuiThreadTimes();
+    compared.guiRunning.push_back(gui.runningSeconds);
+    compared.guiWaiting.push_back(gui.waitingSeconds);
+    compared.guiBlocked.push_back(seconds - gui.runningSeconds - gui.waitingSeconds);
+}
+
+// A data folder with one list of `members` members, as the program left it.
+void PrepareSmallList(const std::filesystem::path& executable, const Home& home, int members)
+{
+    setenv("PURSUIVO_DATA_DIR", home.DataFolder().c_str(), 1);
+    Upgrade::MarkNewDataFolderCurrent();
+    {
+        BenchRegistry registry(home.DataFolder());
+        AddListWithMembers(registry.GetMailingLists(), kListName, members);
+        registry.CloseStores();
+    }
+    unsetenv("PURSUIVO_DATA_DIR");
+    // The first start makes the stores that are missing.
+    Program program(executable, home);
+    program.WaitForMainWindow();
+    program.Terminate();
+}
+
+// Started, left alone (its memory and processes then), then the first editor.
+void LeftAloneThenFirstEditor(ComparedProgram& compared)
+{
+    Program program(compared.executable, *compared.home);
+    RecordStart(compared, program);
+    const auto started = Clock::now();
+    std::this_thread::sleep_for(kLeftAlone);
+    compared.leftAlone.Add(SecondsSince(started), program.LongestStallMs(started, Clock::now()));
+    compared.residentMb.push_back(program.ResidentMegabytes());
+    double childrenMb = 0;
+    const std::vector<Program::Process> children = program.Descendants();
+    for (const Program::Process& child : children)
+        childrenMb += Program::ResidentMegabytesOf(child.pid);
+    compared.childProcesses.push_back(double(children.size()));
+    compared.childrenMb.push_back(childrenMb);
+    SwitchFirstEditorToHtml(program, compared.openAfterIdle, compared.switchAfterIdle);
+    program.Terminate();
+}
+
+// Started, then the first editor at once, switched to HTML at once or after a person's pause.
+void FirstEditorAtOnce(ComparedProgram& compared, bool pause)
+{
+    Program program(compared.executable, *compared.home);
+    RecordStart(compared, program);
+    if (!pause) {
+        SwitchFirstEditorToHtml(program, compared.openAtOnce, compared.switchAtOnce);
+    } else {
+        program.Click("actionCompose");
+        program.WaitForWidget("messageEditorWindow/subject");
+        std::this_thread::sleep_for(kPersonsPause);
+        const auto started = Clock::now();
+        program.Type("messageEditorWindow/ID_FORMAT", "HTML");
+        program.WaitUntil("messageEditorWindow/htmlEditor", [](const QJsonObject& editor) {
+            return editor["visible"].toBool() && !editor["url"].toString().isEmpty() &&
+                   editor["title"].toString().endsWith("(HTML)");
+        });
+        const auto ended = Clock::now();
+        compared.switchAfterPause.Add(std::chrono::duration<double>(ended - started).count(),
+                                      program.LongestStallMs(started, ended));
+    }
+    program.Terminate();
+}
+
+// A bare Qt program's own start of the engine: seconds from its start until its page loaded, and
+// its own figure from the view's making (the limit of a switch to HTML).
+void RunBareEngine(const std::filesystem::path& scratch, Figure& figure)
+{
+    const std::filesystem::path bare =
+        std::filesystem::canonical("/proc/self/exe").parent_path() / "webengine_blank_bench";
+    const std::filesystem::path output = scratch / "bare.txt";
+    std::filesystem::remove(output);
+    const Home home(scratch / "bare");
+    std::vector<std::string> environment{"HOME=" + home.root.string(),
+                                         "XDG_RUNTIME_DIR=" + home.Runtime().string(),
+                                         "QT_QPA_PLATFORM=xcb"};
+    if (geteuid() == 0)
+        environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+            variable.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            environment.push_back(variable);
+    }
+    std::vector<char*> variables;
+    for (std::string& variable : environment)
+        variables.push_back(variable.data());
+    variables.push_back(nullptr);
+    std::string path = bare.string();
+    char* arguments[] = {path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (scratch / "bare.log").c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const auto started = Clock::now();
+    pid_t child = -1;
+    if (posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, variables.data()) != 0)
+        throw std::runtime_error("cannot start " + path + " (build it too)");
+    posix_spawn_file_actions_destroy(&actions);
+    double viewToLoaded = 0;
+    while (viewToLoaded == 0) {
+        std::ifstream text(output);
+        std::string word;
+        if (text >> word >> viewToLoaded)
+            break;
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            throw std::runtime_error("the bare program failed");
+        std::this_thread::sleep_for(2ms);
+    }
+    const double seconds = SecondsSince(started);
+    waitpid(child, nullptr, 0);
+    figure.Add(seconds, viewToLoaded * 1000);
+}
+
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void PrintCompared(const std::vector<ComparedProgram>& programs, const Figure& bare,
+                   bool startsOnly)
+{
+    const auto median = [](const std::vector<double>& values, double scale, const char* format) {
+        char text[96];
+        std::snprintf(text, sizeof text, format, Median(values) * scale);
+        return std::string(text) + " (" + Range(values, scale, format) + ")";
+    };
+    const auto row = [&](const char* name, const std::function<std::string(const ComparedProgram&)>& cell) {
+        std::printf("%-44s", name);
+        for (const ComparedProgram& program : programs)
+            std::printf(" | %-30s", cell(program).c_str());
+        std::printf("\n");
+    };
+    const auto seconds = [&](const char* name, Figure ComparedProgram::*figure) {
+        row(name, [&](const ComparedProgram& program) {
+            return median((program.*figure).seconds, 1, "%.3f") + " s";
+        });
+    };
+    const auto timed = [&](const char* name, Figure ComparedProgram::*figure) {
+        seconds(name, figure);
+        row("  its longest stall", [&](const ComparedProgram& program) {
+            return median((program.*figure).stallsMs, 1, "%.0f") + " ms";
+        });
+    };
+    std::printf("%zu runs, interleaved; medians, (ranges); a list of %d members\n",
+                programs.front().start.seconds.size() / (startsOnly ? 1 : 3), kSmallListMembers);
+    row("", [](const ComparedProgram& program) { return program.label; });
+    seconds("start to the main window", &ComparedProgram::start);
+    row("  processor time to the main window", [&](const ComparedProgram& program) {
+        return median(program.start.stallsMs, 1, "%.0f") + " ms";
+    });
+    row("  its GUI thread on a processor", [&](const ComparedProgram& program) {
+        return median(program.guiRunning, 1000, "%.0f") + " ms";
+    });
+    row("  waiting for a processor", [&](const ComparedProgram& program) {
+        return median(program.guiWaiting, 1000, "%.0f") + " ms";
+    });
+    row("  blocked (files, X server, other threads)", [&](const ComparedProgram& program) {
+        return median(program.guiBlocked, 1000, "%.0f") + " ms";
+    });
+    if (startsOnly)
+        return;
+    row("left alone 8 s: longest stall", [&](const ComparedProgram& program) {
+        return median(program.leftAlone.stallsMs, 1, "%.0f") + " ms";
+    });
+    row("  resident memory of the program", [&](const ComparedProgram& program) {
+        return median(program.residentMb, 1, "%.0f") + " MB";
+    });
+    row("  child processes", [&](const ComparedProgram& program) {
+        return median(program.childProcesses, 1, "%.0f");
+    });
+    row("  their resident memory", [&](const ComparedProgram& program) {
+        return median(program.childrenMb, 1, "%.0f") + " MB";
+    });
+    timed("then open the first editor", &ComparedProgram::openAfterIdle);
+    timed("then switch it to HTML", &ComparedProgram::switchAfterIdle);
+    timed("first editor at once after the start", &ComparedProgram::openAtOnce);
+    timed("  switched to HTML at once", &ComparedProgram::switchAtOnce);
+    timed("  switched to HTML after 1 s", &ComparedProgram::switchAfterPause);
+    std::printf("bare Qt program (QWebEngineView, about:blank): its start to loadFinished %s s, "
+                "from the view's making %s ms\n",
+                median(bare.seconds, 1, "%.3f").c_str(), median(bare.stallsMs, 1, "%.0f").c_str());
+}
+
+// This build's program, then each PROGRAM (LABEL=PATH or PATH) of the command line.
+// With `startsOnly`, each run only starts each program to its main window.
+int CompareBuilds(const std::vector<std::string>& others, const std::filesystem::path& scratch,
+                  bool startsOnly)
+{
+    std::vector<ComparedProgram> programs(1 + others.size());
+    programs[0].label = "this build";
+    programs[0].executable = ProgramPath();
+    for (std::size_t index = 0; index < others.size(); ++index) {
+        const std::size_t equals = others[index].find('=');
+        programs[index + 1].label = others[index].substr(0, equals);
+        programs[index + 1].executable =
+            equals == std::string::npos ? others[index] : others[index].substr(equals + 1);
+    }
+    std::printf("load average at the start %s\n", LoadAverage().c_str());
+    for (std::size_t index = 0; index < programs.size(); ++index) {
+        ComparedProgram& program = programs[index];
+        program.home = std::make_unique<Home>(scratch / ("home" + std::to_string(index)));
+        PrepareSmallList(program.executable, *program.home, kSmallListMembers);
+    }
+    Figure bare;
+    for (int run = 0; run < EditorRuns(); ++run) {
+        if (startsOnly) {
+            for (ComparedProgram& program : programs) {
+                Program started(program.executable, *program.home);
+                RecordStart(program, started);
+                started.Terminate();
+            }
+            continue;
+        }
+        for (ComparedProgram& program : programs)
+            LeftAloneThenFirstEditor(program);
+        for (ComparedProgram& program : programs)
+            FirstEditorAtOnce(program, false);
+        for (ComparedProgram& program : programs)
+            FirstEditorAtOnce(program, true);
+        RunBareEngine(scratch, bare);
+        std::fprintf(stderr, "run %d done, load average %s\n", run + 1, LoadAverage().c_str());
+    }
+    PrintCompared(programs, bare, startsOnly);
+    std::printf("load average at the end %s\n", LoadAverage().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int members = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "window_bench: no X display; run it under xvfb-run\n");
         return 1;
@@ -570,6 +847,20 @@ int main(int argc, char** argv)
     const std::filesystem::path scratch =
         std::filesystem::temp_directory_path() / ("window_bench." + std::to_string(getpid()));
     std::filesystem::remove_all(scratch);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--first-editor" || mode == "--start") {
+        try {
+            CompareBuilds({argv + 2, argv + argc}, scratch, mode == "--start");
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "window_bench: %s (the programs' output: %s)\n", error.what(),
+                         scratch.c_str());
+            return 1;
+        }
+        if (!std::getenv("WINDOW_BENCH_KEEP"))
+            std::filesystem::remove_all(scratch);
+        return 0;
+    }
+    const int members = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
     try {
         Figures figures;
         const Home empty(scratch / "empty");

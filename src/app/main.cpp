@@ -16,7 +16,6 @@
 #include "lists/ReplaceMemberDialog.h"
 #include "mailaccounts/MailSettingsSheet.h"
 #include "messageeditor/BroadcastEditorWindows.h"
-#include "messageeditor/BrowserViews.h"
 #include "upgrade/ConfigurationUpgrade.h"
 #include "utility/process/WaitProgress.h"
 
@@ -76,7 +75,6 @@ int main(int argc, char** argv)
         std::make_shared<CBroadcastEditorWindows>(setup.services.mailAccounts);
     setup.services.sendFollowUpTests = &SendEngineFollowUpTests;
     setup.services.createClickTrackingPage = &CreateClickTrackingPage;
-    setup.mainWindowShown = &PrepareBrowserViewsAhead;
     setup.recoverDataFolder = [] {
         RecoverInterruptedRestore(EngineRegistry::Instance().GetDataFolder());
     };

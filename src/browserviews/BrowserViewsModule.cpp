@@ -5,7 +5,6 @@
 
 #include <QQuickWidget>
 #include <QQuickWindow>
-#include <QWebEngineProfile>
 
 namespace {
 
@@ -28,11 +27,6 @@ void PrepareWindow(QWidget& window)
     composition->hide();
 }
 
-void StartEngine()
-{
-    QWebEngineProfile::defaultProfile();
-}
-
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const BrowserViewsModule* PursuivoBrowserViews()
@@ -42,7 +36,7 @@ extern "C" __attribute__((visibility("default"))) const BrowserViewsModule* Purs
     static const BrowserViewsModule module = [] {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
         return BrowserViewsModule{kBrowserViewsVersion, &MakeHtmlEditor, &MakeMessagePreview,
-                                  &PrepareWindow, &StartEngine};
+                                  &PrepareWindow};
     }();
     return &module;
 }

@@ -1,7 +1,7 @@
 // The browser views (the HTML body editor, the message preview) are a module of their own that
-// the program loads after its start, on a worker, or when it first makes one: linked into the
-// program, the browser engine's libraries were loaded and relocated at every start, a fifth of
-// it. This table is all the program and the module know of each other.
+// the program loads when it first makes one: linked into the program, the browser engine's
+// libraries were loaded and relocated at every start, a fifth of it, for a person who may never
+// open an editor. This table is all the program and the module know of each other.
 #pragma once
 
 class IHtmlEditor;
@@ -9,7 +9,7 @@ class IMessagePreview;
 class QWidget;
 
 // Changes with the table, so that a module left from another build is refused, not called.
-constexpr int kBrowserViewsVersion = 2;
+constexpr int kBrowserViewsVersion = 3;
 
 struct BrowserViewsModule {
     int version;
@@ -21,9 +21,6 @@ struct BrowserViewsModule {
     // from its creation on. Otherwise Qt recreates the window's native window when the first view
     // is added, and the window manager places it anew: the window jumps.
     void (*prepareWindow)(QWidget& window);
-    // Starts the browser engine (its processes and threads, the profile the views share), which
-    // the first view would otherwise start; later calls do nothing.
-    void (*startEngine)();
 };
 
 // The module's file, beside the program, and its one entry.

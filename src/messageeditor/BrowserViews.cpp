@@ -3,20 +3,17 @@
 #include "browserviews/BrowserViewsModule.h"
 #include "gui/shell/BrowserGraphics.h"
 #include "utility/files/PathText.h"
+#include "utility/process/WaitableThread.h"
 #include "utility/runtime/ZqkException.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
+#include <QCoreApplication>
+#include <QThread>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
+#include <exception>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -37,11 +34,38 @@ void* LoadModuleFile()
     return handle;
 }
 
+// The module's file and the graphics driver are loaded on a worker, a fifth of a second and more
+// of the dynamic loader's and the driver's work, while the window keeps painting and answering;
+// clicks and keys wait until the view is made. Where the shared context is not in place, the
+// engine's library makes one as it loads, which only the GUI thread may do.
+void* LoadModuleAnswering()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread() ||
+        !IsBrowserGraphicsContextInPlace())
+        return LoadModuleFile();
+    void* handle = nullptr;
+    std::exception_ptr failure;
+    WaitableThread worker([&handle, &failure] {
+        try {
+            handle = LoadModuleFile();
+            WarmUpGraphicsDriver();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    worker.Wait([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
+                std::chrono::milliseconds(10));
+    if (failure)
+        std::rethrow_exception(failure);
+    return handle;
+}
+
 const BrowserViewsModule* OpenModule()
 {
+    void* handle = LoadModuleAnswering();
     // The graphics context that the views share exists before the browser engine starts.
     PrepareBrowserGraphics();
-    void* handle = LoadModuleFile();
     using Entry = const BrowserViewsModule* (*)();
     const auto entry = reinterpret_cast<Entry>(dlsym(handle, kBrowserViewsEntry));
     const BrowserViewsModule* module = entry ? entry() : nullptr;
@@ -51,7 +75,9 @@ const BrowserViewsModule* OpenModule()
     return module;
 }
 
-// Loaded once; a failure is tried again at the next view, and told each time.
+// Loaded once, as the first editor or preview opens; a failure is tried again at the next, and
+// told each time. One asked for while the module loads (the window answers meanwhile) loads it
+// alongside.
 const BrowserViewsModule& Module()
 {
     static const BrowserViewsModule* module = nullptr;
@@ -60,136 +86,7 @@ const BrowserViewsModule& Module()
     return *module;
 }
 
-// Set once the program is about to end: from then on nothing is started ahead (its end still
-// runs events, in which a timer of the preparation may come due).
-bool ending = false;
-// Never destroyed: a thread that was not joined would end the process.
-std::thread* loadingWorker = nullptr;
-
-// The browser engine starts on the GUI thread, which it holds a tenth of a second and more:
-// once the person has left the program alone for a while, with no dialog, menu or wait open, so
-// that no command of theirs waits for it. The first view starts it itself if it comes sooner.
-class StartEngineWhenIdle : public QObject {
-public:
-    explicit StartEngineWhenIdle(QCoreApplication& application) : QObject(&application)
-    {
-        connect(&look_, &QTimer::timeout, this, [this] { StartIfIdle(); });
-        application.installEventFilter(this);
-        quiet_.start();
-        look_.start(kLookMs);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::Wheel)
-            quiet_.restart();
-        return false;
-    }
-
-private:
-    static constexpr int kLookMs = 250;
-    static constexpr int kIdleMs = 2000;
-
-    static bool IsBusy()
-    {
-        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
-            return true;
-        // A wait disables the window it runs over.
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
-            return window->isVisible() && !window->isEnabled();
-        });
-    }
-    void StartIfIdle()
-    {
-        if (ending) {
-            look_.stop();
-            return;
-        }
-        if (IsBusy())
-            quiet_.restart();
-        if (quiet_.elapsed() < kIdleMs)
-            return;
-        look_.stop();
-        deleteLater();
-        // Two steps, so that the window answers between them.
-        if (OpenedModule())
-            QTimer::singleShot(0, [] {
-                if (!ending)
-                    OpenedModule()->startEngine();
-            });
-    }
-    // Null when it cannot be loaded: that is told when a view is made.
-    static const BrowserViewsModule* OpenedModule()
-    {
-        try {
-            return &Module();
-        } catch (...) {
-            return nullptr;
-        }
-    }
-
-    QTimer look_;
-    QElapsedTimer quiet_;
-};
-
-// The browser engine ends the whole process when it starts as root with its sandbox on: a program
-// left alone must not end that way, so as root it starts with the first view, as it always has.
-bool EngineMayStartAhead()
-{
-    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        return true;
-    return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
-}
-
-// The module and the graphics driver are loaded and set up on a worker (a fifth of a second and
-// more of the dynamic loader's and the driver's work); then the engine starts when the program is
-// idle.
-void LoadOnWorker(QCoreApplication& application)
-{
-    if (ending)
-        return;
-    loadingWorker = new std::thread([&application] {
-        try {
-            LoadModuleFile();
-        } catch (...) {
-            // Told when a view is made.
-        }
-        WarmUpGraphicsDriver();
-        QMetaObject::invokeMethod(
-            &application,
-            [&application] {
-                if (!ending && EngineMayStartAhead())
-                    new StartEngineWhenIdle(application);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 } // namespace
-
-void PrepareBrowserViewsAhead()
-{
-    // A while after the main window shows: the start's last work and the person's first command
-    // come first.
-    constexpr int kDelayMs = 2000;
-    static bool asked = false;
-    QCoreApplication* application = QCoreApplication::instance();
-    // Without the shared context in place, the engine's library would make one as it loads,
-    // which only the GUI thread may.
-    if (asked || !application || !IsBrowserGraphicsContextInPlace())
-        return;
-    asked = true;
-    // The libraries' own set-up, which the loading runs, must not meet the program's end.
-    QObject::connect(application, &QCoreApplication::aboutToQuit, [] {
-        ending = true;
-        if (loadingWorker)
-            loadingWorker->join();
-    });
-    QTimer::singleShot(kDelayMs, application, [application] { LoadOnWorker(*application); });
-}
 
 std::unique_ptr<IHtmlEditor> MakeHtmlEditView(QWidget* parent)
 {

@@ -1,5 +1,5 @@
-// The browser views, made by their module, which the first of them loads (see
-// browserviews/BrowserViewsModule.h). Each throws CZqkException, naming the reason, when the
+// The browser views, made by their module, which the first of them loads, nothing of it sooner
+// (see browserviews/BrowserViewsModule.h). Each throws CZqkException, naming the reason, when the
 // module cannot be loaded.
 #pragma once
 
@@ -9,11 +9,6 @@
 #include <memory>
 
 class QWidget;
-
-// Gets the views ready before the first is made, once the main window shows: a while later a
-// worker loads the module and sets up the graphics driver, and the browser engine starts on the
-// GUI thread when the program is next idle. A view made sooner does what is left itself.
-void PrepareBrowserViewsAhead();
 
 std::unique_ptr<IHtmlEditor> MakeHtmlEditView(QWidget* parent);
 // The preview belongs to `parent`.

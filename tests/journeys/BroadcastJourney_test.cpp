@@ -91,6 +91,8 @@ void WriteBroadcast(RunningProgram& program)
 {
     program.Click("actionCompose");
     program.WaitForWidget("messageEditorWindow/subject");
+    EXPECT_TRUE(program.LoadedBrowserViews()) << "the editor opened without its browser views";
+    EXPECT_FALSE(program.StartedBrowserEngine()) << "a plain-text body started the browser engine";
     Type(program, "messageEditorWindow/from", "Garden News <garden@example.test>");
     Type(program, "messageEditorWindow/subject", kSubject);
     program.Click("messageEditorWindow/toButton");
@@ -232,22 +234,6 @@ bool ReportShowsJobSent(const QJsonObject& report)
             return true;
     }
     return false;
-}
-
-// Left alone after its start, the program gets the editor's browser engine ready: the start
-// loads no OpenGL, then the engine's library and the graphics driver are loaded and the engine
-// runs before any editor opens, so that the first editor waits for none of it.
-TEST(BroadcastJourney, TheBrowserEngineIsReadyBeforeTheFirstEditor)
-{
-    Home home;
-    home.MarkSetUp();
-    RunningProgram program(home);
-    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
-    EXPECT_FALSE(program.LoadedGraphicsDriver()) << "the start loads no OpenGL";
-    EXPECT_TRUE(program.WaitUntil(
-        "mainFrame", [&program](const QJsonObject&) { return program.StartedBrowserEngine(); }))
-        << "the program left alone never started the browser engine";
-    EXPECT_TRUE(program.LoadedGraphicsDriver());
 }
 
 TEST(BroadcastJourney, ScheduledBroadcastReachesEveryActiveMemberOnce)

@@ -416,6 +416,12 @@ bool RunningProgram::LoadedGraphicsDriver() const
            maps.find("_dri.so") != std::string::npos;
 }
 
+bool RunningProgram::LoadedBrowserViews() const
+{
+    return testsupport::ReadFileBytes("/proc/" + std::to_string(pid_) + "/maps")
+               .find("libpursuivo_browserviews.so") != std::string::npos;
+}
+
 bool RunningProgram::StartedBrowserEngine() const
 {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

@@ -105,6 +105,8 @@ public:
     void SendSignal(int signalNumber);
     // Whether the program has loaded an OpenGL driver (its memory maps name one).
     bool LoadedGraphicsDriver() const;
+    // Whether the program has loaded the browser views' module.
+    bool LoadedBrowserViews() const;
     // Whether the browser engine of the editor and the previews runs (a process of it is the
     // program's child).
     bool StartedBrowserEngine() const;

@@ -27,7 +27,4 @@ struct ApplicationSetup {
     // Puts right what a restore killed part way left in and beside the data folder; run once
     // this process holds the instance lock, before the engine opens anything. Empty: none.
     std::function<void()> recoverDataFolder;
-    // Gets ready, once the main window has shown, what the person's first commands would
-    // otherwise wait for. Empty: nothing.
-    std::function<void()> mainWindowShown;
 };

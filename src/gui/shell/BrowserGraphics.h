@@ -4,8 +4,8 @@
 // without a GPU the software driver and its render threads (one a core) cost a third of a second
 // before the main window showed, for a person who may never open an editor. So the program holds
 // the place of the shared context with one not yet created, and creates it before the browser
-// engine starts (messageeditor/BrowserViews.cpp); the driver itself is loaded and set up ahead on
-// a worker.
+// engine starts (messageeditor/BrowserViews.cpp); the driver itself is loaded and set up on a
+// worker as the first view is asked for.
 #pragma once
 
 // Before the application object: the shared context is put in place, not created. Does nothing

@@ -326,8 +326,6 @@ void CThisApp::CreateMainFrame()
     mainFrame_->ShowAtStartup();
     if (GetSettingInt(Settings::LogDetailsWindow::LoadAtStartup))
         ShowLogWindow(GetSettingInt(Settings::LogDetailsWindow::ShowAtStartup) != 0);
-    if (setup_.mainWindowShown)
-        setup_.mainWindowShown();
 }
 
 bool CThisApp::ExitChosen() const
