@@ -416,6 +416,24 @@ bool RunningProgram::LoadedGraphicsDriver() const
            maps.find("_dri.so") != std::string::npos;
 }
 
+namespace {
+
+// A file of /proc as it reads now; a process that ended meanwhile fails the read itself (ESRCH),
+// which reads as nothing rather than as the stream's exception.
+std::string ReadProcessFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+    return text;
+}
+
+} // namespace
+
 bool RunningProgram::LoadedBrowserViews() const
 {
     return testsupport::ReadFileBytes("/proc/" + std::to_string(pid_) + "/maps")
@@ -430,9 +448,7 @@ bool RunningProgram::StartedBrowserEngine() const
             continue;
         // "pid (name) state parent ..."; the name is cut to 15 characters. A process that ended
         // meanwhile reads as nothing.
-        std::ifstream file(entry.path() / "stat");
-        const std::string stat((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
+        const std::string stat = ReadProcessFile(entry.path() / "stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos ||
             stat.find("(QtWebEngineProc)") == std::string::npos)
