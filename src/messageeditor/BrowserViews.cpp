@@ -182,13 +182,16 @@ void PrepareBrowserViewsAhead()
     if (asked || !application || !IsBrowserGraphicsContextInPlace())
         return;
     asked = true;
-    // The libraries' own set-up, which the loading runs, must not meet the program's end.
-    QObject::connect(application, &QCoreApplication::aboutToQuit, [] {
-        ending = true;
-        if (loadingWorker)
-            loadingWorker->join();
-    });
     QTimer::singleShot(kDelayMs, application, [application] { LoadOnWorker(*application); });
+}
+
+// The end of the application's event loop is no sign: an exit chosen while the start still runs
+// never enters it, and the preparation's timer comes due while the exit runs events.
+void StopPreparingBrowserViews()
+{
+    ending = true;
+    if (loadingWorker && loadingWorker->joinable())
+        loadingWorker->join();
 }
 
 std::unique_ptr<IHtmlEditor> MakeHtmlEditView(QWidget* parent)

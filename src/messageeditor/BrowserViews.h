@@ -14,6 +14,10 @@ class QWidget;
 // worker loads the module and sets up the graphics driver, and the browser engine starts on the
 // GUI thread when the program is next idle. A view made sooner does what is left itself.
 void PrepareBrowserViewsAhead();
+// At the program's end: nothing more is got ready ahead, and a load under way on the worker is
+// waited for, so that it never meets the process's exit (which unloads the libraries it runs in
+// and closes the display under it).
+void StopPreparingBrowserViews();
 
 std::unique_ptr<IHtmlEditor> MakeHtmlEditView(QWidget* parent);
 // The preview belongs to `parent`.

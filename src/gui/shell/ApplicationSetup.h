@@ -30,4 +30,8 @@ struct ApplicationSetup {
     // Gets ready, once the main window has shown, what the person's first commands would
     // otherwise wait for. Empty: nothing.
     std::function<void()> mainWindowShown;
+    // Stops what mainWindowShown set going, and waits for its work under way: the first step of
+    // every end, also of one chosen or signalled while the start still ran, when the event loop
+    // never ran. Empty: nothing.
+    std::function<void()> programEnding;
 };

@@ -272,6 +272,8 @@ int CThisApp::ExitInstance(int exitCode)
 
 void CThisApp::RunExitSteps()
 {
+    if (setup_.programEnding)
+        setup_.programEnding();
     // Without a data folder there is nothing to stop or record. "--sendreceive" only asks the
     // running instance for a cycle: the state recorded at exit is that instance's, not ours.
     if (updateChecker_)
