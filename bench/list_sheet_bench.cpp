@@ -4,8 +4,9 @@
 // - opening: the members presenter made over the list as the page makes it, the views told the
 //   row count, and the row texts of the first page (40 rows) built, as the page's first paint
 //   asks for them; then the count of the list that the page runs behind the first paint;
-// - find by text anywhere (the page's Find with a text), beside the sqlite3 shell's LIKE over the
-//   same columns of the same file.
+// - find by text anywhere (the page's Find with a text) through a presenter of its own each time,
+//   counted as the page counts it when it opens, beside the sqlite3 shell's LIKE over the same
+//   columns of the same file.
 // Each run is a child process; medians of 3.
 //
 // Run on a Release build without sanitizers: build-rel/bench/list_sheet_bench
@@ -104,11 +105,11 @@ int main(int argc, char** argv)
     // Last, in this process: the presenter's memory no longer matters to the runs above.
     MemberDaemon::SqliteMemberMapper mapper(database, nullptr);
     FupDaemon::FollowUpInfoImpl followUps;
-    MembersEditor editor(true, followUps, MemberDaemon::MemberRecordCollection(kOwner, mapper));
-    CountingView view;
-    editor.AttachView(&view);
     const Run find = MedianOfThree([&] {
-        view.matches = 0;
+        MembersEditor editor(true, followUps, MemberDaemon::MemberRecordCollection(kOwner, mapper));
+        CountingView view;
+        editor.AttachView(&view);
+        editor.CountRows();
         const auto start = std::chrono::steady_clock::now();
         MembersEditor::Progress quiet;
         editor.Search(text, quiet);

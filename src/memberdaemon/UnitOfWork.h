@@ -88,9 +88,11 @@ public:
     void PrefetchStoredEmails(const std::vector<std::string>& emails);
     void ForgetPrefetchedEmails();
     // Members containing the text. `begin` gets the number of members to look at, `step` counts
-    // them, and `end` is called however the search ends.
+    // them, and `end` is called however the search ends. `storedIdsToLastMatch`: see
+    // SqliteMemberMapper::Search; the stored members' ids whatever is pending.
     std::vector<std::int32_t> Search(const std::string& text, const BeginCallback& begin,
-                                     const StepCallback& step, const EndCallback& end);
+                                     const StepCallback& step, const EndCallback& end,
+                                     std::vector<std::int32_t>* storedIdsToLastMatch = nullptr);
     // Stored members whose stored follow-up state passes, and pending records that pass.
     std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);
     std::vector<std::string> GetCustomFieldNames();

@@ -7,6 +7,7 @@
 
 #include "memberdaemon/SqliteMemberMapper.h"
 #include "support/KilledChild.h"
+#include "support/SqliteStatementWatch.h"
 #include "support/TestSupport.h"
 #include "utility/time/Clock.h"
 
@@ -19,6 +20,8 @@
 
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -459,6 +462,43 @@ TEST_F(MembersEditorTest, AKilledExportLeavesTheOldFileOrAWholeOne)
 } // namespace
 
 namespace {
+
+// A find over a list longer than the rows read places its matches from its own pass over the
+// list: neither the find nor Find Next reads the list's ids again.
+TEST_F(MembersEditorTest, AFindPlacesItsMatchesWithoutReadingTheListsIdsAgain)
+{
+    MemberRecordCollection list = List("");
+    std::vector<MemberDaemon::MemberRecordPointer> stored;
+    for (int i = 0; i < 3000; ++i) {
+        stored.push_back(std::make_shared<MemberRecord>());
+        stored.back()->SetEmail("m" + std::to_string(i) + "@x.org");
+        if (i == 1800 || i == 2900)
+            stored.back()->SetLastName("Needle");
+    }
+    list.InsertMany(stored, {});
+    MembersEditor editor(true, followUps_, list);
+    RecordingView view;
+    editor.AttachView(&view);
+    editor.CountRows();
+    int idReads = 0, searches = 0;
+    testsupport::SqliteStatementWatch watch(
+        testsupport::SqliteStatementWatch::When::starting,
+        [&idReads, &searches](sqlite3_stmt& statement) {
+            const std::string_view sql = sqlite3_sql(&statement);
+            idReads += sql.starts_with("SELECT id FROM members WHERE owner_id = ? AND id");
+            searches += sql.find("LIKE") != sql.npos;
+        });
+    // On a thread of its own, as the page runs it: its connection, opened while the watch looks.
+    std::thread([&] {
+        editor.Search("needle", silent_);
+        editor.FindNext();
+    }).join();
+    EXPECT_THAT(view.events, ElementsAre("count 3000", "first 1800/2", "next 2900/0"));
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(idReads, 0);
+    EXPECT_EQ(editor.GetRowTexts(2900)[0], "m2900@x.org");
+    EXPECT_EQ(editor.GetRowTexts(2999)[0], "m2999@x.org");
+}
 
 // A list longer than the first read: the rows show before the count, and adding, finding and
 // deleting count first, so an added member follows every stored one and matches land on their
