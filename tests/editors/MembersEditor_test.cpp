@@ -464,7 +464,7 @@ TEST_F(MembersEditorTest, AKilledExportLeavesTheOldFileOrAWholeOne)
 namespace {
 
 // A find over a list longer than the rows read places its matches from its own pass over the
-// list: neither the find nor Find Next reads the list's ids again.
+// list: neither the find nor Find Next reads the list's ids again, nor counts the counted list.
 TEST_F(MembersEditorTest, AFindPlacesItsMatchesWithoutReadingTheListsIdsAgain)
 {
     MemberRecordCollection list = List("");
@@ -480,22 +480,31 @@ TEST_F(MembersEditorTest, AFindPlacesItsMatchesWithoutReadingTheListsIdsAgain)
     RecordingView view;
     editor.AttachView(&view);
     editor.CountRows();
-    int idReads = 0, searches = 0;
+    int idReads = 0, counts = 0, searches = 0;
     testsupport::SqliteStatementWatch watch(
         testsupport::SqliteStatementWatch::When::starting,
-        [&idReads, &searches](sqlite3_stmt& statement) {
+        [&idReads, &counts, &searches](sqlite3_stmt& statement) {
             const std::string_view sql = sqlite3_sql(&statement);
             idReads += sql.starts_with("SELECT id FROM members WHERE owner_id = ? AND id");
+            counts += sql.find("COUNT(*) FROM members") != sql.npos;
             searches += sql.find("LIKE") != sql.npos;
         });
+    struct : MembersEditor::Progress {
+        void Begin(int count) override { total = count; }
+        void Step(int count) override { done += count; }
+        int total = -1, done = 0;
+    } progress;
     // On a thread of its own, as the page runs it: its connection, opened while the watch looks.
     std::thread([&] {
-        editor.Search("needle", silent_);
+        editor.Search("needle", progress);
         editor.FindNext();
     }).join();
     EXPECT_THAT(view.events, ElementsAre("count 3000", "first 1800/2", "next 2900/0"));
     EXPECT_EQ(searches, 1);
     EXPECT_EQ(idReads, 0);
+    EXPECT_EQ(counts, 0);
+    EXPECT_EQ(progress.total, 3000);
+    EXPECT_EQ(progress.done, 3000);
     EXPECT_EQ(editor.GetRowTexts(2900)[0], "m2900@x.org");
     EXPECT_EQ(editor.GetRowTexts(2999)[0], "m2999@x.org");
 }
