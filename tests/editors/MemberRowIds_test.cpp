@@ -130,7 +130,7 @@ TEST(MemberRowIds, RowOfFindsStoredAndAddedIdsAndNothingElse)
 }
 
 // Ids that a search read from the store's first on become the rows they are, without a read of
-// the rows' own: up to the count once counted, and none once every row is read.
+// the rows' own, and none once every row is read (past the count: below).
 TEST(MemberRowIds, IdsReadByASearchAreTakenAsTheRowsTheyAre)
 {
     FakeStore store(5000);
@@ -149,16 +149,6 @@ TEST(MemberRowIds, IdsReadByASearchAreTakenAsTheRowsTheyAre)
     uncounted.TakeRead(firstThousand);
     EXPECT_FALSE(uncounted.IsCounted());
     EXPECT_EQ(uncounted.Count(), 1000);
-
-    FakeStore growing(1000);
-    MemberRowIds counted;
-    counted.Reset(growing.Reader());
-    counted.SetStoredCount(1000);
-    growing.ids.push_back(20000);
-    counted.TakeRead(growing.ids);
-    EXPECT_EQ(counted.Count(), 1000);
-    EXPECT_EQ(counted.RowOf(20000), -1);
-    EXPECT_EQ(growing.reads, 1);
 
     FakeStore erased(300);
     MemberRowIds complete;
@@ -187,6 +177,9 @@ TEST(MemberRowIds, MembersGoneOrAddedSinceTheCountLeaveTheRowsTrue)
     growing.ids.push_back(20000);
     EXPECT_EQ(counted.RowOf(20000), -1);
     EXPECT_EQ(counted.Count(), 1000);
+    counted.TakeRead(growing.ids); // a search's, which saw the member stored since
+    EXPECT_EQ(counted.Count(), 1000);
+    EXPECT_EQ(counted.RowOf(20000), -1);
 }
 
 TEST(MemberRowIds, EraseReadsEverythingThenDropsStoredAndAddedRows)

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -68,6 +69,20 @@ protected:
         member.SetFirstName(first);
         member.SetLastName(last);
         list.Insert(member);
+    }
+
+    // Members "m0@x.org", "m1@x.org", ... stored in one go; those at `needles` named Needle.
+    static void StoreNumbered(MemberRecordCollection& list, int count,
+                              const std::vector<int>& needles = {})
+    {
+        std::vector<MemberDaemon::MemberRecordPointer> stored;
+        for (int i = 0; i < count; ++i) {
+            stored.push_back(std::make_shared<MemberRecord>());
+            stored.back()->SetEmail("m" + std::to_string(i) + "@x.org");
+            if (std::find(needles.begin(), needles.end(), i) != needles.end())
+                stored.back()->SetLastName("Needle");
+        }
+        list.InsertMany(stored, {});
     }
 
     static std::vector<std::string> Emails(MemberRecordCollection& list)
@@ -468,14 +483,7 @@ namespace {
 TEST_F(MembersEditorTest, AFindPlacesItsMatchesWithoutReadingTheListsIdsAgain)
 {
     MemberRecordCollection list = List("");
-    std::vector<MemberDaemon::MemberRecordPointer> stored;
-    for (int i = 0; i < 3000; ++i) {
-        stored.push_back(std::make_shared<MemberRecord>());
-        stored.back()->SetEmail("m" + std::to_string(i) + "@x.org");
-        if (i == 1800 || i == 2900)
-            stored.back()->SetLastName("Needle");
-    }
-    list.InsertMany(stored, {});
+    StoreNumbered(list, 3000, {1800, 2900});
     MembersEditor editor(true, followUps_, list);
     RecordingView view;
     editor.AttachView(&view);
@@ -515,12 +523,7 @@ TEST_F(MembersEditorTest, AFindPlacesItsMatchesWithoutReadingTheListsIdsAgain)
 TEST_F(MembersEditorTest, ALongListCountsBeforeAddingFindingOrDeleting)
 {
     MemberRecordCollection list = List("");
-    std::vector<MemberDaemon::MemberRecordPointer> stored;
-    for (int i = 0; i < 1000; ++i) {
-        stored.push_back(std::make_shared<MemberRecord>());
-        stored.back()->SetEmail("m" + std::to_string(i) + "@x.org");
-    }
-    list.InsertMany(stored, {});
+    StoreNumbered(list, 1000);
 
     const struct {
         const char* command;
