@@ -4,8 +4,9 @@
 // - opening: the members presenter made over the list as the page makes it, the views told the
 //   row count, and the row texts of the first page (40 rows) built, as the page's first paint
 //   asks for them; then the count of the list that the page runs behind the first paint;
-// - find by text anywhere (the page's Find with a text), beside the sqlite3 shell's LIKE over the
-//   same columns of the same file.
+// - find by text anywhere (the page's Find with a text, for the last member but one) through a
+//   presenter of its own each time, counted as the page counts it when it opens, beside the
+//   sqlite3 shell's LIKE over the same columns of the same file; wall and processor times.
 // Each run is a child process; medians of 3.
 //
 // Run on a Release build without sanitizers: build-rel/bench/list_sheet_bench
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +49,14 @@ std::string ShellSearchQuery(const std::filesystem::path& database, const std::s
     }
     mapper.Close();
     return "SELECT id FROM members WHERE owner_id = '" + kOwner + "' AND (" + condition + ");";
+}
+
+// The calling thread's processor time; the store's search runs on it.
+double ThreadCpuSeconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
 class CountingView : public MembersEditorView {
@@ -100,29 +110,34 @@ int main(int argc, char** argv)
                 "%.3f s\n",
                 open.seconds, open.peakMegabytes, counting.seconds);
 
-    const std::string text = "ember" + std::to_string(members / 2) + "@";
+    // The last member but one, as the window's bench finds: the match's row lies at the end.
+    const std::string text = "ember" + std::to_string(members - 2) + "@";
     // Last, in this process: the presenter's memory no longer matters to the runs above.
     MemberDaemon::SqliteMemberMapper mapper(database, nullptr);
     FupDaemon::FollowUpInfoImpl followUps;
-    MembersEditor editor(true, followUps, MemberDaemon::MemberRecordCollection(kOwner, mapper));
-    CountingView view;
-    editor.AttachView(&view);
     const Run find = MedianOfThree([&] {
-        view.matches = 0;
+        MembersEditor editor(true, followUps, MemberDaemon::MemberRecordCollection(kOwner, mapper));
+        CountingView view;
+        editor.AttachView(&view);
+        editor.CountRows();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         MembersEditor::Progress quiet;
         editor.Search(text, quiet);
         if (view.matches != 1)
             throw std::runtime_error("the find missed its member");
         return Run{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                   0};
+                   0, ThreadCpuSeconds() - cpuStart};
     });
     const Run shell = MedianOfThree([&] {
         return benchprocess::RunSqliteShell({database.string(), ShellSearchQuery(database, text)},
                                             folder / "shell.txt");
     });
-    std::printf("find by text: %.3f s; sqlite3 LIKE %.3f s; %.2f x\n", find.seconds,
-                shell.seconds, find.seconds / shell.seconds);
+    // Processor times too: on a shared machine they vary far less than the wall times.
+    std::printf("find by text: %.3f s (processor %.3f s); sqlite3 LIKE %.3f s (processor %.3f s); "
+                "%.2f x (processor %.2f x)\n",
+                find.seconds, find.cpuSeconds, shell.seconds, shell.cpuSeconds,
+                find.seconds / shell.seconds, find.cpuSeconds / shell.cpuSeconds);
     mapper.Close();
     std::filesystem::remove_all(folder);
     return 0;

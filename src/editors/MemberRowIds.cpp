@@ -68,6 +68,23 @@ int MemberRowIds::RowOf(std::int32_t id)
     return static_cast<int>(inStored - stored_.begin());
 }
 
+// The same rows as ReadPage would read: the ids after the last one read, up to the count.
+void MemberRowIds::TakeRead(const std::vector<std::int32_t>& ids)
+{
+    if (complete_)
+        return;
+    auto from = stored_.empty() ? ids.begin()
+                                : std::upper_bound(ids.begin(), ids.end(), stored_.back());
+    std::ptrdiff_t taken = ids.end() - from;
+    if (counted_)
+        taken = std::min<std::ptrdiff_t>(taken, storedCount_ - static_cast<int>(stored_.size()));
+    stored_.insert(stored_.end(), from, from + taken);
+    if (counted_ && static_cast<int>(stored_.size()) == storedCount_) {
+        complete_ = true;
+        windows_.clear();
+    }
+}
+
 void MemberRowIds::EraseIf(const std::function<bool(std::int32_t)>& erased)
 {
     ReadAll();

@@ -40,6 +40,9 @@ public:
     std::int32_t At(int row);
     // The row of the id; -1 when no row holds it.
     int RowOf(std::int32_t id);
+    // Stored ids that another read of the store gave, ascending from its first (a search's):
+    // those past the ids read so far are taken as read, up to the count.
+    void TakeRead(const std::vector<std::int32_t>& ids);
     void Add(std::int32_t id) { added_.Add(id); }
     // The added rows, which follow the stored ones in the order they were added.
     std::size_t AddedCount() const { return added_.Count(); }

@@ -25,12 +25,24 @@ void MembersEditor::FindByEmail(const std::string& email, Progress& progress)
     ShowFindResults();
 }
 
-// The store searches only this list's rows; pending members are looked at in memory.
+// The store searches only this list's rows; pending members are looked at in memory. The ids
+// the store's search passes on its way to the last match are the rows up to it: one pass over
+// the list places every match. Rows already counted (the page counts them as it opens) size the
+// progress, so that the store's search needs no count of its own.
 void MembersEditor::Search(const std::string& text, Progress& progress)
 {
+    MemberDaemon::UnitOfWork::BeginCallback begin = [&progress](int total) {
+        progress.Begin(total);
+    };
+    if (rows_.IsCounted()) {
+        progress.Begin(GetRowCount());
+        begin = nullptr;
+    }
+    std::vector<std::int32_t> storedRows;
     findResults_ = batch_.Search(
-        text, [&progress](int total) { progress.Begin(total); },
-        [&progress](int count) { progress.Step(count); }, [&progress] { progress.End(); });
+        text, begin, [&progress](int count) { progress.Step(count); },
+        [&progress] { progress.End(); }, &storedRows);
+    rows_.TakeRead(storedRows);
     findPosition_ = 0;
     ShowFindResults();
 }

@@ -133,7 +133,8 @@ private:
     void FindNext();
     // Runs the task on a worker with the presenter lent to it while a progress window (of that
     // object name) with Cancel shows; Cancel makes the task's progress throw at its next step.
-    // False when it was cancelled. The task's failure is raised here once the worker has ended.
+    // False when Cancel stopped the task. The task's failure is raised here once the worker has
+    // ended.
     bool RunCancellableWithEditorOnWorker(const char* windowName, const QString& title,
                                           const QString& text,
                                           const std::function<void(MembersEditor::Progress&)>& task);

@@ -1,7 +1,6 @@
 // The Subscribers page's Find and Find Next. A find reads every member of the list (a second at a
-// million members) and the rows up to its last match, so it runs on a worker with the presenter
-// lent to it, as an import does, while a window with Cancel shows its progress; the match is
-// shown once the presenter is back.
+// million members), so it runs on a worker with the presenter lent to it, as an import does,
+// while a window with Cancel shows its progress; the match is shown once the presenter is back.
 #include "lists/CListMembersProp2.h"
 
 #include "controls/ReportCtrl.h"
@@ -47,6 +46,7 @@ bool CListMembersProp2::RunCancellableWithEditorOnWorker(
 {
     constexpr int kBarMs = 50;
     CancellableProgress progress;
+    bool stopped = false; // by Cancel; a Cancel after the task's end stops nothing
     CancellableProgressWindow shown(title, text, [&progress] { progress.Cancel(); }, window());
     shown.setObjectName(windowName);
     QEventLoop loop;
@@ -75,6 +75,7 @@ bool CListMembersProp2::RunCancellableWithEditorOnWorker(
                 task(progress);
             } catch (const CancellableProgress::Cancelled&) {
                 // The task stopped where it stood; the presenter keeps what it had before.
+                stopped = true;
             }
         });
         loop.exec();
@@ -84,5 +85,5 @@ bool CListMembersProp2::RunCancellableWithEditorOnWorker(
         throw;
     }
     TakeEditorBack();
-    return !progress.IsCancelled();
+    return !stopped;
 }

@@ -169,9 +169,10 @@ std::vector<std::int32_t> MemberRecordCollection::EnumIdsFiltered(const MemberPr
 }
 
 std::vector<std::int32_t> MemberRecordCollection::Search(const std::string& text,
-                                                         const ProgressCallback& progress)
+                                                         const ProgressCallback& progress,
+                                                         std::vector<std::int32_t>* idsToLastMatch)
 {
-    return impl_->mapper.Search(impl_->ownerId, text, progress);
+    return impl_->mapper.Search(impl_->ownerId, text, progress, idsToLastMatch);
 }
 
 std::vector<std::string> MemberRecordCollection::GetCustomFieldNames()

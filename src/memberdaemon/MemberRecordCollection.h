@@ -63,7 +63,8 @@ public:
     // FindIdsByEmail of each address, in order, in one read of the file.
     std::vector<std::vector<std::int32_t>> FindIdsByEmails(const std::vector<std::string>& emails);
     std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);
-    std::vector<std::int32_t> Search(const std::string& text, const ProgressCallback& progress);
+    std::vector<std::int32_t> Search(const std::string& text, const ProgressCallback& progress,
+                                     std::vector<std::int32_t>* idsToLastMatch = nullptr);
 
     // Custom fields are columns of the one table: they exist for every list at once.
     std::vector<std::string> GetCustomFieldNames();

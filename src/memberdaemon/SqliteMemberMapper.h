@@ -133,9 +133,12 @@ public:
     // Ids of the members whose texts, dates or custom fields contain the text (ASCII case
     // ignored; "%" and "_" are wildcards). The owner id and the flag and status columns are not
     // searched. The empty text finds nothing. `progress` counts the members looked at, a
-    // thousand or so at a time; an exception it throws ends the search.
+    // thousand or so at a time; an exception it throws ends the search. The members are looked
+    // at in ascending id order; `idsToLastMatch`, when given, gets the ids of those looked at up
+    // to the last match, so that a caller numbering the members by id needs no read of its own.
     std::vector<std::int32_t> Search(const std::string& ownerId, const std::string& text,
-                                     const ProgressCallback& progress);
+                                     const ProgressCallback& progress,
+                                     std::vector<std::int32_t>* idsToLastMatch = nullptr);
 
     // Replaces the target's members by copies of the source's, with new ids, in one transaction
     // on a worker thread while the caller runs `idle` every 50 ms. A failure reaches the caller

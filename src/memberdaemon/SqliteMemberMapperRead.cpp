@@ -281,10 +281,12 @@ std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string&
 
 // Every row of the owner comes back with whether it matches, so that the rows looked at are
 // counted as they go (a million of them take a second) and a progress that throws stops the
-// search between two rows. The pattern is one parameter that every column compares with.
+// search between two rows. The pattern is one parameter that every column compares with. The
+// owner's index holds its ids in order: the order costs no sort.
 std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
                                                      const std::string& text,
-                                                     const ProgressCallback& progress)
+                                                     const ProgressCallback& progress,
+                                                     std::vector<std::int32_t>* idsToLastMatch)
 {
     constexpr int kRowsPerStep = 1024;
     if (text.empty())
@@ -299,16 +301,24 @@ std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
     }
     auto connection = database_->GetConnection();
     sqlite3x::sqlite3_command command(
-        *connection, "SELECT id, (" + matches + ") FROM members WHERE owner_id = ?1;");
+        *connection, "SELECT id, (" + matches + ") FROM members WHERE owner_id = ?1 ORDER BY id;");
     command.bind(1, std::string_view(ownerId));
     const std::string pattern = "%" + text + "%";
     command.bind(2, std::string_view(pattern));
     sqlite3x::sqlite3_reader reader = command.executereader();
     std::vector<std::int32_t> ids;
+    if (idsToLastMatch)
+        idsToLastMatch->clear();
+    std::size_t toLastMatch = 0;
     int unreported = 0;
     while (reader.read()) {
-        if (reader.getint(1) != 0)
-            ids.push_back(static_cast<std::int32_t>(reader.getint64(0)));
+        const auto id = static_cast<std::int32_t>(reader.getint64(0));
+        if (idsToLastMatch)
+            idsToLastMatch->push_back(id);
+        if (reader.getint(1) != 0) {
+            ids.push_back(id);
+            toLastMatch = idsToLastMatch ? idsToLastMatch->size() : 0;
+        }
         if (++unreported == kRowsPerStep && progress) {
             progress(unreported);
             unreported = 0;
@@ -316,6 +326,8 @@ std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
     }
     if (unreported > 0 && progress)
         progress(unreported);
+    if (idsToLastMatch)
+        idsToLastMatch->resize(toLastMatch);
     return ids;
 }
 

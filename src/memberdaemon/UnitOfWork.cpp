@@ -426,13 +426,15 @@ std::vector<std::int32_t> UnitOfWork::FindIdsByEmail(std::string_view email)
 }
 
 std::vector<std::int32_t> UnitOfWork::Search(const std::string& text, const BeginCallback& begin,
-                                             const StepCallback& step, const EndCallback& end)
+                                             const StepCallback& step, const EndCallback& end,
+                                             std::vector<std::int32_t>* storedIdsToLastMatch)
 {
     if (begin)
         begin(static_cast<int>(changed_.size() + newCount_ +
                                static_cast<std::size_t>(collection_.Count())));
     EndCall endCall(end);
-    std::vector<std::int32_t> ids = WithoutPending(collection_.Search(text, step));
+    std::vector<std::int32_t> ids =
+        WithoutPending(collection_.Search(text, step, storedIdsToLastMatch));
     ForEachPendingId([&](std::int32_t id) {
         if (ViewRecord(id)->Matches(text))
             ids.push_back(id);

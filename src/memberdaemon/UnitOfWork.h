@@ -88,10 +88,13 @@ public:
     // lookups would otherwise each take the file's lock.
     void PrefetchStoredEmails(const std::vector<std::string>& emails);
     void ForgetPrefetchedEmails();
-    // Members containing the text. `begin` gets the number of members to look at, `step` counts
-    // them, and `end` is called however the search ends.
+    // Members containing the text. `begin` gets the number of members to look at (counting the
+    // stored ones, which a caller that knows their number spares by giving none), `step` counts
+    // them, and `end` is called however the search ends. `storedIdsToLastMatch`: see
+    // SqliteMemberMapper::Search; the stored members' ids whatever is pending.
     std::vector<std::int32_t> Search(const std::string& text, const BeginCallback& begin,
-                                     const StepCallback& step, const EndCallback& end);
+                                     const StepCallback& step, const EndCallback& end,
+                                     std::vector<std::int32_t>* storedIdsToLastMatch = nullptr);
     // Stored members whose stored follow-up state passes, and pending records that pass.
     std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);
     std::vector<std::string> GetCustomFieldNames();

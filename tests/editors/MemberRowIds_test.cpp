@@ -129,6 +129,36 @@ TEST(MemberRowIds, RowOfFindsStoredAndAddedIdsAndNothingElse)
     EXPECT_EQ(rows.At(5001), -2);
 }
 
+// Ids that a search read from the store's first on become the rows they are, without a read of
+// the rows' own, and none once every row is read (past the count: below).
+TEST(MemberRowIds, IdsReadByASearchAreTakenAsTheRowsTheyAre)
+{
+    FakeStore store(5000);
+    const std::vector<std::int32_t> firstThousand(store.ids.begin(), store.ids.begin() + 1000);
+    MemberRowIds rows;
+    rows.Reset(store.Reader());
+    rows.SetStoredCount(5000);
+    rows.TakeRead(firstThousand);
+    EXPECT_EQ(rows.RowOf(10000), 999);
+    EXPECT_EQ(rows.At(999), 10000);
+    EXPECT_EQ(store.reads, 1);
+    EXPECT_EQ(rows.At(1000), 10010) << "the rows after them are read as ever";
+
+    MemberRowIds uncounted;
+    uncounted.Reset(store.Reader());
+    uncounted.TakeRead(firstThousand);
+    EXPECT_FALSE(uncounted.IsCounted());
+    EXPECT_EQ(uncounted.Count(), 1000);
+
+    FakeStore erased(300);
+    MemberRowIds complete;
+    complete.Reset(erased.Reader());
+    complete.EraseIf([](std::int32_t id) { return id == 20; });
+    complete.TakeRead(erased.ids);
+    EXPECT_EQ(complete.Count(), 299);
+    EXPECT_EQ(complete.At(1), 30);
+}
+
 TEST(MemberRowIds, MembersGoneOrAddedSinceTheCountLeaveTheRowsTrue)
 {
     FakeStore store(1000);
@@ -147,6 +177,9 @@ TEST(MemberRowIds, MembersGoneOrAddedSinceTheCountLeaveTheRowsTrue)
     growing.ids.push_back(20000);
     EXPECT_EQ(counted.RowOf(20000), -1);
     EXPECT_EQ(counted.Count(), 1000);
+    counted.TakeRead(growing.ids); // a search's, which saw the member stored since
+    EXPECT_EQ(counted.Count(), 1000);
+    EXPECT_EQ(counted.RowOf(20000), -1);
 }
 
 TEST(MemberRowIds, EraseReadsEverythingThenDropsStoredAndAddedRows)

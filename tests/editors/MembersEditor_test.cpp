@@ -7,6 +7,7 @@
 
 #include "memberdaemon/SqliteMemberMapper.h"
 #include "support/KilledChild.h"
+#include "support/SqliteStatementWatch.h"
 #include "support/TestSupport.h"
 #include "utility/time/Clock.h"
 
@@ -17,8 +18,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,6 +69,20 @@ protected:
         member.SetFirstName(first);
         member.SetLastName(last);
         list.Insert(member);
+    }
+
+    // Members "m0@x.org", "m1@x.org", ... stored in one go; those at `needles` named Needle.
+    static void StoreNumbered(MemberRecordCollection& list, int count,
+                              const std::vector<int>& needles = {})
+    {
+        std::vector<MemberDaemon::MemberRecordPointer> stored;
+        for (int i = 0; i < count; ++i) {
+            stored.push_back(std::make_shared<MemberRecord>());
+            stored.back()->SetEmail("m" + std::to_string(i) + "@x.org");
+            if (std::find(needles.begin(), needles.end(), i) != needles.end())
+                stored.back()->SetLastName("Needle");
+        }
+        list.InsertMany(stored, {});
     }
 
     static std::vector<std::string> Emails(MemberRecordCollection& list)
@@ -500,18 +518,52 @@ TEST_F(MembersEditorTest, AKilledExportLeavesTheOldFileOrAWholeOne)
 
 namespace {
 
+// A find over a list longer than the rows read places its matches from its own pass over the
+// list: neither the find nor Find Next reads the list's ids again, nor counts the counted list.
+TEST_F(MembersEditorTest, AFindPlacesItsMatchesWithoutReadingTheListsIdsAgain)
+{
+    MemberRecordCollection list = List("");
+    StoreNumbered(list, 3000, {1800, 2900});
+    MembersEditor editor(true, followUps_, list);
+    RecordingView view;
+    editor.AttachView(&view);
+    editor.CountRows();
+    int idReads = 0, counts = 0, searches = 0;
+    testsupport::SqliteStatementWatch watch(
+        testsupport::SqliteStatementWatch::When::starting,
+        [&idReads, &counts, &searches](sqlite3_stmt& statement) {
+            const std::string_view sql = sqlite3_sql(&statement);
+            idReads += sql.starts_with("SELECT id FROM members WHERE owner_id = ? AND id");
+            counts += sql.find("COUNT(*) FROM members") != sql.npos;
+            searches += sql.find("LIKE") != sql.npos;
+        });
+    struct : MembersEditor::Progress {
+        void Begin(int count) override { total = count; }
+        void Step(int count) override { done += count; }
+        int total = -1, done = 0;
+    } progress;
+    // On a thread of its own, as the page runs it: its connection, opened while the watch looks.
+    std::thread([&] {
+        editor.Search("needle", progress);
+        editor.FindNext();
+    }).join();
+    EXPECT_THAT(view.events, ElementsAre("count 3000", "first 1800/2", "next 2900/0"));
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(idReads, 0);
+    EXPECT_EQ(counts, 0);
+    EXPECT_EQ(progress.total, 3000);
+    EXPECT_EQ(progress.done, 3000);
+    EXPECT_EQ(editor.GetRowTexts(2900)[0], "m2900@x.org");
+    EXPECT_EQ(editor.GetRowTexts(2999)[0], "m2999@x.org");
+}
+
 // A list longer than the first read: the rows show before the count, and adding, finding and
 // deleting count first, so an added member follows every stored one and matches land on their
 // rows.
 TEST_F(MembersEditorTest, ALongListCountsBeforeAddingFindingOrDeleting)
 {
     MemberRecordCollection list = List("");
-    std::vector<MemberDaemon::MemberRecordPointer> stored;
-    for (int i = 0; i < 1000; ++i) {
-        stored.push_back(std::make_shared<MemberRecord>());
-        stored.back()->SetEmail("m" + std::to_string(i) + "@x.org");
-    }
-    list.InsertMany(stored, {});
+    StoreNumbered(list, 1000);
 
     const struct {
         const char* command;

@@ -472,6 +472,20 @@ int RunToEnd(const Home& home, std::vector<std::string> arguments, Milliseconds 
     return exitCode;
 }
 
+void ExpectNoCrash(const Home& home)
+{
+    if (std::filesystem::exists(home.DataFolder())) {
+        for (const auto& entry : std::filesystem::directory_iterator(home.DataFolder()))
+            EXPECT_EQ(entry.path().filename().string().find("Crash"), std::string::npos)
+                << entry.path();
+    }
+    const std::filesystem::path log = home.root / "program.log";
+    const std::string output =
+        std::filesystem::exists(log) ? testsupport::ReadFileBytes(log) : std::string();
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
+}
+
 void WaitForMainWindow(RunningProgram& program, Milliseconds bound)
 {
     ASSERT_TRUE(program.WaitUntil(

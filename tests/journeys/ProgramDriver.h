@@ -124,6 +124,9 @@ private:
 // Runs a second start of the program in `home` with `arguments` to its end; its exit code, -1
 // past the bound.
 int RunToEnd(const Home& home, std::vector<std::string> arguments = {}, Milliseconds bound = kStepBound);
+// What a crash or a sanitiser leaves, as failures: a dump or report in the data folder, a report
+// in the program's output.
+void ExpectNoCrash(const Home& home);
 
 // Steps a person takes in many journeys.
 // The main window is up and takes input (no start-up wait box holds it).

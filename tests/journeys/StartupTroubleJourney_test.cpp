@@ -25,21 +25,6 @@ std::string FileText(const fs::path& file)
     return fs::exists(file) ? testsupport::ReadFileBytes(file) : std::string();
 }
 
-// What a crash or a sanitiser leaves: a dump or report in the data folder, a report in the
-// program's output.
-void ExpectNoCrash(const Home& home)
-{
-    if (fs::exists(home.DataFolder())) {
-        for (const auto& entry : fs::directory_iterator(home.DataFolder())) {
-            EXPECT_EQ(entry.path().filename().string().find("Crash"), std::string::npos)
-                << entry.path();
-        }
-    }
-    const std::string output = FileText(home.root / "program.log");
-    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
-    EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
-}
-
 // The first start of a machine, ended by the person: the data folder holds every store.
 void StartAndExit(const Home& home)
 {

@@ -297,6 +297,13 @@ public:
         std::lock_guard lock(mutex_);
         return threads_;
     }
+    // Until `count` such statements have started (bounded); false when fewer did.
+    bool WaitForStarted(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return started_.wait_for(lock, std::chrono::seconds(30),
+                                 [this, count] { return threads_.size() >= count; });
+    }
 
 private:
     void OnStatement(sqlite3_stmt& statement)
@@ -306,6 +313,7 @@ private:
             return;
         std::unique_lock lock(mutex_);
         threads_.push_back(std::this_thread::get_id());
+        started_.notify_all();
         // Bounded: a statement on the test's own thread must fail the test, not hang it.
         released_.wait_for(lock, std::chrono::seconds(30), [this] { return !held_; });
     }
@@ -313,6 +321,7 @@ private:
     const std::string marker_;
     std::mutex mutex_;
     std::condition_variable released_;
+    std::condition_variable started_;
     bool held_ = true;
     std::vector<std::thread::id> threads_;
     // Last, so that it goes first.
@@ -402,13 +411,18 @@ TEST_F(SubscribersPageTest, FindRunsOnAWorkerAndACancelledFindChangesNothing)
     EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(1500));
     EXPECT_EQ(report->GetFocusedRowIndex(), 1500);
 
+    // The Cancel comes once the worker's search has begun (it waits at its start until released),
+    // so that the search is stopped between two rows.
     report->SelectRow(7);
     searches.Hold();
-    WhenDialogShows("findProgress", [&searches](QDialog& progress) {
+    bool searchBegan = false;
+    WhenDialogShows("findProgress", [&searches, &searchBegan](QDialog& progress) {
+        searchBegan = searches.WaitForStarted(2);
         Child<QPushButton>(progress, "cancel")->click();
         searches.Release();
     });
     find->click();
+    ASSERT_TRUE(searchBegan) << "the second find never searched the store";
     searchedOn = searches.Threads();
     ASSERT_EQ(searchedOn.size(), 2u);
     EXPECT_NE(searchedOn.back(), std::this_thread::get_id());

@@ -43,6 +43,14 @@ TEST(MemberQueries, IdsComeInAscendingOrder)
     mapper.Insert(*MakeMember("x@example.com", "m"), false);
     EXPECT_EQ(mapper.GetIds("l"), (Ids{7, 12, 40, 900}));
     EXPECT_EQ(mapper.Count("l"), 4);
+    // The addresses' order is another: a search still looks at the members by id.
+    Ids lookedAt;
+    EXPECT_EQ(mapper.Search("l", "m40@", {}, &lookedAt), Ids{40});
+    EXPECT_EQ(lookedAt, (Ids{7, 12, 40}));
+    EXPECT_EQ(mapper.Search("l", "@example", {}, &lookedAt), (Ids{7, 12, 40, 900}));
+    EXPECT_EQ(lookedAt, (Ids{7, 12, 40, 900}));
+    EXPECT_TRUE(mapper.Search("l", "nobody", {}, &lookedAt).empty());
+    EXPECT_TRUE(lookedAt.empty());
 }
 
 TEST(MemberQueries, FindsAddressesWithoutRegardToCase)
