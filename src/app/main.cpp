@@ -77,6 +77,7 @@ int main(int argc, char** argv)
     setup.services.sendFollowUpTests = &SendEngineFollowUpTests;
     setup.services.createClickTrackingPage = &CreateClickTrackingPage;
     setup.mainWindowShown = &PrepareBrowserViewsAhead;
+    setup.programEnding = &StopPreparingBrowserViewsAhead;
     setup.recoverDataFolder = [] {
         RecoverInterruptedRestore(EngineRegistry::Instance().GetDataFolder());
     };

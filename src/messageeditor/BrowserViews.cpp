@@ -182,13 +182,14 @@ void PrepareBrowserViewsAhead()
     if (asked || !application || !IsBrowserGraphicsContextInPlace())
         return;
     asked = true;
-    // The libraries' own set-up, which the loading runs, must not meet the program's end.
-    QObject::connect(application, &QCoreApplication::aboutToQuit, [] {
-        ending = true;
-        if (loadingWorker)
-            loadingWorker->join();
-    });
     QTimer::singleShot(kDelayMs, application, [application] { LoadOnWorker(*application); });
+}
+
+void StopPreparingBrowserViewsAhead()
+{
+    ending = true;
+    if (loadingWorker && loadingWorker->joinable())
+        loadingWorker->join();
 }
 
 std::unique_ptr<IHtmlEditor> MakeHtmlEditView(QWidget* parent)

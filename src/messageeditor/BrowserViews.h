@@ -14,6 +14,9 @@ class QWidget;
 // worker loads the module and sets up the graphics driver, and the browser engine starts on the
 // GUI thread when the program is next idle. A view made sooner does what is left itself.
 void PrepareBrowserViewsAhead();
+// Stops that preparation as the program ends: nothing more starts, and a load under way on the
+// worker is waited for, since the libraries' own set-up must not meet the program's end.
+void StopPreparingBrowserViewsAhead();
 
 std::unique_ptr<IHtmlEditor> MakeHtmlEditView(QWidget* parent);
 // The preview belongs to `parent`.

@@ -268,4 +268,43 @@ TEST(ApplicationRun, AfterAKilledInstanceTheNextStartWinsAndExitsInOrder)
     EXPECT_FALSE(std::filesystem::exists(aside));
 }
 
+// Exit chosen while the start still runs (as the main window shows) ends the program without its
+// event loop: it still goes through the steps of its end, as an exit out of the loop does.
+TEST(ApplicationRun, ExitChosenWhileTheStartRunsEndsThroughTheEndingSteps)
+{
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "Exit as the main window shows" : "the end of the event loop");
+        const std::filesystem::path dataFolder = MakeScratchFolder("own-data");
+        testsupport::WriteFileBytes(
+            dataFolder / "Zoba.cfg",
+            "[Execution]\nConfigured=1\n[Service]\nUsePeriod=1\nPeriod=600\n"
+            "LastCompleted=" +
+                std::to_string(std::time(nullptr)) + "\n");
+        const std::filesystem::path ending = MakeScratchFolder("ending") / "ending.txt";
+        QProcessEnvironment environment = ChildEnvironment(dataFolder);
+        environment.insert("PURSUIVO_TEST_ENDING_LOG", QString::fromStdString(ending.string()));
+        environment.insert("PURSUIVO_TEST_BOX_LOG",
+                           QString::fromStdString((ending.parent_path() / "boxes.txt").string()));
+        if (atStart)
+            environment.insert("PURSUIVO_TEST_EXIT_AT_START", "1");
+
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(PURSUIVO_RECORDING_APP, {});
+        if (!atStart) {
+            ASSERT_TRUE(WaitForStarts(dataFolder, 1, child));
+            child.terminate();
+        }
+        ChildRun run = WaitForEnd(child);
+
+        EXPECT_EQ(run.status, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(ReadFileBytes(ending), "ending\n");
+        EXPECT_EQ(
+            IniDocument(ReadFileBytes(dataFolder / "Zoba.cfg")).Find("Execution", "WasShutDown"),
+            "1");
+    }
+}
+
 } // namespace

@@ -30,4 +30,8 @@ struct ApplicationSetup {
     // Gets ready, once the main window has shown, what the person's first commands would
     // otherwise wait for. Empty: nothing.
     std::function<void()> mainWindowShown;
+    // Called once as the program begins to end, however it ends (out of the event loop, or
+    // without entering it when Exit was chosen while the start still ran), before the exit steps
+    // run events: what mainWindowShown began stops here. Empty: nothing.
+    std::function<void()> programEnding;
 };

@@ -259,6 +259,8 @@ void CThisApp::StartEngine()
 
 int CThisApp::ExitInstance(int exitCode)
 {
+    if (setup_.programEnding)
+        setup_.programEnding();
     try {
         RunExitSteps();
     } catch (...) {
