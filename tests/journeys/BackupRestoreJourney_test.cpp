@@ -137,15 +137,22 @@ void WriteDamagedOlderArchive(const std::filesystem::path& archive)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// The text without its lines that begin with one of `prefixes`.
+// The INI text without its lines that begin with one of `prefixes`, and without the headers of
+// sections that hold nothing else (such as one that a left-out key alone brought in).
 std::string WithoutLines(const std::string& text, std::initializer_list<std::string_view> prefixes)
 {
     std::istringstream lines(text);
     std::string kept;
+    std::string header; // of the section whose lines are not yet kept
     for (std::string line; std::getline(lines, line);) {
-        if (std::none_of(prefixes.begin(), prefixes.end(),
-                         [&line](std::string_view prefix) { return line.starts_with(prefix); }))
-            kept += line + "\n";
+        if (line.starts_with("[")) {
+            header = line + "\n";
+        } else if (std::none_of(prefixes.begin(), prefixes.end(), [&line](std::string_view prefix) {
+                       return line.starts_with(prefix);
+                   })) {
+            kept += header + line + "\n";
+            header.clear();
+        }
     }
     return kept;
 }
