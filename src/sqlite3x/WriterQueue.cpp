@@ -32,4 +32,12 @@ void WriterQueue::Release()
     turnChanged_.notify_all();
 }
 
+std::size_t WriterQueue::WaitingCount() const
+{
+    std::lock_guard lock(mutex_);
+    if (serving_ == nextTicket_)
+        return 0;
+    return static_cast<std::size_t>(nextTicket_ - serving_ - 1) - abandoned_.size();
+}
+
 } // namespace sqlite3x

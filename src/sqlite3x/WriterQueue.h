@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -22,9 +23,11 @@ public:
     // The turn when nobody holds or waits for it, without waiting.
     bool TryAcquire();
     void Release();
+    // How many callers wait for their turn now (the holder and those who gave up not counted).
+    std::size_t WaitingCount() const;
 
 private:
-    std::mutex mutex_; // guards the counters and the abandoned tickets
+    mutable std::mutex mutex_; // guards the counters and the abandoned tickets
     std::condition_variable turnChanged_;
     std::uint64_t nextTicket_ = 0;
     std::uint64_t serving_ = 0; // the holder's ticket; equals nextTicket_ while nobody holds

@@ -1,13 +1,16 @@
 #include "datalayer/CMemMapFile.h"
 
 #include "TraceCapture.h"
+#include "support/ForkedHolder.h"
 #include "support/TestSupport.h"
 #include "utility/process/NamedMutex.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -54,27 +57,25 @@ TEST(CMemMapFile, LockWaitsForTheMutexThatAnotherProcessHolds)
 {
     auto path = testsupport::MakeScratchFolder("map") / "members.idx";
     WriteFileBytes(path, "data");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        NamedMutex mutex("MUTEX");
-        mutex.lock();
-        char byte = 1;
-        (void)!write(ready[1], &byte, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
+    HoldingChild holder([] {
+        auto mutex = std::make_unique<NamedMutex>("MUTEX");
+        mutex->lock();
+        return mutex;
+    });
+    ASSERT_TRUE(holder.Holds());
 
     CMemMapFile file;
     ASSERT_TRUE(file.Open(path));
     EXPECT_EQ(file.Lock(100), nullptr);
+    // The other process lets go once the lock waits for it.
+    bool waited = false;
+    bool holderExited = false;
+    std::thread release([&] {
+        waited = WaitForALockWaiter();
+        holderExited = holder.Release();
+    });
     EXPECT_NE(file.Lock(CMemMapFile::infiniteTimeout), nullptr);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
+    release.join();
+    EXPECT_TRUE(waited) << "the lock was not waited for";
+    EXPECT_TRUE(holderExited);
 }

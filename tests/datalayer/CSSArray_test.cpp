@@ -1,6 +1,7 @@
 #include "datalayer/CSSArray.h"
 
 #include "datalayer/CSSItem.h"
+#include "support/ForkedHolder.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/wait.h>
@@ -63,28 +65,6 @@ public:
 fs::path NewTablePath()
 {
     return testsupport::MakeScratchFolder("array") / "1.ACL";
-}
-
-// Forks a process that holds the store mutex for `hold`, and returns once it holds it.
-pid_t ForkStoreMutexHolder(std::chrono::milliseconds hold)
-{
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        StoreMutex mutex;
-        mutex.lock();
-        char byte = 1;
-        (void)!write(ready[1], &byte, 1);
-        std::this_thread::sleep_for(hold);
-        _exit(0);
-    }
-    char byte = 0;
-    (void)!read(ready[0], &byte, 1);
-    close(ready[0]);
-    close(ready[1]);
-    return child;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start)
@@ -152,16 +132,25 @@ TEST(CSSArray, RemoveAllLeavesAnUsableEmptyTable)
 TEST(CSSArray, OpenWaitsWhileAnotherProcessHoldsTheStoreMutex)
 {
     auto path = NewTablePath();
-    pid_t holder = ForkStoreMutexHolder(6s);
-    ASSERT_GT(holder, 0);
-    auto start = std::chrono::steady_clock::now();
+    HoldingChild holder([] {
+        auto mutex = std::make_unique<StoreMutex>();
+        mutex->lock();
+        return mutex;
+    });
+    ASSERT_TRUE(holder.Holds());
+    // The other process lets go once the opening waits for it.
+    bool waited = false;
+    bool holderExited = false;
+    std::thread release([&] {
+        waited = WaitForALockWaiter();
+        holderExited = holder.Release();
+    });
     CTestRecords records(path, false, nullptr);
-    EXPECT_GE(SecondsSince(start), 5.5);
+    release.join();
+    EXPECT_TRUE(waited) << "the opening did not wait for the store mutex";
+    EXPECT_TRUE(holderExited);
     records.Append(true);
     EXPECT_EQ(records.GetCount(), 1);
-    int status = 0;
-    waitpid(holder, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
 }
 
 TEST(CSSArray, OpenGivesUpAfterFiveSecondsOfAttempts)

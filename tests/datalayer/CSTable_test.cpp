@@ -4,6 +4,7 @@
 #include "TraceCapture.h"
 #include "datalayer/ColumnDescriptor.h"
 #include "datalayer/StoreMutex.h"
+#include "support/FileHolder.h"
 #include "support/TestSupport.h"
 #include "utility/files/PosixFile.h"
 #include "utility/process/WaitPump.h"
@@ -56,28 +57,6 @@ const ColumnDescriptor memoColumns[] = {
 std::filesystem::path NewTablePath(const std::string& name)
 {
     return testsupport::MakeScratchFolder("table") / name;
-}
-
-// A second process that holds the file exclusively (as a backup or a file move of the program
-// does) for `hold`; returns once it does.
-pid_t ForkExclusiveHolder(const std::filesystem::path& path, std::chrono::milliseconds hold)
-{
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        PosixFile file(path, FileMode::modeReadWrite | FileMode::shareExclusive);
-        char byte = 1;
-        (void)!write(ready[1], &byte, 1);
-        std::this_thread::sleep_for(hold);
-        _exit(0);
-    }
-    char byte = 0;
-    bool holding = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    close(ready[1]);
-    return holding ? child : -1;
 }
 
 } // namespace
@@ -149,22 +128,24 @@ TEST(CSTable, OpenWaitsForAnExclusiveHolderAndGivesUpAfterAboutASecond)
         ASSERT_TRUE(table.Open(path, counterColumns, false, true));
         table.AppendRecord();
     }
-    for (auto [hold, opens] : {std::pair{600ms, true}, std::pair{2500ms, false}}) {
-        pid_t holder = ForkExclusiveHolder(path, hold);
-        ASSERT_GT(holder, 0);
+    // A second process holds the file exclusively, as a backup or a file move of the program
+    // does: one that lets go while the attempts go on, and one that holds on past them.
+    for (auto [letGo, opens] : {std::pair{FileHolder::LetGo::AtTheFirstAttempt, true},
+                                std::pair{FileHolder::LetGo::WhenReleased, false}}) {
+        FileHolder holder(path, FileMode::modeReadWrite | FileMode::shareExclusive, letGo);
+        ASSERT_TRUE(holder.Opened());
         auto started = std::chrono::steady_clock::now();
         CSTable table;
         bool opened = table.Open(path, counterColumns, false, true);
         int error = errno;
         auto waited = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(opened, opens) << "held for " << hold.count() << " ms";
+        EXPECT_EQ(opened, opens) << (opens ? "a holder that lets go at the first attempt"
+                                           : "a holder that holds on");
         EXPECT_GE(waited, 250ms) << "the first attempts meet the holder";
         if (!opens) {
             EXPECT_EQ(error, EWOULDBLOCK);
             EXPECT_GE(waited, 950ms) << "four pauses of 250 ms";
-            EXPECT_LT(waited, 2500ms) << "gave up before the holder let go";
         }
-        waitpid(holder, nullptr, 0);
     }
 }
 

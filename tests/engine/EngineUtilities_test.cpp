@@ -22,20 +22,15 @@ const std::string kInstanceName = "Quellan.Pursuivo.4.InstancePresent";
 
 TEST(SingleInstance, ASecondProcessSeesTheFirstOneAndTheLockEndsWithIt)
 {
-    bool taken = false;
-    // The child says nothing back; it keeps its lock until it is killed.
-    pid_t first = ForkHoldingChild(
-        [] {
-            return std::string(CreateSingleInstanceMutex(kInstanceName, 0) ? "second" : "first");
-        },
-        std::chrono::seconds(30), &taken);
-    ASSERT_GT(first, 0);
-    ASSERT_TRUE(taken);
+    // The child keeps its lock until it ends without cleaning up, as a killed program does.
+    HoldingChild first([] {
+        return std::string(CreateSingleInstanceMutex(kInstanceName, 0) ? "second" : "first");
+    });
+    ASSERT_TRUE(first.Holds());
 
     EXPECT_TRUE(CreateSingleInstanceMutex(kInstanceName, 0)) << "another instance runs";
 
-    kill(first, SIGKILL);
-    waitpid(first, nullptr, 0);
+    first.Release();
     EXPECT_FALSE(CreateSingleInstanceMutex(kInstanceName, 0)) << "this one is first now";
     EXPECT_FALSE(CreateSingleInstanceMutex(kInstanceName, 0)) << "and stays so";
 }

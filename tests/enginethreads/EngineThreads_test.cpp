@@ -138,10 +138,10 @@ TEST_F(EngineThreads, RunNowSendOnlyRunsASendOnlyCycleEvenWhilePaused)
     Pause();
     engine_.Restart(false);
     engine_.RunNow(true);
-    EXPECT_TRUE(WaitUntil([&] { return processRuns_ >= 1; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return processRuns_ >= 1; }));
     EXPECT_EQ(fullCycles_, 0);
     // The processing stage counts while the cycle still runs; the pause comes back at its end.
-    EXPECT_TRUE(WaitUntil([&] { return IsPaused(); }, 5s)) << "the send-only cycle restores the pause";
+    EXPECT_TRUE(WaitUntil([&] { return IsPaused(); })) << "the send-only cycle restores the pause";
 }
 
 TEST_F(EngineThreads, PausedSideThreadsIdle)
@@ -161,37 +161,40 @@ TEST_F(EngineThreads, RunNowFullRunsAFullCycle)
     AddMainThread();
     engine_.Restart(false);
     engine_.RunNow(false);
-    EXPECT_TRUE(WaitUntil([&] { return fullCycles_ >= 1; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return fullCycles_ >= 1; }));
 }
 
-// A thread whose body ends at once, failing when told to.
+// A thread whose body ends at once, failing when told to; `returned` is set as it ends.
 class ShortThread : public EngineThreadImpl {
 public:
-    explicit ShortThread(bool fail) : fail_(fail) {}
+    ShortThread(bool fail, std::atomic<bool>& returned) : fail_(fail), returned_(returned) {}
     void RunNow(bool) override {}
 
 protected:
     void ThreadMain(Engine&) override
     {
+        returned_ = true;
         if (fail_)
             throw std::runtime_error("outbox lost");
     }
 
 private:
     bool fail_;
+    std::atomic<bool>& returned_;
 };
 
 TEST_F(EngineThreads, AThreadCountsAsRunningUntilStoppedAndItsFailureReachesStopAll)
 {
-    engine_.Add(std::make_unique<ShortThread>(false));
+    std::atomic<bool> returned{false};
+    engine_.Add(std::make_unique<ShortThread>(false, returned));
     engine_.Restart(false);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
     EXPECT_TRUE(engine_.IsAnyRunning()) << "the body returned, the thread was not stopped";
     engine_.StopAll(false);
     EXPECT_FALSE(engine_.IsAnyRunning());
 
     Engine failing;
-    failing.Add(std::make_unique<ShortThread>(true));
+    failing.Add(std::make_unique<ShortThread>(true, returned));
     failing.Restart(false);
     EXPECT_THROW(failing.StopAll(false), WaitableThread::Exception);
     EXPECT_TRUE(IsStopRequested()) << "the request stays set with the failure";

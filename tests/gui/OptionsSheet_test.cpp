@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -90,12 +91,14 @@ protected:
     }
 };
 
-void Settle(int milliseconds)
+// Runs events until `holds`; a minute bounds it against a hang.
+bool RunEventsUntil(const std::function<bool()>& holds)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds)
+    while (!holds() && timer.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return holds();
 }
 
 } // namespace
@@ -256,7 +259,7 @@ TEST_F(OptionsTest, CheckNowShowsTheOutcomeOfACheckRunOnAnotherThread)
         SCOPED_TRACE("no update page: nothing to ask, and the box says so");
         auto sheet = OpenSheet();
         Press(*sheet, "checkNow");
-        Settle(50);
+        EXPECT_TRUE(RunEventsUntil([] { return !shownBoxes.empty(); }));
         EXPECT_EQ(checks, 0);
         ASSERT_EQ(shownBoxes.size(), 1u);
         EXPECT_EQ(shownBoxes[0].mainInstruction, "No update page is set.");
@@ -267,7 +270,8 @@ TEST_F(OptionsTest, CheckNowShowsTheOutcomeOfACheckRunOnAnotherThread)
         answer = available;
         auto sheet = OpenSheet();
         Press(*sheet, "checkNow");
-        Settle(50);
+        // The outcome comes back to the window's thread: a notice, or the box that says none.
+        EXPECT_TRUE(RunEventsUntil([&] { return available ? notices == 1 : !shownBoxes.empty(); }));
         EXPECT_EQ(notices, available ? 1 : 0);
     }
     EXPECT_EQ(checks, 2);

@@ -37,12 +37,15 @@ using testsupport::ScriptedServer;
 
 namespace {
 
-// A click-tracking service answering each request with the next scripted body (status 200),
-// after a pause long enough for the GUI thread to show that it is not blocked.
+// A click-tracking service answering each request with the next scripted body (status 200).
+// Given a gate, it answers only once the gate opens, so that the test sees what the program
+// shows while it waits for the answer; bounded, so that a gate never opened fails the test
+// instead of hanging it.
 class ClickService {
 public:
-    explicit ClickService(std::vector<std::string> replies)
-        : replies_(std::move(replies)), server_([this](ScriptedServer::Peer& peer) { Serve(peer); })
+    explicit ClickService(std::vector<std::string> replies, std::shared_future<void> gate = {})
+        : replies_(std::move(replies)), gate_(std::move(gate)),
+          server_([this](ScriptedServer::Peer& peer) { Serve(peer); })
     {
         SetSettingString("http://127.0.0.1:" + std::to_string(server_.Port()) + "/track.php",
                          LinkTracker::kServiceAddressSetting);
@@ -66,7 +69,8 @@ private:
             targets_.push_back(requestLine.substr(4, requestLine.rfind(" HTTP/") - 4));
             body = replies_.at(targets_.size() - 1);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (gate_.valid())
+            gate_.wait_for(std::chrono::seconds(30));
         peer.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                    "\r\nConnection: close\r\n\r\n" + body);
         peer.Close();
@@ -75,6 +79,7 @@ private:
     std::mutex mutex_; // guards targets_
     std::vector<std::string> targets_;
     std::vector<std::string> replies_;
+    std::shared_future<void> gate_;
     ScriptedServer server_;
 };
 
@@ -198,7 +203,9 @@ TEST_F(TrackingReportTest, ARefusedNameOrUrlIsShownAndTheDialogStaysOpen)
 // GUI thread keeps answering; a second Refresh updates the known link and reads its clicks.
 TEST_F(TrackingReportTest, AnAddedLinkIsRegisteredAndRefreshReadsItsClicks)
 {
-    ClickService service({"OK ab12", "OK", "OK17"});
+    // The service answers once the wait window has shown.
+    std::promise<void> shown;
+    ClickService service({"OK ab12", "OK", "OK17"}, shown.get_future().share());
     CTrackingReportCtrl tab;
     ASSERT_NO_FATAL_FAILURE(WaitUntilRead(tab));
     tab.show();
@@ -206,9 +213,11 @@ TEST_F(TrackingReportTest, AnAddedLinkIsRegisteredAndRefreshReadsItsClicks)
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         WaitProgressState state = GetWaitProgressState();
-        if (IsWaitProgressShown() && !state.lines.empty() &&
-            state.lines.front().text == "Synchronizing with the server...")
+        if (!waitShownDuringRefresh && IsWaitProgressShown() && !state.lines.empty() &&
+            state.lines.front().text == "Synchronizing with the server...") {
             waitShownDuringRefresh = true;
+            shown.set_value();
+        }
     });
     probe.start(10);
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -131,21 +132,31 @@ TEST(UpdateNotice, WaitsForAnOpenDialogAndShowsOnlyWhenNoticesAreWanted)
 {
     int shown = 0;
     UpdateNoticeOffer offer([&] { ++shown; });
+    // What was posted to the offer, handled at once.
+    auto deliver = [] { QCoreApplication::sendPostedEvents(); };
     auto settle = [](int milliseconds) {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < milliseconds)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
     };
+    // Runs events until `holds`; a minute bounds it against a hang.
+    auto runUntil = [](const std::function<bool()>& holds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!holds() && timer.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return holds();
+    };
 
     SetSettingInt(0, Settings::Execution::LiveUpdate);
     std::thread([&] { offer.Post(true); }).join();
-    settle(50);
+    deliver();
     EXPECT_EQ(shown, 0); // taken silently
 
     SetSettingInt(1, Settings::Execution::LiveUpdate);
     offer.Post(false);
-    settle(50);
+    deliver();
     EXPECT_EQ(shown, 0);
 
     QDialog dialog;
@@ -154,17 +165,19 @@ TEST(UpdateNotice, WaitsForAnOpenDialogAndShowsOnlyWhenNoticesAreWanted)
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     std::thread([&] { offer.Post(true); }).join();
-    settle(1200);
+    deliver();
+    EXPECT_TRUE(offer.IsWaiting());
+    settle(1200); // offered again and again while the dialog stays open
     EXPECT_EQ(shown, 0);
     EXPECT_TRUE(offer.IsWaiting());
     dialog.close();
-    settle(700);
-    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(runUntil([&] { return shown == 1; })) << "not shown once the dialog closed";
     EXPECT_FALSE(offer.IsWaiting());
 
     dialog.show();
     offer.Post(true);
-    settle(100);
+    deliver();
+    EXPECT_TRUE(offer.IsWaiting());
     offer.Cancel();
     dialog.close();
     settle(700);

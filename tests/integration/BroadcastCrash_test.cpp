@@ -49,7 +49,8 @@ constexpr int RecipientCount = 3'000;
 // booked. The bound on duplicates is kills x Connections.
 constexpr int Connections = 2;
 constexpr int Kills = 6;
-// A job that sends nothing for this long is stuck (the engine sends dozens a second).
+// A job that sends nothing for this long of the engine's work (WorkClock: waits for a CPU on a
+// busy machine do not count) is stuck (the engine sends dozens a second).
 constexpr auto StallLimit = 30s;
 
 std::string RecipientAddress(int index)
@@ -112,16 +113,16 @@ int RunToCompletion()
         return !unsent && enginetest::CountOutboxFiles(registry) == 0;
     };
     // Stuck: neither the sent count nor the outbox changed for a whole StallLimit.
-    auto lastChange = std::chrono::steady_clock::now();
+    auto sinceChange = std::make_unique<testsupport::WorkClock>(getpid());
     std::pair<int, std::size_t> last{-1, 0};
     bool finished = done();
-    while (!finished && std::chrono::steady_clock::now() - lastChange < StallLimit) {
+    while (!finished && sinceChange->Elapsed() < StallLimit) {
         std::this_thread::sleep_for(200ms);
         finished = done();
         std::pair<int, std::size_t> now{sent, enginetest::CountOutboxFiles(registry)};
         if (now != last) {
             last = now;
-            lastChange = std::chrono::steady_clock::now();
+            sinceChange = std::make_unique<testsupport::WorkClock>(getpid());
         }
     }
     GetEngine().StopAll(false);
@@ -199,7 +200,12 @@ TEST(BroadcastCrash, EveryRecipientArrivesOnceAcrossKillsOfTheEngine)
         });
         ASSERT_GT(child, 0);
         if (plan.target == 0) {
-            usleep(std::uniform_int_distribution<useconds_t>(10'000, 1'500'000)(random));
+            // A random moment of the engine's own work since it began.
+            int status = 0;
+            testsupport::WaitForWork(child, testsupport::WorkClock(child),
+                                     std::chrono::microseconds(std::uniform_int_distribution<int>(
+                                         10'000, 1'500'000)(random)),
+                                     status);
         } else if (!WaitForArrivals(server, plan.target, child)) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);

@@ -111,6 +111,22 @@ inline std::size_t CountOutboxFiles(EngineRegistry& registry)
     return count;
 }
 
+// Recipients of the job store's jobs not sent yet.
+inline int CountUnsentRecipients(EngineRegistry& registry)
+{
+    int unsent = 0;
+    JobDaemon::GetJobManager(registry).ForEachJob(
+        [&](JobDaemon::Job& job) { unsent += job.GetRecipientCount() - job.GetSentCount(); });
+    return unsent;
+}
+
+// Every recipient of the job store sent and the outbox empty: once a cycle has ended, all it
+// composed has reached the server (which stores a message before it answers).
+inline bool NothingWaitsToBeSent(EngineRegistry& registry)
+{
+    return CountUnsentRecipients(registry) == 0 && CountOutboxFiles(registry) == 0;
+}
+
 // The process's engine, assembled as at the application's start, with no full cycle due and an
 // SMTP server on loopback; at the end the engine stops and the stores close, as at its exit (the
 // outbox's sender threads end with them). Skips where the server cannot run.

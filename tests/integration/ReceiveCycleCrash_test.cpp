@@ -38,6 +38,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <random>
@@ -72,10 +73,12 @@ constexpr int RequestCount = 240;
 // So each kill adds at most Connections + 1.
 constexpr int Connections = 1;
 constexpr int RepeatsPerKill = Connections + 1;
-// Nothing changes for this long: the cycle is stuck. A request takes milliseconds, but the
-// removal of every request shows only when its session ends, and on a busy two-core machine
-// that one step alone has taken over 30 s.
-constexpr auto StallLimit = 120s;
+// Nothing moves for this long of the engine's work (WorkClock: a busy machine that keeps it
+// waiting for a CPU does not count): the cycle is stuck. A request takes milliseconds, but the
+// removal of every request shows only when it ends, and waits for the disk at each message: on
+// a machine whose disk other builds kept busy that one step alone has taken two and a half
+// minutes.
+constexpr auto StallLimit = 600s;
 
 std::string RequesterAddress(int index)
 {
@@ -94,7 +97,15 @@ struct CycleProgress {
     std::atomic<int> processed{0};  // messages the rules went over, all children
     // Sightings of requests gone from the server while their sender was no member, all children.
     std::atomic<int> deletedUnstored{0};
+    // The cycle's status posts (its stages, and messages received, sent and deleted), all
+    // children: with `processed`, the signs that a cycle gets on, however slowly.
+    std::atomic<int> motion{0};
 };
+
+int Motion(const CycleProgress& progress)
+{
+    return progress.motion + progress.processed;
+}
 
 CycleProgress& SharedProgress()
 {
@@ -127,7 +138,11 @@ public:
 
     void OnServerStatus(int code, int value) override
     {
-        switch (static_cast<ServerStatus>(code)) {
+        const auto status = static_cast<ServerStatus>(code);
+        if (status != ServerStatus::Idle && status != ServerStatus::Paused &&
+            status != ServerStatus::Stopped)
+            ++progress_.motion;
+        switch (status) {
         case ServerStatus::MessageReceived:
             ++progress_.received;
             break;
@@ -223,37 +238,28 @@ void StartEngine(CycleProgress& progress, const Mailbox& mailbox)
     GetEngine().Restart(false);
 }
 
-int CountUnsentRecipients(EngineRegistry& registry)
-{
-    int unsent = 0;
-    JobDaemon::GetJobManager(registry).ForEachJob(
-        [&](JobDaemon::Job& job) { unsent += job.GetRecipientCount() - job.GetSentCount(); });
-    return unsent;
-}
-
 // In the last child: full cycles until the mailbox is empty, the job store holds no unsent
 // recipient and the outbox is empty. 0 when done; 1 when stuck (nothing changed for StallLimit).
 int RunUntilDone(CycleProgress& progress, const Mailbox& mailbox)
 {
     EngineRegistry& registry = EngineRegistry::Instance();
     StartEngine(progress, mailbox);
-    using Snapshot = std::tuple<std::size_t, int, std::size_t, int, int>;
+    using Snapshot = std::tuple<std::size_t, int, std::size_t, int>;
     Snapshot last{};
-    auto lastChange = std::chrono::steady_clock::now();
+    auto sinceChange = std::make_unique<testsupport::WorkClock>(getpid());
     bool done = false;
-    while (!done && std::chrono::steady_clock::now() - lastChange < StallLimit) {
+    while (!done && sinceChange->Elapsed() < StallLimit) {
         std::this_thread::sleep_for(200ms);
         // The stage first: a cycle that ends after it is read does not count as ended.
         const int stage = progress.stage;
         const std::size_t onServer = mailbox.server->MessageNames(mailbox.user).size();
-        const Snapshot now{onServer, CountUnsentRecipients(registry),
-                           enginetest::CountOutboxFiles(registry), progress.processed.load(),
-                           progress.received.load()};
+        const Snapshot now{onServer, enginetest::CountUnsentRecipients(registry),
+                           enginetest::CountOutboxFiles(registry), Motion(progress)};
         done = progress.cyclesDone > 0 && std::get<0>(now) == 0 && std::get<1>(now) == 0 &&
                std::get<2>(now) == 0;
         if (now != last) {
             last = now;
-            lastChange = std::chrono::steady_clock::now();
+            sinceChange = std::make_unique<testsupport::WorkClock>(getpid());
         }
         // A cycle ended with requests still on the server: the next one is due at once.
         if (onServer > 0 && (stage == static_cast<int>(ServerStatus::CycleDone) ||
@@ -328,7 +334,7 @@ protected:
                         const std::function<bool()>& over, const std::function<int()>& measure)
     {
         int last = measure();
-        auto lastChange = std::chrono::steady_clock::now();
+        auto sinceChange = std::make_unique<testsupport::WorkClock>(child);
         while (!reached() && !over()) {
             if (waitpid(child, nullptr, WNOHANG) == child)
                 return "the engine child ended on its own";
@@ -336,24 +342,35 @@ protected:
             const int now = measure();
             if (now != last) {
                 last = now;
-                lastChange = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - lastChange > StallLimit) {
-                return "nothing moved for " + std::to_string(StallLimit.count()) + " s";
+                sinceChange = std::make_unique<testsupport::WorkClock>(child);
+            } else if (sinceChange->Elapsed() > StallLimit) {
+                return "nothing moved for " + std::to_string(StallLimit.count()) +
+                       " s of the engine's work";
             }
         }
         return "";
     }
 
-    // Waits for the moment of the kill, then a random while more (the counts move at one step of
-    // each message, the kill must hit all of them; a removal takes a few hundred milliseconds);
-    // "" when it came.
+    // Waits for the moment of the kill, then a random while more of the engine's work (the
+    // counts move at one step of each message, the kill must hit all of them; a removal takes a
+    // few hundred milliseconds); "" when it came.
     std::string AimKill(Moment moment, pid_t child, testsupport::SmtpTestServer& smtp)
     {
         std::string failure = WaitForMoment(moment, child, smtp);
-        if (moment != Moment::StartUp)
-            std::this_thread::sleep_for(
-                std::chrono::microseconds(Pick(0, moment == Moment::Removal ? 400'000 : 40'000)));
+        if (failure.empty() && moment != Moment::StartUp)
+            failure = LetWork(child, moment == Moment::Removal ? 400'000 : 40'000);
         return failure;
+    }
+
+    // Waits for a random while of up to `most` microseconds of the child's own work
+    // (WorkClock); "" unless the child ended meanwhile.
+    std::string LetWork(pid_t child, int most)
+    {
+        int status = 0;
+        if (testsupport::WaitForWork(child, testsupport::WorkClock(child),
+                                     std::chrono::microseconds(Pick(0, most)), status))
+            return "the engine child ended on its own";
+        return "";
     }
 
     std::string WaitForMoment(Moment moment, pid_t child, testsupport::SmtpTestServer& smtp)
@@ -365,32 +382,31 @@ protected:
         switch (moment) {
         case Moment::StartUp:
             // Mostly while the stores open and the threads start, else early in the download.
-            std::this_thread::sleep_for(std::chrono::microseconds(Pick(0, 60'000)));
-            return "";
+            return LetWork(child, 60'000);
         case Moment::Download: {
             const int target = Pick(RequestCount / 5, RequestCount / 2);
             return WaitFor(
                 child, [&] { return progress.received >= target; },
                 [&] { return stageIsAfter(ServerStatus::Downloading); },
-                [&] { return progress.received.load(); });
+                [&] { return Motion(progress); });
         }
         case Moment::Processing: {
             const int target = progress.processed + Pick(3, RequestCount / 5);
             return WaitFor(
                 child, [&] { return progress.processed >= target; },
                 [&] { return stageIsAfter(ServerStatus::Processing); },
-                [&] { return progress.processed.load(); });
+                [&] { return Motion(progress); });
         }
         case Moment::Removal:
             return WaitFor(
                 child, [&] { return progress.stage == static_cast<int>(ServerStatus::Removing); },
-                [&] { return progress.cyclesDone > 0; }, [&] { return progress.processed.load(); });
+                [&] { return progress.cyclesDone > 0; }, [&] { return Motion(progress); });
         case Moment::Sending: {
             const int target = smtp.CountMessages() + Pick(2, RequestCount / 4);
             return WaitFor(
                 child, [&] { return smtp.CountMessages() >= target; },
                 [&] { return smtp.CountMessages() >= RequestCount; },
-                [&] { return smtp.CountMessages() + progress.processed; });
+                [&] { return smtp.CountMessages() + Motion(progress); });
         }
         }
         return "";
@@ -508,7 +524,7 @@ TEST_F(ReceiveCycleCrash, EveryRequestBecomesOneMemberWithAConfirmationAcrossKil
     EXPECT_THAT(unanswered, IsEmpty());
     EXPECT_EQ(confirmations.size(), static_cast<std::size_t>(RequestCount))
         << "confirmations to addresses that asked for none";
-    EXPECT_EQ(CountUnsentRecipients(registry), 0);
+    EXPECT_EQ(enginetest::CountUnsentRecipients(registry), 0);
     // No stage failed on what a kill left.
     EXPECT_THAT(testsupport::ReadFileBytes(GetLogFilePath()), Not(HasSubstr("[FATAL]")));
     // Only what was on the wire or composed but not booked at a kill goes twice (see

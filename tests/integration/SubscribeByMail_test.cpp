@@ -152,8 +152,9 @@ TEST_F(SubscribeByMail, ARequestEndsAsAMemberAndAMarkedConfirmationAtTheSmtpServ
     EXPECT_TRUE(enginetest::WaitUntil(
         [&] { return !smtp.Messages().empty() && !watch->Deletions().empty(); }))
         << ReadLog();
-    // Time for a wrong second message to arrive as well.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // All the cycle composed has gone out: a wrong second message would be among what arrived.
+    EXPECT_TRUE(enginetest::WaitUntil([&] { return enginetest::NothingWaitsToBeSent(registry); }))
+        << ReadLog();
     engine.StopAll(false);
     SetServerStatusSink(previousSink);
 

@@ -109,8 +109,9 @@ TEST_F(UnhandledMailForward, ACopyGoesToTheForwardAddressOnceAndNeverComesRound)
     engine.Restart(false);
     EXPECT_TRUE(enginetest::WaitUntil([&] { return cycles->done >= 1 && !smtp.Messages().empty(); }))
         << ReadLog();
-    // Time for a wrong second copy to arrive as well.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // All the cycle composed has gone out: a wrong second copy would be among what arrived.
+    EXPECT_TRUE(enginetest::WaitUntil([&] { return enginetest::NothingWaitsToBeSent(registry); }))
+        << ReadLog();
 
     std::vector<testsupport::ReceivedSmtpMessage> sent = smtp.Messages();
     ASSERT_EQ(sent.size(), 1u) << ReadLog();
@@ -124,18 +125,16 @@ TEST_F(UnhandledMailForward, ACopyGoesToTheForwardAddressOnceAndNeverComesRound)
     ASSERT_TRUE(HasField(sent[0].content, "X-Loop")) << sent[0].content;
     server_->Deliver(user_, sent[0].content);
     engine.RunNow(false);
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return cycles->done >= 2; })) << ReadLog();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(enginetest::WaitUntil([&] {
+        return cycles->done >= 2 && enginetest::NothingWaitsToBeSent(registry);
+    })) << ReadLog();
     engine.StopAll(false);
     SetServerStatusSink(previousSink);
 
     EXPECT_EQ(smtp.Messages().size(), 1u) << ReadLog();
     EXPECT_THAT(server_->Messages(user_), IsEmpty()) << "processed and removed";
     // Nothing of the second cycle waits to be sent either.
-    int unsent = 0;
-    JobDaemon::GetJobManager(registry).ForEachJob(
-        [&](JobDaemon::Job& job) { unsent += job.GetRecipientCount() - job.GetSentCount(); });
-    EXPECT_EQ(unsent, 0);
+    EXPECT_EQ(enginetest::CountUnsentRecipients(registry), 0);
     const std::string log = ReadLog();
     EXPECT_THAT(log, HasSubstr("Message ignored by \"Sales\": loop detected."));
     EXPECT_THAT(log, HasSubstr("it came back in a loop."));

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace journeys {
@@ -134,9 +137,31 @@ void WriteDamagedOlderArchive(const std::filesystem::path& archive)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// The INI text without its lines that begin with one of `prefixes`, and without the headers of
+// sections that hold nothing else (such as one that a left-out key alone brought in).
+std::string WithoutLines(const std::string& text, std::initializer_list<std::string_view> prefixes)
+{
+    std::istringstream lines(text);
+    std::string kept;
+    std::string header; // of the section whose lines are not yet kept
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[")) {
+            header = line + "\n";
+        } else if (std::none_of(prefixes.begin(), prefixes.end(), [&line](std::string_view prefix) {
+                       return line.starts_with(prefix);
+                   })) {
+            kept += header + line + "\n";
+            header.clear();
+        }
+    }
+    return kept;
+}
+
 // The data folder as the person's data. Left out is the bookkeeping that every stop of the engine
 // and every reopening of the stores rewrites: the change counters in each database's header, the
-// engine's run state among the settings, and the temporary files of replacements under way.
+// engine's run state among the settings, the debug switch that each start of the engine's sending
+// copies from the settings into every outgoing account, and the temporary files of replacements
+// under way.
 testsupport::FolderTree PersonsData(const Home& home)
 {
     testsupport::FolderTree tree = testsupport::ReadDataFolderTree(home.DataFolder());
@@ -146,14 +171,10 @@ testsupport::FolderTree PersonsData(const Home& home)
             bytes.replace(24, 4, 4, '\0'); // file change counter
             bytes.replace(92, 4, 4, '\0'); // the change count the version number belongs to
         }
+        if (path.starts_with("Mail/Outbox/") && path.ends_with("/account.cfg"))
+            bytes = WithoutLines(bytes, {"DebugMode=", "DebugModeDir="});
     }
-    std::istringstream settings(tree["Zoba.cfg"]);
-    std::string kept;
-    for (std::string line; std::getline(settings, line);)
-        if (!line.starts_with("Status=") && !line.starts_with("LastCompleted=") &&
-            !line.starts_with("SendOnce="))
-            kept += line + "\n";
-    tree["Zoba.cfg"] = kept;
+    tree["Zoba.cfg"] = WithoutLines(tree["Zoba.cfg"], {"Status=", "LastCompleted=", "SendOnce="});
     return tree;
 }
 
@@ -216,13 +237,14 @@ TEST(BackupRestoreJourney, ARestoreWhoseUpgradeFailsSaysWhyAndLeavesTheDataAsItW
         << reason;
     program.CheckWindow("messageBox", "restore-upgrade-failed.png");
     program.Click("messageBox/OK");
-    EXPECT_EQ(testsupport::FolderTreeChanges(before, SettledData(home)), "");
     // The engine stopped for the restore runs again: the status pane leaves "Stopped.".
     QString status;
     EXPECT_TRUE(program.WaitUntil("statusPane", [&status](const QJsonObject& state) {
         status = state["text"].toString();
         return status != "Stopped.";
     })) << "the engine stays stopped: " << status.toStdString();
+    // The data as it was, also to the engine that runs on with it.
+    EXPECT_EQ(testsupport::FolderTreeChanges(before, SettledData(home)), "");
 
     SCOPED_TRACE("the program runs on with the data it had");
     program.WaitForWidget("dataArchiveDialog/close");

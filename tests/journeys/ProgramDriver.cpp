@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -140,24 +142,21 @@ void Kill(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-bool TrayIsOwned()
+// Whether a program owns the notification area of the display `connection` is on.
+bool TrayIsOwned(xcb_connection_t* connection)
 {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    bool owned = false;
-    if (!xcb_connection_has_error(connection)) {
-        const char name[] = "_NET_SYSTEM_TRAY_S0";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-        if (atom) {
-            xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-            owned = owner && owner->owner != XCB_NONE;
-            free(owner);
-        }
-        free(atom);
-    }
-    xcb_disconnect(connection);
-    return owned;
+    const char name[] = "_NET_SYSTEM_TRAY_S0";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name),
+                              nullptr),
+        &std::free);
+    if (!atom)
+        return false;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                      nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_NONE;
 }
 
 } // namespace
@@ -223,18 +222,32 @@ void Home::MarkSetUp() const
 
 TrayHost::TrayHost()
 {
+    // One connection of the test's own, open from before the tray host starts until it owns the
+    // notification area: an X server whose last client leaves resets and drops a client that
+    // connects meanwhile, and the tray host dies of the broken connection.
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> display(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(display.get())) {
+        const char* name = std::getenv("DISPLAY");
+        ADD_FAILURE() << "the test cannot reach its X display "
+                      << (name ? name : "(DISPLAY is not set)");
+        return;
+    }
     const std::filesystem::path log = testsupport::MakeScratchFolder("tray") / "wmdocker.log";
     pid_ = Spawn({"/usr/bin/wmdocker"}, InheritedEnvironment(), log);
     const auto deadline = Clock::now() + kStepBound;
     int exitCode = -1;
-    while (!TrayIsOwned() && Clock::now() < deadline && exitCode < 0) {
+    bool owned = false;
+    while (!(owned = TrayIsOwned(display.get())) && exitCode < 0 && Clock::now() < deadline) {
         exitCode = Reap(pid_, Milliseconds(0));
         std::this_thread::sleep_for(kPollPause);
     }
     if (exitCode >= 0)
         pid_ = -1;
-    EXPECT_TRUE(TrayIsOwned()) << "the tray host did not take the notification area (exit code "
-                               << exitCode << "): " << testsupport::ReadFileBytes(log);
+    EXPECT_TRUE(owned) << "the tray host did not take the notification area ("
+                       << (exitCode < 0 ? "it runs on past the step's bound"
+                                        : "exit code " + std::to_string(exitCode))
+                       << "): " << testsupport::ReadFileBytes(log);
 }
 
 TrayHost::~TrayHost()

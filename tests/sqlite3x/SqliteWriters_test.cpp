@@ -85,18 +85,27 @@ TEST(SqliteWriters, TheQueueServesWritersInTheOrderTheyCameAndSkipsThoseWhoGaveU
     std::mutex orderMutex;
     std::vector<int> order;
     std::vector<std::thread> waiters;
+    auto waitingAre = [&queue](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (queue.WaitingCount() != count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return queue.WaitingCount() == count;
+    };
     for (int waiter = 1; waiter <= 3; ++waiter) {
         waiters.emplace_back([&, waiter] {
-            ASSERT_TRUE(queue.Acquire(5s));
+            // Bounded only against a hang: the holder lets go once all three wait.
+            EXPECT_TRUE(queue.Acquire(120s));
             {
                 std::lock_guard lock(orderMutex);
                 order.push_back(waiter);
             }
             queue.Release();
         });
-        std::this_thread::sleep_for(30ms); // each is waiting before the next comes
+        // Each waits in the queue before the next comes.
+        EXPECT_TRUE(waitingAre(waiter)) << "writer " << waiter << " does not wait in the queue";
         if (waiter == 1) {
             EXPECT_FALSE(queue.Acquire(10ms)) << "it gives up when its time runs out";
+            EXPECT_EQ(queue.WaitingCount(), 1u) << "one that gave up waits no more";
             EXPECT_FALSE(queue.TryAcquire());
         }
     }
@@ -104,6 +113,7 @@ TEST(SqliteWriters, TheQueueServesWritersInTheOrderTheyCameAndSkipsThoseWhoGaveU
     for (auto& waiter : waiters)
         waiter.join();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(queue.WaitingCount(), 0u);
     EXPECT_TRUE(queue.TryAcquire());
 }
 
@@ -160,17 +170,14 @@ TEST(SqliteWriters, AWriterGivesUpAfterItsTimeOutWithAnErrorNamingTheFile)
         SqliteDatabase::ScopedTransaction holder(database); // a writer of this process
         expectBusy("another thread");
     }
-    bool held = false;
-    pid_t child = ForkHoldingChild(
-        [&] {
-            auto other = std::make_unique<sqlite3x::sqlite3_connection>(path.string());
-            other->executenonquery("begin immediate;");
-            return other;
-        },
-        1s, &held);
-    ASSERT_TRUE(held);
+    HoldingChild otherProgram([&] {
+        auto other = std::make_unique<sqlite3x::sqlite3_connection>(path.string());
+        other->executenonquery("begin immediate;");
+        return other;
+    });
+    ASSERT_TRUE(otherProgram.Holds());
     expectBusy("another program");
-    waitpid(child, nullptr, 0);
+    otherProgram.Release();
     database.Execute("INSERT INTO t VALUES (2);");
     EXPECT_EQ(database.ExecuteInt("SELECT COUNT(*) FROM t;"), 1);
 }

@@ -271,13 +271,26 @@ std::string DovecotServer::Deliver(const std::string& user, const std::string& b
 
 std::vector<fs::path> DovecotServer::MessageFiles(const std::string& user) const
 {
-    std::vector<fs::path> files;
-    for (const char* part : {"new", "cur"}) {
-        for (const auto& entry : fs::directory_iterator(Maildir(user) / part))
-            files.push_back(entry.path());
+    // Dovecot renames a message as it sets its flags (a session marks what it retrieved as seen,
+    // also after its client was killed), and a listing of a folder taken during a rename may miss
+    // the message: a listing counts once the next one finds the same.
+    auto list = [this, &user] {
+        std::vector<fs::path> files;
+        for (const char* part : {"new", "cur"}) {
+            for (const auto& entry : fs::directory_iterator(Maildir(user) / part))
+                files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end(),
+                  [](const fs::path& a, const fs::path& b) { return BaseName(a) < BaseName(b); });
+        return files;
+    };
+    std::vector<fs::path> files = list();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::vector<fs::path> again = list();
+        if (again == files)
+            break;
+        files = std::move(again);
     }
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return BaseName(a) < BaseName(b); });
     return files;
 }
 
@@ -294,10 +307,18 @@ void DovecotServer::Remove(const std::string& user, const std::string& name)
 
 std::vector<std::string> DovecotServer::Messages(const std::string& user) const
 {
-    std::vector<std::string> messages;
-    for (const fs::path& file : MessageFiles(user))
-        messages.push_back(ReadFileBytes(file));
-    return messages;
+    // A message renamed between the listing and its reading is read again under its new name.
+    for (int attempt = 0;; ++attempt) {
+        std::vector<std::string> messages;
+        try {
+            for (const fs::path& file : MessageFiles(user))
+                messages.push_back(ReadFileBytes(file));
+            return messages;
+        } catch (const std::runtime_error&) {
+            if (attempt == 100)
+                throw;
+        }
+    }
 }
 
 std::vector<std::string> DovecotServer::MessageNames(const std::string& user) const

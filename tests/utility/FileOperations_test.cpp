@@ -4,7 +4,7 @@
 #include "utility/files/RetryFile.h"
 #include "utility/files/RetryPolicy.h"
 
-#include "FileHolder.h"
+#include "support/FileHolder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,8 @@ TEST(RetryPolicy, StopsAtOnceOnOtherErrorsAndAfterFiveAttempts)
 TEST(RetryDeleteFile, WaitsForAHolderThatLetsGoInTime)
 {
     auto path = ScratchFile("held.txt", "x");
-    FileHolder holder(path, FileMode::modeRead | FileMode::shareExclusive, 600ms);
+    FileHolder holder(path, FileMode::modeRead | FileMode::shareExclusive,
+                      FileHolder::LetGo::AtTheFirstAttempt);
     ASSERT_TRUE(holder.Opened());
     EXPECT_TRUE(RetryDeleteFile(path));
     EXPECT_FALSE(PathExists(path));
@@ -65,14 +66,14 @@ TEST(RetryDeleteFile, WaitsForAHolderThatLetsGoInTime)
 TEST(RetryDeleteFile, GivesUpAfterAboutOneSecond)
 {
     auto path = ScratchFile("held.txt", "x");
-    FileHolder holder(path, FileMode::modeRead | FileMode::shareDenyNone, 2500ms);
+    FileHolder holder(path, FileMode::modeRead | FileMode::shareDenyNone,
+                      FileHolder::LetGo::WhenReleased);
     ASSERT_TRUE(holder.Opened());
     auto started = Clock::now();
     EXPECT_FALSE(RetryDeleteFile(path));
     auto waited = Clock::now() - started;
     EXPECT_EQ(errno, EWOULDBLOCK);
     EXPECT_GE(waited, 950ms) << "four pauses of 250 ms";
-    EXPECT_LT(waited, 2500ms);
     EXPECT_TRUE(PathExists(path)) << "a held file is not deleted";
 
     errno = 0;

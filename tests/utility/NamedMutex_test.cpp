@@ -14,39 +14,34 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// Forks a process that takes the mutex, says so through a pipe, holds it for `hold`, and exits.
-pid_t ForkHolder(const std::string& name, std::chrono::milliseconds hold)
-{
-    return ForkHoldingChild(
-        [&] {
-            auto mutex = std::make_unique<NamedMutex>(name);
-            mutex->lock();
-            return mutex;
-        },
-        hold);
-}
-
-} // namespace
-
 TEST(NamedMutex, ExcludesAnotherProcessUntilItDies)
 {
     NamedMutex mutex("Quellan.Test.Process");
     mutex.lock(); // the parent's descriptor exists before the fork; the child must not share it
     mutex.unlock();
 
-    pid_t holder = ForkHolder("Quellan.Test.Process", 600ms);
-    ASSERT_GT(holder, 0);
+    // Another process takes it; let go, it dies without unlocking.
+    HoldingChild holder([] {
+        auto held = std::make_unique<NamedMutex>("Quellan.Test.Process");
+        held->lock();
+        return held;
+    });
+    ASSERT_TRUE(holder.Holds());
     EXPECT_FALSE(mutex.try_lock_for(100ms));
 
-    auto started = std::chrono::steady_clock::now();
-    mutex.lock(); // released by the kernel when the holder exits without unlocking
-    EXPECT_GT(std::chrono::steady_clock::now() - started, 100ms);
+    // The holder dies once this thread waits for the lock; the kernel then releases the lock the
+    // holder never unlocked.
+    bool waited = false;
+    bool holderExited = false;
+    std::thread release([&] {
+        waited = WaitForALockWaiter();
+        holderExited = holder.Release();
+    });
+    mutex.lock();
+    release.join();
     mutex.unlock();
-    int status = 0;
-    waitpid(holder, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(waited) << "the lock was not waited for";
+    EXPECT_TRUE(holderExited);
 }
 
 // A child forked while this process holds the mutex inherits a copy of the owner's thread id; it

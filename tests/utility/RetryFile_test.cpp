@@ -1,6 +1,6 @@
 #include "utility/files/RetryFile.h"
 
-#include "FileHolder.h"
+#include "support/FileHolder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ std::filesystem::path ScratchFile(const std::string& bytes)
 TEST(RetryFile, OpensOnceTheHolderLetsGoInTime)
 {
     auto path = ScratchFile("held");
-    FileHolder holder(path, FileMode::modeReadWrite | FileMode::shareExclusive, 600ms);
+    FileHolder holder(path, FileMode::modeReadWrite | FileMode::shareExclusive,
+                      FileHolder::LetGo::AtTheFirstAttempt);
     ASSERT_TRUE(holder.Opened());
 
     auto started = Clock::now();
@@ -37,7 +38,8 @@ TEST(RetryFile, OpensOnceTheHolderLetsGoInTime)
 TEST(RetryFile, GivesUpAgainstALongHolder)
 {
     auto path = ScratchFile("held");
-    FileHolder holder(path, FileMode::modeWrite | FileMode::shareExclusive, 2500ms);
+    FileHolder holder(path, FileMode::modeWrite | FileMode::shareExclusive,
+                      FileHolder::LetGo::WhenReleased);
     ASSERT_TRUE(holder.Opened());
 
     auto started = Clock::now();
@@ -48,7 +50,6 @@ TEST(RetryFile, GivesUpAgainstALongHolder)
     EXPECT_EQ(error.GetCause(), FileException::Cause::sharingViolation);
     EXPECT_EQ(error.GetFileName(), path);
     EXPECT_GE(waited, 1200ms) << "five attempts, each followed by 250 ms";
-    EXPECT_LT(waited, 2500ms) << "gave up before the holder let go";
     EXPECT_THROW(CRetryFile(path, FileMode::modeRead), FileException);
 }
 

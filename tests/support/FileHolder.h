@@ -1,0 +1,44 @@
+// A real second process that holds a file open with the given flags, for tests of the retry
+// policy: it lets go when the test says so, or at the first attempt of anyone else to open the
+// file, so that the attempts meet it first and it goes while they still retry.
+#pragma once
+
+#include "support/ForkedHolder.h"
+#include "utility/files/PosixFile.h"
+
+#include <filesystem>
+#include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+class FileHolder {
+public:
+    enum class LetGo { WhenReleased, AtTheFirstAttempt };
+
+    // Returns once the child has the file open.
+    FileHolder(const std::filesystem::path& path, unsigned flags, LetGo letGo)
+        : watch_(letGo == LetGo::AtTheFirstAttempt ? inotify_init1(IN_CLOEXEC) : -1),
+          child_(
+              [&] {
+                  auto file = std::make_unique<PosixFile>(path, flags);
+                  // Watched only from here on: the child's own opening does not count.
+                  if (watch_ >= 0)
+                      inotify_add_watch(watch_, path.c_str(), IN_OPEN);
+                  return file;
+              },
+              watch_)
+    {
+        if (watch_ >= 0)
+            close(watch_);
+        watch_ = -1;
+    }
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+
+    bool Opened() const { return child_.Holds(); }
+    void Release() { child_.Release(); }
+
+private:
+    int watch_;
+    HoldingChild child_;
+};
