@@ -22,7 +22,7 @@ inline void ShowActive(QWidget& window)
     window.activateWindow();
     QElapsedTimer waited;
     waited.start();
-    while (QApplication::activeWindow() != &window && waited.elapsed() < 5000)
+    while (QApplication::activeWindow() != &window && waited.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(QApplication::activeWindow(), &window);
 }

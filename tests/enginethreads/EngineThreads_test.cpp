@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout = 20s)
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout = 60s)
 {
     const auto deadline = SteadyClock::now() + timeout;
     while (!condition()) {

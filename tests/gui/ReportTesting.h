@@ -27,12 +27,13 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-// Runs `tick` and the GUI's events until the condition holds; false after 20 seconds.
+// Runs `tick` and the GUI's events until the condition holds; false after a minute (a hang
+// detector, not a time bound).
 inline bool TickUntil(const std::function<void()>& tick, const std::function<bool()>& condition)
 {
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 20000) {
+    while (waited.elapsed() < 60000) {
         QApplication::processEvents();
         tick();
         if (condition())

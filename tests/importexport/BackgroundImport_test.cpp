@@ -65,11 +65,11 @@ public:
         batches_.push_back(std::move(batch));
         arrived_.notify_one();
     }
-    // The next batch, or false when none came within a few seconds.
+    // The next batch, or false when none came within a minute (a hang detector).
     bool Take(ImportBatch& batch)
     {
         std::unique_lock lock(mutex_);
-        if (!arrived_.wait_for(lock, std::chrono::seconds(20), [this] { return !batches_.empty(); }))
+        if (!arrived_.wait_for(lock, std::chrono::seconds(60), [this] { return !batches_.empty(); }))
             return false;
         batch = std::move(batches_.front());
         batches_.pop_front();

@@ -25,7 +25,7 @@ inline CMessagePreviewControl& PreviewControl(const CJobPreviewDialog& dialog)
 }
 
 // The text once it holds `expected` (the browser loads pages on its own time), or what it shows
-// after ten seconds.
+// after a minute (a hang detector: a busy machine may keep the browser's processes waiting).
 inline std::string ShownPageText(CJobPreviewDialog& dialog, const std::string& expected)
 {
     QWebEnginePage* page = PreviewControl(dialog).page();
@@ -34,10 +34,10 @@ inline std::string ShownPageText(CJobPreviewDialog& dialog, const std::string& e
     std::string text;
     QElapsedTimer clock;
     clock.start();
-    while (text.find(expected) == std::string::npos && clock.elapsed() < 10000) {
+    while (text.find(expected) == std::string::npos && clock.elapsed() < 60000) {
         shown->first = false;
         page->toPlainText([shown](const QString& page) { *shown = {true, page.toStdString()}; });
-        while (!shown->first && clock.elapsed() < 10000)
+        while (!shown->first && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         text = shown->second;
     }

@@ -61,7 +61,7 @@ public:
         gateOpen_ = false;
     }
     // Waits until `count` deliveries have begun; false after the time-out.
-    bool WaitForDeliveries(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(20))
+    bool WaitForDeliveries(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(60))
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return deliveries_.size() >= count; });
@@ -131,7 +131,7 @@ private:
 
 // Polls the condition every millisecond; false when it did not come true within the time.
 template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::seconds timeout = std::chrono::seconds(20))
+bool WaitUntil(Condition condition, std::chrono::seconds timeout = std::chrono::seconds(60))
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

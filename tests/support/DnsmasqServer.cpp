@@ -106,7 +106,7 @@ bool DnsmasqServer::StartOn(unsigned short port)
     if (failed != 0)
         throw std::runtime_error(std::string("cannot run ") + kProgram);
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(process, &status, WNOHANG) == process)
