@@ -108,16 +108,6 @@ TEST(DesktopHandler, OnlyAnAddressTheHandlerTookCountsAsOpened)
     }
 }
 
-// Whether the process has ended: gone, or a zombie no one has reaped yet.
-bool Ended(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string fields;
-    std::getline(stat, fields);
-    const std::size_t close = fields.rfind(')');
-    return !stat || close == std::string::npos || fields.compare(close + 2, 1, "Z") == 0;
-}
-
 // xdg-open where the desktop has no handler of its own starts the program itself and waits for
 // it; a program that shows nothing and never ends leaves it without an answer. At the bound both
 // are ended and the address counts as not opened.
@@ -135,7 +125,7 @@ TEST(DesktopHandler, AHandlerThatNeverAnswersIsEndedWithWhatItStarted)
     for (pid_t pid = 0; listed >> pid;)
         started.push_back(pid);
     ASSERT_EQ(started.size(), 2u);
-    EXPECT_TRUE(RunEventsUntil([&started] { return Ended(started[0]) && Ended(started[1]); }))
+    EXPECT_TRUE(RunEventsUntil([&started] { return testsupport::ProcessEnded(started[0]) && testsupport::ProcessEnded(started[1]); }))
         << "a process the handler started is left";
     EXPECT_TRUE(RunEventsUntil(&NoToolRuns));
 }
