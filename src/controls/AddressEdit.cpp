@@ -4,7 +4,10 @@
 #include "utility/settings/Settings.h"
 #include "utility/text/TrimText.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QStringListModel>
 
 #include <algorithm>
@@ -38,6 +41,26 @@ CAddressEdit::CAddressEdit(QWidget* parent)
 void CAddressEdit::Init()
 {
     setCompleter(completer_);
+    completer_->popup()->installEventFilter(this);
+}
+
+// Enter in the list of addresses typed before takes the one the person chose in it. With none
+// chosen, the box keeps what was typed and Enter does what it does in the dialog (its default
+// button): the list also shows when the typed address is one of those it offers, and Enter would
+// otherwise only close it.
+bool CAddressEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    QAbstractItemView* popup = completer_->popup();
+    if (watched != popup || event->type() != QEvent::KeyPress)
+        return QLineEdit::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter || popup->currentIndex().isValid())
+        return QLineEdit::eventFilter(watched, event);
+    popup->hide();
+    QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->text());
+    QCoreApplication::sendEvent(this, &typed);
+    return true;
 }
 
 // The completer follows only what the user types (textEdited), so a text set here opens no list.

@@ -2,7 +2,8 @@
 // one history shared by every such box in the process, matching the typed text anywhere and
 // without regard to case. A box adds its trimmed text to the history when it loses the focus;
 // the history is read from section "AutoComplete" of the configuration at start-up and written
-// back at exit. What is typed is remembered as it is: no address check.
+// back at exit. What is typed is remembered as it is: no address check. Enter takes the address
+// chosen in the list; with none chosen it goes to the dialog, as in any other box.
 #pragma once
 
 #include <QLineEdit>
@@ -34,6 +35,7 @@ public:
     static void SaveHistory();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

@@ -1,25 +1,144 @@
 #include "controls/DesktopHandler.h"
 
+#include "controls/SessionWindows.h"
+#include "utility/log/Log.h"
+
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
 
-void OpenWithDesktopHandler(const QUrl& address, std::function<void()> failed)
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The exit code given for a tool that could not start, crashed or was ended at the bound.
+constexpr int kNoAnswer = -1;
+
+using ToolAnswer = std::function<void(int exitCode, const QByteArray& output)>;
+
+// Runs a desktop tool without a shell, in a session of its own (so its process group holds
+// everything it starts) and with no input, and calls `answered` once on the GUI thread with its
+// exit code and what it wrote. At the bound, `tookIt` may say that the tool only waits for a
+// program it started that works (exit code 0 then); otherwise the session is ended. The standard
+// output is read only where `readOutput` asks for it: a program the tool waits for may write
+// much, and it goes where this program's output goes.
+void RunDesktopTool(const char* name, const QString& program, const QStringList& arguments,
+                    bool readOutput, ToolAnswer answered,
+                    std::function<bool(pid_t session)> tookIt = {})
 {
     auto* process = new QProcess(QCoreApplication::instance());
-    process->setObjectName("desktopHandlerProcess");
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setObjectName(name);
+    process->setProcessChannelMode(readOutput ? QProcess::ForwardedErrorChannel
+                                              : QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setChildProcessModifier([] { setsid(); });
+    auto pending = std::make_shared<ToolAnswer>(std::move(answered));
+    auto answer = [process, pending, readOutput](int exitCode) {
+        if (!*pending)
+            return;
+        const ToolAnswer call = std::exchange(*pending, {});
+        call(exitCode, readOutput && exitCode != kNoAnswer ? process->readAllStandardOutput()
+                                                           : QByteArray());
+    };
     QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, failed](QProcess::ProcessError error) {
+                     [process, answer](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
                              return;
-                         failed();
+                         answer(kNoAnswer);
                          process->deleteLater();
                      });
     QObject::connect(process, &QProcess::finished, process,
-                     [process, failed](int exitCode, QProcess::ExitStatus status) {
-                         if (status != QProcess::NormalExit || exitCode != 0)
-                             failed();
+                     [process, answer](int exitCode, QProcess::ExitStatus status) {
+                         answer(status == QProcess::NormalExit ? exitCode : kNoAnswer);
                          process->deleteLater();
                      });
-    process->start("xdg-open", {address.toString()});
+    auto* bound = new QTimer(process);
+    bound->setSingleShot(true);
+    QObject::connect(bound, &QTimer::timeout, process, [process, answer, tookIt] {
+        const auto session = pid_t(process->processId());
+        if (session <= 0)
+            return;
+        const std::string command =
+            (process->program() + " " + process->arguments().join(' ')).toStdString();
+        if (tookIt && tookIt(session)) {
+            WriteLog(LogLevel::Info, "%s waits for a program it started, which shows a window.",
+                     command.c_str());
+            answer(0);
+            return;
+        }
+        WriteLog(LogLevel::Warning, "%s gave no answer within %lld s and was ended.",
+                 command.c_str(),
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::seconds>(kDesktopHandlerBound).count()));
+        kill(-session, SIGKILL);
+        answer(kNoAnswer);
+    });
+    bound->start(kDesktopHandlerBound);
+    process->start(program, arguments);
+}
+
+enum class PageHandler { Unknown, Asking, Present, Absent };
+
+struct PendingPage {
+    QUrl page;
+    std::function<void()> failed;
+};
+
+// Only the GUI thread opens pages.
+PageHandler pageHandler = PageHandler::Unknown;
+std::vector<PendingPage> pagesWaitingForTheAnswer;
+
+void OpenPageAsTheDesktopSaid(const QUrl& page, std::function<void()> failed)
+{
+    if (pageHandler == PageHandler::Absent)
+        failed();
+    else
+        OpenWithDesktopHandler(page, std::move(failed));
+}
+
+// xdg-mime names the program that shows web pages, and says nothing where there is none.
+void AskForThePageHandler()
+{
+    pageHandler = PageHandler::Asking;
+    RunDesktopTool("desktopPageHandlerQuery", "xdg-mime", {"query", "default", "text/html"}, true,
+                   [](int exitCode, const QByteArray& output) {
+                       const bool none = exitCode == 0 && output.trimmed().isEmpty();
+                       pageHandler = none ? PageHandler::Absent : PageHandler::Present;
+                       for (PendingPage& waiting : std::exchange(pagesWaitingForTheAnswer, {}))
+                           OpenPageAsTheDesktopSaid(waiting.page, std::move(waiting.failed));
+                   });
+}
+
+} // namespace
+
+void OpenWithDesktopHandler(const QUrl& address, std::function<void()> failed)
+{
+    RunDesktopTool(
+        "desktopHandlerProcess", "xdg-open", {address.toString()}, false,
+        [failed = std::move(failed)](int exitCode, const QByteArray&) {
+            if (exitCode != 0)
+                failed();
+        },
+        &SessionShowsAWindow);
+}
+
+void OpenPageWithDesktopHandler(const QUrl& page, std::function<void()> failed)
+{
+    if (pageHandler == PageHandler::Unknown || pageHandler == PageHandler::Asking) {
+        pagesWaitingForTheAnswer.push_back({page, std::move(failed)});
+        if (pageHandler == PageHandler::Unknown)
+            AskForThePageHandler();
+        return;
+    }
+    OpenPageAsTheDesktopSaid(page, std::move(failed));
+}
+
+void ForgetDesktopPageHandler()
+{
+    if (pageHandler != PageHandler::Asking)
+        pageHandler = PageHandler::Unknown;
 }

@@ -8,6 +8,23 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+namespace {
+
+// A wizard shows no tabs: the first field of its page takes the keyboard, as a dialog's first
+// field does. The page comes after the sheet's buttons in the focus chain (it is made later).
+void FocusFirstFieldOf(QWidget* page)
+{
+    for (QWidget* at = page->nextInFocusChain(); at && at != page; at = at->nextInFocusChain()) {
+        if (page->isAncestorOf(at) && at->isVisibleTo(page) && at->isEnabled() &&
+            (at->focusPolicy() & Qt::TabFocus)) {
+            at->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 ButtonCaptions GetStandardButtonCaptions()
 {
     return {{kSheetOkId, "OK"},        {kSheetCancelId, "Cancel"}, {kSheetHelpId, "Help"},
@@ -72,6 +89,10 @@ void CPropertySheetExt::SetWizardMode()
 {
     wizard_ = true;
     tabs_->tabBar()->hide();
+    // The tab widget hands the focus to its tab bar, which a wizard hides: as the first widget of
+    // the focus chain it would take the focus that the window gives on activation, and keep it
+    // nowhere, so that no key reached the wizard until a field was clicked.
+    tabs_->setFocusPolicy(Qt::NoFocus);
     buttons_[kSheetOkId]->hide();
     buttons_[kSheetNextId]->setDefault(true);
     UpdateWizardButtons();
@@ -102,6 +123,8 @@ void CPropertySheetExt::SetActivePage(int index)
     if (auto* page = dynamic_cast<CPropertyPageExt*>(tabs_->widget(index)))
         page->EnsureBuilt();
     tabs_->setCurrentIndex(index);
+    if (wizard_ && isVisible())
+        FocusFirstFieldOf(tabs_->currentWidget());
 }
 
 QPushButton* CPropertySheetExt::Button(int id) const
@@ -174,6 +197,8 @@ void CPropertySheetExt::showEvent(QShowEvent* event)
         UpdateWizardButtons();
         if (!wizard_)
             ShowWholeTabTitles(sizeGiven);
+        else if (tabs_->currentWidget())
+            FocusFirstFieldOf(tabs_->currentWidget());
     }
     QDialog::showEvent(event);
 }

@@ -6,14 +6,18 @@
 #include "utility/settings/Settings.h"
 
 #include "QtTestApplication.h"
+#include "WidgetTesting.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,43 @@ TEST_F(AddressHistoryTest, SavedHistoryLoadsBackAndBlankKeysAreSkipped)
     WriteIniInt(5, "AutoComplete", "AddressCount");
     CAddressEdit::LoadHistory();
     EXPECT_EQ(CAddressEdit::GetHistory(), (History{"new@x", "old@x"}));
+}
+
+// Enter while the list of earlier addresses shows: with an address chosen in it, the box takes
+// it; with none chosen (the typed address is itself one of those offered, as when a person sends
+// a test to the address they send from), Enter is the dialog's, whose default button runs.
+TEST_F(AddressHistoryTest, EnterInTheListTakesTheChosenAddressElseGoesToTheDialog)
+{
+    CAddressEdit::AddToHistory("ann@example.test");
+    struct Case {
+        const char* name;
+        const char* typed;
+        bool choose; // Down into the list before Enter
+        const char* text;
+        int defaultRuns;
+    };
+    for (const Case& c : {Case{"an address chosen", "ann", true, "ann@example.test", 0},
+                          Case{"none chosen", "ann@example.test", false, "ann@example.test", 1}}) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog;
+        auto* edit = new CAddressEdit(&dialog);
+        edit->Init();
+        auto* ok = new QPushButton("OK", &dialog);
+        ok->setDefault(true);
+        int runs = 0;
+        QObject::connect(ok, &QPushButton::clicked, [&runs] { ++runs; });
+        ShowActive(dialog);
+        edit->setFocus();
+        QTest::keyClicks(edit, c.typed);
+        QAbstractItemView* list = edit->completer()->popup();
+        ASSERT_TRUE(list->isVisible()) << "the earlier address is offered";
+        if (c.choose)
+            QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(edit->text().toStdString(), c.text);
+        EXPECT_EQ(runs, c.defaultRuns);
+    }
 }
 
 void Press(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

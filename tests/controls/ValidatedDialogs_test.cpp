@@ -215,6 +215,24 @@ TEST(CPropertySheetExt, NextValidatesEveryPageAndStopsAtTheFirstRefusing)
     EXPECT_EQ(sheet.ActivePageIndex(), 1) << "accepted: Next moves one page on";
 }
 
+// A wizard shows no tabs: it opens with the keyboard in its page's first field, though another
+// window had a field with the keyboard before, and Next takes it to the next page's.
+TEST(CPropertySheetExt, AWizardGivesItsPagesFirstFieldTheKeyboard)
+{
+    QWidget before;
+    auto* typedIn = new QLineEdit(&before);
+    ShowActive(before);
+    typedIn->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), typedIn);
+
+    CPropertySheetExt sheet("Setup", GetStandardButtonCaptions(), nullptr, 0);
+    Wizard wizard(sheet);
+    ShowActive(sheet);
+    EXPECT_EQ(QApplication::focusWidget(), wizard.pages[0]->field);
+    wizard.Press(kSheetNextId);
+    EXPECT_EQ(QApplication::focusWidget(), wizard.pages[1]->field);
+}
+
 TEST(CPropertySheetExt, CancelAndBackNeverValidate)
 {
     CPropertySheetExt sheet("Setup", GetStandardButtonCaptions(), nullptr, 2);

@@ -16,7 +16,7 @@
 #include "support/TestSupport.h"
 #include "utility/process/WaitProgress.h"
 #include "utility/runtime/MessageBox.h"
-#include "utility/runtime/ZqkException.h"
+#include "utility/runtime/LastError.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 #include "utility/settings/StartWithSession.h"
@@ -424,6 +424,9 @@ public:
     bool Backup(const fs::path& archive, QWidget*) override
     {
         calls.push_back("backup " + archive.filename().string());
+        if (!succeed)
+            SetLastErrorText("Cannot create the archive in the folder \"/backups\": Permission "
+                             "denied");
         return succeed;
     }
     bool Restore(const fs::path& archive, QWidget*) override
@@ -456,12 +459,11 @@ TEST_F(OptionsTest, BackupDialogAsksBeforeARestoreAndReportsFailures)
     EXPECT_EQ(shownBoxes.back().mainInstruction, "Error restoring data files.");
     EXPECT_EQ(refreshed, 1);
 
-    try {
-        dialog.OnBackup(); // the button's command, without an exception through Qt's signals
-        ADD_FAILURE() << "a failed backup is reported";
-    } catch (const CZqkException& error) {
-        EXPECT_EQ(std::string(error.what()), "Error creating the archive.");
-    }
+    // A failed backup says why and where, as the service said.
+    Child<QPushButton>(dialog, "backup")->click();
+    EXPECT_EQ(shownBoxes.back().mainInstruction, "Error creating the archive.");
+    EXPECT_EQ(shownBoxes.back().content,
+              "Cannot create the archive in the folder \"/backups\": Permission denied");
     service->succeed = true;
     dialog.OnBackup();
     EXPECT_EQ(shownBoxes.back().mainInstruction, "The backup is done.");

@@ -15,6 +15,8 @@
 #include "support/TestSupport.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
+#include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/Settings.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -27,6 +29,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -256,8 +259,9 @@ TEST(DesktopBrowserHelp, NoBrowserShowsThePageInTheHelpWindow)
     }
 }
 
-// A modal dialog blocks every window but its own: help shown while one is open is a window of
-// that dialog, and when the dialog ends the help window stays open, standing alone again.
+// A modal dialog blocks every window but its own: help shown while one is open belongs to that
+// dialog (its transient window), and when the dialog ends the help window stays open, standing
+// alone again.
 TEST(HelpWindowOverADialog, BelongsToTheModalDialogWhileItIsOpenAndOutlivesIt)
 {
     auto& app = *static_cast<CThisApp*>(QCoreApplication::instance());
@@ -270,7 +274,7 @@ TEST(HelpWindowOverADialog, BelongsToTheModalDialogWhileItIsOpenAndOutlivesIt)
             app.ShowHelpTopic(QString::fromStdString(page.string()));
             help = app.HelpWindow();
             ASSERT_NE(help, nullptr);
-            EXPECT_EQ(help->parentWidget(), &dialog);
+            EXPECT_EQ(help->windowHandle()->transientParent(), dialog.windowHandle());
             EXPECT_TRUE(help->isWindow());
             EXPECT_TRUE(help->isVisible());
             dialog.reject();
@@ -278,13 +282,48 @@ TEST(HelpWindowOverADialog, BelongsToTheModalDialogWhileItIsOpenAndOutlivesIt)
         dialog.exec();
     }
     ASSERT_FALSE(help.isNull()) << "the help window went with the dialog";
-    EXPECT_EQ(help->parentWidget(), nullptr);
+    EXPECT_EQ(help->windowHandle()->transientParent(), nullptr);
     EXPECT_TRUE(help->isVisible());
     help->hide();
 }
 
+// The help window opens where and as large as it was saved. Asked for from a modal dialog, it
+// stays there unless it would hide the dialog; then it goes beside it, keeping its size.
+TEST(HelpWindowPlace, OpensWhereItWasAndMovesBesideADialogOnlyWhereItWouldHideIt)
+{
+    struct Case {
+        const char* name;
+        QRect saved;
+        bool moves;
+    };
+    // The test's screen is 800 pixels wide: room on the dialog's right.
+    const QRect dialogPlace(100, 200, 300, 200);
+    for (const Case& c : {Case{"clear of the dialog", QRect(450, 100, 320, 240), false},
+                          Case{"over the dialog", QRect(150, 150, 320, 240), true}}) {
+        SCOPED_TRACE(c.name);
+        using namespace Settings::HelpWindow;
+        SetSettingInt(c.saved.x(), Left);
+        SetSettingInt(c.saved.y(), Top);
+        SetSettingInt(c.saved.width(), Width);
+        SetSettingInt(c.saved.height(), Height);
+        CHelpWindow help;
+        EXPECT_EQ(help.geometry(), c.saved);
+        QDialog dialog;
+        dialog.setGeometry(dialogPlace);
+        QTimer::singleShot(0, &dialog, [&] {
+            help.ShowInFront();
+            dialog.reject();
+        });
+        dialog.exec();
+        EXPECT_EQ(help.size(), c.saved.size());
+        EXPECT_EQ(help.geometry() != c.saved, c.moves);
+        EXPECT_FALSE(help.frameGeometry().intersects(dialog.frameGeometry()));
+        EXPECT_EQ(help.windowTitle(), "Pursuivo Help");
+    }
+}
+
 // A report goes where help goes: to the browser, and when none shows it, into the help window,
-// whose title bar then names the report.
+// which keeps its own caption.
 TEST(ShownReports, NoBrowserShowsTheReportInTheHelpWindow)
 {
     auto& app = *static_cast<CThisApp*>(QCoreApplication::instance());
@@ -304,7 +343,8 @@ TEST(ShownReports, NoBrowserShowsTheReportInTheHelpWindow)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->Browser()->source().toLocalFile().toStdString(), report.string());
-    EXPECT_EQ(window->windowTitle(), "Pursuivo Report");
+    EXPECT_EQ(window->Browser()->documentTitle(), "Pursuivo Report");
+    EXPECT_EQ(window->windowTitle(), "Pursuivo Help");
     window->hide();
 }
 

@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -32,6 +34,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -588,6 +591,26 @@ TEST(DataArchive, AFolderWithoutAListBacksUpAndRestores)
     EXPECT_GE(restored.Append(true), 0);
     EXPECT_EQ(restored.GetCount(), 1);
     WaitForReplacedDataRemoval();
+}
+
+// A backup into a folder that takes no new file says which folder and why, for a person to choose
+// another; nothing is written.
+TEST(DataArchive, ABackupIntoAFolderItCannotWriteNamesTheFolderAndWhy)
+{
+    const fs::path folder = DataFolder();
+    FillDataFolder(folder);
+    // Root writes into any folder whatever its rights; /sys takes no new file from anyone.
+    fs::path closed = "/sys";
+    if (geteuid() != 0) {
+        closed = MakeScratchFolder("closed");
+        fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    ASSERT_FALSE(CDataArchive::CompressFolderRecursively(folder, closed / "backup.tgz"));
+    const std::string said = GetLastErrorMessage();
+    const std::string where = "Cannot create the archive in the folder \"" + closed.string() + "\": ";
+    EXPECT_TRUE(said == where + std::strerror(EACCES) || said == where + std::strerror(EROFS))
+        << said;
+    EXPECT_FALSE(fs::exists(closed / "backup.tgz"));
 }
 
 // A backup killed at a random moment leaves the archive path with the previous archive or a

@@ -36,9 +36,11 @@ std::string MessageBoxText(RunningProgram& program)
     return (box["text"].toString() + "\n" + box["content"].toString()).toStdString();
 }
 
-bool ShowsTheReport(const QJsonObject& window)
+// The help window's browser shows a report: a page the program wrote.
+bool ShowsAReport(const QJsonObject& browser)
 {
-    return window["visible"].toBool() && window["title"].toString() == "Pursuivo Report";
+    const QString page = browser["url"].toString();
+    return browser["visible"].toBool() && page.startsWith("file://") && page.endsWith(".html");
 }
 
 TEST(CommandFailuresJourney, EachFailureIsSaidInAWindow)
@@ -73,10 +75,10 @@ TEST(CommandFailuresJourney, EachFailureIsSaidInAWindow)
         program.Click("listReportsPage/viewSubscribers");
         program.WaitForWidget("memberReportDialog/ok");
         program.Click("memberReportDialog/ok");
-        EXPECT_TRUE(program.WaitUntil("helpWindow", &ShowsTheReport))
+        EXPECT_TRUE(program.WaitUntil("helpWindow/helpBrowser", &ShowsAReport))
             << "the report did not show in the program's window";
-        const QString page = program.WaitForWidget("helpWindow/helpBrowser")["url"].toString();
-        EXPECT_TRUE(page.startsWith("file://") && page.endsWith(".html")) << page.toStdString();
+        EXPECT_EQ(program.WaitForWidget("helpWindow")["title"].toString().toStdString(),
+                  "Pursuivo Help");
         program.ShowWindow("helpWindow", "close");
     });
 

@@ -1,9 +1,10 @@
-// What a person on a Linux desktop expects of the main window: its first size taken from the
-// screen (this journey's X screen is 1920x1080), menus opened by their Alt keys, Ctrl+Q to end the
-// program, and a mail cycle that fails against a stopped POP3 server shown as failed in the
-// window itself rather than only in the event log; the Delete key in the list view asks about the
-// list it would delete.
+// What a person on a Linux desktop expects of the main window, under a window manager: its first
+// size taken from the screen (this journey's X screen is 1920x1080), menus opened by their Alt
+// keys, Ctrl+Q to end the program, and a mail cycle that fails against a stopped POP3 server
+// shown as failed in the window itself rather than only in the event log; the Delete key in the
+// list view asks about the list it would delete.
 #include "journeys/ProgramDriver.h"
+#include "journeys/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ int StoppedServerPort()
 
 TEST(DesktopHabitsJourney, FirstWindowTakesTwoThirdsOfTheScreenAndTheKeysWork)
 {
+    WindowManager windowManager;
     Home home;
     home.MarkSetUp();
     RunningProgram program(home);

@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@ namespace {
 constexpr std::uint8_t kLeftButton = 1;
 constexpr std::uint8_t kWheelUp = 4;
 constexpr std::uint8_t kWheelDown = 5;
+constexpr std::uint32_t kShiftSymbol = 0xFFE1; // Shift_L
 
 struct Display {
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection{
@@ -43,7 +45,14 @@ struct Display {
                                             nullptr));
     }
 
-    std::optional<xcb_keycode_t> KeyCodeOf(std::uint32_t symbol) const
+    struct KeyOf {
+        xcb_keycode_t code;
+        bool shifted;
+    };
+
+    // The key that gives the symbol, and whether Shift must be held for it (the second column
+    // of the keyboard mapping).
+    std::optional<KeyOf> KeyFor(std::uint32_t symbol) const
     {
         const xcb_setup_t* setup = xcb_get_setup(connection.get());
         const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -58,11 +67,23 @@ struct Display {
             return std::nullopt;
         const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
         const int perCode = mapping->keysyms_per_keycode;
-        for (int code = 0; code < count; ++code)
-            for (int column = 0; column < perCode; ++column)
+        for (int column = 0; column < std::min(perCode, 2); ++column)
+            for (int code = 0; code < count; ++code)
                 if (symbols[code * perCode + column] == symbol)
-                    return static_cast<xcb_keycode_t>(setup->min_keycode + code);
+                    return KeyOf{static_cast<xcb_keycode_t>(setup->min_keycode + code),
+                                 column == 1};
         return std::nullopt;
+    }
+
+    void Press(const KeyOf& key) const
+    {
+        const std::optional<KeyOf> shift = KeyFor(kShiftSymbol);
+        if (key.shifted && shift)
+            Fake(XCB_KEY_PRESS, shift->code);
+        Fake(XCB_KEY_PRESS, key.code);
+        Fake(XCB_KEY_RELEASE, key.code);
+        if (key.shifted && shift)
+            Fake(XCB_KEY_RELEASE, shift->code);
     }
 
     bool PressButton(int x, int y, std::uint8_t button, int times) const
@@ -86,11 +107,27 @@ bool PressOnDisplay(DisplayKey key)
     const Display display;
     if (!display.Usable())
         return false;
-    const std::optional<xcb_keycode_t> code = display.KeyCodeOf(static_cast<std::uint32_t>(key));
-    if (!code)
+    const std::optional<Display::KeyOf> found = display.KeyFor(static_cast<std::uint32_t>(key));
+    if (!found)
         return false;
-    display.Fake(XCB_KEY_PRESS, *code);
-    display.Fake(XCB_KEY_RELEASE, *code);
+    display.Press(*found);
+    display.Sync();
+    return true;
+}
+
+bool TypeOnDisplay(std::string_view text)
+{
+    const Display display;
+    if (!display.Usable())
+        return false;
+    for (const char character : text) {
+        // A printable ASCII character's key symbol is its own code.
+        const std::optional<Display::KeyOf> found =
+            display.KeyFor(static_cast<std::uint8_t>(character));
+        if (character < ' ' || character > '~' || !found)
+            return false;
+        display.Press(*found);
+    }
     display.Sync();
     return true;
 }

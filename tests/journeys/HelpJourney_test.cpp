@@ -3,15 +3,26 @@
 // in the message editor opens the topic of what is shown; the sheets' Help button opens the page
 // shown too, and a page without a topic of its own opens the contents. F1 works in the first-run
 // wizard as it opens. Without a browser, help from a modal dialog shows in the program's own
-// window, which a person reads, scrolls and clicks while the dialog stays open.
+// window, which a person reads, scrolls and clicks while the dialog stays open; it opens where and
+// as large as it was, under its own caption, and moves beside a dialog only where it would hide
+// it; when a dialog closes, the keyboard goes back to the window below. A desktop handler that
+// never answers is ended and help shows in the program's window; one that waits for a browser it
+// started, which shows a window, is left alone. Keys, clicks and the wheel go through the display
+// under a window manager, as a person gives them.
 #include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
+#include "journeys/WindowManager.h"
+
+#include "support/TestSupport.h"
 
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
+#include <fstream>
 #include <thread>
 
 namespace journeys {
@@ -139,15 +150,23 @@ QJsonObject StateOnceItHolds(RunningProgram& program, const QString& target,
     return held;
 }
 
-// The help window shows `page` ("IDD_NEW_ITEM.htm") and has the keyboard.
+// The help window shows `page` ("IDD_NEW_ITEM.htm") under its own caption and has the keyboard.
 QJsonObject HelpShows(RunningProgram& program, const QString& page)
 {
-    StateOnceItHolds(program, "helpWindow", [](const QJsonObject& state) {
+    const QJsonObject window = StateOnceItHolds(program, "helpWindow", [](const QJsonObject& state) {
         return state["visible"].toBool() && state["active"].toBool();
     });
+    EXPECT_EQ(window["title"].toString().toStdString(), "Pursuivo Help");
     return StateOnceItHolds(program, "helpWindow/helpBrowser", [&page](const QJsonObject& state) {
         return state["url"].toString().endsWith("/help/" + page);
     });
+}
+
+using ScreenRect = std::array<int, 4>;
+
+bool Overlap(const ScreenRect& a, const ScreenRect& b)
+{
+    return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
 }
 
 // A turn of the wheel over the help page, through the display: the page moves down.
@@ -203,6 +222,7 @@ bool IsTheModalWindow(const QJsonObject& state)
 // dialog stays open; it stays open when the dialog closes.
 TEST(HelpJourney, HelpFromAModalDialogIsReadWhileTheDialogStaysOpen)
 {
+    WindowManager windowManager;
     Home home;
     home.MarkSetUp();
     home.InstallDesktopWithoutPrograms();
@@ -244,18 +264,132 @@ TEST(HelpJourney, HelpFromAModalDialogIsReadWhileTheDialogStaysOpen)
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
-// The first-run wizard opens over the new main window with the keyboard: F1, pressed before
-// anything in it was clicked, opens its topic.
+// The first-run wizard opens over the new main window with the keyboard in its first field: F1,
+// pressed before anything in it was clicked, opens its topic; what is typed goes into the field,
+// and Enter finishes.
 TEST(HelpJourney, F1WorksInTheFirstRunWizardAsItOpens)
 {
+    WindowManager windowManager;
     Home home;
     home.InstallRecordingBrowser();
     RunningProgram program(home);
-    program.WaitForWidget("setupWizard/finish");
+    WaitForKeyboardIn(program, "setupWizard", "period");
     ExpectHelp(
         home, [] { EXPECT_TRUE(PressOnDisplay(DisplayKey::F1)); }, "IDD_SETUP_ONE.htm");
-    program.Click("setupWizard/finish");
-    EXPECT_TRUE(WaitForMainWindowAlone(program)) << "the wizard did not close";
+    ASSERT_TRUE(TypeOnDisplay("15"));
+    StateOnceItHolds(program, "setupWizard/pages/setupStepOne/period",
+                     [](const QJsonObject& state) { return state["text"].toString() == "15"; });
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
+    EXPECT_TRUE(WaitForMainWindowAlone(program)) << "Enter did not finish the wizard";
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_NE(testsupport::ReadFileBytes(home.DataFolder() / "Zoba.cfg").find("Period=15"),
+              std::string::npos)
+        << "the typed period was not kept";
+}
+
+// The help window's saved place and size, as the last run left them, in the configuration file.
+void SaveHelpWindowPlace(const Home& home, const ScreenRect& place)
+{
+    std::ofstream(home.DataFolder() / "Zoba.cfg", std::ios::app)
+        << "[Help Window]\nLeft=" << place[0] << "\nTop=" << place[1] << "\nWidth=" << place[2]
+        << "\nHeight=" << place[3] << "\n";
+}
+
+// Where no program shows web pages, help shows in the program's own window without xdg-open being
+// tried: where and as large as it was last time. A modal dialog asking for help gets it beside
+// itself where the help window would hide it. When a dialog closes, the keyboard goes back to the
+// window the person came from: Enter there reaches that window's default button.
+TEST(HelpJourney, HelpOpensWhereItWasAndGivesTheKeyboardBack)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    home.InstallDesktopWithoutPrograms();
+    const std::filesystem::path opened = home.root / "opened.log";
+    home.InstallProgram("xdg-open", "echo \"$1\" >> '" + opened.string() + "'\nexit 3\n");
+    // Over the middle of the screen, where the main window's dialogs open; narrow enough to go
+    // beside them.
+    const ScreenRect saved{380, 300, 360, 420};
+    SaveHelpWindowPlace(home, saved);
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    StateOnceItHolds(program, "mainFrame",
+                     [](const QJsonObject& state) { return state["active"].toBool(); });
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "IDR_MAINFRAME.htm");
+    EXPECT_EQ(ScreenBox(program, "helpWindow"), saved) << "not where and as large as it was";
+    EXPECT_FALSE(std::filesystem::exists(opened)) << "xdg-open was tried";
+
+    SCOPED_TRACE("F1 in the Options sheet, which the help window would hide");
+    program.Click("actionOptions");
+    WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "IDD_SERVICEPROP.htm");
+    EXPECT_FALSE(Overlap(ScreenBox(program, "helpWindow"), ScreenBox(program, "optionsSheet")))
+        << "the help window hides the Options sheet";
+
+    SCOPED_TRACE("a dialog over the Options sheet closes");
+    program.Click("optionsSheet/mailSettingsPage/outgoingAccounts");
+    WaitForKeyboardIn(program, "mailSettings", "qt_tabwidget_tabbar");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "IDD_OUTGOING_MAIL_ACCOUNTS.htm");
+    const ScreenRect cancel = ScreenBox(program, "mailSettings/cancel");
+    ASSERT_TRUE(ClickOnDisplay(cancel[0] + cancel[2] / 2, cancel[1] + cancel[3] / 2));
+    WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
+    EXPECT_TRUE(program.WaitForWidget("helpWindow")["visible"].toBool()) << "help closed";
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&program](const QJsonObject& state) {
+        return state["active"].toBool() &&
+               OpenWindows(program) == QStringList{"helpWindow", "mainFrame"};
+    })) << "Enter did not close the Options sheet; open now: "
+        << OpenWindows(program).join(", ").toStdString();
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+bool AllEnded(const std::vector<pid_t>& processes)
+{
+    return std::all_of(processes.begin(), processes.end(), &testsupport::ProcessEnded);
+}
+
+// A handler that never answers is ended, with the program it waits for, and the page shows in
+// the help window; one that waits for a browser showing a window has the page shown, and is left
+// to run.
+TEST(HelpJourney, AHandlerThatNeverAnswersIsEndedAndABrowserItWaitsForIsNot)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    home.InstallHandlerThatNeverAnswers();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    program.Click("actionHelpContents");
+    HelpShows(program, "index.htm");
+    const std::vector<pid_t> hung = home.HandlerProcesses();
+    EXPECT_EQ(hung.size(), 2u) << "the handler and the program it started";
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&hung](const QJsonObject&) {
+        return AllEnded(hung);
+    })) << "a process of the handler is left";
+    program.ShowWindow("helpWindow", "close");
+
+    SCOPED_TRACE("a browser that the handler waits for");
+    home.InstallBrowserThatTheHandlerWaitsFor();
+    program.Click("actionHelpContents");
+    const std::filesystem::path log = home.DataFolder() / "log.txt";
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&log](const QJsonObject&) {
+        return testsupport::ReadFileBytes(log).find(
+                   "waits for a program it started, which shows a window") != std::string::npos;
+    })) << "the handler's wait was not decided";
+    std::vector<pid_t> browser = home.HandlerProcesses();
+    ASSERT_EQ(browser.size(), 4u) << "the first handler's two and the browser's two";
+    browser.erase(browser.begin(), browser.begin() + 2);
+    EXPECT_FALSE(testsupport::ProcessEnded(browser[1])) << "the browser was ended";
+    EXPECT_FALSE(program.Request({{"op", "state"}, {"target", "helpWindow"}})["state"]
+                     .toObject()["visible"]
+                     .toBool())
+        << "the page showed in the help window as well";
+    kill(browser[1], SIGTERM);
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
 }

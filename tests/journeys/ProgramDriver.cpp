@@ -189,21 +189,55 @@ std::filesystem::path Home::Programs() const
     return root / "bin";
 }
 
-void Home::InstallRecordingBrowser() const
+void Home::InstallProgram(const std::string& name, const std::string& script) const
 {
     std::filesystem::create_directories(Programs());
-    const std::filesystem::path opener = Programs() / "xdg-open";
-    testsupport::WriteFileBytes(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
-                                            (root / "browser.log").string() + "'\n");
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    testsupport::WriteFileBytes(Programs() / name, "#!/bin/sh\n" + script);
+    std::filesystem::permissions(Programs() / name, std::filesystem::perms::owner_all);
+}
+
+void Home::InstallRecordingBrowser() const
+{
+    InstallProgram("xdg-mime", "echo recording-browser.desktop\n");
+    InstallProgram("xdg-open",
+                   "printf '%s\\n' \"$1\" >> '" + (root / "browser.log").string() + "'\n");
 }
 
 void Home::InstallDesktopWithoutPrograms() const
 {
-    std::filesystem::create_directories(Programs());
-    const std::filesystem::path opener = Programs() / "xdg-open";
-    testsupport::WriteFileBytes(opener, "#!/bin/sh\nexit 3\n");
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    InstallProgram("xdg-mime", "exit 0\n");
+    InstallProgram("xdg-open", "exit 3\n");
+}
+
+// xdg-open as it is where the desktop has no handler of its own: it starts the program itself and
+// waits for its end. The script and the program write down their process ids.
+void Home::InstallHandlerWaitingFor(const std::string& program) const
+{
+    const std::string pids = (root / "handler.pids").string();
+    InstallProgram("xdg-mime", "echo waited-for.desktop\n");
+    InstallProgram("xdg-open", "echo $$ >> '" + pids + "'\n" + program + " &\necho $! >> '" +
+                                   pids + "'\nwait\n");
+}
+
+void Home::InstallHandlerThatNeverAnswers() const
+{
+    InstallHandlerWaitingFor("sleep 3600");
+}
+
+void Home::InstallBrowserThatTheHandlerWaitsFor() const
+{
+    InstallHandlerWaitingFor("'" PURSUIVO_WINDOW_STUB "'");
+}
+
+std::vector<pid_t> Home::HandlerProcesses() const
+{
+    std::vector<pid_t> processes;
+    if (!std::filesystem::exists(root / "handler.pids"))
+        return processes;
+    std::istringstream listed(testsupport::ReadFileBytes(root / "handler.pids"));
+    for (pid_t pid = 0; listed >> pid;)
+        processes.push_back(pid);
+    return processes;
 }
 
 QStringList Home::BrowserPages() const
@@ -565,7 +599,7 @@ void AddIncomingAccountInMailSettings(RunningProgram& program, const QString& lo
     program.WaitForWidget("mailSettings/ok");
 }
 
-void AddOutgoingServerInMailSettings(RunningProgram& program, int port)
+void StartOutgoingServerInMailSettings(RunningProgram& program)
 {
     ShowTab(program, "mailSettings/pages", "Outgoing Mail");
     program.WaitForWidget("mailSettings/outgoingPage/add");
@@ -573,6 +607,11 @@ void AddOutgoingServerInMailSettings(RunningProgram& program, int port)
     program.WaitForWidget("outgoingAccountDialog/hostName");
     Type(program, "outgoingAccountDialog/deliveryMethod", "SMTP Server");
     Type(program, "outgoingAccountDialog/hostName", "127.0.0.1");
+}
+
+void AddOutgoingServerInMailSettings(RunningProgram& program, int port)
+{
+    StartOutgoingServerInMailSettings(program);
     program.Click("outgoingAccountDialog/moreSettings");
     program.WaitForWidget("advancedSettings/pages");
     ShowTab(program, "advancedSettings/pages", "Connection");
@@ -648,6 +687,18 @@ bool WaitForMainWindowAlone(RunningProgram& program, Milliseconds bound)
         std::this_thread::sleep_for(kPollPause);
     }
     return false;
+}
+
+void WaitForKeyboardIn(RunningProgram& program, const QString& window, const QString& field)
+{
+    QJsonObject last;
+    const bool came = program.WaitUntil(window, [&](const QJsonObject& state) {
+        last = state;
+        return state["active"].toBool() && state["focusWidget"].toString() == field;
+    });
+    EXPECT_TRUE(came) << window.toStdString() << " did not give " << field.toStdString()
+                      << " the keyboard; last: "
+                      << QJsonDocument(last).toJson(QJsonDocument::Compact).constData();
 }
 
 void ChooseFile(RunningProgram& program, const std::filesystem::path& file, const QString& accept)

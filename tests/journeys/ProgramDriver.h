@@ -45,14 +45,27 @@ struct Home {
     void MarkSetUp() const;
     // The home's own programs, first on the program's PATH.
     std::filesystem::path Programs() const;
-    // The desktop's browser as the program reaches it (xdg-open): one that writes down every page
-    // it is given and says it showed it, so that help opens no window.
+    // A program of the home's own (`name`, a shell script's body).
+    void InstallProgram(const std::string& name, const std::string& script) const;
+    // The desktop's browser as the program reaches it (xdg-mime names it, xdg-open hands it the
+    // page): one that writes down every page it is given and says it showed it, so that help
+    // opens no window.
     void InstallRecordingBrowser() const;
     // The pages given to the recording browser, in order, as file: addresses.
     QStringList BrowserPages() const;
-    // A desktop where nothing opens a page or file: xdg-open answers 3, as it does when no
-    // program is set up for the address.
+    // A desktop where nothing opens a page or file: xdg-mime names no program for web pages, and
+    // xdg-open answers 3, as it does when no program is set up for the address.
     void InstallDesktopWithoutPrograms() const;
+    // A desktop whose handler never answers: xdg-mime names a browser, and xdg-open starts a
+    // program that never ends and shows nothing, and waits for it.
+    void InstallHandlerThatNeverAnswers() const;
+    // A desktop whose handler waits for the browser it started, which shows a window.
+    void InstallBrowserThatTheHandlerWaitsFor() const;
+    // The processes of every such handler started so far: the script's and its program's.
+    std::vector<pid_t> HandlerProcesses() const;
+
+private:
+    void InstallHandlerWaitingFor(const std::string& program) const;
 };
 
 // The notification area of the desktop: a real tray host on the test's X display.
@@ -133,6 +146,9 @@ void ExpectNoCrash(const Home& home);
 void WaitForMainWindow(RunningProgram& program, Milliseconds bound = kStepBound);
 // Every other window closed and the main window takes input; false when the bound ran out.
 bool WaitForMainWindowAlone(RunningProgram& program, Milliseconds bound = kStepBound);
+// The window is active and `field` in it (an object name) has the keyboard; a failure saying what
+// had it when that never came.
+void WaitForKeyboardIn(RunningProgram& program, const QString& window, const QString& field);
 // Types into a box, or chooses the item of a drop-down with that text.
 void Type(RunningProgram& program, const QString& target, const QString& text);
 // Shows the page of a tab widget with that caption.
@@ -150,6 +166,9 @@ void AddIncomingAccountInMailSettings(RunningProgram& program, const QString& lo
                                       const QString& password, int port);
 // In the open Mail Settings sheet: a new SMTP server on 127.0.0.1 at `port`.
 void AddOutgoingServerInMailSettings(RunningProgram& program, int port);
+// In the open Mail Settings sheet: Add on the Outgoing Mail page, and the new server's dialog
+// left open with "SMTP Server" on 127.0.0.1.
+void StartOutgoingServerInMailSettings(RunningProgram& program);
 // File > New, "Mailing List", the name on the General page of the list sheet, and OK; the sheet
 // is left open for `inSheet` to work in before OK when it is given. A list needs a server to
 // send through: with none chosen, the first offered is taken, and one is made when none exists.

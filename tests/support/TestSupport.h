@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -17,6 +18,8 @@ std::filesystem::path MakeScratchFolder(const std::string& hint = "scratch");
 std::filesystem::path FixturePath(const std::string& relative);
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+// Whether the process has ended: gone, or a zombie that no one has reaped yet.
+bool ProcessEnded(pid_t pid);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 } // namespace testsupport

@@ -12,6 +12,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -32,11 +33,6 @@ CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBro
     connect(forward, &QAction::triggered, browser_, &QTextBrowser::forward);
     browser_->setObjectName("helpBrowser");
     browser_->setOpenExternalLinks(true);
-    // A report shown here says so in the title bar.
-    connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
-        const QString title = browser_->documentTitle();
-        setWindowTitle(title.isEmpty() ? QString("Pursuivo Help") : title);
-    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(toolbar);
@@ -46,8 +42,8 @@ CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBro
 
 CHelpWindow::~CHelpWindow()
 {
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
+    if (owner_)
+        owner_->removeEventFilter(this);
     SavePosition();
 }
 
@@ -57,47 +53,60 @@ void CHelpWindow::Navigate(const QString& address)
     browser_->setSource(url);
 }
 
-void CHelpWindow::ShowInFront(QWidget* askedFrom)
+void CHelpWindow::ShowInFront()
 {
     QWidget* modal = QApplication::activeModalWidget();
     Attach(modal);
-    QWidget* anchor = modal ? modal : askedFrom;
-    if (!isVisible() && anchor && anchor != this)
-        PlaceBeside(*anchor);
+    // The person goes on in the dialog after reading: the window moves only when it would hide it,
+    // at its own place or, having none yet (never saved, never shown), where the window manager
+    // puts a dialog's window: over the dialog.
+    const bool placed =
+        testAttribute(Qt::WA_Moved) || testAttribute(Qt::WA_WState_ExplicitShowHide);
+    if (modal && modal != this && (!placed || frameGeometry().intersects(modal->frameGeometry())))
+        PlaceBeside(*modal);
     showNormal();
     raise();
     activateWindow();
 }
 
+// The window stays a window of its own and is shown all along; only the window it belongs to
+// changes, which the window manager keeps it in front of.
 void CHelpWindow::Attach(QWidget* owner)
 {
-    if (parentWidget() == owner)
+    if (owner_ == owner)
         return;
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
-    const QRect place = geometry();
-    const bool shown = isVisible();
-    setParent(owner, windowFlags() | Qt::Window); // this hides the window
-    setGeometry(place);
+    if (owner_)
+        owner_->removeEventFilter(this);
+    owner_ = owner;
     if (owner)
         owner->installEventFilter(this);
-    if (shown)
-        show();
+    winId(); // the native window, which the owner's window is set on
+    windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
 }
 
-// The dialog is hidden as it closes, before it is destroyed: the window leaves it at once, or it
-// would go with it. The dialog has left the modal windows by then.
+// The dialog is hidden as it closes, and has left the modal windows by then: the window passes to
+// the modal window below, which would block it otherwise, or stands alone. The keyboard goes back
+// to the window the person opened the dialog from, as it would without help open.
 bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Hide) {
+    if (watched == owner_ && event->type() == QEvent::Hide) {
+        auto* closing = static_cast<QWidget*>(watched);
         QWidget* below = QApplication::activeModalWidget();
-        Attach(below != watched ? below : nullptr);
+        if (below == closing)
+            below = nullptr;
+        QWidget* cameFrom = below ? below
+                                  : closing->parentWidget() ? closing->parentWidget()->window()
+                                                            : nullptr;
+        const bool ownKeyboard = QApplication::activeWindow() != nullptr;
+        Attach(below);
+        if (cameFrom && ownKeyboard)
+            cameFrom->activateWindow();
     }
     return QWidget::eventFilter(watched, event);
 }
 
 // On the right of the window where the screen has room, else on its left, else over it a little
-// down and right, so that both title bars show.
+// down and right, so that both title bars show. The places are of the frames, title bars and all.
 void CHelpWindow::PlaceBeside(const QWidget& window)
 {
     const QScreen* screen = window.screen();
@@ -105,17 +114,17 @@ void CHelpWindow::PlaceBeside(const QWidget& window)
         return;
     const QRect area = screen->availableGeometry();
     const QRect beside = window.frameGeometry();
-    const QSize size = this->size().boundedTo(area.size());
+    resize(size().boundedTo(area.size()));
+    const QSize frame = frameGeometry().size().boundedTo(area.size());
     constexpr int kOverlapOffset = 40;
     int x = beside.right() + 1;
-    if (x + size.width() > area.right() + 1)
-        x = beside.left() - size.width();
+    if (x + frame.width() > area.right() + 1)
+        x = beside.left() - frame.width();
     if (x < area.left())
         x = beside.left() + kOverlapOffset;
     const int y = beside.top() + (x == beside.left() + kOverlapOffset ? kOverlapOffset : 0);
-    const QPoint place(std::clamp(x, area.left(), area.right() + 1 - size.width()),
-                       std::clamp(y, area.top(), area.bottom() + 1 - size.height()));
-    setGeometry(QRect(place, size));
+    move(std::clamp(x, area.left(), area.right() + 1 - frame.width()),
+         std::clamp(y, area.top(), area.bottom() + 1 - frame.height()));
 }
 
 void CHelpWindow::RestorePosition()

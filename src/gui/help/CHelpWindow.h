@@ -1,13 +1,15 @@
-// The program's own help window: HTML pages (the notes of a configuration upgrade, a report no
-// browser showed, among them) with Back and Forward, keeping its size in the "Help Window"
-// settings.
+// The program's own help window, captioned "Pursuivo Help": HTML pages (the notes of a
+// configuration upgrade, a report no browser showed, among them) with Back and Forward, keeping
+// its place and size in the "Help Window" settings.
 //
 // A modal dialog blocks every window but its own: help asked for from a dialog must be read,
 // scrolled and clicked while the dialog stays open. So while a modal window is open the help
-// window is a window of that dialog (in front of it, and not blocked by it); when the dialog
-// closes, the help window stays open and passes to the modal window below, or stands alone.
+// window belongs to that dialog (its transient window: in front of it, and not blocked by it);
+// when the dialog closes, the help window stays open and passes to the modal window below, or
+// stands alone, and the keyboard goes back to the window the dialog was opened from.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QTextBrowser;
@@ -20,9 +22,9 @@ public:
     void Navigate(const QString& address);
     QTextBrowser* Browser() const { return browser_; }
 
-    // Shows the window in front of the modal window open now, else of `askedFrom`: beside it
-    // where the screen has room when the window was hidden, and active.
-    void ShowInFront(QWidget* askedFrom);
+    // Shows the window where it was, in front and active; in front of the modal window open now,
+    // and beside it where the screen has room when the window would hide it there.
+    void ShowInFront();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,10 +32,10 @@ protected:
 private:
     void RestorePosition();
     void SavePosition();
-    // Makes the window a window of `owner` (none: standing alone), keeping its place and whether
-    // it is shown.
+    // Makes the window belong to `owner` (none: standing alone).
     void Attach(QWidget* owner);
     void PlaceBeside(const QWidget& window);
 
     QTextBrowser* browser_;
+    QPointer<QWidget> owner_;
 };

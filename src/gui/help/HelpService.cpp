@@ -37,7 +37,7 @@ void OpenHtmlPage(const std::filesystem::path& file)
     if (BrowserOpener())
         BrowserOpener()(page, failed);
     else
-        OpenWithDesktopHandler(page, failed);
+        OpenPageWithDesktopHandler(page, failed);
 }
 
 void SetHelpUrlOpener(HelpUrlOpener opener)

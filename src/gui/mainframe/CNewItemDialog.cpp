@@ -107,11 +107,15 @@ void CNewItemDialog::Show(const CNewItemEditor::Items& items, int initialSelecti
                                             ButtonDescription(item.GetDescription()));
         link->setObjectName(QString("newItem%1").arg(index));
         link->setIcon(KindIcon(item.GetIconId()));
-        if (index == initialSelection)
-            link->setDefault(true);
         connect(link, &QCommandLinkButton::clicked, this,
                 [this, index] { OnLinkClicked(KindsGroup, index); });
         kinds_->addWidget(link);
+        // The kind chosen beforehand has the keyboard as the dialog opens, and Enter creates it; it
+        // is the dialog's default only once it is in the dialog.
+        if (index == initialSelection) {
+            link->setDefault(true);
+            link->setFocus();
+        }
     }
 }
 

@@ -6,7 +6,6 @@
 #include "utility/process/WaitProgress.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/MessageBox.h"
-#include "utility/runtime/ZqkException.h"
 
 #include <QDate>
 #include <QFileDialog>
@@ -77,8 +76,11 @@ void CDataArchiveDialog::OnBackup()
     const QString file = chooseBackupFile(this);
     if (file.isEmpty())
         return;
-    if (!Backup(file.toStdString()))
-        ThrowZqkException("Error creating the archive.", 0);
+    if (!Backup(file.toStdString())) {
+        ShowMessageWithContent(this, "Error creating the archive.", GetLastErrorMessage(),
+                               MB_ICONERROR);
+        return;
+    }
     ShowMessageWithContent(this, "The backup is done.",
                            ("Your data files were saved in \"" + file + "\".").toStdString(),
                            MB_ICONINFORMATION | MB_OK);

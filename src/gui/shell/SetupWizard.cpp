@@ -102,16 +102,6 @@ CInitialSetupWizard::CInitialSetupWizard(QWidget* owner)
     SetWizardMode();
 }
 
-// The wizard opens over the main window that has only just come up, which a window manager may
-// keep active: the wizard asks for the keyboard itself, so that F1 and its other keys work before
-// anything in it is clicked.
-void CInitialSetupWizard::showEvent(QShowEvent* event)
-{
-    CSmallPropertySheet::showEvent(event);
-    raise();
-    activateWindow();
-}
-
 void CInitialSetupWizard::ShowDialUpPage(bool shown)
 {
     if (shown && !HasPage(dialUp_))

@@ -44,7 +44,6 @@ public:
 
 protected:
     void OnCommand(int id) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowDialUpPage(bool shown);

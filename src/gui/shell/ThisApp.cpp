@@ -514,7 +514,7 @@ void CThisApp::ShowHelpTopic(const QString& address)
         helpWindow_ = new CHelpWindow;
     auto* window = static_cast<CHelpWindow*>(helpWindow_.data());
     window->Navigate(address);
-    window->ShowInFront(QApplication::activeWindow() ? QApplication::activeWindow() : MainWindow());
+    window->ShowInFront();
     QApplication::restoreOverrideCursor();
 }
 

@@ -184,6 +184,10 @@ QJsonObject WidgetState(QWidget* widget)
     state["windowState"] = WindowStateText(widget->window());
     state["title"] = widget->window()->windowTitle();
     state["modal"] = QApplication::activeModalWidget() == widget;
+    // The widget the keys go to, as Qt sees it; a test checks that through the display's keys.
+    state["focused"] = widget->hasFocus();
+    if (widget->isWindow())
+        state["focusWidget"] = widget->focusWidget() ? widget->focusWidget()->objectName() : "";
     // A window's native window: a test sees when Qt made it anew, which the window manager would
     // place anew.
     if (widget->isWindow() && widget->internalWinId())
@@ -215,6 +219,9 @@ QJsonObject WidgetState(QWidget* widget)
     // A browser view tells which page it shows, so a test can read what a person sees there.
     if (const QVariant url = widget->property("url"); url.canConvert<QUrl>() && !url.isNull())
         state["url"] = url.toUrl().toString();
+    // What a text box or a log shows, as a person reads it.
+    if (auto* rich = qobject_cast<QTextEdit*>(widget))
+        state["text"] = rich->toPlainText();
     if (auto* browser = qobject_cast<QTextBrowser*>(widget)) {
         state["url"] = browser->source().toString();
         state["links"] = ShownLinks(*browser);

@@ -83,8 +83,10 @@ void WriteArchive(const fs::path& folder, const fs::path& archivePath)
     RemoveStalePartFiles(target);
     std::string partName = target.string() + ".part-XXXXXX";
     int fd = mkostemp(partName.data(), O_CLOEXEC);
+    // The folder is what a person can act on (another folder, its rights), not the part's name.
     if (fd < 0)
-        throw std::runtime_error("Failed to create \"" + partName + "\": " + std::strerror(errno));
+        throw std::runtime_error("Cannot create the archive in the folder \"" +
+                                 target.parent_path().string() + "\": " + std::strerror(errno));
     const fs::path part = partName;
     try {
         const fs::path root = fs::weakly_canonical(folder);

@@ -1,0 +1,141 @@
+// The keyboard as a person uses it, under a window manager, with keys given through the display:
+// each dialog of the main window opens with the keyboard in its first field, and Esc closes it
+// and gives the keyboard back to the main window; the outgoing server's Test dialog runs its test
+// on Enter after the addresses are typed; a backup into a folder that takes no file, chosen with
+// the keys alone, says why and where.
+#include "journeys/DisplayInput.h"
+#include "journeys/ProgramDriver.h"
+#include "journeys/WindowManager.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace journeys {
+namespace {
+
+TEST(KeyboardJourney, EachDialogOfTheMainWindowOpensWithTheKeyboardInItsFirstField)
+{
+    struct Case {
+        const char* command;
+        const char* window;
+        const char* firstField;
+    };
+    const Case cases[] = {
+        {"actionNew", "newItemDialog", "newItem0"}, // the kind chosen beforehand
+        {"actionOptions", "optionsSheet", "qt_tabwidget_tabbar"},
+        {"actionBackup", "dataArchiveDialog", "backup"},
+        {"actionAbout", "aboutDialog", "makerLink"},
+    };
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        program.Click(c.command);
+        WaitForKeyboardIn(program, c.window, c.firstField);
+        ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+        EXPECT_TRUE(WaitForMainWindowAlone(program)) << "Esc did not close it";
+        WaitForKeyboardIn(program, "mainFrame", "listIconView");
+    }
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// The outgoing server's Test dialog, opened from Options > Mail Settings > Outgoing Mail > Add:
+// the addresses typed as a person types them, the second one the same as the first (so that the
+// list of earlier addresses offers it as it is typed), and Enter runs the test. Mail for the
+// reserved null host counts as sent without a server.
+TEST(KeyboardJourney, TheServerTestDialogRunsItsTestOnEnter)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    program.Click("actionOptions");
+    program.WaitForWidget("optionsSheet/mailSettingsPage/outgoingAccounts");
+    program.Click("optionsSheet/mailSettingsPage/outgoingAccounts");
+    program.WaitForWidget("mailSettings/pages");
+    StartOutgoingServerInMailSettings(program);
+    program.Click("outgoingAccountDialog/testSettings");
+
+    WaitForKeyboardIn(program, "outgoingAccountTestDialog", "from");
+    ASSERT_TRUE(TypeOnDisplay("desk@nullhost.invalid"));
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Tab));
+    ASSERT_TRUE(TypeOnDisplay("desk@nullhost.invalid"));
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
+    QString log;
+    EXPECT_TRUE(program.WaitUntil("outgoingAccountTestDialog/log", [&log](const QJsonObject& state) {
+        log = state["text"].toString();
+        return log.contains("Success!");
+    })) << "Enter ran no test; the log says: " << log.toStdString();
+    EXPECT_TRUE(log.startsWith("Sending test message from desk@nullhost.invalid to "
+                               "desk@nullhost.invalid..."))
+        << log.toStdString();
+    program.CheckWindow("outgoingAccountTestDialog", "server-test-by-keys.png");
+    program.Click("outgoingAccountTestDialog/close");
+    program.WaitForWidget("outgoingAccountDialog/cancel");
+    program.Click("outgoingAccountDialog/cancel");
+    program.WaitForWidget("mailSettings/cancel");
+    program.Click("mailSettings/cancel");
+    program.WaitForWidget("optionsSheet/cancel");
+    program.Click("optionsSheet/cancel");
+    EXPECT_TRUE(WaitForMainWindowAlone(program));
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// Backup, Enter on its first button, the archive's path typed into the file dialog and Enter: the
+// folder takes no file, and the box says so with the folder and the reason; Enter closes it.
+TEST(KeyboardJourney, ABackupIntoAFolderThatTakesNoFileSaysWhyAndWhere)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    // Root writes into any folder whatever its rights; /sys takes no new file from anyone.
+    std::filesystem::path closed = "/sys";
+    if (geteuid() != 0) {
+        closed = home.home / "closed";
+        std::filesystem::create_directories(closed);
+        std::filesystem::permissions(closed, std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_exec);
+    }
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    program.Click("actionBackup");
+    WaitForKeyboardIn(program, "dataArchiveDialog", "backup");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
+    EXPECT_TRUE(program.WaitUntil("fileNameEdit", [](const QJsonObject& state) {
+        return state["visible"].toBool() && state["focused"].toBool();
+    })) << "the file dialog did not open with the keyboard in its name box";
+    ASSERT_TRUE(TypeOnDisplay((closed / "backup.tgz").string()));
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
+    QJsonObject box;
+    EXPECT_TRUE(program.WaitUntil("messageBox", [&box](const QJsonObject& state) {
+        box = state;
+        return state["visible"].toBool() && state["active"].toBool();
+    })) << "no box with the keyboard";
+    EXPECT_EQ(box["text"].toString().toStdString(), "Error creating the archive.");
+    const std::string where = "Cannot create the archive in the folder \"" + closed.string() + "\": ";
+    const std::string said = box["content"].toString().toStdString();
+    EXPECT_TRUE(said == where + std::strerror(EACCES) || said == where + std::strerror(EROFS))
+        << said;
+    program.CheckWindow("messageBox", "backup-refused.png");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
+    WaitForKeyboardIn(program, "dataArchiveDialog", "backup");
+    EXPECT_FALSE(std::filesystem::exists(closed / "backup.tgz"));
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+    EXPECT_TRUE(WaitForMainWindowAlone(program));
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+} // namespace
+} // namespace journeys
