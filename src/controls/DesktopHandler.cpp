@@ -7,8 +7,11 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>

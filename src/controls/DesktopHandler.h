@@ -15,8 +15,9 @@
 #include <chrono>
 #include <functional>
 
-// Past the slowest honest answer: xdg-open takes 2-3 s to find that no program opens a page on an
-// idle machine, several times that on a busy one.
+// Past the honest answers of an idle machine: xdg-open takes 2-3 s there to find that no program
+// opens a page. On a very busy one it may take longer still; ended then, it counts as failed, and
+// a program it has already shown a window of is left alone.
 inline constexpr std::chrono::milliseconds kDesktopHandlerBound{10000};
 
 // Starts xdg-open for the address and returns at once; `failed` runs later on the GUI thread
