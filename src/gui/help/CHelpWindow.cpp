@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBrowser>
@@ -15,7 +16,30 @@
 
 #include <algorithm>
 
-CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBrowser(this))
+namespace {
+
+// The pages shown here are the program's own (help, upgrade notes, reports of members and their
+// actions), and none of them has a picture or a style sheet of its own: the browser opens pages
+// that are files and loads nothing else. A page quoting outside text therefore loads nothing,
+// even a picture named by text that slipped into it unescaped.
+class PageBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        const QUrl page = source().resolved(name);
+        if (type != QTextDocument::HtmlResource || !page.isLocalFile() ||
+            !QFileInfo(page.toLocalFile()).isFile())
+            return {};
+        return QTextBrowser::loadResource(type, page);
+    }
+};
+
+} // namespace
+
+CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new PageBrowser(this))
 {
     setObjectName("helpWindow");
     setWindowTitle("Pursuivo Help");

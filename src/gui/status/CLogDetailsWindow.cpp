@@ -2,6 +2,7 @@
 
 #include "controls/DialogHelp.h"
 #include "controls/FileDialogFolders.h"
+#include "controls/PlainText.h"
 #include "controls/WindowGeometry.h"
 #include "gui/status/EventLogModel.h"
 #include "gui/status/LogLineIndex.h"
@@ -85,7 +86,10 @@ public:
         }
         if (role == Qt::DecorationRole)
             return index.column() == 0 ? LogLevelIcon(level) : QVariant();
-        if (role == Qt::ToolTipRole || index.column() == 1)
+        // The line quotes servers and files: its tooltip shows it as it reads.
+        if (role == Qt::ToolTipRole)
+            return PlainToolTip(message);
+        if (index.column() == 1)
             return QString::fromStdString(message);
         return QString::fromStdString(time);
     }
