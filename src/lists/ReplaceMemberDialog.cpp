@@ -19,8 +19,12 @@ QFormLayout* Entry(QWidget* parent, const std::string& address, const std::strin
     // Both come from the imported file as much as from the list.
     auto* addressLabel = new QLabel(parent);
     auto* nameLabel = new QLabel(parent);
-    SetPlainText(*addressLabel, address);
-    SetPlainText(*nameLabel, name);
+    for (auto [label, text] : {std::pair{addressLabel, &address}, {nameLabel, &name}}) {
+        SetPlainText(*label, *text);
+        // A long entry wraps, or is cut at the edge, rather than widen the question off the screen.
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     addressLabel->setObjectName(QString(prefix) + "Address");
     nameLabel->setObjectName(QString(prefix) + "Name");
     form->addRow("Email: ", addressLabel);

@@ -2,6 +2,7 @@
 
 #include "receivedaemon/IncomingMailManager.h"
 #include "utility/address/EmailAddress.h"
+#include "utility/text/PrintableText.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -38,9 +39,16 @@ public:
     }
 };
 
+// A received message's header fields as a row shows them: a screenful each, as a field of a
+// megabyte would take seconds to paint.
+QString RowText(const std::string& text)
+{
+    return QString::fromStdString(ShownText(text, kLabelTextBound));
+}
+
 QString AddressText(const std::string& text)
 {
-    return QString::fromStdString(EmailAddress(text).Format());
+    return RowText(EmailAddress(text).Format());
 }
 
 constexpr int kPreviewIndent = 20;
@@ -106,7 +114,7 @@ void CIncomingMailReportCtrl::OnMessageReceived(std::int64_t accountId,
     message.uid = uid;
     message.from = AddressText(from);
     message.to = AddressText(to);
-    message.subject = QString::fromStdString(subject);
+    message.subject = RowText(subject);
     message.received = QDateTime::currentDateTime();
     queue_->Post([this, message = std::move(message)]() mutable {
         model_->AddMessage(std::move(message));

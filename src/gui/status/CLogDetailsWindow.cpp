@@ -86,11 +86,12 @@ public:
         }
         if (role == Qt::DecorationRole)
             return index.column() == 0 ? LogLevelIcon(level) : QVariant();
-        // The line quotes servers and files: its tooltip shows it as it reads.
+        // The line quotes servers and files: its tooltip shows it as it reads. A row shows a
+        // screenful of it, as a row of a megabyte would take seconds to paint.
         if (role == Qt::ToolTipRole)
             return PlainToolTip(message);
         if (index.column() == 1)
-            return QString::fromStdString(message);
+            return QString::fromStdString(ShownText(message, kLabelTextBound));
         return QString::fromStdString(time);
     }
     // Grows by the rows that arrived, or starts over when there are fewer.
