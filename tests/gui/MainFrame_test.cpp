@@ -152,13 +152,7 @@ TEST_F(MainFrameTest, ACycleErrorShowsAsItReadsInTheStatusBarAndItsTooltip)
         QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), icon->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(icon, &hover);
         frame->grab();
-        int tipsShown = 0;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->inherits("QTipLabel") && window->isVisible()) {
-                window->grab();
-                ++tipsShown;
-            }
-        EXPECT_EQ(tipsShown, 1);
+        EXPECT_EQ(PaintShownToolTips(), 1);
     }
     EXPECT_EQ(frame->findChild<QLabel*>("messagePane")->textFormat(), Qt::PlainText);
     EXPECT_EQ(picture.Readers(), 0);

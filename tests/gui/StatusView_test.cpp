@@ -111,6 +111,16 @@ TEST_F(IncomingMailReportTest, FilterAndShowActionsLeaveOtherMessagesAlone)
     EXPECT_EQ(report.GetSelectedMessageUid(), "U1");
 }
 
+// Row by row, the column shows what a label shows of each hostile text.
+void ExpectColumnShows(const QAbstractItemModel& model, int column,
+                       const std::vector<HostileText>& hostiles)
+{
+    ASSERT_EQ(model.rowCount(), int(hostiles.size()));
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.index(row, column).data().toString().toStdString(), hostiles[row].shown)
+            << hostiles[row].name;
+}
+
 // A received message's subject is outside text: its row shows it as it reads and loads nothing.
 TEST_F(IncomingMailReportTest, ASubjectShowsAsItReads)
 {
@@ -126,10 +136,7 @@ TEST_F(IncomingMailReportTest, ASubjectShowsAsItReads)
     });
     ASSERT_TRUE(TickUntil([&] { report.Tick(); },
                           [&] { return report.Model().rowCount() == int(hostiles.size()); }));
-    for (int row = 0; row < int(hostiles.size()); ++row)
-        EXPECT_EQ(report.Model().index(row, IncomingMailModel::Subject).data().toString().toStdString(),
-                  hostiles[row].shown)
-            << hostiles[row].name;
+    ExpectColumnShows(report.Model(), IncomingMailModel::Subject, hostiles);
     report.grab();
     EXPECT_EQ(picture.Readers(), 0);
 }
@@ -360,9 +367,7 @@ TEST_F(EventViewerTest, ALogLineShowsAsItReadsInItsRowAndTooltip)
         QHelpEvent hover(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
         QApplication::sendEvent(list.viewport(), &hover);
         viewer.grab();
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->inherits("QTipLabel") && window->isVisible())
-                window->grab();
+        EXPECT_EQ(PaintShownToolTips(), 1);
     }
 
     CEventLogCtrl tab(nullptr);
@@ -371,11 +376,7 @@ TEST_F(EventViewerTest, ALogLineShowsAsItReadsInItsRowAndTooltip)
     for (const HostileText& hostile : hostiles)
         tab.AddEvent("2026-12-14 10:00:00", LogLevel::Error, hostile.text);
     tab.Tick();
-    ASSERT_EQ(tab.Model().rowCount(), int(hostiles.size()));
-    for (int row = 0; row < int(hostiles.size()); ++row)
-        EXPECT_EQ(tab.Model().index(row, EventLogModel::Message).data().toString().toStdString(),
-                  hostiles[row].shown)
-            << hostiles[row].name;
+    ExpectColumnShows(tab.Model(), EventLogModel::Message, hostiles);
     tab.grab();
     EXPECT_EQ(picture.Readers(), 0);
 }
