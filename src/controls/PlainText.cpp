@@ -2,10 +2,15 @@
 
 #include <QLabel>
 
+QString ShownLabelText(const std::string& text)
+{
+    return QString::fromStdString(ShownText(text, kLabelTextBound));
+}
+
 void SetPlainText(QLabel& label, const std::string& text)
 {
     label.setTextFormat(Qt::PlainText);
-    label.setText(QString::fromStdString(ShownText(text, kLabelTextBound)));
+    label.setText(ShownLabelText(text));
 }
 
 // Escaped inside a paragraph that keeps blanks and line ends as they are and still wraps.
@@ -13,6 +18,5 @@ QString PlainToolTip(const std::string& text)
 {
     if (text.empty())
         return {};
-    return "<p style=\"white-space:pre-wrap\">" +
-           QString::fromStdString(ShownText(text, kLabelTextBound)).toHtmlEscaped() + "</p>";
+    return "<p style=\"white-space:pre-wrap\">" + ShownLabelText(text).toHtmlEscaped() + "</p>";
 }

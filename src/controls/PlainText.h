@@ -11,7 +11,10 @@
 
 class QLabel;
 
-// The label shows the text as plain text: ShownText of it within kLabelTextBound.
+// What a label, a row or a cell shows of the text: ShownText of it within kLabelTextBound.
+QString ShownLabelText(const std::string& text);
+
+// The label shows the text as plain text, as ShownLabelText gives it.
 void SetPlainText(QLabel& label, const std::string& text);
 
 // The tooltip that shows the text as it reads. Qt takes a tooltip for markup whenever it looks

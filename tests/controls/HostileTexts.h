@@ -6,9 +6,6 @@
 
 #include "support/TestSupport.h"
 
-#include <QApplication>
-#include <QWidget>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -93,16 +90,4 @@ inline std::vector<HostileText> HostileTexts(const std::filesystem::path& pictur
          "Invoice \\xE2\\x80\\xAEgpj.exe and \\xE2\\x81\\xA7isolated\\xE2\\x81\\xA9"},
         {"a line of a megabyte", std::string(1 << 20, 'x'), std::string(1000, 'x') + "\u2026"},
     };
-}
-
-// Lays out and paints every tooltip shown now, as the screen would; how many there were.
-inline int PaintShownToolTips()
-{
-    int shown = 0;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->inherits("QTipLabel") && window->isVisible()) {
-            window->grab();
-            ++shown;
-        }
-    return shown;
 }

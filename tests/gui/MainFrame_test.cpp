@@ -12,6 +12,7 @@
 #include "utility/settings/Settings.h"
 
 #include "../controls/HostileTexts.h"
+#include "../controls/WidgetTesting.h"
 
 #include <QAction>
 #include <QApplication>

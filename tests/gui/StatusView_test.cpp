@@ -22,6 +22,7 @@
 #include "utility/log/LogLine.h"
 
 #include "../controls/HostileTexts.h"
+#include "../controls/WidgetTesting.h"
 #include "ReportTesting.h"
 
 #include <QFont>

@@ -371,8 +371,7 @@ void CMainFrame::ShowCycleError()
     // first line is the program's own.
     trayIcon_->setToolTip(error.empty() ? QString("Pursuivo ")
                                         : "Pursuivo: the last mail cycle failed\n" +
-                                              QString::fromStdString(
-                                                  ShownText(error, kLabelTextBound)));
+                                              ShownLabelText(error));
 }
 
 void CMainFrame::OnSummaryTimer()

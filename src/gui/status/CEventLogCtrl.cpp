@@ -1,8 +1,8 @@
 #include "gui/status/CEventLogCtrl.h"
 
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "gui/status/LogLineSinks.h"
-#include "utility/text/PrintableText.h"
 
 #include <QHeaderView>
 
@@ -33,7 +33,7 @@ public:
         // A row shows a screenful of its line: thousands of rows are kept, and a row of a
         // megabyte would take seconds to paint.
         EventLogModel::Event event{QString::fromStdString(time), level,
-                                   QString::fromStdString(ShownText(message, kLabelTextBound))};
+                                   ShownLabelText(message)};
         queue.Post([&arrived, event = std::move(event)]() mutable {
             arrived.push_back(std::move(event));
         });

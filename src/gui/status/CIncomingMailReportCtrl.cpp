@@ -1,8 +1,8 @@
 #include "gui/status/CIncomingMailReportCtrl.h"
 
+#include "controls/PlainText.h"
 #include "receivedaemon/IncomingMailManager.h"
 #include "utility/address/EmailAddress.h"
-#include "utility/text/PrintableText.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -39,16 +39,11 @@ public:
     }
 };
 
-// A received message's header fields as a row shows them: a screenful each, as a field of a
-// megabyte would take seconds to paint.
-QString RowText(const std::string& text)
-{
-    return QString::fromStdString(ShownText(text, kLabelTextBound));
-}
-
+// A received message's header fields show a screenful each: a field of a megabyte would take
+// seconds to paint.
 QString AddressText(const std::string& text)
 {
-    return RowText(EmailAddress(text).Format());
+    return ShownLabelText(EmailAddress(text).Format());
 }
 
 constexpr int kPreviewIndent = 20;
@@ -114,7 +109,7 @@ void CIncomingMailReportCtrl::OnMessageReceived(std::int64_t accountId,
     message.uid = uid;
     message.from = AddressText(from);
     message.to = AddressText(to);
-    message.subject = RowText(subject);
+    message.subject = ShownLabelText(subject);
     message.received = QDateTime::currentDateTime();
     queue_->Post([this, message = std::move(message)]() mutable {
         model_->AddMessage(std::move(message));

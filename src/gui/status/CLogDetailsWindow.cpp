@@ -91,7 +91,7 @@ public:
         if (role == Qt::ToolTipRole)
             return PlainToolTip(message);
         if (index.column() == 1)
-            return QString::fromStdString(ShownText(message, kLabelTextBound));
+            return ShownLabelText(message);
         return QString::fromStdString(time);
     }
     // Grows by the rows that arrived, or starts over when there are fewer.
