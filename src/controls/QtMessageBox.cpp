@@ -102,17 +102,20 @@ void ZqkMessageDialog::RelabelDetailsButton()
     }
 }
 
-// Texts are plain unless they carry a link, so a message quoting "<user@example.org>" shows the
-// address instead of swallowing it as markup. Links open through OpenUrl, which refuses
-// anything but web and mail addresses.
-void PrepareTextLabels(QMessageBox& box)
+// Every text is plain, whatever it holds, so that a file's row or a server's reply quoting
+// "<user@example.org>" or "<img src=...>" shows as it reads and loads nothing. Only content that
+// the caller built as markup shows its links, which open through OpenUrl (web and mail addresses).
+void PrepareTextLabels(QMessageBox& box, bool contentIsMarkup)
 {
     for (QLabel* label : box.findChildren<QLabel*>()) {
         if (label->text().isEmpty())
             continue;
-        bool hasLink = label->text().contains(QStringLiteral("<a "), Qt::CaseInsensitive);
-        label->setTextFormat(hasLink ? Qt::RichText : Qt::PlainText);
+        const bool markup =
+            contentIsMarkup && label->objectName() == QLatin1String("qt_msgbox_informativelabel");
+        label->setTextFormat(markup ? Qt::RichText : Qt::PlainText);
         label->setOpenExternalLinks(false);
+        if (!markup)
+            continue;
         label->setTextInteractionFlags(label->textInteractionFlags() | Qt::LinksAccessibleByMouse);
         QObject::connect(label, &QLabel::linkActivated, label,
                          [](const QString& link) { OpenUrl(link.toStdString()); });
@@ -121,13 +124,14 @@ void PrepareTextLabels(QMessageBox& box)
 
 int RunOnThisThread(MessageBoxRequest& request)
 {
+    const MessageBoxRequest shown = ShownMessageBoxTexts(request);
     QWidget* parent = request.parent && !request.parent->isMinimized() ? request.parent : nullptr;
     ZqkMessageDialog box(parent);
     box.setObjectName("messageBox");
     box.setWindowTitle(QStringLiteral("Pursuivo"));
-    box.setText(ToQString(request.mainInstruction));
-    if (!request.content.empty())
-        box.setInformativeText(ToQString(request.content));
+    box.setText(ToQString(shown.mainInstruction));
+    if (!shown.content.empty())
+        box.setInformativeText(ToQString(shown.content));
     box.setIcon(QtIcon(MessageBoxIconOf(request.flags)));
 
     std::map<QAbstractButton*, int> ids;
@@ -138,14 +142,14 @@ int RunOnThisThread(MessageBoxRequest& request)
             box.setDefaultButton(added);
         ids[added] = button.id;
     }
-    if (!request.details.empty())
-        box.setDetailedText(ToQString(request.details));
+    if (!shown.details.empty())
+        box.setDetailedText(ToQString(shown.details));
     if (!request.checkBoxText.empty()) {
         auto* checkBox = new QCheckBox(ToQString(request.checkBoxText));
         checkBox->setChecked(request.checked);
         box.setCheckBox(checkBox);
     }
-    PrepareTextLabels(box);
+    PrepareTextLabels(box, request.flags & MB_CONTENTMARKUP);
 
     box.exec();
     if (box.checkBox())

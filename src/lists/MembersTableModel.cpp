@@ -1,5 +1,7 @@
 #include "lists/MembersTableModel.h"
 
+#include "controls/PlainText.h"
+
 namespace {
 
 const char* const kCaptions[] = {"Email Address", "First Name", "Last Name",
@@ -36,12 +38,13 @@ QVariant MembersTableModel::data(const QModelIndex& index, int role) const
     const std::size_t column = static_cast<std::size_t>(index.column());
     if (snapshot_) {
         auto found = snapshot_->find(index.row());
-        return found == snapshot_->end() ? QString()
-                                         : QString::fromStdString(found->second[column]);
+        return found == snapshot_->end() ? QString() : ShownLabelText(found->second[column]);
     }
     if (index.row() >= editor_.GetRowCount())
         return {};
-    return QString::fromStdString(editor_.GetRowTexts(index.row())[column]);
+    // A cell holds what an imported file gave: a screenful of it, as a cell of a megabyte takes
+    // seconds to paint.
+    return ShownLabelText(editor_.GetRowTexts(index.row())[column]);
 }
 
 QVariant MembersTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,6 +1,7 @@
 #include "lists/ReplaceMemberDialog.h"
 
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "utility/runtime/MessageBox.h"
 
 #include <QFormLayout>
@@ -15,8 +16,15 @@ QFormLayout* Entry(QWidget* parent, const std::string& address, const std::strin
                    const char* prefix)
 {
     auto* form = new QFormLayout;
-    auto* addressLabel = new QLabel(QString::fromStdString(address), parent);
-    auto* nameLabel = new QLabel(QString::fromStdString(name), parent);
+    // Both come from the imported file as much as from the list.
+    auto* addressLabel = new QLabel(parent);
+    auto* nameLabel = new QLabel(parent);
+    for (auto [label, text] : {std::pair{addressLabel, &address}, {nameLabel, &name}}) {
+        SetPlainText(*label, *text);
+        // A long entry wraps, or is cut at the edge, rather than widen the question off the screen.
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     addressLabel->setObjectName(QString(prefix) + "Address");
     nameLabel->setObjectName(QString(prefix) + "Name");
     form->addRow("Email: ", addressLabel);

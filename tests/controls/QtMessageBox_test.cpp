@@ -1,5 +1,6 @@
 #include "controls/QtMessageBox.h"
 
+#include "HostileTexts.h"
 #include "MessageBoxDriver.h"
 #include "QtTestApplication.h"
 
@@ -122,21 +123,46 @@ TEST(QtMessageBox, DetailsOpenAndCloseWithTheProgramsWords)
     EXPECT_EQ(RunQtMessageBox(request), IDRETRY);
 }
 
-TEST(QtMessageBox, TextsArePlainUnlessTheyCarryALink)
+// Whatever a text of the box holds, it shows as it reads, loads nothing and the box answers.
+TEST(QtMessageBox, OutsideTextShowsAsItReadsAndLoadsNothing)
 {
-    WhenBoxShows([](QMessageBox& box) {
-        auto* main = box.findChild<QLabel*>("qt_msgbox_label");
-        auto* content = box.findChild<QLabel*>("qt_msgbox_informativelabel");
-        ASSERT_TRUE(main && content);
-        EXPECT_EQ(main->textFormat(), Qt::PlainText);
-        EXPECT_EQ(content->textFormat(), Qt::RichText);
-        EXPECT_FALSE(content->openExternalLinks());
-        OwnButtons(box).front()->click();
-    });
-    auto request = Request(MB_OK);
-    request.mainInstruction = "Invalid address <user@example.org> & more";
-    request.content = "See <a href=\"https://example.org/help\">the help</a>.";
-    EXPECT_EQ(RunQtMessageBox(request), IDOK);
+    FifoWatch picture;
+    for (const HostileText& hostile : HostileTexts(picture.Path())) {
+        SCOPED_TRACE(hostile.name);
+        WhenBoxShows([&](QMessageBox& box) {
+            for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+                auto* label = box.findChild<QLabel*>(name);
+                ASSERT_NE(label, nullptr) << name;
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+                EXPECT_EQ(label->text().toStdString(), hostile.shown) << name;
+            }
+            if (hostile.text == hostile.shown)
+                EXPECT_EQ(box.detailedText().toStdString(), hostile.shown);
+            box.grab(); // laid out and painted as on the screen
+            OwnButtons(box).front()->click();
+        });
+        auto request = Request(MB_OK);
+        request.mainInstruction = request.content = request.details = hostile.text;
+        EXPECT_EQ(RunQtMessageBox(request), IDOK);
+    }
+    EXPECT_EQ(picture.Readers(), 0);
+}
+
+// The program's own markup (the update notice's link) shows its links, which the box opens itself.
+TEST(QtMessageBox, OnlyContentTheCallerMarkedAsMarkupShowsLinks)
+{
+    for (const bool markup : {true, false}) {
+        WhenBoxShows([markup](QMessageBox& box) {
+            auto* content = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+            ASSERT_NE(content, nullptr);
+            EXPECT_EQ(content->textFormat(), markup ? Qt::RichText : Qt::PlainText);
+            EXPECT_FALSE(content->openExternalLinks());
+            OwnButtons(box).front()->click();
+        });
+        auto request = Request(markup ? MB_OK | MB_CONTENTMARKUP : MB_OK);
+        request.content = "See <a href=\"https://example.org/help\">the help</a>.";
+        EXPECT_EQ(RunQtMessageBox(request), IDOK);
+    }
 }
 
 TEST(QtMessageBox, TheCheckBoxStateComesBack)

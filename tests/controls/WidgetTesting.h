@@ -1,4 +1,5 @@
-// Helpers of widget tests: find a named child, make a window the active one, press Enter.
+// Helpers of widget tests: find a named child, make a window the active one, paint the tooltips
+// shown, press Enter.
 #pragma once
 
 #include <QApplication>
@@ -25,6 +26,18 @@ inline void ShowActive(QWidget& window)
     while (QApplication::activeWindow() != &window && waited.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(QApplication::activeWindow(), &window);
+}
+
+// Lays out and paints every tooltip shown now, as the screen would; how many there were.
+inline int PaintShownToolTips()
+{
+    int shown = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel") && window->isVisible()) {
+            window->grab();
+            ++shown;
+        }
+    return shown;
 }
 
 inline void PressEnter(QWidget* widget)

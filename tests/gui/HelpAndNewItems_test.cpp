@@ -14,6 +14,9 @@
 #include "support/TestSupport.h"
 #include "utility/runtime/ZqkException.h"
 
+#include "utility/html/HtmlEscape.h"
+
+#include "../controls/HostileTexts.h"
 #include "ReportTesting.h"
 
 #include <QAction>
@@ -204,6 +207,30 @@ TEST_F(HelpTest, TheHelpWindowGoesBackAndForward)
     EXPECT_TRUE(window.Browser()->source().toLocalFile().endsWith("IDD_GENERALPROP.htm"));
     window.findChild<QAction*>("actionForward")->trigger();
     EXPECT_EQ(window.Browser()->documentTitle(), "Pursuivo Help");
+}
+
+// A report quotes members as the import brought them, and the help window shows a report that no
+// browser took: the page's text shows as it reads, and the window loads only pages, so even a
+// picture or style sheet named in the page itself is not read.
+TEST_F(HelpTest, TheHelpWindowShowsAReportAsItReadsAndLoadsNoPictureItNames)
+{
+    FifoWatch picture;
+    const std::vector<HostileText> hostiles = HostileTexts(picture.Path());
+    std::string page = "<html><head><link rel=\"stylesheet\" href=\"" + picture.Path().string() +
+                       "\"></head><body><img src=\"" + picture.Path().string() + "\"><table>";
+    for (const HostileText& hostile : hostiles)
+        page += "<tr><td>" + EscapeHtml(hostile.text) + "</td></tr>\n";
+    page += "</table></body></html>";
+    const std::filesystem::path file = testsupport::MakeScratchFolder("report") / "1.html";
+    testsupport::WriteFileBytes(file, page);
+    CHelpWindow window;
+    window.show();
+    window.Navigate(QString::fromStdString(file.string()));
+    window.grab();
+    const QString shown = window.Browser()->toPlainText();
+    for (const HostileText& hostile : hostiles)
+        EXPECT_TRUE(shown.contains(QString::fromStdString(hostile.text))) << hostile.name;
+    EXPECT_EQ(picture.Readers(), 0);
 }
 
 // Presenter and view of the New dialog.

@@ -11,14 +11,19 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include "../controls/HostileTexts.h"
+#include "../controls/WidgetTesting.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCommandLinkButton>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 
@@ -118,6 +123,40 @@ TEST_F(MainFrameTest, StatusCodesDrivePanesTimerAndCommands)
     EXPECT_EQ(Pane(*frame, "statusPane"), "Stopped.");
     EXPECT_TRUE(frame->Command(Start)->isEnabled());
     EXPECT_FALSE(frame->Command(Stop)->isEnabled());
+}
+
+// A cycle's error quotes servers and files: the status bar shows one line of it as it reads, the
+// error's tooltip a screenful, and neither loads a picture the error names.
+TEST_F(MainFrameTest, ACycleErrorShowsAsItReadsInTheStatusBarAndItsTooltip)
+{
+    FifoWatch picture;
+    auto frame = MakeFrame();
+    frame->show();
+    auto* icon = frame->findChild<QLabel*>("cycleErrorIcon");
+    for (const HostileText& hostile : HostileTexts(picture.Path())) {
+        SCOPED_TRACE(hostile.name);
+        frame->ShowServerStatus(1, 0);
+        frame->NoteLoggedError(hostile.text);
+        frame->ShowServerStatus(6, 0);
+        frame->OnSummaryTimer();
+        const std::string pane = Pane(*frame, "messagePane").toStdString();
+        const std::string whole = "Mail cycle failed: " + hostile.shown;
+        if (whole.size() <= 200) {
+            EXPECT_EQ(pane, whole);
+        } else {
+            ASSERT_TRUE(pane.ends_with("\u2026"));
+            EXPECT_TRUE(whole.starts_with(pane.substr(0, pane.size() - 3)));
+        }
+        QTextDocument tip;
+        tip.setHtml(icon->toolTip());
+        EXPECT_EQ(tip.toPlainText().toStdString(), hostile.shown);
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), icon->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(icon, &hover);
+        frame->grab();
+        EXPECT_EQ(PaintShownToolTips(), 1);
+    }
+    EXPECT_EQ(frame->findChild<QLabel*>("messagePane")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(picture.Readers(), 0);
 }
 
 TEST_F(MainFrameTest, FirstStartOpensCentredWithDefaultSplitter)

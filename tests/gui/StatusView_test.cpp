@@ -21,13 +21,17 @@
 #include "utility/log/LogFile.h"
 #include "utility/log/LogLine.h"
 
+#include "../controls/HostileTexts.h"
+#include "../controls/WidgetTesting.h"
 #include "ReportTesting.h"
 
 #include <QFont>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 
@@ -106,6 +110,36 @@ TEST_F(IncomingMailReportTest, FilterAndShowActionsLeaveOtherMessagesAlone)
     EXPECT_EQ(report.GetSelectedMessageUid(), "");
     report.SelectRow(0);
     EXPECT_EQ(report.GetSelectedMessageUid(), "U1");
+}
+
+// Row by row, the column shows what a label shows of each hostile text.
+void ExpectColumnShows(const QAbstractItemModel& model, int column,
+                       const std::vector<HostileText>& hostiles)
+{
+    ASSERT_EQ(model.rowCount(), int(hostiles.size()));
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.index(row, column).data().toString().toStdString(), hostiles[row].shown)
+            << hostiles[row].name;
+}
+
+// A received message's subject is outside text: its row shows it as it reads and loads nothing.
+TEST_F(IncomingMailReportTest, ASubjectShowsAsItReads)
+{
+    FifoWatch picture;
+    const std::vector<HostileText> hostiles = HostileTexts(picture.Path());
+    CIncomingMailReportCtrl report(manager_, nullptr);
+    report.resize(800, 400);
+    report.show();
+    OnEngineThread([&] {
+        for (const HostileText& hostile : hostiles)
+            manager_.MessageReceiving(1, hostile.text, "ann@example.org", "me@example.test",
+                                      hostile.name);
+    });
+    ASSERT_TRUE(TickUntil([&] { report.Tick(); },
+                          [&] { return report.Model().rowCount() == int(hostiles.size()); }));
+    ExpectColumnShows(report.Model(), IncomingMailModel::Subject, hostiles);
+    report.grab();
+    EXPECT_EQ(picture.Readers(), 0);
 }
 
 class EventLogTest : public testing::Test {};
@@ -303,6 +337,49 @@ TEST_F(EventViewerTest, ShowAllOfALargeLogKeepsOffsetsOnlyAndAnswersMeanwhile)
     reporttest::BoxAnswer() = IDYES;
     viewer.ClearLog();
     EXPECT_LT(GetLogFileSize(), 200);
+}
+
+// Log lines quote servers and files: a row of the event viewer shows its line as it reads, and so
+// do the tooltip a person hovers over it and the row of the status view's log tab; none loads a
+// picture the line names.
+TEST_F(EventViewerTest, ALogLineShowsAsItReadsInItsRowAndTooltip)
+{
+    FifoWatch picture;
+    const std::vector<HostileText> hostiles = HostileTexts(picture.Path());
+    {
+        std::ofstream out(GetLogFilePath(), std::ios::binary | std::ios::trunc);
+        for (const HostileText& hostile : hostiles)
+            out << FormatLogLine(0, LogLevel::Error, "", hostile.text);
+    }
+    CLogDetailsWindow viewer;
+    viewer.resize(800, 400);
+    viewer.show();
+    viewer.Refresh();
+    QAbstractItemView& list = *viewer.List();
+    ASSERT_EQ(list.model()->rowCount(), int(hostiles.size()));
+    for (int row = 0; row < int(hostiles.size()); ++row) {
+        SCOPED_TRACE(hostiles[row].name);
+        const QModelIndex message = list.model()->index(row, 1);
+        EXPECT_EQ(message.data().toString().toStdString(), hostiles[row].shown);
+        QTextDocument tip;
+        tip.setHtml(message.data(Qt::ToolTipRole).toString());
+        EXPECT_EQ(tip.toPlainText().toStdString(), hostiles[row].shown);
+        const QPoint at = list.visualRect(message).center();
+        QHelpEvent hover(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &hover);
+        viewer.grab();
+        EXPECT_EQ(PaintShownToolTips(), 1);
+    }
+
+    CEventLogCtrl tab(nullptr);
+    tab.resize(800, 400);
+    tab.show();
+    for (const HostileText& hostile : hostiles)
+        tab.AddEvent("2026-12-14 10:00:00", LogLevel::Error, hostile.text);
+    tab.Tick();
+    ExpectColumnShows(tab.Model(), EventLogModel::Message, hostiles);
+    tab.grab();
+    EXPECT_EQ(picture.Readers(), 0);
 }
 
 TEST(LogLineIndexTest, OffsetsCostEightBytesALineAndAppendsFollow)

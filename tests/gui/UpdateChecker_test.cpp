@@ -8,9 +8,16 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include "controls/QtMessageBox.h"
+
+#include "../controls/HostileTexts.h"
+#include "../controls/MessageBoxDriver.h"
 #include "../controls/QtTestApplication.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QElapsedTimer>
 
 #include <atomic>
@@ -182,4 +189,32 @@ TEST(UpdateNotice, WaitsForAnOpenDialogAndShowsOnlyWhenNoticesAreWanted)
     dialog.close();
     settle(700);
     EXPECT_EQ(shown, 1);
+}
+
+// The notice's link is the program's own markup, built from the setting's address escaped: the
+// address shows as it reads and is the link's target, and the notice loads nothing it names.
+TEST(UpdateNotice, TheLinkIsBuiltFromTheAddressEscaped)
+{
+    FifoWatch picture;
+    const std::string address = "https://example.org/?a=\"><img src=\"" + picture.Path().string();
+    SetSettingString(address, Settings::General::SupportAddress);
+    SetMessageBoxHook(&RunQtMessageBox);
+    WhenBoxShows([&address](QMessageBox& box) {
+        auto* content = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->textFormat(), Qt::RichText);
+        box.grab();
+        QTextDocument shown;
+        shown.setHtml(content->text());
+        EXPECT_TRUE(shown.toPlainText().toStdString().ends_with("contact us:\n\n" + address));
+        QStringList targets;
+        for (auto part = shown.firstBlock().begin(); !part.atEnd(); ++part)
+            if (part.fragment().charFormat().isAnchor())
+                targets << part.fragment().charFormat().anchorHref();
+        EXPECT_EQ(targets, QStringList{QString::fromStdString(address)});
+        OwnButtons(box).front()->click();
+    });
+    ShowUpdateNotice(nullptr);
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(picture.Readers(), 0);
 }

@@ -2,13 +2,16 @@
 // quoted commas, and names in the spreadsheet's Windows-1252 code page. The Subscribers page shows
 // the thousand readers with their names readable, and exports them again. A list with double
 // opt-in asks its imported readers to confirm: they wait inactive, and each gets the list's
-// confirmation request at the SMTP server.
+// confirmation request at the SMTP server. A row that is markup shows in the box of refused rows as
+// it reads.
 #include "journeys/ProgramDriver.h"
 #include "journeys/TrustedMailServers.h"
 
 #include "support/DovecotServer.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
+
+#include "../controls/HostileTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +266,43 @@ TEST(ListAndImportJourney, DoubleOptInImportAsksTheReadersToConfirm)
     program.Click("listPropertySheet/cancel");
     EXPECT_TRUE(WaitForMainWindowAlone(program));
 
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// A file handed to the list's owner holds a row of markup naming a picture (a FIFO, on which a
+// window that read it would block for ever). The box of refused rows shows the row as it reads,
+// answers, and the good row arrives.
+TEST(ListAndImportJourney, ARowOfMarkupShowsAsItReadsInTheBoxOfRefusedRows)
+{
+    FifoWatch picture;
+    Home home;
+    home.MarkSetUp();
+    const std::string row = "<a href=x><img src=" + picture.Path().string() + "></a>";
+    const std::filesystem::path file = home.home / "handed-over.csv";
+    testsupport::WriteFileBytes(file, "Email\r\n" + row + "\r\nann@example.org\r\n");
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+
+    MakeMailingList(program, "Readers", [&] {
+        ShowTab(program, "listPropertySheet/pages", "Subscribers");
+        program.WaitForWidget("subscribersPage/importFromFile");
+        program.Click("subscribersPage/importFromFile");
+        ChooseFile(program, file, "Open");
+        program.WaitForWidget("importMembersDialog/ok");
+        Type(program, TargetOfColumn(program, "Email"), "Email");
+        program.Click("importMembersDialog/ok");
+        const QJsonObject box = program.WaitForWidget("messageBox");
+        EXPECT_EQ(box["text"].toString(), "1 row was not imported.");
+        EXPECT_TRUE(box["content"].toString().contains(QString::fromStdString("\"" + row + "\"")))
+            << box["content"].toString().toStdString();
+        program.CheckWindow("messageBox", "import-refused-markup.png");
+        program.Click("messageBox/OK");
+        ASSERT_TRUE(program.WaitUntil("subscribersPage/subscriberCount", [](const QJsonObject& count) {
+            return count["text"].toString() == "1";
+        })) << "the good row did not arrive";
+    });
+    EXPECT_EQ(picture.Readers(), 0);
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
 }

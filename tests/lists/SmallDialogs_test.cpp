@@ -13,6 +13,7 @@
 #include "mime/Message.h"
 #include "utility/runtime/MessageBox.h"
 
+#include "../controls/HostileTexts.h"
 #include "../controls/QtTestApplication.h"
 #include "../controls/WidgetTesting.h"
 
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -92,6 +94,30 @@ TEST(ReplaceMemberDialog, EachButtonAnswersWithItsOwnId)
     }
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     EXPECT_EQ(AskReplaceMember("a@x", "Ann", "b@x", "Bo", nullptr), IDCANCEL);
+}
+
+// The entries come from the imported file: they show as they read, within the screen, and the
+// question answers.
+TEST(ReplaceMemberDialog, TheEntriesShowAsTheyRead)
+{
+    FifoWatch picture;
+    for (const HostileText& hostile : HostileTexts(picture.Path())) {
+        SCOPED_TRACE(hostile.name);
+        QTimer::singleShot(0, [&hostile] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            for (const char* name : {"existingName", "newAddress", "newName"}) {
+                auto* label = Child<QLabel>(*modal, name);
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+                EXPECT_EQ(label->text().toStdString(), hostile.shown) << name;
+            }
+            modal->grab();
+            EXPECT_LE(modal->width(), modal->screen()->availableGeometry().width());
+            Child<QPushButton>(*modal, "no")->click();
+        });
+        EXPECT_EQ(AskReplaceMember("a@x", hostile.text, hostile.text, hostile.text, nullptr), IDNO);
+    }
+    EXPECT_EQ(picture.Readers(), 0);
 }
 
 TEST(MessagePartDialog, AFooterWithLineBreaksComesBackUnchanged)

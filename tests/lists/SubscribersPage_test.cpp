@@ -15,6 +15,7 @@
 #include "support/SqliteStatementWatch.h"
 #include "ThreadNotingWaitView.h"
 
+#include "../controls/HostileTexts.h"
 #include "../controls/WidgetTesting.h"
 
 #include <QAction>
@@ -369,6 +370,35 @@ TEST_F(SubscribersPageTest, AHundredThousandMemberListOpensLoadingOnlyTheRowsSho
     EXPECT_EQ(report->model()->index(99999, 0).data().toString(), "member99999@x.org");
     EXPECT_EQ(report->model()->index(50000, 0).data().toString(), "member50000@x.org");
     EXPECT_LT(page.Editor().CachedRowCount(), 200u);
+}
+
+// Names come from imported files: the grid shows them as they read and loads nothing they name.
+TEST_F(SubscribersPageTest, ImportedNamesShowAsTheyRead)
+{
+    FifoWatch picture;
+    const std::vector<HostileText> hostiles = HostileTexts(picture.Path());
+    DataLayer::CMailingList list = NewList("hostile");
+    std::vector<MemberDaemon::MemberRecordPointer> members;
+    for (std::size_t i = 0; i < hostiles.size(); ++i) {
+        members.push_back(std::make_shared<MemberDaemon::MemberRecord>());
+        members.back()->SetEmail("member" + std::to_string(i) + "@x.org");
+        members.back()->SetFirstName(hostiles[i].text);
+    }
+    list.GetMembers().InsertMany(members, {});
+    CListMembersProp2 page(list, registry_, {});
+    page.resize(700, 500);
+    page.show();
+    auto* report = Child<CReportTable>(page, "subscribers");
+    ASSERT_TRUE(ProcessEventsUntil([report, &hostiles] {
+        return report->RowCount() == int(hostiles.size());
+    }));
+    std::vector<std::string> shown;
+    for (int row = 0; row < report->RowCount(); ++row)
+        shown.push_back(report->model()->index(row, 1).data().toString().toStdString());
+    for (const HostileText& hostile : hostiles)
+        EXPECT_THAT(shown, testing::Contains(hostile.shown)) << hostile.name;
+    page.grab();
+    EXPECT_EQ(picture.Readers(), 0);
 }
 
 // Find runs on a worker (the store's search never runs on the GUI thread) while a window with

@@ -2,9 +2,12 @@
 
 #include "utility/log/LogFile.h"
 
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -92,6 +95,38 @@ TEST(MessageBox, TheRegisteredHookGetsTheRequest)
     EXPECT_EQ(seen.mainInstruction, "Text");
     EXPECT_EQ(seen.content, "");
     SetMessageBoxHook(nullptr);
+}
+
+// A label shows a screenful; a text cut there shows whole in the details, and what the details
+// cannot show either is in the log. The program's markup is the caller's and stays as it is.
+TEST(MessageBox, ATextTooLongForItsPlaceIsWholeInTheDetailsOrTheLog)
+{
+    MessageBoxRequest request;
+    request.mainInstruction = "1200 rows were not imported.";
+    for (int row = 0; row < 30; ++row)
+        request.content += "Not an e-mail address: \"row " + std::to_string(row) + "\"\n";
+    request.flags = MB_ICONWARNING;
+    testsupport::LogCapture log;
+    MessageBoxRequest shown = ShownMessageBoxTexts(request);
+    EXPECT_EQ(shown.mainInstruction, request.mainInstruction);
+    EXPECT_EQ(std::count(shown.content.begin(), shown.content.end(), '\n'), 19);
+    EXPECT_TRUE(shown.content.ends_with("\"row 19\"\u2026"));
+    EXPECT_EQ(shown.details, request.mainInstruction + "\n\n" + request.content);
+    EXPECT_TRUE(log.Taken().empty());
+
+    request.details = std::string(20000, 'd');
+    shown = ShownMessageBoxTexts(request);
+    EXPECT_EQ(shown.details.size(), 16000 + std::string("\u2026").size());
+    const std::vector<std::string> lines = log.Taken();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[WARNING]"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"row 29\""), std::string::npos);
+    EXPECT_NE(lines[0].find(request.details), std::string::npos);
+
+    request = {};
+    request.content = "<a href=\"https://example.org/\">" + std::string(2000, 'x') + "</a>";
+    request.flags = MB_CONTENTMARKUP;
+    EXPECT_EQ(ShownMessageBoxTexts(request).content, request.content);
 }
 
 } // namespace

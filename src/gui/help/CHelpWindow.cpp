@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QImage>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBrowser>
@@ -16,7 +18,41 @@
 
 #include <algorithm>
 
-CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBrowser(this))
+namespace {
+
+// The pages shown here are the program's own (help, upgrade notes, reports of members and their
+// actions), and none of them has a picture or a style sheet of its own: the browser opens pages
+// that are files and loads nothing else, so a page quoting outside text loads nothing even if a
+// picture slipped into it unescaped. Lines break between words only: breaking a word of a
+// megabyte (a member's name in a report) anywhere takes minutes.
+class PageBrowser : public QTextBrowser {
+public:
+    explicit PageBrowser(QWidget* parent) : QTextBrowser(parent)
+    {
+        setWordWrapMode(QTextOption::WordWrap);
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        const QUrl page = source().resolved(name);
+        if (type == QTextDocument::HtmlResource && page.isLocalFile() &&
+            QFileInfo(page.toLocalFile()).isFile())
+            return QTextBrowser::loadResource(type, page);
+        // Something to show in its place: given nothing, or no picture, the document reads the
+        // named file itself.
+        if (type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        return QByteArray();
+    }
+};
+
+} // namespace
+
+CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new PageBrowser(this))
 {
     setObjectName("helpWindow");
     setWindowTitle("Pursuivo Help");

@@ -2,6 +2,7 @@
 
 #include "controls/CommandIcons.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "controls/WindowGeometry.h"
 #include "datalayer/CMailingList.h"
 #include "engine/EngineRegistry.h"
@@ -247,10 +248,14 @@ void CMainFrame::CreateTrayIcon()
 
 void CMainFrame::CreateStatusBar()
 {
+    // The message pane quotes the cycle's errors, servers' replies among them.
     messagePane_ = new QLabel(this);
     messagePane_->setObjectName("messagePane");
-    statusPane_ = new QLabel(QString::fromStdString(status_.StatusPane()), this);
+    messagePane_->setTextFormat(Qt::PlainText);
+    statusPane_ = new QLabel(this);
     statusPane_->setObjectName("statusPane");
+    statusPane_->setTextFormat(Qt::PlainText);
+    SetPane(statusPane_, status_.StatusPane());
     errorIcon_ = new QLabel(this);
     errorIcon_->setObjectName("cycleErrorIcon");
     const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
@@ -331,7 +336,10 @@ void CMainFrame::UpdateCommands()
 
 void CMainFrame::SetPane(QLabel* pane, const std::string& text)
 {
-    const QString wanted = QString::fromStdString(text);
+    // One line of the status bar: a long error would widen the window past the screen. The
+    // tooltip shows more of it.
+    constexpr ShownTextBound kPaneBound{200, 1};
+    const QString wanted = QString::fromStdString(ShownText(text, kPaneBound));
     if (pane->text() != wanted)
         pane->setText(wanted);
 }
@@ -355,12 +363,15 @@ void CMainFrame::NoteLoggedError(const std::string& message)
 
 void CMainFrame::ShowCycleError()
 {
-    const QString error = QString::fromStdString(status_.CycleError());
-    errorIcon_->setVisible(!error.isEmpty());
-    errorIcon_->setToolTip(error);
-    messagePane_->setToolTip(error);
-    trayIcon_->setToolTip(error.isEmpty() ? QString("Pursuivo ")
-                                          : "Pursuivo: the last mail cycle failed\n" + error);
+    const std::string& error = status_.CycleError();
+    errorIcon_->setVisible(!error.empty());
+    errorIcon_->setToolTip(PlainToolTip(error));
+    messagePane_->setToolTip(PlainToolTip(error));
+    // Qt reads a tooltip as markup only when its first line looks like markup, and this one's
+    // first line is the program's own.
+    trayIcon_->setToolTip(error.empty() ? QString("Pursuivo ")
+                                        : "Pursuivo: the last mail cycle failed\n" +
+                                              ShownLabelText(error));
 }
 
 void CMainFrame::OnSummaryTimer()

@@ -1,5 +1,6 @@
 #include "gui/shell/UpdateNotice.h"
 
+#include "utility/html/HtmlEscape.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -14,13 +15,13 @@ constexpr int kOfferIntervalMs = 500;
 
 void ShowUpdateNotice(QWidget* parent)
 {
-    const std::string site = GetSettingString(Settings::General::SupportAddress);
+    const std::string site = EscapeHtml(GetSettingString(Settings::General::SupportAddress));
     ShowMessageWithContent(parent, "New version available",
                            "Update to this program is available. Download the latest full "
                            "version using the download links you received after the purchase "
-                           "or contact us:\n\n<A HREF=\"" +
+                           "or contact us:<br><br><A HREF=\"" +
                                site + "\">" + site + "</A>",
-                           MB_OK);
+                           MB_OK | MB_CONTENTMARKUP);
 }
 
 UpdateNoticeOffer::UpdateNoticeOffer(std::function<void()> showNotice,

@@ -1,6 +1,7 @@
 #include "gui/status/CEventLogCtrl.h"
 
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "gui/status/LogLineSinks.h"
 
 #include <QHeaderView>
@@ -29,8 +30,10 @@ public:
     static void PostEvent(DeferredCallQueue& queue, std::vector<EventLogModel::Event>& arrived,
                           const std::string& time, LogLevel level, const std::string& message)
     {
+        // A row shows a screenful of its line: thousands of rows are kept, and a row of a
+        // megabyte would take seconds to paint.
         EventLogModel::Event event{QString::fromStdString(time), level,
-                                   QString::fromStdString(message)};
+                                   ShownLabelText(message)};
         queue.Post([&arrived, event = std::move(event)]() mutable {
             arrived.push_back(std::move(event));
         });

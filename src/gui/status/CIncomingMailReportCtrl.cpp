@@ -1,5 +1,6 @@
 #include "gui/status/CIncomingMailReportCtrl.h"
 
+#include "controls/PlainText.h"
 #include "receivedaemon/IncomingMailManager.h"
 #include "utility/address/EmailAddress.h"
 
@@ -38,9 +39,11 @@ public:
     }
 };
 
+// A received message's header fields show a screenful each: a field of a megabyte would take
+// seconds to paint.
 QString AddressText(const std::string& text)
 {
-    return QString::fromStdString(EmailAddress(text).Format());
+    return ShownLabelText(EmailAddress(text).Format());
 }
 
 constexpr int kPreviewIndent = 20;
@@ -106,7 +109,7 @@ void CIncomingMailReportCtrl::OnMessageReceived(std::int64_t accountId,
     message.uid = uid;
     message.from = AddressText(from);
     message.to = AddressText(to);
-    message.subject = QString::fromStdString(subject);
+    message.subject = ShownLabelText(subject);
     message.received = QDateTime::currentDateTime();
     queue_->Post([this, message = std::move(message)]() mutable {
         model_->AddMessage(std::move(message));

@@ -2,6 +2,7 @@
 
 #include "controls/DialogHelp.h"
 #include "controls/FileDialogFolders.h"
+#include "controls/PlainText.h"
 #include "controls/WindowGeometry.h"
 #include "gui/status/EventLogModel.h"
 #include "gui/status/LogLineIndex.h"
@@ -85,8 +86,12 @@ public:
         }
         if (role == Qt::DecorationRole)
             return index.column() == 0 ? LogLevelIcon(level) : QVariant();
-        if (role == Qt::ToolTipRole || index.column() == 1)
-            return QString::fromStdString(message);
+        // The line quotes servers and files: its tooltip shows it as it reads. A row shows a
+        // screenful of it, as a row of a megabyte would take seconds to paint.
+        if (role == Qt::ToolTipRole)
+            return PlainToolTip(message);
+        if (index.column() == 1)
+            return ShownLabelText(message);
         return QString::fromStdString(time);
     }
     // Grows by the rows that arrived, or starts over when there are fewer.

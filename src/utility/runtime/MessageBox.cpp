@@ -3,6 +3,7 @@
 #include "utility/log/Log.h"
 #include "utility/process/ProgramEnd.h"
 #include "utility/runtime/StringTable.h"
+#include "utility/text/PrintableText.h"
 
 #include <atomic>
 
@@ -54,7 +55,39 @@ int AnswerAsTheProgramEnds(const MessageBoxRequest& request)
     return answer;
 }
 
+// The details scroll: a few pages, which they lay out in a fraction of a second even as one word.
+constexpr ShownTextBound kDetailsBound{16000, 2000};
+
+std::string Paragraphs(std::initializer_list<const std::string*> texts)
+{
+    std::string joined;
+    for (const std::string* text : texts)
+        if (!text->empty())
+            joined += (joined.empty() ? "" : "\n\n") + *text;
+    return joined;
+}
+
 } // namespace
+
+MessageBoxRequest ShownMessageBoxTexts(const MessageBoxRequest& request)
+{
+    MessageBoxRequest shown = request;
+    bool mainCut = false;
+    bool contentCut = false;
+    bool detailsCut = false;
+    shown.mainInstruction = ShownText(request.mainInstruction, kLabelTextBound, &mainCut);
+    if (!(request.flags & MB_CONTENTMARKUP))
+        shown.content = ShownText(request.content, kLabelTextBound, &contentCut);
+    const std::string details =
+        mainCut || contentCut
+            ? Paragraphs({&request.mainInstruction, &request.content, &request.details})
+            : request.details;
+    shown.details = ShownText(details, kDetailsBound, &detailsCut);
+    if (detailsCut)
+        WriteLog(LevelOf(MessageBoxIconOf(request.flags)),
+                 "A message box shows this text in part: %s", details.c_str());
+    return shown;
+}
 
 std::vector<MessageBoxButton> MessageBoxButtons(unsigned flags)
 {

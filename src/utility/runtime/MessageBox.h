@@ -24,6 +24,10 @@ inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_DEFBUTTON2 = 0x100;
 // The program's own flag: "Ignore" and "Cancel" buttons.
 inline constexpr unsigned MB_IGNORECANCEL = 0x1000000;
+// The program's own flag: the content is markup that the caller built, with links the box shows
+// as links (any outside text in it escaped with EscapeHtml). Without it every text of the box is
+// plain text, whatever it holds.
+inline constexpr unsigned MB_CONTENTMARKUP = 0x2000000;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -58,6 +62,12 @@ struct MessageBoxRequest {
     bool checked = false;     // in: the check box's first state; out: its state at the end
     unsigned flags = MB_OK;
 };
+
+// What a window shows of the request's texts (ShownText): the main instruction and the content
+// within a screenful each (the content as it is when it is the caller's markup), the details within
+// a few pages. A text cut in a label is shown whole in the details; what the details cannot show
+// goes to the log, at the level of the box's icon.
+MessageBoxRequest ShownMessageBoxTexts(const MessageBoxRequest& request);
 
 // Shows the box modally and returns the id of the button that closed it, IDCANCEL when it was
 // closed with Esc or its close button.

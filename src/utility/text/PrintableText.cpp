@@ -40,3 +40,33 @@ std::string PrintableLine(std::string_view text, std::size_t maxBytes)
     }
     return line;
 }
+
+std::string ShownText(std::string_view text, ShownTextBound bound, bool* cut)
+{
+    std::string shown;
+    std::size_t characters = 0;
+    std::size_t lines = 1;
+    std::size_t position = 0;
+    bool wasCut = false;
+    while (position < text.size() && !wasCut) {
+        const std::size_t start = position;
+        char32_t character = 0;
+        const bool valid = TryReadUtf8Char(text, position, character);
+        if (!valid)
+            position = start + 1; // the display shows a replacement for the byte
+        const bool lastLineEnds = character == '\n' && lines == bound.lines;
+        wasCut = characters == bound.characters || (lastLineEnds && position < text.size());
+        if (wasCut)
+            shown += "\u2026";
+        else if (valid && ClassifyInvisible(character) == InvisibleKind::Direction)
+            for (std::size_t at = start; at < position; ++at)
+                AppendEscaped(shown, text[at]);
+        else
+            shown.append(text.substr(start, position - start));
+        lines += character == '\n' ? 1 : 0;
+        ++characters;
+    }
+    if (cut)
+        *cut = wasCut;
+    return shown;
+}

@@ -1,5 +1,6 @@
 // Outside text shown to the person or written into a list of refusals (an import file's cell, a
-// web service's answer): one line of printable characters, however the text was made.
+// web service's answer): one line of printable characters, however the text was made, or the
+// lines a window shows of it.
 #pragma once
 
 #include <cstddef>
@@ -11,3 +12,16 @@
 // "\xNN" per byte, cut after `maxBytes` bytes of the text with "..." added. A direction override
 // shown raw would turn the rest of the message around.
 std::string PrintableLine(std::string_view text, std::size_t maxBytes);
+
+// How much of a text a window shows: a megabyte laid out in a label holds its window for minutes.
+struct ShownTextBound {
+    std::size_t characters;
+    std::size_t lines;
+};
+// What a label, a message box's label or a tooltip shows at most: about a screenful.
+inline constexpr ShownTextBound kLabelTextBound{1000, 20};
+
+// The text as a window shows it in its lines: the direction characters escaped as PrintableLine
+// escapes them, so that none turns the rest of its line around, and cut after the bound's
+// characters or lines with "…" added. `cut` (may be null) says whether anything was left out.
+std::string ShownText(std::string_view text, ShownTextBound bound, bool* cut = nullptr);

@@ -1,0 +1,22 @@
+// Outside text in widgets (rows and cells of a file, file names, server replies, a helper's
+// output, a message's subject or address): shown as plain text, never read as markup, so that it
+// makes no link and loads no picture, and bounded, so that a megabyte of it still shows at once.
+#pragma once
+
+#include "utility/text/PrintableText.h"
+
+#include <QString>
+
+#include <string>
+
+class QLabel;
+
+// What a label, a row or a cell shows of the text: ShownText of it within kLabelTextBound.
+QString ShownLabelText(const std::string& text);
+
+// The label shows the text as plain text, as ShownLabelText gives it.
+void SetPlainText(QLabel& label, const std::string& text);
+
+// The tooltip that shows the text as it reads. Qt takes a tooltip for markup whenever it looks
+// like markup, so the text goes in escaped, within kLabelTextBound; empty for an empty text.
+QString PlainToolTip(const std::string& text);
