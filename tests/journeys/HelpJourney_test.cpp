@@ -326,8 +326,11 @@ TEST(HelpJourney, HelpOpensWhereItWasAndGivesTheKeyboardBack)
     WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
     ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
     HelpShows(program, "IDD_SERVICEPROP.htm");
-    EXPECT_FALSE(Overlap(ScreenBox(program, "helpWindow"), ScreenBox(program, "optionsSheet")))
-        << "the help window hides the Options sheet";
+    // The window manager carries out the move in its own time.
+    const ScreenRect options = ScreenBox(program, "optionsSheet");
+    EXPECT_TRUE(program.WaitUntil("helpWindow", [&](const QJsonObject&) {
+        return !Overlap(ScreenBox(program, "helpWindow"), options);
+    })) << "the help window hides the Options sheet";
 
     SCOPED_TRACE("a dialog over the Options sheet closes");
     program.Click("optionsSheet/mailSettingsPage/outgoingAccounts");
