@@ -581,8 +581,8 @@ void Print(const Figures& figures, int members)
     std::vector<double> findRatios;
     for (std::size_t run = 0; run < figures.find.seconds.size(); ++run)
         findRatios.push_back(figures.find.seconds[run] / figures.shellFinds[run]);
-    std::printf("  each find over the shell's search right after it: %s\n",
-                Range(findRatios, 1, "%.2f").c_str());
+    std::printf("  each find over the shell's search right after it: %.2f (%s)\n",
+                Median(findRatios), Range(findRatios, 1, "%.2f").c_str());
     line("delete a list of 20,000 members", figures.deleteList, 0);
     line("open the first editor", figures.openEditor, 0);
     line("switch the first editor to HTML", figures.htmlSwitch, 0);
