@@ -10,6 +10,8 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include "BenchDataFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,10 +23,8 @@ namespace {
 
 // A data folder of the benchmark's own, with a check every 5 minutes that has just completed.
 const bool dataFolderReady = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pursuivo-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    if (!benchdata::UseOwnDataFolder())
         return false;
-    setenv("PURSUIVO_DATA_DIR", pattern.c_str(), 1);
     SetSettingInt(1, Settings::Service::UsePeriod);
     SetSettingInt(5, Settings::Service::Period);
     SetSettingInt(static_cast<std::int32_t>(std::time(nullptr)), Settings::Service::LastCompleted);

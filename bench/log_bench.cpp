@@ -7,6 +7,8 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include "BenchDataFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,14 +18,7 @@
 namespace {
 
 // A data folder of the benchmark's own, so the user's log is never touched.
-const bool dataFolderReady = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pursuivo-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        return false;
-    setenv("PURSUIVO_DATA_DIR", pattern.c_str(), 1);
-    return true;
-}();
+const bool dataFolderReady = benchdata::UseOwnDataFolder();
 
 void BM_WriteLogLine(benchmark::State& state)
 {

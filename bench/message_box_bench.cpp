@@ -8,6 +8,8 @@
 // The same source builds against an older tree, so a change is measured beside the one before.
 #include "controls/QtMessageBox.h"
 
+#include "BenchDataFolder.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,14 +27,7 @@
 namespace {
 
 // A data folder of the bench's own: a box that cannot show all its text writes it to the log.
-const bool dataFolderReady = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pursuivo-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        return false;
-    setenv("PURSUIVO_DATA_DIR", pattern.c_str(), 1);
-    return true;
-}();
+const bool dataFolderReady = benchdata::UseOwnDataFolder();
 
 long PeakMemoryKb()
 {

@@ -4,6 +4,8 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include "BenchDataFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,14 +15,7 @@
 namespace {
 
 // A data folder of the benchmark's own, so the user's settings are never touched.
-const bool dataFolderReady = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pursuivo-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        return false;
-    setenv("PURSUIVO_DATA_DIR", pattern.c_str(), 1);
-    return true;
-}();
+const bool dataFolderReady = benchdata::UseOwnDataFolder();
 
 // A file of realistic size: every section of the program, plus column and address families.
 void FillConfiguration()

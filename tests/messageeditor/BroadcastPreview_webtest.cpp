@@ -136,12 +136,10 @@ protected:
         ASSERT_NE(preview, nullptr);
         EXPECT_TRUE(preview->isVisible());
         bool ran = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = dynamic_cast<CJobPreviewDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        WhenPreviewReady([&](CJobPreviewDialog& dialog) {
             ran = true;
-            inPreview(*dialog);
-            dialog->findChild<QPushButton*>(CJobPreviewDialog::closeName)->click();
+            inPreview(dialog);
+            dialog.findChild<QPushButton*>(CJobPreviewDialog::closeName)->click();
         });
         preview->trigger();
         EXPECT_TRUE(ran);

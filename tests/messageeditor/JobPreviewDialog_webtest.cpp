@@ -97,7 +97,7 @@ TEST_F(JobPreviewDialogTest, TheButtonsPageThroughTheRecipients)
         auto note = [&] {
             seen.push_back(counter->text().toStdString() + " " + address->text().toStdString());
         };
-        QTimer::singleShot(0, &dialog, [&] {
+        WhenPreviewReady([&](CJobPreviewDialog&) {
             note();
             const std::string first = ShownPageText(dialog, "Body for ann@example.org");
             EXPECT_NE(first.find("Body for ann@example.org"), std::string::npos);
@@ -168,7 +168,7 @@ TEST_F(JobPreviewDialogTest, ARecipientThatCannotBeShownIsReportedAndTheDialogSt
     CJobPreviewDialog dialog(nullptr);
     DeliveryDaemon::JobPreviewPresenter presenter(dialog, model);
     bool stillOpen = false;
-    QTimer::singleShot(0, &dialog, [&] {
+    WhenPreviewReady([&](CJobPreviewDialog&) {
         Find<QPushButton>(dialog, CJobPreviewDialog::nextName)->click();
         stillOpen = dialog.isVisible();
         dialog.reject();

@@ -4,11 +4,14 @@
 #include "browserviews/MessagePreviewControl.h"
 #include "messageeditor/JobPreviewDialog.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <QWebEnginePage>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,6 +25,24 @@ inline CMessagePreviewControl& PreviewControl(const CJobPreviewDialog& dialog)
     if (!preview)
         throw std::logic_error("the dialog shows no browser preview");
     return *preview;
+}
+
+// Runs `act` from the event loop of the job preview that is the modal window once its browser
+// view is in place: the view's module loads while events run, so a timer due at once can come
+// while the dialog is still being made.
+inline void WhenPreviewReady(std::function<void(CJobPreviewDialog&)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
+        auto* dialog = dynamic_cast<CJobPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !dialog->GetPreviewControl())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+    });
+    timer->start();
 }
 
 // The text once it holds `expected` (the browser loads pages on its own time), or what it shows
