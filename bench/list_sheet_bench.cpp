@@ -6,14 +6,16 @@
 //   asks for them; then the count of the list that the page runs behind the first paint;
 // - find by text anywhere (the page's Find with a text, for the last member but one) through a
 //   presenter of its own each time, counted as the page counts it when it opens, beside the
-//   sqlite3 shell's LIKE over the same columns of the same file; wall and processor times.
-// Each run is a child process; medians of 3.
+//   sqlite3 shell's LIKE over the same columns of the same file run right after each find; wall
+//   and processor times and each find's ratio to the shell's after it, medians and ranges of 7.
+// Each opening is a child process; medians of 3.
 //
 // Run on a Release build without sanitizers: build-rel/bench/list_sheet_bench
 #include "BenchMembers.h"
 #include "BenchProcess.h"
 
 #include "editors/MembersEditor.h"
+#include "memberdaemon/AddressKeys.h"
 #include "memberdaemon/MemberRecordCollection.h"
 #include "memberdaemon/SqliteMemberMapper.h"
 
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,7 @@ using benchprocess::Run;
 
 const std::string kOwner = "{5D0C7A1E-LIST-SHEET-BENCH}";
 constexpr int kFirstPageRows = 40;
+constexpr int kFindRounds = 7;
 
 // The columns the page's find looks in, as the store chooses them.
 std::string ShellSearchQuery(const std::filesystem::path& database, const std::string& text)
@@ -43,7 +47,7 @@ std::string ShellSearchQuery(const std::filesystem::path& database, const std::s
     std::string condition;
     for (const std::string& column : mapper.GetColumnNames(false)) {
         if (column == "owner_id" || column == "is_active" || column == "current_fup_status" ||
-            column == "is_fup_stopped")
+            column == "is_fup_stopped" || column == MemberDaemon::kAddressKeyColumn)
             continue;
         condition += (condition.empty() ? "\"" : " OR \"") + column + "\" LIKE '%" + text + "%'";
     }
@@ -57,6 +61,16 @@ double ThreadCpuSeconds()
     timespec time{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+// "median (lowest-highest)" of the values.
+std::string Spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", values[values.size() / 2], values.front(),
+                  values.back());
+    return text;
 }
 
 class CountingView : public MembersEditorView {
@@ -115,7 +129,7 @@ int main(int argc, char** argv)
     // Last, in this process: the presenter's memory no longer matters to the runs above.
     MemberDaemon::SqliteMemberMapper mapper(database, nullptr);
     FupDaemon::FollowUpInfoImpl followUps;
-    const Run find = MedianOfThree([&] {
+    const auto findOnce = [&] {
         MembersEditor editor(true, followUps, MemberDaemon::MemberRecordCollection(kOwner, mapper));
         CountingView view;
         editor.AttachView(&view);
@@ -128,16 +142,28 @@ int main(int argc, char** argv)
             throw std::runtime_error("the find missed its member");
         return Run{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                    0, ThreadCpuSeconds() - cpuStart};
-    });
-    const Run shell = MedianOfThree([&] {
-        return benchprocess::RunSqliteShell({database.string(), ShellSearchQuery(database, text)},
-                                            folder / "shell.txt");
-    });
-    // Processor times too: on a shared machine they vary far less than the wall times.
-    std::printf("find by text: %.3f s (processor %.3f s); sqlite3 LIKE %.3f s (processor %.3f s); "
-                "%.2f x (processor %.2f x)\n",
-                find.seconds, find.cpuSeconds, shell.seconds, shell.cpuSeconds,
-                find.seconds / shell.seconds, find.cpuSeconds / shell.cpuSeconds);
+    };
+    // Each find is followed at once by the shell's, so that both meet the same load: on a shared
+    // machine the load changes within seconds, and the ratio of each pair varies far less than
+    // either time.
+    std::vector<double> wall, cpu, shellWall, shellCpu, ratios, cpuRatios;
+    for (int round = 0; round < kFindRounds; ++round) {
+        const Run find = findOnce();
+        const Run shell = benchprocess::RunSqliteShell(
+            {database.string(), ShellSearchQuery(database, text)}, folder / "shell.txt");
+        wall.push_back(find.seconds);
+        cpu.push_back(find.cpuSeconds);
+        shellWall.push_back(shell.seconds);
+        shellCpu.push_back(shell.cpuSeconds);
+        ratios.push_back(find.seconds / shell.seconds);
+        cpuRatios.push_back(find.cpuSeconds / shell.cpuSeconds);
+    }
+    std::printf("find by text: %s s (processor %s s); sqlite3 LIKE right after each: %s s "
+                "(processor %s s)\n",
+                Spread(wall).c_str(), Spread(cpu).c_str(), Spread(shellWall).c_str(),
+                Spread(shellCpu).c_str());
+    std::printf("each find over the shell's search right after it: %s x (processor %s x)\n",
+                Spread(ratios).c_str(), Spread(cpuRatios).c_str());
     mapper.Close();
     std::filesystem::remove_all(folder);
     return 0;

@@ -18,7 +18,7 @@
 //  6. the sent-messages report (MEMBERS action lines) exported as HTML, against `sqlite3 -html`
 //     of the same lines;
 //  7. Find by text on the Subscribers page until the one match (the last member but one) is
-//     selected, against the shell's `LIKE` over the same columns;
+//     selected, against the shell's `LIKE` over the same columns run right after each find;
 //  8. deleting another list, of 20,000 members, from its question's Yes until its row is gone;
 //  9. the first message editor of the run: opening it, then switching its body to HTML until the
 //     page shows; once at once after the other work, once in a program left alone for ten
@@ -45,6 +45,7 @@
 #include "enginethreads/SendDaemonStore.h"
 #include "importexport/SqliteMappingRepository.h"
 #include "jobdaemon/JobManagerStore.h"
+#include "memberdaemon/AddressKeys.h"
 #include "receivedaemon/AccountImpl.h"
 #include "receivedaemon/AccountTypeList.h"
 #include "receivedaemon/IncomingMailManager.h"
@@ -252,7 +253,8 @@ struct Figures {
         exportCsv, report, find, deleteList, openEditor, htmlSwitch, idleStart, openPrepared,
         htmlPrepared;
     double shellImport = 0, shellImportDirect = 0, shellCount = 0, shellJump = 0, shellExport = 0,
-           shellReport = 0, shellFind = 0;
+           shellReport = 0;
+    std::vector<double> shellFinds; // the shell's search right after each find of the program
     int engineStartedIdle = 0; // runs whose program started the browser engine while left alone
 };
 
@@ -332,9 +334,53 @@ QString FindText(int members)
     return QString::fromStdString(benchimport::MakeRow(members - 2).email);
 }
 
+// The members table's columns that Find searches: all but the id, the owner, the flags and the
+// address's key.
+std::vector<std::string> SearchedColumns(const std::filesystem::path& database)
+{
+    static const std::set<std::string> skipped = {"id",
+                                                  "owner_id",
+                                                  "is_active",
+                                                  "current_fup_status",
+                                                  "is_fup_stopped",
+                                                  MemberDaemon::kAddressKeyColumn};
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* columns = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('members');", -1, &columns, nullptr);
+    std::vector<std::string> names;
+    while (sqlite3_step(columns) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(columns, 0));
+        if (!skipped.contains(name))
+            names.push_back(name);
+    }
+    sqlite3_finalize(columns);
+    sqlite3_close(db);
+    return names;
+}
+
+// The shell's same search: the owner's members whose searched columns contain the text.
+benchprocess::Run ShellFind(const std::filesystem::path& scratch,
+                            const std::filesystem::path& members, const std::string& owner,
+                            int count)
+{
+    std::string anyColumn;
+    for (const std::string& column : SearchedColumns(members))
+        anyColumn += (anyColumn.empty() ? "\"" : " OR \"") + column + "\" LIKE '%" +
+                     FindText(count).toStdString() + "%'";
+    const benchprocess::Run run = benchprocess::RunSqliteShell(
+        {members.string(),
+         "SELECT id FROM members WHERE owner_id = '" + owner + "' AND (" + anyColumn + ");"},
+        scratch / "shell.txt");
+    if (benchprocess::CountOf(scratch / "shell.txt", "\n") != 1)
+        throw std::runtime_error("the shell's find found other than one member");
+    return run;
+}
+
 // From the Find dialog's Find until the match is the table's current row and the page takes
-// clicks again.
-void FindMember(Program& program, int members, Figures& figures)
+// clicks again; then the shell's same search at once, so that both meet the same load.
+void FindMember(Program& program, const std::filesystem::path& scratch, const Home& home,
+                const std::string& owner, int members, Figures& figures)
 {
     program.Click("subscribersPage/find");
     program.WaitForWidget("findMemberDialog/query");
@@ -350,6 +396,8 @@ void FindMember(Program& program, int members, Figures& figures)
     const auto ended = Clock::now();
     figures.find.Add(std::chrono::duration<double>(ended - started).count(),
                      program.LongestStallMs(started, ended));
+    figures.shellFinds.push_back(
+        ShellFind(scratch, home.DataFolder() / "members.db3", owner, members).seconds);
 }
 
 // From the question's Yes until the list's row is gone and the main window takes clicks again.
@@ -453,26 +501,6 @@ void Report(Program& program, const std::filesystem::path& file, int members, Fi
                        program.LongestStallMs(started, ended));
 }
 
-// The members table's columns that Find searches: all but the id, the owner and the flags.
-std::vector<std::string> SearchedColumns(const std::filesystem::path& database)
-{
-    static const std::set<std::string> skipped = {"id", "owner_id", "is_active",
-                                                  "current_fup_status", "is_fup_stopped"};
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* columns = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('members');", -1, &columns, nullptr);
-    std::vector<std::string> names;
-    while (sqlite3_step(columns) == SQLITE_ROW) {
-        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(columns, 0));
-        if (!skipped.contains(name))
-            names.push_back(name);
-    }
-    sqlite3_finalize(columns);
-    sqlite3_close(db);
-    return names;
-}
-
 void RunShell(const std::filesystem::path& scratch, const std::filesystem::path& members,
               const std::string& owner, int count, Figures& figures)
 {
@@ -508,17 +536,6 @@ void RunShell(const std::filesystem::path& scratch, const std::filesystem::path&
                           }).seconds;
     if (benchprocess::CountOf(scratch / "shell.csv", "\n") != std::uintmax_t(count) + 1)
         throw std::runtime_error("the shell's CSV lost rows");
-    std::string anyColumn;
-    for (const std::string& column : SearchedColumns(members))
-        anyColumn += (anyColumn.empty() ? "\"" : " OR \"") + column + "\" LIKE '%" +
-                     FindText(count).toStdString() + "%'";
-    figures.shellFind = benchprocess::MedianOfThree([&] {
-                            return benchprocess::RunSqliteShell(
-                                {members.string(), "SELECT id" + list + " AND (" + anyColumn + ");"},
-                                scratch / "shell.txt");
-                        }).seconds;
-    if (benchprocess::CountOf(scratch / "shell.txt", "\n") != 1)
-        throw std::runtime_error("the shell's find found other than one member");
     const std::filesystem::path actions = scratch / "actions.db3";
     WriteActionsTable(actions, count);
     figures.shellReport = benchprocess::MedianOfThree([&] {
@@ -560,7 +577,12 @@ void Print(const Figures& figures, int members)
     line("jump to the last row and paint", figures.jump, figures.shellJump);
     line("export (CSV)", figures.exportCsv, figures.shellExport);
     line("sent-messages report (HTML)", figures.report, figures.shellReport);
-    line("Find by text, until the match is selected", figures.find, figures.shellFind);
+    line("Find by text, until the match is selected", figures.find, Median(figures.shellFinds));
+    std::vector<double> findRatios;
+    for (std::size_t run = 0; run < figures.find.seconds.size(); ++run)
+        findRatios.push_back(figures.find.seconds[run] / figures.shellFinds[run]);
+    std::printf("  each find over the shell's search right after it: %.2f (%s)\n",
+                Median(findRatios), Range(findRatios, 1, "%.2f").c_str());
     line("delete a list of 20,000 members", figures.deleteList, 0);
     line("open the first editor", figures.openEditor, 0);
     line("switch the first editor to HTML", figures.htmlSwitch, 0);
@@ -885,7 +907,7 @@ int main(int argc, char** argv)
             program.WaitForMainWindowAlone();
             ShowSubscribersTab(program, members, 500ms, figures.tabCount);
             JumpToLastRow(program, scratch, members, figures);
-            FindMember(program, members, figures);
+            FindMember(program, scratch, full, owner, members, figures);
             Export(program, scratch / "export.csv", members, figures);
             Report(program, scratch / "report.html", members, figures);
             program.Click("listPropertySheet/cancel");

@@ -279,10 +279,12 @@ std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string&
     return ids;
 }
 
-// Every row of the owner comes back with whether it matches, so that the rows looked at are
-// counted as they go (a million of them take a second) and a progress that throws stops the
-// search between two rows. The pattern is one parameter that every column compares with. The
-// owner's index holds its ids in order: the order costs no sort.
+// Every row of the owner comes back, so that the rows looked at are counted as they go (a
+// million of them take a second) and a progress that throws stops the search between two rows.
+// Each row is one column, its id, negated where the member matches (stored ids are positive): a
+// second column read on every row took 5 to 10% of the search's time. The pattern is one
+// parameter that every column compares with. The owner's index holds its ids in order: the order
+// costs no sort.
 std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
                                                      const std::string& text,
                                                      const ProgressCallback& progress,
@@ -301,7 +303,8 @@ std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
     }
     auto connection = database_->GetConnection();
     sqlite3x::sqlite3_command command(
-        *connection, "SELECT id, (" + matches + ") FROM members WHERE owner_id = ?1 ORDER BY id;");
+        *connection, "SELECT CASE WHEN " + matches +
+                         " THEN -id ELSE id END FROM members WHERE owner_id = ?1 ORDER BY id;");
     command.bind(1, std::string_view(ownerId));
     const std::string pattern = "%" + text + "%";
     command.bind(2, std::string_view(pattern));
@@ -312,10 +315,11 @@ std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
     std::size_t toLastMatch = 0;
     int unreported = 0;
     while (reader.read()) {
-        const auto id = static_cast<std::int32_t>(reader.getint64(0));
+        const std::int64_t signedId = reader.getint64(0);
+        const auto id = static_cast<std::int32_t>(signedId < 0 ? -signedId : signedId);
         if (idsToLastMatch)
             idsToLastMatch->push_back(id);
-        if (reader.getint(1) != 0) {
+        if (signedId < 0) {
             ids.push_back(id);
             toLastMatch = idsToLastMatch ? idsToLastMatch->size() : 0;
         }
