@@ -281,10 +281,10 @@ std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string&
 
 // Every row of the owner comes back, so that the rows looked at are counted as they go (a
 // million of them take a second) and a progress that throws stops the search between two rows.
-// Each row is one column, its id, negated where the member matches (stored ids are positive): a
-// second column read on every row took 5 to 10% of the search's time. The pattern is one
-// parameter that every column compares with. The owner's index holds its ids in order: the order
-// costs no sort.
+// Each row is one column, its id, or -1 - id where the member matches (stored ids are never
+// negative, and an id of 0 stays told apart): a second column read on every row took 5 to 10% of
+// the search's time. The pattern is one parameter that every column compares with. The owner's
+// index holds its ids in order: the order costs no sort.
 std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
                                                      const std::string& text,
                                                      const ProgressCallback& progress,
@@ -304,7 +304,7 @@ std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
     auto connection = database_->GetConnection();
     sqlite3x::sqlite3_command command(
         *connection, "SELECT CASE WHEN " + matches +
-                         " THEN -id ELSE id END FROM members WHERE owner_id = ?1 ORDER BY id;");
+                         " THEN -1 - id ELSE id END FROM members WHERE owner_id = ?1 ORDER BY id;");
     command.bind(1, std::string_view(ownerId));
     const std::string pattern = "%" + text + "%";
     command.bind(2, std::string_view(pattern));
@@ -316,7 +316,7 @@ std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
     int unreported = 0;
     while (reader.read()) {
         const std::int64_t signedId = reader.getint64(0);
-        const auto id = static_cast<std::int32_t>(signedId < 0 ? -signedId : signedId);
+        const auto id = static_cast<std::int32_t>(signedId < 0 ? -1 - signedId : signedId);
         if (idsToLastMatch)
             idsToLastMatch->push_back(id);
         if (signedId < 0) {
