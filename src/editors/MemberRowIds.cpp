@@ -44,7 +44,7 @@ void MemberRowIds::SetStoredCount(int storedCount, std::int32_t lastId)
 std::int32_t MemberRowIds::At(int row)
 {
     if (row < 0 || row >= Count())
-        return 0;
+        return kNoId;
     if (row < StoredCount()) {
         if (IsFarAhead(row))
             return FromWindow(row);
@@ -53,7 +53,7 @@ std::int32_t MemberRowIds::At(int row)
             return stored_[static_cast<std::size_t>(row)];
     }
     const std::size_t added = static_cast<std::size_t>(row - StoredCount());
-    return added < added_.Count() ? added_.At(added) : 0;
+    return added < added_.Count() ? added_.At(added) : kNoId;
 }
 
 int MemberRowIds::RowOf(std::int32_t id)
@@ -117,11 +117,11 @@ std::int32_t MemberRowIds::FromWindow(int row)
         std::reverse(ids.begin(), ids.end());
         // Members gone since the count: the rows nearest the end keep theirs.
         if (ids.size() < static_cast<std::size_t>(length))
-            ids.insert(ids.begin(), static_cast<std::size_t>(length) - ids.size(), 0);
+            ids.insert(ids.begin(), static_cast<std::size_t>(length) - ids.size(), kNoId);
     } else {
-        ids = readSkipping_(stored_.empty() ? 0 : stored_.back(), false, first - read, length);
+        ids = readSkipping_(LastRead(), false, first - read, length);
     }
-    ids.resize(static_cast<std::size_t>(length), 0);
+    ids.resize(static_cast<std::size_t>(length), kNoId);
     if (windows_.size() >= kKeptWindows)
         windows_.clear();
     const std::vector<std::int32_t>& window = windows_[first] = std::move(ids);
@@ -148,7 +148,7 @@ void MemberRowIds::ReadPage()
     if (counted_)
         wanted = std::min(wanted, storedCount_ - static_cast<int>(stored_.size()));
     std::vector<std::int32_t> page =
-        wanted > 0 ? read_(stored_.empty() ? 0 : stored_.back(), wanted)
+        wanted > 0 ? read_(LastRead(), wanted)
                    : std::vector<std::int32_t>();
     stored_.insert(stored_.end(), page.begin(), page.end());
     const int held = static_cast<int>(stored_.size());

@@ -19,6 +19,11 @@
 
 class MemberRowIds {
 public:
+    // No member: the id of a row that is not (or no longer) there, and the id before every stored
+    // one. Stored ids are never negative (an older or hand-made file may hold an id of 0), and
+    // added members' temporary ids lie far below.
+    static constexpr std::int32_t kNoId = -1;
+
     // At most `limit` stored ids greater than `afterId`, ascending.
     using ReadStored = std::function<std::vector<std::int32_t>(std::int32_t afterId, int limit)>;
     // At most `limit` stored ids skipping the first `skip`: those greater than `afterId`
@@ -36,7 +41,7 @@ public:
 
     // Until counted, the stored rows read so far.
     int Count() const { return StoredCount() + static_cast<int>(added_.Count()); }
-    // The id of the row, read if need be; 0 for a row that is not (or no longer) there.
+    // The id of the row, read if need be; kNoId for a row that is not (or no longer) there.
     std::int32_t At(int row);
     // The row of the id; -1 when no row holds it.
     int RowOf(std::int32_t id);
@@ -56,6 +61,8 @@ public:
 
 private:
     int StoredCount() const { return counted_ ? storedCount_ : static_cast<int>(stored_.size()); }
+    // The id that the next read of stored ids goes on after.
+    std::int32_t LastRead() const { return stored_.empty() ? kNoId : stored_.back(); }
     void ReadUpTo(int row);
     void ReadAll();
     void ReadPage();
@@ -69,8 +76,8 @@ private:
     bool complete_ = true;
     int storedCount_ = 0;
     std::int32_t lastId_ = 0;
-    // Windows of stored ids past those read, by their first row; 0 for a row whose member went
-    // after the count.
+    // Windows of stored ids past those read, by their first row; kNoId for a row whose member
+    // went after the count.
     std::map<int, std::vector<std::int32_t>> windows_;
     // Ids in the order added, kept as runs of ids that count down by one, as the temporary ids of
     // new members do: a million added members take a few bytes, not four megabytes.

@@ -96,7 +96,7 @@ MembersEditor::MemberPointer MembersEditor::GetRecord(int row)
         return nullptr;
     try {
         const std::int32_t id = rows_.At(row);
-        MemberPointer member = id == 0 ? nullptr : batch_.Get(id);
+        MemberPointer member = id == MemberRowIds::kNoId ? nullptr : batch_.Get(id);
         if (!member)
             throw EditorException("Record not found.");
         return member;

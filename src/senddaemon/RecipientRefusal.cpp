@@ -1,64 +1,63 @@
 #include "senddaemon/RecipientRefusal.h"
 
+#include "utility/text/TextScanning.h"
+
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace SendDaemon {
 
 namespace {
 
-// The number of one to three digits at `position`, moving past it; -1 when none stands there.
-int ReadStatusPart(std::string_view text, std::size_t& position)
+constexpr std::array<std::string_view, 6> recipientCodes = {"5.1.1", "5.1.2",  "5.1.3",
+                                                            "5.1.6", "5.1.10", "5.2.1"};
+
+// "550 text", "550-text" or a bare "550".
+bool IsRefusalLine(std::string_view line)
 {
-    int number = 0;
-    std::size_t digits = 0;
-    while (position < text.size() && text[position] >= '0' && text[position] <= '9' && digits < 4) {
-        number = number * 10 + (text[position] - '0');
-        ++position;
-        ++digits;
-    }
-    return digits >= 1 && digits <= 3 ? number : -1;
+    return line.size() >= 3 && line[0] == '5' && IsDigitChar(line[1]) && IsDigitChar(line[2]) &&
+           (line.size() == 3 || line[3] == ' ' || line[3] == '-');
 }
 
-struct Status {
-    int statusClass = -1;
-    int subject = -1;
-    int detail = -1;
-};
+enum class LineCode { None, Recipient, Other };
 
-// The enhanced status code that follows the reply code and its separator ("550 5.1.1 ..." or
-// "550-5.1.1 ..."); all -1 when there is none.
-Status EnhancedStatusOf(std::string_view reply)
+// What the text after a line's reply code says: a code is read where the text begins with a digit
+// (after blanks too, so that a code set off oddly still has its say); only one that stands right
+// after the separator and is a recipient's code as a whole word counts as the recipient's.
+LineCode CodeOf(std::string_view line)
 {
-    if (reply.size() < 4 || (reply[3] != ' ' && reply[3] != '-'))
-        return {};
-    std::size_t position = 4;
-    Status status;
-    int* parts[] = {&status.statusClass, &status.subject, &status.detail};
-    for (std::size_t index = 0; index < 3; ++index) {
-        if (index > 0 && (position >= reply.size() || reply[position++] != '.'))
-            return {};
-        if ((*parts[index] = ReadStatusPart(reply, position)) < 0)
-            return {};
-    }
-    if (position < reply.size() && reply[position] != ' ')
-        return {};
-    return status;
+    const std::string_view text = line.size() > 4 ? line.substr(4) : std::string_view();
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos || !IsDigitChar(text[start]))
+        return LineCode::None;
+    const std::string_view word = text.substr(0, text.find(' '));
+    const bool recipient =
+        std::find(recipientCodes.begin(), recipientCodes.end(), word) != recipientCodes.end();
+    return recipient ? LineCode::Recipient : LineCode::Other;
 }
 
 } // namespace
 
 bool RefusesRecipientForGood(std::string_view reply)
 {
-    if (reply.size() < 3 || reply[0] != '5' || reply[1] < '0' || reply[1] > '9' || reply[2] < '0' ||
-        reply[2] > '9')
-        return false;
-    const Status status = EnhancedStatusOf(reply);
-    if (status.statusClass != 5)
-        return false;
-    if (status.subject == 1)
-        return status.detail == 1 || status.detail == 2 || status.detail == 3 || status.detail == 6 ||
-               status.detail == 10;
-    return status.subject == 2 && status.detail == 1;
+    bool recipientCode = false;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = reply.find('\n', begin);
+        const std::string_view line =
+            reply.substr(begin, end == std::string_view::npos ? end : end - begin);
+        if (!IsRefusalLine(line))
+            return false;
+        const LineCode code = CodeOf(line);
+        if (code == LineCode::Other)
+            return false;
+        recipientCode = recipientCode || code == LineCode::Recipient;
+        if (end == std::string_view::npos)
+            // A reply cut off before its final line has not said all it meant to.
+            return recipientCode && (line.size() == 3 || line[3] == ' ');
+        begin = end + 1;
+    }
 }
 
 } // namespace SendDaemon

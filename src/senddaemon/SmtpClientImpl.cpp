@@ -89,7 +89,7 @@ bool SmtpClientImpl::Finish(int code)
     logger_->OnError(code);
     std::string text = Utility::ClientCodeText(code);
     const bool unsendable = code == ClientCode::AddressInvalid && !unsendable_.empty();
-    const std::string& details = unsendable ? unsendable_ : lastReply_;
+    const std::string& details = unsendable ? unsendable_ : lastReply_.line;
     if (!details.empty())
         text += " Details: " + details;
     failedForGood_ = RefusedForGood(code);
@@ -99,22 +99,23 @@ bool SmtpClientImpl::Finish(int code)
     return false;
 }
 
-// A recipient that the server refused as not existing or disabled (RecipientRefusal.h), at RCPT
-// TO or for the message; or a recipient without a form that can be sent. Every other refusal (the
-// greeting, the login, the sender, a policy, the server's state, a reply without an enhanced
-// status) is the account's matter or time's, mended before a later attempt: given up at once, it
-// would fail every recipient of a broadcast.
+// A recipient that the server refused as not existing or disabled (RecipientRefusal.h, judged by
+// every line of the refusing reply), at RCPT TO or for the message; or a recipient without a form
+// that can be sent. Every other refusal (the greeting, the login, the sender, a policy, the
+// server's state, a reply without an enhanced status) is the account's matter or time's, mended
+// before a later attempt: given up at once, it would fail every recipient of a broadcast.
 bool SmtpClientImpl::RefusedForGood(int code) const
 {
     if (code == ClientCode::AddressInvalid)
         return unsendableRecipient_;
-    return (code == ClientCode::RcptFailed || code == ClientCode::DataFailed) && RefusesRecipientForGood(lastReply_);
+    return (code == ClientCode::RcptFailed || code == ClientCode::DataFailed) &&
+           RefusesRecipientForGood(lastReply_.whole);
 }
 
 bool SmtpClientImpl::Connect(const std::string& host, int port, int timeoutSeconds, const std::string& login,
                              const std::string& password)
 {
-    lastReply_.clear();
+    lastReply_.Clear();
     ForgetOutcome();
     extensions_ = {};
     notifyNever_ = false;
@@ -289,7 +290,7 @@ int SmtpClientImpl::DoSend(const std::string& from, const std::string& recipient
     if (int code = SendBody(lines))
         return code;
     // From here only the server's own words count: the "354" must not pass for its reply.
-    lastReply_.clear();
+    lastReply_.Clear();
     reply = conversation.ReadReply();
     if (reply == 0) {
         dataSentWithoutReply_ = true;
@@ -341,7 +342,7 @@ int SmtpClientImpl::SendEnvelope(SmtpConversation& conversation, const std::vect
         return Refused(0, stepCode(0));
     }
     int code = ClientCode::Success;
-    std::string refusal;
+    SmtpLastReply refusal;
     for (std::size_t index = 0; index < commands.size(); ++index) {
         int reply = conversation.ReadReply();
         if (!IsPositiveCompletion(reply) && code == ClientCode::Success) {

@@ -1,10 +1,10 @@
 // ISmtpClient over our own SMTP client: a LineConnection with STARTTLS, AUTH and the message
 // transaction. Failures become client codes (utility/net/ClientCodes.h) whose text, followed by
-// " Details: " and the server's reply line as it came when there was one, is the last-error
+// " Details: " and the server's last reply line as it came when there was one, is the last-error
 // text. Every 4xx reply is ClientCode::TemporaryRefusal, whichever step it refuses. A 5xx reply
-// to a RCPT TO, to DATA or to the message whose enhanced status says the recipient's address or
-// mailbox does not exist or is disabled (RecipientRefusal.h), and a recipient whose address
-// cannot be sent, fail for good (utility/net/PermanentFailure.h).
+// to a RCPT TO, to DATA or to the message whose enhanced statuses, on every line that carries
+// one, say the recipient's address or mailbox does not exist or is disabled (RecipientRefusal.h),
+// and a recipient whose address cannot be sent, fail for good (utility/net/PermanentFailure.h).
 //
 // The envelope's addresses go in ASCII: a domain written in another script in its IDNA form
 // (utility/address/AsciiDomain.h); an address that has no such form fails with code 100 and the
@@ -105,7 +105,7 @@ private:
 
     Utility::LineConnection connection_;
     std::unique_ptr<Utility::SocketLogger> logger_;
-    std::string lastReply_;
+    SmtpLastReply lastReply_;
     SmtpExtensions extensions_;
     bool secure_ = false;
     bool notifyNever_ = false;

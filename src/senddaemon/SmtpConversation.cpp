@@ -26,7 +26,7 @@ int LeadingNumber(std::string_view line)
 
 } // namespace
 
-SmtpConversation::SmtpConversation(Utility::LineConnection& connection, std::string& lastReply)
+SmtpConversation::SmtpConversation(Utility::LineConnection& connection, SmtpLastReply& lastReply)
     : connection_(connection), lastReply_(lastReply)
 {
 }
@@ -34,13 +34,17 @@ SmtpConversation::SmtpConversation(Utility::LineConnection& connection, std::str
 int SmtpConversation::ReadReply(std::vector<std::string>* lines)
 {
     std::string line;
+    lastReply_.whole.clear();
     Utility::LineConnection::DeadlineScope deadline(connection_,
                                                     std::chrono::steady_clock::now() + connection_.IoTimeout());
     for (int count = 0; count < mostReplyLines; ++count) {
         if (connection_.ReadLine(line, longestSmtpReplyLine) != Utility::ClientCode::Success)
             return 0;
         std::string text(TrimWhiteSpaceEnd(line));
-        lastReply_ = TrimWhiteSpace(text);
+        lastReply_.line = TrimWhiteSpace(text);
+        if (count > 0)
+            lastReply_.whole += '\n';
+        lastReply_.whole += text;
         if (lines)
             lines->push_back(text);
         if (text.size() < 4 || text[3] != '-')

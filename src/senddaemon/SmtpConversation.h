@@ -1,8 +1,8 @@
 // The command-and-reply exchange of an SMTP session over a line connection: replies are read
 // line by line (at most 260 bytes each) up to the line whose fourth character is not "-"; each
-// line read becomes the session's last reply. A whole reply, however many lines it has, must
-// come within one I/O time-out of the connection. Also the service extensions an EHLO reply
-// names.
+// line read becomes the session's last reply line, and joins the lines of the reply read so far.
+// A whole reply, however many lines it has, must come within one I/O time-out of the connection.
+// Also the service extensions an EHLO reply names.
 #pragma once
 
 #include "utility/net/LineConnection.h"
@@ -15,9 +15,23 @@
 
 namespace SendDaemon {
 
+// What the server said last: the last line received, without blanks and line end at its ends
+// (for error texts), and all lines of the last reply read, joined by "\n" without their line
+// ends (a refusal is judged by all it says, not by its last line alone).
+struct SmtpLastReply {
+    std::string line;
+    std::string whole;
+
+    void Clear()
+    {
+        line.clear();
+        whole.clear();
+    }
+};
+
 class SmtpConversation {
 public:
-    SmtpConversation(Utility::LineConnection& connection, std::string& lastReply);
+    SmtpConversation(Utility::LineConnection& connection, SmtpLastReply& lastReply);
 
     // The reply's code: the number that starts its last line; 0 when no reply came, the last
     // line has 2 characters or less, or the server would not stop sending continuation lines.
@@ -31,11 +45,11 @@ public:
     // Command() that shows `traceText` in the trace in place of the command: for credentials.
     int MaskedCommand(std::string_view command, std::string_view traceText);
     // The last line received, without blanks and line end at its ends.
-    const std::string& LastReply() const { return lastReply_; }
+    const std::string& LastReply() const { return lastReply_.line; }
 
 private:
     Utility::LineConnection& connection_;
-    std::string& lastReply_;
+    SmtpLastReply& lastReply_;
 };
 
 // The keywords of an EHLO reply and the AUTH mechanisms it offers, compared without case.

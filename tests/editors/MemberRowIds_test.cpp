@@ -68,8 +68,8 @@ TEST(MemberRowIds, OpeningReadsOnePageAndFarRowsReadOnDemandInOrder)
     for (int row : {0, 255, 256, 4095, 99999})
         EXPECT_EQ(rows.At(row), (row + 1) * 10) << row;
     EXPECT_LE(store.reads, 12);
-    EXPECT_EQ(rows.At(100000), 0);
-    EXPECT_EQ(rows.At(-1), 0);
+    EXPECT_EQ(rows.At(100000), MemberRowIds::kNoId);
+    EXPECT_EQ(rows.At(-1), MemberRowIds::kNoId);
 }
 
 // A jump to the end of a counted list, or into its middle, reads a window of ids around the row,
@@ -95,7 +95,7 @@ TEST(MemberRowIds, AJumpFarPastTheRowsReadReadsOnlyAWindowAroundIt)
     EXPECT_EQ(gone.At(99999), 1000000);
     for (int row = 99744; row < 100000; ++row) {
         const std::int32_t id = gone.At(row);
-        EXPECT_TRUE(id == 0 || std::binary_search(shrunk.ids.begin(), shrunk.ids.end(), id))
+        EXPECT_TRUE(id == MemberRowIds::kNoId || std::binary_search(shrunk.ids.begin(), shrunk.ids.end(), id))
             << "row " << row << " shows a member gone since the count";
     }
 }
@@ -127,6 +127,33 @@ TEST(MemberRowIds, RowOfFindsStoredAndAddedIdsAndNothingElse)
     for (const auto& c : cases)
         EXPECT_EQ(rows.RowOf(c.id), c.row) << c.id;
     EXPECT_EQ(rows.At(5001), -2);
+}
+
+// An older or hand-made file may hold a member under id 0: it is the first row, read, found and
+// windowed like any other.
+TEST(MemberRowIds, AMemberStoredUnderIdZeroIsTheFirstRow)
+{
+    FakeStore store(20000);
+    store.ids.insert(store.ids.begin(), 0);
+    MemberRowIds rows;
+    rows.Reset(store.Reader(), store.SkippingReader());
+    EXPECT_EQ(rows.At(0), 0);
+    EXPECT_EQ(rows.RowOf(0), 0);
+    EXPECT_EQ(rows.At(1), 10);
+
+    MemberRowIds jumped; // counted, a jump far down reads a window around its row
+    jumped.Reset(store.Reader(), store.SkippingReader());
+    jumped.SetStoredCount(20001, 200000);
+    EXPECT_EQ(jumped.At(20000), 200000);
+    EXPECT_EQ(jumped.At(10000), 100000);
+    EXPECT_EQ(jumped.RowOf(0), 0);
+
+    MemberRowIds searched; // a search's pass from the store's first id on
+    searched.Reset(store.Reader());
+    searched.SetStoredCount(20001);
+    searched.TakeRead(std::vector<std::int32_t>(store.ids.begin(), store.ids.begin() + 1000));
+    EXPECT_EQ(searched.RowOf(0), 0);
+    EXPECT_EQ(searched.At(999), 9990);
 }
 
 // Ids that a search read from the store's first on become the rows they are, without a read of
@@ -167,7 +194,7 @@ TEST(MemberRowIds, MembersGoneOrAddedSinceTheCountLeaveTheRowsTrue)
     rows.SetStoredCount(1000);
     store.ids.erase(store.ids.begin() + 500, store.ids.begin() + 510);
     EXPECT_EQ(rows.At(600), 6110);
-    EXPECT_EQ(rows.At(995), 0);
+    EXPECT_EQ(rows.At(995), MemberRowIds::kNoId);
     EXPECT_EQ(rows.Count(), 990);
 
     FakeStore growing(1000);
@@ -195,7 +222,7 @@ TEST(MemberRowIds, EraseReadsEverythingThenDropsStoredAndAddedRows)
     EXPECT_EQ(rows.At(1), 30);
     EXPECT_EQ(rows.At(2997), 30000);
     EXPECT_EQ(rows.RowOf(30000), 2997);
-    EXPECT_EQ(rows.At(2998), 0);
+    EXPECT_EQ(rows.At(2998), MemberRowIds::kNoId);
 }
 
 // Added ids are kept as runs of ids counting down; runs broken by gaps, cut by KeepAdded and

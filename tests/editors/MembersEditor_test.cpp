@@ -7,6 +7,7 @@
 
 #include "memberdaemon/SqliteMemberMapper.h"
 #include "support/KilledChild.h"
+#include "support/SqliteScript.h"
 #include "support/SqliteStatementWatch.h"
 #include "support/TestSupport.h"
 #include "utility/time/Clock.h"
@@ -555,6 +556,34 @@ TEST_F(MembersEditorTest, AFindPlacesItsMatchesWithoutReadingTheListsIdsAgain)
     EXPECT_EQ(progress.done, 3000);
     EXPECT_EQ(editor.GetRowTexts(2900)[0], "m2900@x.org");
     EXPECT_EQ(editor.GetRowTexts(2999)[0], "m2999@x.org");
+}
+
+// An older or hand-made members file may hold a member under id 0: it is the list's first row,
+// found by its address and by its text, and it can be deleted.
+TEST_F(MembersEditorTest, AMemberStoredUnderIdZeroIsShownFoundAndDeleted)
+{
+    MemberRecordCollection list = List("");
+    StoreNumbered(list, 300, {0, 200});
+    testsupport::CreateDatabaseFromScript("UPDATE members SET id = 0 WHERE email = 'm0@x.org' AND "
+                                          "owner_id = '" + list.GetOwnerId() + "';",
+                                          testsupport::DataFolder() / "members.db3");
+    MembersEditor editor(true, followUps_, list);
+    RecordingView view;
+    editor.AttachView(&view);
+    EXPECT_EQ(editor.GetRowTexts(0)[0], "m0@x.org");
+
+    editor.FindByEmail("M0@x.org");
+    editor.Search("needle", silent_);
+    editor.FindNext();
+    EXPECT_THAT(view.events, ElementsAre("count 300", "first 0/1", "first 0/2", "next 200/0"));
+    EXPECT_EQ(RowEmails(editor).size(), 300u);
+
+    RecordingRecorder recorder;
+    editor.DeleteRows({0});
+    editor.Commit(silent_, recorder);
+    EXPECT_THAT(recorder.removed, ElementsAre("m0@x.org"));
+    EXPECT_TRUE(list.FindIdsByEmail("m0@x.org").empty());
+    EXPECT_EQ(list.Count(), 299);
 }
 
 // A list longer than the first read: the rows show before the count, and adding, finding and

@@ -4,6 +4,7 @@
 // data folder or one of its own, and its own HOME and runtime folder.
 #include "controls/QtTestApplication.h"
 #include "gui/shell/InstanceChannel.h"
+#include "gui/shell/PrivateRuntimeFolder.h"
 #include "gui/shell/StartupHelpers.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/StringTable.h"
@@ -20,13 +21,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -169,6 +178,44 @@ TEST_F(ApplicationProcessTest, SendReceiveOnlyAsksTheRunningInstanceForAFullCycl
     while (IniFileWriteCount() == writesSeen && timer.elapsed() < kPatienceMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(IniFileWriteCount(), writesSeen + 1) << "the running instance was told of the request";
+}
+
+// A client that writes far more than any request without ending its line is dropped (its writes
+// fail once the instance has closed its end), and the next second start is answered as ever.
+TEST_F(ApplicationProcessTest, AClientWhoseLineNeverEndsIsDroppedAndTheNextStartIsAnswered)
+{
+    constexpr std::size_t kFlood = std::size_t{64} << 20;
+    const std::string name = InstanceChannelName();
+    const int flooding = PrivateRuntimeFolder(name).Connect(name);
+    ASSERT_GE(flooding, 0) << std::strerror(errno);
+    timeval patience{kPatienceMs / 1000, 0}; // a hang detector for a send that never returns
+    setsockopt(flooding, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    std::size_t written = 0;
+    int failure = 0;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const std::string block(64 * 1024, 'x');
+        while (written < kFlood) {
+            const ssize_t sent = send(flooding, block.data(), block.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                failure = errno;
+                break;
+            }
+            written += static_cast<std::size_t>(sent);
+        }
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    writer.join();
+    close(flooding);
+    EXPECT_LT(written, kFlood);
+    EXPECT_TRUE(failure == EPIPE || failure == ECONNRESET) << std::strerror(failure);
+
+    ChildRun run = RunChild(PURSUIVO_PROGRAM, {}, ChildEnvironment(DataFolder()));
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(window_->isMinimized()) << "the first instance's window is restored";
 }
 
 struct StartupErrorCase {

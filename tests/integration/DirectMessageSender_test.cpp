@@ -11,6 +11,7 @@
 #include "utility/runtime/LastError.h"
 
 #include "support/DnsmasqServer.h"
+#include "support/ScriptedPeer.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestSupport.h"
 
@@ -282,6 +283,11 @@ TEST_F(DirectDelivery, ARetryGoesOnlyToTheRecipientsNotYetSettled)
          "The message could not be delivered to 1 of 2 recipients: bob@one.test: Could not deliver the message "
          "directly. The RCPT command failed. The specified account does not exsist. Details: 550 User unknown",
          2},
+        // A policy on an earlier line of the reply keeps the recipient, whatever its last line says.
+        {"550-5.7.1 Refused by policy\r\n550 5.1.1 No such user", true,
+         "The message could not be delivered to 1 of 2 recipients: bob@one.test: Could not deliver the message "
+         "directly. The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 No such user",
+         2},
         {"550 5.1.1 No such user", false,
          "The message could not be delivered to 1 of 2 recipients: bob@one.test: Failed for good: The RCPT command "
          "failed. The specified account does not exsist. Details: 550 5.1.1 No such user",
@@ -298,7 +304,7 @@ TEST_F(DirectDelivery, ARetryGoesOnlyToTheRecipientsNotYetSettled)
             options.port = mx2->Port();
             return options;
         }());
-        exchanger.SetFaults(std::string(R"({"RCPT bob@one.test": ")") + test.refusal + "\"}");
+        exchanger.SetFaults(R"({"RCPT bob@one.test": )" + testsupport::JsonString(test.refusal) + "}");
         CConfiguration account = MakeAccount();
         auto sender = MakeSender();
 

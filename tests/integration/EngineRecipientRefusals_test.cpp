@@ -8,6 +8,7 @@
 
 #include "EngineTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,12 @@ namespace {
 
 class EngineRecipientRefusals : public enginetest::AssembledEngineTest {};
 
-// Each recipient of one job is refused at RCPT TO with its own reply. Those the reply says do not
-// exist or are disabled are given up at the first refusal; every other refusal (of the sender, the
-// account, the server's state, the protocol, a policy, a full mailbox, a bare code) is tried again
-// up to the count, and only then given up.
+// Each recipient of one job is refused at RCPT TO with its own reply, of one line or several. Those
+// the reply says do not exist or are disabled, on every line that carries a status, are given up at
+// the first refusal; every other refusal (of the sender, the account, the server's state, the
+// protocol, a policy, a full mailbox, a bare code, a status not written whole, a policy beside the
+// recipient's status) is tried again up to the count, and only then given up. The log tells the
+// reply's last line.
 TEST_F(EngineRecipientRefusals, OnlyARefusalOfTheRecipientsOwnMailboxIsGivenUpAtOnce)
 {
     struct Case {
@@ -45,13 +48,20 @@ TEST_F(EngineRecipientRefusals, OnlyARefusalOfTheRecipientsOwnMailboxIsGivenUpAt
         {"relay", "554 5.7.1 Relay access denied", false},
         {"bare", "550 User unknown", false},
         {"nearby", "550 5.1.11 Not a code of the recipient's mailbox", false},
+        {"twodigits", "550 05.1.1 No such user here", false},
+        {"prose", "550-The account you tried to reach does not exist.\r\n550-Please check the address.\r\n"
+                  "550 5.1.1 No such user",
+         true},
+        {"twice", "550-5.1.1 No such user\r\n550 5.2.1 Mailbox disabled", true},
+        {"policyfirst", "550-5.7.1 Message refused by policy\r\n550 5.1.1 No such user", false},
+        {"policylast", "550-5.1.1 No such user\r\n550 5.7.1 Message refused by policy", false},
     };
     std::string faults;
     std::vector<std::string> recipients;
     for (const Case& test : cases) {
         recipients.push_back(std::string(test.local) + "@example.test");
-        faults += std::string(faults.empty() ? "{" : ", ") + "\"RCPT " + recipients.back() + "\": \"" + test.reply +
-                  "\"";
+        faults += std::string(faults.empty() ? "{" : ", ") + testsupport::JsonString("RCPT " + recipients.back()) +
+                  ": " + testsupport::JsonString(test.reply);
     }
     server_->SetFaults(faults + "}");
     testsupport::LogCapture log;
@@ -79,9 +89,11 @@ TEST_F(EngineRecipientRefusals, OnlyARefusalOfTheRecipientsOwnMailboxIsGivenUpAt
         SCOPED_TRACE(test.reply);
         const std::vector<std::string> lines = gaveUp(recipient);
         ASSERT_EQ(lines.size(), 1u);
+        const std::string reply = test.reply;
+        const std::size_t lastLine = reply.rfind('\n');
         const std::string tail = std::string(test.atOnce ? ": Failed for good: " : " (too many retries): ") +
                                  "The RCPT command failed. The specified account does not exsist. Details: " +
-                                 test.reply;
+                                 (lastLine == std::string::npos ? reply : reply.substr(lastLine + 1));
         EXPECT_NE(lines[0].find(recipient + tail), std::string::npos) << lines[0];
         EXPECT_EQ(log.Containing(" to " + recipient + "; will retry later").size(), test.atOnce ? 0u : 1u);
         EXPECT_EQ(server_->CountCommands("RCPT " + recipient), test.atOnce ? 1 : 2);

@@ -12,6 +12,7 @@
 #include "lists/ReplaceConfirmation.h"
 #include "applydaemon/LeadSettings.h"
 #include "support/SqliteQuery.h"
+#include "support/SqliteScript.h"
 #include "support/SqliteStatementWatch.h"
 #include "ThreadNotingWaitView.h"
 
@@ -463,6 +464,41 @@ TEST_F(SubscribersPageTest, FindRunsOnAWorkerAndACancelledFindChangesNothing)
 
     Child<QPushButton>(page, "findNext")->click();
     EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(2500));
+    Child<QPushButton>(page, "findNext")->click();
+    EXPECT_THAT(MessageBoxScript::asked,
+                ElementsAre("No more matches. / The specified text was not found."));
+}
+
+// An older or hand-made members file may hold a member under id 0: Find by its address selects
+// its row, with no error, and the page goes on answering.
+TEST_F(SubscribersPageTest, FindByAddressSelectsAMemberStoredUnderIdZero)
+{
+    DataLayer::CMailingList list = NewList("zero");
+    for (const char* email : {"ann@x.org", "bob@x.org", "cy@x.org"})
+        AddMember(list, email);
+    testsupport::CreateDatabaseFromScript(
+        "UPDATE members SET id = 0 WHERE email = 'cy@x.org';",
+        registry_.GetMailingLists().GetMembersDatabasePath());
+    SubscribersPageServices services;
+    services.askFind = [](QWidget*, std::string& text, bool& emailOnly) {
+        text = "cy@x.org";
+        emailOnly = true;
+        return true;
+    };
+    CListMembersProp2 page(list, registry_, services);
+    page.resize(700, 500);
+    page.show();
+    auto* report = Child<CReportTable>(page, "subscribers");
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&page] { return Child<QLabel>(page, "subscriberCount")->text() == "3"; }));
+
+    report->SelectRow(2);
+    Child<QPushButton>(page, "find")->click();
+    EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(0));
+    EXPECT_EQ(report->model()->index(0, 0).data().toString(), "cy@x.org");
+    EXPECT_TRUE(MessageBoxScript::asked.empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the progress window is gone";
+
     Child<QPushButton>(page, "findNext")->click();
     EXPECT_THAT(MessageBoxScript::asked,
                 ElementsAre("No more matches. / The specified text was not found."));

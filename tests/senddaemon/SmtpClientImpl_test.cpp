@@ -159,6 +159,16 @@ TEST(SmtpClientImpl, AResetBeforeTheMessageIsPipelinedWhereOfferedAndARefusalIsT
         // A bare code from an older server does not say whose matter it is: tried again.
         {"pipelined, recipient refused without a status", pipelining, {"", "", "250 reset\r\n250 ok\r\n550 no such user\r\n"},
          Outcome::Failed, "RSET\r\n" + envelope, "The RCPT command failed. The specified account does not exsist. Details: 550 no such user"},
+        // The whole reply is judged, its last line is told: a policy on an earlier line keeps the
+        // recipient; lines of prose before the recipient's status do not.
+        {"pipelined, recipient refused for policy over two lines", pipelining,
+         {"", "", "250 reset\r\n250 ok\r\n550-5.7.1 refused by policy\r\n550 5.1.1 no such user\r\n"},
+         Outcome::Failed, "RSET\r\n" + envelope,
+         "The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 no such user"},
+        {"one by one, recipient refused over three lines", "250 hello\r\n",
+         {"250 reset\r\n", "250 ok\r\n", "550-The account you tried\r\n550-to reach does not exist.\r\n550 5.1.1 no\r\n"},
+         Outcome::Failed, "RSET\r\n" + envelope,
+         "Failed for good: The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 no"},
         {"one by one, taken", "250 hello\r\n", {"250 reset\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n"},
          Outcome::Sent, "RSET\r\n" + envelope + data, ""},
         {"one by one, reset refused", "250 hello\r\n", {"502 not here\r\n"},

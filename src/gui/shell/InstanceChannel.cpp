@@ -29,6 +29,9 @@ const QByteArray kSendReceive = "sendreceive\n";
 constexpr int kAnswerTimeoutMs = 10000;
 // Second starts waiting to be answered, as many as QLocalServer's own listening allows.
 constexpr int kBacklog = 50;
+// Far more than any request; a client that writes more without ending its line is dropped, and
+// no more of what it writes is held than this.
+constexpr qint64 kLongestRequest = 4096;
 
 // Steps of the hand-over traced in the debug log.
 constexpr int kTraceSwitchBegins = 207;
@@ -111,9 +114,19 @@ void CInstanceServer::OnConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        socket->setReadBufferSize(kLongestRequest);
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() >= kLongestRequest) {
+                    WriteLog(LogLevel::Warning,
+                             "A request to the running program was longer than %lld bytes; it was "
+                             "not read.",
+                             static_cast<long long>(kLongestRequest));
+                    socket->abort();
+                    socket->deleteLater();
+                }
                 return;
+            }
             QByteArray request = socket->readLine();
             QWidget* window = mainWindow_();
             if (request == kSendReceive) {
