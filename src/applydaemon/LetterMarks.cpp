@@ -3,6 +3,8 @@
 #include "applydaemon/BounceEvidence.h"
 #include "applydaemon/PhraseSearch.h"
 
+#include "utility/address/AddressTexts.h"
+#include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
@@ -13,8 +15,8 @@ namespace ApplyDaemon {
 
 namespace {
 
-// All phrases are lower case, in English, French, German, Spanish, Portuguese, Italian, Dutch,
-// Swedish, Norwegian, Danish, Polish, Czech, Finnish and Latvian.
+// All phrases and words are lower case, in English, French, German, Spanish, Portuguese, Italian,
+// Dutch, Swedish, Norwegian, Danish, Polish, Czech, Finnish and Latvian.
 
 // Words that open a letter's first line.
 constexpr std::string_view kGreetings[] = {
@@ -64,6 +66,33 @@ constexpr std::string_view kFirstPerson[] = {
     "jag", "mig", "mitt", "jeg", "meg", "ja", "mnie", "m\xc3\xb3j", "moja", "j\xc3\xa1",
     "m\xc4\x9b", "mn\xc4\x9b", "m\xc5\xafj", "min\xc3\xa4", "minua", "minun", "minulle", "mani"};
 
+// Whole words that open a request to the reader, as a person asks it in speech or in a chat. A
+// notice tells, and where it addresses the reader it says what they can do ("you can", "Sie
+// können"): the forms of that statement, and the inverted ones that follow a clause in German,
+// Dutch and the Scandinavian languages, are left out.
+constexpr std::string_view kRequests[] = {
+    "can you", "could you", "would you", "can u", "could u", "pls", "plz", "can someone",
+    "could someone", "can anyone", "could anyone", "kannst du mal", "kannst du bitte",
+    "k\xc3\xb6nntest du", "k\xc3\xb6nnt ihr", "k\xc3\xb6nntet ihr", "k\xc3\xb6nnten sie",
+    "kann jemand", "kann mal jemand", "pouvez-vous", "pourriez-vous", "peux-tu", "pourrais-tu",
+    "quelqu'un peut", "podr\xc3\xad" "as", "podrias", "me puedes", "alguien puede",
+    "voc\xc3\xaa poderia", "voce poderia", "poderias", "algu\xc3\xa9m pode", "alguem pode",
+    "potresti", "potreste", "qualcuno pu\xc3\xb2", "zou je", "zou u", "kunnen jullie",
+    "skulle du kunna", "kan n\xc3\xa5gon", "kunne du", "kan noen", "kan nogen", "kan dere",
+    "czy mo\xc5\xbc" "esz", "czy mo\xc5\xbc" "ecie", "czy m\xc3\xb3g\xc5\x82" "by\xc5\x9b",
+    "czy mog\xc5\x82" "aby\xc5\x9b", "mohl bys", "mohla bys", "mohli byste", "voisitko",
+    "voitko", "voisitteko", "voitteko", "voiko joku", "vai vari", "vai varat",
+    "vai j\xc5\xabs var\xc4\x93tu"};
+
+// Words in a sender's name or mailbox that name a service, a team or a machine: a notice may come
+// from such a mailbox that no mail system's name marks, a person's note does not.
+constexpr std::string_view kServiceWords[] = {
+    "support", "soporte", "suporte", "supporto", "help", "hilfe", "ayuda", "ajuda", "aiuto",
+    "assist", "servi", "serwis", "kundendienst", "tj\xc3\xa4nst", "palvelu", "obs\xc5\x82ug",
+    "podpora", "atbalst", "admin", "info", "contact", "kontakt", "contacto", "contatto", "team",
+    "desk", "relay", "gateway", "smtp", "system", "server", "daemon", "robot", "notif", "alert",
+    "bounce", "abuse", "webmaster", "hostmaster", "scan", "filter"};
+
 // The line a mail program writes above a message that a person forwards in the text.
 constexpr std::string_view kForwardLines[] = {
     "forwarded message", "weitergeleitete nachricht", "message transf\xc3\xa9r\xc3\xa9",
@@ -100,6 +129,12 @@ constexpr std::string_view kContentsHeadings[] = {
 // A closing or a heading is a short line of its own.
 constexpr std::size_t kShortLine = 40;
 constexpr std::size_t kLongestHeading = 60;
+// An initial, and a name signed under a note.
+constexpr std::size_t kLongestInitial = 2;
+constexpr std::size_t kLongestName = 20;
+// A person's note of a line or two and a sign-off.
+constexpr std::size_t kNoteLines = 3;
+constexpr std::size_t kNoteLength = 300;
 
 bool IsLetter(char c)
 {
@@ -192,6 +227,103 @@ bool IsClosingLine(std::string_view line)
     return line == "--" || (line.size() <= kShortLine && OpensWith(line, kClosings));
 }
 
+// The phrase stands in the text as whole words.
+bool ContainsWholePhrase(std::string_view text, Phrases phrases)
+{
+    return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
+        for (std::size_t at = text.find(phrase); at != std::string_view::npos;
+             at = text.find(phrase, at + 1)) {
+            std::size_t end = at + phrase.size();
+            bool startsWord = at == 0 || !IsLetter(text[at - 1]);
+            if (startsWord && (end == text.size() || !IsLetter(text[end])))
+                return true;
+        }
+        return false;
+    });
+}
+
+// The line opens with a field's name ("Subject:"): a notice quotes the returned message's fields.
+bool OpensWithField(std::string_view line)
+{
+    std::size_t colon = line.find(':');
+    return colon != std::string_view::npos && colon > 0 &&
+           std::all_of(line.begin(), line.begin() + colon,
+                       [](char c) { return IsLetter(c) || c == '-'; });
+}
+
+// A question mark that ends a sentence ("why??", "pourquoi ?") or an opening Spanish one, outside
+// a quoted field; one inside a link ("?id=5") asks nothing.
+bool AsksAQuestion(std::string_view line)
+{
+    if (OpensWithField(line))
+        return false;
+    if (line.find("\xc2\xbf") != std::string_view::npos)
+        return true;
+    for (std::size_t at = line.find('?'); at != std::string_view::npos;
+         at = line.find('?', at + 1)) {
+        char next = at + 1 == line.size() ? ' ' : line[at + 1];
+        if (std::isspace(static_cast<unsigned char>(next)) ||
+            std::string_view("?!.)\"'").find(next) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// A question, or a request's words.
+bool AsksSomething(std::string_view text)
+{
+    bool asks = false;
+    ForEachLine(text, [&](std::string_view line, std::size_t) {
+        asks = AsksAQuestion(line);
+        return !asks;
+    });
+    return asks || ContainsWholePhrase(text, kRequests);
+}
+
+// A dash or a tilde before a name ("-p", "-- Piet", "~jd").
+std::string_view WithoutDashes(std::string_view word, bool& dashed)
+{
+    constexpr std::string_view kDashes[] = {"-", "~", "\xe2\x80\x93", "\xe2\x80\x94"};
+    for (bool found = true; found;) {
+        found = false;
+        for (std::string_view dash : kDashes) {
+            if (word.starts_with(dash)) {
+                word.remove_prefix(dash.size());
+                dashed = found = true;
+            }
+        }
+    }
+    return TrimWhiteSpace(word);
+}
+
+// An initial, with a dash before it or not ("p", "-p", "j.d."), or a name after a dash ("- Piet").
+bool IsSignOff(std::string_view text)
+{
+    bool dashed = false;
+    std::string_view name = WithoutDashes(text, dashed);
+    std::size_t letters = std::count_if(name.begin(), name.end(), IsLetter);
+    std::size_t dots = std::count(name.begin(), name.end(), '.');
+    if (letters == 0 || letters + dots != name.size())
+        return false;
+    return letters <= kLongestInitial || (dashed && dots == 0 && name.size() <= kLongestName);
+}
+
+// The last line of the text is a sign-off, or ends in one written with a dash ("can u check -p").
+bool SignsOff(std::string_view text)
+{
+    std::string_view last;
+    ForEachLine(text, [&](std::string_view line, std::size_t) {
+        if (!line.empty())
+            last = line;
+        return true;
+    });
+    std::size_t blank = last.find_last_of(" \t");
+    std::string_view lastWord = blank == std::string_view::npos ? "" : last.substr(blank + 1);
+    bool dashed = false;
+    WithoutDashes(lastWord, dashed);
+    return IsSignOff(last) || (dashed && IsSignOff(lastWord));
+}
+
 int LetterMarks(const OwnWords& own)
 {
     bool greets = false;
@@ -205,7 +337,47 @@ int LetterMarks(const OwnWords& own)
         first = false;
         return !closes;
     });
-    return greets + closes + SpeaksInFirstPerson(own.text) + own.quotesOrForwards;
+    closes = closes || SignsOff(own.text);
+    return greets + closes + SpeaksInFirstPerson(own.text) + own.quotesOrForwards +
+           AsksSomething(own.text);
+}
+
+// The sender's name or mailbox names a service, a team or a machine.
+bool FromServiceMailbox(const BounceEvidence& evidence)
+{
+    std::string from = evidence.parts.header.GetValue("From");
+    std::string address = ExtractEmailAddress(from);
+    std::string names = ExtractDisplayName(from) + " " + address.substr(0, address.rfind('@'));
+    return ContainsAnyPhrase(ToLowerAscii(names), kServiceWords);
+}
+
+// A line of a notice's layout: a field ("Reason: ...", "Subject: ...") or an address alone.
+bool IsLayoutLine(std::string_view line)
+{
+    bool addressAlone = line.find('@') != std::string_view::npos &&
+                        line.find_first_of(" \t") == std::string_view::npos;
+    return addressAlone || OpensWithField(line);
+}
+
+// A line or two and a sign-off, in sentences.
+bool IsShortNote(std::string_view text)
+{
+    std::size_t lines = 0;
+    bool layout = false;
+    ForEachLine(text, [&](std::string_view line, std::size_t) {
+        lines += !line.empty();
+        layout = IsLayoutLine(line);
+        return lines <= kNoteLines && !layout;
+    });
+    return lines <= kNoteLines && !layout && TrimWhiteSpace(text).size() <= kNoteLength;
+}
+
+// A note of a few lines from a person's mailbox, neither in a layout nor returning a message: a
+// notice from such a mailbox writes its layout's words or lines, a copy or more lines.
+bool IsPersonsNote(const BounceEvidence& evidence, const OwnWords& own, std::size_t layoutAt)
+{
+    return layoutAt == std::string::npos && evidence.parts.returnedHeader.size() == 0 &&
+           !evidence.autoReply && IsShortNote(own.text) && !FromServiceMailbox(evidence);
 }
 
 // Where the first paragraph of the text ends, a greeting on a line of its own ("Hi!") not counted
@@ -234,8 +406,10 @@ int NoticeMarks(const BounceEvidence& evidence, const OwnWords& own, std::size_t
     // A returned copy of a wrapped report is that report's, not the wrapper's.
     bool returnsCopy = evidence.parts.returnedHeader.size() != 0 &&
                        evidence.parts.wrappedReportAt == std::string::npos;
-    return (layoutAt < OpeningParagraphEnd(own.text)) + returnsCopy +
-           ContainsAnyPhrase(own.text, kAutomaticWords);
+    // A person who pastes a notice under a question or a request has written first.
+    bool layoutOpens = layoutAt < OpeningParagraphEnd(own.text) &&
+                       !AsksSomething(own.text.substr(0, layoutAt));
+    return layoutOpens + returnsCopy + ContainsAnyPhrase(own.text, kAutomaticWords);
 }
 
 bool StartsNumberedEntry(std::string_view line)
@@ -268,7 +442,8 @@ bool ReadsAsLetter(const BounceEvidence& evidence, std::size_t layoutAt)
     OwnWords own = OwnWordsOf(evidence);
     if (HasContentsTable(own.text))
         return true;
-    return LetterMarks(own) > NoticeMarks(evidence, own, layoutAt);
+    int letterMarks = LetterMarks(own) + IsPersonsNote(evidence, own, layoutAt);
+    return letterMarks > NoticeMarks(evidence, own, layoutAt);
 }
 
 } // namespace ApplyDaemon

@@ -610,9 +610,100 @@ TEST(ClassifyBounce, APersonsLetterIsNoBounce)
     ExpectClassifications(cases);
 }
 
+// A person's terse note is a letter too: a line or two with the code and the address, no greeting
+// and no closing, but a question, a request, a sign-off, or only the few lines of a person's
+// mailbox; also a notice pasted under a one-line question or request. Each of these reads as a
+// bounce by its words alone. The cases after the first few show one of those marks each.
+TEST(ClassifyBounce, APersonsTerseNoteIsNoBounce)
+{
+    const std::string to = "To: news@lists.example.org\n";
+    auto from = [&](const std::string& sender, const std::string& subject) {
+        return "From: " + sender + "\n" + to + "Subject: " + subject + "\n\n";
+    };
+    const std::string noticeText =
+        "Delivery to the following recipient failed permanently:\n\n     kim@example.org\n\n"
+        "The response from the remote server was:\n"
+        "550 5.1.1 The email account that you tried to reach does not exist.\n";
+    const ClassificationCase cases[] = {
+        {"a note with a code and a question",
+         from("Piet Smit <piet@example.nl>", "mail problem") +
+             "Mail delivery failed to kim@example.org, 550 5.1.1. Why??\n",
+         "none", ""},
+        {"in French, the question mark after a space",
+         from("Paul <paul@example.fr>", "souci") +
+             "Le message pour kim@example.org n'a pas pu \xc3\xaatre remis : 550 5.1.1. "
+             "Pourquoi ?\n",
+         "none", ""},
+        {"in German, a question",
+         from("Jonas <jonas@example.de>", "Fehler") +
+             "Die Nachricht an kim@example.org konnte nicht zugestellt werden (550 5.1.1). Was "
+             "ist da los?\n",
+         "none", ""},
+        {"in German, a request and an initial, no question mark",
+         from("Mia <mia@example.de>", "unzustellbar") +
+             "Unzustellbar an kim@example.org: 550 5.1.1 Benutzer unbekannt\n"
+             "kannst du mal schauen\n-M\n",
+         "none", ""},
+        {"in Spanish, a question under a subject that answers nothing",
+         from("Luc\xc3\xad" "a <lucia@example.es>", "Noticias") +
+             "No se pudo entregar a kim@example.org (550 5.1.1). \xc2\xbfQu\xc3\xa9 pasa?\n",
+         "none", ""},
+        {"in Swedish, a question",
+         from("Erik <erik@example.se>", "listan") +
+             "Meddelandet till kim@example.org kunde inte levereras: 550 5.1.1. Vad betyder "
+             "det?\n",
+         "none", ""},
+        {"in Dutch, a request without a question mark",
+         from("Sanne <sanne@example.nl>", "probleem") +
+             "Bericht aan kim@example.org kon niet worden afgeleverd: 550 5.1.1. Kunnen jullie "
+             "dit nakijken\n",
+         "none", ""},
+        {"in Polish, a request without a question mark",
+         from("Ola <ola@example.pl>", "lista") +
+             "Wiadomo\xc5\x9b\xc4\x87 do kim@example.org nie mog\xc5\x82" "a zosta\xc4\x87 "
+             "dostarczona (550 5.1.1). Czy mo\xc5\xbc" "esz sprawdzi\xc4\x87\n",
+         "none", ""},
+        {"only the few lines of a person's mailbox",
+         from("Ana Lopes <ana@example.pt>", "list") +
+             "Delivery failed to kim@example.org: 550 5.1.1 user unknown.\n",
+         "none", ""},
+        {"only a sign-off, under more lines than a note",
+         from("Tom Hill <tom@example.com>", "gone") +
+             "Undeliverable: kim@example.org 550 5.1.1 user unknown\n"
+             "lea@example.org 550 5.1.1 user unknown\nmax@example.org 550 5.1.1 user unknown\n"
+             "All three were in the club too.\n- Tom\n",
+         "none", ""},
+        {"only a sign-off at the end of the last line",
+         from("Tom Hill <tom@example.com>", "gone") +
+             "Undeliverable: kim@example.org 550 5.1.1 user unknown\n"
+             "lea@example.org 550 5.1.1 user unknown\nmax@example.org 550 5.1.1 user unknown\n"
+             "All three were in the club too -t\n",
+         "none", ""},
+        {"only a question, a notice pasted under it",
+         from("Dana Frey <dana@example.net>", "Delivery Status Notification (Failure)") +
+             "Why does this keep coming back?\n\n" + noticeText,
+         "none", ""},
+        {"in German, only a question, a notice pasted right under it",
+         from("Karl <karl@example.de>", "Unzustellbar: Garten") +
+             "Was hei\xc3\x9ft das?\n"
+             "Ihre Nachricht hat einige oder alle Empf\xc3\xa4nger nicht erreicht.\n\n"
+             "      Betreff: Garten\n\n"
+             "Folgende(r) Empf\xc3\xa4nger konnte(n) nicht erreicht werden:\n\n"
+             "      kim@example.de am 05.03.2024 10:12\n"
+             "            550 5.1.1 Benutzer unbekannt\n",
+         "none", ""},
+        {"only a request, a notice pasted under it",
+         from("Dana Frey <dana@example.net>", "Delivery Status Notification (Failure)") +
+             "Could you look at this one\n\n" + noticeText,
+         "none", ""},
+    };
+    ExpectClassifications(cases);
+}
+
 // Notices that mail systems send from ordinary mailboxes stay bounces, also where they greet or
-// speak in the first person as a person does: their layout's words open them, they return the
-// message, or they say that a program wrote them.
+// speak in the first person as a person does, ask a question or are as short as a person's note:
+// their layout's words open them, they return the message, they say that a program wrote them,
+// or their few lines come from a service's mailbox or one that marks its mail as automatic.
 TEST(ClassifyBounce, NoticesFromOrdinaryMailboxesAreNoLetters)
 {
     const std::string to = "To: news-bounces@lists.example.org\n";
@@ -656,6 +747,62 @@ TEST(ClassifyBounce, NoticesFromOrdinaryMailboxesAreNoLetters)
              "the following list of recipients:\n\n"
              "di@example.com: 550 5.1.1 user unknown\n\nThanks\n",
          "hard", "di@example.com"},
+        {"a note's few lines from a service's mailbox",
+         "From: Mail Service <mailservice@host.example.com>\n" + to +
+             "Subject: Undeliverable\n\n"
+             "Message to kim@example.org could not be delivered.\n550 5.1.1 User unknown\n",
+         "hard", "kim@example.org"},
+        {"in German, from a customer service's mailbox",
+         "From: Kundenservice <kundenservice@provider.example.de>\n" + to +
+             "Subject: Unzustellbar\n\n"
+             "Ihre Nachricht an kim@example.de konnte nicht zugestellt werden.\n"
+             "550 5.1.1 Benutzer unbekannt\n",
+         "hard", "kim@example.de"},
+        {"in Spanish, from a help desk's mailbox",
+         "From: Soporte <soporte@proveedor.example.es>\n" + to +
+             "Subject: Mensaje no entregado\n\n"
+             "No se pudo entregar el mensaje a kim@example.es.\n550 5.1.1 usuario desconocido\n",
+         "hard", "kim@example.es"},
+        {"a note's few lines from a person's name, marked as sent automatically",
+         "From: Kim Berg <kim@corp.example.com>\n" + to +
+             "Subject: Undeliverable\nAuto-Submitted: auto-generated\n\n"
+             "Your message to kim.berg@partner.example could not be delivered.\n"
+             "550 5.1.1 user unknown\n",
+         "hard", "kim.berg@partner.example"},
+        {"a note's few lines from a person's name, returning the message",
+         "From: Lea Holm <lea@example.com>\n" + to +
+             "Subject: Undeliverable\n\n"
+             "Your message to lea.old@example.com could not be delivered: 550 5.1.1 no such "
+             "user.\n" +
+             copy + "lea.old@example.com\nSubject: News\n",
+         "hard", "lea.old@example.com"},
+        {"a note's few lines from an unnamed mailbox, one of them a notice's field",
+         "From: ops@corp.example.com\n" + to +
+             "Subject: Undeliverable\n\n"
+             "Message to kim@example.org could not be delivered.\n"
+             "Reason: 550 5.1.1 user unknown\n",
+         "hard", "kim@example.org"},
+        {"a layout's words open it, a question under them",
+         "From: Mail Support <support@provider.example>\n" + to +
+             "Subject: Undeliverable: News\n\n"
+             "Delivery has failed to these recipients or groups:\n\nbob@example.org\n"
+             "The email address you entered couldn't be found.\n\n"
+             "Need help? Ask your email admin.\n",
+         "hard", "bob@example.org"},
+        {"the returned message's subject quoted, a question in it",
+         "From: gw@corp.example.com\n" + to +
+             "Subject: Undeliverable: Are you coming?\n\n"
+             "Your message could not be delivered to kim@example.org.\n\n"
+             "   Subject: Are you coming to the garden day?\n   Sent: 5 March 2024 10:12\n\n"
+             "550 5.1.1 user unknown\n",
+         "hard", "kim@example.org"},
+        {"a link with a question mark in it",
+         "From: ops@corp.example.com\n" + to +
+             "Subject: Undeliverable: News\n\n"
+             "The message could not be delivered to the following recipient:\n\n"
+             "  kim@example.org\n\nReason: 550 5.1.1 user unknown\n"
+             "See https://help.corp.example.com/mail?code=550&rcpt=kim for details\n",
+         "hard", "kim@example.org"},
     };
     ExpectClassifications(cases);
 }
