@@ -20,6 +20,18 @@
 
 namespace {
 
+// Far above any page shown here: a help page is a few KB, the report of a million members about
+// 150 MB. A larger file is no page of ours, and reading it whole would only exhaust the memory.
+constexpr qint64 kMaxPageBytes = qint64(512) << 20;
+
+// A line in the page's place, saying why it is not shown.
+QString PageNotShown(const QUrl& page, const QString& why)
+{
+    const QString where = page.isLocalFile() ? page.toLocalFile() : page.toString();
+    return "<p>" + ("The page " + where + " cannot be shown: " + why + ".").toHtmlEscaped() +
+           "</p>";
+}
+
 // The pages shown here are the program's own (help, upgrade notes, reports of members and their
 // actions), and none of them has a picture or a style sheet of its own: the browser opens pages
 // that are files and loads nothing else, so a page quoting outside text loads nothing even if a
@@ -36,9 +48,14 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
         const QUrl page = source().resolved(name);
-        if (type == QTextDocument::HtmlResource && page.isLocalFile() &&
-            QFileInfo(page.toLocalFile()).isFile())
+        if (type == QTextDocument::HtmlResource) {
+            const QFileInfo file(page.toLocalFile());
+            if (!page.isLocalFile() || !file.isFile())
+                return PageNotShown(page, "it is not a file");
+            if (file.size() > kMaxPageBytes)
+                return PageNotShown(page, "it is larger than 512 MB");
             return QTextBrowser::loadResource(type, page);
+        }
         // Something to show in its place: given nothing, or no picture, the document reads the
         // named file itself.
         if (type == QTextDocument::ImageResource) {
