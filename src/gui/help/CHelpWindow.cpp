@@ -91,12 +91,13 @@ CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new PageBrow
     layout->addWidget(toolbar);
     layout->addWidget(browser_);
     RestorePosition();
+    // Every modal window that shows and the owner's end, while the window lives.
+    qApp->installEventFilter(this);
 }
 
 CHelpWindow::~CHelpWindow()
 {
-    if (owner_)
-        owner_->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     SavePosition();
 }
 
@@ -128,34 +129,43 @@ void CHelpWindow::Attach(QWidget* owner)
 {
     if (owner_ == owner)
         return;
-    if (owner_)
-        owner_->removeEventFilter(this);
     owner_ = owner;
-    if (owner)
-        owner->installEventFilter(this);
     winId(); // the native window, which the owner's window is set on
     windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
 }
 
-// The dialog is hidden as it closes, and has left the modal windows by then: the window passes to
-// the modal window below, which would block it otherwise, or stands alone. The keyboard goes back
-// to the window the person opened the dialog from, as it would without help open.
+// A modal window is told that it shows before it blocks any window: the help window passes to it
+// then, and is never blocked. The dialog is hidden as it closes (a window manager's minimising is
+// no close), and has left the modal windows by then. Hidden, the help window passes to the modal
+// window open when it shows again.
 bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == owner_ && event->type() == QEvent::Hide) {
-        auto* closing = static_cast<QWidget*>(watched);
-        QWidget* below = QApplication::activeModalWidget();
-        if (below == closing)
-            below = nullptr;
-        QWidget* cameFrom = below ? below
-                                  : closing->parentWidget() ? closing->parentWidget()->window()
-                                                            : nullptr;
-        const bool ownKeyboard = QApplication::activeWindow() != nullptr;
-        Attach(below);
-        if (cameFrom && ownKeyboard)
-            cameFrom->activateWindow();
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && isVisible() && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (type == QEvent::Show && window != this && window->isWindow() && window->isModal())
+            Attach(window);
+        else if (type == QEvent::Hide && window == owner_ && !event->spontaneous())
+            PassOnFrom(*window);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The window passes to the modal window below the one closing, which would block it otherwise, or
+// stands alone. The keyboard goes back to the window the person opened the dialog from, as it
+// would without help open.
+void CHelpWindow::PassOnFrom(const QWidget& closing)
+{
+    QWidget* below = QApplication::activeModalWidget();
+    if (below == &closing)
+        below = nullptr;
+    QWidget* cameFrom = below                   ? below
+                        : closing.parentWidget() ? closing.parentWidget()->window()
+                                                 : nullptr;
+    const bool ownKeyboard = QApplication::activeWindow() != nullptr;
+    Attach(below);
+    if (cameFrom && ownKeyboard)
+        cameFrom->activateWindow();
 }
 
 // On the right of the window where the screen has room, else on its left, else over it a little
