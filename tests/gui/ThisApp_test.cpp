@@ -333,8 +333,9 @@ TEST(HelpWindowOverADialog, OpenBeforeTheDialogsIsBlockedByNone)
     EXPECT_EQ(helpWindow->transientParent(), nullptr);
     EXPECT_EQ(help->geometry(), place);
     EXPECT_TRUE(help->isVisible());
-    EXPECT_EQ(static_cast<CHelpWindow*>(help.data())->Browser()->source().toLocalFile().toStdString(),
-              page.string());
+    EXPECT_EQ(
+        static_cast<CHelpWindow*>(help.data())->Browser()->source().toLocalFile().toStdString(),
+        page.string());
     help->hide();
 }
 

@@ -229,7 +229,8 @@ bool WindowOnTopAtOnDisplay(std::uint32_t window, int x, int y)
                                       static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
             nullptr),
         &std::free);
-    return atPoint && atPoint->child != XCB_NONE && atPoint->child == TopLevelOf(connection, window);
+    return atPoint && atPoint->child != XCB_NONE &&
+           atPoint->child == TopLevelOf(connection, window);
 }
 
 } // namespace journeys

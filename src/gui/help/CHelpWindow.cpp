@@ -159,7 +159,7 @@ void CHelpWindow::PassOnFrom(const QWidget& closing)
     QWidget* below = QApplication::activeModalWidget();
     if (below == &closing)
         below = nullptr;
-    QWidget* cameFrom = below                   ? below
+    QWidget* cameFrom = below                    ? below
                         : closing.parentWidget() ? closing.parentWidget()->window()
                                                  : nullptr;
     const bool ownKeyboard = QApplication::activeWindow() != nullptr;
