@@ -4,6 +4,7 @@
 #include "utility/log/Log.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTimer>
 
@@ -86,21 +87,41 @@ void RunDesktopTool(const char* name, const QString& program, const QStringList&
 
 enum class PageHandler { Unknown, Asking, Present, Absent };
 
+// Whether a program took the address.
+using HandlerAnswer = std::function<void(bool opened)>;
+
 struct PendingPage {
     QUrl page;
-    std::function<void()> failed;
+    HandlerAnswer answered;
 };
 
 // Only the GUI thread opens pages.
 PageHandler pageHandler = PageHandler::Unknown;
 std::vector<PendingPage> pagesWaitingForTheAnswer;
 
-void OpenPageAsTheDesktopSaid(const QUrl& page, std::function<void()> failed)
+void HandToXdgOpen(const QUrl& address, HandlerAnswer answered)
 {
-    if (pageHandler == PageHandler::Absent)
-        failed();
-    else
-        OpenWithDesktopHandler(page, std::move(failed));
+    RunDesktopTool(
+        "desktopHandlerProcess", "xdg-open", {address.toString()}, false,
+        [answered = std::move(answered)](int exitCode, const QByteArray&) {
+            answered(exitCode == 0);
+        },
+        &SessionShowsAWindow);
+}
+
+// A handler that failed a page or gave no answer once is not tried again in this run: every later
+// page goes to the failure at once instead of waiting for it again.
+void OpenPageAsTheDesktopSaid(const QUrl& page, HandlerAnswer answered)
+{
+    if (pageHandler == PageHandler::Absent) {
+        answered(false);
+        return;
+    }
+    HandToXdgOpen(page, [answered = std::move(answered)](bool opened) {
+        if (!opened)
+            pageHandler = PageHandler::Absent;
+        answered(opened);
+    });
 }
 
 // xdg-mime names the program that shows web pages, and says nothing where there is none.
@@ -112,7 +133,7 @@ void AskForThePageHandler()
                        const bool none = exitCode == 0 && output.trimmed().isEmpty();
                        pageHandler = none ? PageHandler::Absent : PageHandler::Present;
                        for (PendingPage& waiting : std::exchange(pagesWaitingForTheAnswer, {}))
-                           OpenPageAsTheDesktopSaid(waiting.page, std::move(waiting.failed));
+                           OpenPageAsTheDesktopSaid(waiting.page, std::move(waiting.answered));
                    });
 }
 
@@ -120,24 +141,32 @@ void AskForThePageHandler()
 
 void OpenWithDesktopHandler(const QUrl& address, std::function<void()> failed)
 {
-    RunDesktopTool(
-        "desktopHandlerProcess", "xdg-open", {address.toString()}, false,
-        [failed = std::move(failed)](int exitCode, const QByteArray&) {
-            if (exitCode != 0)
-                failed();
-        },
-        &SessionShowsAWindow);
+    HandToXdgOpen(address, [failed = std::move(failed)](bool opened) {
+        if (!opened)
+            failed();
+    });
 }
 
 void OpenPageWithDesktopHandler(const QUrl& page, std::function<void()> failed)
 {
+    if (pageHandler == PageHandler::Absent) {
+        failed();
+        return;
+    }
+    // The wait may be long: the person sees that the page is on its way and goes on working.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    HandlerAnswer answered = [failed = std::move(failed)](bool opened) {
+        QGuiApplication::restoreOverrideCursor();
+        if (!opened)
+            failed();
+    };
     if (pageHandler == PageHandler::Unknown || pageHandler == PageHandler::Asking) {
-        pagesWaitingForTheAnswer.push_back({page, std::move(failed)});
+        pagesWaitingForTheAnswer.push_back({page, std::move(answered)});
         if (pageHandler == PageHandler::Unknown)
             AskForThePageHandler();
         return;
     }
-    OpenPageAsTheDesktopSaid(page, std::move(failed));
+    OpenPageAsTheDesktopSaid(page, std::move(answered));
 }
 
 void ForgetDesktopPageHandler()

@@ -28,7 +28,8 @@ void OpenWithDesktopHandler(const QUrl& address, std::function<void()> failed);
 // The same for a web page (a help page, a report), except where the desktop has no program for
 // web pages: then `failed` runs at once, without xdg-open. The desktop is asked once a run
 // (xdg-mime, bounded as xdg-open is), when the first page opens; when it cannot answer, the page
-// goes to xdg-open.
+// goes to xdg-open. Once xdg-open has failed a page or given no answer, every later page of the
+// run fails at once. The busy cursor shows while a page waits for the desktop.
 void OpenPageWithDesktopHandler(const QUrl& page, std::function<void()> failed);
 
 // The next page asks the desktop again, as after a browser was installed.

@@ -2,7 +2,8 @@
 // PATH that record what they are given. Only an xdg-open status of 0 counts as opened; one that is
 // not, no xdg-open at all, or one that never answers calls the failure on the GUI thread, and one
 // that never answers is ended with everything it started. For web pages the desktop is asked once
-// whether any program shows them; where none does, xdg-open is not tried.
+// whether any program shows them; where none does, or once xdg-open failed one, xdg-open is not
+// tried.
 #include "controls/DesktopHandler.h"
 
 #include "support/TestSupport.h"
@@ -10,7 +11,9 @@
 #include "QtTestApplication.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QThread>
 
@@ -157,6 +160,30 @@ TEST(DesktopHandler, TheDesktopIsAskedOnceWhetherAProgramShowsWebPages)
                 << "asked once, for both pages";
         }
     }
+    ForgetDesktopPageHandler();
+}
+
+// A page waits for the desktop under the busy cursor. Once xdg-open failed a page, every later
+// page of the run fails at once, without it.
+TEST(DesktopHandler, APageTheHandlerFailedSendsEveryLaterPageToTheFailureAtOnce)
+{
+    TestApplication();
+    DesktopPrograms programs;
+    programs.Install("xdg-mime", "echo firefox-esr.desktop\n");
+    programs.Install("xdg-open", programs.Records("opened.txt") + "exit 3\n");
+    ForgetDesktopPageHandler();
+    int failures = 0;
+    OpenPageWithDesktopHandler(QUrl::fromLocalFile("/help/index.htm"), [&failures] { ++failures; });
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr) << "no busy cursor while it waits";
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_TRUE(RunEventsUntil([&failures] { return failures == 1; }));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stays";
+    OpenPageWithDesktopHandler(QUrl::fromLocalFile("/help/IDR_MAINFRAME.htm"),
+                               [&failures] { ++failures; });
+    EXPECT_EQ(failures, 2) << "the second page waited";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(RunEventsUntil(&NoToolRuns));
+    EXPECT_EQ(programs.Recorded("opened.txt"), std::vector<std::string>{"file:///help/index.htm"});
     ForgetDesktopPageHandler();
 }
 

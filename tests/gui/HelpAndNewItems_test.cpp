@@ -233,6 +233,30 @@ TEST_F(HelpTest, TheHelpWindowShowsAReportAsItReadsAndLoadsNoPictureItNames)
     EXPECT_EQ(picture.Readers(), 0);
 }
 
+// What is no page of ours is not read, and the window says why in its place: a folder, a file
+// that is not there, a file larger than any page (2 GiB, sparse: read whole it exhausts the
+// memory).
+TEST_F(HelpTest, TheHelpWindowRefusesWhatIsNoPageWithALine)
+{
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("nopage");
+    const std::filesystem::path huge = folder / "huge.htm";
+    testsupport::WriteFileBytes(huge, "<html><body>");
+    std::filesystem::resize_file(huge, std::uintmax_t(2) << 30);
+    struct Case {
+        std::filesystem::path page;
+        const char* why;
+    };
+    CHelpWindow window;
+    for (const Case& c : {Case{folder, "it is not a file"},
+                          Case{folder / "missing.htm", "it is not a file"},
+                          Case{huge, "it is larger than 512 MB"}}) {
+        SCOPED_TRACE(c.page.string());
+        window.Navigate(QString::fromStdString(c.page.string()));
+        EXPECT_EQ(window.Browser()->toPlainText().toStdString(),
+                  "The page " + c.page.string() + " cannot be shown: " + c.why + ".");
+    }
+}
+
 // Presenter and view of the New dialog.
 class NewItemTest : public HelpTest {
 protected:

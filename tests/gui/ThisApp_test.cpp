@@ -287,6 +287,58 @@ TEST(HelpWindowOverADialog, BelongsToTheModalDialogWhileItIsOpenAndOutlivesIt)
     help->hide();
 }
 
+// Counts the times a modal window blocked the window it watches.
+class BlockedCount : public QObject {
+public:
+    int times = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        times += event->type() == QEvent::WindowBlocked;
+        return false;
+    }
+};
+
+// Help open before modal dialogs open is blocked by none of them: it passes to each as it shows,
+// a dialog over a dialog too, and back as each closes, keeping its place and page.
+TEST(HelpWindowOverADialog, OpenBeforeTheDialogsIsBlockedByNone)
+{
+    auto& app = *static_cast<CThisApp*>(QCoreApplication::instance());
+    const std::filesystem::path page = testsupport::MakeScratchFolder("openhelp") / "page.htm";
+    std::ofstream(page) << "<html><head><title>Help</title></head><body>Read me.</body></html>";
+    app.ShowHelpTopic(QString::fromStdString(page.string()));
+    QPointer<QWidget> help = app.HelpWindow();
+    ASSERT_NE(help, nullptr);
+    const QRect place = help->geometry();
+    QWindow* const helpWindow = help->windowHandle();
+    BlockedCount blocked;
+    helpWindow->installEventFilter(&blocked);
+    {
+        QDialog options;
+        QDialog inner(&options);
+        QTimer::singleShot(0, &options, [&] {
+            EXPECT_EQ(helpWindow->transientParent(), options.windowHandle());
+            QTimer::singleShot(0, &inner, [&] {
+                EXPECT_EQ(helpWindow->transientParent(), inner.windowHandle());
+                inner.reject();
+            });
+            inner.exec();
+            EXPECT_EQ(helpWindow->transientParent(), options.windowHandle());
+            options.reject();
+        });
+        options.exec();
+    }
+    EXPECT_EQ(blocked.times, 0);
+    EXPECT_EQ(helpWindow->transientParent(), nullptr);
+    EXPECT_EQ(help->geometry(), place);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(
+        static_cast<CHelpWindow*>(help.data())->Browser()->source().toLocalFile().toStdString(),
+        page.string());
+    help->hide();
+}
+
 // The help window opens where and as large as it was saved. Asked for from a modal dialog, it
 // stays there unless it would hide the dialog; then it goes beside it, keeping its size.
 TEST(HelpWindowPlace, OpensWhereItWasAndMovesBesideADialogOnlyWhereItWouldHideIt)

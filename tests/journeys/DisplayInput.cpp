@@ -16,6 +16,9 @@ constexpr std::uint8_t kLeftButton = 1;
 constexpr std::uint8_t kWheelUp = 4;
 constexpr std::uint8_t kWheelDown = 5;
 constexpr std::uint32_t kShiftSymbol = 0xFFE1; // Shift_L
+constexpr std::uint32_t kAltSymbol = 0xFFE9;   // Alt_L
+// A drag's moves: a window manager starts moving a window once the pointer went a few pixels.
+constexpr int kDragSteps = 10;
 
 struct Display {
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection{
@@ -75,15 +78,17 @@ struct Display {
         return std::nullopt;
     }
 
-    void Press(const KeyOf& key) const
+    // The key, with Shift held where its symbol needs it and `held` (a modifier) when given.
+    void Press(const KeyOf& key, std::optional<KeyOf> held = std::nullopt) const
     {
-        const std::optional<KeyOf> shift = KeyFor(kShiftSymbol);
-        if (key.shifted && shift)
-            Fake(XCB_KEY_PRESS, shift->code);
+        if (key.shifted && !held)
+            held = KeyFor(kShiftSymbol);
+        if (held)
+            Fake(XCB_KEY_PRESS, held->code);
         Fake(XCB_KEY_PRESS, key.code);
         Fake(XCB_KEY_RELEASE, key.code);
-        if (key.shifted && shift)
-            Fake(XCB_KEY_RELEASE, shift->code);
+        if (held)
+            Fake(XCB_KEY_RELEASE, held->code);
     }
 
     bool PressButton(int x, int y, std::uint8_t button, int times) const
@@ -115,6 +120,20 @@ bool PressOnDisplay(DisplayKey key)
     return true;
 }
 
+bool PressWithAltOnDisplay(DisplayKey key)
+{
+    const Display display;
+    if (!display.Usable())
+        return false;
+    const std::optional<Display::KeyOf> found = display.KeyFor(static_cast<std::uint32_t>(key));
+    const std::optional<Display::KeyOf> alt = display.KeyFor(kAltSymbol);
+    if (!found || !alt || found->shifted)
+        return false;
+    display.Press(*found, alt);
+    display.Sync();
+    return true;
+}
+
 bool TypeOnDisplay(std::string_view text)
 {
     const Display display;
@@ -140,6 +159,78 @@ bool ClickOnDisplay(int x, int y)
 bool TurnWheelOnDisplay(int x, int y, int notches)
 {
     return Display().PressButton(x, y, notches > 0 ? kWheelDown : kWheelUp, std::abs(notches));
+}
+
+bool DragOnDisplay(int fromX, int fromY, int toX, int toY)
+{
+    const Display display;
+    if (!display.Usable())
+        return false;
+    display.Fake(XCB_MOTION_NOTIFY, 0, fromX, fromY);
+    display.Fake(XCB_BUTTON_PRESS, kLeftButton);
+    display.Sync();
+    for (int step = 1; step <= kDragSteps; ++step) {
+        display.Fake(XCB_MOTION_NOTIFY, 0, fromX + (toX - fromX) * step / kDragSteps,
+                     fromY + (toY - fromY) * step / kDragSteps);
+        display.Sync();
+    }
+    display.Fake(XCB_BUTTON_RELEASE, kLeftButton);
+    display.Sync();
+    return true;
+}
+
+namespace {
+
+// The window's own window among the root's children: the frame a window manager put around it,
+// or the window itself.
+xcb_window_t TopLevelOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    for (;;) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr),
+            &std::free);
+        if (!tree)
+            return XCB_NONE;
+        if (tree->parent == tree->root || tree->parent == XCB_NONE)
+            return window;
+        window = tree->parent;
+    }
+}
+
+} // namespace
+
+std::optional<std::array<int, 2>> WindowPlaceOnDisplay(std::uint32_t window)
+{
+    const Display display;
+    if (xcb_connection_has_error(display.connection.get()))
+        return std::nullopt;
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> place(
+        xcb_translate_coordinates_reply(
+            display.connection.get(),
+            xcb_translate_coordinates(display.connection.get(), window, display.Root(), 0, 0),
+            nullptr),
+        &std::free);
+    if (!place)
+        return std::nullopt;
+    return std::array<int, 2>{place->dst_x, place->dst_y};
+}
+
+bool WindowOnTopAtOnDisplay(std::uint32_t window, int x, int y)
+{
+    const Display display;
+    xcb_connection_t* connection = display.connection.get();
+    if (xcb_connection_has_error(connection))
+        return false;
+    // The root's topmost mapped child that holds the point.
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> atPoint(
+        xcb_translate_coordinates_reply(
+            connection,
+            xcb_translate_coordinates(connection, display.Root(), display.Root(),
+                                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
+            nullptr),
+        &std::free);
+    return atPoint && atPoint->child != XCB_NONE &&
+           atPoint->child == TopLevelOf(connection, window);
 }
 
 } // namespace journeys

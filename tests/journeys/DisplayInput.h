@@ -4,7 +4,9 @@
 // of them. Each call returns once the X server has taken the input; the program sees it after.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace journeys {
@@ -12,6 +14,8 @@ namespace journeys {
 // The X key symbols the journeys press.
 enum class DisplayKey : std::uint32_t {
     F1 = 0xFFBE,
+    F4 = 0xFFC1,
+    O = 0x006F,
     PageDown = 0xFF56,
     Tab = 0xFF09,
     Return = 0xFF0D,
@@ -20,6 +24,9 @@ enum class DisplayKey : std::uint32_t {
 
 // Presses and releases the key; false when the display has no such key or no XTEST.
 bool PressOnDisplay(DisplayKey key);
+// The same with Alt held, as for a command key of the program or of the window manager (Alt+O,
+// Alt+F4).
+bool PressWithAltOnDisplay(DisplayKey key);
 // Types the text key by key, with Shift where its character is a shifted one ("@"); printable
 // ASCII only. False when a character has no key on the display.
 bool TypeOnDisplay(std::string_view text);
@@ -27,5 +34,16 @@ bool TypeOnDisplay(std::string_view text);
 bool ClickOnDisplay(int x, int y);
 // Moves the pointer to the point and turns the wheel by `notches`, down when positive.
 bool TurnWheelOnDisplay(int x, int y, int notches);
+// Presses the left button at one point, moves the pointer to the other in steps, as a hand does,
+// and lets go there.
+bool DragOnDisplay(int fromX, int fromY, int toX, int toY);
+
+// What a person sees where the window manager decides: a program names where its window is as
+// soon as it asks for the place, and the window manager puts it there in its own time.
+// Where the X server has the top left corner of `window` (a program's native window) now.
+std::optional<std::array<int, 2>> WindowPlaceOnDisplay(std::uint32_t window);
+// Whether a click at the point reaches `window` or the frame around it: that frame is the topmost
+// window there.
+bool WindowOnTopAtOnDisplay(std::uint32_t window, int x, int y);
 
 } // namespace journeys

@@ -2,13 +2,15 @@
 // is given: F1 in the main window, on every page of the Options sheet and of a list's sheet, and
 // in the message editor opens the topic of what is shown; the sheets' Help button opens the page
 // shown too, and a page without a topic of its own opens the contents. F1 works in the first-run
-// wizard as it opens. Without a browser, help from a modal dialog shows in the program's own
-// window, which a person reads, scrolls and clicks while the dialog stays open; it opens where and
-// as large as it was, under its own caption, and moves beside a dialog only where it would hide
-// it; when a dialog closes, the keyboard goes back to the window below. A desktop handler that
-// never answers is ended and help shows in the program's window; one that waits for a browser it
-// started, which shows a window, is left alone. Keys, clicks and the wheel go through the display
-// under a window manager, as a person gives them.
+// wizard as it opens. Without a browser, help shows in the program's own window, which a person
+// reads, scrolls, moves, clicks and closes while a modal dialog stays open, whether help came
+// from the dialog or was open before it; it opens where and as large as it was, under its own
+// caption, and moves beside a dialog only where it would hide it; when a dialog closes, the
+// keyboard goes back to the window below. A desktop handler that never answers costs one wait,
+// under the busy cursor, and is ended; help shows in the program's window, and at once from then
+// on. One that waits for a browser it started, which shows a window, is left alone. Keys, clicks,
+// drags and the wheel go through the display under a window manager, as a person gives them, at a
+// window once the window manager shows it there.
 #include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
 #include "journeys/WindowManager.h"
@@ -150,6 +152,11 @@ QJsonObject StateOnceItHolds(RunningProgram& program, const QString& target,
     return held;
 }
 
+bool IsActive(const QJsonObject& state)
+{
+    return state["active"].toBool();
+}
+
 // The help window shows `page` ("IDD_NEW_ITEM.htm") under its own caption and has the keyboard.
 QJsonObject HelpShows(RunningProgram& program, const QString& page)
 {
@@ -164,6 +171,31 @@ QJsonObject HelpShows(RunningProgram& program, const QString& page)
 
 using ScreenRect = std::array<int, 4>;
 
+// Waits until a click at the point of the screen reaches `window`: the window manager has put the
+// window where the program says it is, and on top there. The program names the place as soon as
+// it asks for it; on a busy machine the window manager carries that out a moment later.
+void WaitUntilShownAt(RunningProgram& program, const QString& window, int x, int y)
+{
+    QJsonObject last;
+    const bool shown = program.WaitUntil(window, [&](const QJsonObject& state) {
+        last = state;
+        const std::uint32_t native = state["nativeWindow"].toString().toUInt();
+        const QJsonArray screen = state["screen"].toArray();
+        const auto place = WindowPlaceOnDisplay(native);
+        return place && (*place)[0] == screen[0].toInt() && (*place)[1] == screen[1].toInt() &&
+               WindowOnTopAtOnDisplay(native, x, y);
+    });
+    EXPECT_TRUE(shown) << window.toStdString() << " does not show at " << x << ", " << y
+                       << "; last: "
+                       << QJsonDocument(last).toJson(QJsonDocument::Compact).constData();
+}
+
+void ClickShownOnDisplay(RunningProgram& program, const QString& window, int x, int y)
+{
+    WaitUntilShownAt(program, window, x, y);
+    ASSERT_TRUE(ClickOnDisplay(x, y));
+}
+
 bool Overlap(const ScreenRect& a, const ScreenRect& b)
 {
     return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
@@ -174,6 +206,7 @@ void ScrollHelpWithTheWheel(RunningProgram& program)
 {
     const std::array<int, 4> box = ScreenBox(program, "helpWindow/helpBrowser");
     const int before = program.WaitForWidget("helpWindow/helpBrowser")["scrolled"].toInt();
+    WaitUntilShownAt(program, "helpWindow", box[0] + box[2] / 2, box[1] + box[3] / 2);
     ASSERT_TRUE(TurnWheelOnDisplay(box[0] + box[2] / 2, box[1] + box[3] / 2, 3));
     StateOnceItHolds(program, "helpWindow/helpBrowser", [before](const QJsonObject& state) {
         return state["scrolled"].toInt() > before;
@@ -191,7 +224,7 @@ void FollowLinkInHelp(RunningProgram& program, const QString& page)
             continue;
         const std::array<int, 4> box = ScreenBox(program, "helpWindow/helpBrowser");
         const QJsonArray at = link["at"].toArray();
-        ASSERT_TRUE(ClickOnDisplay(box[0] + at[0].toInt(), box[1] + at[1].toInt()));
+        ClickShownOnDisplay(program, "helpWindow", box[0] + at[0].toInt(), box[1] + at[1].toInt());
         StateOnceItHolds(program, "helpWindow/helpBrowser", [&page](const QJsonObject& state) {
             return state["url"].toString().endsWith("/help/" + page);
         });
@@ -250,8 +283,7 @@ TEST(HelpJourney, HelpFromAModalDialogIsReadWhileTheDialogStaysOpen)
     SCOPED_TRACE("F1 in the Options sheet, with the help window open");
     program.Click("actionOptions");
     program.WaitForWidget("optionsSheet/pages");
-    StateOnceItHolds(program, "optionsSheet",
-                     [](const QJsonObject& state) { return state["active"].toBool(); });
+    StateOnceItHolds(program, "optionsSheet", &IsActive);
     ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
     HelpShows(program, "IDD_SERVICEPROP.htm");
     FollowLinkInHelp(program, "index.htm");
@@ -314,8 +346,7 @@ TEST(HelpJourney, HelpOpensWhereItWasAndGivesTheKeyboardBack)
     SaveHelpWindowPlace(home, saved);
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
-    StateOnceItHolds(program, "mainFrame",
-                     [](const QJsonObject& state) { return state["active"].toBool(); });
+    StateOnceItHolds(program, "mainFrame", &IsActive);
     ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
     HelpShows(program, "IDR_MAINFRAME.htm");
     EXPECT_EQ(ScreenBox(program, "helpWindow"), saved) << "not where and as large as it was";
@@ -338,7 +369,8 @@ TEST(HelpJourney, HelpOpensWhereItWasAndGivesTheKeyboardBack)
     ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
     HelpShows(program, "IDD_OUTGOING_MAIL_ACCOUNTS.htm");
     const ScreenRect cancel = ScreenBox(program, "mailSettings/cancel");
-    ASSERT_TRUE(ClickOnDisplay(cancel[0] + cancel[2] / 2, cancel[1] + cancel[3] / 2));
+    ClickShownOnDisplay(program, "mailSettings", cancel[0] + cancel[2] / 2,
+                        cancel[1] + cancel[3] / 2);
     WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
     EXPECT_TRUE(program.WaitForWidget("helpWindow")["visible"].toBool()) << "help closed";
     ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
@@ -351,15 +383,108 @@ TEST(HelpJourney, HelpOpensWhereItWasAndGivesTheKeyboardBack)
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
+// The middle of the window's title bar, which the window manager draws above the window.
+std::array<int, 2> TitleBar(RunningProgram& program, const QString& window)
+{
+    const QJsonObject state = program.WaitForWidget(window);
+    const QJsonArray frame = state["frame"].toArray();
+    const int top = state["screen"].toArray()[1].toInt();
+    EXPECT_LT(frame[1].toInt(), top) << window.toStdString() << " has no title bar";
+    return {frame[0].toInt() + frame[2].toInt() / 2, (frame[1].toInt() + top) / 2};
+}
+
+void ClickTitleBar(RunningProgram& program, const QString& window)
+{
+    const std::array<int, 2> at = TitleBar(program, window);
+    ClickShownOnDisplay(program, window, at[0], at[1]);
+}
+
+// The window is active in the program, and the window manager says that it is.
+bool ActiveOnDisplay(const QJsonObject& state)
+{
+    return state["active"].toBool() &&
+           state["nativeWindow"].toString() == QString::number(ActiveWindowOnDisplay());
+}
+
+// Help open before a modal dialog stays the person's while the dialog is open: it keeps its page
+// and place as the Options open over the main window, a click on its title bar makes it active,
+// the keys and the wheel scroll it, it moves, and Alt+F4 closes it and not the Options, whose
+// change stays as it was.
+TEST(HelpJourney, HelpOpenBeforeADialogIsReadMovedAndClosedWhileTheDialogStaysOpen)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    home.InstallDesktopWithoutPrograms();
+    // On the right of the screen, clear of the main window's dialogs in its middle.
+    const ScreenRect saved{840, 120, 400, 420};
+    SaveHelpWindowPlace(home, saved);
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    StateOnceItHolds(program, "mainFrame", &IsActive);
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "IDR_MAINFRAME.htm");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1)); // in help: the contents, longer than the window
+    HelpShows(program, "index.htm");
+
+    SCOPED_TRACE("Alt+O in the main window");
+    ClickTitleBar(program, "mainFrame");
+    StateOnceItHolds(program, "mainFrame", &ActiveOnDisplay);
+    ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::O));
+    WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
+    const QString box = "optionsSheet/mailSettingsPage/capitalizeNames";
+    const bool ticked = IsChecked(program.WaitForWidget(box));
+    const ScreenRect boxPlace = ScreenBox(program, box);
+    ClickShownOnDisplay(program, "optionsSheet", boxPlace[0] + 8, boxPlace[1] + boxPlace[3] / 2);
+    const auto changed = [ticked](const QJsonObject& state) { return IsChecked(state) != ticked; };
+    StateOnceItHolds(program, box, changed);
+    EXPECT_EQ(ScreenBox(program, "helpWindow"), saved) << "help moved as the Options opened";
+    EXPECT_TRUE(program.WaitForWidget("helpWindow/helpBrowser")["url"].toString().endsWith(
+        "/help/index.htm"))
+        << "help changed its page as the Options opened";
+
+    SCOPED_TRACE("help, used while the Options stay open");
+    ClickTitleBar(program, "helpWindow");
+    StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
+    const int scrolled = program.WaitForWidget("helpWindow/helpBrowser")["scrolled"].toInt();
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::PageDown));
+    StateOnceItHolds(program, "helpWindow/helpBrowser", [scrolled](const QJsonObject& state) {
+        return state["scrolled"].toInt() > scrolled;
+    });
+    ScrollHelpWithTheWheel(program);
+    const std::array<int, 2> title = TitleBar(program, "helpWindow");
+    WaitUntilShownAt(program, "helpWindow", title[0], title[1]);
+    constexpr int kMoveX = -240;
+    constexpr int kMoveY = 160;
+    ASSERT_TRUE(DragOnDisplay(title[0], title[1], title[0] + kMoveX, title[1] + kMoveY));
+    const ScreenRect moved{saved[0] + kMoveX, saved[1] + kMoveY, saved[2], saved[3]};
+    EXPECT_TRUE(program.WaitUntil("helpWindow", [&](const QJsonObject&) {
+        return ScreenBox(program, "helpWindow") == moved;
+    })) << "help did not move with the drag of its title bar";
+    StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
+    ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::F4));
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&program](const QJsonObject&) {
+        return OpenWindows(program) == QStringList{"mainFrame", "optionsSheet"};
+    })) << "Alt+F4 did not close help alone; open now: "
+        << OpenWindows(program).join(", ").toStdString();
+    EXPECT_TRUE(IsTheModalWindow(program.WaitForWidget("optionsSheet")));
+    EXPECT_TRUE(changed(program.WaitForWidget(box))) << "the Options lost their change";
+    program.Click("optionsSheet/cancel");
+    EXPECT_TRUE(WaitForMainWindowAlone(program));
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
 bool AllEnded(const std::vector<pid_t>& processes)
 {
     return std::all_of(processes.begin(), processes.end(), &testsupport::ProcessEnded);
 }
 
-// A handler that never answers is ended, with the program it waits for, and the page shows in
-// the help window; one that waits for a browser showing a window has the page shown, and is left
-// to run.
-TEST(HelpJourney, AHandlerThatNeverAnswersIsEndedAndABrowserItWaitsForIsNot)
+// A handler that never answers costs one wait. While it lasts the program shows the busy cursor
+// and takes keys: Alt+O opens the Options. At the bound the handler is ended, with the program it
+// waits for, and the page shows in the help window; every later page shows there at once,
+// without the handler.
+TEST(HelpJourney, AHandlerThatNeverAnswersCostsOneWaitWhichIsSeen)
 {
     WindowManager windowManager;
     Home home;
@@ -367,26 +492,58 @@ TEST(HelpJourney, AHandlerThatNeverAnswersIsEndedAndABrowserItWaitsForIsNot)
     home.InstallHandlerThatNeverAnswers();
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
-    program.Click("actionHelpContents");
-    HelpShows(program, "index.htm");
+    StateOnceItHolds(program, "mainFrame", &IsActive);
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    StateOnceItHolds(program, "mainFrame", [](const QJsonObject& state) {
+        return state["cursor"].toString() == "BusyCursor";
+    });
+    ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::O));
+    WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
+    EXPECT_EQ(OpenWindows(program), (QStringList{"mainFrame", "optionsSheet"}))
+        << "the wait did not last until the Options opened";
+    EXPECT_EQ(program.WaitForWidget("optionsSheet")["cursor"].toString().toStdString(),
+              "BusyCursor");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+    EXPECT_TRUE(WaitForMainWindowAlone(program)) << "Esc did not close the Options";
+
+    HelpShows(program, "IDR_MAINFRAME.htm");
     const std::vector<pid_t> hung = home.HandlerProcesses();
     EXPECT_EQ(hung.size(), 2u) << "the handler and the program it started";
     EXPECT_TRUE(program.WaitUntil("mainFrame", [&hung](const QJsonObject&) {
         return AllEnded(hung);
     })) << "a process of the handler is left";
-    program.ShowWindow("helpWindow", "close");
+    StateOnceItHolds(program, "mainFrame", [](const QJsonObject& state) {
+        return state["cursor"].toString() != "BusyCursor";
+    });
 
-    SCOPED_TRACE("a browser that the handler waits for");
+    SCOPED_TRACE("F1 once more, in the help window: its contents");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "index.htm");
+    EXPECT_EQ(home.HandlerProcesses().size(), 2u) << "the handler was tried again";
+    program.ShowWindow("helpWindow", "close");
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// A handler that waits for the browser it started, which shows a window, has opened the page: the
+// browser is left to run, and the page does not show in the help window as well.
+TEST(HelpJourney, ABrowserThatTheHandlerWaitsForIsLeftToRun)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
     home.InstallBrowserThatTheHandlerWaitsFor();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
     program.Click("actionHelpContents");
     const std::filesystem::path log = home.DataFolder() / "log.txt";
     EXPECT_TRUE(program.WaitUntil("mainFrame", [&log](const QJsonObject&) {
-        return testsupport::ReadFileBytes(log).find(
+        return std::filesystem::exists(log) &&
+               testsupport::ReadFileBytes(log).find(
                    "waits for a program it started, which shows a window") != std::string::npos;
     })) << "the handler's wait was not decided";
-    std::vector<pid_t> browser = home.HandlerProcesses();
-    ASSERT_EQ(browser.size(), 4u) << "the first handler's two and the browser's two";
-    browser.erase(browser.begin(), browser.begin() + 2);
+    const std::vector<pid_t> browser = home.HandlerProcesses();
+    ASSERT_EQ(browser.size(), 2u) << "the handler and the browser";
     EXPECT_FALSE(testsupport::ProcessEnded(browser[1])) << "the browser was ended";
     EXPECT_FALSE(program.Request({{"op", "state"}, {"target", "helpWindow"}})["state"]
                      .toObject()["visible"]

@@ -57,6 +57,16 @@ bool ManagerAnnounced(xcb_connection_t* connection, xcb_window_t root, xcb_atom_
 
 } // namespace
 
+std::uint32_t ActiveWindowOnDisplay()
+{
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return XCB_NONE;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
+    return WindowProperty(connection.get(), root, Atom(connection.get(), "_NET_ACTIVE_WINDOW"));
+}
+
 WindowManager::WindowManager() : folder_(testsupport::MakeScratchFolder("openbox"))
 {
     const std::filesystem::path log = folder_ / "openbox.log";

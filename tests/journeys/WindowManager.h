@@ -5,10 +5,15 @@
 
 #include "support/ChildProcess.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
 namespace journeys {
+
+// The window that the window manager says is active, the one that has the keyboard
+// (_NET_ACTIVE_WINDOW of the root window); 0 when it names none.
+std::uint32_t ActiveWindowOnDisplay();
 
 class WindowManager {
 public:

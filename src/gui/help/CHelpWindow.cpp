@@ -20,6 +20,18 @@
 
 namespace {
 
+// Far above any page shown here: a help page is a few KB, the report of a million members about
+// 150 MB. A larger file is no page of ours, and reading it whole would only exhaust the memory.
+constexpr qint64 kMaxPageBytes = qint64(512) << 20;
+
+// A line in the page's place, saying why it is not shown.
+QString PageNotShown(const QUrl& page, const QString& why)
+{
+    const QString where = page.isLocalFile() ? page.toLocalFile() : page.toString();
+    return "<p>" + ("The page " + where + " cannot be shown: " + why + ".").toHtmlEscaped() +
+           "</p>";
+}
+
 // The pages shown here are the program's own (help, upgrade notes, reports of members and their
 // actions), and none of them has a picture or a style sheet of its own: the browser opens pages
 // that are files and loads nothing else, so a page quoting outside text loads nothing even if a
@@ -36,9 +48,14 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
         const QUrl page = source().resolved(name);
-        if (type == QTextDocument::HtmlResource && page.isLocalFile() &&
-            QFileInfo(page.toLocalFile()).isFile())
+        if (type == QTextDocument::HtmlResource) {
+            const QFileInfo file(page.toLocalFile());
+            if (!page.isLocalFile() || !file.isFile())
+                return PageNotShown(page, "it is not a file");
+            if (file.size() > kMaxPageBytes)
+                return PageNotShown(page, "it is larger than 512 MB");
             return QTextBrowser::loadResource(type, page);
+        }
         // Something to show in its place: given nothing, or no picture, the document reads the
         // named file itself.
         if (type == QTextDocument::ImageResource) {
@@ -74,12 +91,13 @@ CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new PageBrow
     layout->addWidget(toolbar);
     layout->addWidget(browser_);
     RestorePosition();
+    // Every modal window that shows and the owner's end, while the window lives.
+    qApp->installEventFilter(this);
 }
 
 CHelpWindow::~CHelpWindow()
 {
-    if (owner_)
-        owner_->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     SavePosition();
 }
 
@@ -111,34 +129,43 @@ void CHelpWindow::Attach(QWidget* owner)
 {
     if (owner_ == owner)
         return;
-    if (owner_)
-        owner_->removeEventFilter(this);
     owner_ = owner;
-    if (owner)
-        owner->installEventFilter(this);
     winId(); // the native window, which the owner's window is set on
     windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
 }
 
-// The dialog is hidden as it closes, and has left the modal windows by then: the window passes to
-// the modal window below, which would block it otherwise, or stands alone. The keyboard goes back
-// to the window the person opened the dialog from, as it would without help open.
+// A modal window is told that it shows before it blocks any window: the help window passes to it
+// then, and is never blocked. The dialog is hidden as it closes (a window manager's minimising is
+// no close), and has left the modal windows by then. Hidden, the help window passes to the modal
+// window open when it shows again.
 bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == owner_ && event->type() == QEvent::Hide) {
-        auto* closing = static_cast<QWidget*>(watched);
-        QWidget* below = QApplication::activeModalWidget();
-        if (below == closing)
-            below = nullptr;
-        QWidget* cameFrom = below ? below
-                                  : closing->parentWidget() ? closing->parentWidget()->window()
-                                                            : nullptr;
-        const bool ownKeyboard = QApplication::activeWindow() != nullptr;
-        Attach(below);
-        if (cameFrom && ownKeyboard)
-            cameFrom->activateWindow();
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && isVisible() && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (type == QEvent::Show && window != this && window->isWindow() && window->isModal())
+            Attach(window);
+        else if (type == QEvent::Hide && window == owner_ && !event->spontaneous())
+            PassOnFrom(*window);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The window passes to the modal window below the one closing, which would block it otherwise, or
+// stands alone. The keyboard goes back to the window the person opened the dialog from, as it
+// would without help open.
+void CHelpWindow::PassOnFrom(const QWidget& closing)
+{
+    QWidget* below = QApplication::activeModalWidget();
+    if (below == &closing)
+        below = nullptr;
+    QWidget* cameFrom = below                    ? below
+                        : closing.parentWidget() ? closing.parentWidget()->window()
+                                                 : nullptr;
+    const bool ownKeyboard = QApplication::activeWindow() != nullptr;
+    Attach(below);
+    if (cameFrom && ownKeyboard)
+        cameFrom->activateWindow();
 }
 
 // On the right of the window where the screen has room, else on its left, else over it a little

@@ -2,11 +2,12 @@
 // configuration upgrade, a report no browser showed, among them) with Back and Forward, keeping
 // its place and size in the "Help Window" settings.
 //
-// A modal dialog blocks every window but its own: help asked for from a dialog must be read,
-// scrolled and clicked while the dialog stays open. So while a modal window is open the help
-// window belongs to that dialog (its transient window: in front of it, and not blocked by it);
-// when the dialog closes, the help window stays open and passes to the modal window below, or
-// stands alone, and the keyboard goes back to the window the dialog was opened from.
+// A modal dialog blocks every window but its own: help must be read, scrolled, moved and closed
+// while a dialog stays open, whether it was asked for from the dialog or was open before it. So
+// while a modal window is open the help window belongs to the newest one (its transient window:
+// not blocked by it), from the moment that window shows; when the dialog closes, the help window
+// stays open and passes to the modal window below, or stands alone, and the keyboard goes back to
+// the window the dialog was opened from.
 #pragma once
 
 #include <QPointer>
@@ -34,6 +35,7 @@ private:
     void SavePosition();
     // Makes the window belong to `owner` (none: standing alone).
     void Attach(QWidget* owner);
+    void PassOnFrom(const QWidget& closing);
     void PlaceBeside(const QWidget& window);
 
     QTextBrowser* browser_;

@@ -1,8 +1,8 @@
 // Opening help: a help context id leads to its topic page, or to the contents page when it has
 // none. A page opens in the desktop's browser; when no browser takes it (none installed, none
 // configured, one that never answers), it opens in the program's own help window instead, so help
-// always shows: at once where the desktop has no program for web pages. The reports the program
-// shows go the same way.
+// always shows: at once where the desktop has no program for web pages, or once its browser
+// failed a page or gave no answer in this run. The reports the program shows go the same way.
 #pragma once
 
 #include <QUrl>

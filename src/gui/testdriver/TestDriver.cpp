@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QJsonArray>
@@ -24,6 +25,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -184,6 +186,11 @@ QJsonObject WidgetState(QWidget* widget)
     state["windowState"] = WindowStateText(widget->window());
     state["title"] = widget->window()->windowTitle();
     state["modal"] = QApplication::activeModalWidget() == widget;
+    // The pointer's shape over the widget: the program's own over every window while one is set
+    // (the busy cursor while a page waits for the desktop), else the widget's.
+    const QCursor* programCursor = QGuiApplication::overrideCursor();
+    state["cursor"] = QMetaEnum::fromType<Qt::CursorShape>().valueToKey(
+        (programCursor ? *programCursor : widget->cursor()).shape());
     // The widget the keys go to, as Qt sees it; a test checks that through the display's keys.
     state["focused"] = widget->hasFocus();
     if (widget->isWindow())
@@ -231,6 +238,11 @@ QJsonObject WidgetState(QWidget* widget)
     // Where a person finds it on the screen, to point at it through the display.
     const QPoint onScreen = widget->mapToGlobal(QPoint(0, 0));
     state["screen"] = QJsonArray{onScreen.x(), onScreen.y(), widget->width(), widget->height()};
+    // A window's frame, title bar and all, as the window manager drew it around the window.
+    if (widget->isWindow()) {
+        const QRect frame = widget->frameGeometry();
+        state["frame"] = QJsonArray{frame.x(), frame.y(), frame.width(), frame.height()};
+    }
     return state;
 }
 
