@@ -16,6 +16,7 @@ constexpr std::uint8_t kLeftButton = 1;
 constexpr std::uint8_t kWheelUp = 4;
 constexpr std::uint8_t kWheelDown = 5;
 constexpr std::uint32_t kShiftSymbol = 0xFFE1; // Shift_L
+constexpr std::uint32_t kAltSymbol = 0xFFE9;   // Alt_L
 
 struct Display {
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection{
@@ -111,6 +112,22 @@ bool PressOnDisplay(DisplayKey key)
     if (!found)
         return false;
     display.Press(*found);
+    display.Sync();
+    return true;
+}
+
+bool PressAltOnDisplay(char letter)
+{
+    const Display display;
+    if (!display.Usable())
+        return false;
+    const std::optional<Display::KeyOf> alt = display.KeyFor(kAltSymbol);
+    const std::optional<Display::KeyOf> found = display.KeyFor(static_cast<std::uint8_t>(letter));
+    if (!alt || !found || found->shifted)
+        return false;
+    display.Fake(XCB_KEY_PRESS, alt->code);
+    display.Press(*found);
+    display.Fake(XCB_KEY_RELEASE, alt->code);
     display.Sync();
     return true;
 }

@@ -20,6 +20,8 @@ enum class DisplayKey : std::uint32_t {
 
 // Presses and releases the key; false when the display has no such key or no XTEST.
 bool PressOnDisplay(DisplayKey key);
+// Presses the letter's key with Alt held, as for a field's underlined letter ("Alt+S").
+bool PressAltOnDisplay(char letter);
 // Types the text key by key, with Shift where its character is a shifted one ("@"); printable
 // ASCII only. False when a character has no key on the display.
 bool TypeOnDisplay(std::string_view text);
