@@ -33,6 +33,14 @@ bool ClickInto(RunningProgram& program, const QString& target)
     return ClickOnDisplay(box[0] + box[2] / 2, box[1] + box[3] / 2);
 }
 
+// Keys go to the window the window manager gave the keyboard: it is that window once it is active.
+void WaitUntilActive(RunningProgram& program, const QString& window)
+{
+    EXPECT_TRUE(program.WaitUntil(window, [](const QJsonObject& state) {
+        return state["active"].toBool();
+    })) << window.toStdString() << " never got the keyboard";
+}
+
 bool ShowsSuggestions(RunningProgram& program, bool shown)
 {
     return program.WaitUntil("addressSuggestions", [shown](const QJsonObject& state) {
@@ -75,9 +83,7 @@ TEST(FirstHourJourney, TypedTextLandsInTheFieldThatHasTheKeyboard)
     program.Click("actionCompose");
     program.WaitForWidget("messageEditorWindow/subject");
     // Clicks go where the window is once the window manager has placed it and given it the keys.
-    EXPECT_TRUE(program.WaitUntil("messageEditorWindow", [](const QJsonObject& state) {
-        return state["active"].toBool();
-    })) << "the editor never got the keyboard";
+    WaitUntilActive(program, "messageEditorWindow");
     ASSERT_FALSE(HasFailure());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -124,6 +130,7 @@ TEST(FirstHourJourney, AtStartTheFirstListIsCurrentAndEnterOrAltEOpensIt)
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
     WaitForKeyboardIn(program, "mainFrame", "listIconView");
+    ASSERT_FALSE(HasFailure());
     const QJsonObject lists = program.WaitForWidget("listIconView");
     ASSERT_EQ(lists["rows"].toInt(), 2);
     EXPECT_EQ(lists["currentRow"].toInt(), 0);
@@ -162,8 +169,10 @@ TEST(FirstHourJourney, TheNewDialogMarksTheItemThatHasTheKeyboard)
     home.MarkSetUp();
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    WaitForKeyboardIn(program, "mainFrame", "listIconView");
     ASSERT_TRUE(PressAltOnDisplay('n'));
     WaitForKeyboardIn(program, "newItemDialog", "newItem0");
+    ASSERT_FALSE(HasFailure());
     const QString first = "newItemDialog/newItem0";
     const QString second = "newItemDialog/newItem1";
     const QString firstWithKeyboard = Look(program, first);
@@ -231,6 +240,8 @@ TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnse
     EXPECT_EQ(rows[0].toArray()[2].toString().toStdString(), "<U+202E>gpj.exe");
 
     program.Request({{"op", "select"}, {"target", "subscribersPage/subscribers"}, {"row", 0}});
+    WaitUntilActive(program, "listPropertySheet");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(PressAltOnDisplay('e'));
     const QJsonObject name = program.WaitForWidget("editMemberDialog/fullName");
     EXPECT_EQ(name["text"].toString().toStdString(), "Eve <U+202E>gpj.exe");
