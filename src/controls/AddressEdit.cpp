@@ -5,9 +5,10 @@
 #include "utility/text/TrimText.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
-#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStringListModel>
 
 #include <algorithm>
@@ -36,31 +37,83 @@ CAddressEdit::CAddressEdit(QWidget* parent)
     completer_->setFilterMode(Qt::MatchContains);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     completer_->setCompletionMode(QCompleter::PopupCompletion);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* old, QWidget* now) { OnFocusChanged(old, now); });
+}
+
+// The application's focus changes while the box is destroyed, when it held the keyboard.
+CAddressEdit::~CAddressEdit()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 void CAddressEdit::Init()
 {
     setCompleter(completer_);
+    completer_->popup()->setObjectName("addressSuggestions");
     completer_->popup()->installEventFilter(this);
+}
+
+bool CAddressEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == completer_->popup()) {
+        if (event->type() == QEvent::KeyPress && TookEnter(*static_cast<QKeyEvent*>(event)))
+            return true;
+        if (event->type() == QEvent::MouseButtonPress &&
+            TookClickOutside(*static_cast<QMouseEvent*>(event)))
+            return true;
+    }
+    return QLineEdit::eventFilter(watched, event);
 }
 
 // Enter in the list of addresses typed before takes the one the person chose in it. With none
 // chosen, the box keeps what was typed and Enter does what it does in the dialog (its default
 // button): the list also shows when the typed address is one of those it offers, and Enter would
 // otherwise only close it.
-bool CAddressEdit::eventFilter(QObject* watched, QEvent* event)
+bool CAddressEdit::TookEnter(const QKeyEvent& key)
 {
     QAbstractItemView* popup = completer_->popup();
-    if (watched != popup || event->type() != QEvent::KeyPress)
-        return QLineEdit::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
     if (!enter || popup->currentIndex().isValid())
-        return QLineEdit::eventFilter(watched, event);
+        return false;
     popup->hide();
-    QKeyEvent typed(key->type(), key->key(), key->modifiers(), key->text());
+    QKeyEvent typed(key.type(), key.key(), key.modifiers(), key.text());
     QCoreApplication::sendEvent(this, &typed);
     return true;
+}
+
+// The list holds the pointer while it is open, and the completer closes it on a click outside
+// and drops the click. The field clicked takes the keyboard, as it does when no list is open.
+bool CAddressEdit::TookClickOutside(const QMouseEvent& click)
+{
+    QAbstractItemView* popup = completer_->popup();
+    if (popup->rect().contains(click.position().toPoint()))
+        return false;
+    popup->hide();
+    for (QWidget* clicked = QApplication::widgetAt(click.globalPosition().toPoint()); clicked;
+         clicked = clicked->parentWidget()) {
+        if (clicked->isEnabled() && (clicked->focusPolicy() & Qt::ClickFocus)) {
+            clicked->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+        if (clicked->isWindow())
+            break;
+    }
+    return true;
+}
+
+// The completer keeps its list open through the edit's focus-out, which it takes for the list's
+// own opening, and hands every key pressed in the list to the edit. So when the keyboard goes to
+// another field (an Alt+letter, Tab, a click), the list closes here: the next keys go to that
+// field, and the edit gets the focus-out that the completer held back (and remembers its text).
+void CAddressEdit::OnFocusChanged(QWidget* old, QWidget* now)
+{
+    QAbstractItemView* popup = completer_->popup();
+    if (old != this || now == popup || !popup->isVisible())
+        return;
+    popup->hide();
+    QFocusEvent left(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(this, &left);
 }
 
 // The completer follows only what the user types (textEdited), so a text set here opens no list.

@@ -3,7 +3,8 @@
 // without regard to case. A box adds its trimmed text to the history when it loses the focus;
 // the history is read from section "AutoComplete" of the configuration at start-up and written
 // back at exit. What is typed is remembered as it is: no address check. Enter takes the address
-// chosen in the list; with none chosen it goes to the dialog, as in any other box.
+// chosen in the list; with none chosen it goes to the dialog, as in any other box. The list
+// closes when the keyboard goes to another field, and no key after that reaches this box.
 #pragma once
 
 #include <QLineEdit>
@@ -12,11 +13,14 @@
 #include <vector>
 
 class QCompleter;
+class QKeyEvent;
+class QMouseEvent;
 class QStringListModel;
 
 class CAddressEdit : public QLineEdit {
 public:
     explicit CAddressEdit(QWidget* parent = nullptr);
+    ~CAddressEdit() override;
 
     // Switches completion on.
     void Init();
@@ -40,6 +44,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    bool TookEnter(const QKeyEvent& key);
+    bool TookClickOutside(const QMouseEvent& click);
+    void OnFocusChanged(QWidget* old, QWidget* now);
+
     QCompleter* completer_;
     QStringListModel* candidates_;
 };

@@ -2,6 +2,7 @@
 
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
+#include "controls/PlainText.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -13,8 +14,9 @@ namespace {
 
 QLineEdit* NameDetailsEdit(QWidget* parent, const char* name, const std::string& text)
 {
-    auto* edit = new QLineEdit(QString::fromStdString(text), parent);
+    auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
+    ShowStoredText(*edit, text);
     return edit;
 }
 
@@ -39,8 +41,8 @@ CNameDetailsDialog::CNameDetailsDialog(std::string& first, std::string& middle, 
 
 void CNameDetailsDialog::OnOk()
 {
-    first_ = firstEdit_->text().toStdString();
-    middle_ = middleEdit_->text().toStdString();
-    last_ = lastEdit_->text().toStdString();
+    first_ = EditedText(*firstEdit_, first_);
+    middle_ = EditedText(*middleEdit_, middle_);
+    last_ = EditedText(*lastEdit_, last_);
     accept();
 }

@@ -1,5 +1,6 @@
 // "Name Details": a subscriber's first, middle and last names as three plain texts, without
-// checks. The caller's texts change only on OK.
+// checks, shown as ShowStoredText shows them. The caller's texts change only on OK, and only
+// those the person changed.
 #pragma once
 
 #include <QDialog>

@@ -1,6 +1,8 @@
 #include "controls/PlainText.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 QString ShownLabelText(const std::string& text)
 {
@@ -19,4 +21,44 @@ QString PlainToolTip(const std::string& text)
     if (text.empty())
         return {};
     return "<p style=\"white-space:pre-wrap\">" + ShownLabelText(text).toHtmlEscaped() + "</p>";
+}
+
+namespace {
+
+// What the box read right after it was given the stored text: the box may have cut it (a line
+// edit's maximum length) or changed its spaces (a text document's non-breaking ones), and that
+// is no edit of the person's.
+constexpr const char* kGivenText = "storedTextAsGiven";
+
+template <typename Edit>
+std::string EditedOrStored(const Edit& edit, const QString& text, const std::string& stored)
+{
+    return text == edit.property(kGivenText).toString() ? stored : text.toStdString();
+}
+
+} // namespace
+
+void ShowStoredText(QLineEdit& edit, const std::string& stored)
+{
+    edit.setText(QString::fromStdString(ShownWholeText(stored)));
+    edit.setProperty(kGivenText, edit.text());
+}
+
+void ShowStoredText(QPlainTextEdit& edit, const std::string& stored)
+{
+    edit.setPlainText(QString::fromStdString(ShownWholeText(stored)));
+    edit.setProperty(kGivenText, edit.toPlainText());
+}
+
+// Compared with what the box showed rather than read from its modified flag: a box that its page
+// sets anew counts as changed, and one typed back to what it showed gives the stored text again,
+// bytes that are not UTF-8 among them.
+std::string EditedText(const QLineEdit& edit, const std::string& stored)
+{
+    return EditedOrStored(edit, edit.text(), stored);
+}
+
+std::string EditedText(const QPlainTextEdit& edit, const std::string& stored)
+{
+    return EditedOrStored(edit, edit.toPlainText(), stored);
 }

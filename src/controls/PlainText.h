@@ -10,6 +10,8 @@
 #include <string>
 
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 
 // What a label, a row or a cell shows of the text: ShownText of it within kLabelTextBound.
 QString ShownLabelText(const std::string& text);
@@ -20,3 +22,12 @@ void SetPlainText(QLabel& label, const std::string& text);
 // The tooltip that shows the text as it reads. Qt takes a tooltip for markup whenever it looks
 // like markup, so the text goes in escaped, within kLabelTextBound; empty for an empty text.
 QString PlainToolTip(const std::string& text);
+
+// An edit box over a stored text: it shows the whole text with its direction characters named
+// (ShownWholeText), so that none turns the box's text around. What the box gives back is the
+// stored text itself while the box shows what it was given, and what the person made of it
+// after an edit: a text shown transformed never goes back transformed on OK.
+void ShowStoredText(QLineEdit& edit, const std::string& stored);
+void ShowStoredText(QPlainTextEdit& edit, const std::string& stored);
+std::string EditedText(const QLineEdit& edit, const std::string& stored);
+std::string EditedText(const QPlainTextEdit& edit, const std::string& stored);

@@ -4,6 +4,7 @@
 #include "importexport/ReportViewer.h"
 #include "utility/files/FileOperations.h"
 #include "utility/process/WaitProgress.h"
+#include "utility/text/PrintableText.h"
 
 namespace ReportDaemon {
 
@@ -87,7 +88,10 @@ void CReportBase::AppendHtmlRow(std::string& out, std::initializer_list<std::str
     out += "\t\t\t<tr>";
     for (std::string_view cell : cells) {
         out += "<td>";
-        AppendEscapedHtml(out, cell);
+        if (HoldsDirectionCharacters(cell))
+            AppendEscapedHtml(out, ShownWholeText(cell));
+        else
+            AppendEscapedHtml(out, cell);
         out += "</td>";
     }
     out += "</tr>\n";

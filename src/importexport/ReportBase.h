@@ -49,7 +49,8 @@ public:
     // "<html>" up to the table's heading row, which has one bold cell per heading.
     static std::string HtmlHeader(std::initializer_list<const char*> headings);
     static std::string HtmlFooter();
-    // One table row appended to `out`; &, <, > and the double quote of each cell as entities.
+    // One table row appended to `out`: each cell as a window shows it (ShownWholeText: the
+    // browser turns no text around), with &, <, > and the double quote as entities.
     static void AppendHtmlRow(std::string& out, std::initializer_list<std::string_view> cells);
     // One line of fields separated by semicolons, appended to `out`: a value holding a comma,
     // semicolon, CR, LF or double quote has its double quotes doubled and is enclosed in double

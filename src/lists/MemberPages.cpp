@@ -3,6 +3,9 @@
 #include "controls/BuddyLabel.h"
 #include "controls/DialogHelp.h"
 #include "controls/NameDetailsDialog.h"
+#include "controls/PlainText.h"
+#include "editors/MembersEditor.h"
+#include "fupdaemon/FollowUpStatus.h"
 #include "utility/address/NameParts.h"
 #include "utility/html/HtmlEscape.h"
 
@@ -46,10 +49,10 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 } // namespace
 
-std::string FormatMemberTime(const boost::posix_time::ptime& time)
+std::string FormatMemberTime(const boost::posix_time::ptime& time, const std::string& unset)
 {
     if (time.is_special())
-        return "not-a-date-time";
+        return unset;
     std::string text = boost::posix_time::to_iso_extended_string(time);
     text[10] = ' ';
     return text.substr(0, 19);
@@ -135,17 +138,18 @@ void CMemberGeneralPage::EditNameDetails()
     for (const std::string* part : {&first_, &middle_, &last_})
         if (!part->empty())
             full += (full.empty() ? "" : " ") + *part;
-    fullName_->setText(Q(full));
+    ShowStoredText(*fullName_, full);
 }
 
 bool CMemberGeneralPage::UpdateAndValidate()
 {
     EnsureBuilt();
-    editor_.SetEmail(email_->text().toStdString());
+    const MemberDaemon::MemberRecord& shown = editor_.GetWorkingCopy();
+    editor_.SetEmail(EditedText(*email_, shown.GetEmail()));
     editor_.SetFirstName(first_);
     editor_.SetMiddleName(middle_);
     editor_.SetLastName(last_);
-    editor_.SetNotes(notes_->toPlainText().toStdString());
+    editor_.SetNotes(EditedText(*notes_, shown.GetNotes()));
     editor_.SetActive(active_->isChecked());
     failedId_ = 0;
     failure_.clear();
@@ -184,17 +188,17 @@ void CMemberGeneralPage::ShowFollowUpSection(bool shown)
 
 void CMemberGeneralPage::ShowEmail(const std::string& email)
 {
-    email_->setText(Q(email));
+    ShowStoredText(*email_, email);
 }
 
 void CMemberGeneralPage::ShowFullName(const std::string& name)
 {
-    fullName_->setText(Q(name));
+    ShowStoredText(*fullName_, name);
 }
 
 void CMemberGeneralPage::ShowNotes(const std::string& notes)
 {
-    notes_->setPlainText(Q(notes));
+    ShowStoredText(*notes_, notes);
 }
 
 void CMemberGeneralPage::ShowActive(bool active)
@@ -226,7 +230,7 @@ void CMemberGeneralPage::ShowLastSentFollowUp(const std::string& name)
 
 void CMemberGeneralPage::ShowLastSentAt(const boost::posix_time::ptime& time)
 {
-    sentAt_->setText(Q(FormatMemberTime(time)));
+    sentAt_->setText(Q(FormatMemberTime(time, FupDaemon::NoneFollowUpText())));
 }
 
 void CMemberGeneralPage::ShowNextFollowUp(const std::string& name)
@@ -238,7 +242,7 @@ void CMemberGeneralPage::ShowNextFollowUp(const std::string& name)
 
 void CMemberGeneralPage::ShowSubscribedAt(const boost::posix_time::ptime& time)
 {
-    subscribedAt_->setText(Q(FormatMemberTime(time)));
+    subscribedAt_->setText(Q(FormatMemberTime(time, MembersEditor::noSubscriptionText)));
 }
 
 CMemberFieldsPage::CMemberFieldsPage(MemberEditor& editor,
@@ -278,7 +282,8 @@ void CMemberFieldsPage::ShowCustomFields(const std::map<std::string, std::string
         form->removeRow(0);
     edits_.clear();
     for (const auto& [name, value] : fields) {
-        auto* edit = new QLineEdit(Q(value), form_);
+        auto* edit = new QLineEdit(form_);
+        ShowStoredText(*edit, value);
         edit->setObjectName(Q("field:" + name));
         form->addRow(Q(name), edit);
         edits_[name] = edit;
@@ -289,7 +294,8 @@ void CMemberFieldsPage::SaveValuesToEditor()
 {
     EnsureBuilt();
     for (const auto& [name, edit] : edits_)
-        editor_.SetCustomField(name, edit->text().toStdString());
+        editor_.SetCustomField(name,
+                               EditedText(*edit, editor_.GetWorkingCopy().GetCustomField(name)));
 }
 
 CMemberOptInInfoPage::CMemberOptInInfoPage(MemberEditor& editor, QWidget* parent)
@@ -317,6 +323,6 @@ void CMemberOptInInfoPage::BuildPage()
 void CMemberOptInInfoPage::ShowOptInHeaders(const std::string& headers)
 {
     clipboardText_ = ReplaceAll(headers, "\n", "\r\n");
-    view_->setHtml(Q("<body><div>" + ReplaceAll(EscapeHtml(headers), "\n", "<br>") +
-                     "</div></body>"));
+    const std::string shown = EscapeHtml(ShownWholeText(headers));
+    view_->setHtml(Q("<body><div>" + ReplaceAll(shown, "\n", "<br>") + "</div></body>"));
 }

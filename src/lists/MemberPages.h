@@ -19,8 +19,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QTextBrowser;
 
-// "%Y-%m-%d %H:%M:%S", or "not-a-date-time" for a time not set.
-std::string FormatMemberTime(const boost::posix_time::ptime& time);
+// "%Y-%m-%d %H:%M:%S", or `unset` for a time not set.
+std::string FormatMemberTime(const boost::posix_time::ptime& time, const std::string& unset);
 
 class CMemberGeneralPage : public CPropertyPageExt,
                            public MemberEditorView,

@@ -14,6 +14,7 @@
 #include <QCompleter>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -124,6 +125,31 @@ TEST_F(AddressHistoryTest, EnterInTheListTakesTheChosenAddressElseGoesToTheDialo
         EXPECT_EQ(edit->text().toStdString(), c.text);
         EXPECT_EQ(runs, c.defaultRuns);
     }
+}
+
+// The keyboard goes to another field while the list shows (an Alt+letter of that field's label):
+// the list closes, the box remembers what was typed there, and the next key goes to the field.
+TEST_F(AddressHistoryTest, TheListClosesAndKeysGoOnWhenTheKeyboardGoesToAnotherField)
+{
+    CAddressEdit::AddToHistory("ann@example.test");
+    QDialog dialog;
+    auto* edit = new CAddressEdit(&dialog);
+    edit->Init();
+    auto* subject = new QLineEdit(&dialog);
+    ShowActive(dialog);
+    edit->setFocus();
+    QTest::keyClicks(edit, "ann");
+    QAbstractItemView* list = edit->completer()->popup();
+    ASSERT_TRUE(list->isVisible()) << "the earlier address is offered";
+    subject->setFocus(Qt::ShortcutFocusReason);
+    EXPECT_FALSE(list->isVisible());
+    // Where the application sends keys: into an open list, which hands them to its box, else to
+    // the field with the keyboard.
+    QWidget* popup = QApplication::activePopupWidget();
+    QTest::keyClicks(popup ? popup : QApplication::focusWidget(), "Spring");
+    EXPECT_EQ(subject->text().toStdString(), "Spring");
+    EXPECT_EQ(edit->text().toStdString(), "ann");
+    EXPECT_EQ(CAddressEdit::GetHistory(), (History{"ann", "ann@example.test"}));
 }
 
 void Press(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -69,8 +69,8 @@ struct HostileText {
     std::string shown; // what a label shows of it
 };
 
-// A label shows at most a screenful (1000 characters); a direction control is named by its bytes,
-// so that it turns nothing around.
+// A label shows at most a screenful (1000 characters); a direction control is named by its code
+// point, so that it turns nothing around.
 inline std::vector<HostileText> HostileTexts(const std::filesystem::path& picture)
 {
     const std::string source = picture.string();
@@ -87,7 +87,7 @@ inline std::vector<HostileText> HostileTexts(const std::filesystem::path& pictur
         {"an address in brackets", address, address},
         {"entities", entities, entities},
         {"direction controls", "Invoice \xE2\x80\xAEgpj.exe and \xE2\x81\xA7isolated\xE2\x81\xA9",
-         "Invoice \\xE2\\x80\\xAEgpj.exe and \\xE2\\x81\\xA7isolated\\xE2\\x81\\xA9"},
+         "Invoice <U+202E>gpj.exe and <U+2067>isolated<U+2069>"},
         {"a line of a megabyte", std::string(1 << 20, 'x'), std::string(1000, 'x') + "\u2026"},
     };
 }

@@ -4,6 +4,8 @@
 #include "QtTestApplication.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -45,6 +47,32 @@ TEST(PlainText, LabelsAndTooltipsShowOutsideTextAsItReads)
     }
     EXPECT_EQ(PlainToolTip(""), QString()); // no tooltip at all
     EXPECT_EQ(picture.Readers(), 0);
+}
+
+// An edit box over a stored text shows its direction controls by their code points, whole, and
+// gives the stored bytes back until the person changes it: a text longer than a line edit takes,
+// bytes that are not UTF-8 and spaces a text document changes go back as they were.
+TEST(PlainText, EditBoxesShowStoredTextNamedAndGiveItBackUnlessEdited)
+{
+    const std::string reversed = "Invoice \xE2\x80\xAEgpj.exe";
+    const std::string stored[] = {reversed, std::string(40000, 'x'), "bad \xFF byte",
+                                  "a\u00A0b\nline two"};
+    QLineEdit line;
+    QPlainTextEdit plain;
+    for (const std::string& text : stored) {
+        ShowStoredText(line, text);
+        ShowStoredText(plain, text);
+        EXPECT_EQ(EditedText(line, text), text);
+        EXPECT_EQ(EditedText(plain, text), text);
+    }
+    ShowStoredText(line, reversed);
+    ShowStoredText(plain, reversed + "\nmore");
+    EXPECT_EQ(line.text().toStdString(), "Invoice <U+202E>gpj.exe");
+    EXPECT_EQ(plain.toPlainText().toStdString(), "Invoice <U+202E>gpj.exe\nmore");
+    line.setText(line.text() + "!");
+    plain.setPlainText("typed");
+    EXPECT_EQ(EditedText(line, reversed), "Invoice <U+202E>gpj.exe!");
+    EXPECT_EQ(EditedText(plain, reversed + "\nmore"), "typed");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "datalayer/CMailingList.h"
 #include "engine/TemplateRepository.h"
 #include "gui/mainframe/CMailListView.h"
+#include "gui/mainframe/MainFrameCommands.h"
 #include "memberdaemon/MemberRecord.h"
 #include "support/SqliteStatementWatch.h"
 #include "support/TestSupport.h"
@@ -350,6 +351,27 @@ TEST_F(MailListViewTest, IconsDragWithTheirPictureAndOnlyInTheIconModes)
         EXPECT_LE((drag->hotSpot() - grab).manhattanLength(), 2)
             << drag->hotSpot().x() << "," << drag->hotSpot().y();
     }
+}
+
+// As in any list view, the keys start at the first list: with nothing selected, Edit (Enter,
+// Alt+E) opens the current row; once rows are selected, the selection decides.
+TEST_F(MailListViewTest, EditOpensTheFirstListWithNothingSelectedAndTheSelectionOnceThereIsOne)
+{
+    AddList("a", kindMailingList);
+    AddList("b", kindMailingList);
+    CMailListView view(lists_, sheets_, nullptr);
+    EXPECT_TRUE(view.SelectedRows().empty());
+    EXPECT_EQ(view.Selection()->currentIndex().row(), 0);
+    ASSERT_TRUE(view.IsCommandEnabled(MainFrameCommand::Edit));
+    view.EditSelected();
+    ASSERT_EQ(sheets_->calls.size(), 1u);
+    EXPECT_EQ(sheets_->calls.back(), std::make_pair(view.Model().RecordIndex(0), false));
+
+    Select(view, {0, 1});
+    EXPECT_FALSE(view.IsCommandEnabled(MainFrameCommand::Edit));
+    Select(view, {1});
+    view.EditSelected();
+    EXPECT_EQ(sheets_->calls.back(), std::make_pair(view.Model().RecordIndex(1), false));
 }
 
 TEST_F(MailListViewTest, ContextMenuAndCommandsFollowTheSelection)

@@ -186,8 +186,10 @@ protected:
         mia.SetCurrentFollowUpAt(time_from_string("2024-05-01 10:00:00"));
         mia.SetCurrentFollowUpStatus(static_cast<std::int32_t>(FupDaemon::FollowUpStatus::Sent));
         Insert(mia);
-        // 2: stopped, never sent anything; a name that needs quoting and entities.
-        MemberDaemon::MemberRecord bob = NewMember("Bob@example.com", "Bo\"b", "A, <&>");
+        // 2: stopped, never sent anything; a name that needs quoting and entities, and ends in
+        // a direction override that the text keeps and the page names.
+        MemberDaemon::MemberRecord bob =
+            NewMember("Bob@example.com", "Bo\"b", "A, <&>\xE2\x80\xAE");
         bob.SetFollowUpStopped(true);
         Insert(bob);
         // 3 and 4: not started, so the first follow-up is next (a tie when sorting by it).
@@ -252,7 +254,7 @@ TEST_F(MemberReportTest, TextAndHtmlShowFollowUpProgressWithNoneForWhatIsMissing
     options_.sortKey = 4;
     std::string text;
     CMemberTextReport(list_).Generate(text, options_);
-    EXPECT_EQ(text, "Bob@example.com;\"Bo\"\"b A, <&>\";(none);(none);(none);(none)\n"
+    EXPECT_EQ(text, "Bob@example.com;\"Bo\"\"b A, <&>\xE2\x80\xAE\";(none);(none);(none);(none)\n"
                     "mia@example.com;Ann Lee;Welcome;2024-05-01 10:00;Reminder;2024-05-02 10:00\n"
                     "cy@example.com;\"\";(none);(none);Welcome;2024-05-03 09:00\n"
                     "al@example.com;\"Di\r\nDo\";(none);(none);Welcome;2024-05-04 09:00\n");
@@ -264,7 +266,8 @@ TEST_F(MemberReportTest, TextAndHtmlShowFollowUpProgressWithNoneForWhatIsMissing
                   "\t\t\t<tr><td><b>Email</b></td><td><b>Name</b></td><td><b>Last Follow-up</b>"
                   "</td><td><b>Date/Time</b></td><td><b>Next Follow-up</b></td>"
                   "<td><b>Date/Time</b></td></tr>\n"
-                  "\t\t\t<tr><td>Bob@example.com</td><td>Bo&quot;b A, &lt;&amp;&gt;</td>"
+                  "\t\t\t<tr><td>Bob@example.com</td>"
+                  "<td>Bo&quot;b A, &lt;&amp;&gt;&lt;U+202E&gt;</td>"
                   "<td>(none)</td><td>(none)</td><td>(none)</td><td>(none)</td></tr>\n"
                   "\t\t\t<tr><td>mia@example.com</td><td>Ann Lee</td><td>Welcome</td>"
                   "<td>2024-05-01 10:00</td><td>Reminder</td><td>2024-05-02 10:00</td></tr>\n"

@@ -15,7 +15,10 @@ namespace journeys {
 enum class DisplayKey : std::uint32_t {
     F1 = 0xFFBE,
     F4 = 0xFFC1,
+    E = 0x0065,
+    N = 0x006E,
     O = 0x006F,
+    S = 0x0073,
     PageDown = 0xFF56,
     Tab = 0xFF09,
     Return = 0xFF0D,

@@ -1,6 +1,7 @@
 // The "Subscriber" sheet over a member of a real members.db3: values with markup characters and
 // non-ASCII letters come back exactly, and another member's address keeps the sheet open with
-// the reason at the e-mail field.
+// the reason at the e-mail field. Direction controls in a member's texts show by their code
+// points and go back as they were unless the person edits them.
 #include "../controls/QtTestApplication.h"
 #include "../controls/WidgetTesting.h"
 
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +22,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include <functional>
 
 namespace {
 
@@ -120,6 +126,66 @@ TEST(MemberSheet, NameDetailsReplaceTheFullNameOnOkAndKeepWhatWasTypedElsewhere)
     EXPECT_EQ(saved->GetMiddleName(), "Marie");
     EXPECT_EQ(saved->GetLastName(), "Lee");
     EXPECT_EQ(saved->GetEmail(), "new@x.org");
+}
+
+// A member who named himself so that his name reads the other way round: the sheet and its
+// Name Details show the controls by their code points and apply none. OK without an edit stores
+// the member's bytes as they were; a box the person edits stores what they see. Times never set
+// read as the grid and the follow-up status say it.
+TEST(MemberSheet, DirectionControlsShowByCodePointAndGoBackUnchangedUnlessEdited)
+{
+    MemberDaemon::SqliteMemberMapper mapper(testsupport::DataFolder() / "members.db3", nullptr);
+    MemberDaemon::MemberRecordCollection list("member-direction", mapper);
+    if (!list.HasCustomField("Company"))
+        list.AddCustomField("Company");
+    const std::string override = "\xE2\x80\xAE";
+    const std::string isolated = "\xE2\x81\xA7" "x\xE2\x81\xA9";
+    MemberDaemon::MemberRecord member;
+    member.SetEmail("eve@x.org");
+    member.SetFirstName("live");
+    member.SetLastName(override + "gpj.exe");
+    member.SetNotes("see " + isolated);
+    member.SetCustomField("Company", override + "Acme");
+    member.SetSubscribedAt(boost::posix_time::not_a_date_time);
+    list.Insert(member);
+    FupDaemon::FollowUpInfoImpl followUps;
+    MembersEditor members(true, followUps, list);
+
+    const auto openSheet = [&](const std::function<void(CEditMemberDialog&)>& work) {
+        auto editor = members.CreateMemberEditor(0);
+        CEditMemberDialog sheet(*editor, {}, nullptr);
+        sheet.show();
+        work(sheet);
+        sheet.Button(kSheetOkId)->click();
+        EXPECT_FALSE(sheet.isVisible());
+    };
+    openSheet([](CEditMemberDialog& sheet) {
+        EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live <U+202E>gpj.exe");
+        EXPECT_EQ(Child<QLineEdit>(sheet, "field:Company")->text(), "<U+202E>Acme");
+        EXPECT_EQ(Child<QPlainTextEdit>(sheet, "notes")->toPlainText(), "see <U+2067>x<U+2069>");
+        EXPECT_EQ(Child<QLabel>(sheet, "sentAt")->text(), "(none)");
+        EXPECT_EQ(Child<QLabel>(sheet, "subscribedAt")->text(), MembersEditor::noSubscriptionText);
+        QTimer::singleShot(0, [] {
+            QWidget* details = QApplication::activeModalWidget();
+            ASSERT_NE(details, nullptr);
+            EXPECT_EQ(Child<QLineEdit>(*details, "last")->text(), "<U+202E>gpj.exe");
+            Child<QPushButton>(*details, "ok")->click();
+        });
+        Child<QPushButton>(sheet, "nameDetails")->click();
+        EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live <U+202E>gpj.exe");
+    });
+    auto saved = members.GetRecord(0);
+    EXPECT_EQ(saved->GetLastName(), override + "gpj.exe");
+    EXPECT_EQ(saved->GetCustomField("Company"), override + "Acme");
+    EXPECT_EQ(saved->GetNotes(), "see " + isolated);
+
+    openSheet([](CEditMemberDialog& sheet) {
+        Child<QLineEdit>(sheet, "field:Company")->setText("<U+202E>Acme Ltd");
+    });
+    saved = members.GetRecord(0);
+    EXPECT_EQ(saved->GetCustomField("Company"), "<U+202E>Acme Ltd");
+    EXPECT_EQ(saved->GetLastName(), override + "gpj.exe");
+    EXPECT_EQ(saved->GetNotes(), "see " + isolated);
 }
 
 } // namespace

@@ -177,6 +177,9 @@ void CMailListView::Reload()
     model_->SetSort(MailingListModel::SortKey(GetSettingInt(Settings::Layout::SortBy)),
                     GetSettingInt(Settings::Layout::SortAsc) != 0);
     Selection()->clearSelection();
+    // The first list is where the keys start, as in any list view: Enter opens it at once.
+    if (model_->rowCount() > 0)
+        Selection()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
 QItemSelectionModel* CMailListView::Selection() const
@@ -191,6 +194,17 @@ std::vector<int> CMailListView::SelectedRows() const
         rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+std::optional<int> CMailListView::EditedRow() const
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.size() == 1)
+        return rows.front();
+    const QModelIndex current = Selection()->currentIndex();
+    if (rows.empty() && current.isValid())
+        return current.row();
+    return std::nullopt;
 }
 
 void CMailListView::SetViewMode(ViewMode mode)
@@ -259,6 +273,7 @@ bool CMailListView::IsCommandEnabled(int command)
     case MainFrameCommand::Delete:
         return selected >= 1;
     case MainFrameCommand::Edit:
+        return EditedRow().has_value();
     case kCloneCommand:
         return selected == 1;
     default:
@@ -385,14 +400,14 @@ void CMailListView::NewList(int kind)
 
 void CMailListView::EditSelected()
 {
-    const std::vector<int> rows = SelectedRows();
-    if (rows.size() != 1)
+    const std::optional<int> row = EditedRow();
+    if (!row)
         return;
-    const int recordIndex = model_->RecordIndex(rows.front());
+    const int recordIndex = model_->RecordIndex(*row);
     if (!ShowSheet(recordIndex, false))
         return;
     lists_.GetAt(recordIndex).SetIntField(DataLayer::ListColumn::ready, 1);
-    model_->UpdateRow(rows.front());
+    model_->UpdateRow(*row);
 }
 
 void CMailListView::CloneSelected()

@@ -64,6 +64,9 @@ public:
     QTreeView* DetailsView() const { return detailsView_; }
     QItemSelectionModel* Selection() const;
     std::vector<int> SelectedRows() const;
+    // The row Edit opens: the one selected row, or with none selected the current row, as Enter
+    // opens a list view's current item.
+    std::optional<int> EditedRow() const;
 
     ViewMode GetViewMode() const { return mode_; }
     void SetViewMode(ViewMode mode);
@@ -71,7 +74,8 @@ public:
     void SetAutoArrange(bool on);
     // On: sorted by the key ascending; off: unsorted, rows stay where they are.
     void SortBy(MailingListModel::SortKey key, bool on);
-    // Refills the rows from the lists, with the saved sort order and nothing selected.
+    // Refills the rows from the lists, with the saved sort order and nothing selected; the first
+    // row is the current one.
     void Reload();
 
     // New lists of a kind (DataLayer::ListKind); they stay only when the sheet is confirmed.

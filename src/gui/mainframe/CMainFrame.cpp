@@ -277,6 +277,7 @@ void CMainFrame::CreateSplitter(DataLayer::CMailingLists& lists, const StatusVie
     listView_->SetCommandSink([this](int command) { RunCommand(command); });
     auto update = [this] { UpdateCommands(); };
     connect(listView_->Selection(), &QItemSelectionModel::selectionChanged, this, update);
+    connect(listView_->Selection(), &QItemSelectionModel::currentChanged, this, update);
     connect(&listView_->Model(), &QAbstractItemModel::rowsInserted, this, update);
     connect(&listView_->Model(), &QAbstractItemModel::rowsRemoved, this, update);
     connect(&listView_->Model(), &QAbstractItemModel::modelReset, this, update);
@@ -318,7 +319,7 @@ void CMainFrame::UpdateCommands()
     commands_[About]->setEnabled(!modalOpen);
     const bool editable = services_.listSheets != nullptr;
     const std::size_t selected = listView_->SelectedRows().size();
-    commands_[Edit]->setEnabled(editable && selected == 1);
+    commands_[Edit]->setEnabled(editable && listView_->IsCommandEnabled(Edit));
     commands_[Delete]->setEnabled(selected >= 1);
     commands_[New]->setEnabled(editable);
     const CMailListView::ViewMode mode = listView_->GetViewMode();

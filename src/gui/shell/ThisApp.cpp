@@ -1,6 +1,7 @@
 #include "gui/shell/ThisApp.h"
 
 #include "controls/AddressEdit.h"
+#include "controls/FocusShowingStyle.h"
 #include "controls/CommandIcons.h"
 #include "controls/DialogHelp.h"
 #include "controls/MessagePump.h"
@@ -46,7 +47,6 @@
 
 #include <QElapsedTimer>
 #include <QSplashScreen>
-#include <QStyleFactory>
 #include <QThread>
 #include <QWidget>
 
@@ -153,7 +153,7 @@ CThisApp::~CThisApp()
 bool CThisApp::InitInstance()
 {
     SetupCrashReporting();
-    setStyle(QStyleFactory::create("Fusion"));
+    setStyle(new CFocusShowingStyle);
     setOrganizationName("Quellan");
     setApplicationName("Pursuivo");
     // The desktop matches the windows to the installed Pursuivo.desktop (its icon, its name).

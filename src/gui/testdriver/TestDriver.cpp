@@ -12,8 +12,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -229,6 +231,8 @@ QJsonObject WidgetState(QWidget* widget)
     // What a text box or a log shows, as a person reads it.
     if (auto* rich = qobject_cast<QTextEdit*>(widget))
         state["text"] = rich->toPlainText();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        state["text"] = plain->toPlainText();
     if (auto* browser = qobject_cast<QTextBrowser*>(widget)) {
         state["url"] = browser->source().toString();
         state["links"] = ShownLinks(*browser);
@@ -628,6 +632,10 @@ QJsonObject Answer(const QJsonObject& request, std::function<void()>& later)
         SettlePendingLayouts();
         if (!widget->window()->grab().save(request["file"].toString()))
             return Fail("cannot save " + request["file"].toString());
+    } else if (op == "look" && widget) {
+        const QImage picture = widget->grab().toImage();
+        const QByteArrayView pixels(picture.constBits(), picture.sizeInBytes());
+        reply["look"] = QString(QCryptographicHash::hash(pixels, QCryptographicHash::Sha1).toHex());
     } else if (op == "layout" && widget) {
         reply["faults"] = QJsonArray::fromStringList(WindowLayoutFaults(widget->window()));
     } else {

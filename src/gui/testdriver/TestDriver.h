@@ -12,6 +12,8 @@
 //   window   target show            "minimized", "normal" or "close" for a top-level window
 //   grab     target file            saves a picture of the widget's window
 //   layout   target                 what is cut off or outside the widget's window, or an empty one
+//   look     target                 a digest of the widget's picture: a test sees whether it looks
+//                                   different, as a focused item must from an unfocused one
 //   clock    forward                moves the program's clock (utility/time/Clock.h) on by
 //                                   `forward` seconds: from then on it is the wall clock plus all
 //                                   moves so far

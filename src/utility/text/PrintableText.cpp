@@ -4,6 +4,7 @@
 #include "utility/text/Utf8.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -59,8 +60,7 @@ std::string ShownText(std::string_view text, ShownTextBound bound, bool* cut)
         if (wasCut)
             shown += "\u2026";
         else if (valid && ClassifyInvisible(character) == InvisibleKind::Direction)
-            for (std::size_t at = start; at < position; ++at)
-                AppendEscaped(shown, text[at]);
+            shown += "<" + CodePointName(character) + ">";
         else
             shown.append(text.substr(start, position - start));
         lines += character == '\n' ? 1 : 0;
@@ -69,4 +69,32 @@ std::string ShownText(std::string_view text, ShownTextBound bound, bool* cut)
     if (cut)
         *cut = wasCut;
     return shown;
+}
+
+// The direction characters lie at U+061C and above, whose UTF-8 starts with 0xD8 or higher: a
+// report of a million members passes over most of its texts (ASCII, Latin letters) at once.
+bool HoldsDirectionCharacters(std::string_view text)
+{
+    const auto mayStartOne = [](char byte) { return static_cast<unsigned char>(byte) >= 0xD8; };
+    for (std::size_t position = 0; position < text.size();) {
+        if (!mayStartOne(text[position])) {
+            ++position;
+            continue;
+        }
+        char32_t character = 0;
+        const std::size_t start = position;
+        if (!TryReadUtf8Char(text, position, character))
+            position = start + 1;
+        else if (ClassifyInvisible(character) == InvisibleKind::Direction)
+            return true;
+    }
+    return false;
+}
+
+std::string ShownWholeText(std::string_view text)
+{
+    if (!HoldsDirectionCharacters(text))
+        return std::string(text);
+    constexpr std::size_t kNoBound = std::numeric_limits<std::size_t>::max();
+    return ShownText(text, {kNoBound, kNoBound});
 }

@@ -21,7 +21,14 @@ struct ShownTextBound {
 // What a label, a message box's label or a tooltip shows at most: about a screenful.
 inline constexpr ShownTextBound kLabelTextBound{1000, 20};
 
-// The text as a window shows it in its lines: the direction characters escaped as PrintableLine
-// escapes them, so that none turns the rest of its line around, and cut after the bound's
-// characters or lines with "…" added. `cut` (may be null) says whether anything was left out.
+// The text as a window shows it in its lines: each direction character (a mark, embedding,
+// override or isolate) named by its code point, "<U+202E>", so that none turns the rest of its
+// line around and the reader sees that it is there, and cut after the bound's characters or lines
+// with "…" added. `cut` (may be null) says whether anything was left out.
 std::string ShownText(std::string_view text, ShownTextBound bound, bool* cut = nullptr);
+
+// Whether the text holds a direction character, which ShownText names.
+bool HoldsDirectionCharacters(std::string_view text);
+
+// The whole text as ShownText shows it, uncut: for a box that edits it and a report that lists it.
+std::string ShownWholeText(std::string_view text);
