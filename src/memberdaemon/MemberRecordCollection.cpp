@@ -163,6 +163,11 @@ MemberRecordCollection::FindIdsByEmails(const std::vector<std::string>& emails)
     return impl_->mapper.FindIdsByEmails(impl_->ownerId, emails);
 }
 
+RepeatedMailboxes MemberRecordCollection::FindRepeatedMailboxes()
+{
+    return impl_->mapper.FindRepeatedMailboxes(impl_->ownerId);
+}
+
 std::vector<std::int32_t> MemberRecordCollection::EnumIdsFiltered(const MemberPredicate& predicate)
 {
     return impl_->mapper.EnumIdsFiltered(impl_->ownerId, predicate);

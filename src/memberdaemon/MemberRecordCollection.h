@@ -28,7 +28,8 @@ public:
 
     // Null when there is no such member; the owner is not checked.
     std::unique_ptr<MemberRecord> Load(std::int32_t id);
-    // The first member of the list with the address (ASCII case ignored), or null.
+    // The first member of the list with the address's mailbox (the lowest id of those
+    // FindIdsByEmail gives), or null.
     std::unique_ptr<MemberRecord> LoadByEmail(const std::string& email);
 
     // Sets the record's owner id to this list's, then inserts it unstamped.
@@ -62,6 +63,8 @@ public:
     std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
     // FindIdsByEmail of each address, in order, in one read of the file.
     std::vector<std::vector<std::int32_t>> FindIdsByEmails(const std::vector<std::string>& emails);
+    // See SqliteMemberMapper.
+    RepeatedMailboxes FindRepeatedMailboxes();
     std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);
     std::vector<std::int32_t> Search(const std::string& text, const ProgressCallback& progress,
                                      std::vector<std::int32_t>* idsToLastMatch = nullptr);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -155,13 +156,14 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId
 
 namespace {
 
-// By the index of identities: every spelling of the mailbox finds the member.
+// By the index of identities: every spelling of the mailbox finds the member. The index holds a
+// mailbox's rows in id order, so the order costs no sort.
 std::vector<std::int32_t> IdsOfEmail(sqlite3x::sqlite3_connection& connection,
                                      const std::string& ownerId, const std::string& email)
 {
     const std::string identity = AddressIdentity(email);
     sqlite3x::sqlite3_command command(
-        connection, "SELECT id FROM members WHERE owner_id = ? AND email_key = ?;");
+        connection, "SELECT id FROM members WHERE owner_id = ? AND email_key = ? ORDER BY id;");
     command.bind(1, std::string_view(ownerId));
     command.bind(2, std::string_view(identity));
     sqlite3x::sqlite3_reader reader = command.executereader();
@@ -260,6 +262,62 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIdsByEmail(const std::string& 
 bool SqliteMemberMapper::ContainsEmail(const std::string& ownerId, const std::string& email)
 {
     return !FindIdsByEmail(ownerId, email).empty();
+}
+
+// Each owner's entries of the identities are sought, many identities a statement.
+std::vector<std::string>
+SqliteMemberMapper::FindStoredSpellings(const std::vector<std::string>& emails)
+{
+    constexpr std::size_t kAddressesPerQuery = 500;
+    auto connection = database_->GetConnection();
+    ReadTransaction transaction(*connection);
+    std::set<std::string> spellings;
+    std::vector<std::string> identities;
+    for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {
+        const std::size_t count = std::min(kAddressesPerQuery, emails.size() - first);
+        identities.clear();
+        for (std::size_t i = first; i < first + count; ++i)
+            identities.push_back(AddressIdentity(emails[i]));
+        std::string sql = std::string(kEachOwnerId) +
+                          "SELECT DISTINCT members.email FROM owners CROSS JOIN members ON "
+                          "members.owner_id = owners.id AND members.email_key IN (?";
+        for (std::size_t i = 1; i < count; ++i)
+            sql += ", ?";
+        sql += ");";
+        sqlite3x::sqlite3_command command(*connection, sql);
+        int parameter = 1;
+        for (const std::string& identity : identities)
+            command.BindUncopied(parameter++, identity);
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        while (reader.read())
+            spellings.insert(reader.getstring(0));
+    }
+    return {spellings.begin(), spellings.end()};
+}
+
+// The inner query counts the owner's identities in the order of the index, so it groups without a
+// sort; the outer one seeks each repeated identity, whose rows the index holds in id order.
+RepeatedMailboxes SqliteMemberMapper::FindRepeatedMailboxes(const std::string& ownerId)
+{
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(
+        *connection,
+        "SELECT id, email_key FROM members WHERE owner_id = ?1 AND email_key IN (SELECT "
+        "email_key FROM members WHERE owner_id = ?1 AND email_key IS NOT NULL GROUP BY "
+        "email_key HAVING COUNT(*) > 1) ORDER BY email_key, id;");
+    command.bind(1, std::string_view(ownerId));
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    std::vector<std::vector<std::int32_t>> groups;
+    std::string groupKey;
+    while (reader.read()) {
+        const std::string_view key = reader.gettext(1);
+        if (groups.empty() || key != groupKey) {
+            groups.emplace_back();
+            groupKey = key;
+        }
+        groups.back().push_back(static_cast<std::int32_t>(reader.getint64(0)));
+    }
+    return RepeatedMailboxes(std::move(groups));
 }
 
 std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string& ownerId,
