@@ -266,6 +266,32 @@ TEST_F(FollowUpRun, ABlockedMemberKeepsItsPlaceUntilItCanReceive)
     EXPECT_EQ(CountWithStatus(list, FollowUpStatus::Queued), 2);
 }
 
+// A list may hold one mailbox in several rows (spellings an older file kept), each with its own
+// follow-up state. The first row carries the mailbox's follow-ups; a later row is passed over at
+// every run, also while the first is not due, and the log names it once.
+TEST_F(FollowUpRun, AMailboxInSeveralRowsGetsItsFollowUpsThroughItsFirstRow)
+{
+    LogCapture log;
+    DataLayer::CMailingList list = NewList("Tea", {"Welcome", "Later"});
+    AddMembers(list, 1, "m");
+    AddMembers(list, 1, "n");
+    AddMembers(list, 1, "M");
+    const std::vector<std::int32_t> rows = list.GetMembers().FindIdsByEmail("m0@example.com");
+    ASSERT_EQ(rows.size(), 2u);
+
+    EXPECT_FALSE(Run());
+    EXPECT_FALSE(Run()); // the first row waits for its result; the later one is still not due
+    EXPECT_THAT(messenger_.SentTo(), testing::ElementsAre("m0@example.com", "n0@example.com"));
+    EXPECT_EQ(list.GetMembers().Load(rows[1])->GetCurrentFollowUpStatus(),
+              static_cast<int>(FollowUpStatus::NotStarted));
+    EXPECT_THAT(log.Containing("passed over"),
+                testing::ElementsAre(testing::HasSubstr(
+                    "Member " + std::to_string(rows[1]) +
+                    " (M0@example.com) of \"Tea\" is passed over for follow-ups: its mailbox gets "
+                    "them through member " +
+                    std::to_string(rows[0]) + ".")));
+}
+
 TEST_F(FollowUpRun, StopMidListCommitsWhatWasDoneAndEndsTheRun)
 {
     DataLayer::CMailingList first = NewList("First");
