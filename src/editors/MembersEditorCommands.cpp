@@ -4,8 +4,11 @@
 
 #include "editors/EditorException.h"
 
+#include "utility/address/AddressIdentity.h"
+
 #include <algorithm>
 #include <functional>
+#include <span>
 
 namespace {
 
@@ -44,9 +47,44 @@ void MembersEditor::DeleteRows(const std::vector<int>& rows)
     DeleteRows(rows, silent);
 }
 
+void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
+{
+    CountRows();
+    RemoveRows(WithRowsOfTheirMailboxes(rows, members_.FindRepeatedMailboxes()), progress);
+}
+
+// A member deleted by hand leaves the list with every row of its mailbox (the spellings an older
+// file kept), or the person would go on getting the list's mail. Such rows are compared by the
+// addresses they have now, so one whose address was changed since no longer counts.
+std::vector<int>
+MembersEditor::WithRowsOfTheirMailboxes(const std::vector<int>& rows,
+                                        const MemberDaemon::RepeatedMailboxes& mailboxes)
+{
+    if (mailboxes.IsEmpty())
+        return rows;
+    std::vector<int> withOthers = rows;
+    for (int row : rows) {
+        if (row < 0 || row >= GetRowCount())
+            continue; // refused when the rows are removed
+        const std::int32_t id = rows_.At(row);
+        const std::span<const std::int32_t> mailbox = mailboxes.MailboxOf(id);
+        const MemberPointer member = mailbox.empty() ? nullptr : GetRecord(row);
+        if (!member)
+            continue;
+        const std::string identity = AddressIdentity(member->GetEmail());
+        for (std::int32_t otherId : mailbox) {
+            const int otherRow = otherId == id ? -1 : rows_.RowOf(otherId);
+            const MemberPointer other = otherRow < 0 ? nullptr : GetRecord(otherRow);
+            if (other && AddressIdentity(other->GetEmail()) == identity)
+                withOthers.push_back(otherRow);
+        }
+    }
+    return withOthers;
+}
+
 // Rows are checked and announced highest first, so the indexes the views hear stay valid; the
 // row list is compacted once at the end, which keeps a large delete linear.
-void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
+void MembersEditor::RemoveRows(const std::vector<int>& rows, Progress& progress)
 {
     CountRows(); // the rows are compacted over every stored one
     ProgressScope scope(progress, static_cast<int>(rows.size()));
@@ -95,6 +133,7 @@ void MembersEditor::DeleteInactive(const std::vector<int>& rows)
     DeleteInactive(rows, silent);
 }
 
+// Only the inactive rows go: another row of the same mailbox that is active keeps it subscribed.
 void MembersEditor::DeleteInactive(const std::vector<int>& rows, Progress& progress)
 {
     std::vector<int> inactive;
@@ -107,7 +146,8 @@ void MembersEditor::DeleteInactive(const std::vector<int>& rows, Progress& progr
             progress.Step(1);
         }
     }
-    DeleteRows(inactive);
+    Progress silent;
+    RemoveRows(inactive, silent);
 }
 
 void MembersEditor::StopFollowUps(const std::vector<int>& rows)
@@ -182,18 +222,32 @@ void MembersEditor::TransferRows(const Confirmation& confirm, const std::vector<
                                  const std::shared_ptr<Collection>& target, Progress& progress,
                                  bool move)
 {
-    if (move)
+    if (move) {
+        CountRows();
         rowTexts_.clear();
+    }
     ProgressScope scope(progress, static_cast<int>(rows.size()) / 100 + 1);
+    // A moved member leaves this list with every row of its mailbox (as a deleted one does), so
+    // rows are followed by their ids: a later row may have gone with an earlier one's mailbox.
+    const MemberDaemon::RepeatedMailboxes mailboxes =
+        move ? members_.FindRepeatedMailboxes() : MemberDaemon::RepeatedMailboxes();
+    const std::vector<int> descending = Descending(rows);
+    std::vector<std::int32_t> ids;
+    for (std::size_t index = 0; index < descending.size() && !mailboxes.IsEmpty(); ++index) {
+        CheckRow(descending[index]);
+        ids.push_back(rows_.At(descending[index]));
+    }
+    Progress silent;
     // Each copy is queued together with its row's removal, so an error part-way loses no member.
-    for (int row : Descending(rows)) {
-        MemberPointer member = LoadRow(row);
+    for (std::size_t index = 0; index < descending.size(); ++index) {
+        const int row = ids.empty() ? descending[index] : rows_.RowOf(ids[index]);
+        MemberPointer member = row < 0 ? nullptr : LoadRow(row);
         if (member && ConfirmTransfer(confirm, *member, *target)) {
             if (move)
-                DeleteRow(row);
+                RemoveRows(WithRowsOfTheirMailboxes({row}, mailboxes), silent);
             pendingCopies_.emplace_back(target, CopyMemberForList(*member));
         }
-        if (row % 100 == 0)
+        if (index % 100 == 0)
             progress.Step(1);
     }
     if (move)
