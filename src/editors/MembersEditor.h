@@ -207,9 +207,10 @@ private:
     void ResetRows();
     void RegisterChanged(const MemberPointer& member);
     void ForgetFindResults(const std::unordered_set<std::int32_t>& deletedIds);
-    // The rows and the other rows of their members' mailboxes.
+    // The rows and the other rows of their members' mailboxes; with `mailboxes`, rows of no
+    // repeated mailbox are not looked up.
     std::vector<int> WithRowsOfTheirMailboxes(const std::vector<int>& rows,
-                                              const MemberDaemon::RepeatedMailboxes& mailboxes);
+                                              const MemberDaemon::RepeatedMailboxes* mailboxes);
     // Deletes the rows themselves.
     void RemoveRows(const std::vector<int>& rows, Progress& progress);
     void TransferRows(const Confirmation& confirm, const std::vector<int>& rows,

@@ -4,11 +4,9 @@
 
 #include "editors/EditorException.h"
 
-#include "utility/address/AddressIdentity.h"
-
 #include <algorithm>
 #include <functional>
-#include <span>
+#include <optional>
 
 namespace {
 
@@ -50,32 +48,31 @@ void MembersEditor::DeleteRows(const std::vector<int>& rows)
 void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
 {
     CountRows();
-    RemoveRows(WithRowsOfTheirMailboxes(rows, members_.FindRepeatedMailboxes()), progress);
+    const std::optional<MemberDaemon::RepeatedMailboxes> mailboxes =
+        members_.FindRepeatedMailboxesFor(rows.size());
+    RemoveRows(WithRowsOfTheirMailboxes(rows, mailboxes ? &*mailboxes : nullptr), progress);
 }
 
 // A member deleted by hand leaves the list with every row of its mailbox (the spellings an older
-// file kept), or the person would go on getting the list's mail. Such rows are compared by the
-// addresses they have now, so one whose address was changed since no longer counts.
+// file kept), or the person would go on getting the list's mail. The rows are found by the
+// addresses they have now, pending changes included.
 std::vector<int>
 MembersEditor::WithRowsOfTheirMailboxes(const std::vector<int>& rows,
-                                        const MemberDaemon::RepeatedMailboxes& mailboxes)
+                                        const MemberDaemon::RepeatedMailboxes* mailboxes)
 {
-    if (mailboxes.IsEmpty())
-        return rows;
     std::vector<int> withOthers = rows;
     for (int row : rows) {
         if (row < 0 || row >= GetRowCount())
             continue; // refused when the rows are removed
         const std::int32_t id = rows_.At(row);
-        const std::span<const std::int32_t> mailbox = mailboxes.MailboxOf(id);
-        const MemberPointer member = mailbox.empty() ? nullptr : GetRecord(row);
+        if (mailboxes && mailboxes->MailboxOf(id).empty())
+            continue;
+        const MemberPointer member = GetRecord(row);
         if (!member)
             continue;
-        const std::string identity = AddressIdentity(member->GetEmail());
-        for (std::int32_t otherId : mailbox) {
+        for (std::int32_t otherId : batch_.FindIdsByEmail(member->GetEmail())) {
             const int otherRow = otherId == id ? -1 : rows_.RowOf(otherId);
-            const MemberPointer other = otherRow < 0 ? nullptr : GetRecord(otherRow);
-            if (other && AddressIdentity(other->GetEmail()) == identity)
+            if (otherRow >= 0)
                 withOthers.push_back(otherRow);
         }
     }
@@ -229,22 +226,23 @@ void MembersEditor::TransferRows(const Confirmation& confirm, const std::vector<
     ProgressScope scope(progress, static_cast<int>(rows.size()) / 100 + 1);
     // A moved member leaves this list with every row of its mailbox (as a deleted one does), so
     // rows are followed by their ids: a later row may have gone with an earlier one's mailbox.
-    const MemberDaemon::RepeatedMailboxes mailboxes =
-        move ? members_.FindRepeatedMailboxes() : MemberDaemon::RepeatedMailboxes();
     const std::vector<int> descending = Descending(rows);
     std::vector<std::int32_t> ids;
-    for (std::size_t index = 0; index < descending.size() && !mailboxes.IsEmpty(); ++index) {
+    for (std::size_t index = 0; index < descending.size() && move; ++index) {
         CheckRow(descending[index]);
         ids.push_back(rows_.At(descending[index]));
     }
+    const std::optional<MemberDaemon::RepeatedMailboxes> mailboxes =
+        move ? members_.FindRepeatedMailboxesFor(rows.size()) : std::nullopt;
     Progress silent;
     // Each copy is queued together with its row's removal, so an error part-way loses no member.
     for (std::size_t index = 0; index < descending.size(); ++index) {
-        const int row = ids.empty() ? descending[index] : rows_.RowOf(ids[index]);
+        const int row = move ? rows_.RowOf(ids[index]) : descending[index];
         MemberPointer member = row < 0 ? nullptr : LoadRow(row);
         if (member && ConfirmTransfer(confirm, *member, *target)) {
             if (move)
-                RemoveRows(WithRowsOfTheirMailboxes({row}, mailboxes), silent);
+                RemoveRows(WithRowsOfTheirMailboxes({row}, mailboxes ? &*mailboxes : nullptr),
+                           silent);
             pendingCopies_.emplace_back(target, CopyMemberForList(*member));
         }
         if (index % 100 == 0)

@@ -81,18 +81,15 @@ private:
                 return dispatcher_.CanFollowUp(reader.IsFollowUpStopped(),
                                                reader.GetCurrentFollowUpId());
             });
-        // An older file may hold one mailbox under several spellings, each row with a follow-up
-        // state of its own: the first row carries the mailbox's follow-ups, else each would be
-        // sent once for every row, and again whenever a later row caught up.
-        const MemberDaemon::RepeatedMailboxes mailboxes =
-            ids.empty() ? MemberDaemon::RepeatedMailboxes() : members_.FindRepeatedMailboxes();
+        const std::optional<MemberDaemon::RepeatedMailboxes> mailboxes =
+            members_.FindRepeatedMailboxesFor(ids.size());
         for (std::int32_t id : ids) {
             if (stop())
                 return true;
             MemberDaemon::MemberRecordPointer member = unitOfWork_.Get(id);
             if (!member)
                 continue; // deleted meanwhile
-            if (const std::int32_t first = mailboxes.FirstOf(id); first != id) {
+            if (const std::int32_t first = FirstRowOfMailbox(*member, mailboxes); first != id) {
                 NotePassedOver(*member, first);
                 continue;
             }
@@ -127,6 +124,19 @@ private:
                  "address is blocked or empty. The member stays where it was and gets it once "
                  "the address can receive mail.\n",
                  followUpName.c_str(), listName_.c_str(), address.c_str());
+    }
+
+    // An older file may hold one mailbox under several spellings, each row with a follow-up
+    // state of its own: the first row carries the mailbox's follow-ups, else each would be sent
+    // once for every row, and again whenever a later row caught up.
+    std::int32_t
+    FirstRowOfMailbox(const MemberDaemon::MemberRecord& member,
+                      const std::optional<MemberDaemon::RepeatedMailboxes>& mailboxes)
+    {
+        if (mailboxes)
+            return mailboxes->FirstOf(member.GetId());
+        const std::vector<std::int32_t> rows = members_.FindIdsByEmail(member.GetEmail());
+        return rows.empty() ? member.GetId() : rows.front();
     }
 
     // Once per process for each member, not at every run.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ public:
     std::vector<std::vector<std::int32_t>> FindIdsByEmails(const std::vector<std::string>& emails);
     // See SqliteMemberMapper.
     RepeatedMailboxes FindRepeatedMailboxes();
+    // For a walk that asks of `rows` of the list's rows which share a mailbox: the repeated
+    // mailboxes read at once, or none when looking each of so few rows up (FindIdsByEmail, an
+    // index seek) costs less than reading the list's whole index.
+    std::optional<RepeatedMailboxes> FindRepeatedMailboxesFor(std::size_t rows);
     std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);
     std::vector<std::int32_t> Search(const std::string& text, const ProgressCallback& progress,
                                      std::vector<std::int32_t>* idsToLastMatch = nullptr);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -295,27 +296,34 @@ SqliteMemberMapper::FindStoredSpellings(const std::vector<std::string>& emails)
     return {spellings.begin(), spellings.end()};
 }
 
-// The inner query counts the owner's identities in the order of the index, so it groups without a
-// sort; the outer one seeks each repeated identity, whose rows the index holds in id order.
+// The owner's entries of the index of identities in its order (rows of one mailbox next to each
+// other, in id order), compared with the entry before: no row is read, nothing is sorted, and
+// only the ids of repeated mailboxes are kept.
 RepeatedMailboxes SqliteMemberMapper::FindRepeatedMailboxes(const std::string& ownerId)
 {
     auto connection = database_->GetConnection();
     sqlite3x::sqlite3_command command(
-        *connection,
-        "SELECT id, email_key FROM members WHERE owner_id = ?1 AND email_key IN (SELECT "
-        "email_key FROM members WHERE owner_id = ?1 AND email_key IS NOT NULL GROUP BY "
-        "email_key HAVING COUNT(*) > 1) ORDER BY email_key, id;");
+        *connection, "SELECT email_key, id FROM members WHERE owner_id = ? AND email_key IS NOT "
+                     "NULL ORDER BY email_key, id;");
     command.bind(1, std::string_view(ownerId));
     sqlite3x::sqlite3_reader reader = command.executereader();
     std::vector<std::vector<std::int32_t>> groups;
-    std::string groupKey;
+    std::optional<std::string> previousKey;
+    std::int32_t previousId = 0;
+    bool inGroup = false;
     while (reader.read()) {
-        const std::string_view key = reader.gettext(1);
-        if (groups.empty() || key != groupKey) {
-            groups.emplace_back();
-            groupKey = key;
+        const std::string_view key = reader.gettext(0);
+        const auto id = static_cast<std::int32_t>(reader.getint64(1));
+        if (previousKey && key == *previousKey) {
+            if (!inGroup)
+                groups.push_back({previousId});
+            groups.back().push_back(id);
+            inGroup = true;
+        } else {
+            previousKey = key;
+            inGroup = false;
         }
-        groups.back().push_back(static_cast<std::int32_t>(reader.getint64(0)));
+        previousId = id;
     }
     return RepeatedMailboxes(std::move(groups));
 }

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
@@ -207,6 +208,17 @@ TEST_F(MembersEditorTest, ADeletedOrMovedMemberLeavesWithEveryRowOfItsMailbox)
     EXPECT_THAT(recorder.removed, testing::UnorderedElementsAre("ann@x.org", "ANN@X.org",
                                                                 "Bob@X.org", "dora@x.org",
                                                                 "DORA@x.org"));
+
+    // A long selection reads the list's repeated mailboxes at once instead of looking each row up.
+    auto longList = List("-long");
+    StoreNumbered(longList, 1500);
+    Store(longList, "M7@X.org");
+    MembersEditor longEditor(true, followUps_, longList);
+    std::vector<int> selected(1200);
+    std::iota(selected.begin(), selected.end(), 0);
+    longEditor.DeleteRows(selected, silent_);
+    EXPECT_EQ(longEditor.GetRowCount(), 300);
+    EXPECT_EQ(longEditor.GetRowTexts(299)[0], "m1499@x.org");
 }
 
 TEST_F(MembersEditorTest, AddAsksWithBothMembersTextsAndReplacesOnlyWhenAllowed)
