@@ -3,7 +3,8 @@
 // fields each) inserted in one transaction through the store, against the same members written
 // by a plain C API loop with one prepared INSERT of the same columns and against the sqlite3
 // shell's ".import" of the same rows into the same schema; then the count, a filtered id query,
-// a text search and lookups by address over them. The store streams: records are made in
+// a text search, lookups by address, the opening of the file and the read of the list's repeated
+// mailboxes over them. The store streams: records are made in
 // batches of 1,000 and dropped, so its peak memory must not grow with the number of members
 // (counter rss_growth_MB).
 //
@@ -415,6 +416,31 @@ void BM_FindIdsByEmails(benchmark::State& state)
     state.counters["found"] = static_cast<double>(found);
 }
 
+// Opening the million-member file of this version, as the program does at start, after a restore
+// and whenever the lists are opened again: the schema's version read and the look for rows stored
+// without the identity of their address. The connection is the one already open: this is the
+// opening's own work, not SQLite's.
+void BM_OpenCurrentFile(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    for (auto _ : state) {
+        SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+        benchmark::DoNotOptimize(&opened);
+    }
+}
+
+// The rows of the million-member list that share a mailbox (none do): what a broadcast, a
+// follow-up run and a deletion on the Subscribers page read once before they walk the list.
+void BM_FindRepeatedMailboxes(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    for (auto _ : state) {
+        MemberDaemon::RepeatedMailboxes repeated = mapper.FindRepeatedMailboxes(kOwner);
+        if (!repeated.IsEmpty())
+            state.SkipWithError("the list holds no mailbox twice");
+    }
+}
+
 // Opening a members.db3 of version 1 with `count` members: the one-time upgrade that gives every
 // stored address its identity and indexes them.
 void BM_OpenVersionOneFile(benchmark::State& state)
@@ -479,6 +505,8 @@ BENCHMARK(BM_FindIdsFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCurrentFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindRepeatedMailboxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenVersionOneFile)
     ->Arg(100'000)
     ->Arg(kMemberCount)

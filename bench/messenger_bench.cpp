@@ -1,10 +1,15 @@
 // links: pursuivo_deliverydaemon
 // One reply, committed, into the job of a template whose main job already holds 0, 5,000 or
 // 50,000 recipients: the transaction copies the main job in with its settings only and the
-// commit adds just the new recipient, so the time per reply must not grow with the job. Real
-// messages.db3, real jobs.db3 through the job mapper, real lists; the job store glue over the
-// job manager does not exist yet, so a small store over the job mapper stands in for it here
-// (settings-only copy, merge that appends the other store's recipients in one transaction).
+// commit adds just the new recipient, so the time per reply must not grow with the job. Then a
+// broadcast to a list of 300,000 members: its recipients chosen alone, and the whole dispatch
+// into its job, committed; each with every mailbox in one row, and with one mailbox in a hundred
+// in a second row of another spelling (as an older members file may hold them). Real
+// messages.db3, real jobs.db3 through the job mapper, real lists and members.db3; the job store
+// glue over the job manager does not exist yet, so a small store over the job mapper stands in
+// for it here (settings-only copy, merge that appends the other store's recipients in one
+// transaction).
+#include "deliverydaemon/BroadcastTarget.h"
 #include "deliverydaemon/Messenger.h"
 
 #include "datalayer/CMailingList.h"
@@ -12,6 +17,8 @@
 #include "jobdaemon/JobImpl.h"
 #include "jobdaemon/JobMapper.h"
 #include "jobdaemon/Signals.h"
+
+#include "BenchProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -182,6 +189,89 @@ void BM_ReplyCommittedIntoAJobOf(benchmark::State& state)
     fs::remove_all(folder);
 }
 BENCHMARK(BM_ReplyCommittedIntoAJobOf)->Arg(0)->Arg(5000)->Arg(50000)->Iterations(1000)
+    ->Unit(benchmark::kMillisecond);
+
+// A list of `count` members, and `repeatedPerHundred` in each hundred of their mailboxes again in
+// a second row of another spelling, stored after all the others.
+void FillList(const DataLayer::CMailingList& list, int count, int repeatedPerHundred)
+{
+    MemberDaemon::MemberRecordCollection members = list.GetMembers();
+    std::vector<MemberDaemon::MemberRecordPointer> batch;
+    auto add = [&](const std::string& email, const std::string& first) {
+        auto member = std::make_shared<MemberDaemon::MemberRecord>();
+        member->SetEmail(email);
+        member->SetFirstName(first);
+        member->SetLastName("Member");
+        batch.push_back(member);
+        if (batch.size() == 1000) {
+            members.InsertMany(batch, {});
+            batch.clear();
+        }
+    };
+    for (int index = 0; index < count; ++index)
+        add("member" + std::to_string(index) + "@example.com", "First" + std::to_string(index));
+    for (int index = 0; index < count; ++index) {
+        if (index % 100 < repeatedPerHundred)
+            add("Member" + std::to_string(index) + "@EXAMPLE.com", "Again");
+    }
+    members.InsertMany(batch, {});
+}
+
+// The lists, templates and jobs of one broadcast case in a folder of their own.
+struct BroadcastCase {
+    explicit BroadcastCase(benchmark::State& state)
+    {
+        setenv("PURSUIVO_DATA_DIR", (folder / "data").c_str(), 1);
+        FillList(list, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        target.AddList(list.GetGuid());
+    }
+    ~BroadcastCase() { lists.Close(); }
+
+    benchprocess::ScratchFolder folder{"messenger-bench"};
+    TemplateRepository templates{folder / "messages.db3"};
+    DataLayer::CMailingLists lists{folder / "LISTS.CST", false, &templates, nullptr};
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    DeliveryDaemon::BroadcastTarget target;
+};
+
+// The broadcast's choice of recipients alone: the members read one by one in id order.
+void BM_BroadcastRecipientsOf(benchmark::State& state)
+{
+    BroadcastCase broadcast(state);
+    std::size_t passed = 0;
+    for (auto _ : state) {
+        passed = 0;
+        broadcast.target.AddRecipients(
+            broadcast.lists, [](const DataLayer::CMailingList&) {},
+            [&passed](const MemberDaemon::MemberRecord&) { ++passed; });
+    }
+    state.counters["recipients"] = static_cast<double>(passed);
+}
+BENCHMARK(BM_BroadcastRecipientsOf)->Args({300000, 0})->Args({300000, 1})->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The whole dispatch: each member's variables saved into its recipient, the job written and
+// committed into the main job store.
+void BM_BroadcastDispatchedToAListOf(benchmark::State& state)
+{
+    BroadcastCase broadcast(state);
+    MapperJobStore jobs(broadcast.folder.Path(), broadcast.templates);
+    DataLayer::BlockedAddressMapper blocked(broadcast.folder / "blocked.db3", nullptr);
+    std::size_t recipients = 0;
+    for (auto _ : state) {
+        const std::string uri =
+            broadcast.templates.SaveNewTemplate(Parsed("Subject: Hi\n\nHello $(First-Name)\n"));
+        DeliveryDaemon::Messenger messenger(blocked, jobs, broadcast.templates);
+        messenger.DispatchBroadcast("News", uri, broadcast.target, broadcast.lists,
+                                    "list@example.com", StringList("1", " "), {});
+        messenger.Commit();
+        state.PauseTiming();
+        recipients = jobs.FindJobByTemplateUri(uri)->GetRecipientIds().size();
+        state.ResumeTiming();
+    }
+    state.counters["recipients"] = static_cast<double>(recipients);
+}
+BENCHMARK(BM_BroadcastDispatchedToAListOf)->Args({300000, 0})->Args({300000, 1})->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

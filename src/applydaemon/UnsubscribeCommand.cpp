@@ -2,6 +2,7 @@
 
 #include "applydaemon/ListActionLog.h"
 
+#include "sqlite3x/SqliteDatabase.h"
 #include "utility/log/Log.h"
 
 namespace ApplyDaemon {
@@ -21,22 +22,30 @@ UnsubscribeCommand::UnsubscribeCommand(const EmailAddress& address,
 
 std::string UnsubscribeCommand::GetRemovedMemberName() const
 {
-    return removedMember_ ? removedMember_->GetFullName() : std::string();
+    return removedMembers_.empty() ? std::string() : removedMembers_.front()->GetFullName();
 }
 
 bool UnsubscribeCommand::ExecuteStep(DataLayer::CMailingList& list)
 {
     WriteLog(LogLevel::Debug, "Unsubscribe %s", address_.c_str());
     MemberDaemon::MemberRecordCollection members = list.GetMembers();
-    removedMember_ = members.LoadByEmail(address_);
-    if (!removedMember_) {
+    removedMembers_.clear();
+    std::vector<std::int32_t> ids;
+    for (std::int32_t id : members.FindIdsByEmail(address_)) {
+        if (auto member = members.Load(id)) {
+            ids.push_back(id);
+            removedMembers_.push_back(std::move(member));
+        }
+    }
+    if (removedMembers_.empty()) {
         WriteLog(LogLevel::Debug, "Not on this mailing list: %s", list.GetName().c_str());
         return true;
     }
-    // The member is deleted first, then the action-log record is written: a kill -9 between the
-    // two leaves the member removed without the record.
-    members.Delete(removedMember_->GetId());
-    unsubscribed_(removedMember_->GetEmail(), list);
+    // The members go in one transaction, then the action-log record is written: a kill -9
+    // between the two leaves every row of the mailbox removed without the record.
+    members.DeleteMany(ids, {});
+    for (const auto& removed : removedMembers_)
+        unsubscribed_(removed->GetEmail(), list);
     actionLogIndex_ =
         AppendActionRecord(list, address_, kUnsubscribeSource, DataLayer::CAction::typeUnsubscribe);
     return true;
@@ -45,11 +54,17 @@ bool UnsubscribeCommand::ExecuteStep(DataLayer::CMailingList& list)
 void UnsubscribeCommand::UndoStep(DataLayer::CMailingList& list)
 {
     WriteLog(LogLevel::Debug, "Undo unsubscribe %s", address_.c_str());
-    if (!removedMember_)
+    if (removedMembers_.empty())
         return;
-    // Under its former id, so that jobs and reports that name the id find the member again; a
-    // member that took the id meanwhile stays.
-    list.GetMembers().InsertWithId(*removedMember_);
+    // Under their former ids, so that jobs and reports that name an id find the member again; a
+    // member that took an id meanwhile stays. All in one transaction.
+    MemberDaemon::MemberRecordCollection members = list.GetMembers();
+    {
+        SqliteDatabase::ScopedTransaction transaction(members.GetMapper().GetDatabase());
+        for (const auto& removed : removedMembers_)
+            members.InsertWithId(*removed);
+        transaction.Commit();
+    }
     RemoveActionRecord(list, actionLogIndex_, address_, kUnsubscribeSource);
     actionLogIndex_ = -1;
 }

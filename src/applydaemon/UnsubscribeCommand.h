@@ -1,7 +1,8 @@
-// Removes the member with an address from a list, writes an "Unsubscribe" record into the list's
-// action log and raises the unsubscribe event. Undo puts the removed member back under its
-// former id with all its fields, and removes the action-log record. An address that is not a
-// member is no error: nothing changes.
+// Removes the members of an address's mailbox from a list (an older members file may hold one
+// mailbox under several spellings, each its own row: all of them go), writes one "Unsubscribe"
+// record into the list's action log and raises the unsubscribe event for each removed member.
+// Undo puts the removed members back under their former ids with all their fields, and removes
+// the action-log record. An address that is not a member is no error: nothing changes.
 #pragma once
 
 #include "applydaemon/FilterCommandImp.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ApplyDaemon {
 
@@ -23,7 +25,7 @@ public:
 
     // The bare address.
     const std::string& GetAddress() const { return address_; }
-    // The removed member's full name; "" when none was removed.
+    // The full name of the first removed member (the lowest id); "" when none was removed.
     std::string GetRemovedMemberName() const;
 
     // The steps on the target list, run under the lists' lock.
@@ -31,7 +33,7 @@ public:
     void UndoStep(DataLayer::CMailingList& list);
 
 private:
-    std::unique_ptr<MemberDaemon::MemberRecord> removedMember_;
+    std::vector<std::unique_ptr<MemberDaemon::MemberRecord>> removedMembers_; // ascending ids
     UnsubscribeNotification& unsubscribed_;
     std::string address_;
     int actionLogIndex_ = -1;

@@ -1,6 +1,7 @@
 #include "deliverydaemon/BroadcastTarget.h"
 
 #include "deliverydaemon/BroadcastTargetArchive.h"
+#include "deliverydaemon/OneCopyPerMailbox.h"
 
 #include "memberdaemon/MemberFilterError.h"
 #include "utility/address/AddressIdentity.h"
@@ -142,10 +143,13 @@ void BroadcastTarget::AddRecipients(const DataLayer::CMailingLists& lists, const
             continue;
         onList(*list);
         MemberDaemon::MemberRecordCollection members = list->GetMembers();
+        OneCopyPerMailbox mailboxes(members, list->GetName());
         for (std::int32_t id : members.FindIds(impl_->filter)) {
             std::unique_ptr<MemberDaemon::MemberRecord> member = members.Load(id);
             if (!member)
                 continue; // removed since the ids were read
+            if (!mailboxes.Passes(*member))
+                continue;
             if (suppressDuplicates &&
                 !passedAddresses.insert(AddressIdentity(member->GetEmail())).second)
                 continue;

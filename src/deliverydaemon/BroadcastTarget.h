@@ -61,9 +61,11 @@ public:
                     const StringList& accountIds, IJob& job) const;
 
     // For each existing target list in order: `onList` with the list, then `onMember` with each
-    // of its members that passes the filter, active or not, in id order. With more than one
-    // target GUID, an address already passed on (compared without regard to ASCII case) is not
-    // passed on again. Errors of the member store and of the steps reach the caller.
+    // of its members that passes the filter, active or not, in id order. A list's later rows of
+    // a mailbox already passed on are passed over and logged (OneCopyPerMailbox.h). With more
+    // than one target GUID, a mailbox already passed on from another list (compared by
+    // AddressIdentity) is not passed on again. Errors of the member store and of the steps reach
+    // the caller.
     void AddRecipients(const DataLayer::CMailingLists& lists, const ListStep& onList,
                        const MemberStep& onMember) const;
 

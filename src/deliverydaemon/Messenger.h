@@ -84,7 +84,7 @@ public:
     // A copy of the message to the list's member with the address, personalised for the member.
     void SendMemberTestMessage(const CMessage& message, const std::string& address,
                                const std::string& returnPath, const DataLayer::CMailingList& list);
-    // The template's job to every member the target selects (each address once). `keepGoing` is
+    // The template's job to every member the target selects (each mailbox once). `keepGoing` is
     // asked after each member; the enumeration runs to its end whatever it answers. True.
     bool DispatchBroadcast(const std::string& jobName, const std::string& templateUri,
                            const BroadcastTarget& target, const DataLayer::CMailingLists& lists,

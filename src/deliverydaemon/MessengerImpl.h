@@ -30,7 +30,8 @@ struct Messenger::Impl {
     // The list's first member with the address; nothing when there is none.
     void AddMemberByEmail(const std::string& address, const DataLayer::CMailingList& list,
                           bool priority, IJob& job);
-    // The list's members of the chosen kinds, in id order, then each usable address line.
+    // The list's members of the chosen kinds, in id order and each mailbox once
+    // (OneCopyPerMailbox.h), then each usable address line.
     void AddListRecipients(const DataLayer::CMailingList& list, bool toActiveMembers,
                            bool toInactiveMembers, const std::vector<std::string>& addressLines,
                            IJob& job);

@@ -1,5 +1,6 @@
 #include "deliverydaemon/MessengerImpl.h"
 
+#include "deliverydaemon/OneCopyPerMailbox.h"
 #include "deliverydaemon/VariableScope.h"
 
 #include "datalayer/MergeVariableArchive.h"
@@ -82,11 +83,13 @@ void Messenger::Impl::AddListRecipients(const DataLayer::CMailingList& list, boo
 {
     if (toActiveMembers || toInactiveMembers) {
         MemberDaemon::MemberRecordCollection members = list.GetMembers();
+        OneCopyPerMailbox mailboxes(members, list.GetName());
         for (std::int32_t id : members.GetIds()) {
             std::unique_ptr<MemberDaemon::MemberRecord> member = members.Load(id);
             if (!member)
                 continue; // removed since the ids were read
-            if (member->IsActive() ? toActiveMembers : toInactiveMembers)
+            if ((member->IsActive() ? toActiveMembers : toInactiveMembers) &&
+                mailboxes.Passes(*member))
                 AddMemberRecipient(*member, false, job);
         }
     }

@@ -147,6 +147,9 @@ public:
     void EndAddRun();
     void CancelAddRun();
 
+    // A deleted member leaves with every row of its mailbox (an older file may hold one mailbox
+    // under several spellings), and so does a moved one; "Delete if inactive" deletes the
+    // inactive rows alone.
     void DeleteRow(int row);
     void DeleteRows(const std::vector<int>& rows, Progress& progress);
     void DeleteRows(const std::vector<int>& rows);
@@ -204,6 +207,12 @@ private:
     void ResetRows();
     void RegisterChanged(const MemberPointer& member);
     void ForgetFindResults(const std::unordered_set<std::int32_t>& deletedIds);
+    // The rows and the other rows of their members' mailboxes; with `mailboxes`, rows of no
+    // repeated mailbox are not looked up.
+    std::vector<int> WithRowsOfTheirMailboxes(const std::vector<int>& rows,
+                                              const MemberDaemon::RepeatedMailboxes* mailboxes);
+    // Deletes the rows themselves.
+    void RemoveRows(const std::vector<int>& rows, Progress& progress);
     void TransferRows(const Confirmation& confirm, const std::vector<int>& rows,
                       const std::shared_ptr<Collection>& target, Progress& progress, bool move);
     bool ConfirmTransfer(const Confirmation& confirm, const MemberDaemon::MemberRecord& member,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -44,9 +45,43 @@ void MembersEditor::DeleteRows(const std::vector<int>& rows)
     DeleteRows(rows, silent);
 }
 
+void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
+{
+    CountRows();
+    const std::optional<MemberDaemon::RepeatedMailboxes> mailboxes =
+        members_.FindRepeatedMailboxesFor(rows.size());
+    RemoveRows(WithRowsOfTheirMailboxes(rows, mailboxes ? &*mailboxes : nullptr), progress);
+}
+
+// A member deleted by hand leaves the list with every row of its mailbox (the spellings an older
+// file kept), or the person would go on getting the list's mail. The rows are found by the
+// addresses they have now, pending changes included.
+std::vector<int>
+MembersEditor::WithRowsOfTheirMailboxes(const std::vector<int>& rows,
+                                        const MemberDaemon::RepeatedMailboxes* mailboxes)
+{
+    std::vector<int> withOthers = rows;
+    for (int row : rows) {
+        if (row < 0 || row >= GetRowCount())
+            continue; // refused when the rows are removed
+        const std::int32_t id = rows_.At(row);
+        if (mailboxes && mailboxes->MailboxOf(id).empty())
+            continue;
+        const MemberPointer member = GetRecord(row);
+        if (!member)
+            continue;
+        for (std::int32_t otherId : batch_.FindIdsByEmail(member->GetEmail())) {
+            const int otherRow = otherId == id ? -1 : rows_.RowOf(otherId);
+            if (otherRow >= 0)
+                withOthers.push_back(otherRow);
+        }
+    }
+    return withOthers;
+}
+
 // Rows are checked and announced highest first, so the indexes the views hear stay valid; the
 // row list is compacted once at the end, which keeps a large delete linear.
-void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
+void MembersEditor::RemoveRows(const std::vector<int>& rows, Progress& progress)
 {
     CountRows(); // the rows are compacted over every stored one
     ProgressScope scope(progress, static_cast<int>(rows.size()));
@@ -95,6 +130,7 @@ void MembersEditor::DeleteInactive(const std::vector<int>& rows)
     DeleteInactive(rows, silent);
 }
 
+// Only the inactive rows go: another row of the same mailbox that is active keeps it subscribed.
 void MembersEditor::DeleteInactive(const std::vector<int>& rows, Progress& progress)
 {
     std::vector<int> inactive;
@@ -107,7 +143,8 @@ void MembersEditor::DeleteInactive(const std::vector<int>& rows, Progress& progr
             progress.Step(1);
         }
     }
-    DeleteRows(inactive);
+    Progress silent;
+    RemoveRows(inactive, silent);
 }
 
 void MembersEditor::StopFollowUps(const std::vector<int>& rows)
@@ -182,18 +219,33 @@ void MembersEditor::TransferRows(const Confirmation& confirm, const std::vector<
                                  const std::shared_ptr<Collection>& target, Progress& progress,
                                  bool move)
 {
-    if (move)
+    if (move) {
+        CountRows();
         rowTexts_.clear();
+    }
     ProgressScope scope(progress, static_cast<int>(rows.size()) / 100 + 1);
+    // A moved member leaves this list with every row of its mailbox (as a deleted one does), so
+    // rows are followed by their ids: a later row may have gone with an earlier one's mailbox.
+    const std::vector<int> descending = Descending(rows);
+    std::vector<std::int32_t> ids;
+    for (std::size_t index = 0; index < descending.size() && move; ++index) {
+        CheckRow(descending[index]);
+        ids.push_back(rows_.At(descending[index]));
+    }
+    const std::optional<MemberDaemon::RepeatedMailboxes> mailboxes =
+        move ? members_.FindRepeatedMailboxesFor(rows.size()) : std::nullopt;
+    Progress silent;
     // Each copy is queued together with its row's removal, so an error part-way loses no member.
-    for (int row : Descending(rows)) {
-        MemberPointer member = LoadRow(row);
+    for (std::size_t index = 0; index < descending.size(); ++index) {
+        const int row = move ? rows_.RowOf(ids[index]) : descending[index];
+        MemberPointer member = row < 0 ? nullptr : LoadRow(row);
         if (member && ConfirmTransfer(confirm, *member, *target)) {
             if (move)
-                DeleteRow(row);
+                RemoveRows(WithRowsOfTheirMailboxes({row}, mailboxes ? &*mailboxes : nullptr),
+                           silent);
             pendingCopies_.emplace_back(target, CopyMemberForList(*member));
         }
-        if (row % 100 == 0)
+        if (index % 100 == 0)
             progress.Step(1);
     }
     if (move)

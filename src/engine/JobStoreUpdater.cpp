@@ -2,11 +2,13 @@
 
 #include "datalayer/CMailingList.h"
 
+#include <unordered_set>
 #include <utility>
 
 JobStoreUpdater::JobStoreUpdater(ITargetJobStore& target, DataChangeSignals& signals,
-                                 TemplateSignals& templateSignals, MembershipTest isMember)
-    : target_(target), isMember_(std::move(isMember))
+                                 TemplateSignals& templateSignals, MembershipTest isMember,
+                                 StoredSpellings spellings)
+    : target_(target), isMember_(std::move(isMember)), spellings_(std::move(spellings))
 {
     connections_.emplace_back(signals.BeginRemoveMembers.connect([this] { BeginBatch(); }));
     connections_.emplace_back(signals.EndRemoveMembers.connect(
@@ -49,6 +51,8 @@ void JobStoreUpdater::EndBatch(const ProgressFunction& progress)
             return;
         collected = std::exchange(collected_, {});
     }
+    if (auto blocked = collected.find(""); blocked != collected.end())
+        blocked->second = WithStoredSpellings(std::move(blocked->second));
     if (!collected.empty())
         target_.RemoveUnsentRecipients(collected, isMember_, progress);
 }
@@ -70,8 +74,22 @@ void JobStoreUpdater::OnMemberDeleted(const std::string& address, const std::str
 
 void JobStoreUpdater::OnAddressBlocked(const std::string& address)
 {
-    if (!Collect("", address))
-        target_.RemoveUnsentRecipientsEverywhere(address);
+    if (Collect("", address))
+        return;
+    for (const std::string& spelling : WithStoredSpellings({address}))
+        target_.RemoveUnsentRecipientsEverywhere(spelling);
+}
+
+std::vector<std::string> JobStoreUpdater::WithStoredSpellings(std::vector<std::string> blocked) const
+{
+    if (!spellings_)
+        return blocked;
+    std::unordered_set<std::string> known(blocked.begin(), blocked.end());
+    for (std::string& spelling : spellings_(blocked)) {
+        if (known.insert(spelling).second)
+            blocked.push_back(std::move(spelling));
+    }
+    return blocked;
 }
 
 // Membership is asked of the member store while the list and its members still exist.

@@ -36,6 +36,9 @@ public:
     // Whether the address is a member of the list with the GUID.
     using MembershipTest =
         std::function<bool(const std::string& listGuid, const std::string& email)>;
+    // The addresses as the member store holds them, in any list, of these addresses' mailboxes.
+    using StoredSpellings =
+        std::function<std::vector<std::string>(const std::vector<std::string>& addresses)>;
 
     // The job of a template goes through the deleter's one call.
     class ITargetJobStore : public ITemplateJobDeleter {
@@ -60,9 +63,12 @@ public:
 
     // Connects to the signals for the updater's lifetime; the target must outlive it. `isMember`
     // asks the member store whether an address that left one list is still on another; without
-    // it, nobody is.
+    // it, nobody is. `spellings` gives the other spellings of a blocked mailbox that members
+    // have (an older members file may hold one mailbox under several): queued mail to them goes
+    // too. Without it, only the blocked address's own.
     JobStoreUpdater(ITargetJobStore& target, DataChangeSignals& signals,
-                    TemplateSignals& templateSignals, MembershipTest isMember = {});
+                    TemplateSignals& templateSignals, MembershipTest isMember = {},
+                    StoredSpellings spellings = {});
     JobStoreUpdater(const JobStoreUpdater&) = delete;
     JobStoreUpdater& operator=(const JobStoreUpdater&) = delete;
 
@@ -79,9 +85,12 @@ public:
 private:
     // Collects the removal when a batch is open; false when it is to be applied now.
     bool Collect(const std::string& listGuid, const std::string& address);
+    // The blocked addresses and the other spellings of their mailboxes that members have.
+    std::vector<std::string> WithStoredSpellings(std::vector<std::string> blocked) const;
 
     ITargetJobStore& target_;
     MembershipTest isMember_;
+    StoredSpellings spellings_;
     std::mutex batchMutex_; // guards batchDepth_ and collected_
     int batchDepth_ = 0;
     AddressesByList collected_;

@@ -26,6 +26,11 @@ MainThreadImpl::MainThreadImpl(EngineRegistry& registry, MailCycleWork work, Sen
             [&lists](const std::string& listGuid, const std::string& email) {
                 const auto& members = lists.GetMemberMapper();
                 return members && members->ContainsEmail(listGuid, email);
+            },
+            [&lists](const std::vector<std::string>& addresses) {
+                const auto& members = lists.GetMemberMapper();
+                return members ? members->FindStoredSpellings(addresses)
+                               : std::vector<std::string>();
             });
     if (!jobStore.signals)
         return;

@@ -9,6 +9,30 @@
 #include "memberdaemon/MemberRecord.h"
 #include "utility/time/Clock.h"
 
+namespace {
+
+// The member whose current follow-up is the one the job sends. A list may hold one mailbox in
+// several rows (spellings an older file kept): the row queued for the follow-up is the one to
+// move on, else the first.
+std::unique_ptr<MemberDaemon::MemberRecord>
+LoadFollowedUpMember(MemberDaemon::MemberRecordCollection& members, const std::string& email,
+                     const std::string& followUpKey)
+{
+    std::unique_ptr<MemberDaemon::MemberRecord> first;
+    for (std::int32_t id : members.FindIdsByEmail(email)) {
+        std::unique_ptr<MemberDaemon::MemberRecord> member = members.Load(id);
+        if (!member)
+            continue;
+        if (member->GetCurrentFollowUpId() == followUpKey)
+            return member;
+        if (!first)
+            first = std::move(member);
+    }
+    return first;
+}
+
+} // namespace
+
 SendResultHandler::SendResultHandler(JobFinder findJob, DataLayer::CMailingLists& lists)
     : findJob_(std::move(findJob)), lists_(lists)
 {
@@ -89,7 +113,7 @@ bool SendResultHandler::UpdateFollowUpOfMember(const JobFacts& job, const std::s
     MemberDaemon::MemberRecordCollection members = list.GetMembers();
     // The member store locks itself; it is not used under the store mutex.
     hold.unlock();
-    std::unique_ptr<MemberDaemon::MemberRecord> member = members.LoadByEmail(email);
+    std::unique_ptr<MemberDaemon::MemberRecord> member = LoadFollowedUpMember(members, email, key);
     if (member) {
         operation(key, *member);
         members.Update(*member);

@@ -55,7 +55,8 @@ public:
             MemberDaemon::MemberRecordCollection& members, ICommitPolicy& commitPolicy,
             const std::vector<FollowedUpHandler>& followedUp)
         : listName_(std::move(listName)), dispatcher_(dispatcher), sender_(sender),
-          unitOfWork_(members), commitPolicy_(commitPolicy), followedUp_(followedUp)
+          members_(members), unitOfWork_(members), commitPolicy_(commitPolicy),
+          followedUp_(followedUp)
     {
     }
 
@@ -80,12 +81,18 @@ private:
                 return dispatcher_.CanFollowUp(reader.IsFollowUpStopped(),
                                                reader.GetCurrentFollowUpId());
             });
+        const std::optional<MemberDaemon::RepeatedMailboxes> mailboxes =
+            members_.FindRepeatedMailboxesFor(ids.size());
         for (std::int32_t id : ids) {
             if (stop())
                 return true;
             MemberDaemon::MemberRecordPointer member = unitOfWork_.Get(id);
             if (!member)
                 continue; // deleted meanwhile
+            if (const std::int32_t first = FirstRowOfMailbox(*member, mailboxes); first != id) {
+                NotePassedOver(*member, first);
+                continue;
+            }
             FollowUpPosition before = FollowUpPosition::Of(*member);
             std::string followUpName;
             if (!dispatcher_.Dispatch(*member, sender_, followUpName)) {
@@ -117,6 +124,33 @@ private:
                  "address is blocked or empty. The member stays where it was and gets it once "
                  "the address can receive mail.\n",
                  followUpName.c_str(), listName_.c_str(), address.c_str());
+    }
+
+    // An older file may hold one mailbox under several spellings, each row with a follow-up
+    // state of its own: the first row carries the mailbox's follow-ups, else each would be sent
+    // once for every row, and again whenever a later row caught up.
+    std::int32_t
+    FirstRowOfMailbox(const MemberDaemon::MemberRecord& member,
+                      const std::optional<MemberDaemon::RepeatedMailboxes>& mailboxes)
+    {
+        if (mailboxes)
+            return mailboxes->FirstOf(member.GetId());
+        const std::vector<std::int32_t> rows = members_.FindIdsByEmail(member.GetEmail());
+        return rows.empty() ? member.GetId() : rows.front();
+    }
+
+    // Once per process for each member, not at every run.
+    void NotePassedOver(const MemberDaemon::MemberRecord& member, std::int32_t first)
+    {
+        static std::mutex mutex;
+        static std::set<std::string> noted;
+        std::lock_guard lock(mutex);
+        if (!noted.insert(listName_ + '\n' + std::to_string(member.GetId())).second)
+            return;
+        WriteLog(LogLevel::Info,
+                 "Member %d (%s) of \"%s\" is passed over for follow-ups: its mailbox gets them "
+                 "through member %d.\n",
+                 member.GetId(), member.GetEmail().c_str(), listName_.c_str(), first);
     }
 
     // Members first: a follow-up is never committed for a member whose queued state was not
@@ -171,6 +205,7 @@ private:
     std::string listName_;
     FupDispatcher& dispatcher_;
     FupSender& sender_;
+    MemberDaemon::MemberRecordCollection& members_;
     MemberDaemon::UnitOfWork unitOfWork_;
     ICommitPolicy& commitPolicy_;
     const std::vector<FollowedUpHandler>& followedUp_;

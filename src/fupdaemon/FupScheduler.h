@@ -3,7 +3,9 @@
 // member whose next follow-up is due is handed to the list's sender and its new state registered
 // in a unit of work. The commit policy decides when the members and the sender's work are
 // written: members first, then the sender, so no follow-up is committed for a member whose
-// queued state was not stored.
+// queued state was not stored. A mailbox that a list holds in several rows (spellings an older
+// file kept) gets its follow-ups through its first row alone; the others are passed over, logged
+// once per process.
 //
 // A list that fails is logged and skipped: the members dispatched since its last commit keep
 // their stored state and the sender's uncommitted work is dropped; when the sender's commit

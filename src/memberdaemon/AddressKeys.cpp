@@ -36,4 +36,23 @@ void FillAddressKeys(sqlite3x::sqlite3_connection& connection)
     connection.executenonquery("UPDATE members SET email_key = address_identity(email);");
 }
 
+// The index sorts a missing identity first within each owner, so one seek per owner finds it; the
+// owners are walked in the index from one to the next (each a seek), and the rows without an owner
+// are one seek more. No row is read.
+bool HasMissingAddressKeys(sqlite3x::sqlite3_connection& connection)
+{
+    return connection.executeint(
+               std::string(kEachOwnerId) +
+               "SELECT EXISTS (SELECT 1 FROM members WHERE owner_id IS NULL AND email_key IS "
+               "NULL) OR EXISTS (SELECT 1 FROM owners WHERE EXISTS (SELECT 1 FROM members WHERE "
+               "owner_id = owners.id AND email_key IS NULL));") != 0;
+}
+
+int FillMissingAddressKeys(sqlite3x::sqlite3_connection& connection)
+{
+    RegisterAddressIdentityFunction(connection);
+    return connection.executenonquery(
+        "UPDATE members SET email_key = address_identity(email) WHERE email_key IS NULL;");
+}
+
 } // namespace MemberDaemon

@@ -163,6 +163,21 @@ MemberRecordCollection::FindIdsByEmails(const std::vector<std::string>& emails)
     return impl_->mapper.FindIdsByEmails(impl_->ownerId, emails);
 }
 
+RepeatedMailboxes MemberRecordCollection::FindRepeatedMailboxes()
+{
+    return impl_->mapper.FindRepeatedMailboxes(impl_->ownerId);
+}
+
+// A lookup takes some 15 microseconds; the read of the index a third of a second at a million
+// members, which a walk of more than a thousand rows costs anyway in reading them.
+std::optional<RepeatedMailboxes> MemberRecordCollection::FindRepeatedMailboxesFor(std::size_t rows)
+{
+    constexpr std::size_t kRowsLookedUpOneByOne = 1000;
+    if (rows <= kRowsLookedUpOneByOne)
+        return std::nullopt;
+    return FindRepeatedMailboxes();
+}
+
 std::vector<std::int32_t> MemberRecordCollection::EnumIdsFiltered(const MemberPredicate& predicate)
 {
     return impl_->mapper.EnumIdsFiltered(impl_->ownerId, predicate);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ public:
 
     // Null when there is no such member; the owner is not checked.
     std::unique_ptr<MemberRecord> Load(std::int32_t id);
-    // The first member of the list with the address (ASCII case ignored), or null.
+    // The first member of the list with the address's mailbox (the lowest id of those
+    // FindIdsByEmail gives), or null.
     std::unique_ptr<MemberRecord> LoadByEmail(const std::string& email);
 
     // Sets the record's owner id to this list's, then inserts it unstamped.
@@ -62,6 +64,12 @@ public:
     std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
     // FindIdsByEmail of each address, in order, in one read of the file.
     std::vector<std::vector<std::int32_t>> FindIdsByEmails(const std::vector<std::string>& emails);
+    // See SqliteMemberMapper.
+    RepeatedMailboxes FindRepeatedMailboxes();
+    // For a walk that asks of `rows` of the list's rows which share a mailbox: the repeated
+    // mailboxes read at once, or none when looking each of so few rows up (FindIdsByEmail, an
+    // index seek) costs less than reading the list's whole index.
+    std::optional<RepeatedMailboxes> FindRepeatedMailboxesFor(std::size_t rows);
     std::vector<std::int32_t> EnumIdsFiltered(const MemberPredicate& predicate);
     std::vector<std::int32_t> Search(const std::string& text, const ProgressCallback& progress,
                                      std::vector<std::int32_t>* idsToLastMatch = nullptr);

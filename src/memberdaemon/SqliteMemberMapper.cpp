@@ -8,6 +8,7 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
+#include "utility/log/Log.h"
 #include "utility/text/AsciiCase.h"
 
 #include <algorithm>
@@ -80,6 +81,7 @@ void SqliteMemberMapper::Open(const std::filesystem::path& path)
     database_ = GetSharedDatabase(path);
     path_ = path;
     EnsureSchema();
+    GiveMissingAddressKeys();
 }
 
 void SqliteMemberMapper::Close()
@@ -112,6 +114,23 @@ void SqliteMemberMapper::EnsureSchema()
     database_->Execute(std::string("DROP INDEX IF EXISTS ") + kVersionOneAddressIndex + ";");
     database_->Execute("PRAGMA user_version=" + std::to_string(SchemaVersion) + ";");
     transaction.Commit();
+}
+
+// A row that another program (or a person) wrote into a file of this version without its identity
+// would be found by no address. Asking for such rows takes a few seeks in the index; only a file
+// that has them is written, in one transaction: a kill -9 leaves them without it, and the next
+// opening gives it again.
+void SqliteMemberMapper::GiveMissingAddressKeys()
+{
+    if (!HasMissingAddressKeys(*database_->GetConnection()))
+        return;
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    const int given = FillMissingAddressKeys(*database_->GetConnection());
+    transaction.Commit();
+    WriteLog(LogLevel::Info,
+             "%d member(s) in %s were stored without the identity of their address and were "
+             "given it.\n",
+             given, path_.string().c_str());
 }
 
 void SqliteMemberMapper::CreateIndexes()

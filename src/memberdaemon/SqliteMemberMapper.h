@@ -13,6 +13,7 @@
 #include "memberdaemon/MemberReader.h"
 #include "memberdaemon/MemberRecord.h"
 #include "memberdaemon/MemberRecordFilter.h"
+#include "memberdaemon/RepeatedMailboxes.h"
 
 #include "sqlite3x/SqliteDatabase.h"
 
@@ -45,7 +46,8 @@ public:
     SqliteMemberMapper& operator=(const SqliteMemberMapper& other);
     ~SqliteMemberMapper();
 
-    // Switches to the file (the database object every mapper on it shares), then EnsureSchema.
+    // Switches to the file (the database object every mapper on it shares), then EnsureSchema;
+    // rows stored without their address's identity get it (AddressKeys.h).
     void Open(const std::filesystem::path& path);
     // Closes every pooled connection of the file's database; the next use opens new ones.
     void Close();
@@ -119,14 +121,20 @@ public:
                                              bool fromEnd, int skip, int limit);
     // Ids of the members that meet every condition, ascending.
     std::vector<std::int32_t> FindIds(const std::string& ownerId, const MemberRecordFilter& filter);
-    // The members of the address's mailbox (AddressIdentity): ASCII case and the spelling of the
-    // domain do not matter.
+    // The members of the address's mailbox (AddressIdentity), ascending: ASCII case and the
+    // spelling of the domain do not matter.
     std::vector<std::int32_t> FindIdsByEmail(const std::string& ownerId, const std::string& email);
     // FindIdsByEmail for each address, in order, all read in one transaction: a batch of an
     // import takes the file's lock once instead of once per address.
     std::vector<std::vector<std::int32_t>> FindIdsByEmails(const std::string& ownerId,
                                                            const std::vector<std::string>& emails);
     bool ContainsEmail(const std::string& ownerId, const std::string& email);
+    // The addresses as stored of the members, in any list, of these addresses' mailboxes, each
+    // spelling once: a few index seeks for each list and address.
+    std::vector<std::string> FindStoredSpellings(const std::vector<std::string>& emails);
+    // The mailboxes the owner's list holds in more than one row (spellings an older file kept):
+    // one read of the owner's entries in the index of identities, no row read.
+    RepeatedMailboxes FindRepeatedMailboxes(const std::string& ownerId);
     // Ids of the members for which the predicate is true; it sees each row's follow-up state.
     std::vector<std::int32_t> EnumIdsFiltered(const std::string& ownerId,
                                               const MemberPredicate& predicate);
@@ -150,6 +158,7 @@ public:
 
 private:
     void CreateIndexes();
+    void GiveMissingAddressKeys();
     void RefreshSchema();
     // Update and InsertOrUpdate inside the caller's transaction, with the table's columns read
     // once for all records of a bulk operation. UpdateRow: true when a row was written.

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -155,13 +157,14 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId
 
 namespace {
 
-// By the index of identities: every spelling of the mailbox finds the member.
+// By the index of identities: every spelling of the mailbox finds the member. The index holds a
+// mailbox's rows in id order, so the order costs no sort.
 std::vector<std::int32_t> IdsOfEmail(sqlite3x::sqlite3_connection& connection,
                                      const std::string& ownerId, const std::string& email)
 {
     const std::string identity = AddressIdentity(email);
     sqlite3x::sqlite3_command command(
-        connection, "SELECT id FROM members WHERE owner_id = ? AND email_key = ?;");
+        connection, "SELECT id FROM members WHERE owner_id = ? AND email_key = ? ORDER BY id;");
     command.bind(1, std::string_view(ownerId));
     command.bind(2, std::string_view(identity));
     sqlite3x::sqlite3_reader reader = command.executereader();
@@ -260,6 +263,69 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIdsByEmail(const std::string& 
 bool SqliteMemberMapper::ContainsEmail(const std::string& ownerId, const std::string& email)
 {
     return !FindIdsByEmail(ownerId, email).empty();
+}
+
+// Each owner's entries of the identities are sought, many identities a statement.
+std::vector<std::string>
+SqliteMemberMapper::FindStoredSpellings(const std::vector<std::string>& emails)
+{
+    constexpr std::size_t kAddressesPerQuery = 500;
+    auto connection = database_->GetConnection();
+    ReadTransaction transaction(*connection);
+    std::set<std::string> spellings;
+    std::vector<std::string> identities;
+    for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {
+        const std::size_t count = std::min(kAddressesPerQuery, emails.size() - first);
+        identities.clear();
+        for (std::size_t i = first; i < first + count; ++i)
+            identities.push_back(AddressIdentity(emails[i]));
+        std::string sql = std::string(kEachOwnerId) +
+                          "SELECT DISTINCT members.email FROM owners CROSS JOIN members ON "
+                          "members.owner_id = owners.id AND members.email_key IN (?";
+        for (std::size_t i = 1; i < count; ++i)
+            sql += ", ?";
+        sql += ");";
+        sqlite3x::sqlite3_command command(*connection, sql);
+        int parameter = 1;
+        for (const std::string& identity : identities)
+            command.BindUncopied(parameter++, identity);
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        while (reader.read())
+            spellings.insert(reader.getstring(0));
+    }
+    return {spellings.begin(), spellings.end()};
+}
+
+// The owner's entries of the index of identities in its order (rows of one mailbox next to each
+// other, in id order), compared with the entry before: no row is read, nothing is sorted, and
+// only the ids of repeated mailboxes are kept.
+RepeatedMailboxes SqliteMemberMapper::FindRepeatedMailboxes(const std::string& ownerId)
+{
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command command(
+        *connection, "SELECT email_key, id FROM members WHERE owner_id = ? AND email_key IS NOT "
+                     "NULL ORDER BY email_key, id;");
+    command.bind(1, std::string_view(ownerId));
+    sqlite3x::sqlite3_reader reader = command.executereader();
+    std::vector<std::vector<std::int32_t>> groups;
+    std::optional<std::string> previousKey;
+    std::int32_t previousId = 0;
+    bool inGroup = false;
+    while (reader.read()) {
+        const std::string_view key = reader.gettext(0);
+        const auto id = static_cast<std::int32_t>(reader.getint64(1));
+        if (previousKey && key == *previousKey) {
+            if (!inGroup)
+                groups.push_back({previousId});
+            groups.back().push_back(id);
+            inGroup = true;
+        } else {
+            previousKey = key;
+            inGroup = false;
+        }
+        previousId = id;
+    }
+    return RepeatedMailboxes(std::move(groups));
 }
 
 std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string& ownerId,

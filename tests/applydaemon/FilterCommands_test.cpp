@@ -165,10 +165,13 @@ TEST_F(FilterCommandsTest, OnlyOneValidAddressIsSubscribedOrAnswered)
     EXPECT_EQ(messenger_.calls[1].recipient, "Ann Lee <ann@example.com>");
 }
 
-TEST_F(FilterCommandsTest, UnsubscribeRemovesTheMemberAndUndoPutsItBackUnderItsId)
+// An older file may hold the mailbox under several spellings: every row of it leaves, and comes
+// back with its own fields.
+TEST_F(FilterCommandsTest, UnsubscribeRemovesTheMembersOfTheMailboxAndUndoPutsThemBackUnderTheirIds)
 {
     AddMember(list_, "bob@example.com");
     std::int32_t id = AddMember(list_, "ann@example.com", "Ann Lee", false);
+    std::int32_t other = AddMember(list_, "Ann@EXAMPLE.com", "Annie", true);
     list_.GetMembers().AddCustomField("Phone");
     {
         auto member = list_.GetMembers().Load(id);
@@ -181,7 +184,8 @@ TEST_F(FilterCommandsTest, UnsubscribeRemovesTheMemberAndUndoPutsItBackUnderItsI
     EXPECT_EQ(MemberEmails(list_), Strings{"bob@example.com"});
     EXPECT_EQ(command.GetRemovedMemberName(), "Ann Lee");
     EXPECT_EQ(events_, (std::vector<std::pair<std::string, std::string>>{
-                           {"ann@example.com", list_.GetGuid()}}));
+                           {"ann@example.com", list_.GetGuid()},
+                           {"Ann@EXAMPLE.com", list_.GetGuid()}}));
     EXPECT_EQ(LiveActions(list_), Strings{"ANN@example.com|Unsubscribe|1"});
 
     command.Undo();
@@ -191,6 +195,11 @@ TEST_F(FilterCommandsTest, UnsubscribeRemovesTheMemberAndUndoPutsItBackUnderItsI
     EXPECT_EQ(restored->GetFullName(), "Ann Lee");
     EXPECT_FALSE(restored->IsActive());
     EXPECT_EQ(restored->GetCustomField("Phone"), "555 0100");
+    auto restoredOther = list_.GetMembers().Load(other);
+    ASSERT_TRUE(restoredOther);
+    EXPECT_EQ(restoredOther->GetEmail(), "Ann@EXAMPLE.com");
+    EXPECT_EQ(restoredOther->GetFullName(), "Annie");
+    EXPECT_TRUE(restoredOther->IsActive());
     EXPECT_TRUE(LiveActions(list_).empty());
 }
 

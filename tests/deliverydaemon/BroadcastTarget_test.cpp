@@ -1,12 +1,13 @@
 // Broadcast targets: the stored text form pinned to the archive that stored targets have, the
 // same shape as Boost writes it, damaged texts refused with a clear error; the lists a target
-// names; the job settings it applies; and the recipients it enumerates, each address once across
-// several lists.
+// names; the job settings it applies; and the recipients it enumerates, each mailbox once across
+// several lists and rows.
 #include "deliverydaemon/BroadcastTarget.h"
 
 #include "FakeJobStore.h"
 #include "ListsFixture.h"
 
+#include "support/LogCapture.h"
 #include "utility/runtime/ZqkException.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -195,7 +196,7 @@ TEST_F(BroadcastTargetLists, NamesSkipDeletedListsAndAutorespondersWithoutMember
     EXPECT_TRUE(Enumerate(deleted).empty());
 }
 
-TEST_F(BroadcastTargetLists, AddressesOnSeveralListsArePassedOnOnceWhateverTheirSpelling)
+TEST_F(BroadcastTargetLists, EachMailboxIsPassedOnOnceWhateverItsSpellingAndListsAndRows)
 {
     DataLayer::CMailingList news = NewList("News");
     DataLayer::CMailingList club = NewList("Club", DataLayer::kindAutoresponder);
@@ -214,13 +215,29 @@ TEST_F(BroadcastTargetLists, AddressesOnSeveralListsArePassedOnOnceWhateverTheir
                                                          "Bob@Example.com", "dora@BÜCHER.example",
                                                          "Club", "carl@example.org"}));
 
-    // One list: members sharing an address are each passed on.
-    AddMember(news, "ANN@example.com");
+    // One list holding a mailbox in two rows (an older file's spellings): the first row met
+    // passes, the other is passed over with a line that names it.
+    AddMember(news, "ANN@example.com", "Annie");
+    const std::vector<std::int32_t> ann = news.GetMembers().FindIdsByEmail("ann@example.com");
+    ASSERT_EQ(ann.size(), 2u);
     BroadcastTarget one;
     one.AddList(news.GetGuid());
-    EXPECT_EQ(Enumerate(one),
-              (std::vector<std::string>{"News", "ann@example.com", "Bob@Example.com",
-                                        "dora@BÜCHER.example", "ANN@example.com"}));
+    {
+        testsupport::LogCapture log;
+        EXPECT_EQ(Enumerate(one), (std::vector<std::string>{"News", "ann@example.com",
+                                                            "Bob@Example.com",
+                                                            "dora@BÜCHER.example"}));
+        EXPECT_TRUE(log.Has("Member " + std::to_string(ann[1]) +
+                            " (ANN@example.com) of \"News\" is passed over: its mailbox already "
+                            "got the copy through member " +
+                            std::to_string(ann[0]) + "."))
+            << testing::PrintToString(log.Taken());
+    }
+    // The first row that the conditions choose is the one.
+    BroadcastTarget annie = one;
+    annie.AddCondition(MemberRecordFilterField::FromName("First-Name"),
+                       ComparisonOperator::FromName("equal to"), "Annie");
+    EXPECT_EQ(Enumerate(annie), (std::vector<std::string>{"News", "ANN@example.com"}));
 
     both.AddCondition(MemberRecordFilterField::FromName("Email"),
                       ComparisonOperator::FromName("ends with"), ".org");

@@ -133,9 +133,12 @@ protected:
 };
 
 // What each kind of mail becomes: the job, its settings, the recipient's priority, and whether
-// a blocked recipient is left out.
+// a blocked recipient is left out. The list holds the recipient's mailbox in a second row too
+// (another spelling, as an older file may): mail to the list's members reaches it once, through
+// the first.
 TEST_F(MessengerTest, EachKindOfMailBecomesItsJob)
 {
+    AddMember(list_, "Mia@EXAMPLE.com", "Second Row");
     using Operation = std::function<void(Messenger&)>;
     const StringList given("9", " ");
     const StringList listAccounts("3 4", " ");

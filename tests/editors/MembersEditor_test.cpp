@@ -1,5 +1,6 @@
 // The members presenter over a real members.db3: the presenter base's view list, deleting rows
-// with the find position kept right, Add asking before it replaces, moving members to another
+// with the find position kept right and with the other rows of their mailboxes, Add asking before
+// it replaces, moving members to another
 // list in one transaction (and nothing on failure or without Commit), and the CSV export, also
 // when a kill -9 stops it.
 #include "editors/EditorException.h"
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
@@ -164,6 +166,60 @@ TEST_F(MembersEditorTest, DeletingRowsFiveAndTwoOfSixKeepsTheFindPositionOnTheNe
     reopened.FindNext();
     EXPECT_THAT(view.events, ElementsAre("first 0/3", "deleted 0", "next 0/1"));
     EXPECT_THROW(reopened.DeleteRow(2), EditorException);
+}
+
+// An older file may hold one mailbox under several spellings, each its own row, shown as it is. A
+// member deleted or moved by hand leaves with every row of its mailbox, each row announced; a
+// row whose address was changed to another mailbox since stays; "Delete if inactive" deletes the
+// inactive row alone.
+TEST_F(MembersEditorTest, ADeletedOrMovedMemberLeavesWithEveryRowOfItsMailbox)
+{
+    auto list = List("");
+    for (const char* email : {"ann@x.org", "bob@x.org", "ANN@X.org", "carl@x.org", "Ann@x.ORG"})
+        Store(list, email);
+    MemberRecord inactive;
+    inactive.SetEmail("Bob@X.org");
+    inactive.SetActive(false);
+    list.Insert(inactive);
+    Store(list, "dora@x.org");
+    Store(list, "DORA@x.org");
+    MembersEditor editor(true, followUps_, list);
+    RecordingView view;
+    editor.AttachView(&view);
+    MembersEditor::MemberPointer changed = editor.GetRecord(4);
+    changed->SetEmail("other@x.org");
+    editor.Update(changed);
+
+    editor.DeleteRow(2);
+    EXPECT_THAT(view.events, ElementsAre("deleted 2", "deleted 0"));
+    EXPECT_THAT(RowEmails(editor), ElementsAre("bob@x.org", "carl@x.org", "other@x.org",
+                                               "Bob@X.org", "dora@x.org", "DORA@x.org"));
+    editor.DeleteInactive({0, 1, 2, 3});
+    EXPECT_THAT(RowEmails(editor), ElementsAre("bob@x.org", "carl@x.org", "other@x.org",
+                                               "dora@x.org", "DORA@x.org"));
+    auto target = std::make_shared<MemberRecordCollection>(List("-target"));
+    editor.MoveTo([](const MemberRowTexts&, const MemberRowTexts&) { return true; }, {3}, target,
+                  silent_);
+    EXPECT_THAT(RowEmails(editor), ElementsAre("bob@x.org", "carl@x.org", "other@x.org"));
+
+    RecordingRecorder recorder;
+    editor.Commit(silent_, recorder);
+    EXPECT_THAT(Emails(list), ElementsAre("bob@x.org", "carl@x.org", "other@x.org"));
+    EXPECT_THAT(Emails(*target), ElementsAre("dora@x.org"));
+    EXPECT_THAT(recorder.removed, testing::UnorderedElementsAre("ann@x.org", "ANN@X.org",
+                                                                "Bob@X.org", "dora@x.org",
+                                                                "DORA@x.org"));
+
+    // A long selection reads the list's repeated mailboxes at once instead of looking each row up.
+    auto longList = List("-long");
+    StoreNumbered(longList, 1500);
+    Store(longList, "M7@X.org");
+    MembersEditor longEditor(true, followUps_, longList);
+    std::vector<int> selected(1200);
+    std::iota(selected.begin(), selected.end(), 0);
+    longEditor.DeleteRows(selected, silent_);
+    EXPECT_EQ(longEditor.GetRowCount(), 300);
+    EXPECT_EQ(longEditor.GetRowTexts(299)[0], "m1499@x.org");
 }
 
 TEST_F(MembersEditorTest, AddAsksWithBothMembersTextsAndReplacesOnlyWhenAllowed)

@@ -1,7 +1,7 @@
 // The job store updater between the data stores' change signals and a job store that records
 // its calls: one call per event, removals of a batch collected into one call at its end (nested
-// batches of both kinds at the outer end), and a deleted list's membership asked of the member
-// store while its members still exist.
+// batches of both kinds at the outer end), a blocked mailbox under each spelling members have of
+// it, and a deleted list's membership asked of the member store while its members still exist.
 #include "engine/JobStoreUpdater.h"
 
 #include "datalayer/CMailingList.h"
@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,32 @@ TEST_F(JobStoreUpdaterTest, ABatchIsAppliedInOneCallWithItsProgressWhenItEnds)
     signals_.BlockedBatchEnd();
     signals_.MemberRemoved("b@example.org", "{L2}");
     EXPECT_THAT(Take(), ElementsAre("remove {L2}: b@example.org"));
+}
+
+// A blocked mailbox's queued mail goes under every spelling that members have of it (an older
+// members file may hold one mailbox under several), each once; alone or in a batch.
+TEST_F(JobStoreUpdaterTest, ABlockedMailboxLosesItsQueuedMailUnderEverySpellingMembersHave)
+{
+    DataChangeSignals signals;
+    std::vector<Texts> asked;
+    JobStoreUpdater updater(target_, signals, templateSignals_, {}, [&](const Texts& addresses) {
+        asked.push_back(addresses);
+        const bool eve = std::find(addresses.begin(), addresses.end(), "Eve@Example.org") !=
+                         addresses.end();
+        return eve ? Texts{"EVE@EXAMPLE.ORG", "Eve@Example.org", "eve@example.org"} : Texts{};
+    });
+
+    signals.BlockedAddressAdded("Eve@Example.org");
+    EXPECT_THAT(Take(), ElementsAre("remove everywhere Eve@Example.org",
+                                    "remove everywhere EVE@EXAMPLE.ORG",
+                                    "remove everywhere eve@example.org"));
+    signals.BlockedBatchBegin();
+    signals.BlockedAddressAdded("x@example.org");
+    signals.BlockedAddressAdded("Eve@Example.org");
+    signals.BlockedBatchEnd();
+    EXPECT_THAT(Take(), ElementsAre("remove *: x@example.org Eve@Example.org EVE@EXAMPLE.ORG "
+                                    "eve@example.org"));
+    EXPECT_EQ(asked, (std::vector<Texts>{{"Eve@Example.org"}, {"x@example.org", "Eve@Example.org"}}));
 }
 
 TEST_F(JobStoreUpdaterTest, ARemovedMemberIsLookedUpInTheOtherListsOfSharedJobs)

@@ -98,6 +98,28 @@ TEST_F(SendResults, AFollowUpSentMovesTheMemberAndIsBooked)
                                                        "BOB@example.test/Job name/4"}));
 }
 
+// A list may hold one mailbox in several rows (spellings an older file kept): the result moves the
+// row that is on the follow-up sent, not merely the first.
+TEST_F(SendResults, TheRowOfAMailboxOnTheFollowUpSentIsTheOneMoved)
+{
+    auto list = NewList(DataLayer::kindMailingList);
+    std::string first = AddFollowUp(list, "K1");
+    AddFollowUp(list, "K2");
+    AddMember(list, "Cleo@Example.test", "K2");
+    AddMember(list, "cleo@example.test", "K1");
+    const std::vector<std::int32_t> rows = list.GetMembers().FindIdsByEmail("cleo@example.test");
+    ASSERT_EQ(rows.size(), 2u);
+
+    handler_.OnRecipientSent(Recipient({list.GetGuid()}, first, "Cleo@Example.test"));
+
+    auto onLater = list.GetMembers().Load(rows[0]);
+    EXPECT_EQ(onLater->GetCurrentFollowUpStatus(), 0);
+    EXPECT_EQ(onLater->GetLastSentFollowUpId(), "");
+    auto onSent = list.GetMembers().Load(rows[1]);
+    EXPECT_EQ(onSent->GetCurrentFollowUpStatus(), 2);
+    EXPECT_EQ(onSent->GetLastSentFollowUpId(), "K1");
+}
+
 TEST_F(SendResults, BroadcastsAreBookedForAutorespondersOnly)
 {
     auto mailingList = NewList(DataLayer::kindMailingList);

@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -264,6 +265,40 @@ TEST_F(FollowUpRun, ABlockedMemberKeepsItsPlaceUntilItCanReceive)
     EXPECT_THAT(messenger_.SentTo(), testing::ElementsAre("m0@example.com", "m1@example.com"));
     EXPECT_EQ(messenger_.sends.back().followUpName, "Welcome");
     EXPECT_EQ(CountWithStatus(list, FollowUpStatus::Queued), 2);
+}
+
+// A list may hold one mailbox in several rows (spellings an older file kept), each with its own
+// follow-up state. The first row carries the mailbox's follow-ups; a later row is passed over at
+// every run, also while the first is not due, and the log names it once. Alike whether the run
+// looks the few members it may dispatch up one by one or reads the list's repeated mailboxes.
+TEST_F(FollowUpRun, AMailboxInSeveralRowsGetsItsFollowUpsThroughItsFirstRow)
+{
+    for (const int others : {1, 1000}) {
+        SCOPED_TRACE(others);
+        LogCapture log;
+        messenger_.sends.clear();
+        const std::string name = "Tea " + std::to_string(others);
+        DataLayer::CMailingList list = NewList(name, {"Welcome", "Later"});
+        AddMembers(list, 1, "m");
+        AddMembers(list, others, "n");
+        AddMembers(list, 1, "M");
+        const std::vector<std::int32_t> rows = list.GetMembers().FindIdsByEmail("m0@example.com");
+        ASSERT_EQ(rows.size(), 2u);
+
+        EXPECT_FALSE(Run());
+        EXPECT_FALSE(Run()); // the first row waits for its result; the later one is still not due
+        const std::vector<std::string> sent = messenger_.SentTo();
+        EXPECT_EQ(sent.size(), static_cast<std::size_t>(others) + 1);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "m0@example.com"), 1);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "M0@example.com"), 0);
+        EXPECT_EQ(list.GetMembers().Load(rows[1])->GetCurrentFollowUpStatus(),
+                  static_cast<int>(FollowUpStatus::NotStarted));
+        EXPECT_THAT(log.Containing("passed over"),
+                    testing::ElementsAre(testing::HasSubstr(
+                        "Member " + std::to_string(rows[1]) + " (M0@example.com) of \"" + name +
+                        "\" is passed over for follow-ups: its mailbox gets them through member " +
+                        std::to_string(rows[0]) + ".")));
+    }
 }
 
 TEST_F(FollowUpRun, StopMidListCommitsWhatWasDoneAndEndsTheRun)

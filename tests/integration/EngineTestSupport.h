@@ -120,6 +120,16 @@ inline int CountUnsentRecipients(EngineRegistry& registry)
     return unsent;
 }
 
+// Every recipient of every job sent or given up, and nothing left in the outbox.
+inline bool AllRecipientsDone(EngineRegistry& registry)
+{
+    bool done = true;
+    JobDaemon::GetJobManager(registry).ForEachJob([&done](JobDaemon::Job& job) {
+        done = done && job.GetSentCount() + job.GetFailedCount() == job.GetRecipientCount();
+    });
+    return done && CountOutboxFiles(registry) == 0;
+}
+
 // Every recipient of the job store sent and the outbox empty: once a cycle has ended, all it
 // composed has reached the server (which stores a message before it answers).
 inline bool NothingWaitsToBeSent(EngineRegistry& registry)

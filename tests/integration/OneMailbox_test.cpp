@@ -1,7 +1,8 @@
 // One mailbox is one member: an import file holding the spellings of one address makes one member,
 // and a broadcast to the list reaches the real SMTP server (aiosmtpd) with one copy in the ASCII
 // form. Members stored before such addresses were refused at intake are kept and skipped with a
-// reason when sent.
+// reason when sent. (A members file of the older version that holds mailboxes in several
+// spellings: OlderMembersFile_test.cpp.)
 #include "deliverydaemon/BroadcastScheduler.h"
 #include "deliverydaemon/BroadcastTarget.h"
 #include "deliverydaemon/ScheduledBroadcast.h"
@@ -54,16 +55,6 @@ private:
     MembersEditor& editor_;
 };
 
-// Every recipient of every job sent or given up, and nothing left in the outbox.
-bool AllRecipientsDone(EngineRegistry& registry)
-{
-    bool done = true;
-    JobDaemon::GetJobManager(registry).ForEachJob([&done](JobDaemon::Job& job) {
-        done = done && job.GetSentCount() + job.GetFailedCount() == job.GetRecipientCount();
-    });
-    return done && enginetest::CountOutboxFiles(registry) == 0;
-}
-
 TEST_F(OneMailbox, AnImportOfOneMailboxsSpellingsMakesOneMemberWhomABroadcastSendsOneCopy)
 {
     testsupport::LogCapture log;
@@ -115,7 +106,7 @@ TEST_F(OneMailbox, AnImportOfOneMailboxsSpellingsMakesOneMemberWhomABroadcastSen
     };
     EXPECT_TRUE(enginetest::WaitUntil([&] {
         return server_->Messages().size() >= 1 && gaveUp(older[0]) && gaveUp(older[1]) &&
-               AllRecipientsDone(registry_);
+               enginetest::AllRecipientsDone(registry_);
     })) << server_->Messages().size();
     engine.StopAll(false);
 

@@ -1,11 +1,13 @@
-// members.db3 shared by real processes: two busy writers at once, and a bulk insert killed with
-// SIGKILL at random points.
+// members.db3 shared by real processes: two busy writers at once, and a bulk insert and the
+// opening that gives rows their missing identities killed with SIGKILL at random points.
 #include "memberdaemon/SqliteMemberMapper.h"
 
 #include "MemberTestSupport.h"
 #include "support/KilledChild.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -119,4 +121,51 @@ TEST(MemberStoreProcesses, AKilledBulkInsertLeavesWholeBatchesOnly)
                                      "|| email;"),
                   std::vector<std::string>{"0"});
     }
+}
+
+// Rows written without the identity of their address get it, all in one transaction, when the
+// file is opened: after a kill, every one of them has it or none, and the next opening gives it.
+TEST(MemberStoreProcesses, AKilledOpeningGivesEveryMissingIdentityOrNone)
+{
+    auto path = NewMembersPath("killed-fill");
+    constexpr int count = 5000; // an opening gives them their identities in 0.1 to 0.5 s
+    {
+        SqliteMemberMapper mapper(path, nullptr);
+        for (int batch = 0; batch < count / 1000; ++batch)
+            mapper.InsertMany(Batch("fill", batch * 1000, 1000), {});
+    }
+    const std::string withoutIdentity = "SELECT COUNT(*) FROM members WHERE email_key IS NULL;";
+    std::mt19937 random(5);
+    for (unsigned round = 0; round < 12; ++round) {
+        {
+            SqliteMemberMapper mapper(path, nullptr);
+            mapper.GetDatabase().Execute("UPDATE members SET email_key = NULL;");
+            mapper.Close();
+        }
+        std::string outcome = testsupport::RunAndKill(
+            [&] {
+                SqliteMemberMapper opened(path, nullptr);
+                for (;;)
+                    pause();
+            },
+            std::chrono::microseconds(random() % 600000));
+        ASSERT_EQ(outcome, "") << "round " << round;
+
+        // Not through the store, which would give the identities; writable, so that SQLite can
+        // roll a killed transaction back first.
+        sqlite3* connection = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(connection, withoutIdentity.c_str(), -1, &statement, nullptr);
+        const int missing =
+            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        sqlite3_close(connection);
+        EXPECT_TRUE(missing == 0 || missing == count) << "round " << round << ": " << missing;
+    }
+    SqliteMemberMapper mapper(path, nullptr);
+    EXPECT_EQ(QueryTexts(mapper, "PRAGMA integrity_check;"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(QueryTexts(mapper, withoutIdentity), std::vector<std::string>{"0"});
+    EXPECT_EQ(mapper.FindIdsByEmail("fill", "FILL.777@Example.org").size(), 1u);
 }

@@ -60,6 +60,34 @@ int CommittedRowCount(const std::filesystem::path& path)
     return count;
 }
 
+// Tells whether another connection committed a write to the file since the watch was made.
+class CommitWatch {
+public:
+    explicit CommitWatch(const std::filesystem::path& path)
+    {
+        sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READONLY, nullptr);
+        first_ = DataVersion();
+    }
+    ~CommitWatch() { sqlite3_close(connection_); }
+    CommitWatch(const CommitWatch&) = delete;
+    CommitWatch& operator=(const CommitWatch&) = delete;
+    bool SawCommit() { return DataVersion() != first_; }
+
+private:
+    int DataVersion()
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(connection_, "PRAGMA data_version;", -1, &statement, nullptr);
+        const int version =
+            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return version;
+    }
+
+    sqlite3* connection_ = nullptr;
+    int first_ = 0;
+};
+
 TEST(SqliteMemberMapper, ANewFileGetsTheTableBothIndexesAndVersionTwo)
 {
     auto path = NewMembersPath();
@@ -148,6 +176,38 @@ TEST(SqliteMemberMapper, AFileOfVersionOneGetsTheIdentitiesOfItsAddresses)
     EXPECT_EQ(mapper.FindIdsByEmail("l", "X@example.org"), std::vector<std::int32_t>{9});
     EXPECT_EQ(mapper.Load(7)->GetEmail(), "Dora@BÜCHER.example");
     EXPECT_EQ(mapper.Load(7)->GetCustomField("Zone"), "z");
+}
+
+// Rows that another program wrote into a file of this version without the identity (in a list,
+// in none) get it when the file is next opened, so an address finds them; the rest stay as they
+// were, and a file without such rows is not written to.
+TEST(SqliteMemberMapper, RowsStoredWithoutTheirIdentityGetItWhenTheFileIsOpened)
+{
+    const std::filesystem::path path = NewMembersPath();
+    {
+        SqliteMemberMapper written(path, nullptr);
+        written.Insert(*MakeMember("kept@example.org", "l"), false);
+        written.GetDatabase().Execute(
+            "INSERT INTO members (id, email, owner_id) VALUES (7, 'Dora@BÜCHER.example', 'l'), "
+            "(8, 'Eve@Example.org', 'm'), (9, 'x@example.org', NULL);");
+        written.GetDatabase().Execute("UPDATE members SET email_key = 'changed' WHERE id = 1;");
+        EXPECT_TRUE(written.FindIdsByEmail("l", "dora@bücher.example").empty());
+        written.Close();
+    }
+    SqliteMemberMapper opened(path, nullptr);
+    EXPECT_EQ(opened.FindIdsByEmail("l", "dora@xn--bcher-kva.example"), std::vector<std::int32_t>{7});
+    EXPECT_EQ(opened.FindIdsByEmail("m", "eve@example.org"), std::vector<std::int32_t>{8});
+    EXPECT_EQ(QueryTexts(opened, "SELECT email || ' ' || email_key FROM members ORDER BY id;"),
+              (std::vector<std::string>{"kept@example.org changed",
+                                        "Dora@BÜCHER.example dora@xn--bcher-kva.example",
+                                        "Eve@Example.org eve@example.org",
+                                        "x@example.org x@example.org"}));
+
+    opened.Close();
+    CommitWatch watch(path);
+    SqliteMemberMapper again(path, nullptr);
+    again.Close();
+    EXPECT_FALSE(watch.SawCommit());
 }
 
 TEST(SqliteMemberMapper, EveryFieldSurvivesInsertAndLoad)

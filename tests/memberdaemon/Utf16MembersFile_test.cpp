@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,8 +83,8 @@ TEST_F(Utf16MembersFile, QueriesWork)
 }
 
 // Opening the older file gives each stored address its identity in a column beside it: every
-// address stays as written, and every spelling of a mailbox finds its members, both members of
-// the mailbox stored twice among them (kept, not merged).
+// address stays as written, and every spelling of a mailbox finds its members, all members of a
+// mailbox stored several times among them (kept, not merged).
 TEST_F(Utf16MembersFile, EveryStoredAddressIsKeptAsWrittenAndFoundByItsMailbox)
 {
     const std::string listThree = "{0000-LIST-THREE}";
@@ -95,17 +96,53 @@ TEST_F(Utf16MembersFile, EveryStoredAddressIsKeptAsWrittenAndFoundByItsMailbox)
                   "eve@bu\xCC\x88" "cher.example eve@xn--bcher-kva.example",
                   "kim@\xE2\x84\xAA" "elvin.example kim@\xE2\x84\xAA" "elvin.example",
                   "anna@bücher.example anna@xn--bcher-kva.example",
-                  "ANNA@XN--BCHER-KVA.EXAMPLE anna@xn--bcher-kva.example"}));
+                  "ANNA@XN--BCHER-KVA.EXAMPLE anna@xn--bcher-kva.example",
+                  "bob@example.org bob@example.org", "Bob@Example.org bob@example.org",
+                  "Anna@BÜCHER.example anna@xn--bcher-kva.example",
+                  "anna@bu\xCC\x88" "cher.example anna@xn--bcher-kva.example",
+                  "anna@xn--bcher-kva.example anna@xn--bcher-kva.example"}));
     EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "dora@xn--bcher-kva.example"), Ids{20});
     EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "dora@bücher.example"), Ids{20});
     EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "Eve@Bücher.example"), Ids{21});
     EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "kim@\xE2\x84\xAA" "elvin.example"), Ids{22});
     EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "kim@kelvin.example"), Ids{});
-    EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "anna@bu\xCC\x88" "cher.example"), (Ids{23, 24}));
+    EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "anna@bu\xCC\x88" "cher.example"),
+              (Ids{23, 24, 27, 28, 29}));
+    EXPECT_EQ(mapper_.FindIdsByEmail(listThree, "BOB@example.org"), (Ids{25, 26}));
     EXPECT_EQ(mapper_.FindIdsByEmail(kListOne, "zoë.müller@example.de"), Ids{3});
     EXPECT_EQ(membertest::QueryTexts(mapper_, "SELECT name FROM pragma_index_list('members') "
                                               "ORDER BY name;"),
               (std::vector<std::string>{"members_by_owner_id", "members_by_owner_id_email_key"}));
+}
+
+// The list's repeated mailboxes come from the index alone, each with its rows; another list's
+// member of the same mailbox is not among them. Every spelling members have of a mailbox is
+// found in any list.
+TEST_F(Utf16MembersFile, TheRowsOfEachRepeatedMailboxAreFoundTogether)
+{
+    MemberDaemon::RepeatedMailboxes three = mapper_.FindRepeatedMailboxes("{0000-LIST-THREE}");
+    for (std::int32_t id : {23, 24, 27, 28, 29})
+        EXPECT_EQ(Ids(three.MailboxOf(id).begin(), three.MailboxOf(id).end()),
+                  (Ids{23, 24, 27, 28, 29}))
+            << id;
+    EXPECT_EQ(Ids(three.MailboxOf(26).begin(), three.MailboxOf(26).end()), (Ids{25, 26}));
+    EXPECT_TRUE(three.MailboxOf(20).empty());
+    EXPECT_EQ(three.FirstOf(28), 23);
+    EXPECT_EQ(three.FirstOf(21), 21);
+    // A walk takes each mailbox with its first row met, whichever that is.
+    EXPECT_EQ(three.Take(26), std::nullopt);
+    EXPECT_EQ(three.Take(25), std::optional<std::int32_t>(26));
+    EXPECT_EQ(three.Take(21), std::nullopt);
+    EXPECT_EQ(three.Take(21), std::nullopt);
+    EXPECT_TRUE(listOne_.FindRepeatedMailboxes().IsEmpty());
+
+    listOne_.Insert(*membertest::MakeMember("Bob@EXAMPLE.org", ""));
+    EXPECT_EQ(mapper_.FindStoredSpellings({"bob@example.org", "nobody@example.org",
+                                           "anna@xn--bcher-kva.example"}),
+              (std::vector<std::string>{"ANNA@XN--BCHER-KVA.EXAMPLE", "Anna@BÜCHER.example",
+                                        "Bob@EXAMPLE.org", "Bob@Example.org",
+                                        "anna@bu\xCC\x88" "cher.example", "anna@bücher.example",
+                                        "anna@xn--bcher-kva.example", "bob@example.org"}));
 }
 
 TEST_F(Utf16MembersFile, WritesKeepTheFileUtf16)
