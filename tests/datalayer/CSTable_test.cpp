@@ -130,7 +130,7 @@ TEST(CSTable, OpenWaitsForAnExclusiveHolderAndGivesUpAfterAboutASecond)
     }
     // A second process holds the file exclusively, as a backup or a file move of the program
     // does: one that lets go while the attempts go on, and one that holds on past them.
-    for (auto [letGo, opens] : {std::pair{FileHolder::LetGo::AtTheFirstAttempt, true},
+    for (auto [letGo, opens] : {std::pair{FileHolder::LetGo::AfterTheFirstFailedAttempt, true},
                                 std::pair{FileHolder::LetGo::WhenReleased, false}}) {
         FileHolder holder(path, FileMode::modeReadWrite | FileMode::shareExclusive, letGo);
         ASSERT_TRUE(holder.Opened());
@@ -139,7 +139,7 @@ TEST(CSTable, OpenWaitsForAnExclusiveHolderAndGivesUpAfterAboutASecond)
         bool opened = table.Open(path, counterColumns, false, true);
         int error = errno;
         auto waited = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(opened, opens) << (opens ? "a holder that lets go at the first attempt"
+        EXPECT_EQ(opened, opens) << (opens ? "a holder that lets go after the first failed attempt"
                                            : "a holder that holds on");
         EXPECT_GE(waited, 250ms) << "the first attempts meet the holder";
         if (!opens) {

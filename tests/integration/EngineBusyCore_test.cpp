@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <sched.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +93,19 @@ private:
     pid_t child_;
 };
 
+// Waits until `condition` holds, at most `bound` of wall time: the engine's share of the busy
+// core is what the window measures, so the time it waits for the core counts here.
+bool HoldsWithin(const std::function<bool()>& condition, std::chrono::seconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 class EngineBusyCore : public enginetest::AssembledEngineTest {};
 
 TEST_F(EngineBusyCore, MessagesArriveWhileAnotherProcessKeepsTheCoreBusy)
@@ -111,8 +127,8 @@ TEST_F(EngineBusyCore, MessagesArriveWhileAnotherProcessKeepsTheCoreBusy)
     BusyProcess busy;
     ASSERT_TRUE(busy.IsRunning());
     const int before = server_->CountMessages();
-    const bool arrived = enginetest::WaitUntil(
-        [&] { return server_->CountMessages() >= before + ArrivalsWhileBusy; }, 180s);
+    const bool arrived =
+        HoldsWithin([&] { return server_->CountMessages() >= before + ArrivalsWhileBusy; }, 180s);
     const bool busyThroughout = busy.IsRunning();
     const int during = server_->CountMessages() - before;
     busy.Stop();

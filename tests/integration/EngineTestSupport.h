@@ -14,6 +14,7 @@
 #include "enginethreads/EngineAssembly.h"
 #include "enginethreads/SendDaemonStore.h"
 #include "senddaemon/SendDaemon.h"
+#include "support/KilledChild.h"
 #include "support/SmtpTestServer.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -28,17 +29,26 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace enginetest {
 
+// Waits until `condition` holds; false once the engine, which runs in this process, has worked
+// for `patience` without it. The patience is counted in the process's own work (WorkClock): on a
+// busy machine the engine's threads wait for a CPU, and that wait is no hang.
 inline bool WaitUntil(const std::function<bool()>& condition,
                       std::chrono::seconds patience = std::chrono::seconds(30))
 {
-    auto deadline = std::chrono::steady_clock::now() + patience;
+    const testsupport::WorkClock work(getpid());
+    auto nextLook = std::chrono::steady_clock::now();
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        // Looked at often enough to see the waits of a worker before it ends.
+        if (std::chrono::steady_clock::now() >= nextLook) {
+            if (work.Elapsed() > patience)
+                return false;
+            nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

@@ -349,8 +349,12 @@ TEST(MessageFiles, WalkingWhileSavingNeverMeetsAPartialMessage)
 
     const int total = 150;
     std::atomic<bool> done{false};
+    std::atomic<bool> walking{false};
     std::atomic<int> failures{0};
+    // The saving waits for the first walk: a writer that ran to its end before the walker began
+    // would leave no walk beside it.
     std::thread writer([&] {
+        walking.wait(false);
         fs::path file;
         const std::string message = CheckableMessage(2000);
         for (int i = 0; i < total; ++i) {
@@ -362,6 +366,8 @@ TEST(MessageFiles, WalkingWhileSavingNeverMeetsAPartialMessage)
     int checked = 0;
     int incomplete = 0;
     while (!done) {
+        walking = true;
+        walking.notify_one();
         CMessageIterator walker;
         walker.OpenFolder(queue);
         fs::path current;

@@ -1,6 +1,8 @@
 // A real second process that holds a file open with the given flags, for tests of the retry
-// policy: it lets go when the test says so, or at the first attempt of anyone else to open the
-// file, so that the attempts meet it first and it goes while they still retry.
+// policy: it lets go when the test says so, or once an attempt of anyone else has failed against
+// it, so that the attempts meet it first and it goes while they still retry. An attempt opens the
+// file, fails to take its lock and closes it again: the close is what follows the failure. The
+// open comes before the lock, so a holder that went at the open could be gone before the attempt.
 #pragma once
 
 #include "support/ForkedHolder.h"
@@ -13,17 +15,18 @@
 
 class FileHolder {
 public:
-    enum class LetGo { WhenReleased, AtTheFirstAttempt };
+    enum class LetGo { WhenReleased, AfterTheFirstFailedAttempt };
 
     // Returns once the child has the file open.
     FileHolder(const std::filesystem::path& path, unsigned flags, LetGo letGo)
-        : watch_(letGo == LetGo::AtTheFirstAttempt ? inotify_init1(IN_CLOEXEC) : -1),
+        : watch_(letGo == LetGo::AfterTheFirstFailedAttempt ? inotify_init1(IN_CLOEXEC) : -1),
           child_(
               [&] {
                   auto file = std::make_unique<PosixFile>(path, flags);
-                  // Watched only from here on: the child's own opening does not count.
+                  // The child keeps its own descriptor until it exits, so every close seen
+                  // is another's.
                   if (watch_ >= 0)
-                      inotify_add_watch(watch_, path.c_str(), IN_OPEN);
+                      inotify_add_watch(watch_, path.c_str(), IN_CLOSE);
                   return file;
               },
               watch_)

@@ -55,10 +55,10 @@ public:
 
 private:
     // Nanoseconds each thread spent waiting on a run queue; empty when the kernel does not tell.
-    // A process that has ended keeps its last reading.
+    // A thread (or the process) that has ended keeps its last reading: a worker that waited long
+    // and then ended still held the work up.
     std::map<std::string, std::int64_t> Waits() const
     {
-        std::map<std::string, std::int64_t> waits;
         std::error_code error;
         std::filesystem::directory_iterator tasks("/proc/" + std::to_string(process_) + "/task",
                                                   error);
@@ -67,10 +67,8 @@ private:
             std::int64_t running = 0;
             std::int64_t waiting = 0;
             if (stat >> running >> waiting)
-                waits[tasks->path().filename().string()] = waiting;
+                lastWaits_[tasks->path().filename().string()] = waiting;
         }
-        if (!waits.empty())
-            lastWaits_ = waits;
         return lastWaits_;
     }
 

@@ -57,7 +57,7 @@ TEST(RetryDeleteFile, WaitsForAHolderThatLetsGoInTime)
 {
     auto path = ScratchFile("held.txt", "x");
     FileHolder holder(path, FileMode::modeRead | FileMode::shareExclusive,
-                      FileHolder::LetGo::AtTheFirstAttempt);
+                      FileHolder::LetGo::AfterTheFirstFailedAttempt);
     ASSERT_TRUE(holder.Opened());
     EXPECT_TRUE(RetryDeleteFile(path));
     EXPECT_FALSE(PathExists(path));

@@ -25,7 +25,7 @@ TEST(RetryFile, OpensOnceTheHolderLetsGoInTime)
 {
     auto path = ScratchFile("held");
     FileHolder holder(path, FileMode::modeReadWrite | FileMode::shareExclusive,
-                      FileHolder::LetGo::AtTheFirstAttempt);
+                      FileHolder::LetGo::AfterTheFirstFailedAttempt);
     ASSERT_TRUE(holder.Opened());
 
     auto started = Clock::now();
