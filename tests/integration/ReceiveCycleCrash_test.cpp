@@ -335,6 +335,9 @@ protected:
     {
         int last = measure();
         auto sinceChange = std::make_unique<testsupport::WorkClock>(child);
+        // The work clock runs no faster than wall time: it is read only once a stall could have
+        // come, since reading it every millisecond took the CPU the starved child waited for.
+        auto nextStallLook = std::chrono::steady_clock::now() + StallLimit;
         while (!reached() && !over()) {
             if (waitpid(child, nullptr, WNOHANG) == child)
                 return "the engine child ended on its own";
@@ -343,9 +346,13 @@ protected:
             if (now != last) {
                 last = now;
                 sinceChange = std::make_unique<testsupport::WorkClock>(child);
-            } else if (sinceChange->Elapsed() > StallLimit) {
-                return "nothing moved for " + std::to_string(StallLimit.count()) +
-                       " s of the engine's work";
+                nextStallLook = std::chrono::steady_clock::now() + StallLimit;
+            } else if (std::chrono::steady_clock::now() >= nextStallLook) {
+                const auto worked = sinceChange->Elapsed();
+                if (worked > StallLimit)
+                    return "nothing moved for " + std::to_string(StallLimit.count()) +
+                           " s of the engine's work";
+                nextStallLook = std::chrono::steady_clock::now() + (StallLimit - worked);
             }
         }
         return "";

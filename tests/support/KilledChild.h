@@ -79,16 +79,20 @@ private:
 };
 
 // Waits until the child has worked for `work` (WorkClock) or has ended; true when it ended, with
-// its status in `status`.
+// its status in `status`. The clock runs no faster than wall time, so it is read again only once
+// the work left could have been done: on a busy machine a look every millisecond took a fifth of
+// a core, which the starved child then lacked.
 inline bool WaitForWork(pid_t child, const WorkClock& clock, std::chrono::microseconds work,
                         int& status)
 {
     for (;;) {
         if (waitpid(child, &status, WNOHANG) == child)
             return true;
-        if (clock.Elapsed() >= work)
+        const std::chrono::microseconds left = work - clock.Elapsed();
+        if (left <= std::chrono::microseconds::zero())
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::microseconds>(left, std::chrono::milliseconds(100)));
     }
 }
 
