@@ -333,27 +333,14 @@ protected:
     std::string WaitFor(pid_t child, const std::function<bool()>& reached,
                         const std::function<bool()>& over, const std::function<int()>& measure)
     {
-        int last = measure();
-        auto sinceChange = std::make_unique<testsupport::WorkClock>(child);
-        // The work clock runs no faster than wall time: it is read only once a stall could have
-        // come, since reading it every millisecond took the CPU the starved child waited for.
-        auto nextStallLook = std::chrono::steady_clock::now() + StallLimit;
+        testsupport::StallWatch stall(child, StallLimit, measure());
         while (!reached() && !over()) {
             if (waitpid(child, nullptr, WNOHANG) == child)
                 return "the engine child ended on its own";
             std::this_thread::sleep_for(1ms);
-            const int now = measure();
-            if (now != last) {
-                last = now;
-                sinceChange = std::make_unique<testsupport::WorkClock>(child);
-                nextStallLook = std::chrono::steady_clock::now() + StallLimit;
-            } else if (std::chrono::steady_clock::now() >= nextStallLook) {
-                const auto worked = sinceChange->Elapsed();
-                if (worked > StallLimit)
-                    return "nothing moved for " + std::to_string(StallLimit.count()) +
-                           " s of the engine's work";
-                nextStallLook = std::chrono::steady_clock::now() + (StallLimit - worked);
-            }
+            if (stall.Stalled(measure()))
+                return "nothing moved for " + std::to_string(StallLimit.count()) +
+                       " s of the engine's work";
         }
         return "";
     }
