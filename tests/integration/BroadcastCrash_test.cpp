@@ -163,19 +163,15 @@ std::vector<KillPlan> PlanKills(std::mt19937& random)
 // machine does not count against it) before the target.
 bool WaitForArrivals(const SmtpTestServer& server, int target, pid_t engine)
 {
-    int last = server.CountMessages();
-    auto sinceChange = std::make_unique<testsupport::WorkClock>(engine);
-    while (last < target) {
-        std::this_thread::sleep_for(20ms);
+    testsupport::StallWatch stall(engine, StallLimit, server.CountMessages());
+    for (;;) {
         const int count = server.CountMessages();
-        if (count != last) {
-            last = count;
-            sinceChange = std::make_unique<testsupport::WorkClock>(engine);
-        } else if (sinceChange->Elapsed() > StallLimit) {
+        if (count >= target)
+            return true;
+        if (stall.Stalled(count))
             return false;
-        }
+        std::this_thread::sleep_for(20ms);
     }
-    return true;
 }
 
 TEST(BroadcastCrash, EveryRecipientArrivesOnceAcrossKillsOfTheEngine)

@@ -333,20 +333,14 @@ protected:
     std::string WaitFor(pid_t child, const std::function<bool()>& reached,
                         const std::function<bool()>& over, const std::function<int()>& measure)
     {
-        int last = measure();
-        auto sinceChange = std::make_unique<testsupport::WorkClock>(child);
+        testsupport::StallWatch stall(child, StallLimit, measure());
         while (!reached() && !over()) {
             if (waitpid(child, nullptr, WNOHANG) == child)
                 return "the engine child ended on its own";
             std::this_thread::sleep_for(1ms);
-            const int now = measure();
-            if (now != last) {
-                last = now;
-                sinceChange = std::make_unique<testsupport::WorkClock>(child);
-            } else if (sinceChange->Elapsed() > StallLimit) {
+            if (stall.Stalled(measure()))
                 return "nothing moved for " + std::to_string(StallLimit.count()) +
                        " s of the engine's work";
-            }
         }
         return "";
     }

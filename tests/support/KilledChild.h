@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -78,17 +79,64 @@ private:
     std::map<std::string, std::int64_t> waitedAtStart_;
 };
 
+// Tells when a measure of a process's progress has stood still for `limit` of its work
+// (WorkClock). The clock runs no faster than wall time, so it is read only once a stall could have
+// come: each read walks /proc for every thread, and read every few milliseconds it took the CPU
+// that a starved engine waited for.
+class StallWatch {
+public:
+    StallWatch(pid_t process, std::chrono::seconds limit, std::int64_t measure)
+        : process_(process), limit_(limit), last_(measure)
+    {
+        Restart();
+    }
+
+    // True once `measure` has kept its value for the limit.
+    bool Stalled(std::int64_t measure)
+    {
+        if (measure != last_) {
+            last_ = measure;
+            Restart();
+            return false;
+        }
+        if (std::chrono::steady_clock::now() < nextLook_)
+            return false;
+        const auto worked = clock_->Elapsed();
+        if (worked > limit_)
+            return true;
+        nextLook_ = std::chrono::steady_clock::now() + (limit_ - worked);
+        return false;
+    }
+
+private:
+    void Restart()
+    {
+        clock_ = std::make_unique<WorkClock>(process_);
+        nextLook_ = std::chrono::steady_clock::now() + limit_;
+    }
+
+    pid_t process_;
+    std::chrono::seconds limit_;
+    std::int64_t last_;
+    std::unique_ptr<WorkClock> clock_;
+    std::chrono::steady_clock::time_point nextLook_;
+};
+
 // Waits until the child has worked for `work` (WorkClock) or has ended; true when it ended, with
-// its status in `status`.
+// its status in `status`. The clock runs no faster than wall time, so it is read again only once
+// the work left could have been done: on a busy machine a look every millisecond took a fifth of
+// a core, which the starved child then lacked.
 inline bool WaitForWork(pid_t child, const WorkClock& clock, std::chrono::microseconds work,
                         int& status)
 {
     for (;;) {
         if (waitpid(child, &status, WNOHANG) == child)
             return true;
-        if (clock.Elapsed() >= work)
+        const std::chrono::microseconds left = work - clock.Elapsed();
+        if (left <= std::chrono::microseconds::zero())
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::microseconds>(left, std::chrono::milliseconds(100)));
     }
 }
 
