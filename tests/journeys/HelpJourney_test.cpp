@@ -542,7 +542,13 @@ TEST(HelpJourney, ABrowserThatTheHandlerWaitsForIsLeftToRun)
                testsupport::ReadFileBytes(log).find(
                    "waits for a program it started, which shows a window") != std::string::npos;
     })) << "the handler's wait was not decided";
-    const std::vector<pid_t> browser = home.HandlerProcesses();
+    // The handler writes down the browser's process after starting it, which may show its window
+    // first.
+    std::vector<pid_t> browser;
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&](const QJsonObject&) {
+        browser = home.HandlerProcesses();
+        return browser.size() >= 2;
+    }));
     ASSERT_EQ(browser.size(), 2u) << "the handler and the browser";
     EXPECT_FALSE(testsupport::ProcessEnded(browser[1])) << "the browser was ended";
     EXPECT_FALSE(program.Request({{"op", "state"}, {"target", "helpWindow"}})["state"]
