@@ -209,11 +209,17 @@ TEST(FollowUpJourney, NewSubscriberGetsBothFollowUpsInTurn)
 
     SCOPED_TRACE("the reader subscribes by mail");
     dovecot.Deliver(kListUser, SubscribeRequest());
+    const int begunBefore = CountLogLines(home, "Processing started");
     ASSERT_TRUE(PressSendReceive(program)) << "Send/Receive never took a click";
     ASSERT_TRUE(program.WaitUntil("incomingMailReport", [](const QJsonObject& report) {
         const QJsonArray rows = report["cells"].toArray();
         return rows.size() == 1 && rows[0].toArray().first().toString().contains(kReader);
     })) << "the subscription was not fetched";
+    // The report shows the request once it is fetched; the reader is a member once the cycle
+    // processed it, which a busy machine puts off.
+    ASSERT_TRUE(program.WaitUntil("mainFrame", [&](const QJsonObject&) {
+        return CountLogLines(home, "Processing finished") > begunBefore;
+    })) << "the subscription was not processed";
     ASSERT_TRUE(WaitForNextFollowUpShown(program, kWelcome.name));
 
     for (const ClockStep& step : kClockSteps) {
