@@ -55,6 +55,8 @@ TEST(DesktopHabitsJourney, FirstWindowTakesTwoThirdsOfTheScreenAndTheKeysWork)
     EXPECT_NEAR(box[3].toInt(), 1080 * 2 / 3, 40) << "height";
 
     SCOPED_TRACE("Alt+T opens Tools");
+    // The menu bar's keys answer once the window manager has given the window the keyboard.
+    WaitForKeyboardIn(program, "mainFrame", "listIconView");
     PressKeys(program, "mainFrame", "Alt+T");
     EXPECT_TRUE(program.WaitUntil("menuTools", [](const QJsonObject& menu) {
         return menu["visible"].toBool();

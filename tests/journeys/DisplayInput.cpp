@@ -1,12 +1,16 @@
 #include "journeys/DisplayInput.h"
 
+#include "journeys/ProgramDriver.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace journeys {
 namespace {
@@ -19,6 +23,8 @@ constexpr std::uint32_t kShiftSymbol = 0xFFE1; // Shift_L
 constexpr std::uint32_t kAltSymbol = 0xFFE9;   // Alt_L
 // A drag's moves: a window manager starts moving a window once the pointer went a few pixels.
 constexpr int kDragSteps = 10;
+// How long a drag's end waits between stirs of the pointer for the window manager to follow.
+constexpr Milliseconds kStirPause{50};
 
 struct Display {
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection{
@@ -161,7 +167,7 @@ bool TurnWheelOnDisplay(int x, int y, int notches)
     return Display().PressButton(x, y, notches > 0 ? kWheelDown : kWheelUp, std::abs(notches));
 }
 
-bool DragOnDisplay(int fromX, int fromY, int toX, int toY)
+bool DragOnDisplay(int fromX, int fromY, int toX, int toY, const std::function<bool()>& followed)
 {
     const Display display;
     if (!display.Usable())
@@ -174,9 +180,18 @@ bool DragOnDisplay(int fromX, int fromY, int toX, int toY)
                      fromY + (toY - fromY) * step / kDragSteps);
         display.Sync();
     }
+    const auto deadline = std::chrono::steady_clock::now() + kStepBound;
+    bool came = followed();
+    while (!came && std::chrono::steady_clock::now() < deadline) {
+        display.Fake(XCB_MOTION_NOTIFY, 0, toX + 1, toY);
+        display.Fake(XCB_MOTION_NOTIFY, 0, toX, toY);
+        display.Sync();
+        std::this_thread::sleep_for(kStirPause);
+        came = followed();
+    }
     display.Fake(XCB_BUTTON_RELEASE, kLeftButton);
     display.Sync();
-    return true;
+    return came;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -38,8 +39,10 @@ bool ClickOnDisplay(int x, int y);
 // Moves the pointer to the point and turns the wheel by `notches`, down when positive.
 bool TurnWheelOnDisplay(int x, int y, int notches);
 // Presses the left button at one point, moves the pointer to the other in steps, as a hand does,
-// and lets go there.
-bool DragOnDisplay(int fromX, int fromY, int toX, int toY);
+// and lets go there once `followed` is true. A window manager that takes the press late starts
+// its move at a later step and follows only the pointer's moves after that: the pointer stirs at
+// the end until it has. False when it never followed within the step's bound.
+bool DragOnDisplay(int fromX, int fromY, int toX, int toY, const std::function<bool()>& followed);
 
 // What a person sees where the window manager decides: a program names where its window is as
 // soon as it asks for the place, and the window manager puts it there in its own time.

@@ -252,7 +252,8 @@ TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnse
     program.CheckWindow("editMemberDialog", "subscriber-named-backwards.png");
     WaitForKeyboardIn(program, "editMemberDialog", "email");
     ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
-    program.WaitForWidget("listPropertySheet/ok");
+    // The sheet's OK is for once Enter has closed the editor: the sheet has the keyboard again.
+    WaitUntilActive(program, "listPropertySheet");
     program.Click("listPropertySheet/ok");
     EXPECT_TRUE(WaitForMainWindowAlone(program));
     EXPECT_EQ(StoredLastName(home, "eve@example.org"), reversed);

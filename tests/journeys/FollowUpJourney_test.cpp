@@ -103,20 +103,6 @@ int CountArrived(const testsupport::SmtpTestServer& smtp, const FollowUpToMake& 
     return count;
 }
 
-// How often the program's log holds `text`: the log is written as things happen, so it tells
-// which mail cycles began and ended and which follow-ups were handed on for sending.
-int CountLogLines(const Home& home, const std::string& text)
-{
-    const std::filesystem::path log = home.DataFolder() / "log.txt";
-    if (!std::filesystem::exists(log))
-        return 0;
-    const std::string lines = testsupport::ReadFileBytes(log);
-    int count = 0;
-    for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
-        ++count;
-    return count;
-}
-
 // Moves the clock and waits until a mail cycle that began after the move has ended. The move
 // makes the program's own check due; a cycle under way while the clock moved takes that check
 // for itself, so Send/Receive stands in when none begins.
@@ -209,11 +195,14 @@ TEST(FollowUpJourney, NewSubscriberGetsBothFollowUpsInTurn)
 
     SCOPED_TRACE("the reader subscribes by mail");
     dovecot.Deliver(kListUser, SubscribeRequest());
+    const int begunBefore = CountLogLines(home, "Processing started");
     ASSERT_TRUE(PressSendReceive(program)) << "Send/Receive never took a click";
     ASSERT_TRUE(program.WaitUntil("incomingMailReport", [](const QJsonObject& report) {
         const QJsonArray rows = report["cells"].toArray();
         return rows.size() == 1 && rows[0].toArray().first().toString().contains(kReader);
     })) << "the subscription was not fetched";
+    ASSERT_TRUE(WaitForCycleBegunAfter(program, home, begunBefore))
+        << "the subscription was not processed";
     ASSERT_TRUE(WaitForNextFollowUpShown(program, kWelcome.name));
 
     for (const ClockStep& step : kClockSteps) {

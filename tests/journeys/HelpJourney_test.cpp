@@ -25,6 +25,7 @@
 #include <array>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace journeys {
@@ -456,16 +457,31 @@ TEST(HelpJourney, HelpOpenBeforeADialogIsReadMovedAndClosedWhileTheDialogStaysOp
     WaitUntilShownAt(program, "helpWindow", title[0], title[1]);
     constexpr int kMoveX = -240;
     constexpr int kMoveY = 160;
-    ASSERT_TRUE(DragOnDisplay(title[0], title[1], title[0] + kMoveX, title[1] + kMoveY));
     const ScreenRect moved{saved[0] + kMoveX, saved[1] + kMoveY, saved[2], saved[3]};
+    // While the button is down the window manager moves the window on the display, and tells the
+    // program where it is only once the button is let go.
+    const std::uint32_t native =
+        program.WaitForWidget("helpWindow")["nativeWindow"].toString().toUInt();
+    std::optional<std::array<int, 2>> place;
+    EXPECT_TRUE(DragOnDisplay(title[0], title[1], title[0] + kMoveX, title[1] + kMoveY,
+                              [&] {
+                                  place = WindowPlaceOnDisplay(native);
+                                  return place && (*place)[0] == moved[0] &&
+                                         (*place)[1] == moved[1];
+                              }))
+        << "help did not follow the drag of its title bar; it is at " << (place ? (*place)[0] : -1)
+        << ", " << (place ? (*place)[1] : -1);
     EXPECT_TRUE(program.WaitUntil("helpWindow", [&](const QJsonObject&) {
         return ScreenBox(program, "helpWindow") == moved;
     })) << "help did not move with the drag of its title bar";
     StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
     ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::F4));
-    EXPECT_TRUE(program.WaitUntil("mainFrame", [&program](const QJsonObject&) {
-        return OpenWindows(program) == QStringList{"mainFrame", "optionsSheet"};
-    })) << "Alt+F4 did not close help alone; open now: "
+    EXPECT_TRUE(program.WaitUntil(
+        "mainFrame",
+        [&program](const QJsonObject&) {
+            return OpenWindows(program) == QStringList{"mainFrame", "optionsSheet"};
+        }))
+        << "Alt+F4 did not close help alone; open now: "
         << OpenWindows(program).join(", ").toStdString();
     EXPECT_TRUE(IsTheModalWindow(program.WaitForWidget("optionsSheet")));
     EXPECT_TRUE(changed(program.WaitForWidget(box))) << "the Options lost their change";
@@ -542,7 +558,13 @@ TEST(HelpJourney, ABrowserThatTheHandlerWaitsForIsLeftToRun)
                testsupport::ReadFileBytes(log).find(
                    "waits for a program it started, which shows a window") != std::string::npos;
     })) << "the handler's wait was not decided";
-    const std::vector<pid_t> browser = home.HandlerProcesses();
+    // The handler writes down the browser's process after starting it, which may show its window
+    // first.
+    std::vector<pid_t> browser;
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&](const QJsonObject&) {
+        browser = home.HandlerProcesses();
+        return browser.size() >= 2;
+    }));
     ASSERT_EQ(browser.size(), 2u) << "the handler and the browser";
     EXPECT_FALSE(testsupport::ProcessEnded(browser[1])) << "the browser was ended";
     EXPECT_FALSE(program.Request({{"op", "state"}, {"target", "helpWindow"}})["state"]

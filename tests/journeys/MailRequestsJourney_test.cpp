@@ -106,6 +106,7 @@ TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
     SCOPED_TRACE("the requests arrive and Send/Receive fetches them");
     dovecot.Deliver(kListUser, Request("Dan Reed <dan@example.org>", "subscribe"));
     dovecot.Deliver(kListUser, Request(std::string("Una <") + kLeaver + ">", "unsubscribe"));
+    const int begunBefore = CountLogLines(home, "Processing started");
     EXPECT_TRUE(PressSendReceive(program)) << "Send/Receive never took a click";
     EXPECT_TRUE(program.WaitUntil("incomingMailReport", &ReportListsBothSenders))
         << "the incoming report does not list both requests";
@@ -120,6 +121,10 @@ TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
     EXPECT_EQ(sent[0].recipients, std::vector<std::string>{"dan@example.org"});
 
     SCOPED_TRACE("the unsubscriber is gone");
+    // The confirmation goes out before the requester is stored, and the next request is
+    // processed after it.
+    EXPECT_TRUE(WaitForCycleBegunAfter(program, home, begunBefore))
+        << "the requests were not processed";
     program.Click("actionEdit");
     program.WaitForWidget("listPropertySheet/pages");
     ShowTab(program, "listPropertySheet/pages", "Subscribers");

@@ -762,6 +762,25 @@ bool PressSendReceive(RunningProgram& program)
     });
 }
 
+int CountLogLines(const Home& home, const std::string& text)
+{
+    const std::filesystem::path log = home.DataFolder() / "log.txt";
+    if (!std::filesystem::exists(log))
+        return 0;
+    const std::string lines = testsupport::ReadFileBytes(log);
+    int count = 0;
+    for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+bool WaitForCycleBegunAfter(RunningProgram& program, const Home& home, int begunBefore)
+{
+    return program.WaitUntil("mainFrame", [&](const QJsonObject&) {
+        return CountLogLines(home, "Processing finished") > begunBefore;
+    });
+}
+
 void MoveClockForward(RunningProgram& program, std::chrono::seconds by)
 {
     const QJsonObject moved = program.Request({{"op", "clock"}, {"forward", qint64(by.count())}});

@@ -190,6 +190,13 @@ void ChooseNewestIncomingAccount(RunningProgram& program);
 // Presses Send/Receive as soon as it takes a click: a check the program began by itself holds it
 // off until that check ends. False when it never took one within the step's bound.
 bool PressSendReceive(RunningProgram& program);
+// How often the program's log holds `text`: the log is written as things happen, so it tells
+// which mail cycles began and ended and which follow-ups were handed on for sending.
+int CountLogLines(const Home& home, const std::string& text);
+// Waits until a mail cycle begun after the log held `begunBefore` "Processing started" lines has
+// ended: what it fetched is processed by then. A report shows a message as soon as it is fetched,
+// and a busy machine puts the processing off.
+bool WaitForCycleBegunAfter(RunningProgram& program, const Home& home, int begunBefore);
 // Moves the program's clock on by `by`: from then on it runs that far ahead of the wall clock.
 void MoveClockForward(RunningProgram& program, std::chrono::seconds by);
 // Clicks the item of a list or tree view with that text, as a person's mouse does.
