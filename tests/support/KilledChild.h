@@ -124,8 +124,8 @@ private:
 
 // Waits until the child has worked for `work` (WorkClock) or has ended; true when it ended, with
 // its status in `status`. The clock runs no faster than wall time, so it is read again only once
-// the work left could have been done: on a busy machine a look every millisecond took a fifth of
-// a core, which the starved child then lacked.
+// the work left could have been done (a millisecond at least): read every millisecond through a
+// long wait on a busy machine, it took a fifth of a core, which the starved child then lacked.
 inline bool WaitForWork(pid_t child, const WorkClock& clock, std::chrono::microseconds work,
                         int& status)
 {
@@ -135,8 +135,8 @@ inline bool WaitForWork(pid_t child, const WorkClock& clock, std::chrono::micros
         const std::chrono::microseconds left = work - clock.Elapsed();
         if (left <= std::chrono::microseconds::zero())
             return false;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::microseconds>(left, std::chrono::milliseconds(100)));
+        std::this_thread::sleep_for(std::clamp<std::chrono::microseconds>(
+            left, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
     }
 }
 
