@@ -110,9 +110,9 @@ bool RunCycleAfterMove(RunningProgram& program, const Home& home, std::chrono::s
 {
     MoveClockForward(program, forward);
     const int begunBefore = CountLogLines(home, "Processing started");
-    const auto deadline = SteadyClock::now() + kStepBound;
+    testsupport::WorkDeadline deadline = program.StepDeadline();
     auto pressAt = SteadyClock::now() + 5s;
-    while (SteadyClock::now() < deadline) {
+    while (!deadline.Passed()) {
         if (CountLogLines(home, "Processing finished") > begunBefore)
             return true;
         if (SteadyClock::now() >= pressAt &&
@@ -147,14 +147,14 @@ QString NextFollowUpShown(RunningProgram& program)
 // follow-up: the reader moves on once the program has the result of the last sending.
 bool WaitForNextFollowUpShown(RunningProgram& program, const QString& expected)
 {
-    const auto deadline = SteadyClock::now() + kStepBound;
+    testsupport::WorkDeadline deadline = program.StepDeadline();
     QString shown;
     do {
         shown = NextFollowUpShown(program);
         if (shown == expected)
             return true;
         std::this_thread::sleep_for(500ms);
-    } while (SteadyClock::now() < deadline);
+    } while (!deadline.Passed());
     ADD_FAILURE() << "the Subscribers page names \"" << shown.toStdString()
                   << "\" as the next follow-up, not \"" << expected.toStdString() << "\"";
     return false;

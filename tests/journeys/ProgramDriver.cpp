@@ -375,8 +375,8 @@ bool RunningProgram::WaitUntil(const QString& target,
                                const std::function<bool(const QJsonObject&)>& holds,
                                Milliseconds bound)
 {
-    const auto deadline = Clock::now() + bound;
-    while (Clock::now() < deadline) {
+    testsupport::WorkDeadline deadline = StepDeadline(bound);
+    while (!deadline.Passed()) {
         const QJsonObject answer = Request({{"op", "state"}, {"target", target}}, bound);
         if (answer["ok"].toBool() && holds(answer["state"].toObject()))
             return true;
@@ -678,8 +678,8 @@ void MakeMailingList(RunningProgram& program, const QString& name,
 
 bool WaitForMainWindowAlone(RunningProgram& program, Milliseconds bound)
 {
-    const auto deadline = Clock::now() + bound;
-    while (Clock::now() < deadline) {
+    testsupport::WorkDeadline deadline = program.StepDeadline(bound);
+    while (!deadline.Passed()) {
         const QJsonArray windows = program.Request({{"op", "windows"}}, bound)["windows"].toArray();
         if (windows.size() == 1 && windows[0].toObject()["name"].toString() == "mainFrame" &&
             windows[0].toObject()["enabled"].toBool())

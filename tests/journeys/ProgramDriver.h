@@ -16,6 +16,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/WorkClock.h"
+
 namespace journeys {
 
 using Milliseconds = std::chrono::milliseconds;
@@ -102,7 +104,14 @@ public:
     // The state of the widget at `target` once it shows and takes input; a failure when it never
     // came.
     QJsonObject WaitForWidget(const QString& target, Milliseconds bound = kStepBound);
-    // Asks for the target's state until `holds` is true for it; false when the bound ran out.
+    // A step's bound counted in the program's own work (WorkClock): beside other busy work, the
+    // program's lowest-priority engine threads wait long for a CPU, and that wait is no hang.
+    testsupport::WorkDeadline StepDeadline(Milliseconds bound = kStepBound) const
+    {
+        return {pid_, bound};
+    }
+    // Asks for the target's state until `holds` is true for it; false when the program worked
+    // through the bound (StepDeadline) without it.
     bool WaitUntil(const QString& target, const std::function<bool(const QJsonObject&)>& holds,
                    Milliseconds bound = kStepBound);
     void Click(const QString& target);

@@ -96,11 +96,13 @@ std::string StoredSetting(const Home& home, const std::string& key)
     return text.substr(begin, text.find('\n', begin) - begin);
 }
 
-// The time of the last completed check once it is one other than `before`; "" past the bound.
-std::string WaitForCheckOtherThan(const Home& home, const std::string& before, std::chrono::seconds bound)
+// The time of the last completed check once it is one other than `before`; "" once the program
+// worked through the bound (its StepDeadline) without one.
+std::string WaitForCheckOtherThan(const RunningProgram& program, const Home& home,
+                                  const std::string& before, std::chrono::seconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < deadline) {
+    testsupport::WorkDeadline deadline = program.StepDeadline(bound);
+    while (!deadline.Passed()) {
         const std::string completed = StoredSetting(home, "LastCompleted");
         if (!completed.empty() && completed != "0" && completed != before)
             return completed;
@@ -148,20 +150,20 @@ TEST(TrayJourney, SendReceiveFromASecondStartChecksAtOnce)
                                     "[Service]\nUsePeriod=1\nPeriod=1440\n");
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
-    std::string completed = WaitForCheckOtherThan(home, "", 60s);
+    std::string completed = WaitForCheckOtherThan(program, home, "", 60s);
     ASSERT_NE(completed, "") << "the check of the start";
     std::time_t moved = 0;
 
     SCOPED_TRACE("a second start with --sendreceive");
     MoveClockToAMinutesStart(program, moved);
     EXPECT_EQ(RunToEnd(home, {"--sendreceive"}), 0) << testsupport::ReadFileBytes(home.root / "second.log");
-    completed = WaitForCheckOtherThan(home, completed, 30s);
+    completed = WaitForCheckOtherThan(program, home, completed, 30s);
     ASSERT_NE(completed, "") << "no check within 30 s of the request";
 
     SCOPED_TRACE("a hand edit of the settings");
     MoveClockToAMinutesStart(program, moved);
     EditSetting(home, "LastCompleted", "0");
-    EXPECT_NE(WaitForCheckOtherThan(home, completed, 30s), "") << "no check within 30 s of the edit";
+    EXPECT_NE(WaitForCheckOtherThan(program, home, completed, 30s), "") << "no check within 30 s of the edit";
 
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
