@@ -5,6 +5,7 @@
 #include "jobdaemon/BoundCommand.h"
 #include "jobdaemon/Exception.h"
 #include "jobdaemon/LocalTime.h"
+#include "sqlite3x/Sqlite3ReadTransaction.h"
 #include "sqlite3x/Sqlite3Reader.h"
 #include "utility/time/TimeFormat.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 
 namespace JobDaemon {
 
@@ -251,7 +253,8 @@ int JobMapper::GetRetryCount(std::int64_t jobId)
 // The line's count, less the recipients on it that have a journalled result, plus the recipients
 // whose last journalled result puts them on that line. The journal is read once: a tick may apply
 // and clear it meanwhile, and a recipient then counts on its new line or by its record, never by
-// both. Both database reads see one state of the file (a transaction that is rolled back).
+// both. Both database reads see one state of the file (a read transaction): a count does not wait
+// for the writers' turn, which a sending thread starved of CPU may hold for seconds.
 int JobMapper::CountWithRecordedDeliveries(std::int64_t jobId, int lineType,
                                            DeliveryRecord::State recordedState)
 {
@@ -265,7 +268,8 @@ int JobMapper::CountWithRecordedDeliveries(std::int64_t jobId, int lineType,
         endingOnLine += state == recordedState ? 1 : 0;
     }
     return Guarded([&] {
-        ScopedTransaction snapshot(*this);
+        const std::shared_ptr<sqlite3x::sqlite3_connection> connection = GetConnection();
+        sqlite3x::sqlite3_read_transaction snapshot(*connection);
         int alreadyOnLine = CountRecipientsOnLines(recorded, jobId, lineType);
         int onLine = SumRecipientCounts(jobId, "type == ?", lineType);
         return endingOnLine + onLine - alreadyOnLine;

@@ -7,6 +7,7 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Connection.h"
+#include "sqlite3x/Sqlite3ReadTransaction.h"
 #include "sqlite3x/Sqlite3Reader.h"
 
 #include "utility/address/AddressIdentity.h"
@@ -171,33 +172,6 @@ std::vector<std::int32_t> IdsOfEmail(sqlite3x::sqlite3_connection& connection,
     return ReadAllIds(reader);
 }
 
-// A read transaction of its own unless the connection is in one already; ends with the scope.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(sqlite3x::sqlite3_connection& connection)
-        : connection_(connection), began_(!connection.intransaction())
-    {
-        if (began_)
-            connection_.executenonquery("BEGIN;");
-    }
-    ~ReadTransaction()
-    {
-        if (!began_)
-            return;
-        try {
-            connection_.executenonquery(std::uncaught_exceptions() > 0 ? "ROLLBACK;" : "COMMIT;");
-        } catch (...) {
-            // Nothing was written: ending a read cannot lose anything.
-        }
-    }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-private:
-    sqlite3x::sqlite3_connection& connection_;
-    bool began_;
-};
-
 } // namespace
 
 // Many addresses a statement (a batch of an import brings thousands): each statement finds the
@@ -209,7 +183,7 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
 {
     constexpr std::size_t kAddressesPerQuery = 500;
     auto connection = database_->GetConnection();
-    ReadTransaction transaction(*connection);
+    sqlite3x::sqlite3_read_transaction transaction(*connection);
     std::vector<std::vector<std::int32_t>> found(emails.size());
     {
         // A list without members (an import into a new one) has none of them.
@@ -271,7 +245,7 @@ SqliteMemberMapper::FindStoredSpellings(const std::vector<std::string>& emails)
 {
     constexpr std::size_t kAddressesPerQuery = 500;
     auto connection = database_->GetConnection();
-    ReadTransaction transaction(*connection);
+    sqlite3x::sqlite3_read_transaction transaction(*connection);
     std::set<std::string> spellings;
     std::vector<std::string> identities;
     for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {

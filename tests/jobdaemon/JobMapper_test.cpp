@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <map>
+#include <future>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,6 +127,36 @@ TEST(JobMapper, CountsAddTheResultsRecordedInTheAuditFile)
     EXPECT_EQ(job->GetFailedCount(), 1);
     EXPECT_EQ(job->GetRecipientCount(), 15);
     EXPECT_TRUE(job->HasUnsentRecipients());
+}
+
+// A count is a read: it answers from the last committed state while another thread's change is
+// under way, instead of queueing for the writers' turn behind it (and, after the busy time-out,
+// failing as a change "not made").
+TEST(JobMapper, CountsAnswerWhileAnotherThreadChangesTheStore)
+{
+    JobStore store;
+    auto job = store.Mapper().CreateRegularJob("", "uri");
+    job->SetOutAccountIds(StringList("A", " "));
+    const std::int64_t first = store.AddStored(*job, Address(0));
+    const std::int64_t second = store.AddStored(*job, Address(1));
+    store.Update(first, [](Recipient& recipient) { recipient.SetSent(); });
+
+    std::promise<void> changing;
+    std::promise<void> finish;
+    std::thread writer([&] {
+        SqliteDatabase::ScopedTransaction change(store.Mapper());
+        store.Update(second, [](Recipient& recipient) { recipient.SetSent(); });
+        changing.set_value();
+        finish.get_future().wait();
+        change.Commit();
+    });
+    changing.get_future().wait();
+    int sentDuringChange = -1;
+    EXPECT_NO_THROW(sentDuringChange = job->GetSentCount());
+    finish.set_value();
+    writer.join();
+    EXPECT_EQ(sentDuringChange, 1);
+    EXPECT_EQ(job->GetSentCount(), 2);
 }
 
 TEST(JobMapper, SavingARecipientFindsItsLineOrRefuses)
