@@ -113,14 +113,15 @@ void ListIncomingMailSettingsEditor::Reload()
 
 void ListIncomingMailSettingsEditor::Commit()
 {
-    using namespace DataLayer::ListColumn;
-    list_.SetIntField(bounceHandling, handleBounces ? 1 : 0);
-    list_.SetIntField(bounceClasses, this->bounceClasses);
+    // Columns are named in full: several share a name with this editor's own fields.
+    namespace column = DataLayer::ListColumn;
+    list_.SetIntField(column::bounceHandling, handleBounces ? 1 : 0);
+    list_.SetIntField(column::bounceClasses, bounceClasses);
     list_.SetIncomingAccountId(accountId);
-    list_.SetField(senderHeader, senderInReplyTo ? "Reply-To" : "From");
-    list_.SetIntField(loopDetection, detectLoops ? 3 : 0);
-    list_.SetIntField(loopRedirect, redirectLoops ? 1 : 0);
-    list_.SetField(loopRedirectAddress, loopAddress);
+    list_.SetField(column::senderHeader, senderInReplyTo ? "Reply-To" : "From");
+    list_.SetIntField(column::loopDetection, detectLoops ? 3 : 0);
+    list_.SetIntField(column::loopRedirect, redirectLoops ? 1 : 0);
+    list_.SetField(column::loopRedirectAddress, loopAddress);
     changed_ = false;
 }
 
