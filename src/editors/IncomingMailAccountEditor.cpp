@@ -5,6 +5,7 @@
 #include "receivedaemon/AccountMapper.h"
 #include "receivedaemon/AccountTypeList.h"
 #include "receivedaemon/Configurators.h"
+#include "receivedaemon/PopReceiver.h"
 #include "utility/address/EmailAddress.h"
 #include "utility/text/TrimText.h"
 #include "utility/text/UnicodeCase.h"
@@ -72,7 +73,9 @@ void IncomingMailAccountEditor::UpdateView(View& view)
     view.SetPort(account_->GetPort());
     view.SetEmailAddress(account_->GetEmailAddress());
     view.SetPassword(account_->GetPassword());
-    view.SetTimeout(account_->GetTimeout());
+    // The view shows the time the receiver will wait, also where the account stores 0 for it.
+    view.SetTimeout(
+        ReceiveDaemon::Implementation::PopReceiver::EffectiveTimeout(account_->GetTimeout()));
     view.SetDisplayName(account_->GetDisplayName());
     view.SetLeaveCopies(mode & Account::KeepUnrecognised, !(mode & Account::KeepRecognised));
     view.SetForwardUnhandled(mode & Account::ForwardUnrecognised);

@@ -3,6 +3,7 @@
 #include "editors/EditorException.h"
 #include "editors/OutgoingAccountPresets.h"
 #include "platform/NetworkAdapters.h"
+#include "senddaemon/ConfigurationKeys.h"
 #include "senddaemon/SendDaemon.h"
 #include "utility/runtime/LastError.h"
 #include "utility/text/AsciiCase.h"
@@ -66,7 +67,9 @@ void SendDaemonAccountEditor::UpdateViews()
         view->SetDisplayName(config_->GetDisplayName());
         view->SetMaxMessagesPerConnection(config_->GetMaxMessagesPerConnection());
         view->SetMaxConnections(config_->GetMaxConnections());
-        view->SetTimeout(config_->GetTimeout());
+        // The senders wait their default where the account stores 0 or less; the view shows that.
+        const int timeout = config_->GetTimeout();
+        view->SetTimeout(timeout > 0 ? timeout : SendDaemon::kDefaultSmtpTimeout);
         view->SetUseDomainFilter(config_->GetUseDomainFilter());
         view->SetDomainFilter(config_->GetDomainFilter());
         view->SetAccountTypes(typeNames);

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -365,9 +366,10 @@ void CIncomingMailAccountAdvancedDialog::SetPort(int port)
 
 void CIncomingMailAccountAdvancedDialog::SetTimeout(int seconds)
 {
-    // Only the user's moves reach the account: a stored 0 shows as 120 and stays 0.
+    // Only the user's moves reach the account; a time outside the slider's range (written by hand)
+    // shows at the nearer end.
     showingTimeout_ = true;
-    timeout_->SetValue(seconds >= 10 && seconds <= 600 ? seconds : 120);
+    timeout_->SetValue(std::clamp(seconds, timeout_->minimum(), timeout_->maximum()));
     showingTimeout_ = false;
 }
 

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 // The template ids of the windows here, which name their help topics.
@@ -186,8 +187,10 @@ void COutgoingMailAccountConnectionPage::SetMaxConnections(int value)
 
 void COutgoingMailAccountConnectionPage::SetTimeout(int seconds)
 {
+    // Only the user's moves reach the account; a time outside the slider's range (written by hand)
+    // shows at the nearer end.
     showingTimeout_ = true;
-    timeout_->SetValue(seconds > 10 && seconds < 600 ? seconds : 60);
+    timeout_->SetValue(std::clamp(seconds, timeout_->minimum(), timeout_->maximum()));
     showingTimeout_ = false;
 }
 

@@ -108,7 +108,7 @@ bool PopReceiver::Configure(const std::string& hostName, const std::string& logi
     login_ = login;
     password_ = password;
     port_ = port;
-    connection_.SetTimeout(std::chrono::seconds(timeout > 0 ? timeout : kDefaultTimeout));
+    connection_.SetTimeout(std::chrono::seconds(EffectiveTimeout(timeout)));
     account_.reset();
     listed_ = false;
     knownLoaded_ = false;

@@ -34,6 +34,9 @@ struct PopReceiverFlavour {
 class PopReceiver : public PopMessageReceiver {
 public:
     static constexpr int kDefaultTimeout = 30;
+    // The seconds a receiver waits for a reply when an account stores `stored`: 0 or less stands
+    // for the default.
+    static int EffectiveTimeout(int stored) { return stored > 0 ? stored : kDefaultTimeout; }
     static constexpr int kDefaultMaxMessageSize = 10240;
 
     bool Configure(const std::string& hostName, const std::string& login,

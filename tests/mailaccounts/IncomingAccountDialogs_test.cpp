@@ -7,6 +7,7 @@
 #include "mailaccounts/MailAccountsDialog.h"
 #include "receivedaemon/AccountImpl.h"
 #include "receivedaemon/AccountMapper.h"
+#include "receivedaemon/PopMessageReceiverImpl.h"
 #include "senddaemon/SendDaemon.h"
 #include "utility/runtime/MessageBox.h"
 
@@ -23,6 +24,9 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -115,16 +119,40 @@ TEST_F(IncomingAccountDialogsTest, AFailedConnectionTestSaysWhyWithoutThePasswor
     EXPECT_TRUE(accounts.GetAccountIds().empty()) << "a test stores nothing";
 }
 
-TEST_F(IncomingAccountDialogsTest, AStoredTimeoutOfZeroShowsAs120AndStaysUntilMoved)
+// The seconds a receiver configured with this stored time-out writes into its trace.
+int TimeoutTheReceiverUses(int stored)
 {
-    auto editor = accounts.CreateAccountEditor();
-    editor->SetTimeout(0);
-    CIncomingMailAccountAdvancedDialog advanced(*editor);
-    auto* slider = Child<QSlider>(advanced, "timeout");
-    EXPECT_EQ(slider->value(), 120);
-    EXPECT_EQ(editor->GetAccount().GetTimeout(), 0);
-    slider->setValue(300);
-    EXPECT_EQ(editor->GetAccount().GetTimeout(), 300);
+    const auto folder = testsupport::MakeScratchFolder("trace");
+    ReceiveDaemon::Implementation::PopMessageReceiverImpl receiver;
+    receiver.SetTrace(true, folder);
+    receiver.Configure("127.0.0.1", "ann", "pw", 1, stored); // nothing listens on port 1
+    receiver.Connect();
+    const std::string trace = testsupport::ReadFileBytes(folder / "PopTrace.txt");
+    const auto at = trace.find("(timeout: ");
+    return at == std::string::npos ? -1 : std::atoi(trace.c_str() + at + 10);
+}
+
+TEST_F(IncomingAccountDialogsTest, TheTimeoutSliderShowsWhatTheReceiverWaitsAndStaysUntilMoved)
+{
+    struct Case {
+        int stored; // -1: as a new account has it
+        int shown;
+    };
+    for (const Case& c :
+         {Case{-1, 30}, Case{0, 30}, Case{120, 120}, Case{45, 45}, Case{5, 10}, Case{900, 600}}) {
+        auto editor = accounts.CreateAccountEditor();
+        if (c.stored >= 0)
+            editor->SetTimeout(c.stored);
+        const int stored = editor->GetAccount().GetTimeout();
+        CIncomingMailAccountAdvancedDialog advanced(*editor);
+        auto* slider = Child<QSlider>(advanced, "timeout");
+        EXPECT_EQ(slider->value(), c.shown) << stored;
+        if (c.shown > 10 && c.shown < 600) // within the slider's range
+            EXPECT_EQ(TimeoutTheReceiverUses(stored), c.shown) << stored;
+        EXPECT_EQ(editor->GetAccount().GetTimeout(), stored) << "showing stores nothing";
+        slider->setValue(300);
+        EXPECT_EQ(editor->GetAccount().GetTimeout(), 300);
+    }
 }
 
 TEST_F(IncomingAccountDialogsTest, TheSheetOpensOnItsStartPageAndTheIncomingPageListsAccounts)

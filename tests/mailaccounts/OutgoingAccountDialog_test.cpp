@@ -195,7 +195,10 @@ TEST_F(OutgoingAccountDialogTest, AdvancedPagesShowStoredValuesAndRefuseTooManyC
         int stored;
         int shown;
     };
-    for (const Case c : {Case{10, 60}, Case{600, 60}, Case{11, 11}, Case{599, 599}}) {
+    // The slider's ends are choices like any other; 0 shows the senders' default, a time written
+    // by hand beyond the ends shows at the nearer end.
+    for (const Case c : {Case{10, 10}, Case{600, 600}, Case{11, 11}, Case{599, 599}, Case{0, 30},
+                         Case{5, 10}, Case{900, 600}}) {
         auto editor = NewAccount();
         editor->SetHostName("smtp.example.test");
         editor->SetTimeout(c.stored);
