@@ -1,6 +1,7 @@
 #include "senddaemon/RecipientRefusal.h"
 
 #include "utility/text/TextScanning.h"
+#include "utility/text/TextSearch.h"
 
 #include <algorithm>
 #include <array>
@@ -37,6 +38,13 @@ LineCode CodeOf(std::string_view line)
     return recipient ? LineCode::Recipient : LineCode::Other;
 }
 
+// Some servers refuse the envelope sender at RCPT TO, under a recipient's code ("550 5.1.1
+// <list@example.test>: Sender address rejected"); the recipient's mailbox may well exist.
+bool SpeaksOfTheSender(std::string_view line)
+{
+    return FindWholeWord(line, "sender", true) >= 0 || FindWholeWord(line, "mail from", true) >= 0;
+}
+
 } // namespace
 
 bool RefusesRecipientForGood(std::string_view reply)
@@ -50,7 +58,7 @@ bool RefusesRecipientForGood(std::string_view reply)
         if (!IsRefusalLine(line))
             return false;
         const LineCode code = CodeOf(line);
-        if (code == LineCode::Other)
+        if (code == LineCode::Other || SpeaksOfTheSender(line))
             return false;
         recipientCode = recipientCode || code == LineCode::Recipient;
         if (end == std::string_view::npos)

@@ -288,6 +288,12 @@ TEST_F(DirectDelivery, ARetryGoesOnlyToTheRecipientsNotYetSettled)
          "The message could not be delivered to 1 of 2 recipients: bob@one.test: Could not deliver the message "
          "directly. The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 No such user",
          2},
+        // A refusal of the sender under the recipient's code keeps the recipient too.
+        {"550 5.1.1 <list@example.test>: Sender address rejected", true,
+         "The message could not be delivered to 1 of 2 recipients: bob@one.test: Could not deliver the message "
+         "directly. The RCPT command failed. The specified account does not exsist. Details: 550 5.1.1 "
+         "<list@example.test>: Sender address rejected",
+         2},
         {"550 5.1.1 No such user", false,
          "The message could not be delivered to 1 of 2 recipients: bob@one.test: Failed for good: The RCPT command "
          "failed. The specified account does not exsist. Details: 550 5.1.1 No such user",

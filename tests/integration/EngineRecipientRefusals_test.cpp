@@ -40,6 +40,7 @@ TEST_F(EngineRecipientRefusals, OnlyARefusalOfTheRecipientsOwnMailboxIsGivenUpAt
         {"nullmx", "556 5.1.10 Recipient address has null MX", true},
         {"disabled", "550 5.2.1 Mailbox disabled, not accepting messages", true},
         {"badsender", "553 5.1.7 Bad sender address syntax", false},
+        {"sendercode", "550 5.1.1 <list@example.test>: Sender address rejected: User unknown", false},
         {"sendersystem", "550 5.1.8 Bad sender's system address", false},
         {"full", "552 5.2.2 Mailbox full", false},
         {"system", "554 5.3.0 Other mail system problem", false},

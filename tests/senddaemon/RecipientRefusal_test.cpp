@@ -1,6 +1,7 @@
 // Whole replies read as a refusal of the recipient's own mailbox, and the near misses that are
 // not: every status a reply carries must follow its line's reply code, be written whole and
-// exactly, agree with the reply's class and be the recipient's; lines of prose have no say.
+// exactly, agree with the reply's class and be the recipient's; lines of prose have no say, but
+// for a refusal of the sender.
 #include "senddaemon/RecipientRefusal.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,11 @@ TEST(RecipientRefusal, OnlyAReplyWhoseEveryStatusIsTheRecipientsMailboxIsFinal)
         {"550 5.1.1 <bob@example.test>: Recipient address rejected: User unknown", true},
         {"556 5.1.10", true},
         {"550 5.1.1", true},
+        // The sender refused under a recipient's code: its owner may mend it.
+        {"550 5.1.1 <list@example.test>: Sender address rejected: User unknown", false},
+        {"550-5.1.1 No such user\n550 5.1.1 SENDER verify failed", false},
+        {"550 5.1.1 Unknown user in MAIL FROM", false},
+        {"550 5.1.1 <bob@senders.example>: Recipient address rejected", true},
         {"550 5.1.11 not the recipient's code", false},
         {"550 5.1.100 no such detail", false},
         {"550 5.11.1 not subject 1", false},
