@@ -381,15 +381,22 @@ TEST(DataArchive, HostileOrBrokenArchivesLeaveTheDataFolderWhole)
     }
 }
 
-// A few names of a thousand parts each: thousands of folders that no entry lists.
+// `count` times "a/".
+std::string FolderChain(int count)
+{
+    std::string chain;
+    for (int level = 0; level < count; ++level)
+        chain += "a/";
+    return chain;
+}
+
+// Names of 31 parts each, as deep as an archive may go: thousands of folders that no entry lists.
 std::vector<TarEntry> DeepImpliedFolderEntries()
 {
     std::vector<TarEntry> entries = kMinimalData;
-    std::string chain;
-    for (int level = 0; level < 999; ++level)
-        chain += "a/";
-    for (int name = 0; name < 50; ++name)
-        entries.push_back({"deep" + std::to_string(name) + "/" + chain + "file", AE_IFREG, ""});
+    for (int name = 0; name < 200; ++name)
+        entries.push_back(
+            {"deep" + std::to_string(name) + "/" + FolderChain(29) + "file", AE_IFREG, ""});
     return entries;
 }
 
@@ -431,6 +438,14 @@ TEST(DataArchive, ArchivesThatWouldFloodTheDiskAreRefused)
     WriteZip(scratch / "zeros.zip", {{"Zoba.cfg", "x"}, {"LISTS.CST", "x"}, {"zeros.bin", zeros}});
     WriteSparseTarGz(scratch / "sparse.tgz", la_int64_t(1) << 40);
     WriteTarGz(scratch / "deep folders.tgz", DeepImpliedFolderEntries());
+    const std::string deeper = "deeper/" + FolderChain(400) + "file"; // 811 bytes
+    std::vector<TarEntry> deeperTar = kMinimalData;
+    deeperTar.push_back({deeper, AE_IFREG, ""});
+    WriteTarGz(scratch / "deeper.tgz", deeperTar);
+    WriteZip(scratch / "deeper.zip", {{"Zoba.cfg", "x"}, {"LISTS.CST", "x"}, {deeper, ""}});
+    std::vector<TarEntry> longTar = kMinimalData;
+    longTar.push_back({std::string(20, 'b') + "/" + std::string(1010, 'n'), AE_IFREG, ""});
+    WriteTarGz(scratch / "long name.tgz", longTar);
     WriteManyEntriesTarGz(scratch / "million entries.tgz", 1'000'000);
 
     struct Case {
@@ -444,9 +459,14 @@ TEST(DataArchive, ArchivesThatWouldFloodTheDiskAreRefused)
          "the archive's size"},
         {"zeros.zip", 1u << 20, "The archive unpacks to more than 16 MB (at \"zeros.bin\")"},
         {"sparse.tgz", 1u << 20, "The archive entry \"holes.bin\" is a sparse file"},
-        // 16 MB is 4,096 blocks of 4 KB: the two data files take two, the first four chains of
-        // 1,000 folders 4,000, and the fifth crosses the bound.
-        {"deep folders.tgz", 4096, "The archive unpacks to more than 16 MB (at \"deep4/a/a/"},
+        // 16 MB is 4,096 blocks of 4 KB: the two data files take two, the first 136 chains of 30
+        // folders 4,080, and the next crosses the bound.
+        {"deep folders.tgz", 16384, "The archive unpacks to more than 16 MB (at \"deep136/a/a/"},
+        // Refused before any of its folders is made.
+        {"deeper.tgz", 4096, "The archive entry \"deeper/a/a/a/"},
+        {"deeper.tgz", 4096, "...\" lies more than 32 folders deep, which no data folder does."},
+        {"deeper.zip", 8192, "lies more than 32 folders deep"},
+        {"long name.tgz", 4096, "nnnn...\" has a name longer than 1024 bytes"},
         // The two data files and 99,998 numbered ones make 100,000 entries.
         {"million entries.tgz", 8u << 20,
          "The archive makes more than 100,000 files and folders (at \"99998\"), more than a "

@@ -39,6 +39,18 @@ void RemoveExisting(const fs::path& path)
         throw std::runtime_error("Failed to replace \"" + path.string() + "\": " + error.message());
 }
 
+// The start of an overlong name, for an error text a person can read.
+std::string Shortened(std::string_view name)
+{
+    constexpr std::size_t shown = 100;
+    if (name.size() <= shown)
+        return std::string(name);
+    std::size_t end = shown;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end; // not inside a character
+    return std::string(name.substr(0, end)) + "...";
+}
+
 } // namespace
 
 fs::path SafeEntryPath(std::string_view name)
@@ -51,7 +63,14 @@ fs::path SafeEntryPath(std::string_view name)
         RefuseArchiveEntry(name, "has an absolute path");
     if (text.size() >= 2 && text[1] == ':')
         RefuseArchiveEntry(name, "names a drive");
+    // Every folder on the way to an entry is made, and looked up again for each later entry: a
+    // name of thousands of parts costs minutes for a few bytes of archive.
+    if (text.size() > kMaxEntryNameBytes)
+        RefuseArchiveEntry(Shortened(name), "has a name longer than " +
+                                                std::to_string(kMaxEntryNameBytes) +
+                                                " bytes, which no data folder holds");
     fs::path relative;
+    std::size_t depth = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('/', start);
@@ -60,8 +79,13 @@ fs::path SafeEntryPath(std::string_view name)
         std::string_view part(text.data() + start, end - start);
         if (part == "..")
             RefuseArchiveEntry(name, "leads out of the folder");
-        if (!part.empty() && part != ".")
+        if (!part.empty() && part != ".") {
+            if (++depth > kMaxEntryDepth)
+                RefuseArchiveEntry(Shortened(name), "lies more than " +
+                                                        std::to_string(kMaxEntryDepth) +
+                                                        " folders deep, which no data folder does");
             relative /= std::string(part);
+        }
         start = end + 1;
     }
     return relative;

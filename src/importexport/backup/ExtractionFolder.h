@@ -14,6 +14,7 @@
 // writers pass on no more bytes than the entry declared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -23,8 +24,11 @@
 class PosixFile;
 
 // The entry's path below the folder; empty for the folder itself ("." or "./"). Throws for a
-// name that would leave the folder.
+// name that would leave the folder, and for one deeper or longer than any data folder's entry
+// (its deepest, a queued message, lies five parts down), before anything of it is made.
 std::filesystem::path SafeEntryPath(std::string_view name);
+inline constexpr std::size_t kMaxEntryDepth = 32;
+inline constexpr std::size_t kMaxEntryNameBytes = 1024;
 
 // What an archive may write: the free space of the folder's file system less a margin left for
 // the rest of the machine, and at most `kUnpackedSizeMultiple` times the archive's own size (never
