@@ -21,21 +21,27 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -214,6 +220,90 @@ TEST_F(ApplicationProcessTest, AClientWhoseLineNeverEndsIsDroppedAndTheNextStart
 
     ChildRun run = RunChild(PURSUIVO_PROGRAM, {}, ChildEnvironment(DataFolder()));
 
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(window_->isMinimized()) << "the first instance's window is restored";
+}
+
+// A socket connected to the instance without waiting: -1 while its listening queue is full.
+int ConnectWithoutWaiting(int folder, const std::string& name)
+{
+    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder,
+                  name.c_str());
+    if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return client;
+    close(client);
+    return -1;
+}
+
+// True once the instance has closed its end of every client.
+bool AllClosedByTheInstance(const std::vector<int>& clients)
+{
+    for (int client : clients) {
+        char byte;
+        const ssize_t got = recv(client, &byte, 1, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false;
+    }
+    return true;
+}
+
+// Clients of this user that connect and say nothing, or drip a byte at a time, hundreds of them:
+// each is dropped within seconds, the instance never holds more than a few, and a second start
+// is answered even where this process may open few descriptors.
+TEST_F(ApplicationProcessTest, IdleAndDrippingClientsAreDroppedAndTheNextStartIsAnswered)
+{
+    constexpr int kClients = 400;
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    const int openNow =
+        static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                       std::filesystem::directory_iterator()));
+    rlimit tight = original;
+    tight.rlim_cur = std::min<rlim_t>(original.rlim_max, rlim_t(openNow + kClients + 150));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+    const std::string name = InstanceChannelName();
+    const int folder =
+        open(PrivateRuntimeFolder(name).Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0) << std::strerror(errno);
+    const int dripping = PrivateRuntimeFolder(name).Connect(name);
+    ASSERT_GE(dripping, 0) << std::strerror(errno);
+    std::atomic<int> dripFailure{0};
+    std::thread drip([&] {
+        while (dripFailure == 0) {
+            if (send(dripping, "x", 1, MSG_NOSIGNAL) != 1)
+                dripFailure = errno ? errno : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::vector<int> clients;
+    QElapsedTimer timer;
+    timer.start();
+    while (int(clients.size()) < kClients && timer.elapsed() < kPatienceMs) {
+        const int client = ConnectWithoutWaiting(folder, name);
+        if (client >= 0)
+            clients.push_back(client);
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(int(clients.size()), kClients);
+    while ((!AllClosedByTheInstance(clients) || dripFailure == 0) && timer.elapsed() < kPatienceMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(AllClosedByTheInstance(clients));
+    EXPECT_TRUE(dripFailure == EPIPE || dripFailure == ECONNRESET) << std::strerror(dripFailure);
+    dripFailure = dripFailure == 0 ? -1 : dripFailure.load();
+    drip.join();
+
+    ChildRun run = RunChild(PURSUIVO_PROGRAM, {}, ChildEnvironment(DataFolder()));
+
+    for (int client : clients)
+        close(client);
+    close(dripping);
+    close(folder);
+    setrlimit(RLIMIT_NOFILE, &original);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(window_->isMinimized()) << "the first instance's window is restored";
 }

@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QWidget>
 
 #include <unistd.h>
@@ -32,6 +33,10 @@ constexpr int kBacklog = 50;
 // Far more than any request; a client that writes more without ending its line is dropped, and
 // no more of what it writes is held than this.
 constexpr qint64 kLongestRequest = 4096;
+// A second start writes its line at once: a client still without one after this long, or beyond
+// this many at a time, is dropped, so that idle or dripping clients hold no descriptors for long.
+constexpr int kRequestDeadlineMs = 3000;
+constexpr int kMostClients = 16;
 
 // Steps of the hand-over traced in the debug log.
 constexpr int kTraceSwitchBegins = 207;
@@ -113,33 +118,69 @@ void CInstanceServer::Close()
 void CInstanceServer::OnConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        socket->setReadBufferSize(kLongestRequest);
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() >= kLongestRequest) {
-                    WriteLog(LogLevel::Warning,
-                             "A request to the running program was longer than %lld bytes; it was "
-                             "not read.",
-                             static_cast<long long>(kLongestRequest));
-                    socket->abort();
-                    socket->deleteLater();
-                }
-                return;
-            }
-            QByteArray request = socket->readLine();
-            QWidget* window = mainWindow_();
-            if (request == kSendReceive) {
-                // The request is in the settings file already: read it and wake the engine.
-                NoteIniFileWrittenElsewhere();
-            } else if (request == kActivate && window) {
-                ActivateInstanceWindow(window);
-                socket->write(kActivated);
-                socket->flush();
-            }
-            socket->disconnectFromServer();
-        });
+        if (clients_ < kMostClients) {
+            Admit(*socket);
+            continue;
+        }
+        if (!refusing_)
+            WriteLog(LogLevel::Warning,
+                     "More than %d clients talked to the running program at once; the others "
+                     "were turned away.",
+                     kMostClients);
+        refusing_ = true;
+        socket->abort();
+        socket->deleteLater();
     }
+}
+
+void CInstanceServer::Admit(QLocalSocket& socket)
+{
+    ++clients_;
+    connect(&socket, &QObject::destroyed, this, [this] {
+        --clients_;
+        refusing_ = refusing_ && clients_ > 0;
+    });
+    connect(&socket, &QLocalSocket::disconnected, &socket, &QObject::deleteLater);
+    socket.setReadBufferSize(kLongestRequest);
+    connect(&socket, &QLocalSocket::readyRead, &socket, [this, &socket] { ReadRequest(socket); });
+    // The socket is the timer's context: a client that has gone takes its timer with it.
+    QTimer::singleShot(kRequestDeadlineMs, &socket, [this, &socket] {
+        if (socket.canReadLine()) {
+            ReadRequest(socket); // it came while this thread was busy
+            return;
+        }
+        WriteLog(LogLevel::Debug,
+                 "A client of the running program sent no request within %d ms; it was dropped.",
+                 kRequestDeadlineMs);
+        socket.abort();
+        socket.deleteLater();
+    });
+}
+
+void CInstanceServer::ReadRequest(QLocalSocket& socket)
+{
+    if (!socket.canReadLine()) {
+        if (socket.bytesAvailable() >= kLongestRequest) {
+            WriteLog(LogLevel::Warning,
+                     "A request to the running program was longer than %lld bytes; it was "
+                     "not read.",
+                     static_cast<long long>(kLongestRequest));
+            socket.abort();
+            socket.deleteLater();
+        }
+        return;
+    }
+    QByteArray request = socket.readLine();
+    QWidget* window = mainWindow_();
+    if (request == kSendReceive) {
+        // The request is in the settings file already: read it and wake the engine.
+        NoteIniFileWrittenElsewhere();
+    } else if (request == kActivate && window) {
+        ActivateInstanceWindow(window);
+        socket.write(kActivated);
+        socket.flush();
+    }
+    socket.disconnectFromServer();
 }
 
 void SwitchToActiveInstance()

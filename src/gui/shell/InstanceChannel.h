@@ -14,6 +14,7 @@
 #include <string>
 
 class QLocalServer;
+class QLocalSocket;
 class QWidget;
 
 class PrivateRuntimeFolder;
@@ -38,12 +39,18 @@ public:
 
 private:
     void OnConnection();
+    // Takes a client in and drops it when it has sent no whole request within a few seconds.
+    void Admit(QLocalSocket& socket);
+    // Answers the client's line once it has one; drops a client whose line outgrows any request.
+    void ReadRequest(QLocalSocket& socket);
 
     std::function<QWidget*()> mainWindow_;
     // Held open while the server listens in it, which goes first.
     std::unique_ptr<PrivateRuntimeFolder> folder_;
     std::string socketName_;
     std::unique_ptr<QLocalServer> server_;
+    int clients_ = 0;       // connected now
+    bool refusing_ = false; // turning clients away since the last time none was left: logged once
 };
 
 // Asks the running instance to activate its main window; throws the user-facing "another
