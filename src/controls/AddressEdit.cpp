@@ -105,7 +105,7 @@ bool CAddressEdit::TookClickOutside(const QMouseEvent& click)
 // The completer keeps its list open through the edit's focus-out, which it takes for the list's
 // own opening, and hands every key pressed in the list to the edit. So when the keyboard goes to
 // another field (an Alt+letter, Tab, a click), the list closes here: the next keys go to that
-// field, and the edit gets the focus-out that the completer held back (and remembers its text).
+// field, and the edit gets the focus-out that the completer held back.
 void CAddressEdit::OnFocusChanged(QWidget* old, QWidget* now)
 {
     QAbstractItemView* popup = completer_->popup();
@@ -171,10 +171,9 @@ void CAddressEdit::focusInEvent(QFocusEvent* event)
     candidates_->setStringList(entries);
 }
 
-void CAddressEdit::focusOutEvent(QFocusEvent* event)
+void CAddressEdit::Remember() const
 {
-    const std::string typed(TrimWhiteSpace(text().toStdString()));
-    if (!typed.empty())
-        AddToHistory(typed);
-    QLineEdit::focusOutEvent(event);
+    const std::string used(TrimWhiteSpace(text().toStdString()));
+    if (!used.empty())
+        AddToHistory(used);
 }

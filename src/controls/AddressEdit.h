@@ -1,8 +1,10 @@
-// CAddressEdit: a one-line box for e-mail addresses that offers the addresses typed before, from
+// CAddressEdit: a one-line box for e-mail addresses that offers the addresses used before, from
 // one history shared by every such box in the process, matching the typed text anywhere and
-// without regard to case. A box adds its trimmed text to the history when it loses the focus;
-// the history is read from section "AutoComplete" of the configuration at start-up and written
-// back at exit. What is typed is remembered as it is: no address check. Enter takes the address
+// without regard to case. The window that owns a box adds its trimmed text to the history when
+// a message is saved or sent with it (Remember), so that a fragment typed on the way to an
+// address is never offered again; the history is read from section "AutoComplete" of the
+// configuration at start-up and written back at exit. What is used is remembered as it is: no
+// address check. Enter takes the address
 // chosen in the list; with none chosen it goes to the dialog, as in any other box. The list
 // closes when the keyboard goes to another field, and no key after that reaches this box.
 #pragma once
@@ -26,6 +28,8 @@ public:
     void Init();
     // Sets the text without offering completions for it.
     void SetAddressText(const QString& text);
+    // Adds the trimmed text, unless blank, to the history: a message was saved or sent with it.
+    void Remember() const;
 
     // The history, most recent first.
     static const std::vector<std::string>& GetHistory();
@@ -41,7 +45,6 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool TookEnter(const QKeyEvent& key);

@@ -155,6 +155,10 @@ void CForwardOptionsDialog::Validate(int& id, std::string& message)
 
 void CForwardOptionsDialog::Write()
 {
+    // The forwarded messages are sent with these addresses.
+    for (const Override& o : {from_, replyTo_, to_})
+        if (o.box->isChecked())
+            static_cast<const CAddressEdit*>(o.text)->Remember();
     rule_.SetOverrideFrom(from_.box->isChecked());
     rule_.SetFromOverrideText(from_.text->text().toStdString());
     rule_.SetOverrideReplyTo(replyTo_.box->isChecked());

@@ -117,8 +117,11 @@ void COutgoingMailAccountTestDialog::Validate(int& id, std::string& message)
 
 void COutgoingMailAccountTestDialog::accept()
 {
-    if (!running_)
-        RunTest(from_->text().toStdString(), to_->text().toStdString());
+    if (running_)
+        return;
+    from_->Remember();
+    to_->Remember();
+    RunTest(from_->text().toStdString(), to_->text().toStdString());
 }
 
 void COutgoingMailAccountTestDialog::reject()

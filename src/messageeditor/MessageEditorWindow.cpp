@@ -345,8 +345,10 @@ void CMessageEditorWindow::Commit()
         ReportError("The message could not be saved.", error);
         return;
     }
-    if (Composer::ConfirmCheckResult(composer_.CheckHeaders(), this))
-        host_->OnCommit(composer_, *this);
+    if (!Composer::ConfirmCheckResult(composer_.CheckHeaders(), this))
+        return;
+    RememberAddresses();
+    host_->OnCommit(composer_, *this);
 }
 
 void CMessageEditorWindow::TestMailing()
@@ -357,8 +359,18 @@ void CMessageEditorWindow::TestMailing()
         ReportError("The message could not be previewed.", error);
         return;
     }
-    if (Composer::ConfirmCheckResult(composer_.CheckHeaders(), this))
-        host_->OnTestMailing(composer_, *this);
+    if (!Composer::ConfirmCheckResult(composer_.CheckHeaders(), this))
+        return;
+    RememberAddresses();
+    host_->OnTestMailing(composer_, *this);
+}
+
+// Only what a message is saved or sent with is offered again, never a fragment typed on the way.
+void CMessageEditorWindow::RememberAddresses() const
+{
+    for (const CAddressEdit* box : {from_, to_, cc_, bcc_, replyTo_})
+        if (box->isEnabled())
+            box->Remember();
 }
 
 void CMessageEditorWindow::ChooseRecipients()

@@ -122,6 +122,7 @@ private:
     void RemoveBodyEditors();
     void ReportError(const std::string& what, const std::exception& error);
     std::vector<QLineEdit*> HeaderBoxes() const;
+    void RememberAddresses() const;
 
     int saveMode_;
     Host* host_;

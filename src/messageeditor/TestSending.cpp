@@ -106,6 +106,7 @@ void CTestRecipientDialog::accept()
 {
     if (check_ && !check_(EmailAddress(GetAddressText()).GetAddress(), this))
         return;
+    address_->Remember();
     QDialog::accept();
 }
 

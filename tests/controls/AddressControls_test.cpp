@@ -38,14 +38,15 @@ protected:
         SetSettingInt(50, Settings::AutoComplete::MaxAddressCount);
     }
 
-    // Types the text into a box and moves the focus away, as the user does.
-    static void TypeAndLeave(CAddressEdit& edit, const QString& text)
+    // Types the text into a box, moves the focus away, and has the box's window use it.
+    static void TypeAndUse(CAddressEdit& edit, const QString& text)
     {
         QFocusEvent in(QEvent::FocusIn);
         QApplication::sendEvent(&edit, &in);
         edit.setText(text);
         QFocusEvent out(QEvent::FocusOut);
         QApplication::sendEvent(&edit, &out);
+        edit.Remember();
     }
 };
 
@@ -54,14 +55,14 @@ TEST_F(AddressHistoryTest, NewAddressesGoFirstCaseCountsAndTheOldestGoesAtTheLim
     SetSettingInt(3, Settings::AutoComplete::MaxAddressCount);
     CAddressEdit edit;
     edit.Init();
-    TypeAndLeave(edit, "a@x");
-    TypeAndLeave(edit, "  b@x ");
-    TypeAndLeave(edit, "   ");
-    TypeAndLeave(edit, "A@x");
+    TypeAndUse(edit, "a@x");
+    TypeAndUse(edit, "  b@x ");
+    TypeAndUse(edit, "   ");
+    TypeAndUse(edit, "A@x");
     EXPECT_EQ(CAddressEdit::GetHistory(), (History{"A@x", "b@x", "a@x"}));
-    TypeAndLeave(edit, "b@x");
+    TypeAndUse(edit, "b@x");
     EXPECT_EQ(CAddressEdit::GetHistory(), (History{"A@x", "b@x", "a@x"})) << "kept its place";
-    TypeAndLeave(edit, "c@x");
+    TypeAndUse(edit, "c@x");
     EXPECT_EQ(CAddressEdit::GetHistory(), (History{"c@x", "A@x", "b@x"}));
 
     // A second box offers the same history, matching anywhere without case.
@@ -128,7 +129,8 @@ TEST_F(AddressHistoryTest, EnterInTheListTakesTheChosenAddressElseGoesToTheDialo
 }
 
 // The keyboard goes to another field while the list shows (an Alt+letter of that field's label):
-// the list closes, the box remembers what was typed there, and the next key goes to the field.
+// the list closes and the next key goes to the field. The fragment typed is no address used, and
+// is not offered again.
 TEST_F(AddressHistoryTest, TheListClosesAndKeysGoOnWhenTheKeyboardGoesToAnotherField)
 {
     CAddressEdit::AddToHistory("ann@example.test");
@@ -149,7 +151,7 @@ TEST_F(AddressHistoryTest, TheListClosesAndKeysGoOnWhenTheKeyboardGoesToAnotherF
     QTest::keyClicks(popup ? popup : QApplication::focusWidget(), "Spring");
     EXPECT_EQ(subject->text().toStdString(), "Spring");
     EXPECT_EQ(edit->text().toStdString(), "ann");
-    EXPECT_EQ(CAddressEdit::GetHistory(), (History{"ann", "ann@example.test"}));
+    EXPECT_EQ(CAddressEdit::GetHistory(), History{"ann@example.test"});
 }
 
 void Press(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -112,6 +112,9 @@ TEST(FirstHourJourney, TypedTextLandsInTheFieldThatHasTheKeyboard)
     EXPECT_TRUE(WaitForMainWindowAlone(program));
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
+    // No message was saved or sent: the fragments typed are not kept as earlier addresses.
+    const std::string config = testsupport::ReadFileBytes(home.DataFolder() / "Zoba.cfg");
+    EXPECT_NE(config.find("AddressCount=1\n"), std::string::npos) << config;
 }
 
 // A second start with two lists: the keyboard is in the list view and its first list is current,

@@ -2,6 +2,7 @@
 // under a display): its modes, title, toolbars and their fit in a narrow window, field panel,
 // close question, the edit-message dialog over a stored message, and a commit that stops when the
 // body cannot be read back.
+#include "controls/AddressEdit.h"
 #include "controls/MessageEdit.h"
 #include "datalayer/CMessageInMem.h"
 #include "deliverydaemon/ComposerRecipients.h"
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -324,6 +326,29 @@ TEST_F(EditorWindowTest, ABodyThatCannotBeReadBackStopsTheCommit)
     window.Commit();
     EXPECT_EQ(host_.commits, 1);
     EXPECT_NE(window.GetComposer().GetBody().find("New body"), std::string::npos);
+}
+
+// A fragment typed on the way to an address (the keyboard then goes to another box) is not
+// offered again; the addresses a message is saved with are.
+TEST_F(EditorWindowTest, OnlyTheAddressesAMessageIsSavedWithAreOfferedAgain)
+{
+    CAddressEdit::ClearHistory();
+    Composer composer(HtmlMessage());
+    composer.SetRecipient(Composer::RecipientEmailAddressList("ann@example.org"));
+    CMessageEditorWindow window(0, &host_, composer, nullptr, TextEditors());
+    ShowActive(window);
+    auto* from = Child<CAddressEdit>(window, "from");
+    from->setFocus();
+    QTest::keyClicks(from, "Gar");
+    Child<QLineEdit>(window, "subject")->setFocus();
+    EXPECT_EQ(CAddressEdit::GetHistory(), std::vector<std::string>{});
+
+    from->setText("Garden News <garden@example.test>");
+    window.Commit();
+    EXPECT_EQ(host_.commits, 1);
+    EXPECT_EQ(CAddressEdit::GetHistory(),
+              (std::vector<std::string>{"ann@example.org", "Garden News <garden@example.test>"}));
+    CAddressEdit::ClearHistory();
 }
 
 TEST_F(EditorWindowTest, ThePlaceIsRestoredOnlyWhenAllFourKeysAreSaved)
