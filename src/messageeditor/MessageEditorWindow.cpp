@@ -409,16 +409,19 @@ void CMessageEditorWindow::RestorePosition()
             return;
         }
     }
-    move(left, top);
-    resize(width, height);
+    setGeometry(left, top, width, height);
 }
 
+// The place of the window's inside, without the frame: the window manager draws the frame around
+// it where it is asked, while a frame's place would be taken for the inside's once more at each
+// opening, moving the window by the frame's width.
 void CMessageEditorWindow::StorePosition()
 {
-    WriteIniInt(x(), kPositionSection, "Left");
-    WriteIniInt(y(), kPositionSection, "Top");
-    WriteIniInt(width(), kPositionSection, "Width");
-    WriteIniInt(height(), kPositionSection, "Height");
+    const QRect inside = geometry();
+    WriteIniInt(inside.x(), kPositionSection, "Left");
+    WriteIniInt(inside.y(), kPositionSection, "Top");
+    WriteIniInt(inside.width(), kPositionSection, "Width");
+    WriteIniInt(inside.height(), kPositionSection, "Height");
 }
 
 void CMessageEditorWindow::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 // keys, Ctrl+Q to end the program, and a mail cycle that fails against a stopped POP3 server
 // shown as failed in the window itself rather than only in the event log; the Delete key in the
 // list view asks about the list it would delete.
+#include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
 #include "journeys/WindowManager.h"
 
@@ -11,6 +12,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
 
 namespace journeys {
 namespace {
@@ -74,6 +79,86 @@ TEST(DesktopHabitsJourney, FirstWindowTakesTwoThirdsOfTheScreenAndTheKeysWork)
     PressKeys(program, "mainFrame", "Ctrl+Q");
     program.WaitForWidget("Yes");
     program.Click("Yes");
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// Where the window manager shows the window once it has given it the keyboard, twice the same.
+std::array<int, 2> SettledPlace(RunningProgram& program, const QString& window)
+{
+    EXPECT_TRUE(program.WaitUntil(window,
+                                  [](const QJsonObject& state) {
+                                      return state["active"].toBool() &&
+                                             state["nativeWindow"].toString() ==
+                                                 QString::number(ActiveWindowOnDisplay());
+                                  }))
+        << window.toStdString() << " never got the keyboard";
+    const std::uint32_t native = StateOf(program, window)["nativeWindow"].toString().toUInt();
+    std::optional<std::array<int, 2>> place, before;
+    EXPECT_TRUE(program.WaitUntil(window, [&](const QJsonObject&) {
+        before = place;
+        place = WindowPlaceOnDisplay(native);
+        return place && place == before;
+    }));
+    return place.value_or(std::array<int, 2>{-1, -1});
+}
+
+std::array<int, 2> OpenEditor(RunningProgram& program)
+{
+    program.Click("actionCompose");
+    program.WaitForWidget("messageEditorWindow/subject");
+    return SettledPlace(program, "messageEditorWindow");
+}
+
+void CloseEditor(RunningProgram& program)
+{
+    PressKeys(program, "messageEditorWindow", "Esc");
+    program.WaitForWidget("Yes");
+    program.Click("Yes");
+    EXPECT_TRUE(WaitForMainWindowAlone(program));
+}
+
+// The message editor opens where it was left, each time and after a restart, also once moved by
+// its title bar; the main window starts again where it was.
+TEST(DesktopHabitsJourney, WindowsOpenWhereTheyWereLeft)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    std::array<int, 2> editorLeftAt{}, mainLeftAt{};
+    {
+        RunningProgram program(home);
+        ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+        MakeMailingList(program, "Readers"); // a message goes to a list
+        const std::array<int, 2> first = OpenEditor(program);
+        CloseEditor(program);
+        EXPECT_EQ(OpenEditor(program), first) << "the second opening";
+
+        // The title bar lies just above the window's inside, where the window manager shows it.
+        const QJsonObject state = program.WaitForWidget("messageEditorWindow");
+        const int titleX = first[0] + state["screen"].toArray()[2].toInt() / 2;
+        const int titleY = first[1] - 8;
+        const std::uint32_t native = state["nativeWindow"].toString().toUInt();
+        const std::array<int, 2> moved{first[0] + 120, first[1] - 20};
+        EXPECT_TRUE(DragOnDisplay(titleX, titleY, titleX + 120, titleY - 20,
+                                  [&] { return WindowPlaceOnDisplay(native) == moved; }));
+        EXPECT_TRUE(program.WaitUntil("messageEditorWindow", [&](const QJsonObject&) {
+            const std::array<int, 4> box = ScreenBox(program, "messageEditorWindow");
+            return box[0] == moved[0] && box[1] == moved[1];
+        })) << "the program never heard of the move";
+        CloseEditor(program);
+        editorLeftAt = OpenEditor(program);
+        EXPECT_EQ(editorLeftAt, moved) << "where it was moved to";
+        CloseEditor(program);
+        mainLeftAt = SettledPlace(program, "mainFrame");
+        program.ExitThroughMenu();
+        ASSERT_EQ(program.WaitForExit(), 0);
+    }
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    EXPECT_EQ(SettledPlace(program, "mainFrame"), mainLeftAt) << "the main window after a restart";
+    EXPECT_EQ(OpenEditor(program), editorLeftAt) << "the editor after a restart";
+    CloseEditor(program);
+    program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
