@@ -1,10 +1,11 @@
 #include "applydaemon/LetterMarks.h"
 
 #include "applydaemon/BounceEvidence.h"
+#include "applydaemon/BounceReason.h"
 #include "applydaemon/PhraseSearch.h"
+#include "applydaemon/ServiceSender.h"
+#include "applydaemon/StatusCodes.h"
 
-#include "utility/address/AddressTexts.h"
-#include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
@@ -84,14 +85,13 @@ constexpr std::string_view kRequests[] = {
     "voitko", "voisitteko", "voitteko", "voiko joku", "vai vari", "vai varat",
     "vai j\xc5\xabs var\xc4\x93tu"};
 
-// Words in a sender's name or mailbox that name a service, a team or a machine: a notice may come
-// from such a mailbox that no mail system's name marks, a person's note does not.
-constexpr std::string_view kServiceWords[] = {
-    "support", "soporte", "suporte", "supporto", "help", "hilfe", "ayuda", "ajuda", "aiuto",
-    "assist", "servi", "serwis", "kundendienst", "tj\xc3\xa4nst", "palvelu", "obs\xc5\x82ug",
-    "podpora", "atbalst", "admin", "info", "contact", "kontakt", "contacto", "contatto", "team",
-    "desk", "relay", "gateway", "smtp", "system", "server", "daemon", "robot", "notif", "alert",
-    "bounce", "abuse", "webmaster", "hostmaster", "scan", "filter"};
+// Words with which a person asks a favour. A notice says them too ("please contact your
+// administrator"), so they count only after a notice's word that a person uses as a label.
+constexpr std::string_view kPleas[] = {
+    "please", "bitte", "s'il vous pla\xc3\xaet", "s'il te pla\xc3\xaet", "merci de", "por favor",
+    "per favore", "per piacere", "alsjeblieft", "alstublieft", "sn\xc3\xa4lla", "v\xc3\xa4nligen",
+    "v\xc3\xa6r s\xc3\xa5 snill", "v\xc3\xa6r s\xc3\xa5 venlig", "vennligst", "venligst",
+    "prosz\xc4\x99", "pros\xc3\xadm", "ole hyv\xc3\xa4", "olkaa hyv\xc3\xa4", "l\xc5\xab" "dzu"};
 
 // The line a mail program writes above a message that a person forwards in the text.
 constexpr std::string_view kForwardLines[] = {
@@ -342,13 +342,16 @@ int LetterMarks(const OwnWords& own)
            AsksSomething(own.text);
 }
 
-// The sender's name or mailbox names a service, a team or a machine.
-bool FromServiceMailbox(const BounceEvidence& evidence)
+// A notice's word used as a label by a person who then asks ("Undeliverable: ann@example.org
+// (550 5.1.1) - please check"), where a notice's field states a value.
+bool AsksUnderANoticeLabel(std::string_view line)
 {
-    std::string from = evidence.parts.header.GetValue("From");
-    std::string address = ExtractEmailAddress(from);
-    std::string names = ExtractDisplayName(from) + " " + address.substr(0, address.rfind('@'));
-    return ContainsAnyPhrase(ToLowerAscii(names), kServiceWords);
+    std::size_t colon = line.find(':');
+    std::string_view rest = line.substr(colon + 1);
+    if (!AsksSomething(rest) && !ContainsWholePhrase(rest, kPleas))
+        return false;
+    FailureWords label(line.substr(0, colon));
+    return label.SaysFailed() || label.SaysDelayed();
 }
 
 // A line of a notice's layout: a field ("Reason: ...", "Subject: ...") or an address alone.
@@ -356,7 +359,7 @@ bool IsLayoutLine(std::string_view line)
 {
     bool addressAlone = line.find('@') != std::string_view::npos &&
                         line.find_first_of(" \t") == std::string_view::npos;
-    return addressAlone || OpensWithField(line);
+    return addressAlone || (OpensWithField(line) && !AsksUnderANoticeLabel(line));
 }
 
 // A line or two and a sign-off, in sentences.
@@ -372,12 +375,55 @@ bool IsShortNote(std::string_view text)
     return lines <= kNoteLines && !layout && TrimWhiteSpace(text).size() <= kNoteLength;
 }
 
+// A message that returns no copy and is no automatic answer, from a sender not named like a
+// service, a team or a machine.
+bool FromPersonsMailbox(const BounceEvidence& evidence)
+{
+    return evidence.parts.returnedHeader.size() == 0 && !evidence.autoReply &&
+           !NamesAService(evidence.parts.header.GetValue("From"));
+}
+
 // A note of a few lines from a person's mailbox, neither in a layout nor returning a message: a
 // notice from such a mailbox writes its layout's words or lines, a copy or more lines.
 bool IsPersonsNote(const BounceEvidence& evidence, const OwnWords& own, std::size_t layoutAt)
 {
-    return layoutAt == std::string::npos && evidence.parts.returnedHeader.size() == 0 &&
-           !evidence.autoReply && IsShortNote(own.text) && !FromServiceMailbox(evidence);
+    return layoutAt == std::string::npos && IsShortNote(own.text) && FromPersonsMailbox(evidence);
+}
+
+// The last paragraph of the text when it begins below `layoutAt`; "" when there is none.
+std::string_view LastParagraphBelow(std::string_view text, std::size_t layoutAt)
+{
+    std::size_t start = std::string_view::npos;
+    bool afterBlank = false;
+    ForEachLine(text, [&](std::string_view line, std::size_t position) {
+        if (!line.empty() && afterBlank)
+            start = position;
+        afterBlank = line.empty();
+        return true;
+    });
+    return start == std::string_view::npos || start <= layoutAt
+               ? std::string_view()
+               : TrimWhiteSpace(text.substr(start));
+}
+
+// A line or two in a person's words: no field, address, code or link, nothing a program writes.
+// A notice's own last lines carry one of these or return the message.
+bool IsPersonsRemark(std::string_view paragraph)
+{
+    return !paragraph.empty() && IsShortNote(paragraph) &&
+           paragraph.find('@') == std::string_view::npos &&
+           paragraph.find("://") == std::string_view::npos &&
+           paragraph.find("www.") == std::string_view::npos &&
+           FindFailureStatus(paragraph).empty() && FindSmtpReplyCode(paragraph) == 0 &&
+           !ContainsAnyPhrase(paragraph, kAutomaticWords);
+}
+
+// A person's remark or question in a paragraph of its own below a notice they pasted, whose
+// layout's words open at `layoutAt` (npos: none do), from their own mailbox.
+bool RemarksBelowNotice(const BounceEvidence& evidence, const OwnWords& own, std::size_t layoutAt)
+{
+    return layoutAt != std::string::npos &&
+           IsPersonsRemark(LastParagraphBelow(own.text, layoutAt)) && FromPersonsMailbox(evidence);
 }
 
 // Where the first paragraph of the text ends, a greeting on a line of its own ("Hi!") not counted
@@ -442,8 +488,11 @@ bool ReadsAsLetter(const BounceEvidence& evidence, std::size_t layoutAt)
     OwnWords own = OwnWordsOf(evidence);
     if (HasContentsTable(own.text))
         return true;
-    int letterMarks = LetterMarks(own) + IsPersonsNote(evidence, own, layoutAt);
-    return letterMarks > NoticeMarks(evidence, own, layoutAt);
+    // A person who pastes a notice and remarks on it below has written the message around it, as
+    // one who asks above it has: no layout opens it, and the remark is the person's note.
+    bool remarksBelow = RemarksBelowNotice(evidence, own, layoutAt);
+    int letterMarks = LetterMarks(own) + (remarksBelow || IsPersonsNote(evidence, own, layoutAt));
+    return letterMarks > NoticeMarks(evidence, own, remarksBelow ? std::string::npos : layoutAt);
 }
 
 } // namespace ApplyDaemon

@@ -807,6 +807,160 @@ TEST(ClassifyBounce, NoticesFromOrdinaryMailboxesAreNoLetters)
     ExpectClassifications(cases);
 }
 
+// A sender is a service by the words of its name and mailbox, not by letters inside a word: a
+// person whose name holds a service word sends a terse note like anyone else, and a service's
+// few lines stay a notice in any language. Each note reads as a bounce by its words alone.
+TEST(ClassifyBounce, SendersAreServicesByTheirWordsNotByLettersInside)
+{
+    const std::string to = "To: news@lists.example.org\n";
+    auto note = [&](const std::string& sender, const std::string& text) {
+        return "From: " + sender + "\n" + to + "Subject: newsletter\n\n" + text;
+    };
+    const std::string english = "Mail delivery failed to kim@example.org, 550 5.1.1 user unknown\n";
+    const ClassificationCase cases[] = {
+        {"scan inside a surname", note("Kim Scanlon <kim.scanlon@example.net>", english), "none",
+         ""},
+        {"robot inside a surname", note("Ruth Robotham <ruth@example.co.uk>", english), "none", ""},
+        {"help inside a surname", note("Max Helpern <max.helpern@example.com>", english), "none",
+         ""},
+        {"desk inside a surname", note("Ray Deskins <ray@example.net>", english), "none", ""},
+        {"admin inside a word of the mailbox", note("badminton.club@example.org", english), "none",
+         ""},
+        {"in German, hilfe inside a surname",
+         note("Ben Hilfenhaus <ben.hilfenhaus@example.de>",
+              "Die Nachricht an kim@example.de konnte nicht zugestellt werden: 550 5.1.1 "
+              "Benutzer unbekannt\n"),
+         "none", ""},
+        {"in Italian, servi inside a surname",
+         note("Luca Servidio <luca.servidio@example.it>",
+              "Non \xc3\xa8 stato possibile recapitare il messaggio a kim@example.it: 550 5.1.1\n"),
+         "none", ""},
+        {"in Spanish, robot inside a surname",
+         note("Pablo Robotti <pablo.robotti@example.es>",
+              "No se pudo entregar a kim@example.es: 550 5.1.1 usuario desconocido\n"),
+         "none", ""},
+        {"a help desk's mailbox, one compound word", note("helpdesk@corp.example.com", english),
+         "hard", "kim@example.org"},
+        {"a team's mailbox, its words joined by a hyphen",
+         note("support-team@provider.example", english), "hard", "kim@example.org"},
+        {"a machine's display name", note("Mail Robot <mr@host.example.net>", english), "hard",
+         "kim@example.org"},
+        {"in French, a service's name",
+         note("Service Clients <clients@fai.example.fr>",
+              "Le message pour kim@example.fr n'a pas pu \xc3\xaatre remis : 550 5.1.1\n"),
+         "hard", "kim@example.fr"},
+        {"in Finnish, a customer service's compound word",
+         note("Asiakaspalvelu <asiakaspalvelu@operaattori.example.fi>", english), "hard",
+         "kim@example.org"},
+    };
+    ExpectClassifications(cases);
+}
+
+// A person may paste a provider's notice, layout and all, and write below it: a remark or a
+// question in a paragraph of its own makes it their letter, as a question above it does. A
+// notice's own last lines (a code, an address, a link, a program's words) or a service's mailbox
+// keep it a notice.
+TEST(ClassifyBounce, APersonsRemarkBelowAPastedNoticeIsNoBounce)
+{
+    const std::string to = "To: news@lists.example.org\n";
+    auto message = [&](const std::string& sender, const std::string& body) {
+        return "From: " + sender + "\n" + to + "Subject: got this back\n\n" + body;
+    };
+    const std::string google =
+        "Delivery to the following recipient failed permanently:\n\n     kim@example.org\n\n"
+        "Technical details of permanent failure:\n"
+        "550 5.1.1 The email account that you tried to reach does not exist.\n\n";
+    const std::string exchangeGerman =
+        "Ihre Nachricht hat einige oder alle Empf\xc3\xa4nger nicht erreicht.\n\n"
+        "      Betreff: Garten\n\n"
+        "Folgende(r) Empf\xc3\xa4nger konnte(n) nicht erreicht werden:\n\n"
+        "      kim@example.de am 05.03.2024 10:12\n"
+        "            550 5.1.1 Benutzer unbekannt\n\n";
+    const std::string exchangeFrench =
+        "Votre message n'a pas pu atteindre tous les destinataires.\n\n"
+        "      kim@example.fr le 05/03/2024 10:12\n"
+        "            550 5.1.1 utilisateur inconnu\n\n";
+    const ClassificationCase cases[] = {
+        {"a remark below",
+         message("Nora Ekholm <nora@example.net>", google + "came back again, fyi\n"), "none", ""},
+        {"a question below",
+         message("Nora Ekholm <nora@example.net>", google + "is kim still on the list?\n"), "none",
+         ""},
+        {"in German, a question below",
+         message("Karl Weber <karl@example.de>",
+                 exchangeGerman + "Ist die Adresse noch in der Liste?\n"),
+         "none", ""},
+        {"in French, a remark below",
+         message("Claire Morel <claire@example.fr>",
+                 exchangeFrench + "Re\xc3\xa7u ce matin apr\xc3\xa8s la lettre d'info.\n"),
+         "none", ""},
+        {"below a notice from a service's mailbox",
+         message("Mail Support <support@provider.example>",
+                 google + "Need help? Ask your admin.\n"),
+         "hard", "kim@example.org"},
+        {"a notice's own link in its last lines",
+         message("Nora Ekholm <nora@example.net>",
+                 google + "Learn more at https://support.example.com/mail/answer/6596\n"),
+         "hard", "kim@example.org"},
+        {"a notice's own code in its last lines",
+         message("Karl Weber <karl@example.de>", exchangeGerman +
+                                                     "Diagnose: Remoteserver hat 550 zur\xc3\xbc"
+                                                     "ckgegeben\n"),
+         "hard", "kim@example.de"},
+        {"a program's words in its last lines",
+         message("Nora Ekholm <nora@example.net>",
+                 google + "This message was generated automatically.\n"),
+         "hard", "kim@example.org"},
+    };
+    ExpectClassifications(cases);
+}
+
+// A person's one-line note may open with a notice's word as a label and then ask; a notice's
+// field states a value, and a field of the returned message may hold a question of its own.
+TEST(ClassifyBounce, ANoticesWordAsALabelThenAskingIsNoBounce)
+{
+    const std::string to = "To: news@lists.example.org\n";
+    auto note = [&](const std::string& sender, const std::string& text) {
+        return "From: " + sender + "\n" + to + "Subject: newsletter\n\n" + text;
+    };
+    const ClassificationCase cases[] = {
+        {"a plea after the label",
+         note("Pia Lund <pia@example.net>",
+              "Undeliverable: kim@example.org (550 5.1.1) - please have a look\n"),
+         "none", ""},
+        {"a question after the label",
+         note("Pia Lund <pia@example.net>",
+              "Undeliverable: kim@example.org, 550 5.1.1 - is that address wrong?\n"),
+         "none", ""},
+        {"in German, a plea",
+         note("Jonas Berg <jonas@example.de>",
+              "Unzustellbar: kim@example.de (550 5.1.1) - bitte pr\xc3\xbc"
+              "fen\n"),
+         "none", ""},
+        {"in Dutch, a question",
+         note("Sanne de Wit <sanne@example.nl>",
+              "Onbestelbaar: kim@example.nl (550 5.1.1) - klopt dit adres nog?\n"),
+         "none", ""},
+        {"in Swedish, a plea",
+         note("Erik Lund <erik@example.se>",
+              "Olevererbart: kim@example.se (550 5.1.1) - sn\xc3\xa4lla kolla\n"),
+         "none", ""},
+        {"the label and a value only",
+         note("Pia Lund <pia@example.net>", "Undeliverable: kim@example.org (550 5.1.1)\n"), "hard",
+         "kim@example.org"},
+        {"a question in the returned message's subject",
+         note("Pia Lund <pia@example.net>",
+              "Undeliverable: kim@example.org (550 5.1.1)\nSubject: Are you coming?\n"),
+         "hard", "kim@example.org"},
+        {"a plea under a label that is no notice's word",
+         note("Pia Lund <pia@example.net>",
+              "Message to kim@example.org could not be delivered.\n"
+              "Reason: 550 5.1.1 user unknown, please check the address\n"),
+         "hard", "kim@example.org"},
+    };
+    ExpectClassifications(cases);
+}
+
 TEST(PrepareBounceText, CutsRemovesReceivedAndEndsLinesWithCrLf)
 {
     std::string head = "Received: from a by b; Tue, 5 Mar 2024 09:30:00 +0100\n"

@@ -104,7 +104,7 @@ const Corpus kCorpora[] = {
     {"bounces2", 128, {}, {}, 128},
     {"bounces3", 93, kThirdCorpusContested, {}, 87},
     // A letter read as a bounce loses its writer's request and removes the member it names.
-    {"letters", 12, {}, {}, 12},
+    {"letters", 15, {}, {}, 15},
 };
 
 constexpr double kRequiredAgreement = 0.97;
