@@ -169,8 +169,8 @@ TEST_F(MembersEditorTest, DeletingRowsFiveAndTwoOfSixKeepsTheFindPositionOnTheNe
 
 // An older file may hold one mailbox under several spellings, each its own row, shown as it is.
 // Delete, "Delete if inactive" and Move take the rows given and no other spelling, also in a
-// selection long enough to be read at once. A copy that would replace another copy queued for
-// the same list is asked about with that copy's texts; a row not copied stays.
+// selection long enough to be read at once. A copy that would replace a copy queued for the same
+// list by an earlier command is asked about with that copy's texts; a row not copied stays.
 TEST_F(MembersEditorTest, CommandsTakeTheGivenRowsAloneAmongSpellingsOfOneMailbox)
 {
     auto list = List("");
@@ -193,14 +193,15 @@ TEST_F(MembersEditorTest, CommandsTakeTheGivenRowsAloneAmongSpellingsOfOneMailbo
     editor.DeleteInactive({0, 1, 2, 3});
     EXPECT_THAT(RowEmails(editor),
                 ElementsAre("ann@x.org", "bob@x.org", "carl@x.org", "dora@x.org", "DORA@x.org"));
+    // Each command takes the list anew, as the page does.
     auto target = std::make_shared<MemberRecordCollection>(List("-target"));
     std::vector<std::string> asked;
-    editor.MoveTo(
-        [&asked](const MemberRowTexts& existing, const MemberRowTexts& incoming) {
-            asked.push_back(existing[0] + " " + existing[1] + " > " + incoming[0]);
-            return false;
-        },
-        {3, 4}, target, silent_);
+    const auto refuse = [&asked](const MemberRowTexts& existing, const MemberRowTexts& incoming) {
+        asked.push_back(existing[0] + " " + existing[1] + " > " + incoming[0]);
+        return false;
+    };
+    editor.MoveTo(refuse, {4}, target, silent_);
+    editor.MoveTo(refuse, {3}, std::make_shared<MemberRecordCollection>(List("-target")), silent_);
     EXPECT_THAT(asked, ElementsAre("DORA@x.org Dorothea > dora@x.org"));
     EXPECT_THAT(RowEmails(editor),
                 ElementsAre("ann@x.org", "bob@x.org", "carl@x.org", "dora@x.org"));
