@@ -46,25 +46,31 @@ void MembersEditor::DeleteRows(const std::vector<int>& rows)
     DeleteRows(rows, silent);
 }
 
-// Rows are checked and announced highest first, so the indexes the views hear stay valid; the
-// row list is compacted once at the end, which keeps a large delete linear. Only these rows go:
-// another spelling of the same mailbox (an older file may keep several) is a row of its own,
-// which the person sees and deletes by selecting it.
+// Only these rows go: another spelling of the same mailbox (an older file may keep several) is a
+// row of its own, which the person sees and deletes by selecting it. Rows are announced highest
+// first, so the indexes the views hear stay valid; the row list is compacted once at the end,
+// which keeps a large delete linear.
 void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
 {
     CountRows(); // the rows are compacted over every stored one
     ProgressScope scope(progress, static_cast<int>(rows.size()));
     rowTexts_.clear();
+    const std::vector<int> descending = Descending(rows);
+    // Looked up lowest first, before anything goes: the rows are then read forward a page at a
+    // time, where a far row asked first would be read in a window skipping through the index.
+    std::vector<std::int32_t> ids(descending.size());
+    for (std::size_t index = descending.size(); index-- > 0;) {
+        CheckRow(descending[index]);
+        ids[index] = rows_.At(descending[index]);
+    }
     std::unordered_set<std::int32_t> deletedIds;
     try {
-        for (int row : Descending(rows)) {
-            CheckRow(row);
-            NotifyViews(&MembersEditorView::RowDeleted, row);
-            const std::int32_t id = rows_.At(row);
-            batch_.RegisterDeleted(id);
+        for (std::size_t index = 0; index < descending.size(); ++index) {
+            NotifyViews(&MembersEditorView::RowDeleted, descending[index]);
+            batch_.RegisterDeleted(ids[index]);
             modified_ = true;
-            changedIds_.erase(id);
-            deletedIds.insert(id);
+            changedIds_.erase(ids[index]);
+            deletedIds.insert(ids[index]);
             progress.Step(1);
         }
     } catch (...) {
