@@ -165,6 +165,9 @@ TEST_F(MembersEditorTest, DeletingRowsFiveAndTwoOfSixKeepsTheFindPositionOnTheNe
     reopened.FindNext();
     EXPECT_THAT(view.events, ElementsAre("first 0/3", "deleted 0", "next 0/1"));
     EXPECT_THROW(reopened.DeleteRow(2), EditorException);
+    EXPECT_THROW(reopened.DeleteRows({1, -1}), EditorException);
+    EXPECT_THAT(RowEmails(reopened), ElementsAre("h-hit@x.org", "i-hit@x.org"))
+        << "a selection with a row out of range deletes nothing";
 }
 
 // An older file may hold one mailbox under several spellings, each its own row, shown as it is.
