@@ -5,7 +5,8 @@
 //   fields) against the sqlite3 shell writing the same columns as CSV from the same file;
 // - a commit of 100,000 and of 1,000,000 members added through Add, and the delete of 10,000
 //   and of 100,000 rows (every tenth of a list ten times that size) with its commit: ×10 rows
-//   should take about ×10 time. These commit a list of a data folder's registry through the
+//   should take about ×10 time; the move of 1,000 and of 10,000 rows (every tenth) to another
+//   list with its commit. These commit a list of a data folder's registry through the
 //   page's own action recorder, so every member's action record is written and counted.
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/subscribers_bench
@@ -175,17 +176,32 @@ void BM_ExportThroughSqliteShell(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// A data folder with one mailing list of `count` members (with the two custom fields).
-void MakeListFolder(const std::filesystem::path& folder, int count)
+// A data folder with one mailing list of `count` members (with the two custom fields), and a
+// second list without members when `withTarget`.
+void MakeListFolder(const std::filesystem::path& folder, int count, bool withTarget = false)
 {
     std::filesystem::create_directories(folder);
     BenchRegistry registry(folder);
     DataLayer::CMailingLists& lists = registry.GetMailingLists();
-    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
-    list.SetName("bench");
-    list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
-    MemberRecordCollection members = list.GetMembers();
+    for (const char* name : {"bench", "target"}) {
+        DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+        list.SetName(name);
+        list.SetIntField(DataLayer::ListColumn::kind, DataLayer::kindMailingList);
+        if (!withTarget)
+            break;
+    }
+    MemberRecordCollection members = lists.GetAt(0).GetMembers();
     AddMembers(members, count);
+}
+
+// Rows 0, 10, 20, ... of the counted rows.
+std::vector<int> EveryTenthRow(MembersEditor& editor)
+{
+    editor.CountRows(); // the page reads its rows a page at a time until counted
+    std::vector<int> rows;
+    for (int row = 0; row < editor.GetRowCount(); row += 10)
+        rows.push_back(row);
+    return rows;
 }
 
 // The editing of the folder's list in a child, committed with the page's action recorder; the
@@ -239,18 +255,45 @@ void BM_DeleteEveryTenthRow(benchmark::State& state)
         ScratchFolder folder;
         MakeListFolder(folder / "data", deleted * 10);
         state.ResumeTiming();
-        auto deleteTenth = [](MembersEditor& editor) {
-            editor.CountRows(); // the page reads its rows a page at a time until counted
-            std::vector<int> rows;
-            for (int row = 0; row < editor.GetRowCount(); row += 10)
-                rows.push_back(row);
-            editor.DeleteRows(rows);
-        };
+        auto deleteTenth = [](MembersEditor& editor) { editor.DeleteRows(EveryTenthRow(editor)); };
         peak = CommitListInChild(folder / "data", deleteTenth, deleted * 9, deleted);
         if (peak < 0)
             state.SkipWithError("the delete failed or lost action records");
     }
     state.SetItemsProcessed(state.iterations() * deleted);
+    state.counters["peak_rss_MB"] = peak;
+}
+
+// The move of every tenth row to the folder's second list and its commit, in a child: the
+// source keeps nine tenths, the target gets the tenth, and the source's log a record each.
+void BM_MoveEveryTenthRow(benchmark::State& state)
+{
+    const int moved = static_cast<int>(state.range(0));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchFolder folder;
+        MakeListFolder(folder / "data", moved * 10, true);
+        state.ResumeTiming();
+        peak = RunInChild([&] {
+            BenchRegistry registry(folder / "data");
+            DataLayer::CMailingList list = registry.GetMailingLists().GetAt(0);
+            auto target = std::make_shared<MemberRecordCollection>(
+                registry.GetMailingLists().GetAt(1).GetMembers());
+            FupDaemon::FollowUpInfoImpl followUps;
+            MembersEditor editor(true, followUps, list.GetMembers());
+            MembersEditor::Progress quiet;
+            const auto never = [](const MemberRowTexts&, const MemberRowTexts&) { return false; };
+            editor.MoveTo(never, EveryTenthRow(editor), target, quiet);
+            ActionRecorderImpl recorder(list);
+            editor.Commit(quiet, recorder);
+            return list.GetMembers().Count() == moved * 9 && target->Count() == moved &&
+                   list.GetActions().GetCount() == moved;
+        });
+        if (peak < 0)
+            state.SkipWithError("the move failed or lost members or action records");
+    }
+    state.SetItemsProcessed(state.iterations() * moved);
     state.counters["peak_rss_MB"] = peak;
 }
 
@@ -260,3 +303,9 @@ BENCHMARK(BM_ExportThroughPresenter)->Arg(1'000'000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_ExportThroughSqliteShell)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CommitAddedMembers)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DeleteEveryTenthRow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MoveEveryTenthRow)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -147,9 +148,9 @@ public:
     void EndAddRun();
     void CancelAddRun();
 
-    // A deleted member leaves with every row of its mailbox (an older file may hold one mailbox
-    // under several spellings), and so does a moved one; "Delete if inactive" deletes the
-    // inactive rows alone.
+    // The commands act on the given rows alone: another spelling of a member's mailbox (an older
+    // file may hold several) is a row of its own. Copy and Move ask before a copy replaces the
+    // target's member of the same mailbox or a copy queued for it before.
     void DeleteRow(int row);
     void DeleteRows(const std::vector<int>& rows, Progress& progress);
     void DeleteRows(const std::vector<int>& rows);
@@ -207,16 +208,13 @@ private:
     void ResetRows();
     void RegisterChanged(const MemberPointer& member);
     void ForgetFindResults(const std::unordered_set<std::int32_t>& deletedIds);
-    // The rows and the other rows of their members' mailboxes; with `mailboxes`, rows of no
-    // repeated mailbox are not looked up.
-    std::vector<int> WithRowsOfTheirMailboxes(const std::vector<int>& rows,
-                                              const MemberDaemon::RepeatedMailboxes* mailboxes);
-    // Deletes the rows themselves.
-    void RemoveRows(const std::vector<int>& rows, Progress& progress);
+    // Pending copies by the identity of their mailbox (null: none).
+    using QueuedMailboxes = std::unordered_map<std::string, MemberPointer>;
+    QueuedMailboxes QueuedCopiesFor(const Collection& target) const;
     void TransferRows(const Confirmation& confirm, const std::vector<int>& rows,
                       const std::shared_ptr<Collection>& target, Progress& progress, bool move);
     bool ConfirmTransfer(const Confirmation& confirm, const MemberDaemon::MemberRecord& member,
-                         Collection& target);
+                         Collection& target, const MemberDaemon::MemberRecord* queuedCopy);
     void WritePendingCopies(Progress& progress);
     void ExportTo(class CsvFileWriter& file, Progress& progress);
 

@@ -4,9 +4,10 @@
 
 #include "editors/EditorException.h"
 
+#include "utility/address/AddressIdentity.h"
+
 #include <algorithm>
 #include <functional>
-#include <optional>
 
 namespace {
 
@@ -45,57 +46,31 @@ void MembersEditor::DeleteRows(const std::vector<int>& rows)
     DeleteRows(rows, silent);
 }
 
+// Only these rows go: another spelling of the same mailbox (an older file may keep several) is a
+// row of its own, which the person sees and deletes by selecting it. Rows are announced highest
+// first, so the indexes the views hear stay valid; the row list is compacted once at the end,
+// which keeps a large delete linear.
 void MembersEditor::DeleteRows(const std::vector<int>& rows, Progress& progress)
-{
-    CountRows();
-    const std::optional<MemberDaemon::RepeatedMailboxes> mailboxes =
-        members_.FindRepeatedMailboxesFor(rows.size());
-    RemoveRows(WithRowsOfTheirMailboxes(rows, mailboxes ? &*mailboxes : nullptr), progress);
-}
-
-// A member deleted by hand leaves the list with every row of its mailbox (the spellings an older
-// file kept), or the person would go on getting the list's mail. The rows are found by the
-// addresses they have now, pending changes included.
-std::vector<int>
-MembersEditor::WithRowsOfTheirMailboxes(const std::vector<int>& rows,
-                                        const MemberDaemon::RepeatedMailboxes* mailboxes)
-{
-    std::vector<int> withOthers = rows;
-    for (int row : rows) {
-        if (row < 0 || row >= GetRowCount())
-            continue; // refused when the rows are removed
-        const std::int32_t id = rows_.At(row);
-        if (mailboxes && mailboxes->MailboxOf(id).empty())
-            continue;
-        const MemberPointer member = GetRecord(row);
-        if (!member)
-            continue;
-        for (std::int32_t otherId : batch_.FindIdsByEmail(member->GetEmail())) {
-            const int otherRow = otherId == id ? -1 : rows_.RowOf(otherId);
-            if (otherRow >= 0)
-                withOthers.push_back(otherRow);
-        }
-    }
-    return withOthers;
-}
-
-// Rows are checked and announced highest first, so the indexes the views hear stay valid; the
-// row list is compacted once at the end, which keeps a large delete linear.
-void MembersEditor::RemoveRows(const std::vector<int>& rows, Progress& progress)
 {
     CountRows(); // the rows are compacted over every stored one
     ProgressScope scope(progress, static_cast<int>(rows.size()));
     rowTexts_.clear();
+    const std::vector<int> descending = Descending(rows);
+    // Looked up lowest first, before anything goes: the rows are then read forward a page at a
+    // time, where a far row asked first would be read in a window skipping through the index.
+    std::vector<std::int32_t> ids(descending.size());
+    for (std::size_t index = descending.size(); index-- > 0;) {
+        CheckRow(descending[index]);
+        ids[index] = rows_.At(descending[index]);
+    }
     std::unordered_set<std::int32_t> deletedIds;
     try {
-        for (int row : Descending(rows)) {
-            CheckRow(row);
-            NotifyViews(&MembersEditorView::RowDeleted, row);
-            const std::int32_t id = rows_.At(row);
-            batch_.RegisterDeleted(id);
+        for (std::size_t index = 0; index < descending.size(); ++index) {
+            NotifyViews(&MembersEditorView::RowDeleted, descending[index]);
+            batch_.RegisterDeleted(ids[index]);
             modified_ = true;
-            changedIds_.erase(id);
-            deletedIds.insert(id);
+            changedIds_.erase(ids[index]);
+            deletedIds.insert(ids[index]);
             progress.Step(1);
         }
     } catch (...) {
@@ -130,7 +105,6 @@ void MembersEditor::DeleteInactive(const std::vector<int>& rows)
     DeleteInactive(rows, silent);
 }
 
-// Only the inactive rows go: another row of the same mailbox that is active keeps it subscribed.
 void MembersEditor::DeleteInactive(const std::vector<int>& rows, Progress& progress)
 {
     std::vector<int> inactive;
@@ -143,8 +117,7 @@ void MembersEditor::DeleteInactive(const std::vector<int>& rows, Progress& progr
             progress.Step(1);
         }
     }
-    Progress silent;
-    RemoveRows(inactive, silent);
+    DeleteRows(inactive);
 }
 
 void MembersEditor::StopFollowUps(const std::vector<int>& rows)
@@ -203,9 +176,14 @@ void MembersEditor::MoveTo(const Confirmation& confirm, const std::vector<int>& 
     TransferRows(confirm, rows, target, progress, true);
 }
 
+// The member the copy would replace in the target list: a copy queued for it before (another
+// spelling of the same mailbox, from an older file), else the stored one.
 bool MembersEditor::ConfirmTransfer(const Confirmation& confirm,
-                                    const MemberDaemon::MemberRecord& member, Collection& target)
+                                    const MemberDaemon::MemberRecord& member, Collection& target,
+                                    const MemberDaemon::MemberRecord* queuedCopy)
 {
+    if (queuedCopy)
+        return confirm(BuildRowTexts(*queuedCopy), BuildRowTexts(member));
     const std::vector<std::int32_t> ids = target.FindIdsByEmail(member.GetEmail());
     if (ids.empty())
         return true;
@@ -215,6 +193,20 @@ bool MembersEditor::ConfirmTransfer(const Confirmation& confirm,
     return confirm(BuildRowTexts(*existing), BuildRowTexts(member));
 }
 
+// The copies queued for the target's list, by mailbox: written in turn at Commit, a later copy
+// of a mailbox replaces an earlier one there.
+MembersEditor::QueuedMailboxes MembersEditor::QueuedCopiesFor(const Collection& target) const
+{
+    QueuedMailboxes queued;
+    for (const auto& [collection, copy] : pendingCopies_) {
+        if (collection->GetOwnerId() == target.GetOwnerId())
+            queued[AddressIdentity(copy->GetEmail())] = copy;
+    }
+    return queued;
+}
+
+// Each row taken arrives in the target whole: a copy that would replace another (the target's
+// member or a copy queued before) is asked about, and a row not copied stays in this list.
 void MembersEditor::TransferRows(const Confirmation& confirm, const std::vector<int>& rows,
                                  const std::shared_ptr<Collection>& target, Progress& progress,
                                  bool move)
@@ -224,26 +216,19 @@ void MembersEditor::TransferRows(const Confirmation& confirm, const std::vector<
         rowTexts_.clear();
     }
     ProgressScope scope(progress, static_cast<int>(rows.size()) / 100 + 1);
-    // A moved member leaves this list with every row of its mailbox (as a deleted one does), so
-    // rows are followed by their ids: a later row may have gone with an earlier one's mailbox.
+    QueuedMailboxes queued = QueuedCopiesFor(*target);
     const std::vector<int> descending = Descending(rows);
-    std::vector<std::int32_t> ids;
-    for (std::size_t index = 0; index < descending.size() && move; ++index) {
-        CheckRow(descending[index]);
-        ids.push_back(rows_.At(descending[index]));
-    }
-    const std::optional<MemberDaemon::RepeatedMailboxes> mailboxes =
-        move ? members_.FindRepeatedMailboxesFor(rows.size()) : std::nullopt;
-    Progress silent;
     // Each copy is queued together with its row's removal, so an error part-way loses no member.
     for (std::size_t index = 0; index < descending.size(); ++index) {
-        const int row = move ? rows_.RowOf(ids[index]) : descending[index];
-        MemberPointer member = row < 0 ? nullptr : LoadRow(row);
-        if (member && ConfirmTransfer(confirm, *member, *target)) {
-            if (move)
-                RemoveRows(WithRowsOfTheirMailboxes({row}, mailboxes ? &*mailboxes : nullptr),
-                           silent);
-            pendingCopies_.emplace_back(target, CopyMemberForList(*member));
+        const int row = descending[index];
+        if (MemberPointer member = LoadRow(row)) {
+            MemberPointer& queuedCopy = queued[AddressIdentity(member->GetEmail())];
+            if (ConfirmTransfer(confirm, *member, *target, queuedCopy.get())) {
+                if (move)
+                    DeleteRow(row);
+                pendingCopies_.emplace_back(target, CopyMemberForList(*member));
+                queuedCopy = pendingCopies_.back().second;
+            }
         }
         if (index % 100 == 0)
             progress.Step(1);

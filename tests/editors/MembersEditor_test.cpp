@@ -1,8 +1,7 @@
 // The members presenter over a real members.db3: the presenter base's view list, deleting rows
-// with the find position kept right and with the other rows of their mailboxes, Add asking before
-// it replaces, moving members to another
-// list in one transaction (and nothing on failure or without Commit), and the CSV export, also
-// when a kill -9 stops it.
+// with the find position kept right and without the other spellings of their mailboxes, Add
+// asking before it replaces, moving members to another list in one transaction (and nothing on
+// failure or without Commit), and the CSV export, also when a kill -9 stops it.
 #include "editors/EditorException.h"
 #include "editors/MembersEditor.h"
 
@@ -166,51 +165,57 @@ TEST_F(MembersEditorTest, DeletingRowsFiveAndTwoOfSixKeepsTheFindPositionOnTheNe
     reopened.FindNext();
     EXPECT_THAT(view.events, ElementsAre("first 0/3", "deleted 0", "next 0/1"));
     EXPECT_THROW(reopened.DeleteRow(2), EditorException);
+    EXPECT_THROW(reopened.DeleteRows({1, -1}), EditorException);
+    EXPECT_THAT(RowEmails(reopened), ElementsAre("h-hit@x.org", "i-hit@x.org"))
+        << "a selection with a row out of range deletes nothing";
 }
 
-// An older file may hold one mailbox under several spellings, each its own row, shown as it is. A
-// member deleted or moved by hand leaves with every row of its mailbox, each row announced; a
-// row whose address was changed to another mailbox since stays; "Delete if inactive" deletes the
-// inactive row alone.
-TEST_F(MembersEditorTest, ADeletedOrMovedMemberLeavesWithEveryRowOfItsMailbox)
+// An older file may hold one mailbox under several spellings, each its own row, shown as it is.
+// Delete, "Delete if inactive" and Move take the rows given and no other spelling, also in a
+// selection long enough to be read at once. A copy that would replace a copy queued for the same
+// list by an earlier command is asked about with that copy's texts; a row not copied stays.
+TEST_F(MembersEditorTest, CommandsTakeTheGivenRowsAloneAmongSpellingsOfOneMailbox)
 {
     auto list = List("");
-    for (const char* email : {"ann@x.org", "bob@x.org", "ANN@X.org", "carl@x.org", "Ann@x.ORG"})
+    for (const char* email : {"ann@x.org", "bob@x.org", "ANN@X.org", "carl@x.org"})
         Store(list, email);
     MemberRecord inactive;
     inactive.SetEmail("Bob@X.org");
     inactive.SetActive(false);
     list.Insert(inactive);
-    Store(list, "dora@x.org");
-    Store(list, "DORA@x.org");
+    Store(list, "dora@x.org", "Dora");
+    Store(list, "DORA@x.org", "Dorothea");
     MembersEditor editor(true, followUps_, list);
     RecordingView view;
     editor.AttachView(&view);
-    MembersEditor::MemberPointer changed = editor.GetRecord(4);
-    changed->SetEmail("other@x.org");
-    editor.Update(changed);
 
     editor.DeleteRow(2);
-    EXPECT_THAT(view.events, ElementsAre("deleted 2", "deleted 0"));
-    EXPECT_THAT(RowEmails(editor), ElementsAre("bob@x.org", "carl@x.org", "other@x.org",
-                                               "Bob@X.org", "dora@x.org", "DORA@x.org"));
-    editor.DeleteInactive({0, 1, 2, 3});
-    EXPECT_THAT(RowEmails(editor), ElementsAre("bob@x.org", "carl@x.org", "other@x.org",
+    EXPECT_THAT(view.events, ElementsAre("deleted 2"));
+    EXPECT_THAT(RowEmails(editor), ElementsAre("ann@x.org", "bob@x.org", "carl@x.org", "Bob@X.org",
                                                "dora@x.org", "DORA@x.org"));
+    editor.DeleteInactive({0, 1, 2, 3});
+    EXPECT_THAT(RowEmails(editor),
+                ElementsAre("ann@x.org", "bob@x.org", "carl@x.org", "dora@x.org", "DORA@x.org"));
+    // Each command takes the list anew, as the page does.
     auto target = std::make_shared<MemberRecordCollection>(List("-target"));
-    editor.MoveTo([](const MemberRowTexts&, const MemberRowTexts&) { return true; }, {3}, target,
-                  silent_);
-    EXPECT_THAT(RowEmails(editor), ElementsAre("bob@x.org", "carl@x.org", "other@x.org"));
+    std::vector<std::string> asked;
+    const auto refuse = [&asked](const MemberRowTexts& existing, const MemberRowTexts& incoming) {
+        asked.push_back(existing[0] + " " + existing[1] + " > " + incoming[0]);
+        return false;
+    };
+    editor.MoveTo(refuse, {4}, target, silent_);
+    editor.MoveTo(refuse, {3}, std::make_shared<MemberRecordCollection>(List("-target")), silent_);
+    EXPECT_THAT(asked, ElementsAre("DORA@x.org Dorothea > dora@x.org"));
+    EXPECT_THAT(RowEmails(editor),
+                ElementsAre("ann@x.org", "bob@x.org", "carl@x.org", "dora@x.org"));
 
     RecordingRecorder recorder;
     editor.Commit(silent_, recorder);
-    EXPECT_THAT(Emails(list), ElementsAre("bob@x.org", "carl@x.org", "other@x.org"));
-    EXPECT_THAT(Emails(*target), ElementsAre("dora@x.org"));
-    EXPECT_THAT(recorder.removed, testing::UnorderedElementsAre("ann@x.org", "ANN@X.org",
-                                                                "Bob@X.org", "dora@x.org",
-                                                                "DORA@x.org"));
+    EXPECT_THAT(Emails(list), ElementsAre("ann@x.org", "bob@x.org", "carl@x.org", "dora@x.org"));
+    EXPECT_THAT(Emails(*target), ElementsAre("DORA@x.org"));
+    EXPECT_THAT(recorder.removed,
+                testing::UnorderedElementsAre("ANN@X.org", "Bob@X.org", "DORA@x.org"));
 
-    // A long selection reads the list's repeated mailboxes at once instead of looking each row up.
     auto longList = List("-long");
     StoreNumbered(longList, 1500);
     Store(longList, "M7@X.org");
@@ -218,8 +223,8 @@ TEST_F(MembersEditorTest, ADeletedOrMovedMemberLeavesWithEveryRowOfItsMailbox)
     std::vector<int> selected(1200);
     std::iota(selected.begin(), selected.end(), 0);
     longEditor.DeleteRows(selected, silent_);
-    EXPECT_EQ(longEditor.GetRowCount(), 300);
-    EXPECT_EQ(longEditor.GetRowTexts(299)[0], "m1499@x.org");
+    EXPECT_EQ(longEditor.GetRowCount(), 301);
+    EXPECT_EQ(longEditor.GetRowTexts(300)[0], "M7@X.org");
 }
 
 TEST_F(MembersEditorTest, AddAsksWithBothMembersTextsAndReplacesOnlyWhenAllowed)

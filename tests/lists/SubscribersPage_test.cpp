@@ -1,5 +1,6 @@
 // The Subscribers page under offscreen Qt over real members.db3, jobs.db3 and action log: the
-// replace question's answers within one command, deleting with its question, a double opt-in
+// replace question's answers within one command, deleting with its question, Delete and Move
+// over an older file's spellings of one mailbox taking the selected rows alone, a double opt-in
 // import confirmed through jobs after the save, a large list opening without loading its
 // members, and the export, the save and Find running on a worker.
 #include "ListPageFixture.h"
@@ -273,6 +274,133 @@ TEST_F(SubscribersPageTest, MovingThroughTheListSelectionTakesEffectOnlyWithTheS
     page.Commit();
     EXPECT_THAT(StoredEmails(source), ElementsAre("b@x.org"));
     EXPECT_THAT(StoredEmails(target), ElementsAre("c@x.org", "a@x.org"));
+}
+
+// Each stored row as "email|first last|notes|City".
+std::vector<std::string> StoredRows(const DataLayer::CMailingList& list)
+{
+    std::vector<std::string> rows;
+    auto members = list.GetMembers();
+    for (auto id : members.GetIds()) {
+        auto member = members.Load(id);
+        rows.push_back(member->GetEmail() + "|" + member->GetFirstName() + " " +
+                       member->GetLastName() + "|" + member->GetNotes() + "|" +
+                       member->GetCustomField("City"));
+    }
+    return rows;
+}
+
+std::vector<std::string> ShownEmails(CReportTable& report)
+{
+    std::vector<std::string> emails;
+    for (int row = 0; row < report.RowCount(); ++row)
+        emails.push_back(report.model()->index(row, 0).data().toString().toStdString());
+    return emails;
+}
+
+// The list of an older members file that holds anna's and bob's mailboxes in two spellings each,
+// every row with a name, notes and a City of its own (fixtures/lists/members-two-spellings.sql).
+class OlderSpellingsPageTest : public SubscribersPageTest {
+protected:
+    DataLayer::CMailingList OlderList()
+    {
+        // Made before the lists open the members file, as the Windows program left it.
+        testsupport::CreateDatabaseFromScript(
+            testsupport::ReadFileBytes(testsupport::FixturePath("lists/members-two-spellings.sql")),
+            registry_.folder / "members.db3");
+        DataLayer::CMailingList list = NewList("spellings");
+        list.SetField(DataLayer::ListColumn::guid, "{0000-LIST-SPELLINGS}");
+        return list;
+    }
+    void ShowPage(CListMembersProp2& page)
+    {
+        page.resize(700, 500);
+        page.show();
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&page] { return Child<QLabel>(page, "subscriberCount")->text() == "5"; }));
+    }
+};
+
+// Delete takes the rows the person selected and no other spelling of their mailboxes: one row
+// goes without a question, two after it; the row that followed the selection is selected next.
+TEST_F(OlderSpellingsPageTest, DeleteTakesTheSelectedRowsAlone)
+{
+    DataLayer::CMailingList list = OlderList();
+    CListMembersProp2 page(list, registry_, {});
+    ShowPage(page);
+    auto* report = Child<CReportTable>(page, "subscribers");
+    auto* remove = Child<QPushButton>(page, "delete");
+
+    report->SelectRows({1});
+    remove->click();
+    EXPECT_TRUE(MessageBoxScript::asked.empty());
+    EXPECT_THAT(ShownEmails(*report), ElementsAre("anna@bücher.example", "bob@example.org",
+                                                  "Bob@Example.org", "carl@example.org"));
+    EXPECT_EQ(Child<QLabel>(page, "subscriberCount")->text(), "4");
+    EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(1));
+
+    report->SelectRows({0, 2});
+    MessageBoxScript::answers = {IDOK};
+    remove->click();
+    EXPECT_EQ(MessageBoxScript::asked.size(), 1u);
+    EXPECT_THAT(ShownEmails(*report), ElementsAre("bob@example.org", "carl@example.org"));
+    EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(1));
+
+    page.Commit();
+    EXPECT_THAT(StoredRows(list), ElementsAre("bob@example.org|Bob Lee|web form|Graz",
+                                              "carl@example.org|Carl Moe||Linz"));
+    std::vector<std::string> removed;
+    auto actions = list.GetActions();
+    for (int index = 0; index < actions.GetCount(); ++index)
+        removed.push_back(actions.GetAt(index).GetEmail());
+    EXPECT_THAT(removed, UnorderedElementsAre("ANNA@XN--BCHER-KVA.EXAMPLE", "anna@bücher.example",
+                                              "Bob@Example.org"));
+}
+
+// Move takes the rows the person selected, each arriving in the other list whole (name, notes,
+// fields). Two spellings of one mailbox make one member there: the second asks before it
+// replaces the first, and a row not moved stays in its list.
+TEST_F(OlderSpellingsPageTest, MoveTakesTheSelectedRowsWholeAndAsksBeforeOneReplacesAnother)
+{
+    DataLayer::CMailingList list = OlderList();
+    DataLayer::CMailingList target = NewList("target");
+    std::vector<std::string> asked;
+    SetAskReplaceMember([&asked](const std::string& oldEmail, const std::string& oldName,
+                                 const std::string& newEmail, const std::string& newName,
+                                 QWidget*) {
+        asked.push_back(oldEmail + "|" + oldName + "|" + newEmail + "|" + newName);
+        return IDNO;
+    });
+    CListMembersProp2 page(list, registry_, SubscribersPageServices::Defaults(registry_));
+    ShowPage(page);
+    auto* report = Child<CReportTable>(page, "subscribers");
+    const auto moveSelected = [&page](const std::vector<int>& rows) {
+        Child<CReportTable>(page, "subscribers")->SelectRows(rows);
+        WhenDialogShows("listSelectionDialog", [](QDialog& dialog) {
+            Child<QListWidget>(dialog, "lists")->item(0)->setCheckState(Qt::Checked);
+            Child<QPushButton>(dialog, "ok")->click();
+        });
+        Child<QAction>(page, "moveToList")->trigger();
+        RunEvents(500);
+    };
+
+    moveSelected({2});
+    EXPECT_THAT(ShownEmails(*report),
+                ElementsAre("anna@bücher.example", "ANNA@XN--BCHER-KVA.EXAMPLE", "Bob@Example.org",
+                            "carl@example.org"));
+    moveSelected({0, 1});
+    EXPECT_THAT(asked, ElementsAre("ANNA@XN--BCHER-KVA.EXAMPLE|Annette Berg|anna@bücher.example|"
+                                   "Anna Berg"));
+    EXPECT_THAT(ShownEmails(*report),
+                ElementsAre("anna@bücher.example", "Bob@Example.org", "carl@example.org"));
+
+    page.Commit();
+    EXPECT_THAT(StoredRows(list), ElementsAre("anna@bücher.example|Anna Berg|from the fair|Köln",
+                                              "Bob@Example.org|Robert Lee|old import|Wien",
+                                              "carl@example.org|Carl Moe||Linz"));
+    EXPECT_THAT(StoredRows(target),
+                UnorderedElementsAre("bob@example.org|Bob Lee|web form|Graz",
+                                     "ANNA@XN--BCHER-KVA.EXAMPLE|Annette Berg|old import|Bonn"));
 }
 
 // The threads on which statements over the members ran that contain `marker` ("COUNT(*)" for
