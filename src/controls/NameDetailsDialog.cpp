@@ -41,8 +41,8 @@ CNameDetailsDialog::CNameDetailsDialog(std::string& first, std::string& middle, 
 
 void CNameDetailsDialog::OnOk()
 {
-    first_ = EditedText(*firstEdit_, first_);
-    middle_ = EditedText(*middleEdit_, middle_);
-    last_ = EditedText(*lastEdit_, last_);
+    first_ = EditedText(*firstEdit_);
+    middle_ = EditedText(*middleEdit_);
+    last_ = EditedText(*lastEdit_);
     accept();
 }

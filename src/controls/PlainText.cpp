@@ -1,5 +1,8 @@
 #include "controls/PlainText.h"
 
+#include "utility/text/ShownTextEdit.h"
+
+#include <QByteArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,13 +30,26 @@ namespace {
 
 // What the box read right after it was given the stored text: the box may have cut it (a line
 // edit's maximum length) or changed its spaces (a text document's non-breaking ones), and that
-// is no edit of the person's.
+// is no edit of the person's. Beside it the stored text itself, which the box stands for.
 constexpr const char* kGivenText = "storedTextAsGiven";
+constexpr const char* kStoredText = "storedText";
 
-template <typename Edit>
-std::string EditedOrStored(const Edit& edit, const QString& text, const std::string& stored)
+template <typename Edit> void Remember(Edit& edit, const QString& given, const std::string& stored)
 {
-    return text == edit.property(kGivenText).toString() ? stored : text.toStdString();
+    edit.setProperty(kGivenText, given);
+    edit.setProperty(kStoredText, QByteArray::fromStdString(stored));
+}
+
+// Compared with what the box showed rather than read from its modified flag: a box that its page
+// sets anew counts as changed, and one typed back to what it showed gives the stored text again,
+// bytes that are not UTF-8 among them.
+template <typename Edit> std::string EditedOrStored(const Edit& edit, const QString& text)
+{
+    const QByteArray stored = edit.property(kStoredText).toByteArray();
+    if (text == edit.property(kGivenText).toString())
+        return stored.toStdString();
+    return StoredAfterEdit(std::string_view(stored.constData(), std::size_t(stored.size())),
+                           text.toStdString());
 }
 
 } // namespace
@@ -41,24 +57,21 @@ std::string EditedOrStored(const Edit& edit, const QString& text, const std::str
 void ShowStoredText(QLineEdit& edit, const std::string& stored)
 {
     edit.setText(QString::fromStdString(ShownWholeText(stored)));
-    edit.setProperty(kGivenText, edit.text());
+    Remember(edit, edit.text(), stored);
 }
 
 void ShowStoredText(QPlainTextEdit& edit, const std::string& stored)
 {
     edit.setPlainText(QString::fromStdString(ShownWholeText(stored)));
-    edit.setProperty(kGivenText, edit.toPlainText());
+    Remember(edit, edit.toPlainText(), stored);
 }
 
-// Compared with what the box showed rather than read from its modified flag: a box that its page
-// sets anew counts as changed, and one typed back to what it showed gives the stored text again,
-// bytes that are not UTF-8 among them.
-std::string EditedText(const QLineEdit& edit, const std::string& stored)
+std::string EditedText(const QLineEdit& edit)
 {
-    return EditedOrStored(edit, edit.text(), stored);
+    return EditedOrStored(edit, edit.text());
 }
 
-std::string EditedText(const QPlainTextEdit& edit, const std::string& stored)
+std::string EditedText(const QPlainTextEdit& edit)
 {
-    return EditedOrStored(edit, edit.toPlainText(), stored);
+    return EditedOrStored(edit, edit.toPlainText());
 }

@@ -24,10 +24,11 @@ void SetPlainText(QLabel& label, const std::string& text);
 QString PlainToolTip(const std::string& text);
 
 // An edit box over a stored text: it shows the whole text with its direction characters named
-// (ShownWholeText), so that none turns the box's text around. What the box gives back is the
-// stored text itself while the box shows what it was given, and what the person made of it
-// after an edit: a text shown transformed never goes back transformed on OK.
+// (ShownWholeText), so that none turns the box's text around, and keeps the stored text. What the
+// box gives back is that stored text while the box shows what it was given, and after an edit
+// what the person made of it (StoredAfterEdit): each direction character they left alone is the
+// character again, never its name.
 void ShowStoredText(QLineEdit& edit, const std::string& stored);
 void ShowStoredText(QPlainTextEdit& edit, const std::string& stored);
-std::string EditedText(const QLineEdit& edit, const std::string& stored);
-std::string EditedText(const QPlainTextEdit& edit, const std::string& stored);
+std::string EditedText(const QLineEdit& edit);
+std::string EditedText(const QPlainTextEdit& edit);

@@ -123,7 +123,7 @@ void CMemberGeneralPage::BuildPage()
 
 void CMemberGeneralPage::SplitFullName()
 {
-    const StringList words = SplitNameWords(fullName_->text().toStdString());
+    const StringList words = SplitNameWords(EditedText(*fullName_));
     first_ = FirstNamePart(words);
     middle_ = MiddleNamePart(words);
     last_ = LastNamePart(words);
@@ -144,12 +144,11 @@ void CMemberGeneralPage::EditNameDetails()
 bool CMemberGeneralPage::UpdateAndValidate()
 {
     EnsureBuilt();
-    const MemberDaemon::MemberRecord& shown = editor_.GetWorkingCopy();
-    editor_.SetEmail(EditedText(*email_, shown.GetEmail()));
+    editor_.SetEmail(EditedText(*email_));
     editor_.SetFirstName(first_);
     editor_.SetMiddleName(middle_);
     editor_.SetLastName(last_);
-    editor_.SetNotes(EditedText(*notes_, shown.GetNotes()));
+    editor_.SetNotes(EditedText(*notes_));
     editor_.SetActive(active_->isChecked());
     failedId_ = 0;
     failure_.clear();
@@ -294,8 +293,7 @@ void CMemberFieldsPage::SaveValuesToEditor()
 {
     EnsureBuilt();
     for (const auto& [name, edit] : edits_)
-        editor_.SetCustomField(name,
-                               EditedText(*edit, editor_.GetWorkingCopy().GetCustomField(name)));
+        editor_.SetCustomField(name, EditedText(*edit));
 }
 
 CMemberOptInInfoPage::CMemberOptInInfoPage(MemberEditor& editor, QWidget* parent)

@@ -51,7 +51,8 @@ TEST(PlainText, LabelsAndTooltipsShowOutsideTextAsItReads)
 
 // An edit box over a stored text shows its direction controls by their code points, whole, and
 // gives the stored bytes back until the person changes it: a text longer than a line edit takes,
-// bytes that are not UTF-8 and spaces a text document changes go back as they were.
+// bytes that are not UTF-8 and spaces a text document changes go back as they were. After an
+// edit it gives the controls the person left alone as the characters, asked once or again.
 TEST(PlainText, EditBoxesShowStoredTextNamedAndGiveItBackUnlessEdited)
 {
     const std::string reversed = "Invoice \xE2\x80\xAEgpj.exe";
@@ -62,17 +63,21 @@ TEST(PlainText, EditBoxesShowStoredTextNamedAndGiveItBackUnlessEdited)
     for (const std::string& text : stored) {
         ShowStoredText(line, text);
         ShowStoredText(plain, text);
-        EXPECT_EQ(EditedText(line, text), text);
-        EXPECT_EQ(EditedText(plain, text), text);
+        EXPECT_EQ(EditedText(line), text);
+        EXPECT_EQ(EditedText(plain), text);
     }
     ShowStoredText(line, reversed);
     ShowStoredText(plain, reversed + "\nmore");
     EXPECT_EQ(line.text().toStdString(), "Invoice <U+202E>gpj.exe");
     EXPECT_EQ(plain.toPlainText().toStdString(), "Invoice <U+202E>gpj.exe\nmore");
     line.setText(line.text() + "!");
+    plain.setPlainText("Invoice <U+202E>gpj.exe\n<U+202E>more");
+    for (int asked = 0; asked < 2; ++asked) {
+        EXPECT_EQ(EditedText(line), reversed + "!");
+        EXPECT_EQ(EditedText(plain), reversed + "\n<U+202E>more");
+    }
     plain.setPlainText("typed");
-    EXPECT_EQ(EditedText(line, reversed), "Invoice <U+202E>gpj.exe!");
-    EXPECT_EQ(EditedText(plain, reversed + "\nmore"), "typed");
+    EXPECT_EQ(EditedText(plain), "typed");
 }
 
 } // namespace

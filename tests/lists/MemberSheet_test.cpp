@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -28,6 +29,17 @@
 #include <functional>
 
 namespace {
+
+// The sheet of the list's first member: `work` acts on it, then OK closes it.
+void EditFirstMember(MembersEditor& members, const std::function<void(CEditMemberDialog&)>& work)
+{
+    auto editor = members.CreateMemberEditor(0);
+    CEditMemberDialog sheet(*editor, {}, nullptr);
+    sheet.show();
+    work(sheet);
+    sheet.Button(kSheetOkId)->click();
+    EXPECT_FALSE(sheet.isVisible());
+}
 
 TEST(MemberSheet, ValuesRoundTripExactlyAndADuplicateAddressIsRefusedAtTheEmailField)
 {
@@ -130,7 +142,7 @@ TEST(MemberSheet, NameDetailsReplaceTheFullNameOnOkAndKeepWhatWasTypedElsewhere)
 
 // A member who named himself so that his name reads the other way round: the sheet and its
 // Name Details show the controls by their code points and apply none. OK without an edit stores
-// the member's bytes as they were; a box the person edits stores what they see. Times never set
+// the member's bytes as they were; a box the person edits stores what they meant. Times never set
 // read as the grid and the follow-up status say it.
 TEST(MemberSheet, DirectionControlsShowByCodePointAndGoBackUnchangedUnlessEdited)
 {
@@ -151,15 +163,7 @@ TEST(MemberSheet, DirectionControlsShowByCodePointAndGoBackUnchangedUnlessEdited
     FupDaemon::FollowUpInfoImpl followUps;
     MembersEditor members(true, followUps, list);
 
-    const auto openSheet = [&](const std::function<void(CEditMemberDialog&)>& work) {
-        auto editor = members.CreateMemberEditor(0);
-        CEditMemberDialog sheet(*editor, {}, nullptr);
-        sheet.show();
-        work(sheet);
-        sheet.Button(kSheetOkId)->click();
-        EXPECT_FALSE(sheet.isVisible());
-    };
-    openSheet([](CEditMemberDialog& sheet) {
+    EditFirstMember(members, [](CEditMemberDialog& sheet) {
         EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live <U+202E>gpj.exe");
         EXPECT_EQ(Child<QLineEdit>(sheet, "field:Company")->text(), "<U+202E>Acme");
         EXPECT_EQ(Child<QPlainTextEdit>(sheet, "notes")->toPlainText(), "see <U+2067>x<U+2069>");
@@ -179,13 +183,116 @@ TEST(MemberSheet, DirectionControlsShowByCodePointAndGoBackUnchangedUnlessEdited
     EXPECT_EQ(saved->GetCustomField("Company"), override + "Acme");
     EXPECT_EQ(saved->GetNotes(), "see " + isolated);
 
-    openSheet([](CEditMemberDialog& sheet) {
+    EditFirstMember(members, [](CEditMemberDialog& sheet) {
         Child<QLineEdit>(sheet, "field:Company")->setText("<U+202E>Acme Ltd");
     });
     saved = members.GetRecord(0);
-    EXPECT_EQ(saved->GetCustomField("Company"), "<U+202E>Acme Ltd");
+    EXPECT_EQ(saved->GetCustomField("Company"), override + "Acme Ltd");
     EXPECT_EQ(saved->GetLastName(), override + "gpj.exe");
     EXPECT_EQ(saved->GetNotes(), "see " + isolated);
+}
+
+// A person edits, key by key, the sheet of a member whose texts hold direction controls; read
+// back from the members file, each control they left alone is the character again, one whose name
+// they deleted (or half of it) is gone, the name they typed is letters, and the boxes they never
+// touched keep their bytes. A first OK refused for a taken address changes none of that.
+TEST(MemberSheet, EditsKeepTheDirectionControlsThePersonLeftAlone)
+{
+    const auto file = testsupport::DataFolder() / "members.db3";
+    MemberDaemon::SqliteMemberMapper mapper(file, nullptr);
+    MemberDaemon::MemberRecordCollection list("member-edits", mapper);
+    for (const char* field : {"Company", "Code", "Title", "City"})
+        if (!list.HasCustomField(field))
+            list.AddCustomField(field);
+    const std::string override = "\xE2\x80\xAE";
+    const std::string isolate = "\xE2\x81\xA7";
+    const std::string pop = "\xE2\x80\xAC";
+    const std::string rightToLeft = "\xE2\x80\x8F";
+    const std::string city = rightToLeft + "\xD7\xAA\xD7\x9C \xD7\x90\xD7\x91\xD7\x99\xD7\x91";
+    MemberDaemon::MemberRecord member;
+    member.SetEmail("eve@x.org");
+    member.SetFirstName("live");
+    member.SetLastName(override + "gpj.exe");
+    member.SetNotes("see " + isolate + "x\xE2\x81\xA9");
+    member.SetCustomField("Company", override + "Acme");
+    member.SetCustomField("Code", override + "abc" + pop);
+    member.SetCustomField("Title", "Dr");
+    member.SetCustomField("City", city);
+    list.Insert(member);
+    MemberDaemon::MemberRecord other;
+    other.SetEmail("bob@x.org");
+    list.Insert(other);
+    FupDaemon::FollowUpInfoImpl followUps;
+    MembersEditor members(true, followUps, list);
+    const auto editSheet = [&](const std::function<void(CEditMemberDialog&)>& work) {
+        EditFirstMember(members, work);
+        MembersEditor::Progress silent;
+        MembersEditor::ActionRecorder recorder;
+        members.Commit(silent, recorder);
+    };
+    const auto stored = [&](const std::string& email) {
+        MemberDaemon::SqliteMemberMapper reopened(file, nullptr);
+        auto saved =
+            MemberDaemon::MemberRecordCollection("member-edits", reopened).LoadByEmail(email);
+        EXPECT_NE(saved, nullptr) << email;
+        return saved ? *saved : MemberDaemon::MemberRecord();
+    };
+    const auto typeAt = [](QWidget* box, Qt::Key place, const char* typed) {
+        QTest::keyClick(box, place);
+        QTest::keyClicks(box, typed);
+    };
+
+    editSheet([&](CEditMemberDialog& sheet) {
+        typeAt(Child<QLineEdit>(sheet, "field:Company"), Qt::Key_End, " Ltd");
+        typeAt(Child<QLineEdit>(sheet, "field:Title"), Qt::Key_End, " <U+202E>");
+        auto* code = Child<QLineEdit>(sheet, "field:Code");
+        QTest::keyClick(code, Qt::Key_Home);
+        for (int name = 0; name < 8; ++name)
+            QTest::keyClick(code, Qt::Key_Delete);
+        EXPECT_EQ(code->text(), "abc<U+202C>");
+        auto* notes = Child<QPlainTextEdit>(sheet, "notes");
+        QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+        for (int half = 0; half < 4; ++half)
+            QTest::keyClick(notes, Qt::Key_Backspace);
+        QTest::keyClicks(notes, "y");
+        EXPECT_EQ(notes->toPlainText(), "see <U+2067>x<U+2y");
+        QTimer::singleShot(0, [&] {
+            QWidget* details = QApplication::activeModalWidget();
+            ASSERT_NE(details, nullptr);
+            typeAt(Child<QLineEdit>(*details, "last"), Qt::Key_End, "s");
+            Child<QPushButton>(*details, "ok")->click();
+        });
+        Child<QPushButton>(sheet, "nameDetails")->click();
+        EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live <U+202E>gpj.exes");
+
+        auto* email = Child<QLineEdit>(sheet, "email");
+        email->selectAll();
+        QTest::keyClicks(email, "bob@x.org");
+        sheet.Button(kSheetOkId)->click();
+        EXPECT_TRUE(sheet.isVisible());
+        email->selectAll();
+        QTest::keyClicks(email, "eve@y.org");
+    });
+    MemberDaemon::MemberRecord saved = stored("eve@y.org");
+    EXPECT_EQ(saved.GetCustomField("Company"), override + "Acme Ltd");
+    EXPECT_EQ(saved.GetCustomField("Title"), "Dr <U+202E>");
+    EXPECT_EQ(saved.GetCustomField("Code"), "abc" + pop);
+    EXPECT_EQ(saved.GetCustomField("City"), city);
+    EXPECT_EQ(saved.GetNotes(), "see " + isolate + "xy");
+    EXPECT_EQ(saved.GetFirstName(), "live");
+    EXPECT_EQ(saved.GetLastName(), override + "gpj.exes");
+
+    // The full name typed into splits into parts that keep their controls too.
+    editSheet([&](CEditMemberDialog& sheet) {
+        typeAt(Child<QLineEdit>(sheet, "fullName"), Qt::Key_End, " Jr");
+    });
+    saved = stored("eve@y.org");
+    EXPECT_EQ(saved.GetFirstName(), "live");
+    EXPECT_EQ(saved.GetMiddleName(), override + "gpj.exes");
+    EXPECT_EQ(saved.GetLastName(), "Jr");
+    EXPECT_EQ(saved.GetCustomField("Company"), override + "Acme Ltd");
+    EXPECT_EQ(saved.GetCustomField("City"), city);
+    EXPECT_EQ(saved.GetNotes(), "see " + isolate + "xy");
 }
 
 } // namespace

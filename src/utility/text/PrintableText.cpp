@@ -4,7 +4,6 @@
 #include "utility/text/Utf8.h"
 
 #include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -13,6 +12,16 @@ void AppendEscaped(std::string& line, char byte)
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(byte));
     line += escaped;
+}
+
+bool IsDirectionCharacter(char32_t character)
+{
+    return ClassifyInvisible(character) == InvisibleKind::Direction;
+}
+
+std::string DirectionName(char32_t character)
+{
+    return "<" + CodePointName(character) + ">";
 }
 
 } // namespace
@@ -59,8 +68,8 @@ std::string ShownText(std::string_view text, ShownTextBound bound, bool* cut)
         wasCut = characters == bound.characters || (lastLineEnds && position < text.size());
         if (wasCut)
             shown += "\u2026";
-        else if (valid && ClassifyInvisible(character) == InvisibleKind::Direction)
-            shown += "<" + CodePointName(character) + ">";
+        else if (valid && IsDirectionCharacter(character))
+            shown += DirectionName(character);
         else
             shown.append(text.substr(start, position - start));
         lines += character == '\n' ? 1 : 0;
@@ -85,16 +94,30 @@ bool HoldsDirectionCharacters(std::string_view text)
         const std::size_t start = position;
         if (!TryReadUtf8Char(text, position, character))
             position = start + 1;
-        else if (ClassifyInvisible(character) == InvisibleKind::Direction)
+        else if (IsDirectionCharacter(character))
             return true;
     }
     return false;
 }
 
-std::string ShownWholeText(std::string_view text)
+std::string ShownWholeText(std::string_view text, std::vector<ShownName>* names)
 {
     if (!HoldsDirectionCharacters(text))
         return std::string(text);
-    constexpr std::size_t kNoBound = std::numeric_limits<std::size_t>::max();
-    return ShownText(text, {kNoBound, kNoBound});
+    std::string shown;
+    for (std::size_t position = 0; position < text.size();) {
+        const std::size_t start = position;
+        char32_t character = 0;
+        if (!TryReadUtf8Char(text, position, character)) {
+            position = start + 1; // the display shows a replacement for the byte
+        } else if (IsDirectionCharacter(character)) {
+            const std::string name = DirectionName(character);
+            if (names)
+                names->push_back({shown.size(), name.size(), start, position - start});
+            shown += name;
+            continue;
+        }
+        shown.append(text.substr(start, position - start));
+    }
+    return shown;
 }

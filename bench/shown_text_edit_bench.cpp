@@ -1,0 +1,99 @@
+// links: pursuivo_controls Qt6::Widgets
+// shown_text_edit_bench: what an edit box over a stored text costs where its direction characters
+// are shown by name: showing a text so (a report's cells, a box's text), and reading an edited
+// box back on OK, for texts without direction characters (nearly all) and with them: a name, and
+// notes of 64 KB and of a megabyte with a mark on every line, edited at both ends, and edited at
+// both ends with a paragraph pasted in the middle. Run it offscreen:
+//     QT_QPA_PLATFORM=offscreen build/bench/shown_text_edit_bench
+// The same source builds against the tree before boxes gave their marks back (its EditedText took
+// the stored text and gave an edited box's names as letters), so a change is measured beside it.
+#include "controls/PlainText.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+#if __has_include("utility/text/ShownTextEdit.h")
+template <typename Edit> std::string ReadBack(const Edit& edit, const std::string&)
+{
+    return EditedText(edit);
+}
+#else
+template <typename Edit> std::string ReadBack(const Edit& edit, const std::string& stored)
+{
+    return EditedText(edit, stored);
+}
+#endif
+
+const std::string kOverride = "\xE2\x80\xAE";
+
+// Lines of about 60 bytes up to `bytes`, each with a mark when `marked`.
+std::string Notes(std::size_t bytes, bool marked)
+{
+    std::string notes;
+    for (int line = 0; notes.size() < bytes; ++line)
+        notes += "Line " + std::to_string(line) + (marked ? " of " + kOverride : " of ") +
+                 "the notes about this subscriber, kept.\n";
+    return notes;
+}
+
+void BM_ShownWholeText(benchmark::State& state)
+{
+    const std::string text = Notes(std::size_t(state.range(0)), state.range(1) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ShownWholeText(text));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
+}
+BENCHMARK(BM_ShownWholeText)->Args({64 << 10, 0})->Args({64 << 10, 1})->Args({1 << 20, 1});
+
+// A name box, typed at its end, read back as OK reads it.
+void BM_ReadBackName(benchmark::State& state)
+{
+    const std::string stored = state.range(0) ? kOverride + "gpj.exe Ltd" : "Acme Corporation";
+    QLineEdit edit;
+    ShowStoredText(edit, stored);
+    edit.setText(edit.text() + " Ltd");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadBack(edit, stored));
+}
+BENCHMARK(BM_ReadBackName)->Arg(0)->Arg(1);
+
+// Notes edited at the start and at the end (and, with the third argument, a paragraph of 2 KB
+// pasted in the middle), read back as OK reads them.
+void BM_ReadBackNotes(benchmark::State& state)
+{
+    const std::string stored = Notes(std::size_t(state.range(0)), state.range(1) != 0);
+    QPlainTextEdit edit;
+    ShowStoredText(edit, stored);
+    QString text = "Met at the fair. " + edit.toPlainText() + "Call back in May.";
+    if (state.range(2))
+        text.insert(text.size() / 2, QString(2048, QChar('p')));
+    edit.setPlainText(text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadBack(edit, stored));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(stored.size()));
+}
+BENCHMARK(BM_ReadBackNotes)
+    ->Args({1 << 20, 0, 0})
+    ->Args({64 << 10, 1, 0})
+    ->Args({1 << 20, 1, 0})
+    ->Args({1 << 20, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
