@@ -1,17 +1,21 @@
-// links: pursuivo_deliverydaemon
+// links: pursuivo_deliverydaemon pursuivo_fupdaemon
 // One reply, committed, into the job of a template whose main job already holds 0, 5,000 or
 // 50,000 recipients: the transaction copies the main job in with its settings only and the
 // commit adds just the new recipient, so the time per reply must not grow with the job. Then a
 // broadcast to a list of 300,000 members: its recipients chosen alone, and the whole dispatch
 // into its job, committed; each with every mailbox in one row, and with one mailbox in a hundred
-// in a second row of another spelling (as an older members file may hold them). Real
+// in a second row of another spelling (as an older members file may hold them); and the
+// follow-up pass of a mail cycle over that list when none of its members is due. Real
 // messages.db3, real jobs.db3 through the job mapper, real lists and members.db3; the job store
 // glue over the job manager does not exist yet, so a small store over the job mapper stands in
 // for it here (settings-only copy, merge that appends the other store's recipients in one
 // transaction).
 #include "deliverydaemon/BroadcastTarget.h"
 #include "deliverydaemon/Messenger.h"
+#include "fupdaemon/MailingListInfo.h"
+#include "fupdaemon/RunFollowUps.h"
 
+#include "datalayer/CFollowUp.h"
 #include "datalayer/CMailingList.h"
 #include "engine/TemplateRepository.h"
 #include "jobdaemon/JobImpl.h"
@@ -272,6 +276,64 @@ void BM_BroadcastDispatchedToAListOf(benchmark::State& state)
     state.counters["recipients"] = static_cast<double>(recipients);
 }
 BENCHMARK(BM_BroadcastDispatchedToAListOf)->Args({300000, 0})->Args({300000, 1})->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+class NoIncomingAccounts : public ApplyDaemon::IIncomingMailAccountInfo {
+public:
+    std::string GetAccountAddress(std::int64_t) override { return ""; }
+};
+
+// The follow-up pass that every mail cycle makes over the list, when none of its members is due
+// (the first follow-up comes a day after subscribing): each member that may still receive one is
+// read and found not due. The list is made in one child and each pass runs in another, which
+// opens the files itself, so that its processor time (the iteration's time) and its peak memory
+// are its own.
+void BM_FollowUpPassOverAListOf(benchmark::State& state)
+{
+    benchprocess::ScratchFolder folder{"followup-bench"};
+    setenv("PURSUIVO_DATA_DIR", (folder / "data").c_str(), 1);
+    benchprocess::RunInChild([&] {
+        TemplateRepository templates(folder / "messages.db3");
+        DataLayer::CMailingLists lists(folder / "LISTS.CST", false, &templates, nullptr);
+        DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+        FillList(list, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        std::vector<DataLayer::CFollowUpInMem> followUps(2);
+        followUps[0].name = "Welcome";
+        followUps[0].delay = 24 * 60;
+        followUps[1].name = "Later";
+        followUps[1].delay = 24 * 60;
+        DataLayer::SaveFollowUpsInMem(followUps, list.GetFollowUps());
+        lists.Close();
+        return true;
+    });
+    benchprocess::Run run;
+    for (auto _ : state) {
+        run = benchprocess::RunInChild([&] {
+            TemplateRepository templates(folder / "messages.db3");
+            DataLayer::CMailingLists lists(folder / "LISTS.CST", false, &templates, nullptr);
+            MapperJobStore jobs(folder.Path(), templates);
+            DataLayer::BlockedAddressMapper blocked(folder / "blocked.db3", nullptr);
+            NoIncomingAccounts accounts;
+            MailingListInfoFactory listInfos(accounts);
+            DeliveryDaemon::Messenger messenger(blocked, jobs, templates);
+            const bool stopped =
+                FupDaemon::RunFollowUps([] { return false; }, listInfos, lists, messenger,
+                                        [&messenger] { messenger.Discard(); });
+            lists.Close();
+            return !stopped;
+        });
+        state.SetIterationTime(run.cpuSeconds);
+    }
+    state.counters["peak MB"] = run.peakMegabytes;
+}
+// 30,000 members: small enough for callgrind to count the pass's instructions.
+BENCHMARK(BM_FollowUpPassOverAListOf)
+    ->Args({30000, 0})
+    ->Args({30000, 1})
+    ->Args({300000, 0})
+    ->Args({300000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -135,6 +135,16 @@ bool FollowUpSchedule::Dispatch(MemberDaemon::MemberRecord& member, FupSender& s
     return false;
 }
 
+std::optional<int> FollowUpSchedule::GetPlace(const MemberDaemon::MemberRecord& member) const
+{
+    if (StatusOf(member) == FollowUpStatus::NotStarted)
+        return -1;
+    const int current = FindByKey(member.GetCurrentFollowUpId());
+    if (current < 0)
+        return std::nullopt;
+    return current;
+}
+
 bool FollowUpSchedule::Advance(MemberDaemon::MemberRecord& member,
                                DataLayer::CFollowUpInMem& entry) const
 {

@@ -22,6 +22,7 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     // Inactive members are never due; a due time equal to now is due.
     bool Dispatch(MemberDaemon::MemberRecord& member, FupSender& sender,
                   std::string& followUpName) override;
+    // Repositioned: the index of the follow-up before the chosen one.
+    std::optional<int> GetPlace(const MemberDaemon::MemberRecord& member) const override;
 
     // The follow-up the member receives next (or is queued for); "(none)" when there is none.
     std::string GetNextFollowUpName(const MemberDaemon::MemberRecord& member) const;

@@ -1,11 +1,12 @@
 // What the follow-up run asks of a list's follow-ups: whether there are any, which members are
-// worth loading at all, and whether a loaded member is due (in which case it is handed to the
-// sender and its follow-up state moved on).
+// worth loading at all, whether a loaded member is due (in which case it is handed to the sender
+// and its follow-up state moved on), and how far along a member is.
 #pragma once
 
 #include "fupdaemon/FupSender.h"
 #include "memberdaemon/MemberRecord.h"
 
+#include <optional>
 #include <string>
 
 namespace FupDaemon {
@@ -25,6 +26,10 @@ public:
     // changed in memory.
     virtual bool Dispatch(MemberDaemon::MemberRecord& member, FupSender& sender,
                           std::string& followUpName) = 0;
+    // Where the member stands in the sequence, to compare the rows that hold one mailbox: the
+    // index of the follow-up after which its next one comes (-1 before the first), or none when
+    // it has left the sequence (its current follow-up no longer exists).
+    virtual std::optional<int> GetPlace(const MemberDaemon::MemberRecord& member) const = 0;
 };
 
 } // namespace FupDaemon

@@ -1,45 +1,26 @@
 #include "fupdaemon/FupScheduler.h"
 
-#include "fupdaemon/FollowUpStatus.h"
+#include "fupdaemon/FollowUpPosition.h"
+#include "fupdaemon/MailboxCarrier.h"
 
 #include "memberdaemon/UnitOfWork.h"
 #include "utility/log/Log.h"
 #include "utility/runtime/CurrentException.h"
-
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace FupDaemon {
 
-// Not in an anonymous namespace: ListRun, a class of the header, holds them.
-
-// The part of a member's follow-up state that dispatching changes.
-struct FollowUpPosition {
-    std::string key;
-    std::int32_t status = 0;
-    boost::posix_time::ptime at;
-
-    static FollowUpPosition Of(const MemberDaemon::MemberRecord& member)
-    {
-        return {member.GetCurrentFollowUpId(), member.GetCurrentFollowUpStatus(),
-                member.GetCurrentFollowUpAt()};
-    }
-    void ApplyTo(MemberDaemon::MemberRecord& member) const
-    {
-        member.SetCurrentFollowUpId(key);
-        member.SetCurrentFollowUpStatus(status);
-        member.SetCurrentFollowUpAt(at);
-    }
-    bool operator==(const FollowUpPosition& other) const = default;
-};
+// Not in an anonymous namespace: ListRun, a class of the header, holds it.
 
 struct DispatchedMember {
     std::int32_t id;
@@ -89,25 +70,51 @@ private:
             MemberDaemon::MemberRecordPointer member = unitOfWork_.Get(id);
             if (!member)
                 continue; // deleted meanwhile
-            if (const std::int32_t first = FirstRowOfMailbox(*member, mailboxes); first != id) {
-                NotePassedOver(*member, first);
+            const MailboxCarrier carrier = CarrierOfMailbox(member, mailboxes);
+            if (carrier.id != id) {
+                if (carrier.id)
+                    NotePassedOver(*member, *carrier.id);
                 continue;
             }
-            FollowUpPosition before = FollowUpPosition::Of(*member);
-            std::string followUpName;
-            if (!dispatcher_.Dispatch(*member, sender_, followUpName)) {
-                if (!followUpName.empty())
-                    NoteNotQueued(member->GetEmail(), followUpName);
+            const FollowUpPosition before = FollowUpPosition::Of(*member);
+            if (carrier.ahead && !TakeUpPosition(*member, *carrier.ahead))
                 continue;
-            }
-            unitOfWork_.RegisterDirty(member);
-            dispatched_.push_back({id, before, FollowUpPosition::Of(*member)});
-            for (const FollowedUpHandler& handler : followedUp_)
-                handler(member->GetEmail(), followUpName);
-            commitPolicy_.OnItem([this] { Commit(); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            DispatchMember(member, before, carrier.ahead);
         }
         return false;
+    }
+
+    // The carrier goes on from the position of the row ahead of it, in memory: it is written only
+    // once dispatched. False when that row is gone meanwhile; the next run chooses again.
+    bool TakeUpPosition(MemberDaemon::MemberRecord& carrier, std::int32_t ahead)
+    {
+        const MemberDaemon::MemberRecordPointer row = unitOfWork_.Get(ahead);
+        if (!row)
+            return false;
+        FollowUpPosition::Of(*row).ApplyTo(carrier);
+        return true;
+    }
+
+    // The member carries its mailbox's follow-ups; it is dispatched when its next one is due.
+    // `before`: its stored position, put back should the sender's commit fail; `ahead`: the row
+    // whose position it took up.
+    void DispatchMember(const MemberDaemon::MemberRecordPointer& member,
+                        const FollowUpPosition& before, std::optional<std::int32_t> ahead)
+    {
+        std::string followUpName;
+        if (!dispatcher_.Dispatch(*member, sender_, followUpName)) {
+            if (!followUpName.empty())
+                NoteNotQueued(member->GetEmail(), followUpName);
+            return;
+        }
+        if (ahead)
+            NoteTakenOver(*member, *ahead);
+        unitOfWork_.RegisterDirty(member);
+        dispatched_.push_back({member->GetId(), before, FollowUpPosition::Of(*member)});
+        for (const FollowedUpHandler& handler : followedUp_)
+            handler(member->GetEmail(), followUpName);
+        commitPolicy_.OnItem([this] { Commit(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     // Once per process for each member and follow-up, not at every run while the address stays
@@ -126,31 +133,61 @@ private:
                  followUpName.c_str(), listName_.c_str(), address.c_str());
     }
 
-    // An older file may hold one mailbox under several spellings, each row with a follow-up
-    // state of its own: the first row carries the mailbox's follow-ups, else each would be sent
-    // once for every row, and again whenever a later row caught up.
-    std::int32_t
-    FirstRowOfMailbox(const MemberDaemon::MemberRecord& member,
-                      const std::optional<MemberDaemon::RepeatedMailboxes>& mailboxes)
+    // The row through which the member's mailbox gets its follow-ups: the member itself when the
+    // list holds the mailbox in no other row.
+    MailboxCarrier CarrierOfMailbox(const MemberDaemon::MemberRecordPointer& member,
+                                    const std::optional<MemberDaemon::RepeatedMailboxes>& mailboxes)
     {
-        if (mailboxes)
-            return mailboxes->FirstOf(member.GetId());
-        const std::vector<std::int32_t> rows = members_.FindIdsByEmail(member.GetEmail());
-        return rows.empty() ? member.GetId() : rows.front();
+        const MailboxCarrier alone{member->GetId(), std::nullopt};
+        if (mailboxes) {
+            const std::span<const std::int32_t> rows = mailboxes->MailboxOf(member->GetId());
+            return rows.size() < 2 ? alone : CarrierAmong(rows, member);
+        }
+        const std::vector<std::int32_t> rows = members_.FindIdsByEmail(member->GetEmail());
+        return rows.size() < 2 ? alone : CarrierAmong(rows, member);
     }
 
-    // Once per process for each member, not at every run.
-    void NotePassedOver(const MemberDaemon::MemberRecord& member, std::int32_t first)
+    // Chosen once a run for each mailbox held in several rows (ascending ids, the member's among
+    // them), so its rows are read together once, when the walk meets the first of them.
+    MailboxCarrier CarrierAmong(std::span<const std::int32_t> rows,
+                                const MemberDaemon::MemberRecordPointer& member)
+    {
+        if (const auto known = carriers_.find(rows.front()); known != carriers_.end())
+            return known->second;
+        std::vector<MemberDaemon::MemberRecordPointer> records;
+        for (std::int32_t row : rows) {
+            if (MemberDaemon::MemberRecordPointer record =
+                    row == member->GetId() ? member : unitOfWork_.Get(row))
+                records.push_back(std::move(record));
+        }
+        return carriers_.emplace(rows.front(), ChooseMailboxCarrier(records, dispatcher_))
+            .first->second;
+    }
+
+    // Once per process for each member and the row that carries its mailbox, not at every run.
+    void NotePassedOver(const MemberDaemon::MemberRecord& member, std::int32_t carrier)
     {
         static std::mutex mutex;
         static std::set<std::string> noted;
         std::lock_guard lock(mutex);
-        if (!noted.insert(listName_ + '\n' + std::to_string(member.GetId())).second)
+        if (!noted
+                 .insert(listName_ + '\n' + std::to_string(member.GetId()) + '\n' +
+                         std::to_string(carrier))
+                 .second)
             return;
         WriteLog(LogLevel::Info,
                  "Member %d (%s) of \"%s\" is passed over for follow-ups: its mailbox gets them "
                  "through member %d.\n",
-                 member.GetId(), member.GetEmail().c_str(), listName_.c_str(), first);
+                 member.GetId(), member.GetEmail().c_str(), listName_.c_str(), carrier);
+    }
+
+    // Once: from then on the member stands furthest along itself.
+    void NoteTakenOver(const MemberDaemon::MemberRecord& member, std::int32_t ahead)
+    {
+        WriteLog(LogLevel::Info,
+                 "Member %d (%s) of \"%s\" takes over its mailbox's follow-ups from member %d, "
+                 "which can no longer receive them.\n",
+                 member.GetId(), member.GetEmail().c_str(), listName_.c_str(), ahead);
     }
 
     // Members first: a follow-up is never committed for a member whose queued state was not
@@ -210,6 +247,8 @@ private:
     ICommitPolicy& commitPolicy_;
     const std::vector<FollowedUpHandler>& followedUp_;
     std::vector<DispatchedMember> dispatched_; // since the last commit
+    // By the lowest id of each mailbox held in several rows that the walk met.
+    std::unordered_map<std::int32_t, MailboxCarrier> carriers_;
 };
 
 FupScheduler::FupScheduler(FupDispatcherFactory& dispatchers, FupSenderFactory& senders,

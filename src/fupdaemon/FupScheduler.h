@@ -4,8 +4,8 @@
 // in a unit of work. The commit policy decides when the members and the sender's work are
 // written: members first, then the sender, so no follow-up is committed for a member whose
 // queued state was not stored. A mailbox that a list holds in several rows (spellings an older
-// file kept) gets its follow-ups through its first row alone; the others are passed over, logged
-// once per process.
+// file kept) gets each follow-up once, through the row MailboxCarrier.h chooses; the others are
+// passed over, logged once per process for each row that carries it.
 //
 // A list that fails is logged and skipped: the members dispatched since its last commit keep
 // their stored state and the sender's uncommitted work is dropped; when the sender's commit

@@ -1,6 +1,7 @@
 // The follow-up run over real list files and a real members.db3, with a messenger that records
 // what it is given: which members are dispatched, when the run writes, and what a stop or a
 // failing list leaves.
+#include "fupdaemon/FollowUpResults.h"
 #include "fupdaemon/FollowUpStatus.h"
 #include "fupdaemon/MailingListInfo.h"
 #include "fupdaemon/RunFollowUps.h"
@@ -178,6 +179,15 @@ protected:
             list.GetGuid(), static_cast<int>(status));
     }
 
+    // "address follow-up" of each send, in order.
+    std::vector<std::string> SentFollowUps() const
+    {
+        std::vector<std::string> sends;
+        for (const SendCall& call : messenger_.sends)
+            sends.push_back(call.email + " " + call.followUpName);
+        return sends;
+    }
+
     bool Run(const std::function<bool()>& stop = [] { return false; })
     {
         return FupDaemon::RunFollowUps(stop, listInfos_, lists_, messenger_,
@@ -299,6 +309,140 @@ TEST_F(FollowUpRun, AMailboxInSeveralRowsGetsItsFollowUpsThroughItsFirstRow)
                         "\" is passed over for follow-ups: its mailbox gets them through member " +
                         std::to_string(rows[0]) + ".")));
     }
+}
+
+// Where one row of a mailbox stands: whether it can receive, and the follow-up it was last sent.
+struct RowState {
+    bool active = true;
+    bool stopped = false;
+    int sent = -1; // the index of the follow-up sent to it last; -1: not started
+};
+
+struct SpellingCase {
+    const char* name;
+    RowState first;       // the lowest id, "m0@example.com"
+    RowState second;      // "M0@example.com"
+    const char* expected; // the one follow-up the mailbox gets, through the second row
+};
+
+// The first row cannot receive, or is behind: the second row carries the mailbox's follow-ups,
+// and goes on after the last one either row got, never sending one of those again.
+const SpellingCase kSpellingCases[] = {
+    {"first inactive", {.active = false}, {}, "Welcome"},
+    {"first stopped", {.stopped = true}, {}, "Welcome"},
+    {"first behind", {}, {.sent = 0}, "Later"},
+    {"first inactive and ahead", {.active = false, .sent = 0}, {}, "Later"},
+    {"first stopped and ahead", {.stopped = true, .sent = 1}, {}, "Last"},
+};
+
+// A list may hold one mailbox in several rows (spellings an older file kept), each with its own
+// follow-up state. Alike whether the run looks the few members it may dispatch up one by one or
+// reads the list's repeated mailboxes (the thousand other members are inactive, so nobody else
+// is due).
+TEST_F(FollowUpRun, AMailboxGetsItsNextFollowUpThroughARowThatCanReceive)
+{
+    int listNumber = 0;
+    for (const int others : {1, 1000}) {
+        for (const SpellingCase& spelling : kSpellingCases) {
+            SCOPED_TRACE(std::string(spelling.name) + ", " + std::to_string(others));
+            LogCapture log;
+            messenger_.sends.clear();
+            const std::string name = "Tea " + std::to_string(++listNumber);
+            DataLayer::CMailingList list = NewList(name, {"Welcome", "Later", "Last"});
+            const std::vector<DataLayer::CFollowUpInMem> followUps =
+                listInfos_.Create(list)->GetFollowUps();
+            auto placed = [&](const RowState& state) {
+                return [&followUps, state](MemberDaemon::MemberRecord& member) {
+                    member.SetActive(state.active);
+                    member.SetFollowUpStopped(state.stopped);
+                    if (state.sent < 0)
+                        return;
+                    member.SetCurrentFollowUpId(followUps[state.sent].key);
+                    member.SetCurrentFollowUpStatus(static_cast<int>(FollowUpStatus::Sent));
+                    member.SetCurrentFollowUpAt(kNow - hours(1));
+                };
+            };
+            AddMembers(list, 1, "m", placed(spelling.first));
+            AddMembers(list, others, "n",
+                       [](MemberDaemon::MemberRecord& member) { member.SetActive(false); });
+            AddMembers(list, 1, "M", placed(spelling.second));
+            const std::vector<std::int32_t> rows =
+                list.GetMembers().FindIdsByEmail("m0@example.com");
+            ASSERT_EQ(rows.size(), 2u);
+
+            EXPECT_FALSE(Run());
+            EXPECT_FALSE(Run()); // the second row waits for its result
+            EXPECT_THAT(SentFollowUps(),
+                        testing::ElementsAre(std::string("M0@example.com ") + spelling.expected));
+            const auto second = list.GetMembers().Load(rows[1]);
+            EXPECT_EQ(second->GetCurrentFollowUpStatus(), static_cast<int>(FollowUpStatus::Queued));
+            const auto expected =
+                std::find_if(followUps.begin(), followUps.end(), [&](const auto& followUp) {
+                    return followUp.name == spelling.expected;
+                });
+            ASSERT_NE(expected, followUps.end());
+            EXPECT_EQ(second->GetCurrentFollowUpId(), expected->key);
+            const auto first = list.GetMembers().Load(rows[0]);
+            EXPECT_EQ(first->GetCurrentFollowUpStatus(),
+                      static_cast<int>(spelling.first.sent < 0 ? FollowUpStatus::NotStarted
+                                                               : FollowUpStatus::Sent));
+            // The log names the row that carries the mailbox's follow-ups, and the row it went
+            // on from when that one can no longer receive them.
+            const std::string through = "gets them through member " + std::to_string(rows[1]);
+            for (const std::string& line : log.Containing("passed over for follow-ups"))
+                EXPECT_THAT(line, testing::HasSubstr(through));
+            EXPECT_THAT(log.Containing("takes over"),
+                        testing::SizeIs(spelling.first.sent >= 0 ? 1 : 0));
+            if (spelling.first.sent >= 0)
+                EXPECT_THAT(log.Containing("takes over"),
+                            testing::ElementsAre(testing::HasSubstr(
+                                "Member " + std::to_string(rows[1]) + " (M0@example.com) of \"" +
+                                name + "\" takes over its mailbox's follow-ups from member " +
+                                std::to_string(rows[0]) + ", which can no longer receive them.")));
+        }
+    }
+}
+
+// The send results move the row that was queued; the mailbox waits for each result, whichever
+// row can receive, and then goes on with the next follow-up through a row that can.
+TEST_F(FollowUpRun, AMailboxGetsEachFollowUpOnceInOrderWhicheverRowCarriesIt)
+{
+    DataLayer::CMailingList list = NewList("Tea", {"Welcome", "Later", "Last"});
+    AddMembers(list, 1, "m");
+    AddMembers(list, 1, "M");
+    MemberDaemon::MemberRecordCollection members = list.GetMembers();
+    const std::vector<std::int32_t> rows = members.FindIdsByEmail("m0@example.com");
+    ASSERT_EQ(rows.size(), 2u);
+    auto deliverResults = [&] {
+        for (std::int32_t id : rows) {
+            auto member = members.Load(id);
+            if (member->GetCurrentFollowUpStatus() != static_cast<int>(FollowUpStatus::Queued))
+                continue;
+            FupDaemon::OnFollowUpSent(member->GetCurrentFollowUpId(), *member);
+            members.Update(*member);
+        }
+    };
+    auto setActive = [&](std::int32_t id, bool active) {
+        auto member = members.Load(id);
+        member->SetActive(active);
+        members.Update(*member);
+    };
+
+    EXPECT_FALSE(Run());
+    setActive(rows[0], false);
+    EXPECT_FALSE(Run()); // the first row's result is not in yet
+    EXPECT_THAT(SentFollowUps(), testing::ElementsAre("m0@example.com Welcome"));
+
+    deliverResults();
+    EXPECT_FALSE(Run());
+    setActive(rows[0], true); // behind the second row now
+    deliverResults();
+    EXPECT_FALSE(Run());
+    deliverResults();
+    EXPECT_FALSE(Run());
+    EXPECT_THAT(SentFollowUps(),
+                testing::ElementsAre("m0@example.com Welcome", "M0@example.com Later",
+                                     "M0@example.com Last"));
 }
 
 TEST_F(FollowUpRun, StopMidListCommitsWhatWasDoneAndEndsTheRun)
