@@ -217,7 +217,7 @@ TEST(ListSettingsRoundTrip, EveryControlOfTheListSheetKeepsWhatWasChosen)
           ParseField(3, 1, 3) + " == ^City: (.*)$", ParseField(3, 1, 4) + " == $1",
           ParseField(3, 1, 5), ParseField(3, 1, 6), ParseField(4, 1, 1), ParseField(4, 1, 2),
           ParseField(4, 1, 3), ParseField(4, 1, 4), ParseField(4, 1, 5), ParseField(4, 1, 6),
-          "members.db3 members#1 _cust_City"},
+          "members.db3 members#1 _cust_City", "members.db3 members#2 _cust_City"},
          {{"saveAs", "City"}, {"format", "$1"}},
          {parsing, "parseFields=City", "edit"}},
         // A new message to other addresses: editing it switches its sending on. The message editor
@@ -236,6 +236,12 @@ TEST(ListSettingsRoundTrip, EveryControlOfTheListSheetKeepsWhatWasChosen)
          "list",
          "office@example.com",
          {"1.RUL.9.sma #0 column 1"}},
+        // Leaving and joining other lists.
+        {"Newsletter",
+         {"pages/subscribePage/otherListsLink"},
+         "lists",
+         "Tea",
+         {Rule(1, 8, 56), Rule(1, 8, 71)}},
         // Custom fields of the list.
         {"Newsletter",
          {"pages/customFieldsPage/add"},
@@ -268,6 +274,11 @@ TEST(ListSettingsRoundTrip, EveryControlOfTheListSheetKeepsWhatWasChosen)
         {"Newsletter", {}, "pages/unsubscribePage/byEmail", "on", {Rule(1, 6, 2)}},
         {"Newsletter", {}, "pages/unsubscribePage/blockSender", "on", {Rule(1, 6, 58)}},
         {"Newsletter", {}, "pages/unsubscribePage/forward", "on", {Rule(1, 6, 12)}},
+        {"Newsletter",
+         {"pages/unsubscribePage/otherListsLink"},
+         "lists",
+         "Tea",
+         {Rule(1, 6, 73), Rule(1, 6, 74)}},
         // The autoresponder's Reply page and its throttle.
         // A limited reply keeps who was answered when.
         {"Away",

@@ -59,7 +59,7 @@ TEST(MemberSettingsRoundTrip, EveryControlOfTheMemberSheetKeepsWhatWasChosen)
          {"manageSubscriberFields"},
          "fields",
          "Company",
-         {Member("_cust_Company")},
+         {Member("_cust_Company"), "members.db3 members#2 _cust_Company"},
          {{"name", "Company"}, {"add", "press"}},
          {"manageSubscriberFields"},
          "fields"},

@@ -20,6 +20,20 @@
 
 namespace roundtrip {
 
+namespace {
+
+// A list whose entries are ticked: it shows, and is changed by, the ticked ones.
+bool HasTicks(const QAbstractItemModel& model)
+{
+    if (model.rowCount() == 0)
+        return false;
+    const QModelIndex first = model.index(0, 0);
+    return (model.flags(first) & Qt::ItemIsUserCheckable) &&
+           first.data(Qt::CheckStateRole).isValid();
+}
+
+} // namespace
+
 QWidget* FindControl(QWidget& window, const QString& path)
 {
     QWidget* found = &window;
@@ -52,9 +66,13 @@ QString Shown(QWidget& control)
     if (auto* tabs = qobject_cast<QTabWidget*>(&control))
         return tabs->tabText(tabs->currentIndex()).remove('&');
     if (auto* view = qobject_cast<QAbstractItemView*>(&control)) {
+        const bool ticks = HasTicks(*view->model());
         QStringList entries;
-        for (int row = 0; row < view->model()->rowCount(); ++row)
-            entries.append(view->model()->index(row, 0).data().toString());
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex entry = view->model()->index(row, 0);
+            if (!ticks || entry.data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                entries.append(entry.data().toString());
+        }
         return entries.join('\n');
     }
     ADD_FAILURE() << control.objectName().toStdString() << ": a "
@@ -122,6 +140,15 @@ void Change(QWidget& control, const QString& value)
             << "the tabs are " << captions.join(", ").toStdString();
         tabs->setCurrentIndex(static_cast<int>(captions.indexOf(value)));
         QApplication::processEvents();
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(&control);
+               view && HasTicks(*view->model())) {
+        const QStringList ticked = value.split('\n');
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex entry = view->model()->index(row, 0);
+            view->model()->setData(
+                entry, ticked.contains(entry.data().toString()) ? Qt::Checked : Qt::Unchecked,
+                Qt::CheckStateRole);
+        }
     } else if (qobject_cast<QAbstractItemView*>(&control)) {
         QWidget* dialog = control.window();
         const QStringList shown = Shown(control).split('\n');

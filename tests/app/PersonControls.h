@@ -17,13 +17,13 @@ QWidget* FindControl(QWidget& window, const QString& path);
 
 // What a control shows: "on"/"off" for a box, the text of a field, the current entry of a
 // drop-down list, the number of a spin box or slider, the caption of the current tab, the
-// entries of a list one a line.
+// entries of a list one a line (the ticked ones of a list with ticks).
 QString Shown(QWidget& control);
 
 // Changes the control as a person does: clicks the box, types the text, picks the entry or the
-// tab; a list of an entry dialog gets each missing entry typed into the dialog's "entry" and
-// added. The page that holds the control is brought to the front first; a hidden or disabled
-// control fails the test.
+// tab, ticks the entries named; a list of an entry dialog gets each missing entry typed into the
+// dialog's "entry" and added. The page that holds the control is brought to the front first; a
+// hidden or disabled control fails the test.
 void Change(QWidget& control, const QString& value);
 
 // "name=value": selects the entry of the view `name` once it has loaded it, or changes any other

@@ -152,13 +152,16 @@ ProgramStores::ProgramStores()
       incoming(GetIncomingMailManager(registry).GetAccountMapper()),
       outgoing(GetRegistrySendDaemon(registry), jobs.GetDeliveryThrottle()),
       newsletter(NewList(registry, "Newsletter", DataLayer::kindMailingList)),
-      away(NewList(registry, "Away", DataLayer::kindAutoresponder))
+      away(NewList(registry, "Away", DataLayer::kindAutoresponder)),
+      tea(NewList(registry, "Tea", DataLayer::kindMailingList))
 {
-    MemberDaemon::MemberRecord member;
-    member.SetEmail("ann@example.com");
-    member.SetFirstName("Ann");
-    member.SetActive(true);
-    newsletter.GetMembers().Insert(member);
+    for (DataLayer::CMailingList* list : {&newsletter, &tea}) {
+        MemberDaemon::MemberRecord member;
+        member.SetEmail("ann@example.com");
+        member.SetFirstName("Ann");
+        member.SetActive(true);
+        list->GetMembers().Insert(member);
+    }
     inboxId = NewInbox(registry, "Lists", "list@example.com");
     secondInboxId = NewInbox(registry, "Orders", "orders@example.com");
     serverId = NewServer(outgoing, "smtp.example.com");

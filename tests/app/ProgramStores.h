@@ -1,5 +1,5 @@
 // The program's engine over the test's data folder, put together as the program does it (its list
-// pages and services registered), with a mailing list that has a subscriber, an autoresponder,
+// pages and services registered), with two mailing lists that have a subscriber, an autoresponder,
 // two incoming accounts and two outgoing servers.
 #pragma once
 
@@ -24,6 +24,7 @@ public:
     OutgoingMailSettingsEditor outgoing;
     DataLayer::CMailingList newsletter;
     DataLayer::CMailingList away;
+    DataLayer::CMailingList tea;     // another list with a subscriber, to join or leave
     std::int64_t inboxId = -1;       // "Lists", the newsletter's
     std::int64_t secondInboxId = -1; // "Orders"
     std::string serverId;            // smtp.example.com
