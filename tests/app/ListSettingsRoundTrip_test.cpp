@@ -19,6 +19,8 @@ std::string List(int record, int column)
     return "LISTS.CST #" + std::to_string(record) + " column " + std::to_string(column);
 }
 
+// A column of a rule of the list's built-in set; of a mailing list's, record 3 holds the filter of
+// subscriptions, 8 the actions on them, 6 the unsubscription.
 std::string Rule(int list, int record, int column)
 {
     return std::to_string(list) + ".RUL #" + std::to_string(record) + " column " +
