@@ -1,6 +1,7 @@
 #include "datalayer/CMailingList.h"
 
 #include "datalayer/BuiltInRuleSets.h"
+#include "datalayer/ListIdRepair.h"
 #include "datalayer/ListSchedule.h"
 #include "utility/process/WaitPump.h"
 #include "utility/runtime/Guid.h"
@@ -308,6 +309,7 @@ CMailingLists::CMailingLists(const std::filesystem::path& path, bool readOnly,
                              ITemplateStore* templateStore, DataChangeSignals* signals)
     : CSSArray(path, readOnly, templateStore), signals_(signals)
 {
+    RepairIds();
     memberMapper_ =
         std::make_shared<MemberDaemon::SqliteMemberMapper>(GetMembersDatabasePath(), signals_);
 }
@@ -325,7 +327,15 @@ void CMailingLists::Open(const std::filesystem::path& path)
     std::lock_guard lock(GetMutex());
     if (!OpenOnce(path))
         ThrowZqkException("Error opening mailing lists database.", 0);
+    RepairIds();
     memberMapper_->Open(GetMembersDatabasePath());
+}
+
+void CMailingLists::RepairIds()
+{
+    std::lock_guard lock(GetMutex());
+    if (!GetTable()->IsReadOnly())
+        RepairWrittenOverListIds(*GetTable());
 }
 
 void CMailingLists::Close()

@@ -163,7 +163,8 @@ struct ConstructMailingList {
 class CMailingLists : public CSSArray<CMailingList, ConstructMailingList> {
 public:
     // Opens the table (retried for 5 seconds), then the members of every list in "members.db3"
-    // beside it. `signals` may be null.
+    // beside it. `signals` may be null. A writable table gets back list ids that were written
+    // over with 5 (ListIdRepair.h), here and in Open.
     CMailingLists(const std::filesystem::path& path, bool readOnly, ITemplateStore* templateStore,
                   DataChangeSignals* signals);
 
@@ -198,6 +199,8 @@ private:
     CMailingLists(std::shared_ptr<CSTable> table, ITemplateStore* templateStore,
                   std::shared_ptr<MemberDaemon::SqliteMemberMapper> memberMapper,
                   DataChangeSignals* signals);
+
+    void RepairIds();
 
     std::shared_ptr<MemberDaemon::SqliteMemberMapper> memberMapper_;
     DataChangeSignals* signals_;

@@ -424,6 +424,22 @@ std::vector<char> CSTable::ReadRecordBytes(int first, int count)
     return bytes;
 }
 
+std::vector<CSTable::RecordCounter> CSTable::ReadCounters(int column)
+{
+    ThrowIfInvalid();
+    RequireOpen();
+    const TableColumn& target = ColumnAt(column);
+    if (target.type != columnCounter)
+        ThrowZqkException(InvalidArgumentsText(), 0);
+    const int count = GetRecordCount();
+    std::vector<RecordCounter> counters(static_cast<std::size_t>(count));
+    ScanRecords(count, [&counters, &target](int index, const char* record) {
+        counters[static_cast<std::size_t>(index)] = {record[0] == 'Y',
+                                                     LoadInt32(record + target.offset)};
+    });
+    return counters;
+}
+
 std::string CSTable::GetField(int column)
 {
     ThrowIfInvalid();
@@ -656,6 +672,14 @@ void CSTable::ChangeAsOneUnit(int first, const std::function<void()>& change)
 std::vector<char> CSTable::ReadDeletedFlags(int count)
 {
     std::vector<char> deleted(static_cast<std::size_t>(count), 0);
+    ScanRecords(count, [&deleted](int index, const char* record) {
+        deleted[static_cast<std::size_t>(index)] = record[0] == 'Y';
+    });
+    return deleted;
+}
+
+void CSTable::ScanRecords(int count, const std::function<void(int, const char*)>& visit)
+{
     int perChunk =
         std::max(1, static_cast<int>(scanChunkBytes / static_cast<std::size_t>(recordLength_)));
     std::vector<char> buffer(static_cast<std::size_t>(perChunk) *
@@ -669,11 +693,9 @@ std::vector<char> CSTable::ReadDeletedFlags(int count)
             ThrowZqkException("Cannot read the file \"" + path_.string() + "\".",
                               errno ? errno : EIO);
         for (int k = 0; k < records; ++k)
-            deleted[static_cast<std::size_t>(first + k)] =
-                buffer[static_cast<std::size_t>(k) * static_cast<std::size_t>(recordLength_)] ==
-                'Y';
+            visit(first + k, buffer.data() + static_cast<std::size_t>(k) *
+                                                 static_cast<std::size_t>(recordLength_));
     }
-    return deleted;
 }
 
 void CSTable::FreeMemoBlocks(int first, int count)

@@ -72,6 +72,13 @@ public:
     // The bytes of `count` records from `first` on, read in one piece; fewer whole records when
     // the file ends early. For scans that look at every record of a small-record table.
     std::vector<char> ReadRecordBytes(int first, int count);
+    // Whether each record is deleted and the value of its counter `column`, for a scan of one
+    // counter: the records are read in large pieces, without the text conversions of GetField.
+    struct RecordCounter {
+        bool deleted = false;
+        std::int32_t value = 0;
+    };
+    std::vector<RecordCounter> ReadCounters(int column);
 
     // Text forms by column type; a column beyond the last gives an empty text / is ignored.
     // Texts are written as UTF-8; a stored text that is not valid UTF-8 was written by the
@@ -125,6 +132,9 @@ private:
     std::int32_t CounterOfRecord(const TableColumn& column, int index);
 
     std::vector<char> ReadDeletedFlags(int count);
+    // Reads the first `count` records in pieces of at most 256 KB and shows each to `visit` with
+    // its index.
+    void ScanRecords(int count, const std::function<void(int, const char*)>& visit);
     void FreeMemoBlocks(int first, int count);
     void CompactLiveRecords(const std::vector<char>& deletedFlags);
     void ChangeAsOneUnit(int first, const std::function<void()>& change);

@@ -17,6 +17,7 @@ CBounceHandlingDialog::CBounceHandlingDialog(ListIncomingMailSettingsEditor& edi
       temporary_(new QCheckBox("A &temporary condition causes delivery to fail (not recommended)", this))
 {
     SetDialogHelp(this, kBounceHandlingDialogId);
+    setObjectName("bounceHandlingDialog");
     setWindowTitle("Bounce Handling");
     undeliverable_->setObjectName("undeliverable");
     blocked_->setObjectName("blocked");

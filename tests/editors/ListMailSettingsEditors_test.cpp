@@ -138,6 +138,45 @@ TEST_F(ListMailSettingsTest, IncomingAccountChoiceValidationAndCommit)
     EXPECT_EQ(editor.accountId, -1);
 }
 
+// Every choice of the three bounce classes goes to the bounce columns (34 and 35) and comes back
+// from them; no other column of the list changes, the name, description and id among them.
+TEST_F(ListMailSettingsTest, EachChoiceOfBounceClassesIsKeptAndNothingElseIsWritten)
+{
+    using Editor = ListIncomingMailSettingsEditor;
+    namespace column = DataLayer::ListColumn;
+    auto list = NewList();
+    list.SetName("Garden News");
+    list.SetField(column::description, "Notes from the garden");
+    list.SetField(3, "kept");
+    list.SetField(4, "kept too");
+    list.SetField(column::pop3Host, "pop.example.test");
+    list.SetField(column::pop3User, "garden");
+    const auto columns = [&list] {
+        std::vector<std::string> texts;
+        for (int number = 1; number <= column::outgoingAccounts; ++number)
+            texts.push_back(list.GetField(number));
+        return texts;
+    };
+    for (int classes = 0; classes <= Editor::kUndeliverable + Editor::kBlocked + Editor::kTemporary;
+         ++classes) {
+        SCOPED_TRACE("bounce classes " + std::to_string(classes));
+        std::vector<std::string> expected = columns();
+        expected[column::bounceHandling - 1] = "1";
+        expected[column::bounceClasses - 1] = std::to_string(classes);
+
+        Editor editor(false, list, folder);
+        editor.handleBounces = true;
+        editor.bounceClasses = classes;
+        editor.SetModified();
+        editor.Commit();
+
+        EXPECT_EQ(columns(), expected);
+        Editor reopened(false, list, folder);
+        EXPECT_EQ(reopened.bounceClasses, classes);
+        EXPECT_TRUE(reopened.handleBounces);
+    }
+}
+
 TEST_F(ListMailSettingsTest, OutgoingServerChoiceFollowsTheStoredIdsAndTheViewsChoice)
 {
     {
