@@ -20,10 +20,6 @@
 
 namespace {
 
-// Far above any page shown here: a help page is a few KB, the report of a million members about
-// 150 MB. A larger file is no page of ours, and reading it whole would only exhaust the memory.
-constexpr qint64 kMaxPageBytes = qint64(512) << 20;
-
 // A line in the page's place, saying why it is not shown.
 QString PageNotShown(const QUrl& page, const QString& why)
 {
@@ -52,8 +48,12 @@ protected:
             const QFileInfo file(page.toLocalFile());
             if (!page.isLocalFile() || !file.isFile())
                 return PageNotShown(page, "it is not a file");
-            if (file.size() > kMaxPageBytes)
-                return PageNotShown(page, "it is larger than 512 MB");
+            // Refused by its size before anything is read.
+            if (file.size() > CHelpWindow::kMaxPageBytes)
+                return PageNotShown(page, "it is larger than " +
+                                              QString::number(CHelpWindow::kMaxPageBytes >> 20) +
+                                              " MB, the most this window shows; open it in a "
+                                              "web browser");
             return QTextBrowser::loadResource(type, page);
         }
         // Something to show in its place: given nothing, or no picture, the document reads the
