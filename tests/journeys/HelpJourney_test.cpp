@@ -497,9 +497,9 @@ bool AllEnded(const std::vector<pid_t>& processes)
 }
 
 // A handler that never answers costs one wait. While it lasts the program shows the busy cursor
-// and takes keys: Alt+O opens the Options. At the bound the handler is ended, with the program it
-// waits for, and the page shows in the help window; every later page shows there at once,
-// without the handler.
+// and takes keys: F1 pressed again starts no second handler, and Alt+O opens the Options. At the
+// bound the handler is ended, with the program it waits for, and the page shows in the help
+// window; every later page shows there at once, without the handler.
 TEST(HelpJourney, AHandlerThatNeverAnswersCostsOneWaitWhichIsSeen)
 {
     WindowManager windowManager;
@@ -513,6 +513,11 @@ TEST(HelpJourney, AHandlerThatNeverAnswersCostsOneWaitWhichIsSeen)
     StateOnceItHolds(program, "mainFrame", [](const QJsonObject& state) {
         return state["cursor"].toString() == "BusyCursor";
     });
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&home](const QJsonObject&) {
+        return !home.HandlerProcesses().empty();
+    })) << "the handler never started";
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
     ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::O));
     WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
     EXPECT_EQ(OpenWindows(program), (QStringList{"mainFrame", "optionsSheet"}))
@@ -524,7 +529,7 @@ TEST(HelpJourney, AHandlerThatNeverAnswersCostsOneWaitWhichIsSeen)
 
     HelpShows(program, "IDR_MAINFRAME.htm");
     const std::vector<pid_t> hung = home.HandlerProcesses();
-    EXPECT_EQ(hung.size(), 2u) << "the handler and the program it started";
+    EXPECT_EQ(hung.size(), 2u) << "not one handler and the program it started";
     EXPECT_TRUE(program.WaitUntil("mainFrame", [&hung](const QJsonObject&) {
         return AllEnded(hung);
     })) << "a process of the handler is left";
