@@ -1,6 +1,7 @@
 #include "gui/help/CHelpWindow.h"
 
 #include "controls/WindowGeometry.h"
+#include "controls/WindowOwnerOnDisplay.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -119,12 +120,14 @@ void CHelpWindow::ShowInFront()
     if (modal && modal != this && (!placed || frameGeometry().intersects(modal->frameGeometry())))
         PlaceBeside(*modal);
     showNormal();
+    TellWindowManagerTheOwner(); // showing clears it
     raise();
     activateWindow();
 }
 
 // The window stays a window of its own and is shown all along; only the window it belongs to
-// changes, which the window manager keeps it in front of.
+// changes, which the window manager keeps it in front of. A modal window is attached to as it
+// shows, before it is on the display: the window manager is told once it is.
 void CHelpWindow::Attach(QWidget* owner)
 {
     if (owner_ == owner)
@@ -132,6 +135,13 @@ void CHelpWindow::Attach(QWidget* owner)
     owner_ = owner;
     winId(); // the native window, which the owner's window is set on
     windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
+    QMetaObject::invokeMethod(this, &CHelpWindow::TellWindowManagerTheOwner, Qt::QueuedConnection);
+}
+
+void CHelpWindow::TellWindowManagerTheOwner()
+{
+    if (isVisible())
+        SetWindowOwnerOnDisplay(*windowHandle(), windowHandle()->transientParent());
 }
 
 // A modal window is told that it shows before it blocks any window: the help window passes to it

@@ -40,6 +40,7 @@ private:
     void SavePosition();
     // Makes the window belong to `owner` (none: standing alone).
     void Attach(QWidget* owner);
+    void TellWindowManagerTheOwner();
     void PassOnFrom(const QWidget& closing);
     void PlaceBeside(const QWidget& window);
 
