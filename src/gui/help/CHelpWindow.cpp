@@ -68,6 +68,15 @@ protected:
     }
 };
 
+// The window's place with its frame. Qt keeps the frame it measures the first time it is asked;
+// measured while the window manager was still framing a new dialog, that frame is 1 by 1 for good
+// (seen on a busy machine), and the window alone is nearer the truth.
+QRect FrameOf(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    return frame.contains(window.geometry()) ? frame : window.geometry();
+}
+
 } // namespace
 
 CHelpWindow::CHelpWindow() : QWidget(nullptr, Qt::Window), browser_(new PageBrowser(this))
@@ -117,7 +126,7 @@ void CHelpWindow::ShowInFront()
     // puts a dialog's window: over the dialog.
     const bool placed =
         testAttribute(Qt::WA_Moved) || testAttribute(Qt::WA_WState_ExplicitShowHide);
-    if (modal && modal != this && (!placed || frameGeometry().intersects(modal->frameGeometry())))
+    if (modal && modal != this && (!placed || FrameOf(*this).intersects(FrameOf(*modal))))
         PlaceBeside(*modal);
     showNormal();
     TellWindowManagerTheOwner(); // showing clears it
@@ -186,9 +195,9 @@ void CHelpWindow::PlaceBeside(const QWidget& window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QRect beside = window.frameGeometry();
+    const QRect beside = FrameOf(window);
     resize(size().boundedTo(area.size()));
-    const QSize frame = frameGeometry().size().boundedTo(area.size());
+    const QSize frame = FrameOf(*this).size().boundedTo(area.size());
     constexpr int kOverlapOffset = 40;
     int x = beside.right() + 1;
     if (x + frame.width() > area.right() + 1)
