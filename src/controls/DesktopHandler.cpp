@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -95,9 +96,17 @@ struct PendingPage {
     HandlerAnswer answered;
 };
 
-// Only the GUI thread opens pages.
+// Only the GUI thread opens pages. One desktop tool works for them at a time: the question, then
+// xdg-open for the first page waiting, whose answer decides what the next page does.
 PageHandler pageHandler = PageHandler::Unknown;
-std::vector<PendingPage> pagesWaitingForTheAnswer;
+bool pageHanded = false; // xdg-open works for the first page waiting
+std::vector<PendingPage> pagesWaiting;
+
+bool IsWaiting(const QUrl& page)
+{
+    return std::any_of(pagesWaiting.begin(), pagesWaiting.end(),
+                       [&page](const PendingPage& waiting) { return waiting.page == page; });
+}
 
 void HandToXdgOpen(const QUrl& address, HandlerAnswer answered)
 {
@@ -109,18 +118,32 @@ void HandToXdgOpen(const QUrl& address, HandlerAnswer answered)
         &SessionShowsAWindow);
 }
 
+void AskForThePageHandler();
+
 // A handler that failed a page or gave no answer once is not tried again in this run: every later
 // page goes to the failure at once instead of waiting for it again.
-void OpenPageAsTheDesktopSaid(const QUrl& page, HandlerAnswer answered)
+void HandTheNextPage()
 {
-    if (pageHandler == PageHandler::Absent) {
-        answered(false);
+    if (pagesWaiting.empty() || pageHanded || pageHandler == PageHandler::Asking)
+        return;
+    if (pageHandler == PageHandler::Unknown) {
+        AskForThePageHandler();
         return;
     }
-    HandToXdgOpen(page, [answered = std::move(answered)](bool opened) {
+    if (pageHandler == PageHandler::Absent) {
+        for (PendingPage& waiting : std::exchange(pagesWaiting, {}))
+            waiting.answered(false);
+        return;
+    }
+    pageHanded = true;
+    HandToXdgOpen(pagesWaiting.front().page, [](bool opened) {
+        pageHanded = false;
         if (!opened)
             pageHandler = PageHandler::Absent;
-        answered(opened);
+        const PendingPage done = std::move(pagesWaiting.front());
+        pagesWaiting.erase(pagesWaiting.begin());
+        done.answered(opened);
+        HandTheNextPage();
     });
 }
 
@@ -132,8 +155,7 @@ void AskForThePageHandler()
                    [](int exitCode, const QByteArray& output) {
                        const bool none = exitCode == 0 && output.trimmed().isEmpty();
                        pageHandler = none ? PageHandler::Absent : PageHandler::Present;
-                       for (PendingPage& waiting : std::exchange(pagesWaitingForTheAnswer, {}))
-                           OpenPageAsTheDesktopSaid(waiting.page, std::move(waiting.answered));
+                       HandTheNextPage();
                    });
 }
 
@@ -153,20 +175,17 @@ void OpenPageWithDesktopHandler(const QUrl& page, std::function<void()> failed)
         failed();
         return;
     }
+    // Asked for again while it waits (F1 pressed again), the page goes its way once.
+    if (IsWaiting(page))
+        return;
     // The wait may be long: the person sees that the page is on its way and goes on working.
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    HandlerAnswer answered = [failed = std::move(failed)](bool opened) {
-        QGuiApplication::restoreOverrideCursor();
-        if (!opened)
-            failed();
-    };
-    if (pageHandler == PageHandler::Unknown || pageHandler == PageHandler::Asking) {
-        pagesWaitingForTheAnswer.push_back({page, std::move(answered)});
-        if (pageHandler == PageHandler::Unknown)
-            AskForThePageHandler();
-        return;
-    }
-    OpenPageAsTheDesktopSaid(page, std::move(answered));
+    pagesWaiting.push_back({page, [failed = std::move(failed)](bool opened) {
+                                QGuiApplication::restoreOverrideCursor();
+                                if (!opened)
+                                    failed();
+                            }});
+    HandTheNextPage();
 }
 
 void ForgetDesktopPageHandler()

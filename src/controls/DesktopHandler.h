@@ -30,6 +30,10 @@ void OpenWithDesktopHandler(const QUrl& address, std::function<void()> failed);
 // (xdg-mime, bounded as xdg-open is), when the first page opens; when it cannot answer, the page
 // goes to xdg-open. Once xdg-open has failed a page or given no answer, every later page of the
 // run fails at once. The busy cursor shows while a page waits for the desktop.
+// One xdg-open runs at a time: a page asked for meanwhile waits for its answer and then goes to
+// xdg-open, or fails at once when that answer was a failure. A page asked for again while it
+// waits is not asked for twice: the answer to the first request serves both, and `failed` of the
+// later one is not called.
 void OpenPageWithDesktopHandler(const QUrl& page, std::function<void()> failed);
 
 // The next page asks the desktop again, as after a browser was installed.

@@ -187,4 +187,55 @@ TEST(DesktopHandler, APageTheHandlerFailedSendsEveryLaterPageToTheFailureAtOnce)
     ForgetDesktopPageHandler();
 }
 
+// One xdg-open at a time: pages asked for while it works wait for its answer. A page asked for
+// again while it waits (F1 pressed three times) is handed once and fails once; another page goes
+// to xdg-open after the first one's answer, or fails at once when that answer was a failure.
+TEST(DesktopHandler, PagesAskedForDuringTheWaitWaitForItsAnswer)
+{
+    struct Case {
+        const char* name;
+        int exitStatus;
+        std::vector<std::string> pages;
+        std::vector<std::string> record; // what the handlers wrote, in order
+        int failures;
+    };
+    const std::string a = "file:///help/index.htm";
+    const std::string b = "file:///help/IDR_MAINFRAME.htm";
+    TestApplication();
+    for (const Case& c :
+         {Case{"the same page, opened", 0, {a, a, a}, {"start " + a, "end " + a}, 0},
+          Case{"the same page, failed", 3, {a, a, a}, {"start " + a, "end " + a}, 1},
+          Case{"another page, opened",
+               0,
+               {a, b, a},
+               {"start " + a, "end " + a, "start " + b, "end " + b},
+               0},
+          Case{"another page, failed", 3, {a, b, a}, {"start " + a, "end " + a}, 2}}) {
+        SCOPED_TRACE(c.name);
+        DesktopPrograms programs;
+        const std::filesystem::path release = programs.Folder() / "release";
+        const std::string record = (programs.Folder() / "record.txt").string();
+        programs.Install("xdg-mime", "echo firefox-esr.desktop\n");
+        // Records its start, blocks until the test lets it go, records its end.
+        programs.Install("xdg-open", "echo \"start $1\" >> '" + record + "'\n" + "while [ ! -e '" +
+                                         release.string() + "' ]; do /bin/sleep 0.05; done\n" +
+                                         "echo \"end $1\" >> '" + record + "'\nexit " +
+                                         std::to_string(c.exitStatus) + "\n");
+        ForgetDesktopPageHandler();
+        int failures = 0;
+        OpenPageWithDesktopHandler(QUrl(QString::fromStdString(c.pages[0])),
+                                   [&failures] { ++failures; });
+        ASSERT_TRUE(RunEventsUntil([&] { return !programs.Recorded("record.txt").empty(); }));
+        for (std::size_t index = 1; index < c.pages.size(); ++index)
+            OpenPageWithDesktopHandler(QUrl(QString::fromStdString(c.pages[index])),
+                                       [&failures] { ++failures; });
+        testsupport::WriteFileBytes(release, "");
+        EXPECT_TRUE(RunEventsUntil(&NoToolRuns));
+        EXPECT_EQ(programs.Recorded("record.txt"), c.record);
+        EXPECT_EQ(failures, c.failures);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stays";
+    }
+    ForgetDesktopPageHandler();
+}
+
 } // namespace

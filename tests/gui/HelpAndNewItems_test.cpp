@@ -233,6 +233,9 @@ TEST_F(HelpTest, TheHelpWindowShowsAReportAsItReadsAndLoadsNoPictureItNames)
     EXPECT_EQ(picture.Readers(), 0);
 }
 
+constexpr const char* kTooLarge =
+    "it is larger than 2 MB, the most this window shows; open it in a web browser";
+
 // What is no page of ours is not read, and the window says why in its place: a folder, a file
 // that is not there, a file larger than any page (2 GiB, sparse: read whole it exhausts the
 // memory).
@@ -247,14 +250,39 @@ TEST_F(HelpTest, TheHelpWindowRefusesWhatIsNoPageWithALine)
         const char* why;
     };
     CHelpWindow window;
-    for (const Case& c : {Case{folder, "it is not a file"},
-                          Case{folder / "missing.htm", "it is not a file"},
-                          Case{huge, "it is larger than 512 MB"}}) {
+    for (const Case& c :
+         {Case{folder, "it is not a file"}, Case{folder / "missing.htm", "it is not a file"},
+          Case{huge, kTooLarge}}) {
         SCOPED_TRACE(c.page.string());
         window.Navigate(QString::fromStdString(c.page.string()));
         EXPECT_EQ(window.Browser()->toPlainText().toStdString(),
                   "The page " + c.page.string() + " cannot be shown: " + c.why + ".");
     }
+}
+
+// The window parses and lays out a page on the GUI thread: a page up to its bound shows, and one
+// byte more is refused by its size, with the line saying why.
+TEST_F(HelpTest, TheHelpWindowShowsAPageUpToItsBoundAndRefusesOneByteMore)
+{
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("bound");
+    const auto pageOf = [&folder](const char* name, std::size_t size) {
+        const std::string head = "<html><body><p>";
+        const std::string tail = "</p><p>The last line.</p></body></html>";
+        std::string words;
+        while (words.size() < size - head.size() - tail.size())
+            words += "word ";
+        words.resize(size - head.size() - tail.size());
+        testsupport::WriteFileBytes(folder / name, head + words + tail);
+        return folder / name;
+    };
+    const std::filesystem::path under = pageOf("under.htm", CHelpWindow::kMaxPageBytes);
+    const std::filesystem::path over = pageOf("over.htm", CHelpWindow::kMaxPageBytes + 1);
+    CHelpWindow window;
+    window.Navigate(QString::fromStdString(under.string()));
+    EXPECT_TRUE(window.Browser()->toPlainText().endsWith("The last line."));
+    window.Navigate(QString::fromStdString(over.string()));
+    EXPECT_EQ(window.Browser()->toPlainText().toStdString(),
+              "The page " + over.string() + " cannot be shown: " + kTooLarge + ".");
 }
 
 // Presenter and view of the New dialog.

@@ -407,10 +407,32 @@ bool ActiveOnDisplay(const QJsonObject& state)
            state["nativeWindow"].toString() == QString::number(ActiveWindowOnDisplay());
 }
 
+// A point at the left edge of the help page, in the page's margin where no link is, that the main
+// window lies under and the dialog does not: a click there reaches the dialog when help is not in
+// front of the main window.
+std::array<int, 2> HelpPageOverTheMainWindow(RunningProgram& program, const QString& dialog)
+{
+    const ScreenRect page = ScreenBox(program, "helpWindow/helpBrowser");
+    const ScreenRect main = ScreenBox(program, "mainFrame");
+    // The dialog's frame, title bar and all, once the program knows it.
+    const auto framed = [](const QJsonObject& state) {
+        return state["frame"][1].toInt() < state["screen"][1].toInt();
+    };
+    const QJsonArray frame = StateOnceItHolds(program, dialog, framed)["frame"].toArray();
+    const ScreenRect clear{frame[0].toInt(), frame[1].toInt(), frame[2].toInt(), frame[3].toInt()};
+    const int x = page[0] + 2;
+    for (int y = page[1] + 2; y < page[1] + page[3] - 2; y += 4)
+        if (Overlap(main, {x, y, 1, 1}) && !Overlap(clear, {x, y, 1, 1}))
+            return {x, y};
+    ADD_FAILURE() << "no part of the help page lies over the main window and clear of the dialog";
+    return {x, page[1] + 2};
+}
+
 // Help open before a modal dialog stays the person's while the dialog is open: it keeps its page
-// and place as the Options open over the main window, a click on its title bar makes it active,
-// the keys and the wheel scroll it, it moves, and Alt+F4 closes it and not the Options, whose
-// change stays as it was.
+// and place as the Options open over the main window, and stays in front of the main window,
+// which the person had brought forward, as the Options take clicks; a click on its page there or
+// on its title bar makes it active, the keys and the wheel scroll it, it moves, and Alt+F4 closes
+// it and not the Options, whose change stays as it was.
 TEST(HelpJourney, HelpOpenBeforeADialogIsReadMovedAndClosedWhileTheDialogStaysOpen)
 {
     WindowManager windowManager;
@@ -433,6 +455,8 @@ TEST(HelpJourney, HelpOpenBeforeADialogIsReadMovedAndClosedWhileTheDialogStaysOp
     StateOnceItHolds(program, "mainFrame", &ActiveOnDisplay);
     ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::O));
     WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
+    const std::array<int, 2> overMain = HelpPageOverTheMainWindow(program, "optionsSheet");
+    WaitUntilShownAt(program, "helpWindow", overMain[0], overMain[1]);
     const QString box = "optionsSheet/mailSettingsPage/capitalizeNames";
     const bool ticked = IsChecked(program.WaitForWidget(box));
     const ScreenRect boxPlace = ScreenBox(program, box);
@@ -445,6 +469,8 @@ TEST(HelpJourney, HelpOpenBeforeADialogIsReadMovedAndClosedWhileTheDialogStaysOp
         << "help changed its page as the Options opened";
 
     SCOPED_TRACE("help, used while the Options stay open");
+    ClickShownOnDisplay(program, "helpWindow", overMain[0], overMain[1]);
+    StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
     ClickTitleBar(program, "helpWindow");
     StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
     const int scrolled = program.WaitForWidget("helpWindow/helpBrowser")["scrolled"].toInt();
@@ -497,9 +523,9 @@ bool AllEnded(const std::vector<pid_t>& processes)
 }
 
 // A handler that never answers costs one wait. While it lasts the program shows the busy cursor
-// and takes keys: Alt+O opens the Options. At the bound the handler is ended, with the program it
-// waits for, and the page shows in the help window; every later page shows there at once,
-// without the handler.
+// and takes keys: F1 pressed again starts no second handler, and Alt+O opens the Options. At the
+// bound the handler is ended, with the program it waits for, and the page shows in the help
+// window; every later page shows there at once, without the handler.
 TEST(HelpJourney, AHandlerThatNeverAnswersCostsOneWaitWhichIsSeen)
 {
     WindowManager windowManager;
@@ -513,6 +539,11 @@ TEST(HelpJourney, AHandlerThatNeverAnswersCostsOneWaitWhichIsSeen)
     StateOnceItHolds(program, "mainFrame", [](const QJsonObject& state) {
         return state["cursor"].toString() == "BusyCursor";
     });
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&home](const QJsonObject&) {
+        return !home.HandlerProcesses().empty();
+    })) << "the handler never started";
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
     ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::O));
     WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
     EXPECT_EQ(OpenWindows(program), (QStringList{"mainFrame", "optionsSheet"}))
@@ -524,7 +555,7 @@ TEST(HelpJourney, AHandlerThatNeverAnswersCostsOneWaitWhichIsSeen)
 
     HelpShows(program, "IDR_MAINFRAME.htm");
     const std::vector<pid_t> hung = home.HandlerProcesses();
-    EXPECT_EQ(hung.size(), 2u) << "the handler and the program it started";
+    EXPECT_EQ(hung.size(), 2u) << "not one handler and the program it started";
     EXPECT_TRUE(program.WaitUntil("mainFrame", [&hung](const QJsonObject&) {
         return AllEnded(hung);
     })) << "a process of the handler is left";

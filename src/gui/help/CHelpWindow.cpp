@@ -1,6 +1,7 @@
 #include "gui/help/CHelpWindow.h"
 
 #include "controls/WindowGeometry.h"
+#include "controls/WindowOwnerOnDisplay.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -19,10 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-// Far above any page shown here: a help page is a few KB, the report of a million members about
-// 150 MB. A larger file is no page of ours, and reading it whole would only exhaust the memory.
-constexpr qint64 kMaxPageBytes = qint64(512) << 20;
 
 // A line in the page's place, saying why it is not shown.
 QString PageNotShown(const QUrl& page, const QString& why)
@@ -52,8 +49,12 @@ protected:
             const QFileInfo file(page.toLocalFile());
             if (!page.isLocalFile() || !file.isFile())
                 return PageNotShown(page, "it is not a file");
-            if (file.size() > kMaxPageBytes)
-                return PageNotShown(page, "it is larger than 512 MB");
+            // Refused by its size before anything is read.
+            if (file.size() > CHelpWindow::kMaxPageBytes)
+                return PageNotShown(page, "it is larger than " +
+                                              QString::number(CHelpWindow::kMaxPageBytes >> 20) +
+                                              " MB, the most this window shows; open it in a "
+                                              "web browser");
             return QTextBrowser::loadResource(type, page);
         }
         // Something to show in its place: given nothing, or no picture, the document reads the
@@ -66,6 +67,15 @@ protected:
         return QByteArray();
     }
 };
+
+// The window's place with its frame. Qt keeps the frame it measures the first time it is asked;
+// measured while the window manager was still framing a new dialog, that frame is 1 by 1 for good
+// (seen on a busy machine), and the window alone is nearer the truth.
+QRect FrameOf(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    return frame.contains(window.geometry()) ? frame : window.geometry();
+}
 
 } // namespace
 
@@ -116,15 +126,17 @@ void CHelpWindow::ShowInFront()
     // puts a dialog's window: over the dialog.
     const bool placed =
         testAttribute(Qt::WA_Moved) || testAttribute(Qt::WA_WState_ExplicitShowHide);
-    if (modal && modal != this && (!placed || frameGeometry().intersects(modal->frameGeometry())))
+    if (modal && modal != this && (!placed || FrameOf(*this).intersects(FrameOf(*modal))))
         PlaceBeside(*modal);
     showNormal();
+    TellWindowManagerTheOwner(); // showing clears it
     raise();
     activateWindow();
 }
 
 // The window stays a window of its own and is shown all along; only the window it belongs to
-// changes, which the window manager keeps it in front of.
+// changes, which the window manager keeps it in front of. A modal window is attached to as it
+// shows, before it is on the display: the window manager is told once it is.
 void CHelpWindow::Attach(QWidget* owner)
 {
     if (owner_ == owner)
@@ -132,6 +144,13 @@ void CHelpWindow::Attach(QWidget* owner)
     owner_ = owner;
     winId(); // the native window, which the owner's window is set on
     windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
+    QMetaObject::invokeMethod(this, &CHelpWindow::TellWindowManagerTheOwner, Qt::QueuedConnection);
+}
+
+void CHelpWindow::TellWindowManagerTheOwner()
+{
+    if (isVisible())
+        SetWindowOwnerOnDisplay(*windowHandle(), windowHandle()->transientParent());
 }
 
 // A modal window is told that it shows before it blocks any window: the help window passes to it
@@ -176,9 +195,9 @@ void CHelpWindow::PlaceBeside(const QWidget& window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QRect beside = window.frameGeometry();
+    const QRect beside = FrameOf(window);
     resize(size().boundedTo(area.size()));
-    const QSize frame = frameGeometry().size().boundedTo(area.size());
+    const QSize frame = FrameOf(*this).size().boundedTo(area.size());
     constexpr int kOverlapOffset = 40;
     int x = beside.right() + 1;
     if (x + frame.width() > area.right() + 1)

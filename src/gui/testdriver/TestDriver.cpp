@@ -46,9 +46,14 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -179,6 +184,38 @@ QJsonArray ShownLinks(const QTextBrowser& browser)
     return links;
 }
 
+// The window with the frame that the window manager names on it (_NET_FRAME_EXTENTS), or alone
+// while it names none. Qt keeps the frame it finds the first time it is asked: asked while the
+// manager is still framing a new window, it keeps a frame of 1 by 1 for good, and the program's
+// own placing beside that window goes wrong. The driver asks the display itself, so that its
+// polls leave the program's answer alone.
+QRect FrameOnDisplay(const QWidget& window)
+{
+    const QRect inner(window.mapToGlobal(QPoint(0, 0)), window.size());
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window.internalWinId())
+        return inner;
+    xcb_connection_t* connection = x11->connection();
+    constexpr char kExtents[] = "_NET_FRAME_EXTENTS";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, sizeof kExtents - 1, kExtents), nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return inner;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> extents(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, xcb_window_t(window.internalWinId()),
+                                                atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr),
+        &std::free);
+    if (!extents || xcb_get_property_value_length(extents.get()) != 4 * sizeof(std::uint32_t))
+        return inner;
+    // Left, right, top, bottom.
+    const auto* edge = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+    return inner.adjusted(-int(edge[0]), -int(edge[2]), int(edge[1]), int(edge[3]));
+}
+
 QJsonObject WidgetState(QWidget* widget)
 {
     QJsonObject state;
@@ -244,7 +281,7 @@ QJsonObject WidgetState(QWidget* widget)
     state["screen"] = QJsonArray{onScreen.x(), onScreen.y(), widget->width(), widget->height()};
     // A window's frame, title bar and all, as the window manager drew it around the window.
     if (widget->isWindow()) {
-        const QRect frame = widget->frameGeometry();
+        const QRect frame = FrameOnDisplay(*widget);
         state["frame"] = QJsonArray{frame.x(), frame.y(), frame.width(), frame.height()};
     }
     return state;
