@@ -47,7 +47,8 @@ public:
     ~SqliteMemberMapper();
 
     // Switches to the file (the database object every mapper on it shares), then EnsureSchema;
-    // rows stored without their address's identity get it (AddressKeys.h).
+    // rows stored under ids the program cannot hold get held ones (HeldMemberIds.h), and rows
+    // stored without their address's identity get it (AddressKeys.h).
     void Open(const std::filesystem::path& path);
     // Closes every pooled connection of the file's database; the next use opens new ones.
     void Close();
@@ -158,6 +159,7 @@ public:
 
 private:
     void CreateIndexes();
+    void GiveHeldIds();
     void GiveMissingAddressKeys();
     void RefreshSchema();
     // Update and InsertOrUpdate inside the caller's transaction, with the table's columns read
