@@ -71,16 +71,17 @@ bool AddressHasIdentity(std::string_view address, std::string_view identity)
     return true;
 }
 
-// SQLite's own lower() changes ASCII letters alone, as the identity does in the part before the
-// "@"; a change of more than their case may give another mailbox, and the next opening works it
-// out.
+// NOCASE folds ASCII letters alone, as the identity does in the part before the "@"; a change of
+// more than their case may give another mailbox, and the next opening works it out. A collation,
+// not lower(): a function in the trigger makes SQLite keep a statement journal for every update
+// of an address, which took twice the time of the update.
 void CreateAddressKeyTrigger(sqlite3x::sqlite3_connection& connection)
 {
     connection.executenonquery(
         std::string("CREATE TRIGGER IF NOT EXISTS ") + kAddressKeyTrigger +
-        " AFTER UPDATE OF email ON members WHEN NEW.email_key IS OLD.email_key AND "
-        "lower(NEW.email) IS NOT lower(OLD.email) BEGIN UPDATE members SET email_key = NULL "
-        "WHERE id = NEW.id; END;");
+        " AFTER UPDATE OF email ON members WHEN NEW.email_key IS OLD.email_key AND NEW.email IS "
+        "NOT OLD.email COLLATE NOCASE BEGIN UPDATE members SET email_key = NULL WHERE id = "
+        "NEW.id; END;");
 }
 
 bool HasAddressKeyTrigger(sqlite3x::sqlite3_connection& connection)

@@ -204,6 +204,9 @@ std::int32_t MemberRowWriter::Insert(const MemberValues& values)
         }
     }
     command_->executenonquery();
+    // Past the greatest held id the row is deleted again: in the caller's transaction, if any, so
+    // that a kill -9 leaves neither; outside one, a kill between the two leaves the row, which the
+    // next opening finds and names in the log.
     const std::int64_t id = connection_->insertid();
     if (id > kGreatestMemberId) {
         sqlite3x::sqlite3_command remove(*connection_, "DELETE FROM members WHERE id = ?;");
