@@ -8,6 +8,7 @@
 #include "memberdaemon/SqlIdentifier.h"
 
 #include "sqlite3x/Sqlite3Command.h"
+#include "sqlite3x/Sqlite3ReadTransaction.h"
 #include "sqlite3x/Sqlite3Reader.h"
 #include "utility/log/Log.h"
 #include "utility/text/AsciiCase.h"
@@ -82,8 +83,20 @@ void SqliteMemberMapper::Open(const std::filesystem::path& path)
     database_ = GetSharedDatabase(path);
     path_ = path;
     EnsureSchema();
-    GiveHeldIds();
-    GiveMissingAddressKeys();
+    bool unheldIds = false;
+    bool keysToGive = false;
+    {
+        // One read transaction: alone, each question would take the file's lock again, which is
+        // most of what it costs.
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_read_transaction reading(*connection);
+        unheldIds = HasUnheldMemberIds(*connection);
+        keysToGive = !HasAddressKeyTrigger(*connection) || HasMissingAddressKeys(*connection);
+    }
+    if (unheldIds)
+        GiveHeldIds();
+    if (keysToGive)
+        GiveMissingAddressKeys();
 }
 
 void SqliteMemberMapper::Close()
@@ -123,11 +136,9 @@ void SqliteMemberMapper::EnsureSchema()
 
 // Rows that another program stored under ids this program cannot hold get held ids, all in one
 // transaction: a kill -9 leaves every one of them as it was, and the next opening gives them
-// again. Asking for such rows takes a few seeks; only a file that has them is written.
+// again. Only a file that has them is written (asking takes a few seeks).
 void SqliteMemberMapper::GiveHeldIds()
 {
-    if (!HasUnheldMemberIds(*database_->GetConnection()))
-        return;
     SqliteDatabase::ScopedTransaction transaction(*database_);
     const std::vector<UnheldMemberId> rows = GiveHeldMemberIds(*database_->GetConnection());
     transaction.Commit();
@@ -151,15 +162,13 @@ void SqliteMemberMapper::GiveHeldIds()
 }
 
 // A row that another program (or a person) wrote into a file of this version without its identity
-// would be found by no address. Asking for such rows takes a few seeks in the index; only a file
-// that has them is written, in one transaction: a kill -9 leaves them without it, and the next
-// opening gives it again. A file without the trigger (an older version's) has every identity
-// checked once, in the transaction that adds the trigger.
+// would be found by no address. Only a file that has such rows is written (asking takes a few
+// seeks in the index), in one transaction: a kill -9 leaves them without it, and the next opening
+// gives it again. A file without the trigger (an older version's) has every identity checked
+// once, in the transaction that adds the trigger.
 void SqliteMemberMapper::GiveMissingAddressKeys()
 {
     const auto connection = database_->GetConnection();
-    if (HasAddressKeyTrigger(*connection) && !HasMissingAddressKeys(*connection))
-        return;
     SqliteDatabase::ScopedTransaction transaction(*database_);
     GivenAddressKeys given;
     if (HasAddressKeyTrigger(*connection)) { // another process may have added it meanwhile
