@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -209,9 +210,10 @@ void BM_InsertThroughCApi(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// A change of one field of each of `count` stored members, written with one UpdateMany: the cost
-// per row against BM_InsertThroughStore of the same count.
-void BM_UpdateManyThroughStore(benchmark::State& state)
+// `count` stored members, each changed by `change`, then written back by one UpdateMany (timed);
+// `stored` says whether the file then holds what was written.
+void TimeUpdateMany(benchmark::State& state, const std::function<void(MemberRecord&)>& change,
+                    const std::function<bool(SqliteMemberMapper&)>& stored)
 {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -224,43 +226,39 @@ void BM_UpdateManyThroughStore(benchmark::State& state)
             std::vector<MemberRecordPointer> changed;
             for (std::int32_t id : mapper.GetIds(kOwner)) {
                 changed.emplace_back(mapper.Load(id));
-                changed.back()->SetNotes("Changed by the benchmark");
+                change(*changed.back());
             }
             state.ResumeTiming();
             mapper.UpdateMany(changed, {});
             state.PauseTiming();
+            if (!stored(mapper))
+                state.SkipWithError("the changes were not stored");
         }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// Each of `count` members given another address through the store, as edits and an import's
-// replacements do: the file's trigger on addresses is asked on every row.
+// A change of one field of each member: the cost per row against BM_InsertThroughStore of the same
+// count.
+void BM_UpdateManyThroughStore(benchmark::State& state)
+{
+    TimeUpdateMany(
+        state, [](MemberRecord& member) { member.SetNotes("Changed by the benchmark"); },
+        [](SqliteMemberMapper& mapper) {
+            return mapper.Load(1)->GetNotes() == "Changed by the benchmark";
+        });
+}
+
+// Each member given another address, as edits and an import's replacements do: the file's
+// trigger on addresses is asked on every row.
 void BM_UpdateAddressesThroughStore(benchmark::State& state)
 {
-    const int count = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScratchFolder folder;
-        {
-            SqliteMemberMapper mapper(folder / "members.db3", nullptr);
-            AddCustomFields(mapper);
-            InsertThroughStore(mapper, count);
-            std::vector<MemberRecordPointer> changed;
-            for (std::int32_t id : mapper.GetIds(kOwner)) {
-                changed.emplace_back(mapper.Load(id));
-                changed.back()->SetEmail("moved." + changed.back()->GetEmail());
-            }
-            state.ResumeTiming();
-            mapper.UpdateMany(changed, {});
-            state.PauseTiming();
-            if (mapper.FindIdsByEmail(kOwner, "moved.member7@example.com").size() != 1)
-                state.SkipWithError("a moved member is not found under its new address");
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    TimeUpdateMany(
+        state, [](MemberRecord& member) { member.SetEmail("moved." + member.GetEmail()); },
+        [](SqliteMemberMapper& mapper) {
+            return mapper.FindIdsByEmail(kOwner, "moved.member7@example.com").size() == 1;
+        });
 }
 
 // An import of `count` new members through a unit of work, as the import pages make it: every

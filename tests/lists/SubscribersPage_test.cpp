@@ -57,12 +57,45 @@ std::vector<std::string> StoredEmails(const DataLayer::CMailingList& list, bool 
     return emails;
 }
 
+// Page services whose Find asks for the address, among addresses only.
+SubscribersPageServices FindingAddress(const std::string& address)
+{
+    SubscribersPageServices services;
+    services.askFind = [address](QWidget*, std::string& text, bool& emailOnly) {
+        text = address;
+        emailOnly = true;
+        return true;
+    };
+    return services;
+}
+
+// Shows the page and waits until it counts that many subscribers.
+bool ShowCounting(CListMembersProp2& page, const QString& count)
+{
+    page.resize(700, 500);
+    page.show();
+    return ProcessEventsUntil(
+        [&page, &count] { return Child<QLabel>(page, "subscriberCount")->text() == count; });
+}
+
 class SubscribersPageTest : public ListPageFixture {
 protected:
     void TearDown() override
     {
         SetAskReplaceMember({});
         ListPageFixture::TearDown();
+    }
+    // Runs the SQL on members.db3 as another program would, then opens the lists again, as the
+    // next start does; the list as read again.
+    DataLayer::CMailingList WriteOutsideAndReopen(const DataLayer::CMailingList& list,
+                                                  const std::string& sql)
+    {
+        const std::string guid = list.GetGuid();
+        testsupport::CreateDatabaseFromScript(sql,
+                                              registry_.GetMailingLists().GetMembersDatabasePath());
+        registry_.ReopenStores();
+        DataLayer::CMailingLists& lists = registry_.GetMailingLists();
+        return lists.GetAt(lists.FindByGuid(guid));
     }
 };
 
@@ -481,18 +514,9 @@ TEST_F(SubscribersPageTest, FindByAddressSelectsAMemberStoredUnderIdZero)
     testsupport::CreateDatabaseFromScript(
         "UPDATE members SET id = 0 WHERE email = 'cy@x.org';",
         registry_.GetMailingLists().GetMembersDatabasePath());
-    SubscribersPageServices services;
-    services.askFind = [](QWidget*, std::string& text, bool& emailOnly) {
-        text = "cy@x.org";
-        emailOnly = true;
-        return true;
-    };
-    CListMembersProp2 page(list, registry_, services);
-    page.resize(700, 500);
-    page.show();
+    CListMembersProp2 page(list, registry_, FindingAddress("cy@x.org"));
+    ASSERT_TRUE(ShowCounting(page, "3"));
     auto* report = Child<CReportTable>(page, "subscribers");
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&page] { return Child<QLabel>(page, "subscriberCount")->text() == "3"; }));
 
     report->SelectRow(2);
     Child<QPushButton>(page, "find")->click();
@@ -523,25 +547,12 @@ TEST_F(SubscribersPageTest, RowsStoredUnderIdsPastWhatThePageHoldsShowAsThemselv
                                                           {"9223372036854775807", "fay"}})
         rows += std::string(rows.empty() ? "" : ", ") + "(" + id + ", '" + name + "@x.org', '" +
                 owner + "', '" + name + "@x.org')";
-    testsupport::CreateDatabaseFromScript(
-        "INSERT INTO members (id, email, owner_id, email_key) VALUES " + rows + ";",
-        registry_.GetMailingLists().GetMembersDatabasePath());
-    registry_.ReopenStores();
-    DataLayer::CMailingLists& lists = registry_.GetMailingLists();
-    list = lists.GetAt(lists.FindByGuid(owner));
+    list = WriteOutsideAndReopen(
+        list, "INSERT INTO members (id, email, owner_id, email_key) VALUES " + rows + ";");
 
-    SubscribersPageServices services;
-    services.askFind = [](QWidget*, std::string& text, bool& emailOnly) {
-        text = "cy@x.org";
-        emailOnly = true;
-        return true;
-    };
-    CListMembersProp2 page(list, registry_, services);
-    page.resize(700, 500);
-    page.show();
+    CListMembersProp2 page(list, registry_, FindingAddress("cy@x.org"));
+    ASSERT_TRUE(ShowCounting(page, "6"));
     auto* report = Child<CReportTable>(page, "subscribers");
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&page] { return Child<QLabel>(page, "subscriberCount")->text() == "6"; }));
     std::vector<std::string> shown;
     for (int row = 0; row < report->RowCount(); ++row)
         shown.push_back(report->model()->index(row, 0).data().toString().toStdString());
@@ -569,22 +580,15 @@ TEST_F(SubscribersPageTest, DeletingAMemberTakesNoRowWrittenOutsideWithAnotherId
     AddMember(list, "bob@x.org");
     AddMember(list, "frank@x.org");
     const std::string owner = list.GetGuid();
-    testsupport::CreateDatabaseFromScript(
-        "UPDATE members SET email_key = '' WHERE email = 'frank@x.org';"
-        "INSERT INTO members (email, owner_id, email_key) VALUES ('gina@x.org', '" +
-            owner + "', ''), ('gus@x.org', '" + owner + "', 'bob@x.org'), ('', '" + owner +
-            "', '');",
-        registry_.GetMailingLists().GetMembersDatabasePath());
-    registry_.ReopenStores();
-    DataLayer::CMailingLists& lists = registry_.GetMailingLists();
-    list = lists.GetAt(lists.FindByGuid(owner));
+    list = WriteOutsideAndReopen(
+        list, "UPDATE members SET email_key = '' WHERE email = 'frank@x.org';"
+              "INSERT INTO members (email, owner_id, email_key) VALUES ('gina@x.org', '" +
+                  owner + "', ''), ('gus@x.org', '" + owner + "', 'bob@x.org'), ('', '" + owner +
+                  "', '');");
 
     CListMembersProp2 page(list, registry_, {});
-    page.resize(700, 500);
-    page.show();
+    ASSERT_TRUE(ShowCounting(page, "5"));
     auto* report = Child<CReportTable>(page, "subscribers");
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&page] { return Child<QLabel>(page, "subscriberCount")->text() == "5"; }));
     for (int row : {4, 0}) { // the member without an address, then bob
         report->SelectRows({row});
         Child<QAction>(page, "deleteSelected")->trigger();

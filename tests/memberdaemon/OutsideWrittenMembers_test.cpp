@@ -11,8 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -23,6 +21,7 @@ namespace {
 using Ids = std::vector<std::int32_t>;
 using Texts = std::vector<std::string>;
 using MemberDaemon::SqliteMemberMapper;
+using membertest::CommitWatch;
 using membertest::MakeMember;
 using membertest::NewMembersPath;
 using membertest::QueryTexts;
@@ -48,34 +47,6 @@ std::string EmailOf(SqliteMemberMapper& mapper, std::int32_t id)
     const std::unique_ptr<MemberDaemon::MemberRecord> member = mapper.Load(id);
     return member ? member->GetEmail() : "(no member)";
 }
-
-// Whether another connection committed a write to the file while the watch lived.
-class CommitWatch {
-public:
-    explicit CommitWatch(const std::filesystem::path& path)
-    {
-        sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READONLY, nullptr);
-        first_ = DataVersion();
-    }
-    ~CommitWatch() { sqlite3_close(connection_); }
-    CommitWatch(const CommitWatch&) = delete;
-    CommitWatch& operator=(const CommitWatch&) = delete;
-    bool SawCommit() { return DataVersion() != first_; }
-
-private:
-    int DataVersion()
-    {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection_, "PRAGMA data_version;", -1, &statement, nullptr);
-        const int version =
-            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
-        sqlite3_finalize(statement);
-        return version;
-    }
-
-    sqlite3* connection_ = nullptr;
-    int first_ = 0;
-};
 
 // A list of this version into which another program wrote: frank and gina with the empty
 // identity, gus with bob's, hal with that of anna's mailbox (which the list holds in two
