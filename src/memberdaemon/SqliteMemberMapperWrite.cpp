@@ -76,8 +76,9 @@ std::string ValueOf(const ColumnValues& values, const std::string& column)
 }
 
 // The file's trigger forgets the identity of a row whose address changes while its identity stays
-// (another spelling of the same mailbox, such as a domain in its ASCII form), as it must for
-// other programs; for our own change the identity is known, and set again.
+// (another spelling of the same mailbox, or other letter case), as it must for other programs;
+// for our own change the identity is known, and set again in the same transaction, so a kill -9
+// leaves the row as it was or with both.
 void KeepAddressKey(SqliteDatabase& database, std::int32_t id,
                     const std::vector<std::pair<std::string, std::string>>& changed,
                     const ColumnValues& values)
