@@ -2,9 +2,10 @@
 // The members table at real sizes: a million generated members (eight columns and two custom
 // fields each) inserted in one transaction through the store, against the same members written
 // by a plain C API loop with one prepared INSERT of the same columns and against the sqlite3
-// shell's ".import" of the same rows into the same schema; then the count, a filtered id query,
-// a text search, lookups by address, the opening of the file and the read of the list's repeated
-// mailboxes over them. The store streams: records are made in
+// shell's ".import" of the same rows into the same schema; updates of other columns and of the
+// addresses; then the count, a filtered id query, a text search, lookups by address, the opening
+// of the file (also as an older version left it, without its trigger on addresses) and the read
+// of the list's repeated mailboxes over them. The store streams: records are made in
 // batches of 1,000 and dropped, so its peak memory must not grow with the number of members
 // (counter rss_growth_MB).
 //
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -208,9 +210,10 @@ void BM_InsertThroughCApi(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// A change of one field of each of `count` stored members, written with one UpdateMany: the cost
-// per row against BM_InsertThroughStore of the same count.
-void BM_UpdateManyThroughStore(benchmark::State& state)
+// `count` stored members, each changed by `change`, then written back by one UpdateMany (timed);
+// `stored` says whether the file then holds what was written.
+void TimeUpdateMany(benchmark::State& state, const std::function<void(MemberRecord&)>& change,
+                    const std::function<bool(SqliteMemberMapper&)>& stored)
 {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -223,15 +226,39 @@ void BM_UpdateManyThroughStore(benchmark::State& state)
             std::vector<MemberRecordPointer> changed;
             for (std::int32_t id : mapper.GetIds(kOwner)) {
                 changed.emplace_back(mapper.Load(id));
-                changed.back()->SetNotes("Changed by the benchmark");
+                change(*changed.back());
             }
             state.ResumeTiming();
             mapper.UpdateMany(changed, {});
             state.PauseTiming();
+            if (!stored(mapper))
+                state.SkipWithError("the changes were not stored");
         }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+// A change of one field of each member: the cost per row against BM_InsertThroughStore of the same
+// count.
+void BM_UpdateManyThroughStore(benchmark::State& state)
+{
+    TimeUpdateMany(
+        state, [](MemberRecord& member) { member.SetNotes("Changed by the benchmark"); },
+        [](SqliteMemberMapper& mapper) {
+            return mapper.Load(1)->GetNotes() == "Changed by the benchmark";
+        });
+}
+
+// Each member given another address, as edits and an import's replacements do: the file's
+// trigger on addresses is asked on every row.
+void BM_UpdateAddressesThroughStore(benchmark::State& state)
+{
+    TimeUpdateMany(
+        state, [](MemberRecord& member) { member.SetEmail("moved." + member.GetEmail()); },
+        [](SqliteMemberMapper& mapper) {
+            return mapper.FindIdsByEmail(kOwner, "moved.member7@example.com").size() == 1;
+        });
 }
 
 // An import of `count` new members through a unit of work, as the import pages make it: every
@@ -429,6 +456,20 @@ void BM_OpenCurrentFile(benchmark::State& state)
     }
 }
 
+// Opening the million-member file as an older version left it, without the trigger on addresses:
+// the one check of every row's identity that adds the trigger.
+void BM_OpenFileWithoutTrigger(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    for (auto _ : state) {
+        state.PauseTiming();
+        mapper.GetDatabase().Execute("DROP TRIGGER IF EXISTS members_address_changed;");
+        state.ResumeTiming();
+        SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+        benchmark::DoNotOptimize(&opened);
+    }
+}
+
 // The rows of the million-member list that share a mailbox (none do): what a broadcast, a
 // follow-up run and a deletion on the Subscribers page read once before they walk the list.
 void BM_FindRepeatedMailboxes(benchmark::State& state)
@@ -455,6 +496,7 @@ void BM_OpenVersionOneFile(benchmark::State& state)
             InsertThroughStore(made, count);
             SqliteDatabase& database = made.GetDatabase();
             database.Execute("DROP INDEX members_by_owner_id_email_key;");
+            database.Execute("DROP TRIGGER IF EXISTS members_address_changed;");
             database.Execute("ALTER TABLE members DROP COLUMN email_key;");
             database.Execute("CREATE INDEX members_by_owner_id_email_nocase_and ON members "
                              "(owner_id, email COLLATE NOCASE);");
@@ -485,6 +527,11 @@ BENCHMARK(BM_UpdateManyThroughStore)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+BENCHMARK(BM_UpdateAddressesThroughStore)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_UnitOfWorkImport)
     ->Arg(kMemberCount)
     ->Unit(benchmark::kMillisecond)
@@ -506,6 +553,7 @@ BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmails)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCurrentFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenFileWithoutTrigger)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindRepeatedMailboxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenVersionOneFile)
     ->Arg(100'000)

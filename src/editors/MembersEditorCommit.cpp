@@ -4,6 +4,7 @@
 #include "editors/CsvFileWriter.h"
 #include "editors/EditorException.h"
 
+#include "memberdaemon/HeldMemberIds.h"
 #include "memberdaemon/SqlIdentifier.h"
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
@@ -221,7 +222,7 @@ void MembersEditor::ExportTo(CsvFileWriter& file, Progress& progress)
     constexpr int kStepEvery = 256; // steps in bunches: each one is a call to the wait window
     int unreported = 0;
     while (reader.read()) {
-        const auto id = static_cast<std::int32_t>(reader.getint64(0));
+        const std::int32_t id = MemberDaemon::HeldMemberId(reader.getint64(0));
         if (batch_.IsDeleted(id))
             continue;
         if (changedIds_.contains(id)) {

@@ -1,5 +1,7 @@
 #include "importexport/MemberReportRows.h"
 
+#include "memberdaemon/HeldMemberIds.h"
+
 #include "utility/time/TimeFormat.h"
 
 #include <sqlite3.h>
@@ -33,7 +35,7 @@ std::string ColumnText(sqlite3_stmt* statement, int column)
 MemberDaemon::MemberRecord ReportRecordOf(sqlite3_stmt* row)
 {
     MemberDaemon::MemberRecord record;
-    record.SetId(static_cast<std::int32_t>(sqlite3_column_int64(row, 0)));
+    record.SetId(MemberDaemon::HeldMemberId(sqlite3_column_int64(row, 0)));
     record.SetEmail(ColumnText(row, 1));
     record.SetFirstName(ColumnText(row, 2));
     record.SetMiddleName(ColumnText(row, 3));

@@ -1,6 +1,7 @@
 #include "memberdaemon/MemberRow.h"
 
 #include "memberdaemon/CustomFieldNames.h"
+#include "memberdaemon/HeldMemberIds.h"
 
 #include "utility/address/AddressIdentity.h"
 #include "utility/time/TimeFormat.h"
@@ -94,7 +95,7 @@ std::unique_ptr<MemberRecord> ReadRecord(sqlite3x::sqlite3_reader& reader)
     if (!reader.read())
         return nullptr;
     auto record = std::make_unique<MemberRecord>();
-    record->SetId(static_cast<std::int32_t>(reader.getint64(0)));
+    record->SetId(HeldMemberId(reader.getint64(0)));
     record->SetEmail(reader.getstring(1));
     record->SetFirstName(reader.getstring(2));
     record->SetMiddleName(reader.getstring(3));

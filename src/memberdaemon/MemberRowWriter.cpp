@@ -1,6 +1,7 @@
 #include "memberdaemon/MemberRowWriter.h"
 
 #include "memberdaemon/CustomFieldNames.h"
+#include "memberdaemon/HeldMemberIds.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/NewMemberRows.h"
 #include "memberdaemon/SqlIdentifier.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 #include <span>
+#include <stdexcept>
 
 namespace MemberDaemon {
 
@@ -202,7 +204,17 @@ std::int32_t MemberRowWriter::Insert(const MemberValues& values)
         }
     }
     command_->executenonquery();
-    return static_cast<std::int32_t>(connection_->insertid());
+    // Past the greatest held id the row is deleted again: in the caller's transaction, if any, so
+    // that a kill -9 leaves neither; outside one, a kill between the two leaves the row, which the
+    // next opening finds and names in the log.
+    const std::int64_t id = connection_->insertid();
+    if (id > kGreatestMemberId) {
+        sqlite3x::sqlite3_command remove(*connection_, "DELETE FROM members WHERE id = ?;");
+        remove.bind(1, id);
+        remove.executenonquery();
+        ThrowNoFreeId();
+    }
+    return static_cast<std::int32_t>(id);
 }
 
 void MemberRowWriter::InsertAll(const NextRow& next)
@@ -228,6 +240,15 @@ void MemberRowWriter::InsertAll(const NextRow& next)
         }
         more = source.EndedByNextRun();
     }
+    if (connection_->executeint("SELECT COALESCE(MAX(id), 0) > 2147483647 FROM members;") != 0)
+        ThrowNoFreeId();
+}
+
+// The ids come from the table's sequence, which goes past the held ones only once the greatest
+// (2,147,483,647) was given: a row past it would be read as another member.
+void MemberRowWriter::ThrowNoFreeId()
+{
+    throw std::runtime_error("The members file has no free id left for another member.");
 }
 
 } // namespace MemberDaemon

@@ -32,13 +32,15 @@ public:
     MemberRowWriter(const MemberRowWriter&) = delete;
     MemberRowWriter& operator=(const MemberRowWriter&) = delete;
 
-    // The new row's id.
+    // The new row's id. Once the greatest id the program holds (HeldMemberIds.h) was given, the
+    // row is taken back and std::runtime_error raised.
     std::int32_t Insert(const MemberValues& values);
     // Writes every row `next` gives (it fills `values` with the next row; false when there is
     // none), by one INSERT ... SELECT for each run of rows with the same custom fields
     // (NewMemberRows.h), a row with more values than that takes a row at a time. The rows' ids
     // are not told. `next` runs inside SQLite's step: what it throws ends the write and reaches
-    // the caller.
+    // the caller. Runs inside the caller's transaction: once the greatest id the program holds
+    // was given, std::runtime_error, which rolls the rows back.
     using NextRow = std::function<bool(MemberValues& values)>;
     void InsertAll(const NextRow& next);
 
@@ -55,6 +57,7 @@ private:
     const std::string& TextOf(std::size_t column, const boost::posix_time::ptime& time);
     // The address's identity, in a text kept until the next call.
     const std::string& IdentityOf(std::string_view address);
+    [[noreturn]] static void ThrowNoFreeId();
 
     std::shared_ptr<sqlite3x::sqlite3_connection> connection_;
     std::unique_ptr<sqlite3x::sqlite3_command> command_;

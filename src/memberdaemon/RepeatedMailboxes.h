@@ -1,7 +1,8 @@
 // The mailboxes that one list holds in more than one row. A members file written before rows
 // carried the identity of their address may hold one mailbox under several spellings, each row
 // with its own values; the rows stay, and whoever sends to the list or removes a member from it
-// treats them as one subscriber. Made from one read of the list's owner and identity index
+// treats them as one subscriber. Made from one read of the list's owner and identity index and
+// the rows found to share one, each of which must have an address that gives it
 // (SqliteMemberMapper::FindRepeatedMailboxes); a list without such rows makes an empty object,
 // which answers every question without a lookup of its own worth counting.
 #pragma once

@@ -3,10 +3,12 @@
 
 #include "memberdaemon/AddressKeys.h"
 #include "memberdaemon/CustomFieldNames.h"
+#include "memberdaemon/HeldMemberIds.h"
 #include "memberdaemon/SharedDatabase.h"
 #include "memberdaemon/SqlIdentifier.h"
 
 #include "sqlite3x/Sqlite3Command.h"
+#include "sqlite3x/Sqlite3ReadTransaction.h"
 #include "sqlite3x/Sqlite3Reader.h"
 #include "utility/log/Log.h"
 #include "utility/text/AsciiCase.h"
@@ -81,7 +83,20 @@ void SqliteMemberMapper::Open(const std::filesystem::path& path)
     database_ = GetSharedDatabase(path);
     path_ = path;
     EnsureSchema();
-    GiveMissingAddressKeys();
+    bool unheldIds = false;
+    bool keysToGive = false;
+    {
+        // One read transaction: alone, each question would take the file's lock again, which is
+        // most of what it costs.
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_read_transaction reading(*connection);
+        unheldIds = HasUnheldMemberIds(*connection);
+        keysToGive = !HasAddressKeyTrigger(*connection) || HasMissingAddressKeys(*connection);
+    }
+    if (unheldIds)
+        GiveHeldIds();
+    if (keysToGive)
+        GiveMissingAddressKeys();
 }
 
 void SqliteMemberMapper::Close()
@@ -95,8 +110,10 @@ bool SqliteMemberMapper::UsesSameDatabaseAs(const SqliteMemberMapper& other) con
 }
 
 // A file of version 1 (the Windows program's too) gets the column of identities, filled from
-// every stored address, and its index in place of version 1's, all in one transaction: a kill
-// leaves the file as it was or wholly at version 2. Stored addresses are not touched.
+// every stored address, its index in place of version 1's and the trigger that keeps them true,
+// all in one transaction: a kill leaves the file as it was or wholly at version 2. Stored
+// addresses are not touched. A table that had the column already keeps its identities; the
+// opening checks them once, as it does for any file without the trigger.
 void SqliteMemberMapper::EnsureSchema()
 {
     if (database_->GetConnection()->getuserversion() >= SchemaVersion)
@@ -109,6 +126,7 @@ void SqliteMemberMapper::EnsureSchema()
     if (std::find(columns.begin(), columns.end(), kAddressKeyColumn) == columns.end()) {
         database_->Execute("ALTER TABLE members ADD COLUMN email_key TEXT;");
         FillAddressKeys(*database_->GetConnection());
+        CreateAddressKeyTrigger(*database_->GetConnection());
     }
     CreateIndexes();
     database_->Execute(std::string("DROP INDEX IF EXISTS ") + kVersionOneAddressIndex + ";");
@@ -116,21 +134,60 @@ void SqliteMemberMapper::EnsureSchema()
     transaction.Commit();
 }
 
+// Rows that another program stored under ids this program cannot hold get held ids, all in one
+// transaction: a kill -9 leaves every one of them as it was, and the next opening gives them
+// again. Only a file that has them is written (asking takes a few seeks).
+void SqliteMemberMapper::GiveHeldIds()
+{
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    const std::vector<UnheldMemberId> rows = GiveHeldMemberIds(*database_->GetConnection());
+    transaction.Commit();
+    int left = 0;
+    for (const UnheldMemberId& row : rows) {
+        if (row.givenId < 0) {
+            ++left;
+            continue;
+        }
+        WriteLog(LogLevel::Warning,
+                 "The member %s in %s was stored under the id %lld, which this program cannot "
+                 "hold (it holds 0 to %lld), and was given the id %lld.\n",
+                 row.email.c_str(), path_.string().c_str(), static_cast<long long>(row.storedId),
+                 static_cast<long long>(kGreatestMemberId), static_cast<long long>(row.givenId));
+    }
+    if (left > 0)
+        WriteLog(LogLevel::Error,
+                 "%d member(s) in %s are stored under ids this program cannot hold, and no free "
+                 "id is left for them: they stay as they are, and reading them fails.\n",
+                 left, path_.string().c_str());
+}
+
 // A row that another program (or a person) wrote into a file of this version without its identity
-// would be found by no address. Asking for such rows takes a few seeks in the index; only a file
-// that has them is written, in one transaction: a kill -9 leaves them without it, and the next
-// opening gives it again.
+// would be found by no address. Only a file that has such rows is written (asking takes a few
+// seeks in the index), in one transaction: a kill -9 leaves them without it, and the next opening
+// gives it again. A file without the trigger (an older version's) has every identity checked
+// once, in the transaction that adds the trigger.
 void SqliteMemberMapper::GiveMissingAddressKeys()
 {
-    if (!HasMissingAddressKeys(*database_->GetConnection()))
-        return;
+    const auto connection = database_->GetConnection();
     SqliteDatabase::ScopedTransaction transaction(*database_);
-    const int given = FillMissingAddressKeys(*database_->GetConnection());
+    GivenAddressKeys given;
+    if (HasAddressKeyTrigger(*connection)) { // another process may have added it meanwhile
+        given = FillMissingAddressKeys(*connection);
+    } else {
+        given = CorrectAddressKeys(*connection);
+        CreateAddressKeyTrigger(*connection);
+    }
     transaction.Commit();
-    WriteLog(LogLevel::Info,
-             "%d member(s) in %s were stored without the identity of their address and were "
-             "given it.\n",
-             given, path_.string().c_str());
+    if (given.given > 0)
+        WriteLog(LogLevel::Info,
+                 "%d member(s) in %s were stored without the identity of their address and were "
+                 "given it.\n",
+                 given.given, path_.string().c_str());
+    if (given.withoutAddress > 0)
+        WriteLog(LogLevel::Warning,
+                 "%d member(s) in %s are stored without an address: they are left as they are, "
+                 "and no address finds them.\n",
+                 given.withoutAddress, path_.string().c_str());
 }
 
 void SqliteMemberMapper::CreateIndexes()
@@ -197,7 +254,8 @@ void SqliteMemberMapper::AddCustomField(const std::string& name)
 
 // SQLite cannot drop a column everywhere we run, so the table is made anew without it and the rows
 // copied over with their ids. The indexes go with the old table and are made again on the new
-// one; the id sequence carries over so that ids of removed members are not handed out again.
+// one; the id sequence carries over so that ids of removed members are not handed out again. The
+// trigger on the addresses follows the renamed table and goes with it: it is made again too.
 void SqliteMemberMapper::RemoveCustomField(const std::string& name)
 {
     if (!HasCustomField(name))
@@ -220,6 +278,7 @@ void SqliteMemberMapper::RemoveCustomField(const std::string& name)
     database_->Execute("DELETE FROM sqlite_sequence WHERE name = 'members';");
     database_->Execute("UPDATE sqlite_sequence SET name = 'members' WHERE name = 'members_';");
     database_->Execute("DROP TABLE members_;");
+    CreateAddressKeyTrigger(*database_->GetConnection());
     transaction.Commit();
 }
 

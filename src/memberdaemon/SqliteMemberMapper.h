@@ -47,7 +47,8 @@ public:
     ~SqliteMemberMapper();
 
     // Switches to the file (the database object every mapper on it shares), then EnsureSchema;
-    // rows stored without their address's identity get it (AddressKeys.h).
+    // rows stored under ids the program cannot hold get held ones (HeldMemberIds.h), and rows
+    // stored without their address's identity get it (AddressKeys.h).
     void Open(const std::filesystem::path& path);
     // Closes every pooled connection of the file's database; the next use opens new ones.
     void Close();
@@ -122,7 +123,8 @@ public:
     // Ids of the members that meet every condition, ascending.
     std::vector<std::int32_t> FindIds(const std::string& ownerId, const MemberRecordFilter& filter);
     // The members of the address's mailbox (AddressIdentity), ascending: ASCII case and the
-    // spelling of the domain do not matter.
+    // spelling of the domain do not matter. Only rows whose own address gives that identity count
+    // (another program may have stored a row with another address's), each read for the check.
     std::vector<std::int32_t> FindIdsByEmail(const std::string& ownerId, const std::string& email);
     // FindIdsByEmail for each address, in order, all read in one transaction: a batch of an
     // import takes the file's lock once instead of once per address.
@@ -130,10 +132,11 @@ public:
                                                            const std::vector<std::string>& emails);
     bool ContainsEmail(const std::string& ownerId, const std::string& email);
     // The addresses as stored of the members, in any list, of these addresses' mailboxes, each
-    // spelling once: a few index seeks for each list and address.
+    // spelling once: a few index seeks for each list and address. Checked as FindIdsByEmail's.
     std::vector<std::string> FindStoredSpellings(const std::vector<std::string>& emails);
     // The mailboxes the owner's list holds in more than one row (spellings an older file kept):
-    // one read of the owner's entries in the index of identities, no row read.
+    // one read of the owner's entries in the index of identities; only the rows found to share
+    // one are read, for the check that each row's own address gives it.
     RepeatedMailboxes FindRepeatedMailboxes(const std::string& ownerId);
     // Ids of the members for which the predicate is true; it sees each row's follow-up state.
     std::vector<std::int32_t> EnumIdsFiltered(const std::string& ownerId,
@@ -158,6 +161,7 @@ public:
 
 private:
     void CreateIndexes();
+    void GiveHeldIds();
     void GiveMissingAddressKeys();
     void RefreshSchema();
     // Update and InsertOrUpdate inside the caller's transaction, with the table's columns read

@@ -2,6 +2,7 @@
 #include "memberdaemon/SqliteMemberMapper.h"
 
 #include "memberdaemon/AddressKeys.h"
+#include "memberdaemon/HeldMemberIds.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/SqlIdentifier.h"
 
@@ -44,7 +45,7 @@ std::vector<std::int32_t> LoadIds(int count, sqlite3x::sqlite3_reader& reader)
     while (reader.read()) {
         if (filled == ids.size())
             throw std::runtime_error("Internal error in SqliteMemberMapper::LoadIds: too many ids");
-        ids[filled++] = static_cast<std::int32_t>(reader.getint64(0));
+        ids[filled++] = HeldMemberId(reader.getint64(0));
     }
     ids.resize(filled);
     return ids;
@@ -54,7 +55,7 @@ std::vector<std::int32_t> ReadAllIds(sqlite3x::sqlite3_reader& reader)
 {
     std::vector<std::int32_t> ids;
     while (reader.read())
-        ids.push_back(static_cast<std::int32_t>(reader.getint64(0)));
+        ids.push_back(HeldMemberId(reader.getint64(0)));
     return ids;
 }
 
@@ -115,7 +116,7 @@ StoredIdRange SqliteMemberMapper::CountWithLastId(const std::string& ownerId)
     sqlite3x::sqlite3_reader reader = command.executereader();
     if (!reader.read())
         return {};
-    return {reader.getint64(0), static_cast<std::int32_t>(reader.getint64(1))};
+    return {reader.getint64(0), HeldMemberId(reader.getint64(1))};
 }
 
 // The skipped rows are stepped over in the owner's index, never read out.
@@ -158,25 +159,32 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId
 
 namespace {
 
-// By the index of identities: every spelling of the mailbox finds the member. The index holds a
-// mailbox's rows in id order, so the order costs no sort.
+// By the index of identities: every spelling of the mailbox finds the member, and a row whose own
+// address does not give the identity (stored so by another program) is no member of it. The
+// index holds a mailbox's rows in id order, so the order costs no sort.
 std::vector<std::int32_t> IdsOfEmail(sqlite3x::sqlite3_connection& connection,
                                      const std::string& ownerId, const std::string& email)
 {
     const std::string identity = AddressIdentity(email);
-    sqlite3x::sqlite3_command command(
-        connection, "SELECT id FROM members WHERE owner_id = ? AND email_key = ? ORDER BY id;");
+    sqlite3x::sqlite3_command command(connection,
+                                      "SELECT id, email FROM members WHERE owner_id = ? AND "
+                                      "email_key = ? AND email IS NOT NULL ORDER BY id;");
     command.bind(1, std::string_view(ownerId));
     command.bind(2, std::string_view(identity));
     sqlite3x::sqlite3_reader reader = command.executereader();
-    return ReadAllIds(reader);
+    std::vector<std::int32_t> ids;
+    while (reader.read()) {
+        if (AddressHasIdentity(reader.gettext(1), identity))
+            ids.push_back(HeldMemberId(reader.getint64(0)));
+    }
+    return ids;
 }
 
 } // namespace
 
 // Many addresses a statement (a batch of an import brings thousands): each statement finds the
 // rows of all its addresses through the owner and identity index, and the rows are sorted back
-// to their addresses by the identity.
+// to their addresses by the identity, those whose own address gives it.
 std::vector<std::vector<std::int32_t>>
 SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
                                     const std::vector<std::string>& emails)
@@ -203,8 +211,8 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
             identities.push_back(AddressIdentity(emails[i]));
             positions[identities.back()].push_back(i);
         }
-        std::string sql =
-            "SELECT id, email_key FROM members WHERE owner_id = ? AND email_key IN (?";
+        std::string sql = "SELECT id, email_key, email FROM members WHERE owner_id = ? AND "
+                          "email IS NOT NULL AND email_key IN (?";
         for (std::size_t i = 1; i < count; ++i)
             sql += ", ?";
         sql += ");";
@@ -215,8 +223,11 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
             command.BindUncopied(parameter++, identity);
         sqlite3x::sqlite3_reader reader = command.executereader();
         while (reader.read()) {
-            const auto id = static_cast<std::int32_t>(reader.getint64(0));
-            const auto at = positions.find(std::string(reader.gettext(1)));
+            const std::string_view identity = reader.gettext(1);
+            if (!AddressHasIdentity(reader.gettext(2), identity))
+                continue;
+            const std::int32_t id = HeldMemberId(reader.getint64(0));
+            const auto at = positions.find(std::string(identity));
             if (at == positions.end())
                 continue;
             for (std::size_t position : at->second)
@@ -239,7 +250,8 @@ bool SqliteMemberMapper::ContainsEmail(const std::string& ownerId, const std::st
     return !FindIdsByEmail(ownerId, email).empty();
 }
 
-// Each owner's entries of the identities are sought, many identities a statement.
+// Each owner's entries of the identities are sought, many identities a statement; a row whose own
+// address does not give its identity is none of them.
 std::vector<std::string>
 SqliteMemberMapper::FindStoredSpellings(const std::vector<std::string>& emails)
 {
@@ -254,8 +266,9 @@ SqliteMemberMapper::FindStoredSpellings(const std::vector<std::string>& emails)
         for (std::size_t i = first; i < first + count; ++i)
             identities.push_back(AddressIdentity(emails[i]));
         std::string sql = std::string(kEachOwnerId) +
-                          "SELECT DISTINCT members.email FROM owners CROSS JOIN members ON "
-                          "members.owner_id = owners.id AND members.email_key IN (?";
+                          "SELECT DISTINCT members.email, members.email_key FROM owners CROSS "
+                          "JOIN members ON members.owner_id = owners.id AND members.email IS NOT "
+                          "NULL AND members.email_key IN (?";
         for (std::size_t i = 1; i < count; ++i)
             sql += ", ?";
         sql += ");";
@@ -264,42 +277,81 @@ SqliteMemberMapper::FindStoredSpellings(const std::vector<std::string>& emails)
         for (const std::string& identity : identities)
             command.BindUncopied(parameter++, identity);
         sqlite3x::sqlite3_reader reader = command.executereader();
-        while (reader.read())
-            spellings.insert(reader.getstring(0));
+        while (reader.read()) {
+            if (AddressHasIdentity(reader.gettext(0), reader.gettext(1)))
+                spellings.insert(reader.getstring(0));
+        }
     }
     return {spellings.begin(), spellings.end()};
 }
 
+namespace {
+
+// Of the ids sharing the identity, those whose own address gives it: a row stored by another
+// program with another address's identity stays a mailbox of its own.
+std::vector<std::int32_t> RowsOfIdentity(sqlite3x::sqlite3_command& emailOfId,
+                                         const std::vector<std::int32_t>& ids,
+                                         std::string_view identity)
+{
+    std::vector<std::int32_t> kept;
+    for (std::int32_t id : ids) {
+        emailOfId.bind(1, id);
+        sqlite3x::sqlite3_reader reader = emailOfId.executereader();
+        if (reader.read() && AddressHasIdentity(reader.gettext(0), identity))
+            kept.push_back(id);
+    }
+    return kept;
+}
+
+} // namespace
+
 // The owner's entries of the index of identities in its order (rows of one mailbox next to each
-// other, in id order), compared with the entry before: no row is read, nothing is sorted, and
-// only the ids of repeated mailboxes are kept.
+// other, in id order), compared with the entry before: nothing is sorted, and only the ids of
+// repeated mailboxes are kept. Only their rows are read, for the check of their addresses.
 RepeatedMailboxes SqliteMemberMapper::FindRepeatedMailboxes(const std::string& ownerId)
 {
     auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_command command(
-        *connection, "SELECT email_key, id FROM members WHERE owner_id = ? AND email_key IS NOT "
-                     "NULL ORDER BY email_key, id;");
-    command.bind(1, std::string_view(ownerId));
-    sqlite3x::sqlite3_reader reader = command.executereader();
+    sqlite3x::sqlite3_read_transaction transaction(*connection);
     std::vector<std::vector<std::int32_t>> groups;
-    std::optional<std::string> previousKey;
-    std::int32_t previousId = 0;
-    bool inGroup = false;
-    while (reader.read()) {
-        const std::string_view key = reader.gettext(0);
-        const auto id = static_cast<std::int32_t>(reader.getint64(1));
-        if (previousKey && key == *previousKey) {
-            if (!inGroup)
-                groups.push_back({previousId});
-            groups.back().push_back(id);
-            inGroup = true;
-        } else {
-            previousKey = key;
-            inGroup = false;
+    std::vector<std::string> identities; // of each group
+    {
+        sqlite3x::sqlite3_command command(
+            *connection, "SELECT email_key, id FROM members WHERE owner_id = ? AND email_key IS "
+                         "NOT NULL ORDER BY email_key, id;");
+        command.bind(1, std::string_view(ownerId));
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        std::optional<std::string> previousKey;
+        std::int32_t previousId = 0;
+        bool inGroup = false;
+        while (reader.read()) {
+            const std::string_view key = reader.gettext(0);
+            const std::int32_t id = HeldMemberId(reader.getint64(1));
+            if (previousKey && key == *previousKey) {
+                if (!inGroup) {
+                    groups.push_back({previousId});
+                    identities.push_back(*previousKey);
+                }
+                groups.back().push_back(id);
+                inGroup = true;
+            } else {
+                previousKey = key;
+                inGroup = false;
+            }
+            previousId = id;
         }
-        previousId = id;
     }
-    return RepeatedMailboxes(std::move(groups));
+    if (groups.empty())
+        return {};
+    sqlite3x::sqlite3_command emailOfId(
+        *connection, "SELECT email FROM members WHERE id = ? AND email IS NOT NULL;");
+    std::vector<std::vector<std::int32_t>> mailboxes;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        std::vector<std::int32_t> rows =
+            RowsOfIdentity(emailOfId, groups[group], identities[group]);
+        if (rows.size() > 1)
+            mailboxes.push_back(std::move(rows));
+    }
+    return RepeatedMailboxes(std::move(mailboxes));
 }
 
 std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string& ownerId,
@@ -314,7 +366,7 @@ std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string&
     std::vector<std::int32_t> ids;
     while (reader.read()) {
         if (predicate(row))
-            ids.push_back(static_cast<std::int32_t>(reader.getint64(0)));
+            ids.push_back(HeldMemberId(reader.getint64(0)));
     }
     return ids;
 }
@@ -324,7 +376,9 @@ std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string&
 // Each row is one column, its id, or -1 - id where the member matches (stored ids are never
 // negative, and an id of 0 stays told apart): a second column read on every row took 5 to 10% of
 // the search's time. The pattern is one parameter that every column compares with. The owner's
-// index holds its ids in order: the order costs no sort.
+// index holds its ids in order: the order costs no sort. A row under an id this program cannot
+// hold (stored by another program since the file was opened) would read as another member's: it
+// is left out, by a range of the ids that the same index walk keeps.
 std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
                                                      const std::string& text,
                                                      const ProgressCallback& progress,
@@ -344,7 +398,8 @@ std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
     auto connection = database_->GetConnection();
     sqlite3x::sqlite3_command command(
         *connection, "SELECT CASE WHEN " + matches +
-                         " THEN -1 - id ELSE id END FROM members WHERE owner_id = ?1 ORDER BY id;");
+                         " THEN -1 - id ELSE id END FROM members WHERE owner_id = ?1 AND id "
+                         "BETWEEN 0 AND 2147483647 ORDER BY id;");
     command.bind(1, std::string_view(ownerId));
     const std::string pattern = "%" + text + "%";
     command.bind(2, std::string_view(pattern));

@@ -1,6 +1,7 @@
 // The mapper's operations that write member rows.
 #include "memberdaemon/SqliteMemberMapper.h"
 
+#include "memberdaemon/AddressKeys.h"
 #include "memberdaemon/MemberRow.h"
 #include "memberdaemon/MemberRowWriter.h"
 #include "memberdaemon/SqlIdentifier.h"
@@ -72,6 +73,24 @@ std::string ValueOf(const ColumnValues& values, const std::string& column)
 {
     auto value = values.find(column);
     return value == values.end() ? std::string() : value->second;
+}
+
+// The file's trigger forgets the identity of a row whose address changes while its identity stays
+// (another spelling of the same mailbox, or other letter case), as it must for other programs;
+// for our own change the identity is known, and set again in the same transaction, so a kill -9
+// leaves the row as it was or with both.
+void KeepAddressKey(SqliteDatabase& database, std::int32_t id,
+                    const std::vector<std::pair<std::string, std::string>>& changed,
+                    const ColumnValues& values)
+{
+    const auto changes = [&changed](const std::string& column) {
+        return std::any_of(changed.begin(), changed.end(),
+                           [&column](const auto& entry) { return entry.first == column; });
+    };
+    if (!changes("email") || changes(kAddressKeyColumn))
+        return;
+    database.ExecuteWithArgs("UPDATE members SET email_key = ? WHERE id = ?;",
+                             ValueOf(values, kAddressKeyColumn), id);
 }
 
 } // namespace
@@ -151,6 +170,7 @@ bool SqliteMemberMapper::UpdateRow(MemberRecord& record, const std::vector<std::
         command.bind(++index, std::string_view(entry.second));
     command.bind(++index, record.GetId());
     command.executenonquery();
+    KeepAddressKey(*database_, record.GetId(), changed, newValues);
     record.SetModified(false);
     return true;
 }

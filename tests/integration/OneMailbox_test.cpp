@@ -3,9 +3,6 @@
 // form. Members stored before such addresses were refused at intake are kept and skipped with a
 // reason when sent. (A members file of the older version that holds mailboxes in several
 // spellings: OlderMembersFile_test.cpp.)
-#include "deliverydaemon/BroadcastScheduler.h"
-#include "deliverydaemon/BroadcastTarget.h"
-#include "deliverydaemon/ScheduledBroadcast.h"
 #include "editors/MembersEditor.h"
 #include "fupdaemon/FollowUpInfo.h"
 #include "importexport/ImportEditor.h"
@@ -14,10 +11,10 @@
 #include "utility/runtime/LastError.h"
 
 #include "EngineTestSupport.h"
+#include "ListMailSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -89,15 +86,7 @@ TEST_F(OneMailbox, AnImportOfOneMailboxsSpellingsMakesOneMemberWhomABroadcastSen
     EXPECT_EQ(target.questions, 3);
     EXPECT_EQ(list.GetMembers().GetIds().size(), 3u);
 
-    CMessage message;
-    message.SetSubject("Spring");
-    message.SetFrom("list@example.test");
-    message.SetBody("Hello", false);
-    DeliveryDaemon::BroadcastTarget broadcast;
-    broadcast.AddList(list.GetGuid());
-    DeliveryDaemon::GetBroadcastScheduler(registry_).Schedule(DeliveryDaemon::ScheduledBroadcast(
-        registry_.GetTemplateRepository().SaveNewTemplate(message), broadcast,
-        StringList(account, " "), "", boost::posix_time::time_from_string("2024-05-06 12:00:00")));
+    enginetest::ScheduleBroadcast(registry_, list, account, "Spring");
     Engine& engine = GetEngine();
     engine.Restart(false);
     auto gaveUp = [&log](const std::string& email) {

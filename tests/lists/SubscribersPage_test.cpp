@@ -50,10 +50,33 @@ std::vector<std::string> StoredEmails(const DataLayer::CMailingList& list, bool 
     auto members = list.GetMembers();
     for (auto id : members.GetIds()) {
         auto member = members.Load(id);
-        if (!activeOnly || member->IsActive())
+        if (!member)
+            emails.push_back("(no member " + std::to_string(id) + ")");
+        else if (!activeOnly || member->IsActive())
             emails.push_back(member->GetEmail());
     }
     return emails;
+}
+
+// Page services whose Find asks for the address, among addresses only.
+SubscribersPageServices FindingAddress(const std::string& address)
+{
+    SubscribersPageServices services;
+    services.askFind = [address](QWidget*, std::string& text, bool& emailOnly) {
+        text = address;
+        emailOnly = true;
+        return true;
+    };
+    return services;
+}
+
+// Shows the page and waits until it counts that many subscribers.
+bool ShowCounting(CListMembersProp2& page, const QString& count)
+{
+    page.resize(700, 500);
+    page.show();
+    return ProcessEventsUntil(
+        [&page, &count] { return Child<QLabel>(page, "subscriberCount")->text() == count; });
 }
 
 class SubscribersPageTest : public ListPageFixture {
@@ -62,6 +85,18 @@ protected:
     {
         SetAskReplaceMember({});
         ListPageFixture::TearDown();
+    }
+    // Runs the SQL on members.db3 as another program would, then opens the lists again, as the
+    // next start does; the list as read again.
+    DataLayer::CMailingList WriteOutsideAndReopen(const DataLayer::CMailingList& list,
+                                                  const std::string& sql)
+    {
+        const std::string guid = list.GetGuid();
+        testsupport::CreateDatabaseFromScript(sql,
+                                              registry_.GetMailingLists().GetMembersDatabasePath());
+        registry_.ReopenStores();
+        DataLayer::CMailingLists& lists = registry_.GetMailingLists();
+        return lists.GetAt(lists.FindByGuid(guid));
     }
 };
 
@@ -607,18 +642,9 @@ TEST_F(SubscribersPageTest, FindByAddressSelectsAMemberStoredUnderIdZero)
     testsupport::CreateDatabaseFromScript(
         "UPDATE members SET id = 0 WHERE email = 'cy@x.org';",
         registry_.GetMailingLists().GetMembersDatabasePath());
-    SubscribersPageServices services;
-    services.askFind = [](QWidget*, std::string& text, bool& emailOnly) {
-        text = "cy@x.org";
-        emailOnly = true;
-        return true;
-    };
-    CListMembersProp2 page(list, registry_, services);
-    page.resize(700, 500);
-    page.show();
+    CListMembersProp2 page(list, registry_, FindingAddress("cy@x.org"));
+    ASSERT_TRUE(ShowCounting(page, "3"));
     auto* report = Child<CReportTable>(page, "subscribers");
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&page] { return Child<QLabel>(page, "subscriberCount")->text() == "3"; }));
 
     report->SelectRow(2);
     Child<QPushButton>(page, "find")->click();
@@ -630,6 +656,75 @@ TEST_F(SubscribersPageTest, FindByAddressSelectsAMemberStoredUnderIdZero)
     Child<QPushButton>(page, "findNext")->click();
     EXPECT_THAT(MessageBoxScript::asked,
                 ElementsAre("No more matches. / The specified text was not found."));
+}
+
+// Rows that another program stored under ids the page cannot hold (below 0, past 2^31 - 1) show
+// as themselves once the lists are opened again: none is hidden, shown as another member or as a
+// deleted one; Find finds one, and deleting one takes only it off the list.
+TEST_F(SubscribersPageTest, RowsStoredUnderIdsPastWhatThePageHoldsShowAsThemselves)
+{
+    DataLayer::CMailingList list = NewList("ids");
+    AddMember(list, "ann@x.org"); // id 1
+    AddMember(list, "bob@x.org");
+    const std::string owner = list.GetGuid();
+    std::string rows;
+    for (const auto& [id, name] :
+         std::vector<std::pair<std::string, std::string>>{{"-1", "cy"},
+                                                          {"2147483649", "dee"},
+                                                          {"4294967297", "eve"},
+                                                          {"9223372036854775807", "fay"}})
+        rows += std::string(rows.empty() ? "" : ", ") + "(" + id + ", '" + name + "@x.org', '" +
+                owner + "', '" + name + "@x.org')";
+    list = WriteOutsideAndReopen(
+        list, "INSERT INTO members (id, email, owner_id, email_key) VALUES " + rows + ";");
+
+    CListMembersProp2 page(list, registry_, FindingAddress("cy@x.org"));
+    ASSERT_TRUE(ShowCounting(page, "6"));
+    auto* report = Child<CReportTable>(page, "subscribers");
+    std::vector<std::string> shown;
+    for (int row = 0; row < report->RowCount(); ++row)
+        shown.push_back(report->model()->index(row, 0).data().toString().toStdString());
+    EXPECT_THAT(shown, ElementsAre("ann@x.org", "bob@x.org", "cy@x.org", "dee@x.org", "eve@x.org",
+                                   "fay@x.org"));
+
+    Child<QPushButton>(page, "find")->click();
+    EXPECT_THAT(report->GetSelectedRowIndexes(), ElementsAre(2));
+    EXPECT_TRUE(MessageBoxScript::asked.empty()) << MessageBoxScript::asked.front();
+
+    report->SelectRows({4});
+    Child<QAction>(page, "deleteSelected")->trigger();
+    RunEvents(400);
+    page.Commit();
+    EXPECT_THAT(StoredEmails(list),
+                ElementsAre("ann@x.org", "bob@x.org", "cy@x.org", "dee@x.org", "fay@x.org"));
+}
+
+// Rows that another program wrote with the empty identity, with another member's (gus with bob's)
+// and without an address: once the lists are opened again, deleting bob leaves gus, and deleting
+// the member without an address leaves the members who had the empty identity.
+TEST_F(SubscribersPageTest, DeletingAMemberTakesNoRowWrittenOutsideWithAnotherIdentity)
+{
+    DataLayer::CMailingList list = NewList("identities");
+    AddMember(list, "bob@x.org");
+    AddMember(list, "frank@x.org");
+    const std::string owner = list.GetGuid();
+    list = WriteOutsideAndReopen(
+        list, "UPDATE members SET email_key = '' WHERE email = 'frank@x.org';"
+              "INSERT INTO members (email, owner_id, email_key) VALUES ('gina@x.org', '" +
+                  owner + "', ''), ('gus@x.org', '" + owner + "', 'bob@x.org'), ('', '" + owner +
+                  "', '');");
+
+    CListMembersProp2 page(list, registry_, {});
+    ASSERT_TRUE(ShowCounting(page, "5"));
+    auto* report = Child<CReportTable>(page, "subscribers");
+    for (int row : {4, 0}) { // the member without an address, then bob
+        report->SelectRows({row});
+        Child<QAction>(page, "deleteSelected")->trigger();
+        RunEvents(400);
+    }
+    EXPECT_EQ(report->RowCount(), 3);
+    page.Commit();
+    EXPECT_THAT(StoredEmails(list), ElementsAre("frank@x.org", "gina@x.org", "gus@x.org"));
 }
 
 // Pages of other folders join the sheet through registered makers; the Subscribers page, so

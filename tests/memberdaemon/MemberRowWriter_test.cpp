@@ -135,4 +135,25 @@ TEST(MemberRowWriter, WhatTheSourceThrowsReachesTheCallerAndNothingIsStored)
     EXPECT_EQ(mapper.Count("l"), 0);
 }
 
+// Once another program stored the greatest id the program holds, the rows of a batch would get ids
+// past it, which would read as other members: the batch fails with a line that says why, and its
+// transaction stores nothing.
+TEST(MemberRowWriter, ABatchPastTheGreatestHeldIdStoresNothing)
+{
+    SqliteMemberMapper mapper = MapperWithFields("past");
+    mapper.GetDatabase().Execute("INSERT INTO members (id, email, owner_id) VALUES (2147483647, "
+                                 "'last@x.org', 'other');");
+    const std::vector<MemberRecord> members = Members(10);
+    std::size_t next = 0;
+    try {
+        SqliteDatabase::ScopedTransaction transaction(mapper.GetDatabase());
+        MemberRowWriter(mapper).InsertAll(ValuesOf(members, next));
+        transaction.Commit();
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The members file has no free id left for another member.");
+    }
+    EXPECT_EQ(mapper.Count("l"), 0);
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 // members.db3 shared by real processes: two busy writers at once, and a bulk insert and the
-// opening that gives rows their missing identities killed with SIGKILL at random points.
+// opening that gives rows held ids and their identities killed with SIGKILL at random points.
 #include "memberdaemon/SqliteMemberMapper.h"
 
 #include "MemberTestSupport.h"
@@ -123,49 +123,90 @@ TEST(MemberStoreProcesses, AKilledBulkInsertLeavesWholeBatchesOnly)
     }
 }
 
-// Rows written without the identity of their address get it, all in one transaction, when the
-// file is opened: after a kill, every one of them has it or none, and the next opening gives it.
+// What the opening rights, in a file that an older version wrote (no trigger) and another program
+// changed: rows under ids the program cannot hold get held ones, in one transaction, then rows
+// without their identity or with another's get theirs, with the trigger, in a second one. After a
+// kill, each of the two is done wholly or not at all, in that order, and the next opening does
+// the rest.
 TEST(MemberStoreProcesses, AKilledOpeningGivesEveryMissingIdentityOrNone)
 {
     auto path = NewMembersPath("killed-fill");
-    constexpr int count = 5000; // an opening gives them their identities in 0.1 to 0.5 s
+    constexpr int count = 5000;
+    constexpr int unheld = 100;
     {
         SqliteMemberMapper mapper(path, nullptr);
         for (int batch = 0; batch < count / 1000; ++batch)
             mapper.InsertMany(Batch("fill", batch * 1000, 1000), {});
     }
-    const std::string withoutIdentity = "SELECT COUNT(*) FROM members WHERE email_key IS NULL;";
+    // Plain SQL, as another program (or the checks below) sees the file: the addresses are ASCII,
+    // so that the identity of each is lower(email).
+    const std::string wrongIdentities =
+        "SELECT COUNT(*) FROM members WHERE email_key IS NOT lower(email);";
+    const std::string unheldIds = "SELECT COUNT(*) FROM members WHERE id < 0 OR id > 2147483647;";
+    const std::string trigger =
+        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'members_address_changed';";
+    // Opens the file (which rights it) and writes it as the round begins; the count of rows with
+    // a wrong identity.
+    auto spoil = [&] {
+        SqliteMemberMapper mapper(path, nullptr);
+        SqliteDatabase& database = mapper.GetDatabase();
+        database.Execute("DROP TRIGGER IF EXISTS members_address_changed;");
+        database.Execute("UPDATE members SET email_key = CASE id % 3 WHEN 0 THEN NULL WHEN 1 "
+                         "THEN '' ELSE 'fill.1@example.org' END;");
+        database.Execute("UPDATE members SET id = id + 4294967296 WHERE id IN (SELECT id FROM "
+                         "members ORDER BY id LIMIT " +
+                         std::to_string(unheld) + ");");
+        const int wrong = std::stoi(QueryTexts(mapper, wrongIdentities).front());
+        mapper.Close();
+        return wrong;
+    };
+    // The kills fall within half as long again as one opening takes here, most inside it.
+    spoil();
+    const auto began = std::chrono::steady_clock::now();
+    SqliteMemberMapper timed(path, nullptr);
+    const auto opening = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - began);
+    timed.Close(); // no connection of this process goes into the child
     std::mt19937 random(5);
     for (unsigned round = 0; round < 12; ++round) {
-        {
-            SqliteMemberMapper mapper(path, nullptr);
-            mapper.GetDatabase().Execute("UPDATE members SET email_key = NULL;");
-            mapper.Close();
-        }
+        const int wrongBefore = spoil();
         std::string outcome = testsupport::RunAndKill(
             [&] {
                 SqliteMemberMapper opened(path, nullptr);
                 for (;;)
                     pause();
             },
-            std::chrono::microseconds(random() % 600000));
+            std::chrono::microseconds(random() % (opening.count() * 3 / 2 + 1)));
         ASSERT_EQ(outcome, "") << "round " << round;
 
-        // Not through the store, which would give the identities; writable, so that SQLite can
-        // roll a killed transaction back first.
+        // Not through the store, which would right the file; writable, so that SQLite can roll a
+        // killed transaction back first.
         sqlite3* connection = nullptr;
         ASSERT_EQ(sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr),
                   SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection, withoutIdentity.c_str(), -1, &statement, nullptr);
-        const int missing =
-            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
-        sqlite3_finalize(statement);
+        auto countOf = [connection](const std::string& sql) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr);
+            const int counted =
+                sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+            sqlite3_finalize(statement);
+            return counted;
+        };
+        const int wrong = countOf(wrongIdentities);
+        const int stillUnheld = countOf(unheldIds);
+        const bool watched = countOf(trigger) == 1;
         sqlite3_close(connection);
-        EXPECT_TRUE(missing == 0 || missing == count) << "round " << round << ": " << missing;
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_TRUE(stillUnheld == 0 || stillUnheld == unheld) << stillUnheld;
+        EXPECT_TRUE(wrong == 0 || wrong == wrongBefore) << wrong << " of " << wrongBefore;
+        EXPECT_EQ(watched, wrong == 0);
+        if (watched)
+            EXPECT_EQ(stillUnheld, 0) << "the identities were given before the ids";
     }
     SqliteMemberMapper mapper(path, nullptr);
     EXPECT_EQ(QueryTexts(mapper, "PRAGMA integrity_check;"), std::vector<std::string>{"ok"});
-    EXPECT_EQ(QueryTexts(mapper, withoutIdentity), std::vector<std::string>{"0"});
+    EXPECT_EQ(QueryTexts(mapper, wrongIdentities), std::vector<std::string>{"0"});
+    EXPECT_EQ(QueryTexts(mapper, unheldIds), std::vector<std::string>{"0"});
+    EXPECT_EQ(mapper.Count("fill"), count);
     EXPECT_EQ(mapper.FindIdsByEmail("fill", "FILL.777@Example.org").size(), 1u);
 }

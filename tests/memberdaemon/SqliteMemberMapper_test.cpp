@@ -20,6 +20,7 @@ namespace {
 namespace pt = boost::posix_time;
 using MemberDaemon::MemberRecord;
 using MemberDaemon::SqliteMemberMapper;
+using membertest::CommitWatch;
 using membertest::MakeMember;
 using membertest::NewMembersPath;
 using membertest::QueryTexts;
@@ -59,34 +60,6 @@ int CommittedRowCount(const std::filesystem::path& path)
     sqlite3_close(connection);
     return count;
 }
-
-// Tells whether another connection committed a write to the file since the watch was made.
-class CommitWatch {
-public:
-    explicit CommitWatch(const std::filesystem::path& path)
-    {
-        sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READONLY, nullptr);
-        first_ = DataVersion();
-    }
-    ~CommitWatch() { sqlite3_close(connection_); }
-    CommitWatch(const CommitWatch&) = delete;
-    CommitWatch& operator=(const CommitWatch&) = delete;
-    bool SawCommit() { return DataVersion() != first_; }
-
-private:
-    int DataVersion()
-    {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection_, "PRAGMA data_version;", -1, &statement, nullptr);
-        const int version =
-            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
-        sqlite3_finalize(statement);
-        return version;
-    }
-
-    sqlite3* connection_ = nullptr;
-    int first_ = 0;
-};
 
 TEST(SqliteMemberMapper, ANewFileGetsTheTableBothIndexesAndVersionTwo)
 {

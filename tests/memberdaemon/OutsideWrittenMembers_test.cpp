@@ -1,0 +1,325 @@
+// members.db3 as another program (a SQLite browser, a script) leaves it: rows with an empty
+// identity, with another address's identity, with an address changed without its identity,
+// without an address, and under ids this program cannot hold. The outside writes go through
+// SQLite's plain C API, which knows nothing of the program's SQL function, and the store opens
+// the file afterwards as the program does at its start.
+#include "memberdaemon/SqliteMemberMapper.h"
+
+#include "MemberTestSupport.h"
+#include "support/LogCapture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ids = std::vector<std::int32_t>;
+using Texts = std::vector<std::string>;
+using MemberDaemon::SqliteMemberMapper;
+using membertest::CommitWatch;
+using membertest::MakeMember;
+using membertest::NewMembersPath;
+using membertest::QueryTexts;
+
+// Runs the SQL as another program would, with the store's connections closed.
+void WriteOutside(SqliteMemberMapper& mapper, const std::string& sql)
+{
+    mapper.Close();
+    testsupport::CreateDatabaseFromScript(sql, mapper.GetDatabasePath());
+}
+
+std::int32_t Store(SqliteMemberMapper& mapper, const std::string& email,
+                   const std::string& owner = "l")
+{
+    auto record = MakeMember(email, owner);
+    mapper.Insert(*record, false);
+    return record->GetId();
+}
+
+// The stored address of the member, "(no member)" when there is none.
+std::string EmailOf(SqliteMemberMapper& mapper, std::int32_t id)
+{
+    const std::unique_ptr<MemberDaemon::MemberRecord> member = mapper.Load(id);
+    return member ? member->GetEmail() : "(no member)";
+}
+
+// A list of this version into which another program wrote: frank and gina with the empty
+// identity, gus with bob's, hal with that of anna's mailbox (which the list holds in two
+// spellings), ivy's address changed to ivan's and kim's to other letter case. Once the file is
+// opened again, every address answers with the rows of its own mailbox alone.
+TEST(OutsideWrittenMembers, EachRowIsTheMailboxOfItsOwnAddress)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    const std::int32_t bob = Store(mapper, "bob@example.org");
+    const std::int32_t ivy = Store(mapper, "ivy@example.org");
+    const std::int32_t kim = Store(mapper, "kim@example.org");
+    const std::int32_t anna = Store(mapper, "Anna@BÜCHER.example");
+    const std::int32_t annaAscii = Store(mapper, "anna@xn--bcher-kva.example");
+    WriteOutside(mapper,
+                 "INSERT INTO members (id, email, owner_id, email_key) VALUES "
+                 "(20, 'frank@example.org', 'l', ''), (21, 'gina@example.org', 'l', ''), "
+                 "(22, 'gus@example.org', 'l', 'bob@example.org'), "
+                 "(23, 'hal@example.org', 'l', 'anna@xn--bcher-kva.example');"
+                 "UPDATE members SET email = 'ivan@example.org' WHERE email = 'ivy@example.org';"
+                 "UPDATE members SET email = 'KIM@Example.org' WHERE email = 'kim@example.org';");
+    SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+
+    const struct {
+        std::string address;
+        Ids ids;
+    } cases[] = {
+        {"frank@example.org", {20}},
+        {"Gina@example.org", {21}},
+        {"bob@example.org", {bob}},
+        {"hal@example.org", {}}, // stored under anna's identity: see below
+        {"ivan@example.org", {ivy}},
+        {"ivy@example.org", {}},
+        {"kim@example.org", {kim}},
+        {"anna@bücher.example", {anna, annaAscii}},
+        {"", {}},
+    };
+    std::vector<std::string> addresses;
+    for (const auto& test : cases) {
+        EXPECT_EQ(opened.FindIdsByEmail("l", test.address), test.ids) << test.address;
+        addresses.push_back(test.address);
+    }
+    const std::vector<Ids> batch = opened.FindIdsByEmails("l", addresses);
+    for (std::size_t index = 0; index < addresses.size(); ++index)
+        EXPECT_EQ(batch[index], cases[index].ids) << addresses[index];
+
+    const MemberDaemon::RepeatedMailboxes repeated = opened.FindRepeatedMailboxes("l");
+    EXPECT_THAT(repeated.MailboxOf(anna), testing::ElementsAre(anna, annaAscii));
+    for (std::int32_t alone : {bob, 20, 21, 22, 23})
+        EXPECT_TRUE(repeated.MailboxOf(alone).empty()) << alone;
+    EXPECT_EQ(opened.FindStoredSpellings({"BOB@example.org", "anna@xn--bcher-kva.example"}),
+              (Texts{"Anna@BÜCHER.example", "anna@xn--bcher-kva.example", "bob@example.org"}));
+
+    // Storing bob again replaces his row alone.
+    auto incoming = MakeMember("Bob@example.org", "l", "Bob");
+    opened.InsertOrUpdate(*incoming, false);
+    EXPECT_EQ(incoming->GetId(), bob);
+    EXPECT_EQ(EmailOf(opened, 22), "gus@example.org");
+}
+
+// The program's own change of an address to another spelling of the same mailbox (the trigger
+// forgets its identity, the store sets it again) or to another mailbox is found at once; the
+// trigger is kept through the removal of a custom field, which makes the table anew.
+TEST(OutsideWrittenMembers, OwnChangesOfAnAddressAreFoundAtOnce)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    mapper.AddCustomField("Zone");
+    const struct {
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"anna@bücher.example", "anna@xn--bcher-kva.example"},
+        {"bob@xn--bcher-kva.example", "Bob@BÜCHER.example"},
+        {"cy@example.org", "CY@EXAMPLE.ORG"},
+        {"dee@example.org", "dora@example.org"},
+    };
+    for (const auto& test : cases) {
+        auto record = MakeMember(test.before, "l");
+        mapper.Insert(*record, false);
+        record->SetEmail(test.after);
+        mapper.Update(*record);
+        EXPECT_EQ(mapper.FindIdsByEmail("l", test.after), Ids{record->GetId()}) << test.after;
+    }
+    EXPECT_TRUE(mapper.FindIdsByEmail("l", "dee@example.org").empty());
+
+    // Without the trigger the next opening would read every row to check its identity.
+    mapper.RemoveCustomField("Zone");
+    EXPECT_EQ(QueryTexts(mapper, "SELECT name FROM sqlite_master WHERE type = 'trigger';"),
+              Texts{"members_address_changed"});
+    WriteOutside(mapper, "UPDATE members SET email = 'eve@example.org' WHERE email = "
+                         "'dora@example.org';");
+    SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+    EXPECT_EQ(opened.FindIdsByEmail("l", "eve@example.org").size(), 1u);
+    EXPECT_TRUE(opened.FindIdsByEmail("l", "dora@example.org").empty());
+}
+
+// A file that an older version of the program wrote has no trigger, so addresses changed outside
+// before could not be seen: the first opening checks every identity once, in the transaction that
+// adds the trigger, and says how many rows it gave theirs; the next opening writes nothing.
+TEST(OutsideWrittenMembers, AFileWithoutTheTriggerHasEveryIdentityCheckedOnce)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    const std::int32_t bob = Store(mapper, "bob@example.org");
+    const std::int32_t ivy = Store(mapper, "ivy@example.org");
+    Store(mapper, "kept@example.org");
+    WriteOutside(mapper, "DROP TRIGGER IF EXISTS members_address_changed;"
+                         "UPDATE members SET email = 'ivan@example.org' WHERE id = " +
+                             std::to_string(ivy) +
+                             ";INSERT INTO members (id, email, owner_id, email_key) VALUES (22, "
+                             "'gus@example.org', 'l', 'bob@example.org'), (23, 'hal@example.org', "
+                             "'l', '');");
+    testsupport::LogCapture log;
+    {
+        SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+        EXPECT_EQ(opened.FindIdsByEmail("l", "ivan@example.org"), Ids{ivy});
+        EXPECT_EQ(opened.FindIdsByEmail("l", "gus@example.org"), Ids{22});
+        EXPECT_EQ(opened.FindIdsByEmail("l", "bob@example.org"), Ids{bob});
+        EXPECT_EQ(opened.FindIdsByEmail("l", "hal@example.org"), Ids{23});
+        opened.Close();
+    }
+    EXPECT_EQ(log.Containing("3 member(s) in " + mapper.GetDatabasePath().string() +
+                             " were stored without the identity of their address")
+                  .size(),
+              1u)
+        << testing::PrintToString(log.Taken());
+
+    CommitWatch watch(mapper.GetDatabasePath());
+    SqliteMemberMapper again(mapper.GetDatabasePath(), nullptr);
+    again.Close();
+    EXPECT_FALSE(watch.SawCommit());
+    EXPECT_EQ(log.Taken().size(), 1u);
+}
+
+// A row without an address is found by no address and left as it is: one line says so, and the
+// openings after it neither write the file nor say it again.
+TEST(OutsideWrittenMembers, ARowWithoutAnAddressIsLeftAloneWithOneLine)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    Store(mapper, "ann@example.org");
+    Store(mapper, "");
+    WriteOutside(mapper, "INSERT INTO members (id, email, owner_id, first) VALUES "
+                         "(7, NULL, 'l', 'Nobody');");
+    testsupport::LogCapture log;
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        CommitWatch watch(mapper.GetDatabasePath());
+        SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+        ASSERT_TRUE(opened.Load(7));
+        EXPECT_EQ(opened.Load(7)->GetFirstName(), "Nobody");
+        EXPECT_EQ(opened.FindIdsByEmail("l", ""), Ids{2});
+        opened.Close();
+        EXPECT_EQ(watch.SawCommit(), opening == 0);
+    }
+    EXPECT_THAT(log.Taken(),
+                testing::ElementsAre(testing::HasSubstr(
+                    "1 member(s) in " + mapper.GetDatabasePath().string() +
+                    " are stored without an address: they are left as they are, and no address "
+                    "finds them.")));
+}
+
+// Rows stored under ids this program cannot hold (it holds 0 to 2,147,483,647) get the next free
+// ids after the greatest held one, in the order of their stored ids, each with a line; every other
+// row keeps its id, and new members go on from there.
+TEST(OutsideWrittenMembers, RowsUnderIdsTheProgramCannotHoldGetFreeIds)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    const std::int32_t ann = Store(mapper, "ann@example.org");
+    const std::int32_t bob = Store(mapper, "bob@example.org");
+    WriteOutside(mapper, "INSERT INTO members (id, email, owner_id, email_key) VALUES "
+                         "(-1, 'cy@example.org', 'l', 'cy@example.org'), "
+                         "(2147483649, 'dee@example.org', 'l', 'dee@example.org'), "
+                         "(4294967297, 'eve@example.org', 'l', 'eve@example.org'), "
+                         "(9223372036854775807, 'fay@example.org', 'l', 'fay@example.org'), "
+                         "(0, 'zed@example.org', 'l', 'zed@example.org');");
+    testsupport::LogCapture log;
+    SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+    const struct {
+        std::string email;
+        std::int32_t id;
+        std::string storedId;
+    } cases[] = {
+        {"zed@example.org", 0, ""},
+        {"ann@example.org", ann, ""},
+        {"bob@example.org", bob, ""},
+        {"cy@example.org", 3, "-1"},
+        {"dee@example.org", 4, "2147483649"},
+        {"eve@example.org", 5, "4294967297"},
+        {"fay@example.org", 6, "9223372036854775807"},
+    };
+    Ids ids;
+    for (const auto& test : cases) {
+        ids.push_back(test.id);
+        EXPECT_EQ(EmailOf(opened, test.id), test.email);
+        EXPECT_EQ(opened.FindIdsByEmail("l", test.email), Ids{test.id}) << test.email;
+        if (!test.storedId.empty())
+            EXPECT_EQ(log.Containing("The member " + test.email + " in " +
+                                     mapper.GetDatabasePath().string() +
+                                     " was stored under the id " + test.storedId +
+                                     ", which this program cannot hold (it holds 0 to "
+                                     "2147483647), and was given the id " +
+                                     std::to_string(test.id) + ".")
+                          .size(),
+                      1u)
+                << test.email;
+    }
+    EXPECT_EQ(opened.GetIds("l"), ids);
+    EXPECT_EQ(log.Taken().size(), 4u);
+    EXPECT_EQ(opened.Search("l", "example", {}), ids);
+    EXPECT_EQ(Store(opened, "new@example.org"), 7);
+}
+
+// Where the id sequence is still held, the given ids come after it: a deleted member's id does
+// not come back.
+TEST(OutsideWrittenMembers, AGivenIdComesAfterTheIdsOfDeletedMembers)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    Store(mapper, "ann@example.org");
+    mapper.Delete(Store(mapper, "gone@example.org"));
+    WriteOutside(mapper, "INSERT INTO members (id, email, owner_id, email_key) VALUES "
+                         "(-5, 'cy@example.org', 'l', 'cy@example.org');");
+    SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+    EXPECT_EQ(opened.FindIdsByEmail("l", "cy@example.org"), Ids{3});
+    EXPECT_EQ(Store(opened, "new@example.org"), 4);
+}
+
+// A row that another program stores under such an id while the file is open is read by no one as
+// another member: reading its id fails with a line that says why, and a search passes it over
+// (before, -2 was read as the match of member 1). The next opening gives it a held id.
+TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdStoredMeanwhileIsTakenForNoOther)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    Store(mapper, "ann@example.org");
+    SqliteMemberMapper open(mapper.GetDatabasePath(), nullptr);
+    testsupport::CreateDatabaseFromScript(
+        "INSERT INTO members (id, email, owner_id, email_key) VALUES (-2, 'cy@example.org', "
+        "'l', 'cy@example.org');",
+        mapper.GetDatabasePath());
+    EXPECT_TRUE(open.Search("l", "nothing like it", {}).empty());
+    EXPECT_EQ(open.Search("l", "cy@", {}), Ids{});
+    try {
+        open.GetIds("l");
+        ADD_FAILURE() << "the id -2 was read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("stored under the id -2, which this program "
+                                                     "cannot hold"));
+    }
+    open.Close();
+    SqliteMemberMapper reopened(mapper.GetDatabasePath(), nullptr);
+    EXPECT_EQ(reopened.FindIdsByEmail("l", "cy@example.org"), Ids{2});
+}
+
+// The greatest id that the program holds, stored by another program, leaves no id for a new
+// member: the insert says so and stores nothing, alone or in a batch.
+TEST(OutsideWrittenMembers, NoNewMemberGoesPastTheGreatestHeldId)
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    Store(mapper, "ann@example.org");
+    WriteOutside(mapper, "INSERT INTO members (id, email, owner_id, email_key) VALUES "
+                         "(2147483647, 'last@example.org', 'l', 'last@example.org');");
+    SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto record = MakeMember("new@example.org", "l");
+        try {
+            if (attempt == 0)
+                opened.Insert(*record, false);
+            else
+                opened.InsertMany({MakeMember("other@example.org", "l"), record}, {});
+            ADD_FAILURE() << "stored past the greatest id, attempt " << attempt;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "The members file has no free id left for another member.");
+        }
+        EXPECT_EQ(QueryTexts(opened, "SELECT email FROM members ORDER BY id;"),
+                  (Texts{"ann@example.org", "last@example.org"}));
+    }
+}
+
+} // namespace
