@@ -90,6 +90,8 @@
 
 #include "../controls/QtTestApplication.h"
 #include "../messageeditor/TextHtmlEditor.h"
+#include "DialogWay.h"
+#include "ProgramStores.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -103,7 +105,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocumentFragment>
-#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -322,8 +323,8 @@ EngineRegistry& Installed(EngineRegistry& registry)
 class ProgramData {
 public:
     ProgramData()
-        : newsletter(NewList("Newsletter", DataLayer::kindMailingList)),
-          away(NewList("Away", DataLayer::kindAutoresponder))
+        : newsletter(NewList(registry, "Newsletter", DataLayer::kindMailingList)),
+          away(NewList(registry, "Away", DataLayer::kindAutoresponder))
     {
         SetMessageBoxHook(&AnswerBox);
         MemberDaemon::MemberRecord member;
@@ -345,16 +346,6 @@ public:
         serverId = server->GetAccountId();
     }
     ~ProgramData() { SetMessageBoxHook(nullptr); }
-
-    DataLayer::CMailingList NewList(const std::string& name, int kind)
-    {
-        DataLayer::CMailingLists& lists = registry.GetMailingLists();
-        DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
-        list.SetName(name);
-        list.SetIntField(DataLayer::ListColumn::kind, kind);
-        list.SetIntField(DataLayer::ListColumn::ready, 1);
-        return list;
-    }
 
     std::unique_ptr<OutgoingMailAccountEditor> ServerEditor()
     {
@@ -393,26 +384,7 @@ template <typename Window> void ShowBuilt(std::unique_ptr<Window> window, const 
 // Runs `open`, which shows a modal window; once that window is up it is handed over and closed.
 void InspectModal(const std::function<void()>& open, const Inspect& inspect)
 {
-    QWidget* before = QApplication::activeModalWidget();
-    bool seen = false;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == before || !modal->isVisible())
-            return;
-        timer.stop();
-        seen = true;
-        inspect(*modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    });
-    timer.start();
-    open();
-    timer.stop();
-    EXPECT_TRUE(seen) << "the window opened";
+    EXPECT_TRUE(roundtrip::WithDialog(open, {}, inspect, false)) << "the window opened and closed";
 }
 
 std::unique_ptr<CListPropertySheet> ListSheet(const DataLayer::CMailingList& list)

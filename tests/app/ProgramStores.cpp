@@ -48,16 +48,6 @@ EngineRegistry& Installed(EngineRegistry& registry)
     return registry;
 }
 
-DataLayer::CMailingList NewList(EngineRegistry& registry, const std::string& name, int kind)
-{
-    DataLayer::CMailingLists& lists = registry.GetMailingLists();
-    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
-    list.SetName(name);
-    list.SetIntField(DataLayer::ListColumn::kind, kind);
-    list.SetIntField(DataLayer::ListColumn::ready, 1);
-    return list;
-}
-
 std::int64_t NewInbox(EngineRegistry& registry, const std::string& name, const std::string& address)
 {
     auto& mapper = GetIncomingMailManager(registry).GetAccountMapper();
@@ -146,6 +136,16 @@ bool ReadRecordTable(const fs::path& file, const std::string& place,
 }
 
 } // namespace
+
+DataLayer::CMailingList NewList(EngineRegistry& registry, const std::string& name, int kind)
+{
+    DataLayer::CMailingLists& lists = registry.GetMailingLists();
+    DataLayer::CMailingList list = lists.GetAt(lists.Append(true));
+    list.SetName(name);
+    list.SetIntField(DataLayer::ListColumn::kind, kind);
+    list.SetIntField(DataLayer::ListColumn::ready, 1);
+    return list;
+}
 
 ProgramStores::ProgramStores()
     : registry(Installed(EngineRegistry::Instance())), jobs(JobDaemon::GetJobManager(registry)),

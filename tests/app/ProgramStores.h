@@ -35,5 +35,8 @@ public:
     roundtrip::StoredValues Read() const;
 };
 
+// A new list of that kind, ready for use, named `name`.
+DataLayer::CMailingList NewList(EngineRegistry& registry, const std::string& name, int kind);
+
 // Made once for the test program and never destroyed, as the registry it fills.
 ProgramStores& Program();
