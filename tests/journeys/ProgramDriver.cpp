@@ -417,12 +417,22 @@ void RunningProgram::ShowWindow(const QString& target, const QString& show)
 
 void RunningProgram::CheckWindow(const QString& target, const std::string& screenshotName)
 {
+    // A window just shown may still take the size the window manager gives it: its layout is
+    // judged once it holds, and a fault that stays through the bound is reported.
+    constexpr Milliseconds kSettleBound{2000};
+    testsupport::WorkDeadline settled = StepDeadline(kSettleBound);
+    QJsonObject layout;
+    do {
+        layout = Request({{"op", "layout"}, {"target", target}});
+        ASSERT_TRUE(layout["ok"].toBool()) << layout["error"].toString().toStdString();
+        if (layout["faults"].toArray().isEmpty())
+            break;
+        std::this_thread::sleep_for(kPollPause);
+    } while (!settled.Passed());
     const std::string file = (ScreenshotFolder() / screenshotName).string();
     const QJsonObject grabbed =
         Request({{"op", "grab"}, {"target", target}, {"file", QString::fromStdString(file)}});
     EXPECT_TRUE(grabbed["ok"].toBool()) << "no picture of " << target.toStdString();
-    const QJsonObject layout = Request({{"op", "layout"}, {"target", target}});
-    ASSERT_TRUE(layout["ok"].toBool()) << layout["error"].toString().toStdString();
     const QJsonArray faults = layout["faults"].toArray();
     for (const QJsonValue& fault : faults)
         ADD_FAILURE() << screenshotName << ": " << fault.toString().toStdString();
