@@ -136,17 +136,12 @@ constexpr std::size_t kLongestName = 20;
 constexpr std::size_t kNoteLines = 3;
 constexpr std::size_t kNoteLength = 300;
 
-bool IsLetter(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
-}
-
 // The line begins with one of the phrases as whole words.
 bool OpensWith(std::string_view line, Phrases phrases)
 {
     return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
         return line.starts_with(phrase) &&
-               (line.size() == phrase.size() || !IsLetter(line[phrase.size()]));
+               (line.size() == phrase.size() || !IsWordLetter(line[phrase.size()]));
     });
 }
 
@@ -199,7 +194,7 @@ OwnWords OwnWordsOf(const BounceEvidence& evidence)
 std::string_view BareWord(std::string_view word)
 {
     auto isMark = [](char c) {
-        return !IsLetter(c) && !std::isdigit(static_cast<unsigned char>(c));
+        return !IsWordLetter(c) && !std::isdigit(static_cast<unsigned char>(c));
     };
     while (!word.empty() && isMark(word.front()))
         word.remove_prefix(1);
@@ -227,28 +222,13 @@ bool IsClosingLine(std::string_view line)
     return line == "--" || (line.size() <= kShortLine && OpensWith(line, kClosings));
 }
 
-// The phrase stands in the text as whole words.
-bool ContainsWholePhrase(std::string_view text, Phrases phrases)
-{
-    return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
-        for (std::size_t at = text.find(phrase); at != std::string_view::npos;
-             at = text.find(phrase, at + 1)) {
-            std::size_t end = at + phrase.size();
-            bool startsWord = at == 0 || !IsLetter(text[at - 1]);
-            if (startsWord && (end == text.size() || !IsLetter(text[end])))
-                return true;
-        }
-        return false;
-    });
-}
-
 // The line opens with a field's name ("Subject:"): a notice quotes the returned message's fields.
 bool OpensWithField(std::string_view line)
 {
     std::size_t colon = line.find(':');
     return colon != std::string_view::npos && colon > 0 &&
            std::all_of(line.begin(), line.begin() + colon,
-                       [](char c) { return IsLetter(c) || c == '-'; });
+                       [](char c) { return IsWordLetter(c) || c == '-'; });
 }
 
 // A question mark that ends a sentence ("why??", "pourquoi ?") or an opening Spanish one, outside
@@ -301,7 +281,7 @@ bool IsSignOff(std::string_view text)
 {
     bool dashed = false;
     std::string_view name = WithoutDashes(text, dashed);
-    std::size_t letters = std::count_if(name.begin(), name.end(), IsLetter);
+    std::size_t letters = std::count_if(name.begin(), name.end(), IsWordLetter);
     std::size_t dots = std::count(name.begin(), name.end(), '.');
     if (letters == 0 || letters + dots != name.size())
         return false;

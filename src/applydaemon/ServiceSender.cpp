@@ -1,10 +1,10 @@
 #include "applydaemon/ServiceSender.h"
 
+#include "applydaemon/PhraseSearch.h"
+
 #include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace ApplyDaemon {
@@ -37,39 +37,16 @@ constexpr std::string_view kServiceCompounds[] = {
     "kundtj\xc3\xa4nst", "kundeservice", "asiakaspalvelu"};
 // clang-format on
 
-bool IsLetter(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
-}
-
-template <std::size_t Size>
-bool IsOneOf(std::string_view word, const std::string_view (&words)[Size])
-{
-    return std::find(std::begin(words), std::end(words), word) != std::end(words);
-}
-
-// A word of the text (lower case) is a service's: words are runs of letters, so the parts of a
-// mailbox ("support-team", "alerts2") count as words too.
-bool HasServiceWord(std::string_view text)
-{
-    for (std::size_t start = 0; start < text.size();) {
-        auto wordStart = std::find_if(text.begin() + start, text.end(), IsLetter);
-        auto wordEnd = std::find_if_not(wordStart, text.end(), IsLetter);
-        std::string_view word(wordStart, wordEnd);
-        if (IsOneOf(word, kServiceWords) || IsOneOf(word, kServiceCompounds))
-            return true;
-        start = wordEnd - text.begin();
-    }
-    return false;
-}
-
 } // namespace
 
 bool NamesAService(std::string_view from)
 {
     std::string address = ExtractEmailAddress(from);
     std::string names = ExtractDisplayName(from) + " " + address.substr(0, address.rfind('@'));
-    return HasServiceWord(ToLowerAscii(names));
+    // Whole words alone: the parts of a mailbox ("support-team", "alerts2") count as words.
+    const std::string lower = ToLowerAscii(names);
+    return ContainsWholePhrase(lower, kServiceWords) ||
+           ContainsWholePhrase(lower, kServiceCompounds);
 }
 
 } // namespace ApplyDaemon

@@ -196,17 +196,24 @@ QRect FrameOnDisplay(const QWidget& window)
     if (!x11 || !window.internalWinId())
         return inner;
     xcb_connection_t* connection = x11->connection();
-    constexpr char kExtents[] = "_NET_FRAME_EXTENTS";
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 1, sizeof kExtents - 1, kExtents), nullptr),
-        &std::free);
-    if (!atom || atom->atom == XCB_ATOM_NONE)
+    // Asked of the display until a window manager has made it: the driver polls windows every
+    // few milliseconds.
+    static xcb_atom_t extentsAtom = XCB_ATOM_NONE;
+    if (extentsAtom == XCB_ATOM_NONE) {
+        constexpr char kExtents[] = "_NET_FRAME_EXTENTS";
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 1, sizeof kExtents - 1, kExtents), nullptr),
+            &std::free);
+        if (atom)
+            extentsAtom = atom->atom;
+    }
+    if (extentsAtom == XCB_ATOM_NONE)
         return inner;
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> extents(
         xcb_get_property_reply(connection,
                                xcb_get_property(connection, 0, xcb_window_t(window.internalWinId()),
-                                                atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+                                                extentsAtom, XCB_ATOM_CARDINAL, 0, 4),
                                nullptr),
         &std::free);
     if (!extents || xcb_get_property_value_length(extents.get()) != 4 * sizeof(std::uint32_t))
