@@ -3,6 +3,8 @@
 #include "applydaemon/MailSystemSender.h"
 #include "applydaemon/PhraseSearch.h"
 
+#include "mime/EncodedWords.h"
+
 #include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
@@ -78,14 +80,18 @@ bool ForbidsAutomaticReply(const CMimeHeader& header)
 
 bool IsFromMailSystem(const CMimeHeader& header)
 {
-    // Reports that name no sender at all ("From: <>") come from a mail system too.
-    std::string from = header.GetValue("From");
-    std::string_view bare = TrimWhiteSpace(from);
-    if (header.HasField("From") && (bare.empty() || bare == "<>"))
-        return true;
-    // A display name is anyone's to choose: "Mail Delivery" may be a club's volunteer.
-    for (std::string_view field : {"From", "Sender", "Return-Path"}) {
-        if (IsMailSystemMailbox(ExtractEmailAddress(header.GetValue(field))))
+    // A display name is anyone's to choose: "Mail Delivery" may be a club's volunteer. The fields
+    // are read as they stand: an address is never an encoded word.
+    for (std::string_view name : {"From", "Sender", "Return-Path"}) {
+        auto field = header.Find(name);
+        if (field == header.end())
+            continue;
+        std::string value = UnfoldHeaderValue(field->value);
+        // Reports that name no sender at all ("From: <>") come from a mail system too.
+        std::string_view bare = TrimWhiteSpace(value);
+        if (name == "From" && (bare.empty() || bare == "<>"))
+            return true;
+        if (IsMailSystemMailbox(ExtractEmailAddress(value)))
             return true;
     }
     return false;
