@@ -17,17 +17,6 @@
 
 namespace {
 
-std::vector<std::string> StoredEmails(const DataLayer::CMailingList& list)
-{
-    std::vector<std::string> emails;
-    auto members = list.GetMembers();
-    for (std::int32_t id : members.GetIds()) {
-        const auto member = members.Load(id);
-        emails.push_back(member ? member->GetEmail() : "(no member " + std::to_string(id) + ")");
-    }
-    return emails;
-}
-
 std::string Note(const std::string& from, const std::string& to, const std::string& subject,
                  const std::string& id, const std::string& text)
 {
@@ -63,8 +52,9 @@ TEST_F(PeoplesNotes, ANoteAboutAFailedDeliveryRemovesNobody)
     server_->Deliver(user_, enginetest::BounceReport(to, "dee@example.org"));
     EXPECT_TRUE(RunCycle()) << testing::PrintToString(log.Taken());
 
-    EXPECT_THAT(StoredEmails(list), testing::UnorderedElementsAre(
-                                        "ann@example.org", "bob@example.org", "cy@example.org"))
+    EXPECT_THAT(
+        enginetest::StoredEmails(list),
+        testing::UnorderedElementsAre("ann@example.org", "bob@example.org", "cy@example.org"))
         << testing::PrintToString(log.Taken());
 }
 
