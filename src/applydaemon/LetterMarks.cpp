@@ -397,18 +397,20 @@ std::vector<Paragraph> ParagraphsOf(std::string_view text)
     return paragraphs;
 }
 
-// A line or two in a person's words: no field, address, link, nothing a program writes, and a
-// code only in a question about it ("what does 550 5.1.1 mean?"). A notice's own lines carry one
-// of these.
+// A line or two in a person's words: no field, link, nothing a program writes, and an address or
+// a code only in a question or a request about it ("what does 550 5.1.1 mean?", "kim@example.org
+// is gone, please remove her"). A notice's own lines carry one of these.
 bool IsPersonsRemark(std::string_view paragraph)
 {
+    if (paragraph.empty() || !IsShortNote(paragraph) ||
+        paragraph.find("://") != std::string_view::npos ||
+        paragraph.find("www.") != std::string_view::npos ||
+        ContainsAnyPhrase(paragraph, kAutomaticWords))
+        return false;
     bool namesCode = !FindFailureStatus(paragraph).empty() || FindSmtpReplyCode(paragraph) != 0;
-    return !paragraph.empty() && IsShortNote(paragraph) &&
-           paragraph.find('@') == std::string_view::npos &&
-           paragraph.find("://") == std::string_view::npos &&
-           paragraph.find("www.") == std::string_view::npos &&
-           !ContainsAnyPhrase(paragraph, kAutomaticWords) &&
-           (!namesCode || AsksSomething(paragraph));
+    bool namesAddress = paragraph.find('@') != std::string_view::npos;
+    return !(namesCode || namesAddress) || AsksSomething(paragraph) ||
+           ContainsWholePhrase(paragraph, kPleas);
 }
 
 bool HoldsPosition(const Paragraph& paragraph, std::size_t position)
@@ -419,27 +421,31 @@ bool HoldsPosition(const Paragraph& paragraph, std::size_t position)
 // The paragraph begins a notice: it says that a delivery failed or holds a layout's words.
 bool BeginsNotice(const Paragraph& paragraph)
 {
-    return SaysDeliveryFailed(paragraph.text) ||
-           FindNoticeLayout(paragraph.text).layout != nullptr;
+    return SaysDeliveryFailed(paragraph.text) || FindNoticeLayout(paragraph.text).layout != nullptr;
 }
 
-// A person's remark or question in a paragraph of its own below where a notice they pasted begins,
-// in a message sent by hand, when a layout's words open a notice in it (`layoutAt`; npos: none
-// do): the last paragraph when it stands below those words, one that asks, or one that another
-// paste follows (the paragraph in which the layout's words stand, one that says a delivery failed,
-// or one that opens as the first paste did). A notice's own paragraphs between its lines are no
-// remarks.
+// A person's remark or question in a paragraph of its own around a notice they pasted, in a
+// message sent by hand. The first paste begins with the paragraph in which a layout's words open
+// it (`layoutAt`; npos: none do), or an earlier one that says a delivery failed. A remark above it
+// is the person's; below it, the last paragraph (below the layout's words, where they open it), one
+// that asks, or one that another paste follows (the paragraph in which the layout's words stand,
+// one that says a delivery failed, or one that opens as the first paste did). A notice's own
+// paragraphs between its lines are no remarks.
 bool RemarksOnPastedNotice(const BounceEvidence& evidence, const OwnWords& own,
                            std::size_t layoutAt)
 {
-    if (layoutAt >= own.text.size() || !IsSentByHand(evidence))
+    if (!IsSentByHand(evidence))
         return false;
     std::vector<Paragraph> paragraphs = ParagraphsOf(own.text);
-    auto first = std::find_if(paragraphs.begin(), paragraphs.end(), [&](const Paragraph& candidate) {
-        return HoldsPosition(candidate, layoutAt) || BeginsNotice(candidate);
-    });
+    auto first =
+        std::find_if(paragraphs.begin(), paragraphs.end(), [&](const Paragraph& candidate) {
+            return HoldsPosition(candidate, layoutAt) || BeginsNotice(candidate);
+        });
     if (first == paragraphs.end())
         return false;
+    if (std::any_of(paragraphs.begin(), first,
+                    [](const Paragraph& above) { return IsPersonsRemark(above.text); }))
+        return true;
     std::string_view opening = first->text.substr(0, first->text.find('\n'));
     auto opensPaste = [&](const Paragraph& paragraph) {
         return HoldsPosition(paragraph, layoutAt) || paragraph.text.starts_with(opening) ||
@@ -449,8 +455,9 @@ bool RemarksOnPastedNotice(const BounceEvidence& evidence, const OwnWords& own,
         if (!IsPersonsRemark(paragraph->text))
             continue;
         auto next = paragraph + 1;
-        bool lastBelowLayout = next == paragraphs.end() && paragraph->start > layoutAt;
-        if (lastBelowLayout || AsksSomething(paragraph->text) ||
+        bool last = next == paragraphs.end() &&
+                    (layoutAt == std::string::npos || paragraph->start > layoutAt);
+        if (last || AsksSomething(paragraph->text) ||
             (next != paragraphs.end() && opensPaste(*next)))
             return true;
     }
@@ -519,9 +526,8 @@ bool ReadsAsLetter(const BounceEvidence& evidence, std::size_t layoutAt)
     OwnWords own = OwnWordsOf(evidence);
     if (HasContentsTable(own.text))
         return true;
-    // A person who pastes a notice and remarks on it below or between pastes has written the
-    // message around it, as one who asks above it has: no layout opens it, and the remark is the
-    // person's note.
+    // A person who pastes a notice and remarks on it above, below or between pastes has written
+    // the message around it: no layout opens it, and the remark is the person's note.
     bool remarks = RemarksOnPastedNotice(evidence, own, layoutAt);
     int letterMarks = LetterMarks(own) + (remarks || IsPersonsNote(evidence, own, layoutAt));
     return letterMarks > NoticeMarks(evidence, own, remarks ? std::string::npos : layoutAt);

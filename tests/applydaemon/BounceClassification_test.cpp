@@ -841,9 +841,9 @@ TEST(ClassifyBounce, ASendersNameIsNoEvidenceOfAMailSystem)
     }
 }
 
-// A person may paste a provider's notice, layout and all, and write below it or between two
-// pastes: a remark or a question in a paragraph of its own makes it their letter, as a question
-// above it does, also a question about the notice's code and one from a provider's support
+// A person may paste a provider's notice, layout and all, and write above it, below it or between
+// two pastes: a remark or a question in a paragraph of its own makes it their letter, also a
+// question or a request that names the notice's code or address, one from a provider's support
 // mailbox, and a greeting above and thanks below. A notice's own last lines (a code, an address, a
 // link, a program's words) or its own paragraphs between its lines keep it a notice.
 TEST(ClassifyBounce, APersonsRemarkBelowAPastedNoticeIsNoBounce)
@@ -895,6 +895,18 @@ TEST(ClassifyBounce, APersonsRemarkBelowAPastedNoticeIsNoBounce)
         {"a question about the code above",
          message("Nora Ekholm <nora@example.net>",
                  "Is 550 5.1.1 her problem or ours?\n\n" + google),
+         "none", ""},
+        {"a remark above the paste",
+         message("Anna Berg <info@annaberg.example>",
+                 "got this back this morning:\n\n" + google),
+         "none", ""},
+        {"a request that names the address below",
+         message("Chess Club <contact@chessclub.example>",
+                 google + "kim@example.org is gone, please remove her\n"),
+         "none", ""},
+        {"a request below a paste of two lines in no layout",
+         message("Chess Club <contact@chessclub.example>",
+                 "Undeliverable: kim@example.org\n550 5.1.1 user unknown\n\nplease remove her\n"),
          "none", ""},
         {"a remark between two pastes",
          message("Nora Ekholm <nora@example.net>",
