@@ -47,12 +47,14 @@ bool IsAnswerOrListMail(const BounceEvidence& evidence)
 }
 
 // The fields only a mail system writes into a message: a null return path, a report's type,
-// Exim's failed-recipients field.
+// Exim's failed-recipients field, and the marks Exchange and Hotmail put on their notices, whose
+// sender may be any mailbox of the organisation.
 bool HasReportFields(const BounceEvidence& evidence)
 {
     const CMimeHeader& header = evidence.parts.header;
     return evidence.nullReturnPath || ContentType(header).starts_with("multipart/report") ||
-           header.HasField("X-Failed-Recipients");
+           header.HasField("X-Failed-Recipients") ||
+           header.HasField("X-MS-Exchange-Message-Is-Ndr") || header.HasField("X-DSNContext");
 }
 
 // A mailbox that takes no replies is no person's.
@@ -114,9 +116,10 @@ bool StatesFailedDelivery(const BounceEvidence& evidence, NoticeLayoutMatch matc
 }
 
 // A message that a person wrote is no report, whatever notice it tells of, quotes or forwards: one
-// from a sender not named like a mail system, without a report's fields, that reads as a letter
-// (LetterMarks.h). A wrong "none" costs a retry; a wrong bounce loses the person's request and
-// removes the member whose address the letter names.
+// without the evidence a mail system leaves (its mailbox, a report's fields) that reads as a letter
+// (LetterMarks.h). How a sender is named proves nothing: people, clubs and shops write from
+// info@ or "Help Desk" too. A wrong "none" costs a retry; a wrong bounce loses the person's
+// request and removes the member whose address the letter names.
 bool IsPersonsLetter(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
     if (evidence.fromMailSystem || HasReportFields(evidence) || IsFromNoReplyMailbox(evidence))

@@ -13,7 +13,7 @@ namespace ApplyDaemon {
 struct BounceEvidence {
     BounceParts parts;
     std::string lowerNotification; // parts.notification in lower case
-    bool fromMailSystem = false;   // MAILER-DAEMON, postmaster, "Mail Delivery System"...
+    bool fromMailSystem = false;   // a MAILER-DAEMON or postmaster mailbox sent it
     bool nullReturnPath = false;   // "Return-Path: <>"
     bool autoReply = false;        // the marks of a mail program's automatic answer
     // The report's own sender and addressees (the list), the returned message's sender: an

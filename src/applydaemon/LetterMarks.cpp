@@ -2,15 +2,17 @@
 
 #include "applydaemon/BounceEvidence.h"
 #include "applydaemon/BounceReason.h"
+#include "applydaemon/NoticeLayouts.h"
 #include "applydaemon/PhraseSearch.h"
-#include "applydaemon/ServiceSender.h"
 #include "applydaemon/StatusCodes.h"
 
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace ApplyDaemon {
 
@@ -355,55 +357,111 @@ bool IsShortNote(std::string_view text)
     return lines <= kNoteLines && !layout && TrimWhiteSpace(text).size() <= kNoteLength;
 }
 
-// A message that returns no copy and is no automatic answer, from a sender not named like a
-// service, a team or a machine.
-bool FromPersonsMailbox(const BounceEvidence& evidence)
+// A message that returns no copy and is no automatic answer: one a person may have written, however
+// its sender is named.
+bool IsSentByHand(const BounceEvidence& evidence)
 {
-    return evidence.parts.returnedHeader.size() == 0 && !evidence.autoReply &&
-           !NamesAService(evidence.parts.header.GetValue("From"));
+    return evidence.parts.returnedHeader.size() == 0 && !evidence.autoReply;
 }
 
-// A note of a few lines from a person's mailbox, neither in a layout nor returning a message: a
-// notice from such a mailbox writes its layout's words or lines, a copy or more lines.
+// A note of a few lines, neither in a layout nor returning a message: a notice without a mail
+// system's evidence writes its layout's words or lines, a copy or more lines.
 bool IsPersonsNote(const BounceEvidence& evidence, const OwnWords& own, std::size_t layoutAt)
 {
-    return layoutAt == std::string::npos && IsShortNote(own.text) && FromPersonsMailbox(evidence);
+    return layoutAt == std::string::npos && IsShortNote(own.text) && IsSentByHand(evidence);
 }
 
-// The last paragraph of the text when it begins below `layoutAt`; "" when there is none.
-std::string_view LastParagraphBelow(std::string_view text, std::size_t layoutAt)
+struct Paragraph {
+    std::size_t start = 0;
+    std::string_view text; // trimmed
+};
+
+// The paragraphs of the text, parted by blank lines.
+std::vector<Paragraph> ParagraphsOf(std::string_view text)
 {
+    std::vector<Paragraph> paragraphs;
     std::size_t start = std::string_view::npos;
-    bool afterBlank = false;
+    auto close = [&](std::size_t end) {
+        if (start != std::string_view::npos)
+            paragraphs.push_back({start, TrimWhiteSpace(text.substr(start, end - start))});
+        start = std::string_view::npos;
+    };
     ForEachLine(text, [&](std::string_view line, std::size_t position) {
-        if (!line.empty() && afterBlank)
+        if (line.empty())
+            close(position);
+        else if (start == std::string_view::npos)
             start = position;
-        afterBlank = line.empty();
         return true;
     });
-    return start == std::string_view::npos || start <= layoutAt
-               ? std::string_view()
-               : TrimWhiteSpace(text.substr(start));
+    close(text.size());
+    return paragraphs;
 }
 
-// A line or two in a person's words: no field, address, code or link, nothing a program writes.
-// A notice's own last lines carry one of these or return the message.
+// A line or two in a person's words: no field, link, nothing a program writes, and an address or
+// a code only in a question or a request about it ("what does 550 5.1.1 mean?", "kim@example.org
+// is gone, please remove her"). A notice's own lines carry one of these.
 bool IsPersonsRemark(std::string_view paragraph)
 {
-    return !paragraph.empty() && IsShortNote(paragraph) &&
-           paragraph.find('@') == std::string_view::npos &&
-           paragraph.find("://") == std::string_view::npos &&
-           paragraph.find("www.") == std::string_view::npos &&
-           FindFailureStatus(paragraph).empty() && FindSmtpReplyCode(paragraph) == 0 &&
-           !ContainsAnyPhrase(paragraph, kAutomaticWords);
+    if (paragraph.empty() || !IsShortNote(paragraph) ||
+        paragraph.find("://") != std::string_view::npos ||
+        paragraph.find("www.") != std::string_view::npos ||
+        ContainsAnyPhrase(paragraph, kAutomaticWords))
+        return false;
+    bool namesCode = !FindFailureStatus(paragraph).empty() || FindSmtpReplyCode(paragraph) != 0;
+    bool namesAddress = paragraph.find('@') != std::string_view::npos;
+    return !(namesCode || namesAddress) || AsksSomething(paragraph) ||
+           ContainsWholePhrase(paragraph, kPleas);
 }
 
-// A person's remark or question in a paragraph of its own below a notice they pasted, whose
-// layout's words open at `layoutAt` (npos: none do), from their own mailbox.
-bool RemarksBelowNotice(const BounceEvidence& evidence, const OwnWords& own, std::size_t layoutAt)
+bool HoldsPosition(const Paragraph& paragraph, std::size_t position)
 {
-    return layoutAt != std::string::npos &&
-           IsPersonsRemark(LastParagraphBelow(own.text, layoutAt)) && FromPersonsMailbox(evidence);
+    return position >= paragraph.start && position < paragraph.start + paragraph.text.size();
+}
+
+// The paragraph begins a notice: it says that a delivery failed or holds a layout's words.
+bool BeginsNotice(const Paragraph& paragraph)
+{
+    return SaysDeliveryFailed(paragraph.text) || FindNoticeLayout(paragraph.text).layout != nullptr;
+}
+
+// A person's remark or question in a paragraph of its own around a notice they pasted, in a
+// message sent by hand. The first paste begins with the paragraph in which a layout's words open
+// it (`layoutAt`; npos: none do), or an earlier one that says a delivery failed. A remark above it
+// is the person's; below it, the last paragraph (below the layout's words, where they open it), one
+// that asks, or one that another paste follows (the paragraph in which the layout's words stand,
+// one that says a delivery failed, or one that opens as the first paste did). A notice's own
+// paragraphs between its lines are no remarks.
+bool RemarksOnPastedNotice(const BounceEvidence& evidence, const OwnWords& own,
+                           std::size_t layoutAt)
+{
+    if (!IsSentByHand(evidence))
+        return false;
+    std::vector<Paragraph> paragraphs = ParagraphsOf(own.text);
+    auto first =
+        std::find_if(paragraphs.begin(), paragraphs.end(), [&](const Paragraph& candidate) {
+            return HoldsPosition(candidate, layoutAt) || BeginsNotice(candidate);
+        });
+    if (first == paragraphs.end())
+        return false;
+    if (std::any_of(paragraphs.begin(), first,
+                    [](const Paragraph& above) { return IsPersonsRemark(above.text); }))
+        return true;
+    std::string_view opening = first->text.substr(0, first->text.find('\n'));
+    auto opensPaste = [&](const Paragraph& paragraph) {
+        return HoldsPosition(paragraph, layoutAt) || paragraph.text.starts_with(opening) ||
+               SaysDeliveryFailed(paragraph.text);
+    };
+    for (auto paragraph = first + 1; paragraph != paragraphs.end(); ++paragraph) {
+        if (!IsPersonsRemark(paragraph->text))
+            continue;
+        auto next = paragraph + 1;
+        bool last = next == paragraphs.end() &&
+                    (layoutAt == std::string::npos || paragraph->start > layoutAt);
+        if (last || AsksSomething(paragraph->text) ||
+            (next != paragraphs.end() && opensPaste(*next)))
+            return true;
+    }
+    return false;
 }
 
 // Where the first paragraph of the text ends, a greeting on a line of its own ("Hi!") not counted
@@ -468,11 +526,11 @@ bool ReadsAsLetter(const BounceEvidence& evidence, std::size_t layoutAt)
     OwnWords own = OwnWordsOf(evidence);
     if (HasContentsTable(own.text))
         return true;
-    // A person who pastes a notice and remarks on it below has written the message around it, as
-    // one who asks above it has: no layout opens it, and the remark is the person's note.
-    bool remarksBelow = RemarksBelowNotice(evidence, own, layoutAt);
-    int letterMarks = LetterMarks(own) + (remarksBelow || IsPersonsNote(evidence, own, layoutAt));
-    return letterMarks > NoticeMarks(evidence, own, remarksBelow ? std::string::npos : layoutAt);
+    // A person who pastes a notice and remarks on it above, below or between pastes has written
+    // the message around it: no layout opens it, and the remark is the person's note.
+    bool remarks = RemarksOnPastedNotice(evidence, own, layoutAt);
+    int letterMarks = LetterMarks(own) + (remarks || IsPersonsNote(evidence, own, layoutAt));
+    return letterMarks > NoticeMarks(evidence, own, remarks ? std::string::npos : layoutAt);
 }
 
 } // namespace ApplyDaemon

@@ -3,6 +3,8 @@
 #include "applydaemon/MailSystemSender.h"
 #include "applydaemon/PhraseSearch.h"
 
+#include "mime/EncodedWords.h"
+
 #include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
@@ -22,11 +24,6 @@ constexpr std::string_view kAutoReplySubjects[] = {
     "abwesenheitsnotiz", "automatische antwort", "r\xc3\xa9ponse automatique",
     "respuesta autom\xc3\xa1tica", "risposta automatica", "automatisch antwoord"};
 constexpr std::string_view kAutoReplyFields[] = {"X-Autoreply", "X-Autorespond", "X-Auto-Reply"};
-constexpr std::string_view kMailSystemNames[] = {
-    "mail delivery",     "mailer-daemon",        "mail administrator", "system administrator",
-    "mail system",       "postmaster",           "mail router",        "delivery subsystem",
-    "microsoft outlook", "microsoft exchange",   "mail server",        "e-mail administrator",
-    "email administrator", "delivery notification"};
 constexpr std::string_view kListManagerFields[] = {
     "List-Id",      "Mailing-List", "X-Mailman-Version", "X-MLServer", "X-ML-Name",
     "X-Listserver", "X-LSV-ListID", "X-Ezmlm-Version",   "X-Sympa-To"};
@@ -83,20 +80,21 @@ bool ForbidsAutomaticReply(const CMimeHeader& header)
 
 bool IsFromMailSystem(const CMimeHeader& header)
 {
-    std::string from = header.GetValue("From");
-    // Reports that name no sender at all ("From: <>") come from a mail system too.
-    std::string_view bare = TrimWhiteSpace(from);
-    if (header.HasField("From") && (bare.empty() || bare == "<>"))
-        return true;
-    std::string address = ExtractEmailAddress(from);
-    if (IsMailSystemMailbox(address))
-        return true;
-    // A quoted local part is a name too: "System Administrator"@example.com.
-    std::string_view local = std::string_view(address).substr(0, address.rfind('@'));
-    std::string names = ExtractDisplayName(from);
-    if (local.starts_with('"'))
-        names.append(" ").append(local);
-    return ContainsAnyPhrase(ToLowerAscii(names), kMailSystemNames);
+    // A display name is anyone's to choose: "Mail Delivery" may be a club's volunteer. The fields
+    // are read as they stand: an address is never an encoded word.
+    for (std::string_view name : {"From", "Sender", "Return-Path"}) {
+        auto field = header.Find(name);
+        if (field == header.end())
+            continue;
+        std::string value = UnfoldHeaderValue(field->value);
+        // Reports that name no sender at all ("From: <>") come from a mail system too.
+        std::string_view bare = TrimWhiteSpace(value);
+        if (name == "From" && (bare.empty() || bare == "<>"))
+            return true;
+        if (IsMailSystemMailbox(ExtractEmailAddress(value)))
+            return true;
+    }
+    return false;
 }
 
 bool IsFromListManager(const CMimeHeader& header)

@@ -18,8 +18,9 @@ bool IsMailProgramsAnswer(const CMimeHeader& header);
 // reports and other lists' mail carry these marks; answering them can start a mail loop.
 bool ForbidsAutomaticReply(const CMimeHeader& header);
 
-// The sender is a mail system rather than a person: a daemon or postmaster address
-// (IsMailSystemMailbox), or a display name such as "Mail Delivery System".
+// The sender is a mail system rather than a person: "From" names no sender, or "From", "Sender" or
+// "Return-Path" holds a daemon's or postmaster's mailbox (IsMailSystemMailbox). Display names
+// decide nothing.
 bool IsFromMailSystem(const CMimeHeader& header);
 
 // The message carries the fields a mailing list manager puts on its mail ("List-Id",

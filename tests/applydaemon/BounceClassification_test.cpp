@@ -703,7 +703,7 @@ TEST(ClassifyBounce, APersonsTerseNoteIsNoBounce)
 // Notices that mail systems send from ordinary mailboxes stay bounces, also where they greet or
 // speak in the first person as a person does, ask a question or are as short as a person's note:
 // their layout's words open them, they return the message, they say that a program wrote them,
-// or their few lines come from a service's mailbox or one that marks its mail as automatic.
+// or their few lines are marked as automatic.
 TEST(ClassifyBounce, NoticesFromOrdinaryMailboxesAreNoLetters)
 {
     const std::string to = "To: news-bounces@lists.example.org\n";
@@ -739,30 +739,6 @@ TEST(ClassifyBounce, NoticesFromOrdinaryMailboxesAreNoLetters)
              "Delivery to the following recipients has been delayed.\n\n     cy@example.com\n\n"
              "Reason: 451 4.4.1 Connection timed out\n",
          "soft", "cy@example.com"},
-        {"a greeting and thanks, and a notice that asks not to be answered",
-         "From: Mail Gateway <gw@example.net>\n" + to +
-             "Subject: Delivery status notification: error\n\n"
-             "Hi!\n\nThis is the MAILER-DAEMON, please DO NOT REPLY to this e-mail.\n\n"
-             "An error has occurred while attempting to deliver a message for\n"
-             "the following list of recipients:\n\n"
-             "di@example.com: 550 5.1.1 user unknown\n\nThanks\n",
-         "hard", "di@example.com"},
-        {"a note's few lines from a service's mailbox",
-         "From: Mail Service <mailservice@host.example.com>\n" + to +
-             "Subject: Undeliverable\n\n"
-             "Message to kim@example.org could not be delivered.\n550 5.1.1 User unknown\n",
-         "hard", "kim@example.org"},
-        {"in German, from a customer service's mailbox",
-         "From: Kundenservice <kundenservice@provider.example.de>\n" + to +
-             "Subject: Unzustellbar\n\n"
-             "Ihre Nachricht an kim@example.de konnte nicht zugestellt werden.\n"
-             "550 5.1.1 Benutzer unbekannt\n",
-         "hard", "kim@example.de"},
-        {"in Spanish, from a help desk's mailbox",
-         "From: Soporte <soporte@proveedor.example.es>\n" + to +
-             "Subject: Mensaje no entregado\n\n"
-             "No se pudo entregar el mensaje a kim@example.es.\n550 5.1.1 usuario desconocido\n",
-         "hard", "kim@example.es"},
         {"a note's few lines from a person's name, marked as sent automatically",
          "From: Kim Berg <kim@corp.example.com>\n" + to +
              "Subject: Undeliverable\nAuto-Submitted: auto-generated\n\n"
@@ -782,13 +758,6 @@ TEST(ClassifyBounce, NoticesFromOrdinaryMailboxesAreNoLetters)
              "Message to kim@example.org could not be delivered.\n"
              "Reason: 550 5.1.1 user unknown\n",
          "hard", "kim@example.org"},
-        {"a layout's words open it, a question under them",
-         "From: Mail Support <support@provider.example>\n" + to +
-             "Subject: Undeliverable: News\n\n"
-             "Delivery has failed to these recipients or groups:\n\nbob@example.org\n"
-             "The email address you entered couldn't be found.\n\n"
-             "Need help? Ask your email admin.\n",
-         "hard", "bob@example.org"},
         {"the returned message's subject quoted, a question in it",
          "From: gw@corp.example.com\n" + to +
              "Subject: Undeliverable: Are you coming?\n\n"
@@ -807,59 +776,76 @@ TEST(ClassifyBounce, NoticesFromOrdinaryMailboxesAreNoLetters)
     ExpectClassifications(cases);
 }
 
-// A sender is a service by the words of its name and mailbox, not by letters inside a word: a
-// person whose name holds a service word sends a terse note like anyone else, and a service's
-// few lines stay a notice in any language. Each note reads as a bounce by its words alone.
-TEST(ClassifyBounce, SendersAreServicesByTheirWordsNotByLettersInside)
+// How a sender is named is no evidence of a mail system: people whose name or mailbox is a word a
+// service uses, clubs, shops and families writing from their role mailboxes, anyone who calls
+// themself "Mail Delivery". The same terse note, with a code and a request or none, is a letter
+// from all of them, in any language; what a mail system leaves in the message makes it a notice
+// from any sender. Each note reads as a bounce by its words alone.
+TEST(ClassifyBounce, ASendersNameIsNoEvidenceOfAMailSystem)
 {
-    const std::string to = "To: news@lists.example.org\n";
-    auto note = [&](const std::string& sender, const std::string& text) {
-        return "From: " + sender + "\n" + to + "Subject: newsletter\n\n" + text;
+    const std::string notes[] = {
+        "Mail delivery failed to kim@example.org: 550 5.1.1 user unknown. Please remove her.\n",
+        "Message to kim@example.org could not be delivered.\n550 5.1.1 User unknown\n",
+        "Die Nachricht an kim@example.org konnte nicht zugestellt werden: 550 5.1.1 Benutzer "
+        "unbekannt. Bitte austragen.\n",
+        "No se pudo entregar el mensaje a kim@example.org.\n550 5.1.1 usuario desconocido\n",
     };
-    const std::string english = "Mail delivery failed to kim@example.org, 550 5.1.1 user unknown\n";
-    const ClassificationCase cases[] = {
-        {"scan inside a surname", note("Kim Scanlon <kim.scanlon@example.net>", english), "none",
-         ""},
-        {"robot inside a surname", note("Ruth Robotham <ruth@example.co.uk>", english), "none", ""},
-        {"help inside a surname", note("Max Helpern <max.helpern@example.com>", english), "none",
-         ""},
-        {"desk inside a surname", note("Ray Deskins <ray@example.net>", english), "none", ""},
-        {"admin inside a word of the mailbox", note("badminton.club@example.org", english), "none",
-         ""},
-        {"in German, hilfe inside a surname",
-         note("Ben Hilfenhaus <ben.hilfenhaus@example.de>",
-              "Die Nachricht an kim@example.de konnte nicht zugestellt werden: 550 5.1.1 "
-              "Benutzer unbekannt\n"),
-         "none", ""},
-        {"in Italian, servi inside a surname",
-         note("Luca Servidio <luca.servidio@example.it>",
-              "Non \xc3\xa8 stato possibile recapitare il messaggio a kim@example.it: 550 5.1.1\n"),
-         "none", ""},
-        {"in Spanish, robot inside a surname",
-         note("Pablo Robotti <pablo.robotti@example.es>",
-              "No se pudo entregar a kim@example.es: 550 5.1.1 usuario desconocido\n"),
-         "none", ""},
-        {"a help desk's mailbox, one compound word", note("helpdesk@corp.example.com", english),
-         "hard", "kim@example.org"},
-        {"a team's mailbox, its words joined by a hyphen",
-         note("support-team@provider.example", english), "hard", "kim@example.org"},
-        {"a machine's display name", note("Mail Robot <mr@host.example.net>", english), "hard",
-         "kim@example.org"},
-        {"in French, a service's name",
-         note("Service Clients <clients@fai.example.fr>",
-              "Le message pour kim@example.fr n'a pas pu \xc3\xaatre remis : 550 5.1.1\n"),
-         "hard", "kim@example.fr"},
-        {"in Finnish, a customer service's compound word",
-         note("Asiakaspalvelu <asiakaspalvelu@operaattori.example.fi>", english), "hard",
-         "kim@example.org"},
+    const std::string senders[] = {
+        "Mary Service <mary.service@example.net>",
+        "Hugo Filter <hugo.filter@example.de>",
+        "Kim Scanlon <kim.scanlon@example.net>",
+        "Tom Baker <admin@tombaker.example>",
+        "Anna Berg <info@annaberg.example>",
+        "Chess Club <contact@chessclub.example>",
+        "Familie Weber <kontakt@weber-familie.example>",
+        "Tienda Luna <contacto@tiendaluna.example>",
+        "team@greenvalley-scouts.example",
+        "Lund Dental <office@lunddental.example>",
+        "Riverside Tennis Team <riverside.tennis@example.org>",
+        "Hillside Food Bank Help Desk <helpdesk@hillside-foodbank.example>",
+        "Email Administrator, Oak Bowls Club <jim.hale@oakbowls.example>",
+        "Mail Delivery <post@villagehall.example>",
+        "\"System Administrator\"@school.example",
+        "Kundenservice <kundenservice@laden.example.de>",
+        "Mail Robot <mr@host.example.net>",
     };
-    ExpectClassifications(cases);
+    for (const std::string& note : notes) {
+        for (const std::string& sender : senders) {
+            BounceClassification result = ClassifyBounceMessage(
+                "From: " + sender + "\nTo: news@lists.example.org\nSubject: newsletter\n\n" + note);
+            EXPECT_EQ(result.bounceClass, NotABounce) << sender << "\n" << note;
+        }
+    }
+
+    // What a mail system leaves: its mailbox in any of the sender's fields, a null return path, an
+    // automatic message's mark, a report's fields, the marks of a provider's notices.
+    const std::string evidence[] = {
+        "From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\n",
+        "From: Mail Support <support@provider.example>\nReturn-Path: <>\n",
+        "From: Mail Support <support@provider.example>\n"
+        "Return-Path: <MAILER-DAEMON@mx.example.net>\n",
+        "From: Mail Support <support@provider.example>\nSender: postmaster@provider.example\n",
+        "From: Anna Berg <info@annaberg.example>\nAuto-Submitted: auto-generated\n",
+        "From: Anna Berg <info@annaberg.example>\nX-Failed-Recipients: kim@example.org\n",
+        "From: Anna Berg <info@annaberg.example>\nX-MS-Exchange-Message-Is-Ndr:\n",
+        "From: Anna Berg <info@annaberg.example>\n"
+        "X-DSNContext: 7ce717b1 - 1196 - 00000002 - 00000000\n",
+    };
+    for (const std::string& fields : evidence) {
+        for (const std::string& note : notes) {
+            BounceClassification result = ClassifyBounceMessage(
+                fields + "To: news@lists.example.org\nSubject: Undeliverable\n\n" + note);
+            EXPECT_EQ(result.bounceClass, Undeliverable) << fields << note;
+            EXPECT_EQ(result.RecipientList(), "kim@example.org") << fields << note;
+        }
+    }
 }
 
-// A person may paste a provider's notice, layout and all, and write below it: a remark or a
-// question in a paragraph of its own makes it their letter, as a question above it does. A
-// notice's own last lines (a code, an address, a link, a program's words) or a service's mailbox
-// keep it a notice.
+// A person may paste a provider's notice, layout and all, and write above it, below it or between
+// two pastes: a remark or a question in a paragraph of its own makes it their letter, also a
+// question or a request that names the notice's code or address, one from a provider's support
+// mailbox, and a greeting above and thanks below. A notice's own last lines (a code, an address, a
+// link, a program's words) or its own paragraphs between its lines keep it a notice.
 TEST(ClassifyBounce, APersonsRemarkBelowAPastedNoticeIsNoBounce)
 {
     const std::string to = "To: news@lists.example.org\n";
@@ -894,9 +880,56 @@ TEST(ClassifyBounce, APersonsRemarkBelowAPastedNoticeIsNoBounce)
          message("Claire Morel <claire@example.fr>",
                  exchangeFrench + "Re\xc3\xa7u ce matin apr\xc3\xa8s la lettre d'info.\n"),
          "none", ""},
-        {"below a notice from a service's mailbox",
+        {"a question below, from a provider's support mailbox",
          message("Mail Support <support@provider.example>",
                  google + "Need help? Ask your admin.\n"),
+         "none", ""},
+        {"a question about the code below",
+         message("Nora Ekholm <nora@example.net>",
+                 google + "what does 550 5.1.1 mean, her address or your server?\n"),
+         "none", ""},
+        {"in German, a question about the code below",
+         message("Karl Weber <karl@example.de>",
+                 exchangeGerman + "Ist 550 5.1.1 ein Fehler bei ihr oder bei euch?\n"),
+         "none", ""},
+        {"a question about the code above",
+         message("Nora Ekholm <nora@example.net>",
+                 "Is 550 5.1.1 her problem or ours?\n\n" + google),
+         "none", ""},
+        {"a remark above the paste",
+         message("Anna Berg <info@annaberg.example>",
+                 "got this back this morning:\n\n" + google),
+         "none", ""},
+        {"a request that names the address below",
+         message("Chess Club <contact@chessclub.example>",
+                 google + "kim@example.org is gone, please remove her\n"),
+         "none", ""},
+        {"a request below a paste of two lines in no layout",
+         message("Chess Club <contact@chessclub.example>",
+                 "Undeliverable: kim@example.org\n550 5.1.1 user unknown\n\nplease remove her\n"),
+         "none", ""},
+        {"a remark between two pastes",
+         message("Nora Ekholm <nora@example.net>",
+                 google + "and this one came back too, the same morning:\n\n" + exchangeFrench),
+         "none", ""},
+        {"in German, a question between two pastes",
+         message("Karl Weber <karl@example.de>",
+                 exchangeGerman + "Und das hier, gleiche Liste?\n\n" + exchangeGerman),
+         "none", ""},
+        {"a greeting above and thanks below a notice that asks not to be answered",
+         message("Mail Gateway <gw@example.net>",
+                 "Hi!\n\nThis is the MAILER-DAEMON, please DO NOT REPLY to this e-mail.\n\n"
+                 "An error has occurred while attempting to deliver a message for\n"
+                 "the following list of recipients:\n\n"
+                 "di@example.com: 550 5.1.1 user unknown\n\nThanks\n"),
+         "none", ""},
+        {"a notice's own short paragraph between its lines",
+         message("Nora Ekholm <nora@example.net>",
+                 "This is the mail system at host mx.example.net.\n\n"
+                 "I'm sorry to have to inform you that your message could not\n"
+                 "be delivered to one or more recipients.\n\n"
+                 "                   The mail system\n\n"
+                 "<kim@example.org>: host mx.example.org said: 550 5.1.1 user unknown\n"),
          "hard", "kim@example.org"},
         {"a notice's own link in its last lines",
          message("Nora Ekholm <nora@example.net>",

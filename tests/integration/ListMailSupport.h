@@ -1,8 +1,8 @@
 // What the tests of a list's mail in the assembled engine share: a broadcast of a plain message to
-// the list, due at once; the recipients a test server got; a list that takes unsubscribe requests
-// (by the subject's word) and bounces from a POP3 account and sends through an SMTP account; a
-// delivery-status report that names one failed recipient; and a fixture with Dovecot and an SMTP
-// server that starts the engine with such a list.
+// the list, due at once; the recipients a test server got; the addresses of a list's members; a
+// list that takes unsubscribe requests (by the subject's word) and bounces from a POP3 account and
+// sends through an SMTP account; a delivery-status report that names one failed recipient; and a
+// fixture with Dovecot and an SMTP server that starts the engine with such a list.
 #pragma once
 
 #include "applydaemon/LeadSettings.h"
@@ -62,6 +62,19 @@ inline std::vector<std::string> RecipientsFrom(const testsupport::SmtpTestServer
         recipients.insert(recipients.end(), messages[index].recipients.begin(),
                           messages[index].recipients.end());
     return recipients;
+}
+
+// The addresses of the list's members, in the order of their ids; a row that cannot be read shows
+// as "(no member ID)".
+inline std::vector<std::string> StoredEmails(const DataLayer::CMailingList& list)
+{
+    std::vector<std::string> emails;
+    auto members = list.GetMembers();
+    for (std::int32_t id : members.GetIds()) {
+        const auto member = members.Load(id);
+        emails.push_back(member ? member->GetEmail() : "(no member " + std::to_string(id) + ")");
+    }
+    return emails;
 }
 
 // A new enabled mailing list under the GUID that reads the incoming account, sends through the

@@ -24,17 +24,6 @@ namespace {
 
 const std::string kList = "{0000-LIST-OUTSIDE}";
 
-std::vector<std::string> StoredEmails(const DataLayer::CMailingList& list)
-{
-    std::vector<std::string> emails;
-    auto members = list.GetMembers();
-    for (std::int32_t id : members.GetIds()) {
-        const auto member = members.Load(id);
-        emails.push_back(member ? member->GetEmail() : "(no member " + std::to_string(id) + ")");
-    }
-    return emails;
-}
-
 // The program wrote ann, bob and ivy; another program then wrote the rest with SQLite alone.
 void WriteMembersFile(const std::filesystem::path& path)
 {
@@ -106,7 +95,7 @@ TEST_F(OutsideWrittenMembers, EachMemberGetsItsCopyAndLeavesAlone)
                                     "@example.org>\r\n\r\nPlease remove me.\r\n");
     server_->Deliver(user_, enginetest::BounceReport(to, "eve@example.org"));
     EXPECT_TRUE(RunCycle()) << testing::PrintToString(log.Taken());
-    EXPECT_THAT(StoredEmails(list),
+    EXPECT_THAT(enginetest::StoredEmails(list),
                 testing::UnorderedElementsAre(
                     "ann@example.org", "bob@example.org", "gina@example.org", "gus@example.org", "",
                     "cy@example.org", "dee@example.org", "fay@example.org"))

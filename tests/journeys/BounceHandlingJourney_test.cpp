@@ -2,7 +2,8 @@
 // Mail Settings, bounce handling on, "handling", the first class ticked and Return, then the
 // sheet's OK. Opened again, the sheet shows the choice and the list keeps its name; a bounce of
 // that class from the list's Dovecot mailbox removes the subscriber, one of a class left unticked
-// (a temporary failure) removes nobody.
+// (a temporary failure) removes nobody, and nor does a person's note from a family's info@ mailbox
+// that a delivery to a subscriber failed, with the code they got.
 #include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
 #include "journeys/TrustedMailServers.h"
@@ -22,6 +23,8 @@ constexpr const char* kListName = "Garden News";
 // second's delivery is only delayed.
 constexpr const char* kUndeliverable = "tom.baker@example.net";
 constexpr const char* kDelayed = "ines.k@example.pt";
+// The address that a person's note of the corpus says mail to failed.
+constexpr const char* kNamedInANote = "kim@example.org";
 
 void WaitUntilActive(RunningProgram& program, const QString& window)
 {
@@ -58,7 +61,7 @@ void AddSubscriber(RunningProgram& program, const QString& email, const QString&
         << email.toStdString() << " was not added";
 }
 
-// The new list's sheet: its mailbox, bounce handling with the first class only, two subscribers.
+// The new list's sheet: its mailbox, bounce handling with the first class only, three subscribers.
 void SetUpList(RunningProgram& program, const TrustedMailServers& servers)
 {
     ShowTab(program, "listPropertySheet/pages", "Mail Settings");
@@ -82,6 +85,7 @@ void SetUpList(RunningProgram& program, const TrustedMailServers& servers)
     program.WaitForWidget("subscribersPage/add");
     AddSubscriber(program, kUndeliverable, "1");
     AddSubscriber(program, kDelayed, "2");
+    AddSubscriber(program, kNamedInANote, "3");
 }
 
 // The sheet opened again shows the handling as it was chosen, under the list's own name.
@@ -140,10 +144,11 @@ TEST(BounceHandlingJourney, TheChosenClassIsKeptShownAndActedOn)
     SCOPED_TRACE("the sheet opened again");
     ExpectTheChoiceShown(program);
 
-    SCOPED_TRACE("two bounces arrive");
-    for (const char* bounce : {"postfix_user_unknown.eml", "postfix_delayed.eml"})
+    SCOPED_TRACE("two bounces and a person's note arrive");
+    for (const char* message :
+         {"postfix_user_unknown.eml", "postfix_delayed.eml", "human_info_mailbox_own_domain.eml"})
         servers.dovecot.Deliver(kListUser, testsupport::ReadFileBytes(testsupport::FixturePath(
-                                               std::string("bounces/") + bounce)));
+                                               std::string("bounces/") + message)));
     const int begunBefore = CountLogLines(home, "Processing started");
     EXPECT_TRUE(PressSendReceive(program)) << "Send/Receive never took a click";
     EXPECT_TRUE(WaitForCycleBegunAfter(program, home, begunBefore)) << "the bounces were not "
@@ -151,6 +156,7 @@ TEST(BounceHandlingJourney, TheChosenClassIsKeptShownAndActedOn)
     const QStringList members = Subscribers(program);
     EXPECT_FALSE(members.contains(kUndeliverable)) << members.join(", ").toStdString();
     EXPECT_TRUE(members.contains(kDelayed)) << members.join(", ").toStdString();
+    EXPECT_TRUE(members.contains(kNamedInANote)) << members.join(", ").toStdString();
     EXPECT_EQ(ListNames(program), kListName);
 
     program.ExitThroughMenu();
