@@ -295,6 +295,8 @@ TEST_F(HelpTest, TheHelpWindowShowsWhatItLaysOutAtOnceAndSaysWhereTheWholePageIs
         // Far from any tag, the cut falls between characters.
         {paragraphOf("over.htm", bound + 100, "word "), false},
         {paragraphOf("letters.htm", bound + 100, "\xc3\xa9"), false},
+        // Each line break costs the window as much as a table's cell.
+        {paragraphOf("lines.htm", bound / 2, "a line<br>"), false},
         {write("report.htm", report), false},
         {huge, false},
         {"/proc/self/pagemap", false},

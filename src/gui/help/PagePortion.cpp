@@ -14,14 +14,14 @@ bool IsAsciiLetterOrDigit(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// "<td" or "<th" as a whole tag name, in any case ("<thead" is none).
-bool OpensCell(QByteArrayView page, qsizetype at)
+// "<td", "<th" or "<br" as a whole tag name, in any case ("<thead" is none).
+bool OpensCostlyTag(QByteArrayView page, qsizetype at)
 {
-    if (at + 3 > page.size() || (page[at + 1] | 0x20) != 't')
+    if (at + 3 > page.size() || (at + 3 < page.size() && IsAsciiLetterOrDigit(page[at + 3])))
         return false;
+    const char first = page[at + 1] | 0x20;
     const char second = page[at + 2] | 0x20;
-    return (second == 'd' || second == 'h') &&
-           (at + 3 == page.size() || !IsAsciiLetterOrDigit(page[at + 3]));
+    return (first == 't' && (second == 'd' || second == 'h')) || (first == 'b' && second == 'r');
 }
 
 // Numeric references for everything beyond ASCII: the page's own encoding reads the line as it
@@ -77,8 +77,8 @@ qsizetype ShownLength(QByteArrayView page)
     for (qsizetype at = 0; at < page.size(); ++at) {
         if (page[at] == '<') {
             lastTag = at;
-            if (OpensCell(page, at))
-                units += kCellUnits;
+            if (OpensCostlyTag(page, at))
+                units += kCostlyTagUnits;
         }
         if (++units <= kBudgetUnits)
             continue;

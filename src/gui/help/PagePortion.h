@@ -13,12 +13,13 @@ class QIODevice;
 
 namespace HelpPage {
 
-// Work allowed for one page, in units of about the same layout time: a byte is one unit, the
-// start of a table cell (the costliest thing a report holds, about 25 bytes' time whatever it
-// holds) kCellUnits. Measured on a loaded machine: at most 4 microseconds a unit (a line break a
-// line, an empty cell a cell), 0.1 for paragraphs of text.
+// Work allowed for one page, in units of about the same layout time: a byte is one unit, a table
+// cell or a line break within a paragraph (the costliest things a page holds, about 25 bytes'
+// time each whatever they hold) kCostlyTagUnits. Measured at the budget on a machine loaded by 30
+// processes: a member report's rows 0.23 s, empty cells 0.29 s, lines broken by "<br>" 0.16 s (0.92
+// s counted as bytes alone), paragraphs 0.02 s, a single word 0.05 s.
 constexpr qsizetype kBudgetUnits = qsizetype(192) << 10;
-constexpr qsizetype kCellUnits = 25;
+constexpr qsizetype kCostlyTagUnits = 25;
 
 // The page's start: the whole file, or more than any page shown and at most a block more.
 // Empty with `error` set when it cannot be read.
