@@ -1,6 +1,7 @@
 #include "senddaemon/RefusedParty.h"
 
 #include "utility/text/AsciiCase.h"
+#include "utility/text/UnicodeCase.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,7 +20,8 @@ struct Token {
 };
 using Statement = std::vector<Token>;
 
-// Stems: a word that begins with one is it (compounds such as "Absenderadresse" too).
+// Stems: a word that begins with one is it (compounds such as "Absenderadresse" too), letters of
+// any alphabet compared without case.
 constexpr std::string_view kSenderStems[] = {
     "sender", "mailfrom", "envelopefrom", "returnpath", "originator", "absender", "remitent",
     "remetent", "mittent", "exp\xc3\xa9" "diteur", "expediteur", "afzender", "avs\xc3\xa4ndar",
@@ -150,7 +152,10 @@ bool IsOneOf(const Token& token, const std::string_view (&words)[N])
 template <std::size_t N>
 bool BeginsWithOneOf(const Token& token, const std::string_view (&stems)[N])
 {
-    const auto begins = [&](std::string_view stem) { return StartsWithNoCase(token.text, stem); };
+    const auto begins = [&](std::string_view stem) {
+        return token.text.size() >= stem.size() &&
+               EqualsNoCase(token.text.substr(0, stem.size()), stem);
+    };
     return !token.address && std::any_of(std::begin(stems), std::end(stems), begins);
 }
 

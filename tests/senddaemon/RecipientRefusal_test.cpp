@@ -95,6 +95,7 @@ TEST(RecipientRefusal, TheSendersRefusalIsToldFromARecipientsThatNamesTheSender)
         {"Originator unknown", true},
         {"Absenderadresse abgelehnt", true},
         {"Adresse de l'exp\xc3\xa9" "diteur refus\xc3\xa9" "e", true},
+        {"EXP\xc3\x89" "DITEUR REFUS\xc3\x89", true},
         {"Direcci\xc3\xb3n del remitente rechazada", true},
         {"Mittente non valido", true},
         {"Afzender geweigerd", true},
