@@ -340,14 +340,20 @@ TEST_F(ApplicationProcessTest, ClientsThatReconnectBeforeTheirDeadlinesKeepNoSec
         for (const auto& client : clients)
             close(client.first);
     });
-    QElapsedTimer timer;
-    timer.start();
-    while ((timer.elapsed() < 1000 || held < kPlaces) && timer.elapsed() < kPatienceMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The starts come a deadline apart, so that every client of the siege has reconnected
+    // between two of them.
+    const auto serveFor = [&held](int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while ((timer.elapsed() < milliseconds || held < kPlaces) && timer.elapsed() < kPatienceMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    serveFor(1000);
     EXPECT_EQ(held, kPlaces);
 
     for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
+        serveFor(start == 0 ? 0 : 3000);
         window_->showMinimized();
         QCoreApplication::processEvents();
         ChildRun run = RunChild(PURSUIVO_PROGRAM, {}, ChildEnvironment(DataFolder()));
