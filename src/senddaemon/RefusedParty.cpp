@@ -48,8 +48,9 @@ constexpr std::string_view kArticles[] = {
     "dem", "des", "ihr", "ihre", "le", "la", "les", "l", "votre", "el", "los", "su", "il", "lo",
     "het", "uw"};
 // A party after one of these is the object of a request or a preposition, not the subject.
+// ("an", the English article, is no mark: "an originator" may be refused.)
 constexpr std::string_view kObjectMarks[] = {
-    "to", "ask", "asking", "contact", "tell", "notify", "inform", "advise", "an", "au", "aux",
+    "to", "ask", "asking", "contact", "tell", "notify", "inform", "advise", "au", "aux",
     "\xc3\xa0", "al", "aan", "till", "til"};
 // A subject followed by one of these is placed in the party after it.
 constexpr std::string_view kPlacings[] = {"in", "of", "for", "im", "von", "de", "du", "del",
