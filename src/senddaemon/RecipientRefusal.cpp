@@ -1,7 +1,8 @@
 #include "senddaemon/RecipientRefusal.h"
 
+#include "senddaemon/RefusedParty.h"
+
 #include "utility/text/TextScanning.h"
-#include "utility/text/TextSearch.h"
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,12 @@ bool IsRefusalLine(std::string_view line)
            (line.size() == 3 || line[3] == ' ' || line[3] == '-');
 }
 
+// What follows a line's reply code and its separator.
+std::string_view TextOf(std::string_view line)
+{
+    return line.size() > 4 ? line.substr(4) : std::string_view();
+}
+
 enum class LineCode { None, Recipient, Other };
 
 // What the text after a line's reply code says: a code is read where the text begins with a digit
@@ -28,7 +35,7 @@ enum class LineCode { None, Recipient, Other };
 // after the separator and is a recipient's code as a whole word counts as the recipient's.
 LineCode CodeOf(std::string_view line)
 {
-    const std::string_view text = line.size() > 4 ? line.substr(4) : std::string_view();
+    const std::string_view text = TextOf(line);
     const std::size_t start = text.find_first_not_of(' ');
     if (start == std::string_view::npos || !IsDigitChar(text[start]))
         return LineCode::None;
@@ -36,13 +43,6 @@ LineCode CodeOf(std::string_view line)
     const bool recipient =
         std::find(recipientCodes.begin(), recipientCodes.end(), word) != recipientCodes.end();
     return recipient ? LineCode::Recipient : LineCode::Other;
-}
-
-// Some servers refuse the envelope sender at RCPT TO, under a recipient's code ("550 5.1.1
-// <list@example.test>: Sender address rejected"); the recipient's mailbox may well exist.
-bool SpeaksOfTheSender(std::string_view line)
-{
-    return FindWholeWord(line, "sender", true) >= 0 || FindWholeWord(line, "mail from", true) >= 0;
 }
 
 } // namespace
@@ -58,7 +58,9 @@ bool RefusesRecipientForGood(std::string_view reply)
         if (!IsRefusalLine(line))
             return false;
         const LineCode code = CodeOf(line);
-        if (code == LineCode::Other || SpeaksOfTheSender(line))
+        // Some servers refuse the envelope sender under a recipient's code ("550 5.1.1
+        // <list@example.test>: Sender address rejected"); the recipient's mailbox may well exist.
+        if (code == LineCode::Other || RefusesTheSender(TextOf(line)))
             return false;
         recipientCode = recipientCode || code == LineCode::Recipient;
         if (end == std::string_view::npos)

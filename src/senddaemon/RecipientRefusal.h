@@ -16,8 +16,8 @@ namespace SendDaemon {
 // syntax), 5.1.6 (mailbox moved), 5.1.10 (null MX, RFC 7505) or 5.2.1 (mailbox disabled), written
 // exactly so: no leading zeros, no further digits or dots. A line whose text begins with anything
 // but a digit carries no code and has no say; one whose text begins with a digit carries a code,
-// well formed or not. A reply in which any line speaks of the sender (the word "sender" or
-// "MAIL FROM") is a refusal of the sender, whatever its code.
+// well formed or not. A reply in which any line says the envelope sender is refused
+// (RefusedParty.h) is a refusal of the sender, whatever its code.
 bool RefusesRecipientForGood(std::string_view reply);
 
 } // namespace SendDaemon

@@ -308,6 +308,62 @@ TEST_F(ApplicationProcessTest, IdleAndDrippingClientsAreDroppedAndTheNextStartIs
     EXPECT_FALSE(window_->isMinimized()) << "the first instance's window is restored";
 }
 
+// Clients that hold every place the instance gives and reconnect just before each deadline, or
+// at once when dropped: each second start is answered all the same.
+TEST_F(ApplicationProcessTest, ClientsThatReconnectBeforeTheirDeadlinesKeepNoSecondStartOut)
+{
+    constexpr int kPlaces = 16; // as many clients as the instance holds at once
+    constexpr auto kReconnectAfter = std::chrono::milliseconds(2900);
+    const std::string name = InstanceChannelName();
+    std::atomic<bool> stop{false};
+    std::atomic<int> held{0};
+    std::thread siege([&] {
+        using Clock = std::chrono::steady_clock;
+        std::vector<std::pair<int, Clock::time_point>> clients;
+        for (int index = 0; index < kPlaces; ++index)
+            clients.emplace_back(PrivateRuntimeFolder(name).Connect(name), Clock::now());
+        while (!stop) {
+            int open = 0;
+            for (auto& [client, since] : clients) {
+                char byte;
+                const bool dropped = recv(client, &byte, 1, MSG_DONTWAIT) == 0;
+                if (dropped || Clock::now() - since >= kReconnectAfter) {
+                    close(client);
+                    client = PrivateRuntimeFolder(name).Connect(name);
+                    since = Clock::now();
+                }
+                open += client >= 0;
+            }
+            held = open;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const auto& client : clients)
+            close(client.first);
+    });
+    // The starts come a deadline apart, so that every client of the siege has reconnected
+    // between two of them.
+    const auto serveFor = [&held](int milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while ((timer.elapsed() < milliseconds || held < kPlaces) && timer.elapsed() < kPatienceMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    serveFor(1000);
+    EXPECT_EQ(held, kPlaces);
+
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        serveFor(start == 0 ? 0 : 3000);
+        window_->showMinimized();
+        QCoreApplication::processEvents();
+        ChildRun run = RunChild(PURSUIVO_PROGRAM, {}, ChildEnvironment(DataFolder()));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_FALSE(window_->isMinimized()) << "the first instance's window is restored";
+    }
+    stop = true;
+    siege.join();
+}
+
 struct StartupErrorCase {
     const char* name;
     bool dataFolderIsFile;

@@ -4,6 +4,7 @@
 #include "gui/help/HelpPages.h"
 #include "gui/help/HelpService.h"
 #include "gui/help/HelpTopics.h"
+#include "gui/help/PagePortion.h"
 #include "gui/mainframe/CMailListView.h"
 #include "gui/mainframe/CNewItemDialog.h"
 #include "gui/mainframe/NewItems.h"
@@ -210,8 +211,9 @@ TEST_F(HelpTest, TheHelpWindowGoesBackAndForward)
 }
 
 // A report quotes members as the import brought them, and the help window shows a report that no
-// browser took: the page's text shows as it reads, and the window loads only pages, so even a
-// picture or style sheet named in the page itself is not read.
+// browser took: the page's text shows as it reads (as far as the window lays it out at once), and
+// the window loads only pages, so even a picture or style sheet named in the page itself is not
+// read.
 TEST_F(HelpTest, TheHelpWindowShowsAReportAsItReadsAndLoadsNoPictureItNames)
 {
     FifoWatch picture;
@@ -228,61 +230,97 @@ TEST_F(HelpTest, TheHelpWindowShowsAReportAsItReadsAndLoadsNoPictureItNames)
     window.Navigate(QString::fromStdString(file.string()));
     window.grab();
     const QString shown = window.Browser()->toPlainText();
-    for (const HostileText& hostile : hostiles)
-        EXPECT_TRUE(shown.contains(QString::fromStdString(hostile.text))) << hostile.name;
+    for (const HostileText& hostile : hostiles) {
+        const QString text = QString::fromStdString(hostile.text);
+        if (text.size() < ::HelpPage::kBudgetUnits / 2) {
+            EXPECT_TRUE(shown.contains(text)) << hostile.name;
+        } else { // the last, more than the window lays out at once: its beginning, after a line
+            EXPECT_TRUE(shown.startsWith("Only the beginning of this page is shown"));
+            EXPECT_TRUE(shown.contains(text.left(::HelpPage::kBudgetUnits / 2)) && !shown.contains(text))
+                << hostile.name;
+        }
+    }
     EXPECT_EQ(picture.Readers(), 0);
 }
 
-constexpr const char* kTooLarge =
-    "it is larger than 2 MB, the most this window shows; open it in a web browser";
-
 // What is no page of ours is not read, and the window says why in its place: a folder, a file
-// that is not there, a file larger than any page (2 GiB, sparse: read whole it exhausts the
-// memory).
+// that is not there.
 TEST_F(HelpTest, TheHelpWindowRefusesWhatIsNoPageWithALine)
 {
     const std::filesystem::path folder = testsupport::MakeScratchFolder("nopage");
-    const std::filesystem::path huge = folder / "huge.htm";
-    testsupport::WriteFileBytes(huge, "<html><body>");
-    std::filesystem::resize_file(huge, std::uintmax_t(2) << 30);
-    struct Case {
-        std::filesystem::path page;
-        const char* why;
-    };
     CHelpWindow window;
-    for (const Case& c :
-         {Case{folder, "it is not a file"}, Case{folder / "missing.htm", "it is not a file"},
-          Case{huge, kTooLarge}}) {
-        SCOPED_TRACE(c.page.string());
-        window.Navigate(QString::fromStdString(c.page.string()));
+    for (const std::filesystem::path& page : {folder, folder / "missing.htm"}) {
+        SCOPED_TRACE(page.string());
+        window.Navigate(QString::fromStdString(page.string()));
         EXPECT_EQ(window.Browser()->toPlainText().toStdString(),
-                  "The page " + c.page.string() + " cannot be shown: " + c.why + ".");
+                  "The page " + page.string() + " cannot be shown: it is not a file.");
     }
 }
 
-// The window parses and lays out a page on the GUI thread: a page up to its bound shows, and one
-// byte more is refused by its size, with the line saying why.
-TEST_F(HelpTest, TheHelpWindowShowsAPageUpToItsBoundAndRefusesOneByteMore)
+// The window lays a page out on its own thread, a table or a paragraph whole: a page shows whole
+// up to what the window lays out at once, and of a longer one only the beginning shows, below a
+// line that says where the whole page is. Only that beginning is read, whatever size the file
+// says it has: a sparse file of 2 GiB, /proc/self/pagemap (which says 0 and would fill the
+// memory), a report of 2 MB (which took the window 7 to 17 seconds).
+TEST_F(HelpTest, TheHelpWindowShowsWhatItLaysOutAtOnceAndSaysWhereTheWholePageIs)
 {
     const std::filesystem::path folder = testsupport::MakeScratchFolder("bound");
-    const auto pageOf = [&folder](const char* name, std::size_t size) {
-        const std::string head = "<html><body><p>";
-        const std::string tail = "</p><p>The last line.</p></body></html>";
-        std::string words;
-        while (words.size() < size - head.size() - tail.size())
-            words += "word ";
-        words.resize(size - head.size() - tail.size());
-        testsupport::WriteFileBytes(folder / name, head + words + tail);
+    const auto write = [&folder](const char* name, const std::string& page) {
+        testsupport::WriteFileBytes(folder / name, page);
         return folder / name;
     };
-    const std::filesystem::path under = pageOf("under.htm", CHelpWindow::kMaxPageBytes);
-    const std::filesystem::path over = pageOf("over.htm", CHelpWindow::kMaxPageBytes + 1);
+    // A paragraph of whole words, as long as asked for give or take a word.
+    const auto paragraphOf = [&write](const char* name, std::size_t size, const std::string& word) {
+        const std::string head = "<html><body><p>";
+        const std::string tail = "The last line.</p></body></html>";
+        std::string words;
+        while (words.size() + word.size() <= size - head.size() - tail.size())
+            words += word;
+        return write(name, head + words + tail);
+    };
+    std::string report = "<html><head><title>Pursuivo Report</title></head><body><table>\n";
+    int rows = 0;
+    while (report.size() < (std::size_t{2} << 20) - 200)
+        report += "<tr><td>member" + std::to_string(rows++) +
+                  "@example.test</td><td>Mary Smith</td><td>2026-12-17 22:49:56</td></tr>\n";
+    report += "<tr><td>The last row.</td></tr></table></body></html>";
+    const std::filesystem::path huge = write("huge.htm", "<html><body>");
+    std::filesystem::resize_file(huge, std::uintmax_t(2) << 30);
+    const std::size_t bound = ::HelpPage::kBudgetUnits;
+    struct Case {
+        std::filesystem::path page;
+        bool whole;
+    } cases[] = {
+        {paragraphOf("under.htm", bound, "word "), true},
+        // Far from any tag, the cut falls between characters.
+        {paragraphOf("over.htm", bound + 100, "word "), false},
+        {paragraphOf("letters.htm", bound + 100, "\xc3\xa9"), false},
+        // Each line break costs the window as much as a table's cell.
+        {paragraphOf("lines.htm", bound / 2, "a line<br>"), false},
+        {write("report.htm", report), false},
+        {huge, false},
+        {"/proc/self/pagemap", false},
+    };
     CHelpWindow window;
-    window.Navigate(QString::fromStdString(under.string()));
-    EXPECT_TRUE(window.Browser()->toPlainText().endsWith("The last line."));
-    window.Navigate(QString::fromStdString(over.string()));
-    EXPECT_EQ(window.Browser()->toPlainText().toStdString(),
-              "The page " + over.string() + " cannot be shown: " + kTooLarge + ".");
+    window.show();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.page.string());
+        window.Navigate(QString::fromStdString(test.page.string()));
+        const QString shown = window.Browser()->toPlainText();
+        const QString note = "Only the beginning of this page is shown: the whole page is more "
+                             "than this window lays out at once. Open " +
+                             QString::fromStdString(test.page.string()) +
+                             " in a web browser to see all of it.";
+        EXPECT_EQ(shown.startsWith(note + "\n"), !test.whole) << shown.left(200).toStdString();
+        EXPECT_EQ(shown.endsWith("The last line.") || shown.endsWith("The last row."), test.whole);
+        EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+    }
+    EXPECT_EQ(window.Browser()->documentTitle(), "") << "the last page has none";
+    window.Navigate(QString::fromStdString((folder / "report.htm").string()));
+    EXPECT_EQ(window.Browser()->documentTitle(), "Pursuivo Report");
+    const QString shown = window.Browser()->toPlainText();
+    EXPECT_TRUE(shown.contains("member0@example.test\nMary Smith\n2026-12-17 22:49:56"));
+    EXPECT_FALSE(shown.contains("member" + QString::number(rows - 1) + "@"));
 }
 
 // Presenter and view of the New dialog.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(RecipientRefusal, OnlyAReplyWhoseEveryStatusIsTheRecipientsMailboxIsFinal)
@@ -17,11 +19,6 @@ TEST(RecipientRefusal, OnlyAReplyWhoseEveryStatusIsTheRecipientsMailboxIsFinal)
         {"550 5.1.1 <bob@example.test>: Recipient address rejected: User unknown", true},
         {"556 5.1.10", true},
         {"550 5.1.1", true},
-        // The sender refused under a recipient's code: its owner may mend it.
-        {"550 5.1.1 <list@example.test>: Sender address rejected: User unknown", false},
-        {"550-5.1.1 No such user\n550 5.1.1 SENDER verify failed", false},
-        {"550 5.1.1 Unknown user in MAIL FROM", false},
-        {"550 5.1.1 <bob@senders.example>: Recipient address rejected", true},
         {"550 5.1.11 not the recipient's code", false},
         {"550 5.1.100 no such detail", false},
         {"550 5.11.1 not subject 1", false},
@@ -60,6 +57,57 @@ TEST(RecipientRefusal, OnlyAReplyWhoseEveryStatusIsTheRecipientsMailboxIsFinal)
     };
     for (const Case& test : cases)
         EXPECT_EQ(SendDaemon::RefusesRecipientForGood(test.reply), test.final) << test.reply;
+}
+
+// Under a recipient's code, a reply may refuse the envelope sender (its owner may mend it: the
+// recipient is tried again) or refuse the recipient and mention the sender (final). What decides
+// is whom the reply says is refused, not whether the sender is named.
+TEST(RecipientRefusal, TheSendersRefusalIsToldFromARecipientsThatNamesTheSender)
+{
+    struct Case {
+        const char* text;
+        bool refusesSender;
+    } cases[] = {
+        // The recipient refused, the sender mentioned.
+        {"User unknown; sender notified", false},
+        {"<bob@example.test>: Recipient address rejected: User unknown; the sender has been notified", false},
+        {"The account does not exist, please ask the sender to check the address", false},
+        {"Please ask the sender to check the address.", false},
+        {"Recipient unknown. Sender: list@example.test", false},
+        {"No such user bob@example.test (MAIL FROM:<list@example.test>)", false},
+        {"No such user here; MAIL FROM <list@example.test> RCPT TO <bob@example.test>", false},
+        {"User unknown in local recipient table", false},
+        {"<bob@senders.example>: Recipient address rejected", false},
+        {"Mailbox not found, return it to the sender", false},
+        {"Empf\xc3\xa4nger unbekannt, Absender benachrichtigt", false},
+        {"Destinataire inconnu; l'exp\xc3\xa9" "diteur a \xc3\xa9t\xc3\xa9 pr\xc3\xa9venu", false},
+        // The sender refused, in its many names.
+        {"<list@example.test>: Sender address rejected: User unknown in local recipient table", true},
+        {"SENDER verify failed", true},
+        {"Unknown user in MAIL FROM", true},
+        {"Unknown user in MAIL  FROM", true},
+        {"Invalid MAIL_FROM", true},
+        {"MAIL-FROM address not verified", true},
+        {"Envelope from address rejected", true},
+        {"Envelope-From <list@example.test> rejected", true},
+        {"Return path <list@example.test> rejected", true},
+        {"Return-Path not accepted", true},
+        {"Originator unknown", true},
+        {"Absenderadresse abgelehnt", true},
+        {"Adresse de l'exp\xc3\xa9" "diteur refus\xc3\xa9" "e", true},
+        {"EXP\xc3\x89" "DITEUR REFUS\xc3\x89", true},
+        {"Direcci\xc3\xb3n del remitente rechazada", true},
+        {"Mittente non valido", true},
+        {"Afzender geweigerd", true},
+        {"The address of the sender could not be verified", true},
+        {"Mailbox unavailable; the sender's domain has no MX record", true},
+        // A phrasing of the sender not foreseen leads to another attempt.
+        {"Sender looks forged", true},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(SendDaemon::RefusesRecipientForGood(std::string("550 5.1.1 ") + test.text), !test.refusesSender)
+            << test.text;
+    EXPECT_FALSE(SendDaemon::RefusesRecipientForGood("550-5.1.1 No such user\n550 5.1.1 SENDER verify failed"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "gui/help/CHelpWindow.h"
 
+#include "gui/help/PagePortion.h"
+
 #include "controls/WindowGeometry.h"
 #include "controls/WindowOwnerOnDisplay.h"
 #include "utility/settings/SettingDescriptors.h"
@@ -8,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QScreen>
@@ -32,8 +35,9 @@ QString PageNotShown(const QUrl& page, const QString& why)
 // The pages shown here are the program's own (help, upgrade notes, reports of members and their
 // actions), and none of them has a picture or a style sheet of its own: the browser opens pages
 // that are files and loads nothing else, so a page quoting outside text loads nothing even if a
-// picture slipped into it unescaped. Lines break between words only: breaking a word of a
-// megabyte (a member's name in a report) anywhere takes minutes.
+// picture slipped into it unescaped. Of a page, only what the window lays out at once is read and
+// shown (PagePortion.h). Lines break between words only: breaking a long word (a member's name in
+// a report) anywhere takes minutes a megabyte.
 class PageBrowser : public QTextBrowser {
 public:
     explicit PageBrowser(QWidget* parent) : QTextBrowser(parent)
@@ -46,16 +50,17 @@ protected:
     {
         const QUrl page = source().resolved(name);
         if (type == QTextDocument::HtmlResource) {
-            const QFileInfo file(page.toLocalFile());
-            if (!page.isLocalFile() || !file.isFile())
+            const QString path = page.toLocalFile();
+            QFile file(path);
+            if (!page.isLocalFile() || !QFileInfo(file).isFile())
                 return PageNotShown(page, "it is not a file");
-            // Refused by its size before anything is read.
-            if (file.size() > CHelpWindow::kMaxPageBytes)
-                return PageNotShown(page, "it is larger than " +
-                                              QString::number(CHelpWindow::kMaxPageBytes >> 20) +
-                                              " MB, the most this window shows; open it in a "
-                                              "web browser");
-            return QTextBrowser::loadResource(type, page);
+            if (!file.open(QIODevice::ReadOnly))
+                return PageNotShown(page, "it cannot be read (" + file.errorString() + ")");
+            QString error;
+            const QByteArray start = HelpPage::ReadPageStart(file, error);
+            if (!error.isEmpty())
+                return PageNotShown(page, "it cannot be read (" + error + ")");
+            return HelpPage::ShownPortion(start, path);
         }
         // Something to show in its place: given nothing, or no picture, the document reads the
         // named file itself.

@@ -20,11 +20,6 @@ public:
     CHelpWindow();
     ~CHelpWindow() override;
 
-    // The largest page shown: a help page is a few KB, and a report quoting a name of a megabyte
-    // shows. The window parses and lays out a page on the GUI thread, a report's table at seconds
-    // a megabyte; a larger page is refused by its size before it is read, with a line saying why.
-    static constexpr qint64 kMaxPageBytes = qint64(2) << 20;
-
     void Navigate(const QString& address);
     QTextBrowser* Browser() const { return browser_; }
 

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -115,30 +116,51 @@ void CInstanceServer::Close()
     folder_.reset();
 }
 
+// Each client has its own deadline, so clients that reconnect just before theirs could hold
+// every place for good: a newcomer takes the place of the oldest client that has not asked
+// anything yet. A second start asks at once, so it is never the one that has waited longest.
 void CInstanceServer::OnConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (clients_ < kMostClients) {
-            Admit(*socket);
+        if (int(clients_.size()) >= kMostClients && !DropOldestSilentClient()) {
+            socket->abort();
+            socket->deleteLater();
             continue;
         }
-        if (!refusing_)
-            WriteLog(LogLevel::Warning,
-                     "More than %d clients talked to the running program at once; the others "
-                     "were turned away.",
-                     kMostClients);
-        refusing_ = true;
-        socket->abort();
-        socket->deleteLater();
+        Admit(*socket);
     }
+}
+
+bool CInstanceServer::DropOldestSilentClient()
+{
+    const auto silent = std::find_if(clients_.begin(), clients_.end(),
+                                     [](QLocalSocket* client) { return !client->canReadLine(); });
+    if (!crowded_)
+        WriteLog(LogLevel::Warning,
+                 "More than %d clients talked to the running program at once; those that had "
+                 "asked nothing longest were dropped.",
+                 kMostClients);
+    crowded_ = true;
+    if (silent == clients_.end())
+        return false;
+    Drop(**silent);
+    return true;
+}
+
+void CInstanceServer::Drop(QLocalSocket& socket)
+{
+    clients_.erase(std::remove(clients_.begin(), clients_.end(), &socket), clients_.end());
+    crowded_ = crowded_ && !clients_.empty();
+    socket.abort();
+    socket.deleteLater();
 }
 
 void CInstanceServer::Admit(QLocalSocket& socket)
 {
-    ++clients_;
-    connect(&socket, &QObject::destroyed, this, [this] {
-        --clients_;
-        refusing_ = refusing_ && clients_ > 0;
+    clients_.push_back(&socket);
+    connect(&socket, &QObject::destroyed, this, [this, client = &socket] {
+        clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
+        crowded_ = crowded_ && !clients_.empty();
     });
     connect(&socket, &QLocalSocket::disconnected, &socket, &QObject::deleteLater);
     socket.setReadBufferSize(kLongestRequest);
@@ -152,8 +174,7 @@ void CInstanceServer::Admit(QLocalSocket& socket)
         WriteLog(LogLevel::Debug,
                  "A client of the running program sent no request within %d ms; it was dropped.",
                  kRequestDeadlineMs);
-        socket.abort();
-        socket.deleteLater();
+        Drop(socket);
     });
 }
 
@@ -165,8 +186,7 @@ void CInstanceServer::ReadRequest(QLocalSocket& socket)
                      "A request to the running program was longer than %lld bytes; it was "
                      "not read.",
                      static_cast<long long>(kLongestRequest));
-            socket.abort();
-            socket.deleteLater();
+            Drop(socket);
         }
         return;
     }

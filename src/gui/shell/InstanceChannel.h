@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -39,8 +40,11 @@ public:
 
 private:
     void OnConnection();
+    // Makes room for a newcomer; false when every client has asked and waits for its answer.
+    bool DropOldestSilentClient();
     // Takes a client in and drops it when it has sent no whole request within a few seconds.
     void Admit(QLocalSocket& socket);
+    void Drop(QLocalSocket& socket);
     // Answers the client's line once it has one; drops a client whose line outgrows any request.
     void ReadRequest(QLocalSocket& socket);
 
@@ -49,8 +53,8 @@ private:
     std::unique_ptr<PrivateRuntimeFolder> folder_;
     std::string socketName_;
     std::unique_ptr<QLocalServer> server_;
-    int clients_ = 0;       // connected now
-    bool refusing_ = false; // turning clients away since the last time none was left: logged once
+    std::vector<QLocalSocket*> clients_; // connected now, the oldest first
+    bool crowded_ = false; // dropping clients since the last time none was left: logged once
 };
 
 // Asks the running instance to activate its main window; throws the user-facing "another
