@@ -43,7 +43,6 @@ public:
     };
 
     // What the dialog shows when Apply refused the count.
-    static constexpr const char* maxDeliveryCountInvalidText = "Enter a number greater than zero.";
 
     ThrottleRuleEditor(int ruleId, const JobDaemon::ThrottleRule& rule, Host& host);
 

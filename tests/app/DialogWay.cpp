@@ -26,8 +26,8 @@ QAbstractButton* OwnButton(QWidget& dialog, const char* name)
     return nullptr;
 }
 
-// OK, else Close (a dialog that stores each change at once), else the message editor's Save &
-// Close; Cancel, else Close, else the window's close box.
+} // namespace
+
 void PressClosing(QWidget& dialog, bool confirm)
 {
     QAbstractButton* button = OwnButton(dialog, confirm ? "ok" : "cancel");
@@ -47,6 +47,8 @@ void PressClosing(QWidget& dialog, bool confirm)
         ADD_FAILURE() << dialog.objectName().toStdString() << " has no OK";
     QApplication::processEvents();
 }
+
+namespace {
 
 bool Close(QWidget& dialog, bool confirm)
 {

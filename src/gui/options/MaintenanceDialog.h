@@ -4,17 +4,19 @@
 
 #include "gui/options/OptionsHooks.h"
 
-#include <QDialog>
+#include "controls/DialogExt.h"
 
 class QLineEdit;
 
-class CMaintenanceDialog : public QDialog {
+class CMaintenanceDialog : public CDialogExt {
 public:
     // `openFolder` opens a folder with the desktop (OpenWithDesktop when empty).
     explicit CMaintenanceDialog(QWidget* parent = nullptr, DesktopOpener openFolder = {});
 
-private:
-    void OnOk();
+protected:
+    void Validate(int& id, std::string& message) override;
+    void accept() override;
 
+private:
     QLineEdit* debugLevel_;
 };
