@@ -31,6 +31,10 @@ QAbstractButton* OwnButton(QWidget& dialog, const char* name)
 void PressClosing(QWidget& dialog, bool confirm)
 {
     QAbstractButton* button = OwnButton(dialog, confirm ? "ok" : "cancel");
+    // A wizard shows Finish on its last page in place of OK.
+    if (QAbstractButton* finish = OwnButton(dialog, "finish");
+        confirm && finish && finish->isVisibleTo(&dialog))
+        button = finish;
     if (!button)
         button = OwnButton(dialog, "close");
     for (auto* box : dialog.findChildren<QDialogButtonBox*>())

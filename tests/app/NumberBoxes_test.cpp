@@ -7,6 +7,7 @@
 #include "ProgramStores.h"
 
 #include "controls/MessageTip.h"
+#include "gui/shell/SetupWizard.h"
 #include "lists/CListPropertySheet.h"
 #include "mailaccounts/MailSettingsSheet.h"
 #include "utility/settings/SettingDescriptors.h"
@@ -38,6 +39,7 @@ const std::map<std::string, roundtrip::Opener>& Windows()
 {
     static const std::map<std::string, roundtrip::Opener> windows = {
         {"Options", &ShowOptions},
+        {"Setup", [] { RunSetupWizard(nullptr); }},
         {"Mail Settings", [] { ShowMailSettingsSheet(false, nullptr); }},
         {"Newsletter", [] { EditListInSheet(Program().newsletter, 0, false, nullptr); }},
     };
@@ -168,6 +170,7 @@ TEST(NumberBoxes, EveryBoxStoresANumberWithinItsRangeAsTypedAndRefusesAnyOther)
          1,
          1440,
          Setting("Service", "Period")},
+        {"Setup", {}, "period", 1, 1440, Setting("Service", "Period")},
         {"Options",
          {"pages=Mail Settings"},
          "pages/mailSettingsPage/retries",
