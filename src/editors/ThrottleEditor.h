@@ -42,8 +42,6 @@ public:
         ~Host() = default;
     };
 
-    // What the dialog shows when Apply refused the count.
-
     ThrottleRuleEditor(int ruleId, const JobDaemon::ThrottleRule& rule, Host& host);
 
     void AttachView(ThrottleRuleEditorView__& view);

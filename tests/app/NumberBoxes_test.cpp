@@ -15,6 +15,8 @@
 
 #include "../controls/QtTestApplication.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -115,6 +117,7 @@ void Type(const Box& box, const std::string& typed)
         roundtrip::PressClosing(dialog, true);
         refused = dialog.isVisible();
         refusal = Refusal(dialog);
+        EXPECT_EQ(QApplication::focusWidget(), field) << "the keyboard goes to the box at fault";
     };
     EXPECT_TRUE(roundtrip::WithDialog(Windows().at(box.window), box.way, typeAndConfirm, takes));
     const StoredValues after = Program().Read();

@@ -2,9 +2,8 @@
 // desktop's file manager.
 #pragma once
 
-#include "gui/options/OptionsHooks.h"
-
 #include "controls/DialogExt.h"
+#include "gui/options/OptionsHooks.h"
 
 class QLineEdit;
 
