@@ -150,6 +150,21 @@ TEST_F(OptionsTest, RefusesWhatCannotBeStoredAndStoresTheRest)
     EXPECT_EQ(GetSettingInt(Settings::Service::EnableLogging), 0);
 }
 
+// The size box is open to typing only while the log is limited; what it holds once the limit is
+// off is no size, and the size stored before stays.
+TEST_F(OptionsTest, ALogSizeLeftUnreadableWithoutALimitKeepsTheStoredSize)
+{
+    SetSettingInt(1, Settings::Service::LimitLogSize);
+    SetSettingInt(500, Settings::Service::MaxLogSize);
+    auto sheet = OpenSheet();
+    SetText(*sheet, "maxLogSize", "abc");
+    Child<QCheckBox>(*sheet, "limitLogSize")->setChecked(false);
+    Press(*sheet, "ok");
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(GetSettingInt(Settings::Service::LimitLogSize), 0);
+    EXPECT_EQ(GetSettingInt(Settings::Service::MaxLogSize), 500);
+}
+
 TEST_F(OptionsTest, TheAutostartEntryChangesOnlyWhenItsBoxChanged)
 {
     // A hand-edited entry is kept as it is while its box stays ticked.
