@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <mutex>
 
 FollowUpsEditor::FollowUpsEditor(DataLayer::CMailingList list) : list_(std::move(list)) {}
@@ -109,21 +110,9 @@ int FollowUpUnitMinutes(int unit)
     return kMinutesPerFollowUpUnit[std::clamp(unit, 0, 3)];
 }
 
-int ReadFollowUpInterval(const std::string& text)
+NumberRange FollowUpIntervalRange(int unit)
 {
-    std::string_view rest = TrimWhiteSpace(text);
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {
-        negative = rest.front() == '-';
-        rest.remove_prefix(1);
-    }
-    long long value = 0;
-    for (const char c : rest) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            break;
-        value = std::min(value * 10 + (c - '0'), 2147483647LL);
-    }
-    return int(negative ? -value : value);
+    return {0, std::numeric_limits<int>::max() / FollowUpUnitMinutes(unit)};
 }
 
 static bool FollowUpNamesEqual(std::string_view left, std::string_view right)
@@ -136,7 +125,7 @@ static bool FollowUpNamesEqual(std::string_view left, std::string_view right)
 }
 
 FollowUpRefusal CheckFollowUp(const std::string& name, const std::vector<std::string>& otherNames,
-                              int ownIndex, const std::string& intervalText,
+                              int ownIndex, const std::string& intervalText, int unit,
                               const CMessage& message)
 {
     const std::string_view trimmed = TrimWhiteSpace(name);
@@ -145,7 +134,7 @@ FollowUpRefusal CheckFollowUp(const std::string& name, const std::vector<std::st
     for (std::size_t index = 0; index < otherNames.size(); ++index)
         if (int(index) != ownIndex && FollowUpNamesEqual(otherNames[index], trimmed))
             return FollowUpRefusal::nameNotUnique;
-    if (ReadFollowUpInterval(intervalText) < 0)
+    if (!FollowUpIntervalRange(unit).Read(intervalText))
         return FollowUpRefusal::intervalWrong;
     if (!ListRulePageEditor::IsMessageComplete(message))
         return FollowUpRefusal::messageNotEdited;

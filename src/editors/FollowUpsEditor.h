@@ -5,6 +5,7 @@
 
 #include "datalayer/CFollowUp.h"
 #include "datalayer/CMailingList.h"
+#include "utility/text/NumberRange.h"
 
 #include <string>
 #include <vector>
@@ -61,11 +62,11 @@ inline constexpr const char* kFollowUpUnits[] = {"minutes", "hours", "days", "we
 // The largest whole unit: weeks, days, minutes when not whole hours, else hours; 0 is minutes.
 FollowUpInterval SplitFollowUpDelay(int minutes);
 int FollowUpUnitMinutes(int unit);
-// Leading decimal digits after an optional sign; 0 when there are none.
-int ReadFollowUpInterval(const std::string& text);
+// The counts of a unit the interval may take: from none to the most minutes a delay holds.
+NumberRange FollowUpIntervalRange(int unit);
 
 enum class FollowUpRefusal { none, nameMissing, nameNotUnique, intervalWrong, messageNotEdited };
 // The first reason to refuse the dialog's values; `name` is taken trimmed.
 FollowUpRefusal CheckFollowUp(const std::string& name, const std::vector<std::string>& otherNames,
-                              int ownIndex, const std::string& intervalText,
+                              int ownIndex, const std::string& intervalText, int unit,
                               const CMessage& message);

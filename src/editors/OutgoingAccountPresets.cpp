@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int maxConnectionsLimit = 50;
-
 bool IsBlank(const std::string& text)
 {
     return TrimWhiteSpace(text).empty();

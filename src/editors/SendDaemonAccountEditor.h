@@ -22,6 +22,9 @@ public:
     class SecureSmtpConfig;
     class DirectConfig;
 
+    // The most connections an account may open at once.
+    static constexpr int maxConnectionsLimit = 50;
+
     // Setters do nothing by default; the error operations show a problem and return whether the
     // validation goes on.
     class View {

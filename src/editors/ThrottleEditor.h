@@ -42,9 +42,6 @@ public:
         ~Host() = default;
     };
 
-    // What the dialog shows when Apply refused the count.
-    static constexpr const char* maxDeliveryCountInvalidText = "Enter a number greater than zero.";
-
     ThrottleRuleEditor(int ruleId, const JobDaemon::ThrottleRule& rule, Host& host);
 
     void AttachView(ThrottleRuleEditorView__& view);

@@ -98,7 +98,8 @@ void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
     name_->setText(
         QString::fromStdString(std::string(TrimWhiteSpace(name_->text().toStdString()))));
     switch (CheckFollowUp(name_->text().toStdString(), otherNames_, ownIndex_,
-                          interval_->text().toStdString(), message_.GetMessage())) {
+                          interval_->text().toStdString(), unit_->currentIndex(),
+                          message_.GetMessage())) {
     case FollowUpRefusal::none:
         return;
     case FollowUpRefusal::nameMissing:
@@ -111,7 +112,8 @@ void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
         return;
     case FollowUpRefusal::intervalWrong:
         id = intervalId;
-        message = "The interval you entered is wrong. Please enter a correct interval.";
+        message = FollowUpIntervalRange(unit_->currentIndex())
+                      .Refusal("The interval in " + unit_->currentText().toStdString());
         return;
     case FollowUpRefusal::messageNotEdited:
         id = messageId;
@@ -123,9 +125,10 @@ void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
 void CFollowUpOptionsDialog::accept()
 {
     followUp_.name = name_->text().toStdString();
-    if (unit_->currentIndex() >= 0)
-        followUp_.delay = ReadFollowUpInterval(interval_->text().toStdString()) *
-                          FollowUpUnitMinutes(unit_->currentIndex());
+    const int unit = unit_->currentIndex();
+    if (const auto count = FollowUpIntervalRange(unit).Read(interval_->text().toStdString());
+        count && unit >= 0)
+        followUp_.delay = *count * FollowUpUnitMinutes(unit);
     followUp_.message = message_;
     CDialogExt::accept();
 }

@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
 // The dialog's template id, which names its help topic.
@@ -334,8 +333,10 @@ CIncomingMailAccountAdvancedDialog::CIncomingMailAccountAdvancedDialog(
 
     connect(displayName_, &QLineEdit::textEdited, this,
             [this](const QString& text) { editor_.SetDisplayName(text.toStdString()); });
+    // A text that is no port reaches the account never; OK refuses it.
     connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        editor_.SetPort(std::atoi(text.toStdString().c_str()));
+        if (const auto port = kPortNumbers.Read(text.toStdString()))
+            editor_.SetPort(*port);
     });
     connect(forward_, &QCheckBox::clicked, this,
             [this](bool checked) { editor_.SetForwardUnhandled(checked); });
@@ -392,6 +393,11 @@ bool CIncomingMailAccountAdvancedDialog::OnDisplayNameNotUnique()
 void CIncomingMailAccountAdvancedDialog::Validate(int& id, std::string& message)
 {
     refused_ = false;
+    if (!kPortNumbers.Read(port_->text().toStdString())) {
+        id = kPortId;
+        message = kPortNumbers.Refusal(kPortNumberWhat);
+        return;
+    }
     try {
         if (editor_.Validate(*this) || !refused_)
             return;

@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
 
 // The template ids of the windows here, which name their help topics.
 constexpr int kOutgoingGeneralPageId = 423;
@@ -28,11 +27,8 @@ constexpr int kOutgoingLimitsPageId = 425;
 
 namespace {
 
-// As a C conversion reads it: leading digits, none giving 0.
-int NumberOf(const QLineEdit* edit)
-{
-    return std::atoi(edit->text().toStdString().c_str());
-}
+constexpr NumberRange kConnectionCounts{1, SendDaemonAccountEditor::maxConnectionsLimit};
+constexpr NumberRange kMessagesPerConnection{1, 2147483647};
 
 } // namespace
 
@@ -65,11 +61,10 @@ bool COutgoingMailAccountPage::Refuse(int id, std::string message)
 
 void COutgoingMailAccountPage::Validate(int& id, std::string& message)
 {
-    WriteControls();
     refusedId_ = -1;
     refusal_.clear();
     try {
-        if (editor_.Validate(*this))
+        if (WriteControls() && editor_.Validate(*this))
             return;
         id = refusedId_;
         message = refusal_;
@@ -101,9 +96,10 @@ void COutgoingMailAccountGeneralPage::BuildControls()
     layout->addStretch();
 }
 
-void COutgoingMailAccountGeneralPage::WriteControls()
+bool COutgoingMailAccountGeneralPage::WriteControls()
 {
     editor_.SetDisplayName(displayName_->text().toStdString());
+    return true;
 }
 
 void COutgoingMailAccountGeneralPage::SetDisplayName(const std::string& value)
@@ -167,12 +163,26 @@ void COutgoingMailAccountConnectionPage::BuildControls()
     form->addRow(MakeBuddyLabel("&Reconnect every:", reconnect_, this), reconnect);
 }
 
-void COutgoingMailAccountConnectionPage::WriteControls()
+bool COutgoingMailAccountConnectionPage::WriteControls()
 {
-    if (port_->isEnabled())
-        editor_.SetPort(NumberOf(port_));
-    editor_.SetMaxConnections(NumberOf(maxConnections_));
-    editor_.SetMaxMessagesPerConnection(NumberOf(reconnect_));
+    return (!port_->isEnabled() ||
+            WriteNumber(port_, kPortId, kPortNumbers, kPortNumberWhat, &Editor::SetPort)) &&
+           WriteNumber(maxConnections_, kMaxConnectionsId, kConnectionCounts,
+                       "The number of connections", &Editor::SetMaxConnections) &&
+           WriteNumber(reconnect_, kReconnectId, kMessagesPerConnection,
+                       "The number of messages per connection",
+                       &Editor::SetMaxMessagesPerConnection);
+}
+
+bool COutgoingMailAccountConnectionPage::WriteNumber(const QLineEdit* box, int id,
+                                                     NumberRange range, const char* what,
+                                                     void (Editor::*set)(int))
+{
+    const auto number = range.Read(box->text().toStdString());
+    if (!number)
+        return Refuse(id, range.Refusal(what));
+    (editor_.*set)(*number);
+    return true;
 }
 
 void COutgoingMailAccountConnectionPage::SetMaxMessagesPerConnection(int value)
@@ -285,10 +295,11 @@ void COutgoingMailAccountLimitsPage::BuildControls()
     layout->addWidget(example);
 }
 
-void COutgoingMailAccountLimitsPage::WriteControls()
+bool COutgoingMailAccountLimitsPage::WriteControls()
 {
     editor_.SetUseDomainFilter(useDomainFilter_->isChecked());
     editor_.SetDomainFilter(domainFilter_->text().toStdString());
+    return true;
 }
 
 void COutgoingMailAccountLimitsPage::SetUseDomainFilter(bool value)

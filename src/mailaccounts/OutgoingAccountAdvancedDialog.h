@@ -7,6 +7,7 @@
 #include "controls/PropertyPageExt.h"
 #include "controls/PropertySheetExt.h"
 #include "editors/OutgoingMailAccountEditor.h"
+#include "utility/text/NumberRange.h"
 
 class CTimeoutSlider;
 class QCheckBox;
@@ -29,7 +30,8 @@ public:
 protected:
     void BuildPage() override;
     virtual void BuildControls() = 0;
-    virtual void WriteControls() {}
+    // False, the box at fault refused, when a box holds no number it takes.
+    virtual bool WriteControls() { return true; }
     bool Refuse(int id, std::string message);
 
     OutgoingMailAccountEditor& editor_;
@@ -50,7 +52,7 @@ public:
 
 protected:
     void BuildControls() override;
-    void WriteControls() override;
+    bool WriteControls() override;
 
 private:
     QLineEdit* displayName_ = nullptr;
@@ -75,9 +77,13 @@ public:
 
 protected:
     void BuildControls() override;
-    void WriteControls() override;
+    bool WriteControls() override;
 
 private:
+    using Editor = OutgoingMailAccountEditor;
+    bool WriteNumber(const QLineEdit* box, int id, NumberRange range, const char* what,
+                     void (Editor::*set)(int));
+
     QLabel* portLabel_ = nullptr;
     QLineEdit* port_ = nullptr;
     CTimeoutSlider* timeout_ = nullptr;
@@ -99,7 +105,7 @@ public:
 
 protected:
     void BuildControls() override;
-    void WriteControls() override;
+    bool WriteControls() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

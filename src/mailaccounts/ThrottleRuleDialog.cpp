@@ -3,6 +3,7 @@
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
 
+#include "utility/text/NumberRange.h"
 #include "utility/time/TimeUnits.h"
 
 #include <QComboBox>
@@ -12,10 +13,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 // The dialog's template id, which names its help topic.
 constexpr int kThrottleRuleDialogId = 426;
+
+constexpr NumberRange kMessageCounts{1, 2147483647};
 
 COutgoingMailAccountThrottleDialog::COutgoingMailAccountThrottleDialog(ThrottleRuleEditor& editor,
                                                                        QWidget* parent)
@@ -64,18 +65,17 @@ bool COutgoingMailAccountThrottleDialog::MaxDeliveryCountInvalid()
 
 void COutgoingMailAccountThrottleDialog::ReadControls()
 {
-    // As a C conversion reads it: leading digits, none giving 0.
-    editor_.SetMaxDeliveryCount(std::atoi(count_->text().toStdString().c_str()));
+    if (const auto count = kMessageCounts.Read(count_->text().toStdString()))
+        editor_.SetMaxDeliveryCount(*count);
     editor_.SetTimeUnit(TimeUnitFromString(unit_->currentText().toStdString()));
 }
 
 void COutgoingMailAccountThrottleDialog::Validate(int& id, std::string& message)
 {
-    ReadControls();
-    if (editor_.GetMaxDeliveryCount() >= 1)
+    if (kMessageCounts.Read(count_->text().toStdString()))
         return;
     id = kCountId;
-    message = ThrottleRuleEditor::maxDeliveryCountInvalidText;
+    message = kMessageCounts.Refusal("The number of messages");
 }
 
 void COutgoingMailAccountThrottleDialog::accept()

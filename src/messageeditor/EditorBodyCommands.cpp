@@ -12,6 +12,7 @@
 #include "utility/html/AboutPrefix.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
+#include "utility/text/NumberRange.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,16 +81,14 @@ fs::path FreeNameIn(const fs::path& folder, const fs::path& file)
 
 } // namespace
 
-std::string TableHtml(const std::string& rows, const std::string& columns,
-                      const std::string& width, const std::string& padding,
+std::string TableHtml(int rows, int columns, const std::string& width, const std::string& padding,
                       const std::string& spacing, const std::string& border,
                       const std::string& background)
 {
     std::string cells;
-    const int columnCount = LeadingNumber(columns);
-    for (int row = LeadingNumber(rows); row > 0; --row) {
+    for (int row = rows; row > 0; --row) {
         cells += "<tr>";
-        for (int column = 0; column < columnCount; ++column)
+        for (int column = 0; column < columns; ++column)
             cells += "<td></td>";
         cells += "</tr>";
     }
@@ -309,20 +308,28 @@ void CEditorCommands::InsertField()
 
 void CEditorCommands::InsertTable()
 {
+    // Counts beyond these make a table no message is written with, and the editor would stall
+    // building it.
+    constexpr NumberRange kColumns{0, 100};
+    constexpr NumberRange kRows{0, 1000};
     CPropertyDialog dialog("Insert Table", &window_);
-    const std::pair<const char*, const char*> rows[] = {
-        {"Number of Columns", "2"}, {"Number of Rows", "2"}, {"Width", "100%"},
-        {"Border", "0"},           {"Background Color", ""}, {"Cell Padding", "0"},
-        {"Cell Spacing", "0"}};
-    for (const auto& [name, value] : rows)
+    dialog.AddProperty("Number of Columns", "2", kColumns);
+    dialog.AddProperty("Number of Rows", "2", kRows);
+    const std::pair<const char*, const char*> texts[] = {{"Width", "100%"},
+                                                         {"Border", "0"},
+                                                         {"Background Color", ""},
+                                                         {"Cell Padding", "0"},
+                                                         {"Cell Spacing", "0"}};
+    for (const auto& [name, value] : texts)
         dialog.AddProperty(name, value);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const auto value = [&](const char* name) { return dialog.GetPropertyValue(name); };
+    const auto rows = kRows.Read(value("Number of Rows"));
+    const auto columns = kColumns.Read(value("Number of Columns"));
     Guarded("The table could not be inserted.", [&] {
-        window_.InsertTextAtFocus(TableHtml(value("Number of Rows"), value("Number of Columns"),
-                                            value("Width"), value("Cell Padding"),
-                                            value("Cell Spacing"), value("Border"),
-                                            value("Background Color")));
+        window_.InsertTextAtFocus(TableHtml(rows.value_or(0), columns.value_or(0), value("Width"),
+                                            value("Cell Padding"), value("Cell Spacing"),
+                                            value("Border"), value("Background Color")));
     });
 }

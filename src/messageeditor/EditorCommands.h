@@ -55,7 +55,6 @@ private:
 };
 
 // The table the Insert Table command inserts for the property dialog's values.
-std::string TableHtml(const std::string& rows, const std::string& columns,
-                      const std::string& width, const std::string& padding,
+std::string TableHtml(int rows, int columns, const std::string& width, const std::string& padding,
                       const std::string& spacing, const std::string& border,
                       const std::string& background);

@@ -6,13 +6,15 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 // The dialog's template id, which names its help topic.
 constexpr int kPropertyDialogId = 395;
+constexpr int kGridId = 1000;
 
-CPropertyDialog::CPropertyDialog(const std::string& title, QWidget* parent) : QDialog(parent)
+CPropertyDialog::CPropertyDialog(const std::string& title, QWidget* parent) : CDialogExt(parent)
 {
     setObjectName("propertyDialog");
     SetDialogHelp(this, kPropertyDialogId);
@@ -24,7 +26,10 @@ CPropertyDialog::CPropertyDialog(const std::string& title, QWidget* parent) : QD
     grid_->horizontalHeader()->setStretchLastSection(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("buttons");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("cancel");
+    SetOkButton(buttons->button(QDialogButtonBox::Ok));
+    SetControlId(kGridId, grid_);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(grid_, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem* item) { OnItemChanged(item->row()); });
@@ -33,9 +38,10 @@ CPropertyDialog::CPropertyDialog(const std::string& title, QWidget* parent) : QD
     layout->addWidget(buttons);
 }
 
-void CPropertyDialog::AddProperty(const std::string& name, const std::string& initialValue)
+void CPropertyDialog::AddProperty(const std::string& name, const std::string& initialValue,
+                                  std::optional<NumberRange> numbers)
 {
-    properties_.push_back({name, initialValue});
+    properties_.push_back({name, initialValue, numbers});
     const int row = grid_->rowCount();
     const QSignalBlocker quiet(grid_);
     grid_->insertRow(row);
@@ -52,6 +58,20 @@ void CPropertyDialog::OnItemChanged(int row)
     const QTableWidgetItem* value = grid_->item(row, 1);
     if (caption && value)
         FindProperty(caption->text().toStdString()).value = value->text().toStdString();
+}
+
+// The first number that is not one of its range is refused, its cell made the current one.
+void CPropertyDialog::Validate(int& id, std::string& message)
+{
+    for (std::size_t row = 0; row < properties_.size(); ++row) {
+        const Property& property = properties_[row];
+        if (!property.numbers || property.numbers->Read(property.value))
+            continue;
+        grid_->setCurrentCell(static_cast<int>(row), 1);
+        id = kGridId;
+        message = property.numbers->Refusal(property.name);
+        return;
+    }
 }
 
 std::string CPropertyDialog::GetPropertyValue(const std::string& name) const

@@ -26,11 +26,15 @@ QAbstractButton* OwnButton(QWidget& dialog, const char* name)
     return nullptr;
 }
 
-// OK, else Close (a dialog that stores each change at once), else the message editor's Save &
-// Close; Cancel, else Close, else the window's close box.
+} // namespace
+
 void PressClosing(QWidget& dialog, bool confirm)
 {
     QAbstractButton* button = OwnButton(dialog, confirm ? "ok" : "cancel");
+    // A wizard shows Finish on its last page in place of OK.
+    if (QAbstractButton* finish = OwnButton(dialog, "finish");
+        confirm && finish && finish->isVisibleTo(&dialog))
+        button = finish;
     if (!button)
         button = OwnButton(dialog, "close");
     for (auto* box : dialog.findChildren<QDialogButtonBox*>())
@@ -47,6 +51,8 @@ void PressClosing(QWidget& dialog, bool confirm)
         ADD_FAILURE() << dialog.objectName().toStdString() << " has no OK";
     QApplication::processEvents();
 }
+
+namespace {
 
 bool Close(QWidget& dialog, bool confirm)
 {

@@ -19,4 +19,9 @@ using Opener = std::function<void()>;
 bool WithDialog(const Opener& open, const std::vector<std::string>& way,
                 const std::function<void(QWidget&)>& act, bool confirm);
 
+// Presses OK (Finish on a wizard's last page), else Close (a dialog that stores each change at
+// once), else the message editor's Save & Close; with `confirm` false Cancel, else Close, else the
+// window's close box.
+void PressClosing(QWidget& dialog, bool confirm);
+
 } // namespace roundtrip

@@ -4,10 +4,6 @@
 #include "ProgramStores.h"
 #include "RoundTrip.h"
 
-#include "app/ListEntryDialogs.h"
-#include "gui/options/MaintenanceDialog.h"
-#include "gui/options/OptionsDialog.h"
-#include "mailaccounts/MailSettingsSheet.h"
 #include "support/TestSupport.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -19,23 +15,6 @@
 namespace {
 
 using roundtrip::Row;
-
-// The sheet with the hooks the program gives it that reach settings.
-void ShowOptions()
-{
-    OptionsHooks hooks;
-    hooks.editMailAccounts = [](bool outgoing, QWidget* owner) {
-        ShowMailSettingsSheet(outgoing, owner);
-    };
-    hooks.openMaintenance = [](QWidget* parent) {
-        CMaintenanceDialog dialog(parent);
-        dialog.exec();
-    };
-    hooks.listEntry = std::make_shared<ListEntryDialogs>();
-    COptionsDialog sheet(nullptr, 0, hooks, Program().registry.GetBlockedAddresses(),
-                         Program().registry.GetBannedContent());
-    sheet.exec();
-}
 
 // A dial-up helper that knows two connections; the Options sheet shows its Dial-up page.
 std::filesystem::path DialUpHelper()

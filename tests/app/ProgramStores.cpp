@@ -1,5 +1,6 @@
 #include "ProgramStores.h"
 
+#include "app/ListEntryDialogs.h"
 #include "app/ListPageMakers.h"
 #include "applydaemon/AutoReplySettings.h"
 #include "datalayer/CAction.h"
@@ -13,8 +14,11 @@
 #include "editors/OutgoingMailAccountEditor.h"
 #include "enginethreads/EngineAssembly.h"
 #include "enginethreads/SendDaemonStore.h"
+#include "gui/options/MaintenanceDialog.h"
+#include "gui/options/OptionsDialog.h"
 #include "jobdaemon/JobManagerStore.h"
 #include "lists/ListPageServices.h"
+#include "mailaccounts/MailSettingsSheet.h"
 #include "memberdaemon/MemberRecord.h"
 #include "messageeditor/EditMessageDialog.h"
 #include "receivedaemon/Configurators.h"
@@ -198,4 +202,20 @@ ProgramStores& Program()
 {
     static ProgramStores* stores = new ProgramStores;
     return *stores;
+}
+
+void ShowOptions()
+{
+    OptionsHooks hooks;
+    hooks.editMailAccounts = [](bool outgoing, QWidget* owner) {
+        ShowMailSettingsSheet(outgoing, owner);
+    };
+    hooks.openMaintenance = [](QWidget* parent) {
+        CMaintenanceDialog dialog(parent);
+        dialog.exec();
+    };
+    hooks.listEntry = std::make_shared<ListEntryDialogs>();
+    COptionsDialog sheet(nullptr, 0, hooks, Program().registry.GetBlockedAddresses(),
+                         Program().registry.GetBannedContent());
+    sheet.exec();
 }

@@ -40,3 +40,7 @@ DataLayer::CMailingList NewList(EngineRegistry& registry, const std::string& nam
 
 // Made once for the test program and never destroyed, as the registry it fills.
 ProgramStores& Program();
+
+// The Options sheet over the program's stores, with the hooks the program gives it that reach
+// settings; shown modally.
+void ShowOptions();

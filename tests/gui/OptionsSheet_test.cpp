@@ -105,21 +105,26 @@ bool RunEventsUntil(const std::function<bool()>& holds)
 
 TEST_F(OptionsTest, RefusesWhatCannotBeStoredAndStoresTheRest)
 {
+    const char* kPeriodRefusal =
+        "The minutes between checks for new mail must be a whole number from 1 to 1440.";
+    const char* kRetriesRefusal =
+        "The number of retries must be a whole number from 0 to 999999999.";
     struct Case {
         const char* edit;
         const char* text;
         const char* refusal; // empty: accepted
     };
     const Case cases[] = {
-        {"period", "7abc", ""},
-        {"period", "0", "Enter an integer greater than zero."},
-        {"period", "", "Enter an integer greater than zero."},
-        {"period", "abc", "Enter an integer greater than zero."},
+        {"period", "7", ""},
+        {"period", "7abc", kPeriodRefusal},
+        {"period", "0", kPeriodRefusal},
+        {"period", "", kPeriodRefusal},
         {"retries", "150", ""},
-        {"retries", "-1", "Please enter a valid number of retries."},
-        {"retries", "", "Please enter a valid number of retries."},
+        {"retries", "-1", kRetriesRefusal},
         {"substituteName", "", "Please enter a substitute for an empty name field."},
-        {"maxLogSize", "", "The maximum log size must be an integer greater than zero."},
+        {"maxLogSize", "",
+         "The maximum log size in kilobytes must be a whole number from 1 to "
+         "2147483647."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.edit) + " \"" + c.text + "\"");
@@ -143,6 +148,21 @@ TEST_F(OptionsTest, RefusesWhatCannotBeStoredAndStoresTheRest)
     EXPECT_EQ(GetSettingInt(Settings::Service::Period), 7);
     EXPECT_EQ(GetSettingInt(Settings::Service::OutgoingRetryCount), 150);
     EXPECT_EQ(GetSettingInt(Settings::Service::EnableLogging), 0);
+}
+
+// The size box is open to typing only while the log is limited; what it holds once the limit is
+// off is no size, and the size stored before stays.
+TEST_F(OptionsTest, ALogSizeLeftUnreadableWithoutALimitKeepsTheStoredSize)
+{
+    SetSettingInt(1, Settings::Service::LimitLogSize);
+    SetSettingInt(500, Settings::Service::MaxLogSize);
+    auto sheet = OpenSheet();
+    SetText(*sheet, "maxLogSize", "abc");
+    Child<QCheckBox>(*sheet, "limitLogSize")->setChecked(false);
+    Press(*sheet, "ok");
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(GetSettingInt(Settings::Service::LimitLogSize), 0);
+    EXPECT_EQ(GetSettingInt(Settings::Service::MaxLogSize), 500);
 }
 
 TEST_F(OptionsTest, TheAutostartEntryChangesOnlyWhenItsBoxChanged)
@@ -362,16 +382,18 @@ TEST_F(OptionsTest, ReconfigureRunsTheWizardAndShowsWhatItStored)
     EXPECT_TRUE(Child<QCheckBox>(*sheet, "startAtLogin")->isChecked());
 }
 
-TEST_F(OptionsTest, MaintenanceStoresTheLeadingNumberOfTheDebuggingLevel)
+TEST_F(OptionsTest, MaintenanceStoresTheDebuggingLevelAsTyped)
 {
-    for (const auto& [typed, stored] : {std::pair{"3x", 3}, std::pair{"abc", 0}}) {
+    for (const auto& [typed, stored] : {std::pair{"2", 2}, std::pair{"3x", 2}, std::pair{"1", 1}}) {
         fs::path opened;
         CMaintenanceDialog dialog(
             nullptr, [&](const fs::path& folder, std::function<void()>) { opened = folder; });
+        dialog.show();
         Child<QLineEdit>(dialog, "debugLevel")->setText(typed);
         Child<CURLLink>(dialog, "openDataFolder")->Activate();
         EXPECT_EQ(opened, testsupport::DataFolder());
         Child<QPushButton>(dialog, "ok")->click();
+        EXPECT_EQ(dialog.isVisible(), std::string(typed) == "3x") << "refused";
         EXPECT_EQ(GetSettingInt(Settings::Execution::DebugMode), stored);
     }
 }

@@ -198,7 +198,7 @@ TEST_F(FollowUpsTest, DialogSplitsTheDelayAndStoresTheIntervalInMinutes)
         const char* count;
         int unit;
         int stored;
-    } typed[] = {{"1", 3, 10080}, {"abc", 2, 0}, {" 5", 1, 300}};
+    } typed[] = {{"1", 3, 10080}, {"+2", 2, 2880}, {" 5", 1, 300}};
     for (const auto& c : typed) {
         CFollowUpInMem followUp = MakeFollowUp("x", 7);
         CFollowUpOptionsDialog dialog({}, {}, -1, followUp, nullptr);
@@ -227,18 +227,24 @@ TEST_F(FollowUpsTest, DialogChecksNameIntervalAndMessage)
         std::string name;
         int ownIndex;
         std::string interval;
+        int unit;
         const CMessage* message;
         FollowUpRefusal refusal;
     } cases[] = {
-        {"  ", -1, "1", &edited, FollowUpRefusal::nameMissing},
-        {"second", -1, "1", &edited, FollowUpRefusal::nameNotUnique},
-        {" SECOND ", 0, "1", &edited, FollowUpRefusal::nameNotUnique},
-        {"WELCOME", 0, "1", &edited, FollowUpRefusal::none}, // its own name in other case
-        {"Third", -1, "-2", &edited, FollowUpRefusal::intervalWrong},
-        {"Third", -1, "2", &noSubject, FollowUpRefusal::messageNotEdited},
+        {"  ", -1, "1", 0, &edited, FollowUpRefusal::nameMissing},
+        {"second", -1, "1", 0, &edited, FollowUpRefusal::nameNotUnique},
+        {" SECOND ", 0, "1", 0, &edited, FollowUpRefusal::nameNotUnique},
+        {"WELCOME", 0, "1", 0, &edited, FollowUpRefusal::none}, // its own name in other case
+        {"Third", -1, "-2", 0, &edited, FollowUpRefusal::intervalWrong},
+        {"Third", -1, "abc", 0, &edited, FollowUpRefusal::intervalWrong},
+        // The most weeks whose minutes a delay holds, and one more.
+        {"Third", -1, "213044", 3, &edited, FollowUpRefusal::none},
+        {"Third", -1, "213045", 3, &edited, FollowUpRefusal::intervalWrong},
+        {"Third", -1, "2", 0, &noSubject, FollowUpRefusal::messageNotEdited},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CheckFollowUp(c.name, names, c.ownIndex, c.interval, *c.message), c.refusal)
+        EXPECT_EQ(CheckFollowUp(c.name, names, c.ownIndex, c.interval, c.unit, *c.message),
+                  c.refusal)
             << c.name;
 }
 

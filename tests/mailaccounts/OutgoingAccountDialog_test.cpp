@@ -231,7 +231,7 @@ TEST_F(OutgoingAccountDialogTest, AdvancedPagesShowStoredValuesAndRefuseTooManyC
     auto* page = dynamic_cast<CPropertyPageExt*>(sheet.findChild<QWidget*>("connectionPage"));
     ASSERT_NE(page->MessageTip(), nullptr);
     EXPECT_EQ(page->MessageTip()->Message(),
-              "Type a number not greater than 50 into the \"Max connections\" text box.");
+              "The number of connections must be a whole number from 1 to 50.");
     Child<QLineEdit>(sheet, "maxConnections")->setText("50");
     Child<QPushButton>(sheet, "ok")->click();
     EXPECT_EQ(sheet.result(), QDialog::Accepted);

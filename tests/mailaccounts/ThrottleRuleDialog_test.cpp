@@ -38,7 +38,8 @@ TEST_F(ThrottleRuleDialogTest, ANewRuleNeedsACountAboveZeroAndEntersOnlyThroughO
         Child<QPushButton>(dialog, "ok")->click();
         EXPECT_TRUE(dialog.isVisible()) << refused;
         ASSERT_NE(dialog.MessageTip(), nullptr);
-        EXPECT_EQ(dialog.MessageTip()->Message(), "Enter a number greater than zero.");
+        EXPECT_EQ(dialog.MessageTip()->Message(),
+                  "The number of messages must be a whole number from 1 to 2147483647.");
         EXPECT_TRUE(editor.GetRules().empty()) << refused;
     }
 

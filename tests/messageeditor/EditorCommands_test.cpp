@@ -289,18 +289,24 @@ TEST_F(EditorCommandsTest, TheFormatSwitchAsksOnlyWhenFormattingWouldBeLost)
     EXPECT_NE(html.find("a &lt; b &amp; c"), std::string::npos) << html;
 }
 
+// The counts are read as typed: anything but a whole number of their range is refused at OK with
+// the range, and nothing is inserted.
 TEST_F(EditorCommandsTest, InsertTableBuildsTheTableFromTheDialogValues)
 {
+    const char* kRowsRefusal = "Number of Rows must be a whole number from 0 to 1000.";
     const struct {
         const char* rows;
-        const char* inserted;
+        const char* inserted; // empty: refused
     } cases[] = {
         {nullptr, "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" "
                   "bgcolor=\"\"><tr><td></td><td></td></tr><tr><td></td><td></td></tr></table>"},
         {"0", "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" "
               "bgcolor=\"\"></table>"},
-        {"1 row", "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" "
-                  "bgcolor=\"\"><tr><td></td><td></td></tr></table>"},
+        {" 1 ", "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" "
+                "bgcolor=\"\"><tr><td></td><td></td></tr></table>"},
+        {"1 row", ""},
+        {"1001", ""},
+        {"99999999999", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows ? c.rows : "defaults");
@@ -308,12 +314,22 @@ TEST_F(EditorCommandsTest, InsertTableBuildsTheTableFromTheDialogValues)
         auto* body = dynamic_cast<TextHtmlEditor*>(window->GetHtmlEditor());
         body->html.clear();
         const char* rows = c.rows;
-        WhenShown<CPropertyDialog>([rows](CPropertyDialog& dialog) {
+        const bool refused = !*c.inserted;
+        WhenShown<CPropertyDialog>([rows, refused, kRowsRefusal](CPropertyDialog& dialog) {
             EXPECT_EQ(dialog.windowTitle(), "Insert Table");
             EXPECT_EQ(dialog.Grid()->rowCount(), 7);
+            ShowActive(dialog);
+            dialog.Grid()->setFocus(); // where a person types the value
             if (rows)
                 dialog.Grid()->item(1, 1)->setText(rows);
-            dialog.accept();
+            Child<QPushButton>(dialog, "ok")->click();
+            EXPECT_EQ(dialog.isVisible(), refused);
+            if (!refused)
+                return;
+            const CMessageTip* tip = dialog.MessageTip();
+            EXPECT_EQ(tip ? tip->Message() : QString(), kRowsRefusal);
+            EXPECT_EQ(dialog.Grid()->currentRow(), 1) << "the refused value is the current one";
+            Child<QPushButton>(dialog, "cancel")->click();
         });
         window->GetCommands().InsertTable();
         EXPECT_EQ(body->html, c.inserted);

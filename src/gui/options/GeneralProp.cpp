@@ -136,9 +136,9 @@ void CGeneralProp::UpdateLogControls()
 void CGeneralProp::Validate(int& id, std::string& message)
 {
     // The limit box counts even while logging is off and the box is disabled.
-    if (limitLogSize_->isChecked() && LeadingNumber(maxLogSize_->text()) <= 0) {
+    if (limitLogSize_->isChecked() && !kLogSizeKilobytes.Read(maxLogSize_->text().toStdString())) {
         id = kMaxLogSizeId;
-        message = "The maximum log size must be an integer greater than zero.";
+        message = kLogSizeKilobytes.Refusal("The maximum log size in kilobytes");
     }
 }
 
@@ -157,7 +157,9 @@ void CGeneralProp::Store()
     }
     SetSettingInt(enableLogging_->isChecked() ? 1 : 0, Settings::Service::EnableLogging);
     SetSettingInt(limitLogSize_->isChecked() ? 1 : 0, Settings::Service::LimitLogSize);
-    SetSettingInt(LeadingNumber(maxLogSize_->text()), Settings::Service::MaxLogSize);
+    // Without a limit the box may hold what is no size: the stored size then stays as it was.
+    if (const auto size = kLogSizeKilobytes.Read(maxLogSize_->text().toStdString()))
+        SetSettingInt(*size, Settings::Service::MaxLogSize);
     SetSettingInt(errorsOnly_->isChecked() ? 1 : 0, Settings::Service::LogErrorsOnly);
     SetSettingInt(liveUpdate_->isChecked() ? 1 : 0, Settings::Execution::LiveUpdate);
 }

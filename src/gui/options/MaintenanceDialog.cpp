@@ -14,14 +14,16 @@
 
 // The dialog's template id, which names its help topic.
 constexpr int kMaintenanceDialogId = 383;
+constexpr int kDebugLevelId = 1000;
 
 CMaintenanceDialog::CMaintenanceDialog(QWidget* parent, DesktopOpener openFolder)
-    : QDialog(parent), debugLevel_(new QLineEdit(this))
+    : CDialogExt(parent), debugLevel_(new QLineEdit(this))
 {
     SetDialogHelp(this, kMaintenanceDialogId);
     setWindowTitle("Maintenance");
     setObjectName("maintenanceDialog");
     debugLevel_->setObjectName("debugLevel");
+    SetControlId(kDebugLevelId, debugLevel_);
     debugLevel_->setText(QString::number(GetSettingInt(Settings::Execution::DebugMode)));
     auto* link = new CURLLink("Open the data folder", QString(), this);
     link->setObjectName("openDataFolder");
@@ -38,11 +40,20 @@ CMaintenanceDialog::CMaintenanceDialog(QWidget* parent, DesktopOpener openFolder
     layout->addWidget(label, 0, 0);
     layout->addWidget(debugLevel_, 0, 1);
     layout->addWidget(link, 1, 0, 1, 2);
-    layout->addWidget(MakeOkCancelButtons(this, [this] { OnOk(); }), 2, 0, 1, 2);
+    layout->addWidget(MakeOkCancelButtons(this), 2, 0, 1, 2);
 }
 
-void CMaintenanceDialog::OnOk()
+void CMaintenanceDialog::Validate(int& id, std::string& message)
 {
-    SetSettingInt(LeadingNumber(debugLevel_->text()), Settings::Execution::DebugMode);
-    accept();
+    if (!kDebuggingLevels.Read(debugLevel_->text().toStdString())) {
+        id = kDebugLevelId;
+        message = kDebuggingLevels.Refusal("The debugging level");
+    }
+}
+
+void CMaintenanceDialog::accept()
+{
+    if (const auto level = kDebuggingLevels.Read(debugLevel_->text().toStdString()))
+        SetSettingInt(*level, Settings::Execution::DebugMode);
+    CDialogExt::accept();
 }

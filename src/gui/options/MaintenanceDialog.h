@@ -2,19 +2,20 @@
 // desktop's file manager.
 #pragma once
 
+#include "controls/DialogExt.h"
 #include "gui/options/OptionsHooks.h"
-
-#include <QDialog>
 
 class QLineEdit;
 
-class CMaintenanceDialog : public QDialog {
+class CMaintenanceDialog : public CDialogExt {
 public:
     // `openFolder` opens a folder with the desktop (OpenWithDesktop when empty).
     explicit CMaintenanceDialog(QWidget* parent = nullptr, DesktopOpener openFolder = {});
 
-private:
-    void OnOk();
+protected:
+    void Validate(int& id, std::string& message) override;
+    void accept() override;
 
+private:
     QLineEdit* debugLevel_;
 };

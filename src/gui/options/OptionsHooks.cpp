@@ -8,8 +8,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <cstdlib>
-
 void OpenWithDesktop(const std::filesystem::path& path, std::function<void()> failed)
 {
     OpenWithDesktopHandler(QUrl::fromLocalFile(QString::fromStdString(path.string())),
@@ -24,9 +22,4 @@ void OpenWithDesktopOrSay(const DesktopOpener& open, const std::filesystem::path
         ShowMessageWithContent(owner && owner->isVisible() ? owner.data() : nullptr, heading,
                                advice + "\n" + path.string(), MB_ICONERROR);
     });
-}
-
-int LeadingNumber(const QString& text)
-{
-    return std::atoi(text.toStdString().c_str());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/services/ListEntryService.h"
+#include "utility/text/NumberRange.h"
 
 #include <filesystem>
 #include <functional>
@@ -42,5 +43,9 @@ void OpenWithDesktop(const std::filesystem::path& path, std::function<void()> fa
 void OpenWithDesktopOrSay(const DesktopOpener& open, const std::filesystem::path& path,
                           const std::string& heading, const std::string& advice, QWidget* owner);
 
-// The number a text starts with, after blanks and an optional sign; 0 when it starts with none.
-int LeadingNumber(const QString& text);
+// The numbers the options take. A period longer than a day checks once a day, at midnight, as a
+// day's does; a debugging level above 2 logs no more than 2.
+inline constexpr NumberRange kCheckPeriodMinutes{1, 1440};
+inline constexpr NumberRange kRetryCounts{0, 999999999};
+inline constexpr NumberRange kLogSizeKilobytes{1, 2147483647};
+inline constexpr NumberRange kDebuggingLevels{0, 2};

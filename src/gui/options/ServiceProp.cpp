@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 
 // The page's template id, which names its help topic.
@@ -92,16 +91,16 @@ void CServiceProp::LoadSettings()
 
 void CServiceProp::Validate(int& id, std::string& message)
 {
-    if (LeadingNumber(period_->text()) <= 0) {
+    if (!kCheckPeriodMinutes.Read(period_->text().toStdString())) {
         id = kPeriodId;
-        message = "Enter an integer greater than zero.";
+        message = kCheckPeriodMinutes.Refusal("The minutes between checks for new mail");
     } else if (substitute_->text().isEmpty()) {
         id = kSubstituteNameId;
         message = "Please enter a substitute for an empty name field.\n\nThis substitute is used "
                   "in all outgoing messages whenever a subscriber has no name.";
-    } else if (!QRegularExpression("^[0-9]{1,9}$").match(retries_->text()).hasMatch()) {
+    } else if (!kRetryCounts.Read(retries_->text().toStdString())) {
         id = kRetriesId;
-        message = "Please enter a valid number of retries.";
+        message = kRetryCounts.Refusal("The number of retries");
     }
 }
 
@@ -110,8 +109,10 @@ void CServiceProp::Store()
     if (!IsBuilt())
         return;
     SetSettingInt(1, Settings::Service::UsePeriod);
-    SetSettingInt(LeadingNumber(period_->text()), Settings::Service::Period);
+    if (const auto period = kCheckPeriodMinutes.Read(period_->text().toStdString()))
+        SetSettingInt(*period, Settings::Service::Period);
     SetSettingInt(capitalize_->isChecked() ? 1 : 0, Settings::Service::CapitalizeNames);
     SetSettingString(substitute_->text().toStdString(), Settings::Service::SubstituteName);
-    SetSettingInt(retries_->text().toInt(), Settings::Service::OutgoingRetryCount);
+    if (const auto retries = kRetryCounts.Read(retries_->text().toStdString()))
+        SetSettingInt(*retries, Settings::Service::OutgoingRetryCount);
 }

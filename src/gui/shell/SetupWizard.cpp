@@ -74,16 +74,17 @@ void CSetupStepOne::BuildPage()
 
 void CSetupStepOne::Validate(int& id, std::string& message)
 {
-    if (LeadingNumber(period_->text()) <= 0) {
+    if (!kCheckPeriodMinutes.Read(period_->text().toStdString())) {
         id = kWizardPeriodId;
-        message = "Enter an integer greater than zero.";
+        message = kCheckPeriodMinutes.Refusal("The minutes between checks for new mail");
     }
 }
 
 void CSetupStepOne::Save()
 {
     SetSettingInt(1, Settings::Service::UsePeriod);
-    SetSettingInt(LeadingNumber(period_->text()), Settings::Service::Period);
+    if (const auto period = kCheckPeriodMinutes.Read(period_->text().toStdString()))
+        SetSettingInt(*period, Settings::Service::Period);
     const bool registered = IsStartWithWindowsEnabled();
     if (startAtLogin_->isChecked() && !registered)
         EnableStartWithWindows();
