@@ -157,7 +157,8 @@ void SqliteMemberMapper::GiveHeldIds()
     if (left > 0)
         WriteLog(LogLevel::Error,
                  "%d member(s) in %s are stored under ids this program cannot hold, and no free "
-                 "id is left for them: they stay as they are, and reading them fails.\n",
+                 "id is left for them: they stay as they are and reading them fails; deleting as "
+                 "many members makes room for them when their list is opened again.\n",
                  left, path_.string().c_str());
 }
 

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gmock/gmock.h>
@@ -697,6 +698,35 @@ TEST_F(SubscribersPageTest, RowsStoredUnderIdsPastWhatThePageHoldsShowAsThemselv
     page.Commit();
     EXPECT_THAT(StoredEmails(list),
                 ElementsAre("ann@x.org", "bob@x.org", "cy@x.org", "dee@x.org", "fay@x.org"));
+}
+
+// A hand-made file holds a member under the greatest id the page holds and another under -1:
+// once the lists are opened again the page shows both, and a member added through its Subscriber
+// window is stored with the save.
+TEST_F(SubscribersPageTest, AMemberUnderTheGreatestIdLeavesRoomForTheOthersAndANewOne)
+{
+    DataLayer::CMailingList list = NewList("greatest");
+    AddMember(list, "ann@x.org");
+    const std::string owner = list.GetGuid();
+    list = WriteOutsideAndReopen(
+        list, "INSERT INTO members (id, email, owner_id, email_key) VALUES (2147483647, "
+              "'last@x.org', '" +
+                  owner + "', 'last@x.org'), (-1, 'cy@x.org', '" + owner + "', 'cy@x.org');");
+
+    CListMembersProp2 page(list, registry_, SubscribersPageServices::Defaults(registry_));
+    ASSERT_TRUE(ShowCounting(page, "3"));
+    EXPECT_THAT(ShownEmails(*Child<CReportTable>(page, "subscribers")),
+                ElementsAre("ann@x.org", "cy@x.org", "last@x.org"));
+
+    WhenDialogShows("editMemberDialog", [](QDialog& dialog) {
+        Child<QLineEdit>(dialog, "email")->setText("new@x.org");
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    Child<QPushButton>(page, "add")->click();
+    page.Commit();
+    EXPECT_TRUE(MessageBoxScript::asked.empty()) << MessageBoxScript::asked.front();
+    EXPECT_THAT(StoredEmails(list),
+                ElementsAre("ann@x.org", "cy@x.org", "new@x.org", "last@x.org"));
 }
 
 // Rows that another program wrote with the empty identity, with another member's (gus with bob's)
