@@ -99,6 +99,18 @@ void SqliteMemberMapper::Open(const std::filesystem::path& path)
         GiveMissingAddressKeys();
 }
 
+void SqliteMemberMapper::GiveHeldIdsToRowsStoredSince()
+{
+    bool unheldIds = false;
+    {
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_read_transaction reading(*connection);
+        unheldIds = HasUnheldMemberIds(*connection);
+    }
+    if (unheldIds)
+        GiveHeldIds();
+}
+
 void SqliteMemberMapper::Close()
 {
     database_->CloseAllConnections();

@@ -729,6 +729,25 @@ TEST_F(SubscribersPageTest, AMemberUnderTheGreatestIdLeavesRoomForTheOthersAndAN
                 ElementsAre("ann@x.org", "cy@x.org", "new@x.org", "last@x.org"));
 }
 
+// Another program stores rows under ids the page cannot hold while the program runs: the list's
+// page, opened next, shows them with the others, without a restart.
+TEST_F(SubscribersPageTest, RowsStoredMeanwhileUnderUnheldIdsShowWhenTheListIsNextOpened)
+{
+    DataLayer::CMailingList list = NewList("meanwhile");
+    AddMember(list, "ann@x.org");
+    AddMember(list, "bob@x.org");
+    const std::string owner = list.GetGuid();
+    testsupport::CreateDatabaseFromScript(
+        "INSERT INTO members (id, email, owner_id, email_key) VALUES (-2, 'cy@x.org', '" + owner +
+            "', 'cy@x.org'), (4294967297, 'dee@x.org', '" + owner + "', 'dee@x.org');",
+        registry_.GetMailingLists().GetMembersDatabasePath());
+
+    CListMembersProp2 page(list, registry_, {});
+    ASSERT_TRUE(ShowCounting(page, "4"));
+    EXPECT_THAT(ShownEmails(*Child<CReportTable>(page, "subscribers")),
+                ElementsAre("ann@x.org", "bob@x.org", "cy@x.org", "dee@x.org"));
+}
+
 // Rows that another program wrote with the empty identity, with another member's (gus with bob's)
 // and without an address: once the lists are opened again, deleting bob leaves gus, and deleting
 // the member without an address leaves the members who had the empty identity.
