@@ -334,6 +334,18 @@ std::vector<std::string> ShownEmails(CReportTable& report)
     return emails;
 }
 
+// SQL that stores each (id, name) as member name@x.org of the owner, with its identity, as
+// another program would.
+std::string InsertMembersOutside(const std::string& owner,
+                                 const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    std::string values;
+    for (const auto& [id, name] : rows)
+        values += std::string(values.empty() ? "" : ", ") + "(" + id + ", '" + name + "@x.org', '" +
+                  owner + "', '" + name + "@x.org')";
+    return "INSERT INTO members (id, email, owner_id, email_key) VALUES " + values + ";";
+}
+
 // The list of an older members file that holds anna's and bob's mailboxes in two spellings each,
 // every row with a name, notes and a City of its own (fixtures/lists/members-two-spellings.sql).
 class OlderSpellingsPageTest : public SubscribersPageTest {
@@ -667,17 +679,11 @@ TEST_F(SubscribersPageTest, RowsStoredUnderIdsPastWhatThePageHoldsShowAsThemselv
     DataLayer::CMailingList list = NewList("ids");
     AddMember(list, "ann@x.org"); // id 1
     AddMember(list, "bob@x.org");
-    const std::string owner = list.GetGuid();
-    std::string rows;
-    for (const auto& [id, name] :
-         std::vector<std::pair<std::string, std::string>>{{"-1", "cy"},
-                                                          {"2147483649", "dee"},
-                                                          {"4294967297", "eve"},
-                                                          {"9223372036854775807", "fay"}})
-        rows += std::string(rows.empty() ? "" : ", ") + "(" + id + ", '" + name + "@x.org', '" +
-                owner + "', '" + name + "@x.org')";
     list = WriteOutsideAndReopen(
-        list, "INSERT INTO members (id, email, owner_id, email_key) VALUES " + rows + ";");
+        list, InsertMembersOutside(list.GetGuid(), {{"-1", "cy"},
+                                                    {"2147483649", "dee"},
+                                                    {"4294967297", "eve"},
+                                                    {"9223372036854775807", "fay"}}));
 
     CListMembersProp2 page(list, registry_, FindingAddress("cy@x.org"));
     ASSERT_TRUE(ShowCounting(page, "6"));
@@ -707,11 +713,8 @@ TEST_F(SubscribersPageTest, AMemberUnderTheGreatestIdLeavesRoomForTheOthersAndAN
 {
     DataLayer::CMailingList list = NewList("greatest");
     AddMember(list, "ann@x.org");
-    const std::string owner = list.GetGuid();
     list = WriteOutsideAndReopen(
-        list, "INSERT INTO members (id, email, owner_id, email_key) VALUES (2147483647, "
-              "'last@x.org', '" +
-                  owner + "', 'last@x.org'), (-1, 'cy@x.org', '" + owner + "', 'cy@x.org');");
+        list, InsertMembersOutside(list.GetGuid(), {{"2147483647", "last"}, {"-1", "cy"}}));
 
     CListMembersProp2 page(list, registry_, SubscribersPageServices::Defaults(registry_));
     ASSERT_TRUE(ShowCounting(page, "3"));
@@ -736,10 +739,8 @@ TEST_F(SubscribersPageTest, RowsStoredMeanwhileUnderUnheldIdsShowWhenTheListIsNe
     DataLayer::CMailingList list = NewList("meanwhile");
     AddMember(list, "ann@x.org");
     AddMember(list, "bob@x.org");
-    const std::string owner = list.GetGuid();
     testsupport::CreateDatabaseFromScript(
-        "INSERT INTO members (id, email, owner_id, email_key) VALUES (-2, 'cy@x.org', '" + owner +
-            "', 'cy@x.org'), (4294967297, 'dee@x.org', '" + owner + "', 'dee@x.org');",
+        InsertMembersOutside(list.GetGuid(), {{"-2", "cy"}, {"4294967297", "dee"}}),
         registry_.GetMailingLists().GetMembersDatabasePath());
 
     CListMembersProp2 page(list, registry_, {});
