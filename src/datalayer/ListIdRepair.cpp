@@ -116,10 +116,26 @@ std::vector<Run> FindRuns(const std::vector<ListRecord>& records)
     return runs;
 }
 
-// Nothing to tell for a single list of id 5 with no room for another id around it.
-bool NeedsLook(const Run& run)
+bool HasFileOf(const CSTable& lists, std::uint32_t id)
 {
-    return run.lists.size() > 1 || !run.Holds(kWrittenOverId) || run.HasRoomBesidesFive();
+    const std::filesystem::path folder = lists.GetFilePath().parent_path();
+    std::error_code error;
+    return std::any_of(std::begin(kCompanionExtensions), std::end(kCompanionExtensions),
+                       [&](std::string_view extension) {
+                           return std::filesystem::exists(
+                               folder / (std::to_string(id) + std::string(extension)), error);
+                       });
+}
+
+// Nothing to tell for a single list of id 5 where 5 fits, unless there is room for another id
+// and no file of list 5 is beside the table: a list whose id really is 5 keeps it, even when a
+// deleted list left files whose ids would fit there too, or another list written over with 5
+// stands elsewhere (that one is looked at on its own). The files are looked for only then.
+bool NeedsLook(const Run& run, const CSTable& lists)
+{
+    if (run.lists.size() > 1 || !run.Holds(kWrittenOverId))
+        return true;
+    return run.HasRoomBesidesFive() && !HasFileOf(lists, kWrittenOverId);
 }
 
 std::optional<std::uint32_t> CompanionNumber(const std::string& fileName)
@@ -205,7 +221,8 @@ void RepairWrittenOverListIds(CSTable& lists)
 {
     const std::vector<ListRecord> records = ReadIds(lists);
     const std::vector<Run> runs = FindRuns(records);
-    if (std::none_of(runs.begin(), runs.end(), NeedsLook))
+    const auto needsLook = [&lists](const Run& run) { return NeedsLook(run, lists); };
+    if (std::none_of(runs.begin(), runs.end(), needsLook))
         return;
     std::uint32_t previousId = 0;
     if (const ListRecord* disorder = FirstOutOfOrder(records, previousId)) {
@@ -218,7 +235,7 @@ void RepairWrittenOverListIds(CSTable& lists)
     }
     const std::set<std::uint32_t> leftBehind = LeftBehindIds(lists, records);
     for (const Run& run : runs)
-        if (NeedsLook(run))
+        if (needsLook(run))
             Repair(lists, run, leftBehind);
 }
 

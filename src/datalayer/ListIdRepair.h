@@ -4,7 +4,9 @@
 // holds. Ids are handed out in ascending order of the records and never change, so the id a
 // written-over list had lies between the ids of the records around it; when exactly the left-behind
 // files there can be its own, the list gets that id again, with a line in the log. When they
-// cannot be told, nothing is changed and an error line in the log says so.
+// cannot be told, nothing is changed and an error line in the log says so. A single list of id 5
+// standing where 5 fits is taken for list 5 itself, whatever files a deleted list left around it,
+// unless no file of list 5 is there.
 //
 // Callers may rely on: no file is moved, renamed or deleted; only the id column of a live list
 // whose id is 5 is written; a file whose ids are in order and whose live lists hold no 5 is only

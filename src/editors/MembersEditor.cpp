@@ -15,6 +15,8 @@ MembersEditor::MembersEditor(bool isMailingList, FupDaemon::FollowUpInfo& follow
     : members_(std::move(members)), followUps_(followUps), batch_(members_),
       isMailingList_(isMailingList)
 {
+    // A row another program stored meanwhile under an id no row can show would hide the list.
+    members_.GetMapper().GiveHeldIdsToRowsStoredSince();
     ResetRows();
 }
 

@@ -1,9 +1,9 @@
 // The ids a member can have here: 0 to 2,147,483,647. The editors, the Subscribers page, job
 // recipients and the action log hold a member's id in 32 bits, and negative values stand for no
 // member or for one not stored yet. Another program may store a row under any 64-bit id: such a
-// row is given a free id in that range when the file is opened (nothing else of it changes), and
-// a read that meets one before then fails with an error that says so, instead of taking it for
-// another member.
+// row is given a free id in that range when the file or its list is opened (nothing else of it
+// changes), and a read that meets one before then fails with an error that says so, instead of
+// taking it for another member.
 #pragma once
 
 #include "sqlite3x/Sqlite3Connection.h"
@@ -31,9 +31,20 @@ struct UnheldMemberId {
     std::int64_t givenId = -1;
     std::string email;
 };
-// Inside the caller's transaction: gives each row out of the range the next id after the
-// greatest held one and the id sequence (so that no id of a deleted member comes back), in the
-// order of the stored ids, and brings the sequence back into the range.
+// Inside the caller's transaction: gives each row out of the range a free id, in the order of
+// the stored ids. The ids after the greatest held one and the id sequence come first (so that no
+// id of a deleted member comes back while others are free); once they run out, free ids anywhere
+// in the range. Brings the sequence back into the range.
 std::vector<UnheldMemberId> GiveHeldMemberIds(sqlite3x::sqlite3_connection& connection);
+
+// Inside the caller's transaction: moves the rows stored past the range (the id sequence had
+// given the greatest held id) to free ids, the lowest at `from` or above first, then those below
+// it, and brings the sequence back to the greatest held id. `from` below 0 stands for the id after
+// the greatest held one; it becomes the id after the last one given, so that a writer that calls
+// again goes on from there. A row that found no free id stays where it is, with the given id -1.
+std::vector<UnheldMemberId> MoveNewRowsToFreeIds(sqlite3x::sqlite3_connection& connection,
+                                                 std::int64_t& from);
+// The std::runtime_error of a new row for which no id of the range is free.
+[[noreturn]] void ThrowNoFreeMemberId();
 
 } // namespace MemberDaemon

@@ -204,17 +204,28 @@ std::int32_t MemberRowWriter::Insert(const MemberValues& values)
         }
     }
     command_->executenonquery();
-    // Past the greatest held id the row is deleted again: in the caller's transaction, if any, so
-    // that a kill -9 leaves neither; outside one, a kill between the two leaves the row, which the
-    // next opening finds and names in the log.
     const std::int64_t id = connection_->insertid();
-    if (id > kGreatestMemberId) {
-        sqlite3x::sqlite3_command remove(*connection_, "DELETE FROM members WHERE id = ?;");
-        remove.bind(1, id);
-        remove.executenonquery();
-        ThrowNoFreeId();
-    }
+    if (id > kGreatestMemberId)
+        return TakeFreeId(id);
     return static_cast<std::int32_t>(id);
+}
+
+// The sequence had given the greatest held id: the row moves to a free one. In the caller's
+// transaction, if any, a kill -9 leaves neither the row nor its move; outside one, a kill between
+// the two leaves the row past the range, which the next opening gives a free id with a line in
+// the log. With no free id left the row is deleted again.
+std::int32_t MemberRowWriter::TakeFreeId(std::int64_t storedId)
+{
+    for (const UnheldMemberId& row : MoveNewRowsToFreeIds(*connection_, nextFreeId_)) {
+        if (row.storedId != storedId)
+            continue;
+        if (row.givenId >= 0)
+            return static_cast<std::int32_t>(row.givenId);
+        sqlite3x::sqlite3_command remove(*connection_, "DELETE FROM members WHERE id = ?;");
+        remove.bind(1, storedId);
+        remove.executenonquery();
+    }
+    ThrowNoFreeMemberId();
 }
 
 void MemberRowWriter::InsertAll(const NextRow& next)
@@ -240,15 +251,11 @@ void MemberRowWriter::InsertAll(const NextRow& next)
         }
         more = source.EndedByNextRun();
     }
-    if (connection_->executeint("SELECT COALESCE(MAX(id), 0) > 2147483647 FROM members;") != 0)
-        ThrowNoFreeId();
-}
-
-// The ids come from the table's sequence, which goes past the held ones only once the greatest
-// (2,147,483,647) was given: a row past it would be read as another member.
-void MemberRowWriter::ThrowNoFreeId()
-{
-    throw std::runtime_error("The members file has no free id left for another member.");
+    if (connection_->executeint("SELECT COALESCE(MAX(id), 0) > 2147483647 FROM members;") == 0)
+        return;
+    for (const UnheldMemberId& row : MoveNewRowsToFreeIds(*connection_, nextFreeId_))
+        if (row.givenId < 0)
+            ThrowNoFreeMemberId();
 }
 
 } // namespace MemberDaemon

@@ -32,15 +32,16 @@ public:
     MemberRowWriter(const MemberRowWriter&) = delete;
     MemberRowWriter& operator=(const MemberRowWriter&) = delete;
 
-    // The new row's id. Once the greatest id the program holds (HeldMemberIds.h) was given, the
-    // row is taken back and std::runtime_error raised.
+    // The new row's id. Once the sequence has given the greatest id the program holds
+    // (HeldMemberIds.h), the row takes a free id below it; when none is left, the row is taken
+    // back and std::runtime_error raised.
     std::int32_t Insert(const MemberValues& values);
     // Writes every row `next` gives (it fills `values` with the next row; false when there is
     // none), by one INSERT ... SELECT for each run of rows with the same custom fields
     // (NewMemberRows.h), a row with more values than that takes a row at a time. The rows' ids
     // are not told. `next` runs inside SQLite's step: what it throws ends the write and reaches
-    // the caller. Runs inside the caller's transaction: once the greatest id the program holds
-    // was given, std::runtime_error, which rolls the rows back.
+    // the caller. Runs inside the caller's transaction: rows past the greatest id the program holds
+    // take free ids below it; when none is left, std::runtime_error, which rolls the rows back.
     using NextRow = std::function<bool(MemberValues& values)>;
     void InsertAll(const NextRow& next);
 
@@ -57,7 +58,7 @@ private:
     const std::string& TextOf(std::size_t column, const boost::posix_time::ptime& time);
     // The address's identity, in a text kept until the next call.
     const std::string& IdentityOf(std::string_view address);
-    [[noreturn]] static void ThrowNoFreeId();
+    std::int32_t TakeFreeId(std::int64_t storedId);
 
     std::shared_ptr<sqlite3x::sqlite3_connection> connection_;
     std::unique_ptr<sqlite3x::sqlite3_command> command_;
@@ -66,6 +67,7 @@ private:
     std::vector<std::string> runFields_;
     std::vector<TimeText> timeTexts_; // one for each fixed column
     std::string identityText_;
+    std::int64_t nextFreeId_ = -1; // where the search for a free id goes on (HeldMemberIds.h)
 };
 
 } // namespace MemberDaemon

@@ -99,6 +99,18 @@ void SqliteMemberMapper::Open(const std::filesystem::path& path)
         GiveMissingAddressKeys();
 }
 
+void SqliteMemberMapper::GiveHeldIdsToRowsStoredSince()
+{
+    bool unheldIds = false;
+    {
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_read_transaction reading(*connection);
+        unheldIds = HasUnheldMemberIds(*connection);
+    }
+    if (unheldIds)
+        GiveHeldIds();
+}
+
 void SqliteMemberMapper::Close()
 {
     database_->CloseAllConnections();
@@ -157,7 +169,8 @@ void SqliteMemberMapper::GiveHeldIds()
     if (left > 0)
         WriteLog(LogLevel::Error,
                  "%d member(s) in %s are stored under ids this program cannot hold, and no free "
-                 "id is left for them: they stay as they are, and reading them fails.\n",
+                 "id is left for them: they stay as they are and reading them fails; deleting as "
+                 "many members makes room for them when their list is opened again.\n",
                  left, path_.string().c_str());
 }
 

@@ -50,6 +50,10 @@ public:
     // rows stored under ids the program cannot hold get held ones (HeldMemberIds.h), and rows
     // stored without their address's identity get it (AddressKeys.h).
     void Open(const std::filesystem::path& path);
+    // Rows stored under ids the program cannot hold since the file was opened (by another program
+    // while this one runs) get held ones, as at Open: a few seeks when there are none. Called when
+    // a list's members are shown, so that such a row waits for no restart.
+    void GiveHeldIdsToRowsStoredSince();
     // Closes every pooled connection of the file's database; the next use opens new ones.
     void Close();
     // Creates the table and its indexes when the file's user version is below 2; a table of an

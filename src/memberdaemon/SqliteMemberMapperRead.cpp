@@ -465,6 +465,11 @@ void SqliteMemberMapper::CopyMembersWork(const std::string& sourceOwnerId,
     database_->ExecuteWithArgs("INSERT INTO members (" + columns + ") SELECT " + selected +
                                    " FROM members WHERE owner_id = ?;",
                                targetOwnerId, sourceOwnerId);
+    // Copies that the sequence put past the greatest held id take free ids below it.
+    std::int64_t from = -1;
+    for (const UnheldMemberId& row : MoveNewRowsToFreeIds(*database_->GetConnection(), from))
+        if (row.givenId < 0)
+            ThrowNoFreeMemberId();
     transaction.Commit();
 }
 

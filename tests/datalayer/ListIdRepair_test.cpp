@@ -1,7 +1,7 @@
 // A lists file whose ids were written over with 5 (as the bounce settings once did for the value
 // 5), opened again: each list whose own id its left-behind files tell gets it back and reaches
-// its own custom fields again; what cannot be told is left as it is with an error in the log; no
-// file is moved or removed.
+// its own custom fields again; what cannot be told is left as it is with an error in the log, and
+// list 5 itself keeps its id whatever files a deleted list left; no file is moved or removed.
 #include "datalayer/CMailingList.h"
 
 #include "ListStoreFixture.h"
@@ -66,6 +66,23 @@ const Case kCases[] = {
      .deleted = {4, 6},
      .pack = true,
      .idsAfter = {1, 2, 3, 5, 7}},
+    {.name = "list 5 itself beside the files a deleted list left",
+     .deletedKeepFiles = {6},
+     .pack = true,
+     .idsAfter = {1, 2, 3, 4, 5, 7}},
+    {.name = "list 5 itself, a deleted list's files beside it, a later list written over",
+     .lists = 8,
+     .deletedKeepFiles = {6},
+     .pack = true,
+     .overwritten = {8},
+     .idsAfter = {1, 2, 3, 4, 5, 7, 8},
+     .logged = "its own id 8 is back"},
+    {.name = "list 5 gone with its files, the list after it written over",
+     .deleted = {5},
+     .pack = true,
+     .overwritten = {6},
+     .idsAfter = {1, 2, 3, 4, 6, 7},
+     .logged = "its own id 6 is back"},
     {.name = "no files tell the last list's id",
      .withoutFiles = {7},
      .overwritten = {7},

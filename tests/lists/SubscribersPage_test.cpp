@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gmock/gmock.h>
@@ -331,6 +332,18 @@ std::vector<std::string> ShownEmails(CReportTable& report)
     for (int row = 0; row < report.RowCount(); ++row)
         emails.push_back(report.model()->index(row, 0).data().toString().toStdString());
     return emails;
+}
+
+// SQL that stores each (id, name) as member name@x.org of the owner, with its identity, as
+// another program would.
+std::string InsertMembersOutside(const std::string& owner,
+                                 const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    std::string values;
+    for (const auto& [id, name] : rows)
+        values += std::string(values.empty() ? "" : ", ") + "(" + id + ", '" + name + "@x.org', '" +
+                  owner + "', '" + name + "@x.org')";
+    return "INSERT INTO members (id, email, owner_id, email_key) VALUES " + values + ";";
 }
 
 // The list of an older members file that holds anna's and bob's mailboxes in two spellings each,
@@ -666,17 +679,11 @@ TEST_F(SubscribersPageTest, RowsStoredUnderIdsPastWhatThePageHoldsShowAsThemselv
     DataLayer::CMailingList list = NewList("ids");
     AddMember(list, "ann@x.org"); // id 1
     AddMember(list, "bob@x.org");
-    const std::string owner = list.GetGuid();
-    std::string rows;
-    for (const auto& [id, name] :
-         std::vector<std::pair<std::string, std::string>>{{"-1", "cy"},
-                                                          {"2147483649", "dee"},
-                                                          {"4294967297", "eve"},
-                                                          {"9223372036854775807", "fay"}})
-        rows += std::string(rows.empty() ? "" : ", ") + "(" + id + ", '" + name + "@x.org', '" +
-                owner + "', '" + name + "@x.org')";
     list = WriteOutsideAndReopen(
-        list, "INSERT INTO members (id, email, owner_id, email_key) VALUES " + rows + ";");
+        list, InsertMembersOutside(list.GetGuid(), {{"-1", "cy"},
+                                                    {"2147483649", "dee"},
+                                                    {"4294967297", "eve"},
+                                                    {"9223372036854775807", "fay"}}));
 
     CListMembersProp2 page(list, registry_, FindingAddress("cy@x.org"));
     ASSERT_TRUE(ShowCounting(page, "6"));
@@ -697,6 +704,49 @@ TEST_F(SubscribersPageTest, RowsStoredUnderIdsPastWhatThePageHoldsShowAsThemselv
     page.Commit();
     EXPECT_THAT(StoredEmails(list),
                 ElementsAre("ann@x.org", "bob@x.org", "cy@x.org", "dee@x.org", "fay@x.org"));
+}
+
+// A hand-made file holds a member under the greatest id the page holds and another under -1:
+// once the lists are opened again the page shows both, and a member added through its Subscriber
+// window is stored with the save.
+TEST_F(SubscribersPageTest, AMemberUnderTheGreatestIdLeavesRoomForTheOthersAndANewOne)
+{
+    DataLayer::CMailingList list = NewList("greatest");
+    AddMember(list, "ann@x.org");
+    list = WriteOutsideAndReopen(
+        list, InsertMembersOutside(list.GetGuid(), {{"2147483647", "last"}, {"-1", "cy"}}));
+
+    CListMembersProp2 page(list, registry_, SubscribersPageServices::Defaults(registry_));
+    ASSERT_TRUE(ShowCounting(page, "3"));
+    EXPECT_THAT(ShownEmails(*Child<CReportTable>(page, "subscribers")),
+                ElementsAre("ann@x.org", "cy@x.org", "last@x.org"));
+
+    WhenDialogShows("editMemberDialog", [](QDialog& dialog) {
+        Child<QLineEdit>(dialog, "email")->setText("new@x.org");
+        Child<QPushButton>(dialog, "ok")->click();
+    });
+    Child<QPushButton>(page, "add")->click();
+    page.Commit();
+    EXPECT_TRUE(MessageBoxScript::asked.empty()) << MessageBoxScript::asked.front();
+    EXPECT_THAT(StoredEmails(list),
+                ElementsAre("ann@x.org", "cy@x.org", "new@x.org", "last@x.org"));
+}
+
+// Another program stores rows under ids the page cannot hold while the program runs: the list's
+// page, opened next, shows them with the others, without a restart.
+TEST_F(SubscribersPageTest, RowsStoredMeanwhileUnderUnheldIdsShowWhenTheListIsNextOpened)
+{
+    DataLayer::CMailingList list = NewList("meanwhile");
+    AddMember(list, "ann@x.org");
+    AddMember(list, "bob@x.org");
+    testsupport::CreateDatabaseFromScript(
+        InsertMembersOutside(list.GetGuid(), {{"-2", "cy"}, {"4294967297", "dee"}}),
+        registry_.GetMailingLists().GetMembersDatabasePath());
+
+    CListMembersProp2 page(list, registry_, {});
+    ASSERT_TRUE(ShowCounting(page, "4"));
+    EXPECT_THAT(ShownEmails(*Child<CReportTable>(page, "subscribers")),
+                ElementsAre("ann@x.org", "bob@x.org", "cy@x.org", "dee@x.org"));
 }
 
 // Rows that another program wrote with the empty identity, with another member's (gus with bob's)

@@ -136,24 +136,25 @@ TEST(MemberRowWriter, WhatTheSourceThrowsReachesTheCallerAndNothingIsStored)
 }
 
 // Once another program stored the greatest id the program holds, the rows of a batch would get ids
-// past it, which would read as other members: the batch fails with a line that says why, and its
-// transaction stores nothing.
-TEST(MemberRowWriter, ABatchPastTheGreatestHeldIdStoresNothing)
+// past it, which would read as other members: they take the free ids below it instead, in the
+// order of the batch, and the id sequence stays at the greatest held id.
+TEST(MemberRowWriter, ABatchPastTheGreatestHeldIdTakesTheFreeIdsBelowIt)
 {
     SqliteMemberMapper mapper = MapperWithFields("past");
     mapper.GetDatabase().Execute("INSERT INTO members (id, email, owner_id) VALUES (2147483647, "
-                                 "'last@x.org', 'other');");
-    const std::vector<MemberRecord> members = Members(10);
+                                 "'last@x.org', 'other'), (3, 'three@x.org', 'other');");
+    const std::vector<MemberRecord> members = Members(4);
     std::size_t next = 0;
-    try {
+    {
         SqliteDatabase::ScopedTransaction transaction(mapper.GetDatabase());
         MemberRowWriter(mapper).InsertAll(ValuesOf(members, next));
         transaction.Commit();
-        FAIL() << "no failure";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "The members file has no free id left for another member.");
     }
-    EXPECT_EQ(mapper.Count("l"), 0);
+    EXPECT_EQ(QueryTexts(mapper, "SELECT id || ' ' || email FROM members ORDER BY id;"),
+              (std::vector<std::string>{"1 m0@x.org", "2 m1@x.org", "3 three@x.org", "4 m2@x.org",
+                                        "5 m3@x.org", "2147483647 last@x.org"}));
+    EXPECT_EQ(QueryTexts(mapper, "SELECT seq FROM sqlite_sequence WHERE name = 'members';"),
+              std::vector<std::string>{"2147483647"});
 }
 
 } // namespace

@@ -297,29 +297,41 @@ TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdStoredMeanwhileIsTakenForNoOther)
     EXPECT_EQ(reopened.FindIdsByEmail("l", "cy@example.org"), Ids{2});
 }
 
-// The greatest id that the program holds, stored by another program, leaves no id for a new
-// member: the insert says so and stores nothing, alone or in a batch.
-TEST(OutsideWrittenMembers, NoNewMemberGoesPastTheGreatestHeldId)
+// A hand-made file holds a member under the greatest id the program holds, beside rows under ids
+// it cannot hold (below 0, past 2^31 - 1, the greatest 64-bit id, after which SQLite gives no new
+// id at all): each of those takes a free id below it, every row reads, and new members take the
+// free ids after those, alone, in a batch or as copies of a list, while the sequence stays in
+// range.
+TEST(OutsideWrittenMembers, TheGreatestHeldIdLeavesTheFreeIdsBelowItToOtherRows)
 {
     SqliteMemberMapper mapper(NewMembersPath(), nullptr);
     Store(mapper, "ann@example.org");
     WriteOutside(mapper, "INSERT INTO members (id, email, owner_id, email_key) VALUES "
-                         "(2147483647, 'last@example.org', 'l', 'last@example.org');");
+                         "(2147483647, 'last@example.org', 'l', 'last@example.org'), "
+                         "(-1, 'cy@example.org', 'l', 'cy@example.org'), "
+                         "(4294967297, 'dee@example.org', 'l', 'dee@example.org'), "
+                         "(9223372036854775807, 'fay@example.org', 'l', 'fay@example.org');");
+    testsupport::LogCapture log;
     SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        auto record = MakeMember("new@example.org", "l");
-        try {
-            if (attempt == 0)
-                opened.Insert(*record, false);
-            else
-                opened.InsertMany({MakeMember("other@example.org", "l"), record}, {});
-            ADD_FAILURE() << "stored past the greatest id, attempt " << attempt;
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "The members file has no free id left for another member.");
-        }
-        EXPECT_EQ(QueryTexts(opened, "SELECT email FROM members ORDER BY id;"),
-                  (Texts{"ann@example.org", "last@example.org"}));
-    }
+    EXPECT_EQ(opened.GetIds("l"), (Ids{1, 2, 3, 4, 2147483647}));
+    EXPECT_EQ(QueryTexts(opened, "SELECT email FROM members ORDER BY id;"),
+              (Texts{"ann@example.org", "cy@example.org", "dee@example.org", "fay@example.org",
+                     "last@example.org"}));
+    EXPECT_EQ(log.Containing("which this program cannot hold (it holds 0 to 2147483647), and was "
+                             "given the id ")
+                  .size(),
+              3u);
+
+    EXPECT_EQ(Store(opened, "new@example.org"), 5);
+    auto other = MakeMember("other@example.org", "l");
+    auto more = MakeMember("more@example.org", "l");
+    opened.InsertMany({other, more}, {});
+    EXPECT_EQ(other->GetId(), 6);
+    EXPECT_EQ(more->GetId(), 7);
+    opened.CopyMembers("l", "copy", {});
+    EXPECT_EQ(opened.GetIds("copy"), (Ids{8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(QueryTexts(opened, "SELECT seq FROM sqlite_sequence WHERE name = 'members';"),
+              Texts{"2147483647"});
 }
 
 } // namespace
