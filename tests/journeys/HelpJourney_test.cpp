@@ -517,6 +517,49 @@ TEST(HelpJourney, HelpOpenBeforeADialogIsReadMovedAndClosedWhileTheDialogStaysOp
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
+// The program's keys answer in help as in the main window: Ctrl+Q there asks whether to end the
+// program. While the Options hold the program they do nothing there, as in the main window.
+TEST(HelpJourney, TheProgramsKeysAnswerInHelp)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    home.InstallDesktopWithoutPrograms();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    StateOnceItHolds(program, "mainFrame", &IsActive);
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "IDR_MAINFRAME.htm");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1)); // in help: the contents, longer than the window
+    HelpShows(program, "index.htm");
+
+    SCOPED_TRACE("Ctrl+Q in help while the Options are open");
+    program.Click("actionOptions");
+    WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
+    ClickTitleBar(program, "helpWindow");
+    StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
+    const int scrolled = program.WaitForWidget("helpWindow/helpBrowser")["scrolled"].toInt();
+    ASSERT_TRUE(PressWithCtrlOnDisplay(DisplayKey::Q));
+    // Keys are taken in turn: once PageDown has scrolled, Ctrl+Q was taken before it.
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::PageDown));
+    StateOnceItHolds(program, "helpWindow/helpBrowser", [scrolled](const QJsonObject& state) {
+        return state["scrolled"].toInt() > scrolled;
+    });
+    EXPECT_EQ(OpenWindows(program), (QStringList{"helpWindow", "mainFrame", "optionsSheet"}));
+    program.Click("optionsSheet/cancel");
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&program](const QJsonObject&) {
+        return OpenWindows(program) == QStringList{"helpWindow", "mainFrame"};
+    })) << "open now: " << OpenWindows(program).join(", ").toStdString();
+
+    SCOPED_TRACE("Ctrl+Q in help");
+    ClickTitleBar(program, "helpWindow");
+    StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
+    ASSERT_TRUE(PressWithCtrlOnDisplay(DisplayKey::Q));
+    program.WaitForWidget("Yes");
+    program.Click("Yes");
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
 bool AllEnded(const std::vector<pid_t>& processes)
 {
     return std::all_of(processes.begin(), processes.end(), &testsupport::ProcessEnded);

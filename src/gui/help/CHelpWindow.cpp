@@ -134,6 +134,27 @@ void CHelpWindow::ShowInFront()
     activateWindow();
 }
 
+void CHelpWindow::SetProgramCommands(const std::vector<QAction*>& commands)
+{
+    programCommands_.assign(commands.begin(), commands.end());
+    OfferProgramCommands();
+}
+
+// A command's keys answer in every window that holds the command. While a modal window is open
+// the main window is blocked and its keys do nothing, and so they do here: Ctrl+Q must not end the
+// program under an open dialog.
+void CHelpWindow::OfferProgramCommands()
+{
+    for (QAction* command : programCommands_) {
+        if (!command)
+            continue;
+        if (owner_)
+            removeAction(command);
+        else
+            addAction(command);
+    }
+}
+
 // The window stays a window of its own and is shown all along; only the window it belongs to
 // changes, which the window manager keeps it in front of. A modal window is attached to as it
 // shows, before it is on the display: the window manager is told once it is.
@@ -142,6 +163,7 @@ void CHelpWindow::Attach(QWidget* owner)
     if (owner_ == owner)
         return;
     owner_ = owner;
+    OfferProgramCommands();
     winId(); // the native window, which the owner's window is set on
     windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
     QMetaObject::invokeMethod(this, &CHelpWindow::TellWindowManagerTheOwner, Qt::QueuedConnection);

@@ -8,11 +8,17 @@
 // not blocked by it), from the moment that window shows; when the dialog closes, the help window
 // stays open and passes to the modal window below, or stands alone, and the keyboard goes back to
 // the window the dialog was opened from.
+//
+// The program's command keys (Ctrl+Q among them) answer in the help window as in the main window,
+// while no modal window holds the program.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
+class QAction;
 class QTextBrowser;
 
 class CHelpWindow : public QWidget {
@@ -31,6 +37,8 @@ public:
     // Shows the window where it was, in front and active; in front of the modal window open now,
     // and beside it where the screen has room when the window would hide it there.
     void ShowInFront();
+    // The main window's commands whose keys answer here too.
+    void SetProgramCommands(const std::vector<QAction*>& commands);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,7 +51,9 @@ private:
     void TellWindowManagerTheOwner();
     void PassOnFrom(const QWidget& closing);
     void PlaceBeside(const QWidget& window);
+    void OfferProgramCommands();
 
     QTextBrowser* browser_;
     QPointer<QWidget> owner_;
+    std::vector<QPointer<QAction>> programCommands_;
 };
