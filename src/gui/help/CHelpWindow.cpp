@@ -2,6 +2,7 @@
 
 #include "controls/WindowGeometry.h"
 #include "controls/WindowOwnerOnDisplay.h"
+#include "controls/WindowStackOnDisplay.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -18,6 +19,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -120,6 +122,7 @@ void CHelpWindow::Navigate(const QString& address)
 void CHelpWindow::ShowInFront()
 {
     QWidget* modal = QApplication::activeModalWidget();
+    placesBefore_.clear(); // the person put it in front
     Attach(modal);
     // The person goes on in the dialog after reading: the window moves only when it would hide it,
     // at its own place or, having none yet (never saved, never shown), where the window manager
@@ -184,8 +187,10 @@ bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::Hide) && isVisible() && watched->isWidgetType()) {
         auto* window = static_cast<QWidget*>(watched);
-        if (type == QEvent::Show && window != this && window->isWindow() && window->isModal())
+        if (type == QEvent::Show && window != this && window->isWindow() && window->isModal()) {
+            NotePlaceBefore(*window);
             Attach(window);
+        }
         else if (type == QEvent::Hide && window == owner_ && !event->spontaneous())
             PassOnFrom(*window);
     }
@@ -205,8 +210,40 @@ void CHelpWindow::PassOnFrom(const QWidget& closing)
                                                  : nullptr;
     const bool ownKeyboard = QApplication::activeWindow() != nullptr;
     Attach(below);
+    // Told at once, while the window manager still knows the dialog below: told later, it would
+    // take the help window for one of no dialog meanwhile, and the next activation could put it
+    // under the main window.
+    TellWindowManagerTheOwner();
     if (cameFrom && ownKeyboard)
         cameFrom->activateWindow();
+    GoBackToPlaceBefore(closing);
+}
+
+// A dialog shows before the window manager puts it on the display: the help window's place is
+// still the one the person left it in.
+void CHelpWindow::NotePlaceBefore(QWidget& dialog)
+{
+    std::erase_if(placesBefore_, [&dialog](const PlaceBefore& place) {
+        return !place.dialog || place.dialog == &dialog;
+    });
+    QWidget* cameFrom = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (!cameFrom || !isVisible() || !cameFrom->windowHandle())
+        return;
+    if (const std::optional<bool> inFront =
+            IsAboveOnDisplay(*windowHandle(), *cameFrom->windowHandle()))
+        placesBefore_.push_back({&dialog, cameFrom, *inFront});
+}
+
+// Asked after the activation of the window the dialog came from, which a window manager may raise.
+void CHelpWindow::GoBackToPlaceBefore(const QWidget& dialog)
+{
+    for (const PlaceBefore& place : placesBefore_) {
+        if (place.dialog == &dialog && place.cameFrom && place.cameFrom->isVisible())
+            RestackOnDisplay(*windowHandle(), *place.cameFrom->windowHandle(), place.inFront);
+    }
+    std::erase_if(placesBefore_, [&dialog](const PlaceBefore& place) {
+        return !place.dialog || place.dialog == &dialog;
+    });
 }
 
 // On the right of the window where the screen has room, else on its left, else over it a little
