@@ -122,6 +122,9 @@ void CMessageEditorWindow::BuildControls()
     row(3, new QLabel("&Cc:", this), cc_);
     row(4, new QLabel("&Bcc:", this), bcc_);
     row(5, new QLabel("&Subject:", this), subject_);
+    // Tab goes down the headers as they are laid out, the To… button before the box it fills,
+    // and from Subject into the body (PutBodyAfterSubject), as in mail programs.
+    QWidget::setTabOrder(from_, toButton_);
 
     fields_ = new CDataFieldPanel(this, [this](std::size_t index) {
         const std::shared_ptr<CDataFieldsEnumerator> catalogue = host_->GetDataFields();
@@ -281,6 +284,7 @@ void CMessageEditorWindow::SwitchToHtml()
     htmlEditor_ = htmlEditors_(this);
     htmlEditor_->Widget()->setObjectName("htmlEditor");
     bodyArea_->addWidget(htmlEditor_->Widget());
+    PutBodyAfterSubject(htmlEditor_->Widget());
     htmlEditor_->Widget()->setFocus();
     toolbars_->ShowHtmlCommands(true);
     setUpdatesEnabled(true);
@@ -293,9 +297,16 @@ void CMessageEditorWindow::SwitchToPlainText()
     textEditor_ = new CMessageEdit(this);
     textEditor_->setObjectName("textEditor");
     bodyArea_->addWidget(textEditor_);
+    PutBodyAfterSubject(textEditor_);
     textEditor_->setFocus();
     toolbars_->ShowHtmlCommands(false);
     setUpdatesEnabled(true);
+}
+
+// A body made later would come last in the order of Tab, after the To… button and the toolbars.
+void CMessageEditorWindow::PutBodyAfterSubject(QWidget* body)
+{
+    QWidget::setTabOrder(subject_, body);
 }
 
 int CMessageEditorWindow::GetEditorMode() const

@@ -120,6 +120,7 @@ private:
     void RestorePosition();
     void StorePosition();
     void RemoveBodyEditors();
+    void PutBodyAfterSubject(QWidget* body);
     void ReportError(const std::string& what, const std::exception& error);
     std::vector<QLineEdit*> HeaderBoxes() const;
     void RememberAddresses() const;

@@ -2,8 +2,11 @@
 // the configuration file; the first-run wizard then offers the dial-up page, where the person
 // picks a connection of the helper's and chooses to dial it before every cycle; the next
 // scheduled mail cycle dials it and hangs up. Later the Options sheet's Dial-up page shows that
-// choice and changes it, and the cycle after that dials the new default.
+// choice and changes it, and the cycle after that dials the new default. Each Alt key of the
+// Dial-up page presses its own button.
+#include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
+#include "journeys/WindowManager.h"
 
 #include "support/RecordingScript.h"
 #include "support/TestSupport.h"
@@ -126,6 +129,45 @@ TEST(DialUpJourney, TheConnectionChosenInTheWizardAndTheOptionsIsDialled)
     ASSERT_TRUE(WaitForMainWindowAlone(program)) << "the options did not close";
     ASSERT_NO_FATAL_FAILURE(CycleDials(program, home, "Office ISP"));
 
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// Under a window manager, with the keys given through the display: Alt+S sets the chosen
+// connection as the default, and Alt+T asks whether to delete it (No keeps it).
+TEST(DialUpJourney, EachAltKeyOfTheDialUpPagePressesItsOwnButton)
+{
+    WindowManager windowManager;
+    Home home;
+    const std::filesystem::path helper = home.root / "my dial-up helper";
+    testsupport::WriteRecordingScript(helper, "", dialUpHelper);
+    std::filesystem::create_directories(home.DataFolder());
+    testsupport::WriteFileBytes(home.DataFolder() / "Zoba.cfg",
+                                "[Execution]\nConfigured=1\n[Connection]\nDialUpHelper=" +
+                                    helper.string() + "\n");
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    program.Click("actionOptions");
+    program.WaitForWidget("optionsSheet/pages");
+    ShowTab(program, "optionsSheet/pages", "Dial-up");
+    ASSERT_TRUE(program.WaitUntil("optionsSheet/connectionList", [](const QJsonObject& state) {
+        return state["rows"].toInt() == 2;
+    }));
+    ClickItem(program, "optionsSheet/connectionList", "Office ISP");
+    program.WaitForWidget("optionsSheet/setDefault");
+    ASSERT_TRUE(program.WaitUntil("optionsSheet", [](const QJsonObject& state) {
+        return state["active"].toBool();
+    })) << "the Options never got the keyboard";
+    ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::S));
+    EXPECT_TRUE(program.WaitUntil("optionsSheet/defaultConnection", [](const QJsonObject& state) {
+        return state["text"].toString() == "Office ISP";
+    })) << "Alt+S did not set the default";
+    ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::T));
+    program.WaitForWidget("No");
+    program.Click("No");
+    program.Click("optionsSheet/cancel");
+    EXPECT_TRUE(WaitForMainWindowAlone(program));
+    EXPECT_EQ(Count(Calls(home), "[-delete]"), 0u) << Calls(home);
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
 }

@@ -6,11 +6,12 @@
 // reads, scrolls, moves, clicks and closes while a modal dialog stays open, whether help came
 // from the dialog or was open before it; it opens where and as large as it was, under its own
 // caption, and moves beside a dialog only where it would hide it; when a dialog closes, the
-// keyboard goes back to the window below. A desktop handler that never answers costs one wait,
-// under the busy cursor, and is ended; help shows in the program's window, and at once from then
-// on. One that waits for a browser it started, which shows a window, is left alone. Keys, clicks,
-// drags and the wheel go through the display under a window manager, as a person gives them, at a
-// window once the window manager shows it there.
+// keyboard goes back to the window below, and help goes back to its place among the windows; the
+// program's keys answer in help while no dialog holds the program. A desktop handler that never
+// answers costs one wait, under the busy cursor, and is ended; help shows in the program's window,
+// and at once from then on. One that waits for a browser it started, which shows a window, is left
+// alone. Keys, clicks, drags and the wheel go through the display under a window manager, as a
+// person gives them, at a window once the window manager shows it there.
 #include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
 #include "journeys/WindowManager.h"
@@ -513,6 +514,103 @@ TEST(HelpJourney, HelpOpenBeforeADialogIsReadMovedAndClosedWhileTheDialogStaysOp
     EXPECT_TRUE(changed(program.WaitForWidget(box))) << "the Options lost their change";
     program.Click("optionsSheet/cancel");
     EXPECT_TRUE(WaitForMainWindowAlone(program));
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// The program's keys answer in help as in the main window: Ctrl+Q there asks whether to end the
+// program. While the Options hold the program they do nothing there, as in the main window.
+TEST(HelpJourney, TheProgramsKeysAnswerInHelp)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    home.InstallDesktopWithoutPrograms();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    StateOnceItHolds(program, "mainFrame", &IsActive);
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "IDR_MAINFRAME.htm");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1)); // in help: the contents, longer than the window
+    HelpShows(program, "index.htm");
+
+    SCOPED_TRACE("Ctrl+Q in help while the Options are open");
+    program.Click("actionOptions");
+    WaitForKeyboardIn(program, "optionsSheet", "qt_tabwidget_tabbar");
+    ClickTitleBar(program, "helpWindow");
+    StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
+    const int scrolled = program.WaitForWidget("helpWindow/helpBrowser")["scrolled"].toInt();
+    ASSERT_TRUE(PressWithCtrlOnDisplay(DisplayKey::Q));
+    // Keys are taken in turn: once PageDown has scrolled, Ctrl+Q was taken before it.
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::PageDown));
+    StateOnceItHolds(program, "helpWindow/helpBrowser", [scrolled](const QJsonObject& state) {
+        return state["scrolled"].toInt() > scrolled;
+    });
+    EXPECT_EQ(OpenWindows(program), (QStringList{"helpWindow", "mainFrame", "optionsSheet"}));
+    program.Click("optionsSheet/cancel");
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&program](const QJsonObject&) {
+        return OpenWindows(program) == QStringList{"helpWindow", "mainFrame"};
+    })) << "open now: " << OpenWindows(program).join(", ").toStdString();
+
+    SCOPED_TRACE("Ctrl+Q in help");
+    ClickTitleBar(program, "helpWindow");
+    StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
+    ASSERT_TRUE(PressWithCtrlOnDisplay(DisplayKey::Q));
+    program.WaitForWidget("Yes");
+    program.Click("Yes");
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// The middle of the part of `window`'s box that `over` covers; a failure when none is.
+std::array<int, 2> MiddleOfOverlap(const ScreenRect& window, const ScreenRect& over)
+{
+    const int left = std::max(window[0], over[0]);
+    const int top = std::max(window[1], over[1]);
+    const int right = std::min(window[0] + window[2], over[0] + over[2]);
+    const int bottom = std::min(window[1] + window[3], over[1] + over[3]);
+    EXPECT_TRUE(left < right && top < bottom) << "help lies clear of the window";
+    return {(left + right) / 2, (top + bottom) / 2};
+}
+
+// Help keeps its place among the windows as a dialog comes and goes: in front of the dialog while
+// it is open, and back where it was when it closes. Behind the message editor the person works in,
+// it goes back behind it when Insert Picture's file dialog closes.
+TEST(HelpJourney, HelpKeepsItsPlaceInTheStackWhenADialogCloses)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    home.InstallDesktopWithoutPrograms();
+    // Over the lower middle of the screen, where the editor's body and the main window are.
+    const ScreenRect saved{300, 560, 420, 300};
+    SaveHelpWindowPlace(home, saved);
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers"); // a message goes to a list
+    StateOnceItHolds(program, "mainFrame", &IsActive);
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "IDR_MAINFRAME.htm");
+
+    program.Click("actionCompose");
+    program.WaitForWidget("messageEditorWindow/subject");
+    Type(program, "messageEditorWindow/ID_FORMAT", "HTML");
+    const ScreenRect body = ScreenBox(program, "messageEditorWindow/htmlEditor");
+    const std::array<int, 2> inBody = MiddleOfOverlap(body, saved);
+    WaitUntilShownAt(program, "messageEditorWindow", inBody[0], inBody[1]);
+    program.Click("messageEditorWindow/ID_INSERT_PICTURE");
+    EXPECT_TRUE(program.WaitUntil("fileNameEdit", [](const QJsonObject& state) {
+        return state["visible"].toBool() && state["active"].toBool();
+    })) << "the file dialog did not open with the keyboard";
+    WaitUntilShownAt(program, "helpWindow", inBody[0], inBody[1]);
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+    WaitUntilShownAt(program, "messageEditorWindow", inBody[0], inBody[1]);
+    EXPECT_TRUE(program.WaitForWidget("helpWindow")["visible"].toBool()) << "help closed";
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+    program.WaitForWidget("Yes");
+    program.Click("Yes");
+    EXPECT_TRUE(program.WaitUntil("mainFrame", [&program](const QJsonObject&) {
+        return OpenWindows(program) == QStringList{"helpWindow", "mainFrame"};
+    })) << "open now: " << OpenWindows(program).join(", ").toStdString();
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
 }

@@ -2,7 +2,8 @@
 // each dialog of the main window opens with the keyboard in its first field, and Esc closes it
 // and gives the keyboard back to the main window; the outgoing server's Test dialog runs its test
 // on Enter after the addresses are typed; a backup into a folder that takes no file, chosen with
-// the keys alone, says why and where.
+// the keys alone, says why and where; in the message editor Tab goes from the Subject into the
+// body.
 #include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
 #include "journeys/WindowManager.h"
@@ -87,6 +88,71 @@ TEST(KeyboardJourney, TheServerTestDialogRunsItsTestOnEnter)
     program.Click("mailSettings/cancel");
     program.WaitForWidget("optionsSheet/cancel");
     program.Click("optionsSheet/cancel");
+    EXPECT_TRUE(WaitForMainWindowAlone(program));
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+QString TextOf(RunningProgram& program, const QString& target)
+{
+    return program.Request({{"op", "state"}, {"target", target}})["state"]
+        .toObject()["text"]
+        .toString();
+}
+
+// A message to a list, whose To… button takes a press: Alt+S, a subject, Tab and a body typed on,
+// in plain text and in HTML. The HTML body is read back in plain text.
+TEST(KeyboardJourney, TabFromTheSubjectGoesIntoTheBody)
+{
+    struct Case {
+        const char* format;
+        const char* body;
+    };
+    const Case cases[] = {{"Plain Text", "textEditor"}, {"HTML", "htmlEditor"}};
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers");
+    program.Click("actionCompose");
+    program.WaitForWidget("messageEditorWindow/subject");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString body = QString("messageEditorWindow/") + c.body;
+        Type(program, "messageEditorWindow/ID_FORMAT", c.format);
+        program.WaitForWidget(body);
+        ASSERT_TRUE(program.WaitUntil("messageEditorWindow", [](const QJsonObject& state) {
+            return state["active"].toBool();
+        })) << "the editor never got the keyboard";
+        ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::S));
+        WaitForKeyboardIn(program, "messageEditorWindow", "subject");
+        ASSERT_TRUE(TypeOnDisplay("Roses"));
+        ASSERT_TRUE(PressOnDisplay(DisplayKey::Tab));
+        EXPECT_TRUE(program.WaitUntil(body, [](const QJsonObject& state) {
+            return state["focused"].toBool();
+        })) << "Tab did not reach the body; the keyboard is in "
+            << program.WaitForWidget("messageEditorWindow")["focusWidget"].toString().toStdString();
+        ASSERT_TRUE(TypeOnDisplay(" are out"));
+        EXPECT_TRUE(program.WaitUntil("messageEditorWindow", [](const QJsonObject& state) {
+            return state["active"].toBool();
+        })) << "another window took the keys";
+        // The HTML body is read in plain text; a question whether to drop its formatting is
+        // answered Yes.
+        if (QString(c.format) == "HTML")
+            Type(program, "messageEditorWindow/ID_FORMAT", "Plain Text");
+        EXPECT_TRUE(program.WaitUntil("messageEditorWindow/textEditor", [&](const QJsonObject& state) {
+            program.Request({{"op", "click"}, {"target", "Yes"}});
+            return state["visible"].toBool() && state["text"].toString().trimmed() == "are out";
+        })) << "the body reads \""
+            << TextOf(program, "messageEditorWindow/textEditor").toStdString() << "\"";
+        EXPECT_EQ(TextOf(program, "messageEditorWindow/subject").toStdString(), "Roses");
+        Type(program, "messageEditorWindow/textEditor", "");
+        Type(program, "messageEditorWindow/subject", "");
+    }
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+    program.WaitForWidget("Yes");
+    program.Click("Yes");
     EXPECT_TRUE(WaitForMainWindowAlone(program));
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);

@@ -4,6 +4,7 @@
 
 #include "controls/WindowGeometry.h"
 #include "controls/WindowOwnerOnDisplay.h"
+#include "controls/WindowStackOnDisplay.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -21,6 +22,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -125,6 +127,7 @@ void CHelpWindow::Navigate(const QString& address)
 void CHelpWindow::ShowInFront()
 {
     QWidget* modal = QApplication::activeModalWidget();
+    placesBefore_.clear(); // the person put it in front
     Attach(modal);
     // The person goes on in the dialog after reading: the window moves only when it would hide it,
     // at its own place or, having none yet (never saved, never shown), where the window manager
@@ -139,6 +142,27 @@ void CHelpWindow::ShowInFront()
     activateWindow();
 }
 
+void CHelpWindow::SetProgramCommands(const std::vector<QAction*>& commands)
+{
+    programCommands_.assign(commands.begin(), commands.end());
+    OfferProgramCommands();
+}
+
+// A command's keys answer in every window that holds the command. While a modal window is open
+// the main window is blocked and its keys do nothing, and so they do here: Ctrl+Q must not end the
+// program under an open dialog.
+void CHelpWindow::OfferProgramCommands()
+{
+    for (QAction* command : programCommands_) {
+        if (!command)
+            continue;
+        if (owner_)
+            removeAction(command);
+        else
+            addAction(command);
+    }
+}
+
 // The window stays a window of its own and is shown all along; only the window it belongs to
 // changes, which the window manager keeps it in front of. A modal window is attached to as it
 // shows, before it is on the display: the window manager is told once it is.
@@ -147,6 +171,7 @@ void CHelpWindow::Attach(QWidget* owner)
     if (owner_ == owner)
         return;
     owner_ = owner;
+    OfferProgramCommands();
     winId(); // the native window, which the owner's window is set on
     windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
     QMetaObject::invokeMethod(this, &CHelpWindow::TellWindowManagerTheOwner, Qt::QueuedConnection);
@@ -167,8 +192,10 @@ bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::Hide) && isVisible() && watched->isWidgetType()) {
         auto* window = static_cast<QWidget*>(watched);
-        if (type == QEvent::Show && window != this && window->isWindow() && window->isModal())
+        if (type == QEvent::Show && window != this && window->isWindow() && window->isModal()) {
+            NotePlaceBefore(*window);
             Attach(window);
+        }
         else if (type == QEvent::Hide && window == owner_ && !event->spontaneous())
             PassOnFrom(*window);
     }
@@ -188,8 +215,40 @@ void CHelpWindow::PassOnFrom(const QWidget& closing)
                                                  : nullptr;
     const bool ownKeyboard = QApplication::activeWindow() != nullptr;
     Attach(below);
+    // Told at once, while the window manager still knows the dialog below: told later, it would
+    // take the help window for one of no dialog meanwhile, and the next activation could put it
+    // under the main window.
+    TellWindowManagerTheOwner();
     if (cameFrom && ownKeyboard)
         cameFrom->activateWindow();
+    GoBackToPlaceBefore(closing);
+}
+
+// A dialog shows before the window manager puts it on the display: the help window's place is
+// still the one the person left it in.
+void CHelpWindow::NotePlaceBefore(QWidget& dialog)
+{
+    std::erase_if(placesBefore_, [&dialog](const PlaceBefore& place) {
+        return !place.dialog || place.dialog == &dialog;
+    });
+    QWidget* cameFrom = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (!cameFrom || !isVisible() || !cameFrom->windowHandle())
+        return;
+    if (const std::optional<bool> inFront =
+            IsAboveOnDisplay(*windowHandle(), *cameFrom->windowHandle()))
+        placesBefore_.push_back({&dialog, cameFrom, *inFront});
+}
+
+// Asked after the activation of the window the dialog came from, which a window manager may raise.
+void CHelpWindow::GoBackToPlaceBefore(const QWidget& dialog)
+{
+    for (const PlaceBefore& place : placesBefore_) {
+        if (place.dialog == &dialog && place.cameFrom && place.cameFrom->isVisible())
+            RestackOnDisplay(*windowHandle(), *place.cameFrom->windowHandle(), place.inFront);
+    }
+    std::erase_if(placesBefore_, [&dialog](const PlaceBefore& place) {
+        return !place.dialog || place.dialog == &dialog;
+    });
 }
 
 // On the right of the window where the screen has room, else on its left, else over it a little

@@ -175,6 +175,15 @@ void CMainFrame::CreateCommands()
         commands_[id]->setCheckable(true);
 }
 
+std::vector<QAction*> CMainFrame::ProgramCommands() const
+{
+    using namespace MainFrameCommand;
+    std::vector<QAction*> commands;
+    for (int id : {New, SendReceive, Start, Stop, Options, Backup, About, Compose, Exit})
+        commands.push_back(commands_.at(id));
+    return commands;
+}
+
 void CMainFrame::CreateMenus()
 {
     using namespace MainFrameCommand;

@@ -54,6 +54,9 @@ public:
     void ShowServerStatus(int code, int value) override;
     bool ExitChosen() const override { return exitChosen_; }
     void ReloadData() override { RefreshViews(); }
+    // Not those of the list chosen in this window (Edit, Delete), nor of its view, nor F1, which
+    // every window answers with its own topic.
+    std::vector<QAction*> ProgramCommands() const override;
 
     void RestoreLayout();
     void SaveLayout();

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QAction;
 class QWidget;
 
 class IMainFrame {
@@ -20,6 +22,8 @@ public:
     virtual bool ExitChosen() const { return false; }
     // Shows the stores' content again after they were replaced under the window (a restore).
     virtual void ReloadData() {}
+    // The commands of the whole program, whose keys answer in its other windows too (help).
+    virtual std::vector<QAction*> ProgramCommands() const { return {}; }
 };
 
 using MainFrameFactory = std::function<std::unique_ptr<IMainFrame>()>;

@@ -111,7 +111,8 @@ void CConnectionProp::BuildPage()
     default_ = new QLabel(this);
     default_->setObjectName("defaultConnection");
     default_->setTextFormat(Qt::PlainText);
-    setDefault_ = button("Se&t Default", "setDefault", &CConnectionProp::OnSetDefault);
+    // Alt+T is Delete's: a second button with it would leave both keys doing nothing.
+    setDefault_ = button("&Set Default", "setDefault", &CConnectionProp::OnSetDefault);
     auto* defaultRow = new QHBoxLayout;
     defaultRow->addWidget(new QLabel("Default:", this));
     defaultRow->addWidget(default_, 1);

@@ -324,6 +324,7 @@ void CThisApp::CreateMainFrame()
                                                     EngineRegistry::Instance().GetMailingLists(),
                                                     DefaultStatusViewSources());
     mainFrame_->ShowAtStartup();
+    GiveHelpTheProgramCommands(); // help may show the upgrade's notes before the main window
     if (GetSettingInt(Settings::LogDetailsWindow::LoadAtStartup))
         ShowLogWindow(GetSettingInt(Settings::LogDetailsWindow::ShowAtStartup) != 0);
 }
@@ -512,10 +513,17 @@ void CThisApp::ShowHelpTopic(const QString& address)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!helpWindow_)
         helpWindow_ = new CHelpWindow;
+    GiveHelpTheProgramCommands();
     auto* window = static_cast<CHelpWindow*>(helpWindow_.data());
     window->Navigate(address);
     window->ShowInFront();
     QApplication::restoreOverrideCursor();
+}
+
+void CThisApp::GiveHelpTheProgramCommands()
+{
+    if (auto* window = static_cast<CHelpWindow*>(helpWindow_.data()); window && mainFrame_)
+        window->SetProgramCommands(mainFrame_->ProgramCommands());
 }
 
 void ShowUpgradeNotes(const std::filesystem::path& notesFile)

@@ -85,6 +85,8 @@ private:
     void ShowBackupRestore();
     void SaveLogWindowState();
     void CreateMainFrame();
+    // The main window's command keys answer in the help window too.
+    void GiveHelpTheProgramCommands();
     void ReportStartupError(const std::string& text);
     bool IsSendReceiveRequest() const;
 
