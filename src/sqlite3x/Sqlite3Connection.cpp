@@ -3,6 +3,7 @@
 #include "sqlite3x/DatabaseError.h"
 #include "sqlite3x/RetrySqliteOpen.h"
 #include "sqlite3x/SplitFunction.h"
+#include "sqlite3x/OwnWrites.h"
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/WriterQueue.h"
 
@@ -155,6 +156,65 @@ int sqlite3_connection::OnBusy(void* connection, int attempts)
     return 1;
 }
 
+void sqlite3_connection::setownwrites(std::shared_ptr<OwnWrites> ownWrites)
+{
+    ownWrites_ = std::move(ownWrites);
+}
+
+// Through SQLite's own file handle: a descriptor of our own, once closed, would drop the locks
+// SQLite holds on the file.
+std::optional<std::uint32_t> sqlite3_connection::filechangecounter()
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return std::nullopt;
+    unsigned char bytes[4] = {};
+    const int result = file->pMethods->xRead(file, bytes, sizeof bytes, 24);
+    if (result != SQLITE_OK && result != SQLITE_IOERR_SHORT_READ) // short: an empty file, zeros
+        return std::nullopt;
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+}
+
+// Not through a command: its step would come back here, into the turn's bookkeeping.
+std::optional<std::int64_t> sqlite3_connection::DataVersion()
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database_, "PRAGMA data_version;", -1, &statement, nullptr) !=
+        SQLITE_OK)
+        return std::nullopt;
+    std::optional<std::int64_t> version;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
+}
+
+// The data version first: a commit of another connection after it shows in the version read
+// at the end, however the counter read between them fell.
+void sqlite3_connection::BeginOwnWrite()
+{
+    vouched_ = false;
+    if (!ownWrites_)
+        return;
+    dataVersionBefore_ = DataVersion();
+    counterBefore_ = filechangecounter();
+}
+
+// The counter first, then the data version, for the same reason.
+void sqlite3_connection::EndOwnWrite()
+{
+    const bool vouched = std::exchange(vouched_, false);
+    if (!ownWrites_ || !database_ || !dataVersionBefore_ || !counterBefore_)
+        return;
+    const std::optional<std::uint32_t> after = filechangecounter();
+    if (after && DataVersion() == dataVersionBefore_)
+        ownWrites_->Advance(*counterBefore_, *after, vouched);
+    dataVersionBefore_.reset();
+    counterBefore_.reset();
+}
+
 std::int64_t sqlite3_connection::insertid()
 {
     return sqlite3_last_insert_rowid(handle());
@@ -163,6 +223,11 @@ std::int64_t sqlite3_connection::insertid()
 bool sqlite3_connection::intransaction()
 {
     return sqlite3_get_autocommit(handle()) == 0;
+}
+
+bool sqlite3_connection::inwritetransaction()
+{
+    return sqlite3_txn_state(handle(), "main") == SQLITE_TXN_WRITE;
 }
 
 namespace {
@@ -213,6 +278,8 @@ void sqlite3_connection::beforestep(sqlite3_stmt* statement)
         // A transaction begun without the turn (a plain "BEGIN" holding a read lock): waiting
         // for the holder, who may wait for that read lock to go, could only end in the time-out.
         holdsTurn_ = writers_->TryAcquire();
+        if (holdsTurn_)
+            BeginOwnWrite();
         return;
     }
     if (!writers_->Acquire(busyTimeout_))
@@ -222,6 +289,7 @@ void sqlite3_connection::beforestep(sqlite3_stmt* statement)
                                               std::to_string(busyTimeout_.count() / 1000) +
                                               " seconds; the change was not made.");
     holdsTurn_ = true;
+    BeginOwnWrite();
 }
 
 void sqlite3_connection::afterstep()
@@ -262,6 +330,7 @@ void sqlite3_connection::EndTransaction(Ending ending)
 {
     ending_ = Ending::none;
     if (holdsTurn_) {
+        EndOwnWrite();
         holdsTurn_ = false;
         writers_->Release();
     }

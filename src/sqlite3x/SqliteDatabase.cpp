@@ -19,7 +19,24 @@ void SqliteDatabase::SetPath(const std::filesystem::path& path)
     std::lock_guard lock(databaseMutex_);
     path_ = path.string();
     writers_ = std::make_shared<sqlite3x::WriterQueue>();
+    if (ownWrites_)
+        ownWrites_ = std::make_shared<sqlite3x::OwnWrites>(path_);
     pool_.CloseAll();
+}
+
+void SqliteDatabase::FollowOwnWrites()
+{
+    std::lock_guard lock(databaseMutex_);
+    if (ownWrites_ || path_.empty() || path_ == MemoryPath)
+        return;
+    ownWrites_ = std::make_shared<sqlite3x::OwnWrites>(path_);
+    pool_.CloseAll(); // the next connections follow
+}
+
+std::shared_ptr<sqlite3x::OwnWrites> SqliteDatabase::GetOwnWrites()
+{
+    std::lock_guard lock(databaseMutex_);
+    return ownWrites_;
 }
 
 std::shared_ptr<sqlite3x::sqlite3_connection> SqliteDatabase::GetConnection()
@@ -45,6 +62,7 @@ std::shared_ptr<sqlite3x::sqlite3_connection> SqliteDatabase::OpenConnection()
     if (!writers_)
         writers_ = std::make_shared<sqlite3x::WriterQueue>();
     connection->setwriterqueue(writers_);
+    connection->setownwrites(ownWrites_);
     return connection;
 }
 
