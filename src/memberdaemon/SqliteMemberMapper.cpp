@@ -113,8 +113,10 @@ void SqliteMemberMapper::Open(const std::filesystem::path& path)
     }
     if (unheldIds)
         GiveHeldIds();
-    if (keysUnknown)
+    if (keysUnknown) {
+        LeaveWriteAheadLog();
         CorrectAddressKeysChangedOutside();
+    }
     else if (keysToGive)
         GiveMissingAddressKeys();
 }
@@ -199,6 +201,28 @@ void SqliteMemberMapper::GiveMissingAddressKeys()
     }
     transaction.Commit();
     LogGivenAddressKeys(given, path_);
+}
+
+// Another program may have put the file in WAL mode, which keeps in the file itself; there the
+// file's change counter no longer follows the commits, and every lookup would check every row.
+// The program's own mode comes back while nobody else has the file open; otherwise the checks
+// go on until it can.
+void SqliteMemberMapper::LeaveWriteAheadLog()
+{
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command mode(*connection, "PRAGMA journal_mode;");
+    if (ToLowerAscii(mode.executestring()) != "wal")
+        return;
+    try {
+        sqlite3x::sqlite3_command back(*connection, "PRAGMA journal_mode=DELETE;");
+        WriteLog(LogLevel::Info, "%s was in WAL mode, which another program set; now %s.\n",
+                 path_.string().c_str(), back.executestring().c_str());
+    } catch (const std::exception& error) {
+        WriteLog(LogLevel::Warning,
+                 "%s stays in WAL mode, which another program set (%s): each lookup by address "
+                 "checks every member's identity.\n",
+                 path_.string().c_str(), error.what());
+    }
 }
 
 // The counter is read through the file's shared lock, which the data version's read takes

@@ -168,6 +168,7 @@ private:
     void CreateIndexes();
     void GiveHeldIds();
     void GiveMissingAddressKeys();
+    void LeaveWriteAheadLog();
     // Whether every row's identity is known to be its own address's: the file is in the state of
     // this process's last known write (OwnWrites.h). Judges the state of the caller's
     // transaction, taking its shared lock first.

@@ -23,7 +23,7 @@ std::optional<std::uint64_t> InodeOf(const std::filesystem::path& path)
 } // namespace
 
 OwnWrites::OwnWrites(std::filesystem::path databasePath)
-    : database_(std::move(databasePath)), note_(database_.string() + ".written")
+    : database_(std::move(databasePath)), note_(database_.string() + kNoteSuffix)
 {
     std::ifstream in(note_);
     std::uint64_t inode = 0;

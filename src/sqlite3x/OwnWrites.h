@@ -24,6 +24,8 @@ namespace sqlite3x {
 
 class OwnWrites {
 public:
+    static constexpr const char* kNoteSuffix = ".written";
+
     // Takes the note of an earlier run where it belongs to the file now at that path.
     explicit OwnWrites(std::filesystem::path databasePath);
 

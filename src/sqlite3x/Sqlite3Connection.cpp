@@ -169,12 +169,14 @@ std::optional<std::uint32_t> sqlite3_connection::filechangecounter()
     if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
         !file || !file->pMethods)
         return std::nullopt;
-    unsigned char bytes[4] = {};
-    const int result = file->pMethods->xRead(file, bytes, sizeof bytes, 24);
+    unsigned char header[28] = {};
+    const int result = file->pMethods->xRead(file, header, sizeof header, 0);
     if (result != SQLITE_OK && result != SQLITE_IOERR_SHORT_READ) // short: an empty file, zeros
         return std::nullopt;
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-           std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+    if (header[18] == 2) // a file in WAL mode counts its commits in the log, not here
+        return std::nullopt;
+    return std::uint32_t{header[24]} << 24 | std::uint32_t{header[25]} << 16 |
+           std::uint32_t{header[26]} << 8 | std::uint32_t{header[27]};
 }
 
 // Not through a command: its step would come back here, into the turn's bookkeeping.

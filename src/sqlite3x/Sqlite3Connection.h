@@ -60,8 +60,8 @@ public:
     // date (OwnWrites.h); none by default.
     void setownwrites(std::shared_ptr<OwnWrites> ownWrites);
     // The file's change counter as stored now (0 for a file still empty); none for a database in
-    // memory or a file that cannot be read. Read inside a transaction, it is that of the
-    // transaction's state.
+    // memory, a file in WAL mode (whose counter stays behind its commits) or a file that cannot be
+    // read. Read inside a transaction, it is that of the transaction's state.
     std::optional<std::uint32_t> filechangecounter();
     // Inside a write transaction that has read all it must of the file: once it ends with no
     // other commit met, the file's state is known to the process whatever came before.

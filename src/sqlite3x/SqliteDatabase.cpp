@@ -119,6 +119,8 @@ void SqliteDatabase::Wipe()
     }
     pool_.CloseAll();
     DeleteDatabaseFiles();
+    if (ownWrites_) // the note went with the file
+        ownWrites_ = std::make_shared<sqlite3x::OwnWrites>(path_);
 }
 
 // A journal left beside a deleted file would be played back into the new file of the same name,
@@ -128,7 +130,7 @@ void SqliteDatabase::DeleteDatabaseFiles()
 {
     if (path_.empty())
         return;
-    for (const char* suffix : {"-journal", "-wal", "-shm", ""}) {
+    for (const char* suffix : {"-journal", "-wal", "-shm", sqlite3x::OwnWrites::kNoteSuffix, ""}) {
         std::error_code error;
         std::filesystem::remove(path_ + suffix, error);
         if (error)

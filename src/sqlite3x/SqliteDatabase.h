@@ -72,8 +72,9 @@ public:
     // The tables of sqlite_master, in the order SQLite returns them.
     std::vector<std::string> GetTableNames();
     // In memory: drops every table of the calling thread's database. A file: closes the pool and
-    // deletes the file with its journal; the next use creates an empty file. Raises
-    // std::runtime_error "Cannot delete file; access violation?" when the file stays.
+    // deletes the file with its journal (and its note of own writes); the next use creates an
+    // empty file. Raises std::runtime_error "Cannot delete file; access violation?" when the file
+    // stays.
     void Wipe();
 
     class ScopedTransaction;

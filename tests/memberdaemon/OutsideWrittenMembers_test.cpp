@@ -165,6 +165,29 @@ TEST(OutsideWrittenMembers, EveryRowIsFoundByItsOwnAddressAfterAnyWrongKey)
     }
 }
 
+// Another program may put the file in WAL mode, where the file's change counter no longer follows
+// its commits: the next opening checks every row and gives the file its own mode back, so that
+// changes by others are told again.
+TEST(OutsideWrittenMembers, AFileInWalModeIsCheckedAndGivenItsModeBack)
+{
+    const std::filesystem::path path = NewMembersPath();
+    {
+        SqliteMemberMapper program(path, nullptr);
+        Store(program, "bob@example.org");
+    }
+    testsupport::CreateDatabaseFromScript(
+        "PRAGMA journal_mode=WAL;INSERT INTO members (id, email, owner_id, email_key) VALUES (30, "
+        "'eve@example.org', 'l', 'bob@example.org');",
+        path);
+    SqliteMemberMapper program(path, nullptr);
+    EXPECT_EQ(QueryTexts(program, "PRAGMA journal_mode;"), Texts{"delete"});
+    EXPECT_EQ(program.FindIdsByEmail("l", "eve@example.org"), Ids{30});
+    testsupport::CreateDatabaseFromScript("INSERT INTO members (id, email, owner_id, email_key) "
+                                          "VALUES (31, 'fay@example.org', 'l', 'bob@example.org');",
+                                          path);
+    EXPECT_EQ(program.FindIdsByEmail("l", "fay@example.org"), Ids{31});
+}
+
 // The program's own writes of every kind leave the file known, in this run and the next: an
 // ordinary opening does not check every row.
 TEST(OutsideWrittenMembers, TheProgramsOwnWritesKeepTheFileKnown)
