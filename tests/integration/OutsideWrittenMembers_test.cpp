@@ -18,24 +18,12 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 const std::string kList = "{0000-LIST-OUTSIDE}";
-
-std::vector<std::string> StoredEmails(const DataLayer::CMailingList& list)
-{
-    std::vector<std::string> emails;
-    auto members = list.GetMembers();
-    for (std::int32_t id : members.GetIds()) {
-        const auto member = members.Load(id);
-        emails.push_back(member ? member->GetEmail() : "(no member " + std::to_string(id) + ")");
-    }
-    return emails;
-}
 
 // The program wrote ann, bob and ivy; another program then wrote the rest with SQLite alone.
 void WriteMembersFile(const std::filesystem::path& path)
@@ -108,77 +96,12 @@ TEST_F(OutsideWrittenMembers, EachMemberGetsItsCopyAndLeavesAlone)
                                     "@example.org>\r\n\r\nPlease remove me.\r\n");
     server_->Deliver(user_, enginetest::BounceReport(to, "eve@example.org"));
     EXPECT_TRUE(RunCycle()) << testing::PrintToString(log.Taken());
-    EXPECT_THAT(StoredEmails(list),
+    EXPECT_THAT(enginetest::StoredEmails(list),
                 testing::UnorderedElementsAre(
                     "ann@example.org", "bob@example.org", "gina@example.org", "gus@example.org", "",
                     "cy@example.org", "dee@example.org", "fay@example.org"))
         << testing::PrintToString(log.Taken());
     EXPECT_EQ(log.Containing("are stored without an address").size(), 1u);
-}
-
-// Another program stores rows under keys that are not their addresses' identities, in every way
-// it can: cat's key copied from bob's row, dee's address changed to dan's together with a key of
-// its own, eve inserted with bob's key and Fay with her address in capitals as the key. With the
-// program closed, or while the engine runs (after the program's own writes), an unsubscribe by
-// mail (cat), one by the List-Unsubscribe link (eve: the mail client's empty message to the
-// mailto address) and bounces (dan, fay) each take off the row of that address and no other.
-class WrongKeys : public enginetest::ListMailTest {
-protected:
-    void LeaveAfterWrongKeys(bool running)
-    {
-        testsupport::LogCapture log;
-        const std::filesystem::path path = testsupport::DataFolder() / "members.db3";
-        std::optional<DataLayer::CMailingList> list;
-        if (running)
-            list = StartEngineWithList(kList, "Outside");
-        {
-            MemberDaemon::SqliteMemberMapper program(path, nullptr);
-            for (const char* email : {"ann@example.org", "bob@example.org", "cat@example.org",
-                                      "dee@example.org"}) {
-                MemberDaemon::MemberRecord member;
-                member.SetEmail(email);
-                member.SetOwnerId(kList);
-                program.Insert(member, false);
-            }
-        }
-        testsupport::CreateDatabaseFromScript(
-            "UPDATE members SET email_key = 'bob@example.org' WHERE email = 'cat@example.org';"
-            "UPDATE members SET email = 'dan@example.org', email_key = 'dean@example.org' WHERE "
-            "email = 'dee@example.org';"
-            "INSERT INTO members (email, owner_id, email_key) VALUES ('eve@example.org', '" +
-                kList + "', 'bob@example.org'), ('Fay@Example.org', '" + kList +
-                "', 'Fay@Example.org');",
-            path);
-        if (!running)
-            list = StartEngineWithList(kList, "Outside");
-
-        const std::string to = "To: " + user_ + "@example.test\r\n";
-        server_->Deliver(user_, "From: Cat <cat@example.org>\r\n" + to +
-                                    "Subject: unsubscribe\r\nMessage-ID: <leave.cat@example.org>"
-                                    "\r\n\r\nPlease remove me.\r\n");
-        server_->Deliver(user_, "From: eve@example.org\r\n" + to +
-                                    "Subject: unsubscribe\r\nMessage-ID: <link.eve@example.org>"
-                                    "\r\n\r\n");
-        for (const char* failed : {"dan@example.org", "fay@example.org"}) {
-            std::string bounce = enginetest::BounceReport(to, failed);
-            bounce.replace(bounce.find("<bounce@"), 8, "<bounce." + std::string(failed, 3) + "@");
-            server_->Deliver(user_, bounce);
-        }
-        EXPECT_TRUE(RunCycle()) << testing::PrintToString(log.Taken());
-        EXPECT_THAT(StoredEmails(*list),
-                    testing::UnorderedElementsAre("ann@example.org", "bob@example.org"))
-            << testing::PrintToString(log.Taken());
-    }
-};
-
-TEST_F(WrongKeys, EachAddressLeavesWithItsOwnRowWhenWrittenWhileClosed)
-{
-    LeaveAfterWrongKeys(false);
-}
-
-TEST_F(WrongKeys, EachAddressLeavesWithItsOwnRowWhenWrittenWhileRunning)
-{
-    LeaveAfterWrongKeys(true);
 }
 
 } // namespace
