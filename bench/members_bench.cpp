@@ -130,6 +130,22 @@ void BM_InsertThroughStore(benchmark::State& state)
     state.counters["rss_growth_MB"] = static_cast<double>(PeakRssKilobytes() - peakBefore) / 1024.0;
 }
 
+// Members stored one at a time, each its own commit, as a subscription by mail or a new row on the
+// Subscribers page stores them: what every commit of the program costs around SQLite's own work.
+void BM_InsertOneAtATime(benchmark::State& state)
+{
+    constexpr int kCount = 2'000;
+    ScratchFolder folder;
+    SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+    AddCustomFields(mapper);
+    int index = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kCount; ++i)
+            mapper.Insert(*GenerateMember(index++), false);
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
 // The C API loop a programmer would write for the same rows: one prepared INSERT of the columns
 // of the table in table order, each member's values bound straight from the record.
 void InsertThroughCApi(const std::filesystem::path& path, const std::vector<std::string>& columns,
@@ -477,12 +493,15 @@ void BM_OpenFileChangedOutside(benchmark::State& state)
 {
     SqliteMemberMapper& mapper = MillionMembers();
     const std::string path = mapper.GetDatabasePath().string();
+    int change = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // Another value each time: SQLite counts no commit that leaves the file as it was.
+        const std::string update = "UPDATE members SET notes = 'changed elsewhere " +
+                                   std::to_string(++change) + "' WHERE id = 1;";
         sqlite3* other = nullptr;
         if (sqlite3_open(path.c_str(), &other) != SQLITE_OK ||
-            sqlite3_exec(other, "UPDATE members SET notes = 'changed elsewhere' WHERE id = 1;",
-                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
             state.SkipWithError("another program could not change the file");
         sqlite3_close(other);
         state.ResumeTiming();
@@ -543,6 +562,7 @@ BENCHMARK(BM_InsertThroughStore)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+BENCHMARK(BM_InsertOneAtATime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateManyThroughStore)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)

@@ -2,8 +2,11 @@
 
 #include "utility/log/Log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -32,6 +35,12 @@ OwnWrites::OwnWrites(std::filesystem::path databasePath)
         known_ = counter;
 }
 
+OwnWrites::~OwnWrites()
+{
+    if (noteFile_ >= 0)
+        ::close(noteFile_);
+}
+
 bool OwnWrites::IsKnown(std::uint32_t counter) const
 {
     std::lock_guard lock(mutex_);
@@ -47,16 +56,21 @@ void OwnWrites::Advance(std::uint32_t before, std::uint32_t after, bool vouched)
     Note(after);
 }
 
-// Written in place without a sync: a note cut short or lost by a crash reads as none, and one
-// older than the file as another program's change; both cost a check, and neither can hide a
-// change, since the note is written only after the commit it describes.
+// One write of a record of fixed width over the last, without a sync, the file kept open: a
+// commit of the program's pays one system call for it. A note cut short or lost by a crash reads
+// as none or as another file's, and one older than the file as another program's change; each
+// costs a check, and none can hide a change, since the note is written only after the commit it
+// describes.
 void OwnWrites::Note(std::uint32_t counter)
 {
-    const std::optional<std::uint64_t> inode = InodeOf(database_);
-    std::ofstream out(note_, std::ios::trunc);
-    if (inode)
-        out << *inode << ' ' << counter << '\n';
-    if (!out)
+    if (!inode_)
+        inode_ = InodeOf(database_);
+    if (noteFile_ < 0)
+        noteFile_ = ::open(note_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    char record[40];
+    const int length = std::snprintf(record, sizeof record, "%020llu %010u\n",
+                                     static_cast<unsigned long long>(inode_.value_or(0)), counter);
+    if (!inode_ || noteFile_ < 0 || ::pwrite(noteFile_, record, length, 0) != length)
         WriteLog(LogLevel::Warning,
                  "Cannot write %s: the next start checks the rows of %s once more.\n",
                  note_.string().c_str(), database_.string().c_str());

@@ -114,6 +114,8 @@ void sqlite3_connection::close()
         return;
     bool inTransaction = sqlite3_get_autocommit(database_) == 0;
     statements_.Clear();
+    sqlite3_finalize(dataVersion_);
+    dataVersion_ = nullptr;
     // close_v2 keeps the handle alive until a statement still held by a command is finalized.
     sqlite3_close_v2(database_);
     database_ = nullptr;
@@ -179,42 +181,53 @@ std::optional<std::uint32_t> sqlite3_connection::filechangecounter()
            std::uint32_t{header[26]} << 8 | std::uint32_t{header[27]};
 }
 
-// Not through a command: its step would come back here, into the turn's bookkeeping.
+// Not through a command: its step would come back here, into the turn's bookkeeping. Its read
+// takes the file's shared lock, at which the pager looks for commits of other connections.
 std::optional<std::int64_t> sqlite3_connection::DataVersion()
 {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database_, "PRAGMA data_version;", -1, &statement, nullptr) !=
-        SQLITE_OK)
+    if (!dataVersion_ && sqlite3_prepare_v2(database_, "PRAGMA data_version;", -1, &dataVersion_,
+                                            nullptr) != SQLITE_OK)
         return std::nullopt;
     std::optional<std::int64_t> version;
-    if (sqlite3_step(statement) == SQLITE_ROW)
-        version = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
+    if (sqlite3_step(dataVersion_) == SQLITE_ROW)
+        version = sqlite3_column_int64(dataVersion_, 0);
+    sqlite3_reset(dataVersion_);
     return version;
 }
 
-// The data version first: a commit of another connection after it shows in the version read
-// at the end, however the counter read between them fell.
-void sqlite3_connection::BeginOwnWrite()
+// The pager's count of the changes it saw: one more at each commit of this connection, and at
+// each later taking of the lock that finds the file changed by another.
+std::optional<unsigned> sqlite3_connection::PagerVersion()
 {
-    vouched_ = false;
-    if (!ownWrites_)
-        return;
-    dataVersionBefore_ = DataVersion();
-    counterBefore_ = filechangecounter();
+    unsigned version = 0;
+    if (sqlite3_file_control(database_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
 }
 
-// The counter first, then the data version, for the same reason.
-void sqlite3_connection::EndOwnWrite()
+// Inside the commit, before SQLite writes: the connection holds the file's lock since its
+// transaction began, so the counter is the one that transaction started from.
+void sqlite3_connection::NoteCommitStart()
+{
+    if (!ownWrites_)
+        return;
+    counterBefore_ = filechangecounter();
+    pagerVersionBefore_ = PagerVersion();
+}
+
+// After the commit: the counter, then a taking of the lock, which shows any commit of another
+// connection since ours as a second step of the pager's count. A commit outside the turn (of a
+// transaction that could not take it) is not followed: the next reader checks.
+void sqlite3_connection::EndOwnWrite(bool committedInTurn)
 {
     const bool vouched = std::exchange(vouched_, false);
-    if (!ownWrites_ || !database_ || !dataVersionBefore_ || !counterBefore_)
+    const std::optional<std::uint32_t> before = std::exchange(counterBefore_, std::nullopt);
+    const std::optional<unsigned> pagerBefore = std::exchange(pagerVersionBefore_, std::nullopt);
+    if (!committedInTurn || !ownWrites_ || !database_ || !before || !pagerBefore)
         return;
     const std::optional<std::uint32_t> after = filechangecounter();
-    if (after && DataVersion() == dataVersionBefore_)
-        ownWrites_->Advance(*counterBefore_, *after, vouched);
-    dataVersionBefore_.reset();
-    counterBefore_.reset();
+    if (after && DataVersion() && PagerVersion() == *pagerBefore + 1)
+        ownWrites_->Advance(*before, *after, vouched);
 }
 
 std::int64_t sqlite3_connection::insertid()
@@ -263,7 +276,9 @@ void sqlite3_connection::aftercommit(std::function<void()> committed,
 // transaction ends, and afterstep acts on it.
 int sqlite3_connection::OnCommit(void* connection)
 {
-    static_cast<sqlite3_connection*>(connection)->ending_ = Ending::committed;
+    auto* self = static_cast<sqlite3_connection*>(connection);
+    self->ending_ = Ending::committed;
+    self->NoteCommitStart();
     return 0;
 }
 
@@ -280,8 +295,6 @@ void sqlite3_connection::beforestep(sqlite3_stmt* statement)
         // A transaction begun without the turn (a plain "BEGIN" holding a read lock): waiting
         // for the holder, who may wait for that read lock to go, could only end in the time-out.
         holdsTurn_ = writers_->TryAcquire();
-        if (holdsTurn_)
-            BeginOwnWrite();
         return;
     }
     if (!writers_->Acquire(busyTimeout_))
@@ -291,7 +304,6 @@ void sqlite3_connection::beforestep(sqlite3_stmt* statement)
                                               std::to_string(busyTimeout_.count() / 1000) +
                                               " seconds; the change was not made.");
     holdsTurn_ = true;
-    BeginOwnWrite();
 }
 
 void sqlite3_connection::afterstep()
@@ -331,8 +343,8 @@ bool sqlite3_connection::HasActiveWrite()
 void sqlite3_connection::EndTransaction(Ending ending)
 {
     ending_ = Ending::none;
+    EndOwnWrite(ending == Ending::committed && holdsTurn_);
     if (holdsTurn_) {
-        EndOwnWrite();
         holdsTurn_ = false;
         writers_->Release();
     }

@@ -126,10 +126,11 @@ private:
     [[noreturn]] void throwsteperror(int result);
     bool HasActiveWrite();
     void EndTransaction(Ending ending);
-    // Around a writer's turn: what OwnWrites must know of it.
-    void BeginOwnWrite();
-    void EndOwnWrite();
+    // What OwnWrites must know of a commit made in the writer's turn.
+    void NoteCommitStart();
+    void EndOwnWrite(bool committedInTurn);
     std::optional<std::int64_t> DataVersion();
+    std::optional<unsigned> PagerVersion();
     static int OnBusy(void* connection, int attempts);
     static int OnCommit(void* connection);
     static void OnRollback(void* connection);
@@ -142,9 +143,10 @@ private:
     std::set<std::string> modules_; // registered by registermodule
     bool holdsTurn_ = false;
     std::shared_ptr<OwnWrites> ownWrites_;
-    std::optional<std::uint32_t> counterBefore_;    // at the start of the turn
-    std::optional<std::int64_t> dataVersionBefore_; // read just before it
+    std::optional<std::uint32_t> counterBefore_;   // of the commit in the turn
+    std::optional<unsigned> pagerVersionBefore_;   // read with it
     bool vouched_ = false;
+    sqlite3_stmt* dataVersion_ = nullptr; // prepared at the first use, finalized at close
     std::chrono::milliseconds busyTimeout_{0};
     std::chrono::steady_clock::time_point busySince_;
 };
