@@ -4,10 +4,10 @@
 // by a plain C API loop with one prepared INSERT of the same columns and against the sqlite3
 // shell's ".import" of the same rows into the same schema; updates of other columns and of the
 // addresses; then the count, a filtered id query, a text search, lookups by address, the opening
-// of the file (also as an older version left it, without its trigger on addresses) and the read
-// of the list's repeated mailboxes over them. The store streams: records are made in
-// batches of 1,000 and dropped, so its peak memory must not grow with the number of members
-// (counter rss_growth_MB).
+// of the file (also as an older version left it, without its trigger on addresses, and after
+// another program changed a row) and the read of the list's repeated mailboxes over them. The
+// store streams: records are made in batches of 1,000 and dropped, so its peak memory must not
+// grow with the number of members (counter rss_growth_MB).
 //
 // Run on a RelWithDebInfo build without sanitizers: build/bench/members_bench
 #include "BenchProcess.h"
@@ -128,6 +128,22 @@ void BM_InsertThroughStore(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["peak_rss_MB"] = static_cast<double>(PeakRssKilobytes()) / 1024.0;
     state.counters["rss_growth_MB"] = static_cast<double>(PeakRssKilobytes() - peakBefore) / 1024.0;
+}
+
+// Members stored one at a time, each its own commit, as a subscription by mail or a new row on the
+// Subscribers page stores them: what every commit of the program costs around SQLite's own work.
+void BM_InsertOneAtATime(benchmark::State& state)
+{
+    constexpr int kCount = 2'000;
+    ScratchFolder folder;
+    SqliteMemberMapper mapper(folder / "members.db3", nullptr);
+    AddCustomFields(mapper);
+    int index = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kCount; ++i)
+            mapper.Insert(*GenerateMember(index++), false);
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
 }
 
 // The C API loop a programmer would write for the same rows: one prepared INSERT of the columns
@@ -470,6 +486,30 @@ void BM_OpenFileWithoutTrigger(benchmark::State& state)
     }
 }
 
+// Opening the million-member file after another program changed one of its rows, as a script or
+// a SQLite browser does while the program runs or is closed: the one check of every row's identity
+// that follows any change the program did not make itself.
+void BM_OpenFileChangedOutside(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    const std::string path = mapper.GetDatabasePath().string();
+    int change = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Another value each time: SQLite counts no commit that leaves the file as it was.
+        const std::string update = "UPDATE members SET notes = 'changed elsewhere " +
+                                   std::to_string(++change) + "' WHERE id = 1;";
+        sqlite3* other = nullptr;
+        if (sqlite3_open(path.c_str(), &other) != SQLITE_OK ||
+            sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError("another program could not change the file");
+        sqlite3_close(other);
+        state.ResumeTiming();
+        SqliteMemberMapper opened(mapper.GetDatabasePath(), nullptr);
+        benchmark::DoNotOptimize(&opened);
+    }
+}
+
 // The rows of the million-member list that share a mailbox (none do): what a broadcast, a
 // follow-up run and a deletion on the Subscribers page read once before they walk the list.
 void BM_FindRepeatedMailboxes(benchmark::State& state)
@@ -522,6 +562,7 @@ BENCHMARK(BM_InsertThroughStore)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+BENCHMARK(BM_InsertOneAtATime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateManyThroughStore)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
@@ -554,6 +595,7 @@ BENCHMARK(BM_FindIdsByEmail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmails)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCurrentFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFileWithoutTrigger)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenFileChangedOutside)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindRepeatedMailboxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenVersionOneFile)
     ->Arg(100'000)

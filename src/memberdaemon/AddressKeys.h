@@ -6,7 +6,10 @@
 //
 // Other programs (a SQLite browser, a script) write the file too, and know nothing of the
 // identity: a trigger kept in the file forgets a row's identity when its address is changed
-// without it, so that the next opening gives the row the identity of its new address; and
+// without it, so that the next opening gives the row the identity of its new address; and once
+// another program changed the file in any way (the file's change counter is not where this
+// program's own writes left it, sqlite3x/OwnWrites.h), the member store checks every row's
+// identity (CorrectAddressKeys) before it looks rows up by identity. Where it could not check,
 // whoever takes rows as one mailbox checks that each row's own address gives that identity
 // (AddressHasIdentity), so that a row stored with another address's identity stays its own.
 #pragma once

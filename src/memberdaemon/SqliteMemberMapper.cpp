@@ -9,6 +9,7 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3ReadTransaction.h"
+#include "sqlite3x/OwnWrites.h"
 #include "sqlite3x/Sqlite3Reader.h"
 #include "utility/log/Log.h"
 #include "utility/text/AsciiCase.h"
@@ -50,6 +51,20 @@ std::string JoinQuoted(const std::vector<std::string>& names)
     return joined;
 }
 
+void LogGivenAddressKeys(const GivenAddressKeys& given, const std::filesystem::path& path)
+{
+    if (given.given > 0)
+        WriteLog(LogLevel::Info,
+                 "%d member(s) in %s were stored without the identity of their address and were "
+                 "given it.\n",
+                 given.given, path.string().c_str());
+    if (given.withoutAddress > 0)
+        WriteLog(LogLevel::Warning,
+                 "%d member(s) in %s are stored without an address: they are left as they are, "
+                 "and no address finds them.\n",
+                 given.withoutAddress, path.string().c_str());
+}
+
 } // namespace
 
 SqliteMemberMapper::SqliteMemberMapper(const std::filesystem::path& path,
@@ -81,10 +96,12 @@ SqliteMemberMapper::~SqliteMemberMapper() = default;
 void SqliteMemberMapper::Open(const std::filesystem::path& path)
 {
     database_ = GetSharedDatabase(path);
+    database_->FollowOwnWrites();
     path_ = path;
     EnsureSchema();
     bool unheldIds = false;
     bool keysToGive = false;
+    bool keysUnknown = false;
     {
         // One read transaction: alone, each question would take the file's lock again, which is
         // most of what it costs.
@@ -92,10 +109,15 @@ void SqliteMemberMapper::Open(const std::filesystem::path& path)
         sqlite3x::sqlite3_read_transaction reading(*connection);
         unheldIds = HasUnheldMemberIds(*connection);
         keysToGive = !HasAddressKeyTrigger(*connection) || HasMissingAddressKeys(*connection);
+        keysUnknown = !AddressKeysKnown(*connection);
     }
     if (unheldIds)
         GiveHeldIds();
-    if (keysToGive)
+    if (keysUnknown) {
+        LeaveWriteAheadLog();
+        CorrectAddressKeysChangedOutside();
+    }
+    else if (keysToGive)
         GiveMissingAddressKeys();
 }
 
@@ -191,16 +213,73 @@ void SqliteMemberMapper::GiveMissingAddressKeys()
         CreateAddressKeyTrigger(*connection);
     }
     transaction.Commit();
-    if (given.given > 0)
-        WriteLog(LogLevel::Info,
-                 "%d member(s) in %s were stored without the identity of their address and were "
-                 "given it.\n",
-                 given.given, path_.string().c_str());
-    if (given.withoutAddress > 0)
+    LogGivenAddressKeys(given, path_);
+}
+
+// Another program may have put the file in WAL mode, which keeps in the file itself; there the
+// file's change counter no longer follows the commits, and every lookup would check every row.
+// The program's own mode comes back while nobody else has the file open; otherwise the checks
+// go on until it can.
+void SqliteMemberMapper::LeaveWriteAheadLog()
+{
+    auto connection = database_->GetConnection();
+    sqlite3x::sqlite3_command mode(*connection, "PRAGMA journal_mode;");
+    if (ToLowerAscii(mode.executestring()) != "wal")
+        return;
+    try {
+        sqlite3x::sqlite3_command back(*connection, "PRAGMA journal_mode=DELETE;");
+        WriteLog(LogLevel::Info, "%s was in WAL mode, which another program set; now %s.\n",
+                 path_.string().c_str(), back.executestring().c_str());
+    } catch (const std::exception& error) {
         WriteLog(LogLevel::Warning,
-                 "%d member(s) in %s are stored without an address: they are left as they are, "
-                 "and no address finds them.\n",
-                 given.withoutAddress, path_.string().c_str());
+                 "%s stays in WAL mode, which another program set (%s): each lookup by address "
+                 "checks every member's identity.\n",
+                 path_.string().c_str(), error.what());
+    }
+}
+
+// The counter is read through the file's shared lock, which the data version's read takes
+// outside a transaction; a file in memory has no other writer.
+bool SqliteMemberMapper::AddressKeysKnown(sqlite3x::sqlite3_connection& connection)
+{
+    const std::shared_ptr<sqlite3x::OwnWrites> ownWrites = database_->GetOwnWrites();
+    if (!ownWrites)
+        return true;
+    connection.executeint("PRAGMA data_version;");
+    const std::optional<std::uint32_t> counter = connection.filechangecounter();
+    return counter && ownWrites->IsKnown(*counter);
+}
+
+// Another program may have copied a key from another row, changed an address and its key
+// together, or stored a row with a borrowed key or one in capitals: each would be found by
+// another address or by none. The whole check reads every row (a second or so for a million),
+// so it runs only once the file was changed outside; in one transaction, so a kill -9 leaves
+// the rows as they were and the file unvouched for, and the next opening checks again.
+void SqliteMemberMapper::CorrectAddressKeysChangedOutside()
+{
+    const auto connection = database_->GetConnection();
+    SqliteDatabase::ScopedTransaction transaction(*database_);
+    const GivenAddressKeys given = CorrectAddressKeys(*connection);
+    CreateAddressKeyTrigger(*connection);
+    connection->vouchforfile();
+    transaction.Commit();
+    LogGivenAddressKeys(given, path_);
+}
+
+bool SqliteMemberMapper::BeginReadingByIdentity(
+    sqlite3x::sqlite3_connection& connection,
+    std::optional<sqlite3x::sqlite3_read_transaction>& reading)
+{
+    const bool mayCorrect = !connection.intransaction() || connection.inwritetransaction();
+    reading.emplace(connection);
+    if (AddressKeysKnown(connection))
+        return true;
+    if (!mayCorrect)
+        return false;
+    reading.reset();
+    CorrectAddressKeysChangedOutside();
+    reading.emplace(connection);
+    return AddressKeysKnown(connection); // not when another program wrote again meanwhile
 }
 
 void SqliteMemberMapper::CreateIndexes()

@@ -15,12 +15,14 @@
 #include "memberdaemon/MemberRecordFilter.h"
 #include "memberdaemon/RepeatedMailboxes.h"
 
+#include "sqlite3x/Sqlite3ReadTransaction.h"
 #include "sqlite3x/SqliteDatabase.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,8 @@ public:
 
     // Switches to the file (the database object every mapper on it shares), then EnsureSchema;
     // rows stored under ids the program cannot hold get held ones (HeldMemberIds.h), and rows
-    // stored without their address's identity get it (AddressKeys.h).
+    // stored without their address's identity get it (AddressKeys.h): every row's, when another
+    // program changed the file since this program last wrote it.
     void Open(const std::filesystem::path& path);
     // Rows stored under ids the program cannot hold since the file was opened (by another program
     // while this one runs) get held ones, as at Open: a few seeks when there are none. Called when
@@ -127,8 +130,10 @@ public:
     // Ids of the members that meet every condition, ascending.
     std::vector<std::int32_t> FindIds(const std::string& ownerId, const MemberRecordFilter& filter);
     // The members of the address's mailbox (AddressIdentity), ascending: ASCII case and the
-    // spelling of the domain do not matter. Only rows whose own address gives that identity count
-    // (another program may have stored a row with another address's), each read for the check.
+    // spelling of the domain do not matter. Found in the index of identities alone, once the
+    // identities are known to be right: where another program changed the file since this
+    // program's last write, every row's identity is checked first (another program may have
+    // stored a row with another address's identity, or changed both).
     std::vector<std::int32_t> FindIdsByEmail(const std::string& ownerId, const std::string& email);
     // FindIdsByEmail for each address, in order, all read in one transaction: a batch of an
     // import takes the file's lock once instead of once per address.
@@ -167,6 +172,20 @@ private:
     void CreateIndexes();
     void GiveHeldIds();
     void GiveMissingAddressKeys();
+    void LeaveWriteAheadLog();
+    // Whether every row's identity is known to be its own address's: the file is in the state of
+    // this process's last known write (OwnWrites.h). Judges the state of the caller's
+    // transaction, taking its shared lock first.
+    bool AddressKeysKnown(sqlite3x::sqlite3_connection& connection);
+    // Checks every row's identity, sets right those of rows that another program wrote, and
+    // vouches for the file.
+    void CorrectAddressKeysChangedOutside();
+    // Begins `reading` (a read transaction, or the caller's) so that the rows' identities can be
+    // trusted, checking them first where another program changed the file: false when they could
+    // not be checked (inside a caller's read transaction, which must not write), and then whoever
+    // takes a row as a mailbox checks that its own address gives the identity.
+    bool BeginReadingByIdentity(sqlite3x::sqlite3_connection& connection,
+                                std::optional<sqlite3x::sqlite3_read_transaction>& reading);
     void RefreshSchema();
     // Update and InsertOrUpdate inside the caller's transaction, with the table's columns read
     // once for all records of a bulk operation. UpdateRow: true when a row was written.

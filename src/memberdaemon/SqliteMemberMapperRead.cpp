@@ -159,22 +159,30 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId
 
 namespace {
 
-// By the index of identities: every spelling of the mailbox finds the member, and a row whose own
-// address does not give the identity (stored so by another program) is no member of it. The
-// index holds a mailbox's rows in id order, so the order costs no sort.
-std::vector<std::int32_t> IdsOfEmail(sqlite3x::sqlite3_connection& connection,
-                                     const std::string& ownerId, const std::string& email)
+// A row without an address has the empty identity, as has one whose address is empty: only for
+// the empty identity is the row read to tell them apart.
+constexpr const char* kHasAddress = "(email_key <> '' OR email IS NOT NULL)";
+
+// By the index of identities: every spelling of the mailbox finds the member, and the index
+// holds a mailbox's rows in id order, so the order costs no sort. Where the identities are known
+// to be right the index alone answers; otherwise each row is read, and one whose own address does
+// not give the identity is no member of the mailbox.
+std::vector<std::int32_t> IdsOfIdentity(sqlite3x::sqlite3_connection& connection,
+                                        const std::string& ownerId, const std::string& identity,
+                                        bool keysKnown)
 {
-    const std::string identity = AddressIdentity(email);
-    sqlite3x::sqlite3_command command(connection,
-                                      "SELECT id, email FROM members WHERE owner_id = ? AND "
-                                      "email_key = ? AND email IS NOT NULL ORDER BY id;");
+    sqlite3x::sqlite3_command command(
+        connection, keysKnown ? std::string("SELECT id FROM members WHERE owner_id = ? AND "
+                                            "email_key = ? AND ") +
+                                    kHasAddress + " ORDER BY id;"
+                              : "SELECT id, email FROM members WHERE owner_id = ? AND email_key = "
+                                "? AND email IS NOT NULL ORDER BY id;");
     command.bind(1, std::string_view(ownerId));
     command.bind(2, std::string_view(identity));
     sqlite3x::sqlite3_reader reader = command.executereader();
     std::vector<std::int32_t> ids;
     while (reader.read()) {
-        if (AddressHasIdentity(reader.gettext(1), identity))
+        if (keysKnown || AddressHasIdentity(reader.gettext(1), identity))
             ids.push_back(HeldMemberId(reader.getint64(0)));
     }
     return ids;
@@ -184,14 +192,16 @@ std::vector<std::int32_t> IdsOfEmail(sqlite3x::sqlite3_connection& connection,
 
 // Many addresses a statement (a batch of an import brings thousands): each statement finds the
 // rows of all its addresses through the owner and identity index, and the rows are sorted back
-// to their addresses by the identity, those whose own address gives it.
+// to their addresses by the identity (as IdsOfIdentity, reading the rows only where the
+// identities are not known to be right).
 std::vector<std::vector<std::int32_t>>
 SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
                                     const std::vector<std::string>& emails)
 {
     constexpr std::size_t kAddressesPerQuery = 500;
     auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_read_transaction transaction(*connection);
+    std::optional<sqlite3x::sqlite3_read_transaction> reading;
+    const bool keysKnown = BeginReadingByIdentity(*connection, reading);
     std::vector<std::vector<std::int32_t>> found(emails.size());
     {
         // A list without members (an import into a new one) has none of them.
@@ -211,8 +221,11 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
             identities.push_back(AddressIdentity(emails[i]));
             positions[identities.back()].push_back(i);
         }
-        std::string sql = "SELECT id, email_key, email FROM members WHERE owner_id = ? AND "
-                          "email IS NOT NULL AND email_key IN (?";
+        std::string sql = keysKnown ? std::string("SELECT id, email_key FROM members WHERE "
+                                                  "owner_id = ? AND ") +
+                                          kHasAddress + " AND email_key IN (?"
+                                    : "SELECT id, email_key, email FROM members WHERE owner_id = "
+                                      "? AND email IS NOT NULL AND email_key IN (?";
         for (std::size_t i = 1; i < count; ++i)
             sql += ", ?";
         sql += ");";
@@ -224,12 +237,12 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
         sqlite3x::sqlite3_reader reader = command.executereader();
         while (reader.read()) {
             const std::string_view identity = reader.gettext(1);
-            if (!AddressHasIdentity(reader.gettext(2), identity))
+            if (!keysKnown && !AddressHasIdentity(reader.gettext(2), identity))
                 continue;
-            const std::int32_t id = HeldMemberId(reader.getint64(0));
             const auto at = positions.find(std::string(identity));
             if (at == positions.end())
                 continue;
+            const std::int32_t id = HeldMemberId(reader.getint64(0));
             for (std::size_t position : at->second)
                 found[position].push_back(id);
         }
@@ -242,7 +255,10 @@ SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
 std::vector<std::int32_t> SqliteMemberMapper::FindIdsByEmail(const std::string& ownerId,
                                                              const std::string& email)
 {
-    return IdsOfEmail(*database_->GetConnection(), ownerId, email);
+    auto connection = database_->GetConnection();
+    std::optional<sqlite3x::sqlite3_read_transaction> reading;
+    const bool keysKnown = BeginReadingByIdentity(*connection, reading);
+    return IdsOfIdentity(*connection, ownerId, AddressIdentity(email), keysKnown);
 }
 
 bool SqliteMemberMapper::ContainsEmail(const std::string& ownerId, const std::string& email)
@@ -257,7 +273,8 @@ SqliteMemberMapper::FindStoredSpellings(const std::vector<std::string>& emails)
 {
     constexpr std::size_t kAddressesPerQuery = 500;
     auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_read_transaction transaction(*connection);
+    std::optional<sqlite3x::sqlite3_read_transaction> reading;
+    BeginReadingByIdentity(*connection, reading); // the check below holds either way
     std::set<std::string> spellings;
     std::vector<std::string> identities;
     for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {
@@ -311,7 +328,8 @@ std::vector<std::int32_t> RowsOfIdentity(sqlite3x::sqlite3_command& emailOfId,
 RepeatedMailboxes SqliteMemberMapper::FindRepeatedMailboxes(const std::string& ownerId)
 {
     auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_read_transaction transaction(*connection);
+    std::optional<sqlite3x::sqlite3_read_transaction> reading;
+    BeginReadingByIdentity(*connection, reading); // the check below holds either way
     std::vector<std::vector<std::int32_t>> groups;
     std::vector<std::string> identities; // of each group
     {

@@ -3,6 +3,7 @@
 #include "sqlite3x/DatabaseError.h"
 #include "sqlite3x/RetrySqliteOpen.h"
 #include "sqlite3x/SplitFunction.h"
+#include "sqlite3x/OwnWrites.h"
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/WriterQueue.h"
 
@@ -113,6 +114,8 @@ void sqlite3_connection::close()
         return;
     bool inTransaction = sqlite3_get_autocommit(database_) == 0;
     statements_.Clear();
+    sqlite3_finalize(dataVersion_);
+    dataVersion_ = nullptr;
     // close_v2 keeps the handle alive until a statement still held by a command is finalized.
     sqlite3_close_v2(database_);
     database_ = nullptr;
@@ -155,6 +158,78 @@ int sqlite3_connection::OnBusy(void* connection, int attempts)
     return 1;
 }
 
+void sqlite3_connection::setownwrites(std::shared_ptr<OwnWrites> ownWrites)
+{
+    ownWrites_ = std::move(ownWrites);
+}
+
+// Through SQLite's own file handle: a descriptor of our own, once closed, would drop the locks
+// SQLite holds on the file.
+std::optional<std::uint32_t> sqlite3_connection::filechangecounter()
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return std::nullopt;
+    unsigned char header[28] = {};
+    const int result = file->pMethods->xRead(file, header, sizeof header, 0);
+    if (result != SQLITE_OK && result != SQLITE_IOERR_SHORT_READ) // short: an empty file, zeros
+        return std::nullopt;
+    if (header[18] == 2) // a file in WAL mode counts its commits in the log, not here
+        return std::nullopt;
+    return std::uint32_t{header[24]} << 24 | std::uint32_t{header[25]} << 16 |
+           std::uint32_t{header[26]} << 8 | std::uint32_t{header[27]};
+}
+
+// Not through a command: its step would come back here, into the turn's bookkeeping. Its read
+// takes the file's shared lock, at which the pager looks for commits of other connections.
+std::optional<std::int64_t> sqlite3_connection::DataVersion()
+{
+    if (!dataVersion_ && sqlite3_prepare_v2(database_, "PRAGMA data_version;", -1, &dataVersion_,
+                                            nullptr) != SQLITE_OK)
+        return std::nullopt;
+    std::optional<std::int64_t> version;
+    if (sqlite3_step(dataVersion_) == SQLITE_ROW)
+        version = sqlite3_column_int64(dataVersion_, 0);
+    sqlite3_reset(dataVersion_);
+    return version;
+}
+
+// The pager's count of the changes it saw: one more at each commit of this connection, and at
+// each later taking of the lock that finds the file changed by another.
+std::optional<unsigned> sqlite3_connection::PagerVersion()
+{
+    unsigned version = 0;
+    if (sqlite3_file_control(database_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
+// Inside the commit, before SQLite writes: the connection holds the file's lock since its
+// transaction began, so the counter is the one that transaction started from.
+void sqlite3_connection::NoteCommitStart()
+{
+    if (!ownWrites_)
+        return;
+    counterBefore_ = filechangecounter();
+    pagerVersionBefore_ = PagerVersion();
+}
+
+// After the commit: the counter, then a taking of the lock, which shows any commit of another
+// connection since ours as a second step of the pager's count. A commit outside the turn (of a
+// transaction that could not take it) is not followed: the next reader checks.
+void sqlite3_connection::EndOwnWrite(bool committedInTurn)
+{
+    const bool vouched = std::exchange(vouched_, false);
+    const std::optional<std::uint32_t> before = std::exchange(counterBefore_, std::nullopt);
+    const std::optional<unsigned> pagerBefore = std::exchange(pagerVersionBefore_, std::nullopt);
+    if (!committedInTurn || !ownWrites_ || !database_ || !before || !pagerBefore)
+        return;
+    const std::optional<std::uint32_t> after = filechangecounter();
+    if (after && DataVersion() && PagerVersion() == *pagerBefore + 1)
+        ownWrites_->Advance(*before, *after, vouched);
+}
+
 std::int64_t sqlite3_connection::insertid()
 {
     return sqlite3_last_insert_rowid(handle());
@@ -163,6 +238,11 @@ std::int64_t sqlite3_connection::insertid()
 bool sqlite3_connection::intransaction()
 {
     return sqlite3_get_autocommit(handle()) == 0;
+}
+
+bool sqlite3_connection::inwritetransaction()
+{
+    return sqlite3_txn_state(handle(), "main") == SQLITE_TXN_WRITE;
 }
 
 namespace {
@@ -196,7 +276,9 @@ void sqlite3_connection::aftercommit(std::function<void()> committed,
 // transaction ends, and afterstep acts on it.
 int sqlite3_connection::OnCommit(void* connection)
 {
-    static_cast<sqlite3_connection*>(connection)->ending_ = Ending::committed;
+    auto* self = static_cast<sqlite3_connection*>(connection);
+    self->ending_ = Ending::committed;
+    self->NoteCommitStart();
     return 0;
 }
 
@@ -261,6 +343,7 @@ bool sqlite3_connection::HasActiveWrite()
 void sqlite3_connection::EndTransaction(Ending ending)
 {
     ending_ = Ending::none;
+    EndOwnWrite(ending == Ending::committed && holdsTurn_);
     if (holdsTurn_) {
         holdsTurn_ = false;
         writers_->Release();

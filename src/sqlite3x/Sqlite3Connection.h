@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ struct sqlite3_value;
 
 namespace sqlite3x {
 
+class OwnWrites;
 class WriterQueue;
 
 class sqlite3_connection {
@@ -54,9 +56,22 @@ public:
     void setbusytimeout(int milliseconds);
     // The queue shared by the writers of this database in this process; none by default.
     void setwriterqueue(std::shared_ptr<WriterQueue> queue);
+    // The record of this process's own commits to the file, which the connection keeps up to
+    // date (OwnWrites.h); none by default.
+    void setownwrites(std::shared_ptr<OwnWrites> ownWrites);
+    // The file's change counter as stored now (0 for a file still empty); none for a database in
+    // memory, a file in WAL mode (whose counter stays behind its commits) or a file that cannot be
+    // read. Read inside a transaction, it is that of the transaction's state.
+    std::optional<std::uint32_t> filechangecounter();
+    // Inside a write transaction that has read all it must of the file: once it ends with no
+    // other commit met, the file's state is known to the process whatever came before.
+    void vouchforfile() { vouched_ = true; }
     std::int64_t insertid();
     // Whether a transaction is open (SQLite is out of autocommit mode).
     bool intransaction();
+    // Whether this connection holds the file's write lock (a transaction that began immediate or
+    // has written).
+    bool inwritetransaction();
 
     // Work that must wait until data is really stored, such as change notifications: outside a
     // transaction `committed` runs at once; inside one it runs right after the transaction
@@ -111,6 +126,11 @@ private:
     [[noreturn]] void throwsteperror(int result);
     bool HasActiveWrite();
     void EndTransaction(Ending ending);
+    // What OwnWrites must know of a commit made in the writer's turn.
+    void NoteCommitStart();
+    void EndOwnWrite(bool committedInTurn);
+    std::optional<std::int64_t> DataVersion();
+    std::optional<unsigned> PagerVersion();
     static int OnBusy(void* connection, int attempts);
     static int OnCommit(void* connection);
     static void OnRollback(void* connection);
@@ -122,6 +142,11 @@ private:
     std::shared_ptr<WriterQueue> writers_;
     std::set<std::string> modules_; // registered by registermodule
     bool holdsTurn_ = false;
+    std::shared_ptr<OwnWrites> ownWrites_;
+    std::optional<std::uint32_t> counterBefore_;   // of the commit in the turn
+    std::optional<unsigned> pagerVersionBefore_;   // read with it
+    bool vouched_ = false;
+    sqlite3_stmt* dataVersion_ = nullptr; // prepared at the first use, finalized at close
     std::chrono::milliseconds busyTimeout_{0};
     std::chrono::steady_clock::time_point busySince_;
 };

@@ -19,7 +19,24 @@ void SqliteDatabase::SetPath(const std::filesystem::path& path)
     std::lock_guard lock(databaseMutex_);
     path_ = path.string();
     writers_ = std::make_shared<sqlite3x::WriterQueue>();
+    if (ownWrites_)
+        ownWrites_ = std::make_shared<sqlite3x::OwnWrites>(path_);
     pool_.CloseAll();
+}
+
+void SqliteDatabase::FollowOwnWrites()
+{
+    std::lock_guard lock(databaseMutex_);
+    if (ownWrites_ || path_.empty() || path_ == MemoryPath)
+        return;
+    ownWrites_ = std::make_shared<sqlite3x::OwnWrites>(path_);
+    pool_.CloseAll(); // the next connections follow
+}
+
+std::shared_ptr<sqlite3x::OwnWrites> SqliteDatabase::GetOwnWrites()
+{
+    std::lock_guard lock(databaseMutex_);
+    return ownWrites_;
 }
 
 std::shared_ptr<sqlite3x::sqlite3_connection> SqliteDatabase::GetConnection()
@@ -45,6 +62,7 @@ std::shared_ptr<sqlite3x::sqlite3_connection> SqliteDatabase::OpenConnection()
     if (!writers_)
         writers_ = std::make_shared<sqlite3x::WriterQueue>();
     connection->setwriterqueue(writers_);
+    connection->setownwrites(ownWrites_);
     return connection;
 }
 
@@ -101,6 +119,8 @@ void SqliteDatabase::Wipe()
     }
     pool_.CloseAll();
     DeleteDatabaseFiles();
+    if (ownWrites_) // the note went with the file
+        ownWrites_ = std::make_shared<sqlite3x::OwnWrites>(path_);
 }
 
 // A journal left beside a deleted file would be played back into the new file of the same name,
@@ -110,7 +130,7 @@ void SqliteDatabase::DeleteDatabaseFiles()
 {
     if (path_.empty())
         return;
-    for (const char* suffix : {"-journal", "-wal", "-shm", ""}) {
+    for (const char* suffix : {"-journal", "-wal", "-shm", sqlite3x::OwnWrites::kNoteSuffix, ""}) {
         std::error_code error;
         std::filesystem::remove(path_ + suffix, error);
         if (error)

@@ -16,6 +16,7 @@
 
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Connection.h"
+#include "sqlite3x/OwnWrites.h"
 #include "sqlite3x/Sqlite3Transaction.h"
 #include "sqlite3x/SqliteConnectionPool.h"
 #include "sqlite3x/WriterQueue.h"
@@ -44,6 +45,11 @@ public:
 
     // Stores the path and drops every pooled connection.
     void SetPath(const std::filesystem::path& path);
+    // From now on every connection keeps the record of this process's own commits to the file
+    // (OwnWrites.h), so that a change by another program can be told; for a file, not memory.
+    void FollowOwnWrites();
+    // Null unless followed.
+    std::shared_ptr<sqlite3x::OwnWrites> GetOwnWrites();
     // The calling thread's connection, opened on first use. Raises database_error when the file
     // cannot be opened (an empty path is refused).
     std::shared_ptr<sqlite3x::sqlite3_connection> GetConnection();
@@ -66,8 +72,9 @@ public:
     // The tables of sqlite_master, in the order SQLite returns them.
     std::vector<std::string> GetTableNames();
     // In memory: drops every table of the calling thread's database. A file: closes the pool and
-    // deletes the file with its journal; the next use creates an empty file. Raises
-    // std::runtime_error "Cannot delete file; access violation?" when the file stays.
+    // deletes the file with its journal (and its note of own writes); the next use creates an
+    // empty file. Raises std::runtime_error "Cannot delete file; access violation?" when the file
+    // stays.
     void Wipe();
 
     class ScopedTransaction;
@@ -80,6 +87,7 @@ private:
 
     std::string path_;
     std::shared_ptr<sqlite3x::WriterQueue> writers_; // of the current path
+    std::shared_ptr<sqlite3x::OwnWrites> ownWrites_; // of the current path, when followed
     SqliteConnectionPool pool_;
     std::recursive_mutex databaseMutex_; // guards path_ and the opening of connections
 };

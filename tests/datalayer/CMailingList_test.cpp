@@ -368,7 +368,9 @@ TEST_F(MailingListTest, CopyThenDeleteOfBothListsLeavesNoCompanionFile)
     ASSERT_FALSE(CompanionFiles(copy.GetId()).empty());
     copy.Delete({});
     source.Delete({});
-    EXPECT_EQ(FileNames(), (std::set<std::string>{"LISTS.CST", "members.db3"}));
+    // The lists' table and the members file (with its note of the program's own writes) stay.
+    EXPECT_EQ(FileNames(),
+              (std::set<std::string>{"LISTS.CST", "members.db3", "members.db3.written"}));
 }
 
 TEST_F(MailingListTest, ARecordReachesItsCollectionAfterTheCollectionObjectWent)

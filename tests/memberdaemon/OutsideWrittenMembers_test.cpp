@@ -5,6 +5,8 @@
 // the file afterwards as the program does at its start.
 #include "memberdaemon/SqliteMemberMapper.h"
 
+#include "sqlite3x/OwnWrites.h"
+
 #include "MemberTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,7 +55,8 @@ std::string EmailOf(SqliteMemberMapper& mapper, std::int32_t id)
 // A list of this version into which another program wrote: frank and gina with the empty
 // identity, gus with bob's, hal with that of anna's mailbox (which the list holds in two
 // spellings), ivy's address changed to ivan's and kim's to other letter case. Once the file is
-// opened again, every address answers with the rows of its own mailbox alone.
+// opened again, every address answers with the rows of its own mailbox, and each row answers its
+// own address.
 TEST(OutsideWrittenMembers, EachRowIsTheMailboxOfItsOwnAddress)
 {
     SqliteMemberMapper mapper(NewMembersPath(), nullptr);
@@ -76,7 +81,7 @@ TEST(OutsideWrittenMembers, EachRowIsTheMailboxOfItsOwnAddress)
         {"frank@example.org", {20}},
         {"Gina@example.org", {21}},
         {"bob@example.org", {bob}},
-        {"hal@example.org", {}}, // stored under anna's identity: see below
+        {"hal@example.org", {23}},
         {"ivan@example.org", {ivy}},
         {"ivy@example.org", {}},
         {"kim@example.org", {kim}},
@@ -104,6 +109,107 @@ TEST(OutsideWrittenMembers, EachRowIsTheMailboxOfItsOwnAddress)
     opened.InsertOrUpdate(*incoming, false);
     EXPECT_EQ(incoming->GetId(), bob);
     EXPECT_EQ(EmailOf(opened, 22), "gus@example.org");
+}
+
+// Every way another program can store a row under a key that is not its address's identity,
+// with the program closed and while it runs (its store open, its connections idle): a key copied
+// from another row, an address changed together with its key, a row inserted with a borrowed key
+// and one whose key is its address in capitals. Each row is then found by its own address, and by
+// no other, without a new opening; the program's own writes meanwhile do not hide the change.
+TEST(OutsideWrittenMembers, EveryRowIsFoundByItsOwnAddressAfterAnyWrongKey)
+{
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "while the program runs" : "with the program closed");
+        const std::filesystem::path path = NewMembersPath();
+        std::int32_t bob = 0;
+        std::int32_t cat = 0;
+        std::int32_t dee = 0;
+        auto program = std::make_unique<SqliteMemberMapper>(path, nullptr);
+        bob = Store(*program, "bob@example.org");
+        cat = Store(*program, "cat@example.org");
+        dee = Store(*program, "dee@example.org");
+        if (!running)
+            program.reset(); // the last mapper on the file: the program is closed
+        testsupport::CreateDatabaseFromScript(
+            "UPDATE members SET email_key = (SELECT email_key FROM members WHERE id = " +
+                std::to_string(bob) + ") WHERE id = " + std::to_string(cat) +
+                ";UPDATE members SET email = 'dan@example.org', email_key = 'dean@example.org' "
+                "WHERE id = " +
+                std::to_string(dee) +
+                ";INSERT INTO members (id, email, owner_id, email_key) VALUES (30, "
+                "'eve@example.org', 'l', 'bob@example.org'), (31, 'Fay@Example.org', 'l', "
+                "'Fay@Example.org');",
+            path);
+        if (!running)
+            program = std::make_unique<SqliteMemberMapper>(path, nullptr);
+        const std::int32_t gil = Store(*program, "gil@example.org");
+
+        const struct {
+            std::string address;
+            Ids ids;
+        } cases[] = {
+            {"bob@example.org", {bob}}, {"Cat@example.org", {cat}}, {"dan@example.org", {dee}},
+            {"dee@example.org", {}},    {"eve@example.org", {30}},  {"fay@example.org", {31}},
+            {"gil@example.org", {gil}},
+        };
+        std::vector<std::string> addresses;
+        for (const auto& test : cases) {
+            EXPECT_EQ(program->FindIdsByEmail("l", test.address), test.ids) << test.address;
+            addresses.push_back(test.address);
+        }
+        const std::vector<Ids> batch = program->FindIdsByEmails("l", addresses);
+        for (std::size_t index = 0; index < addresses.size(); ++index)
+            EXPECT_EQ(batch[index], cases[index].ids) << addresses[index];
+        EXPECT_EQ(program->FindStoredSpellings({"EVE@example.org", "bob@example.org"}),
+                  (Texts{"bob@example.org", "eve@example.org"}));
+    }
+}
+
+// Another program may put the file in WAL mode, where the file's change counter no longer follows
+// its commits: the next opening checks every row and gives the file its own mode back, so that
+// changes by others are told again.
+TEST(OutsideWrittenMembers, AFileInWalModeIsCheckedAndGivenItsModeBack)
+{
+    const std::filesystem::path path = NewMembersPath();
+    {
+        SqliteMemberMapper program(path, nullptr);
+        Store(program, "bob@example.org");
+    }
+    testsupport::CreateDatabaseFromScript(
+        "PRAGMA journal_mode=WAL;INSERT INTO members (id, email, owner_id, email_key) VALUES (30, "
+        "'eve@example.org', 'l', 'bob@example.org');",
+        path);
+    SqliteMemberMapper program(path, nullptr);
+    EXPECT_EQ(QueryTexts(program, "PRAGMA journal_mode;"), Texts{"delete"});
+    EXPECT_EQ(program.FindIdsByEmail("l", "eve@example.org"), Ids{30});
+    testsupport::CreateDatabaseFromScript("INSERT INTO members (id, email, owner_id, email_key) "
+                                          "VALUES (31, 'fay@example.org', 'l', 'bob@example.org');",
+                                          path);
+    EXPECT_EQ(program.FindIdsByEmail("l", "fay@example.org"), Ids{31});
+}
+
+// The program's own writes of every kind leave the file known, in this run and the next: an
+// ordinary opening does not check every row.
+TEST(OutsideWrittenMembers, TheProgramsOwnWritesKeepTheFileKnown)
+{
+    const std::filesystem::path path = NewMembersPath();
+    {
+        SqliteMemberMapper program(path, nullptr);
+        const std::int32_t ann = Store(program, "ann@example.org");
+        Store(program, "bob@example.org");
+        auto changed = MakeMember("anna@example.org", "l");
+        changed->SetId(ann);
+        program.Update(*changed);
+        program.AddCustomField("Zone");
+        program.Delete(ann);
+        EXPECT_TRUE(program.GetDatabase().GetOwnWrites()->IsKnown(
+            program.GetDatabase().GetConnection()->filechangecounter().value()));
+    }
+    SqliteMemberMapper opened(path, nullptr);
+    auto connection = opened.GetDatabase().GetConnection();
+    connection->executeint("SELECT COUNT(*) FROM members;");
+    EXPECT_TRUE(opened.GetDatabase().GetOwnWrites()->IsKnown(
+        connection->filechangecounter().value()));
 }
 
 // The program's own change of an address to another spelling of the same mailbox (the trigger
