@@ -257,6 +257,9 @@ bool SqliteMemberMapper::AddressKeysKnown(sqlite3x::sqlite3_connection& connecti
 // the rows as they were and the file unvouched for, and the next opening checks again.
 void SqliteMemberMapper::CorrectAddressKeysChangedOutside()
 {
+    // The same writer may have stored rows under ids this program cannot hold: every later read
+    // of the list would fail on them until its next opening.
+    GiveHeldIdsToRowsStoredSince();
     const auto connection = database_->GetConnection();
     SqliteDatabase::ScopedTransaction transaction(*database_);
     const GivenAddressKeys given = CorrectAddressKeys(*connection);

@@ -379,7 +379,8 @@ TEST(OutsideWrittenMembers, AGivenIdComesAfterTheIdsOfDeletedMembers)
 
 // A row that another program stores under such an id while the file is open is read by no one as
 // another member: reading its id fails with a line that says why, and a search passes it over
-// (before, -2 was read as the match of member 1). The next opening gives it a held id.
+// (before, -2 was read as the match of member 1). The first lookup by address after that write
+// gives it a held id.
 TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdStoredMeanwhileIsTakenForNoOther)
 {
     SqliteMemberMapper mapper(NewMembersPath(), nullptr);
@@ -398,9 +399,10 @@ TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdStoredMeanwhileIsTakenForNoOther)
         EXPECT_THAT(error.what(), testing::HasSubstr("stored under the id -2, which this program "
                                                      "cannot hold"));
     }
-    open.Close();
-    SqliteMemberMapper reopened(mapper.GetDatabasePath(), nullptr);
-    EXPECT_EQ(reopened.FindIdsByEmail("l", "cy@example.org"), Ids{2});
+    // A lookup by address, as an unsubscribe or a bounce makes, sees the outside write and gives
+    // the row an id at once: the list reads again without waiting for its next opening.
+    EXPECT_EQ(open.FindIdsByEmail("l", "cy@example.org"), Ids{2});
+    EXPECT_EQ(open.GetIds("l"), (Ids{1, 2}));
 }
 
 // A hand-made file holds a member under the greatest id the program holds, beside rows under ids
