@@ -1,11 +1,14 @@
 #include "controls/PlainText.h"
 
-#include "utility/text/ShownTextEdit.h"
+#include "controls/MarkNamesFont.h"
+#include "utility/text/MarkStandIns.h"
 
 #include <QByteArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <limits>
 
 QString ShownLabelText(const std::string& text)
 {
@@ -45,24 +48,31 @@ template <typename Edit> void Remember(Edit& edit, const QString& given, const s
 // bytes that are not UTF-8 among them.
 template <typename Edit> std::string EditedOrStored(const Edit& edit, const QString& text)
 {
-    const QByteArray stored = edit.property(kStoredText).toByteArray();
     if (text == edit.property(kGivenText).toString())
-        return stored.toStdString();
-    return StoredAfterEdit(std::string_view(stored.constData(), std::size_t(stored.size())),
-                           text.toStdString());
+        return edit.property(kStoredText).toByteArray().toStdString();
+    return WithoutMarkStandIns(text.toStdString());
+}
+
+template <typename Edit> QString BoxText(Edit& edit, const std::string& stored)
+{
+    edit.setFont(WithMarkNames(edit.font()));
+    return QString::fromStdString(WithMarkStandIns(stored));
 }
 
 } // namespace
 
 void ShowStoredText(QLineEdit& edit, const std::string& stored)
 {
-    edit.setText(QString::fromStdString(ShownWholeText(stored)));
+    const QString text = BoxText(edit, stored);
+    if (text.size() > edit.maxLength()) // an edit keeps all of a longer stored text
+        edit.setMaxLength(std::numeric_limits<int>::max());
+    edit.setText(text);
     Remember(edit, edit.text(), stored);
 }
 
 void ShowStoredText(QPlainTextEdit& edit, const std::string& stored)
 {
-    edit.setPlainText(QString::fromStdString(ShownWholeText(stored)));
+    edit.setPlainText(BoxText(edit, stored));
     Remember(edit, edit.toPlainText(), stored);
 }
 

@@ -250,7 +250,7 @@ TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnse
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::E));
     const QJsonObject name = program.WaitForWidget("editMemberDialog/fullName");
-    EXPECT_EQ(name["text"].toString().toStdString(), "Eve <U+202E>gpj.exe");
+    EXPECT_EQ(name["text"].toString().toStdString(), "Eve \U0010202Egpj.exe"); // drawn as its name
     EXPECT_EQ(Text(program, "editMemberDialog/sentAt").toStdString(), "(none)");
     program.CheckWindow("editMemberDialog", "subscriber-named-backwards.png");
     WaitForKeyboardIn(program, "editMemberDialog", "email");

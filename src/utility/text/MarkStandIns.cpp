@@ -1,0 +1,65 @@
+#include "utility/text/MarkStandIns.h"
+
+#include "utility/text/InvisibleCharacters.h"
+#include "utility/text/Utf8.h"
+
+namespace {
+
+// Supplementary private use area B: no font a desktop uses draws anything there, so the box's own
+// font of names does, and no text from outside uses it. The direction characters all lie below
+// U+10000, so a stand-in keeps the code point in its low bits.
+constexpr char32_t kStandInBase = 0x100000;
+
+// Copies the text with each character that `replace` gives another for (0: none) replaced. The
+// characters concerned all start with a byte of 0xD8 or above in UTF-8, so most of a text is
+// passed over byte by byte; bytes that are not UTF-8 are copied as they are.
+template <typename Replace> std::string Replaced(std::string_view text, Replace replace)
+{
+    std::string result;
+    result.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t position = 0; position < text.size();) {
+        if (static_cast<unsigned char>(text[position]) < 0xD8) {
+            ++position;
+            continue;
+        }
+        const std::size_t start = position;
+        char32_t character = 0;
+        if (!TryReadUtf8Char(text, position, character)) {
+            position = start + 1;
+            continue;
+        }
+        if (const char32_t other = replace(character)) {
+            result.append(text, copied, start - copied);
+            AppendUtf8(result, other);
+            copied = position;
+        }
+    }
+    result.append(text, copied);
+    return result;
+}
+
+} // namespace
+
+char32_t MarkStandIn(char32_t mark)
+{
+    return ClassifyInvisible(mark) == InvisibleKind::Direction ? kStandInBase + mark : 0;
+}
+
+char32_t MarkOfStandIn(char32_t character)
+{
+    if (character < kStandInBase || character >= kStandInBase + 0x10000)
+        return 0;
+    const char32_t mark = character - kStandInBase;
+    return MarkStandIn(mark) ? mark : 0;
+}
+
+std::string WithMarkStandIns(std::string_view text)
+{
+    return Replaced(text, MarkStandIn);
+}
+
+std::string WithoutMarkStandIns(std::string_view boxText)
+{
+    return Replaced(boxText, MarkOfStandIn);
+}
