@@ -307,7 +307,7 @@ TEST(MemberSheet, MovedControlsAreStoredAsControls)
     const std::string override = "\xE2\x80\xAE";
     MemberDaemon::MemberRecord member;
     member.SetEmail("eve@x.org");
-    member.SetNotes("first " + override + "line\nsecond line");
+    member.SetNotes("first " + override + "line\nsecond line\nthird line");
     member.SetCustomField("Company", "<U+202E>" + override + "Acme");
     list.Insert(member);
     FupDaemon::FollowUpInfoImpl followUps;
@@ -331,7 +331,7 @@ TEST(MemberSheet, MovedControlsAreStoredAsControls)
     MemberDaemon::SqliteMemberMapper reopened(file, nullptr);
     auto saved = MemberDaemon::MemberRecordCollection("member-moves", reopened).LoadByEmail("eve@x.org");
     ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(saved->GetNotes(), "second line\nfirst " + override + "line\n");
+    EXPECT_EQ(saved->GetNotes(), "second line\nthird line\nfirst " + override + "line\n");
     EXPECT_EQ(saved->GetCustomField("Company"), override + "Acme");
 }
 
