@@ -55,9 +55,8 @@ PixelGlyph NameGlyph(char32_t standIn, const std::string& name)
 QString RegisteredFamily()
 {
     std::vector<PixelGlyph> glyphs;
-    for (char32_t character = 0; character < 0x10000; ++character)
-        if (const char32_t standIn = MarkStandIn(character))
-            glyphs.push_back(NameGlyph(standIn, "<" + CodePointName(character) + ">"));
+    for (char32_t character : DirectionCharacters())
+        glyphs.push_back(NameGlyph(MarkStandIn(character), "<" + CodePointName(character) + ">"));
     const std::string font = PixelFont("Pursuivo Mark Names", glyphs);
     const int id = QFontDatabase::addApplicationFontFromData(QByteArray::fromStdString(font));
     const QStringList families = QFontDatabase::applicationFontFamilies(id);

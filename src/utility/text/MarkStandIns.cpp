@@ -3,6 +3,8 @@
 #include "utility/text/InvisibleCharacters.h"
 #include "utility/text/Utf8.h"
 
+#include <utility>
+
 namespace {
 
 // Supplementary private use area B: no font a desktop uses draws anything there, so the box's own
@@ -10,13 +12,14 @@ namespace {
 // U+10000, so a stand-in keeps the code point in its low bits.
 constexpr char32_t kStandInBase = 0x100000;
 
-// Copies the text with each character that `replace` gives another for (0: none) replaced. The
+// The text with each character that `replace` gives another for (0: none) replaced. The
 // characters concerned all start with a byte of 0xD8 or above in UTF-8, so most of a text is
-// passed over byte by byte; bytes that are not UTF-8 are copied as they are.
-template <typename Replace> std::string Replaced(std::string_view text, Replace replace)
+// passed over byte by byte; bytes that are not UTF-8 stay as they are, and a text without any of
+// those characters is given back as it came.
+template <typename Replace> std::string Replaced(std::string text, Replace replace)
 {
     std::string result;
-    result.reserve(text.size());
+    bool replacedAny = false;
     std::size_t copied = 0;
     for (std::size_t position = 0; position < text.size();) {
         if (static_cast<unsigned char>(text[position]) < 0xD8) {
@@ -30,11 +33,16 @@ template <typename Replace> std::string Replaced(std::string_view text, Replace 
             continue;
         }
         if (const char32_t other = replace(character)) {
+            if (!replacedAny)
+                result.reserve(text.size() + text.size() / 8);
+            replacedAny = true;
             result.append(text, copied, start - copied);
             AppendUtf8(result, other);
             copied = position;
         }
     }
+    if (!replacedAny)
+        return text;
     result.append(text, copied);
     return result;
 }
@@ -54,12 +62,12 @@ char32_t MarkOfStandIn(char32_t character)
     return MarkStandIn(mark) ? mark : 0;
 }
 
-std::string WithMarkStandIns(std::string_view text)
+std::string WithMarkStandIns(std::string text)
 {
-    return Replaced(text, MarkStandIn);
+    return Replaced(std::move(text), MarkStandIn);
 }
 
-std::string WithoutMarkStandIns(std::string_view boxText)
+std::string WithoutMarkStandIns(std::string boxText)
 {
-    return Replaced(boxText, MarkOfStandIn);
+    return Replaced(std::move(boxText), MarkOfStandIn);
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 // The stand-in of a direction character, and the character a stand-in stands for (0 for any
 // other character).
@@ -14,7 +13,7 @@ char32_t MarkStandIn(char32_t mark);
 char32_t MarkOfStandIn(char32_t character);
 
 // The text as the box holds it: each direction character replaced by its stand-in.
-std::string WithMarkStandIns(std::string_view text);
+std::string WithMarkStandIns(std::string text);
 
 // The text a box's text stands for: each stand-in replaced by its character.
-std::string WithoutMarkStandIns(std::string_view boxText);
+std::string WithoutMarkStandIns(std::string boxText);
