@@ -185,7 +185,8 @@ std::uint32_t Checksum(const std::string& data)
     for (std::size_t at = 0; at < data.size(); at += 4) {
         std::uint32_t word = 0;
         for (std::size_t byte = 0; byte < 4; ++byte)
-            word = (word << 8) | (at + byte < data.size() ? static_cast<unsigned char>(data[at + byte]) : 0u);
+            word = (word << 8) |
+                   (at + byte < data.size() ? static_cast<unsigned char>(data[at + byte]) : 0u);
         sum += word;
     }
     return sum;
@@ -284,9 +285,9 @@ std::string PixelFont(const std::string& family, const std::vector<PixelGlyph>& 
         post.U32(0);
 
     const std::vector<std::pair<std::string, std::string>> tables = {
-        {"OS/2", os2.Data()},           {"cmap", CharacterMap(glyphOf)}, {"glyf", glyf.Data()},
-        {"head", head.Data()},          {"hhea", hhea.Data()},           {"hmtx", hmtx.Data()},
-        {"loca", loca.Data()},          {"maxp", maxp.Data()},           {"name", NameTable(family)},
+        {"OS/2", os2.Data()},  {"cmap", CharacterMap(glyphOf)}, {"glyf", glyf.Data()},
+        {"head", head.Data()}, {"hhea", hhea.Data()},           {"hmtx", hmtx.Data()},
+        {"loca", loca.Data()}, {"maxp", maxp.Data()},           {"name", NameTable(family)},
         {"post", post.Data()}};
     Bytes font;
     const unsigned tableCount = unsigned(tables.size());

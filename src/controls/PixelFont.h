@@ -12,8 +12,8 @@ struct PixelGlyph {
     std::vector<std::string> rows;
 };
 
-// A cell is kPixelCellWidth by kPixelCellHeight units of an em of 1000; the lowest row stands on the
-// baseline.
+// A cell is kPixelCellWidth by kPixelCellHeight units of an em of 1000; the lowest row stands on
+// the baseline.
 inline constexpr int kPixelCellWidth = 80;
 inline constexpr int kPixelCellHeight = 100;
 

@@ -19,8 +19,9 @@ namespace {
 constexpr std::uint8_t kLeftButton = 1;
 constexpr std::uint8_t kWheelUp = 4;
 constexpr std::uint8_t kWheelDown = 5;
-constexpr std::uint32_t kShiftSymbol = 0xFFE1; // Shift_L
-constexpr std::uint32_t kAltSymbol = 0xFFE9;   // Alt_L
+constexpr std::uint32_t kShiftSymbol = 0xFFE1;   // Shift_L
+constexpr std::uint32_t kAltSymbol = 0xFFE9;     // Alt_L
+constexpr std::uint32_t kControlSymbol = 0xFFE3; // Control_L
 // A drag's moves: a window manager starts moving a window once the pointer went a few pixels.
 constexpr int kDragSteps = 10;
 // How long a drag's end waits between stirs of the pointer for the window manager to follow.
@@ -126,18 +127,32 @@ bool PressOnDisplay(DisplayKey key)
     return true;
 }
 
-bool PressWithAltOnDisplay(DisplayKey key)
+namespace {
+
+bool PressWithModifierOnDisplay(DisplayKey key, std::uint32_t modifier)
 {
     const Display display;
     if (!display.Usable())
         return false;
     const std::optional<Display::KeyOf> found = display.KeyFor(static_cast<std::uint32_t>(key));
-    const std::optional<Display::KeyOf> alt = display.KeyFor(kAltSymbol);
-    if (!found || !alt || found->shifted)
+    const std::optional<Display::KeyOf> held = display.KeyFor(modifier);
+    if (!found || !held || found->shifted)
         return false;
-    display.Press(*found, alt);
+    display.Press(*found, held);
     display.Sync();
     return true;
+}
+
+} // namespace
+
+bool PressWithAltOnDisplay(DisplayKey key)
+{
+    return PressWithModifierOnDisplay(key, kAltSymbol);
+}
+
+bool PressWithControlOnDisplay(DisplayKey key)
+{
+    return PressWithModifierOnDisplay(key, kControlSymbol);
 }
 
 bool TypeOnDisplay(std::string_view text)
