@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <limits>
 
 QString ShownLabelText(const std::string& text)
@@ -53,9 +56,69 @@ template <typename Edit> std::string EditedOrStored(const Edit& edit, const QStr
     return WithoutMarkStandIns(text.toStdString());
 }
 
+// The stand-ins of the direction characters in [from, to) of the document, put in as part of the
+// step of undo that brought them. From the end, so that the places before stay where they were.
+void NameMarksIn(QTextDocument& document, int from, int to)
+{
+    to = std::min(to, document.characterCount() - 1);
+    QTextCursor cursor(&document);
+    cursor.joinPreviousEditBlock();
+    for (int at = to - 1; at >= from; --at) {
+        const char32_t standIn = MarkStandIn(document.characterAt(at).unicode());
+        if (!standIn)
+            continue;
+        cursor.setPosition(at);
+        cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::fromUcs4(&standIn, 1));
+    }
+    cursor.endEditBlock();
+}
+
+// A direction character that comes into the box as itself (pasted or dropped from another
+// program, typed with a compose key) becomes its stand-in at once, so that the box shows each one
+// it holds by name. A line edit takes its new text whole, which ends its undo history.
+void NameArrivingMarks(QLineEdit& edit)
+{
+    QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit](const QString& text) {
+        const std::string typed = text.toStdString();
+        if (!HoldsDirectionCharacters(typed))
+            return;
+        const std::string before = text.left(edit.cursorPosition()).toStdString();
+        const int cursor = int(QString::fromStdString(WithMarkStandIns(before)).size());
+        edit.setText(QString::fromStdString(WithMarkStandIns(typed)));
+        edit.setCursorPosition(cursor);
+    });
+}
+
+// A document may not change while it tells of a change: the stand-ins go in right after.
+void NameArrivingMarks(QPlainTextEdit& edit)
+{
+    QTextDocument* document = edit.document();
+    QObject::connect(
+        document, &QTextDocument::contentsChange, &edit, [&edit](int position, int, int added) {
+            QTextDocument& document = *edit.document();
+            const int end = std::min(position + added, document.characterCount() - 1);
+            const int start = std::min(position, end);
+            QTextCursor arrived(&document);
+            arrived.setPosition(start);
+            arrived.setPosition(end, QTextCursor::KeepAnchor);
+            if (!HoldsDirectionCharacters(arrived.selectedText().toStdString()))
+                return;
+            QMetaObject::invokeMethod(
+                &edit, [&edit, start, end] { NameMarksIn(*edit.document(), start, end); },
+                Qt::QueuedConnection);
+        });
+}
+
+// The box's font and its watch for arriving characters, given once.
 template <typename Edit> QString BoxText(Edit& edit, const std::string& stored)
 {
-    edit.setFont(WithMarkNames(edit.font()));
+    constexpr const char* kPrepared = "preparedForStoredText";
+    if (!edit.property(kPrepared).toBool()) {
+        edit.setProperty(kPrepared, true);
+        edit.setFont(WithMarkNames(edit.font()));
+        NameArrivingMarks(edit);
+    }
     return QString::fromStdString(WithMarkStandIns(stored));
 }
 

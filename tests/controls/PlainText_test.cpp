@@ -6,6 +6,7 @@
 #include "utility/text/Utf8.h"
 
 #include <QLabel>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -217,6 +218,13 @@ template <typename Box> void CheckEdits(const std::string& rest)
              Drop(DropTarget(box), Text(other));
          },
          kOverride + "Z" + stored},
+        {"pasted from another program",
+         [&](Box& box) {
+             QApplication::clipboard()->setText(QString::fromStdString(kIsolate + "Z"));
+             Place(box, 0);
+             Keys(box, QKeySequence::Paste);
+         },
+         kIsolate + "Z" + stored},
         {"a name typed",
          [&](Box& box) {
              Place(box, 0);
@@ -229,6 +237,8 @@ template <typename Box> void CheckEdits(const std::string& rest)
         Box box;
         ShowStoredText(box, stored);
         test.edit(box);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(HoldsDirectionCharacters(Text(box).toStdString())) << "one shows as itself";
         const std::string result = EditedText(box);
         EXPECT_EQ(result.size(), test.result.size());
         EXPECT_TRUE(result == test.result) << result.substr(0, 80);
