@@ -7,9 +7,9 @@
 
 namespace {
 
-// Supplementary private use area B: no font a desktop uses draws anything there, so the box's own
-// font of names does, and no text from outside uses it. The direction characters all lie below
-// U+10000, so a stand-in keeps the code point in its low bits.
+// Supplementary private use area B: its characters mean nothing outside the program that uses
+// them, and no font of a desktop draws them, so the box's own font of names does. The direction
+// characters all lie below U+10000, so a stand-in keeps the code point in its low bits.
 constexpr char32_t kStandInBase = 0x100000;
 
 // The text with each character that `replace` gives another for (0: none) replaced. The

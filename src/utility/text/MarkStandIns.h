@@ -15,5 +15,6 @@ char32_t MarkOfStandIn(char32_t character);
 // The text as the box holds it: each direction character replaced by its stand-in.
 std::string WithMarkStandIns(std::string text);
 
-// The text a box's text stands for: each stand-in replaced by its character.
+// The text a box's text stands for: each stand-in replaced by its character. A stand-in that was
+// in the stored text itself (a private use character from another program) comes back so too.
 std::string WithoutMarkStandIns(std::string boxText);
