@@ -192,36 +192,16 @@ std::uint32_t Checksum(const std::string& data)
     return sum;
 }
 
-} // namespace
-
-std::string PixelFont(const std::string& family, const std::vector<PixelGlyph>& glyphs)
-{
-    std::vector<Outline> outlines{Outline{{}, {}, kUnitsPerEm / 2}}; // .notdef, empty
-    std::vector<std::pair<char32_t, unsigned>> glyphOf;
-    for (const PixelGlyph& glyph : glyphs) {
-        glyphOf.emplace_back(glyph.character, unsigned(outlines.size()));
-        outlines.push_back(Trace(glyph));
-    }
-    std::sort(glyphOf.begin(), glyphOf.end());
-
+// What the tables that describe the whole font need to know of its glyphs.
+struct Extent {
     Box all;
     int widest = 0;
-    std::size_t mostPoints = 0, mostContours = 0;
-    Bytes glyf, loca, hmtx;
-    for (const Outline& outline : outlines) {
-        loca.U32(std::uint32_t(glyf.Size()));
-        glyf.Text(GlyphData(outline));
-        hmtx.U16(unsigned(outline.advance));
-        hmtx.I16(outline.box.xMin);
-        all = {std::min(all.xMin, outline.box.xMin), std::min(all.yMin, outline.box.yMin),
-               std::max(all.xMax, outline.box.xMax), std::max(all.yMax, outline.box.yMax)};
-        widest = std::max(widest, outline.advance);
-        mostContours = std::max(mostContours, outline.rectangles.size());
-        mostPoints = std::max(mostPoints, outline.rectangles.size() * 4);
-    }
-    loca.U32(std::uint32_t(glyf.Size()));
-    const unsigned count = unsigned(outlines.size());
+    std::size_t mostContours = 0;
+    unsigned glyphs = 0;
+};
 
+std::string HeadTable(const Extent& extent)
+{
     Bytes head;
     head.U32(0x00010000);
     head.U32(0x00010000);
@@ -231,28 +211,41 @@ std::string PixelFont(const std::string& family, const std::vector<PixelGlyph>& 
     head.U16(kUnitsPerEm);
     for (int date = 0; date < 4; ++date)
         head.U32(0);
-    for (int edge : {all.xMin, all.yMin, all.xMax, all.yMax})
+    for (int edge : {extent.all.xMin, extent.all.yMin, extent.all.xMax, extent.all.yMax})
         head.I16(edge);
     for (int field : {0, 8, 2, 1, 0}) // style, smallest size, direction, long offsets, format
         head.I16(field);
+    return head.Data();
+}
 
+std::string HorizontalHeader(const Extent& extent)
+{
     Bytes hhea;
     hhea.U32(0x00010000);
-    for (int field : {kAscent, -kDescent, 0, widest, 0, 0, all.xMax, 1, 0, 0, 0, 0, 0, 0, 0})
+    for (int field :
+         {kAscent, -kDescent, 0, extent.widest, 0, 0, extent.all.xMax, 1, 0, 0, 0, 0, 0, 0, 0})
         hhea.I16(field);
-    hhea.U16(count);
+    hhea.U16(extent.glyphs);
+    return hhea.Data();
+}
 
+std::string MaximumProfile(const Extent& extent)
+{
     Bytes maxp;
     maxp.U32(0x00010000);
-    maxp.U16(count);
-    maxp.U16(unsigned(mostPoints));
-    maxp.U16(unsigned(mostContours));
+    maxp.U16(extent.glyphs);
+    maxp.U16(unsigned(extent.mostContours * 4));
+    maxp.U16(unsigned(extent.mostContours));
     for (unsigned field : {0u, 0u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u})
         maxp.U16(field);
+    return maxp.Data();
+}
 
+std::string MetricsTable(const Extent& extent)
+{
     Bytes os2;
     os2.U16(4);
-    os2.I16(widest / 8);
+    os2.I16(extent.widest / 8);
     os2.U16(400); // regular weight
     os2.U16(5);   // normal width
     os2.U16(0);   // may be embedded anywhere
@@ -275,7 +268,11 @@ std::string PixelFont(const std::string& family, const std::vector<PixelGlyph>& 
     os2.U32(0);
     for (int field : {500, 7 * kPixelCellHeight, 0, 32, 0})
         os2.I16(field);
+    return os2.Data();
+}
 
+std::string PostScriptTable()
+{
     Bytes post;
     post.U32(0x00030000);
     post.U32(0);
@@ -283,12 +280,12 @@ std::string PixelFont(const std::string& family, const std::vector<PixelGlyph>& 
     post.I16(50);
     for (int field = 0; field < 5; ++field)
         post.U32(0);
+    return post.Data();
+}
 
-    const std::vector<std::pair<std::string, std::string>> tables = {
-        {"OS/2", os2.Data()},  {"cmap", CharacterMap(glyphOf)}, {"glyf", glyf.Data()},
-        {"head", head.Data()}, {"hhea", hhea.Data()},           {"hmtx", hmtx.Data()},
-        {"loca", loca.Data()}, {"maxp", maxp.Data()},           {"name", NameTable(family)},
-        {"post", post.Data()}};
+// The tables, in order of their tags, behind their directory.
+std::string FontFile(const std::vector<std::pair<std::string, std::string>>& tables)
+{
     Bytes font;
     const unsigned tableCount = unsigned(tables.size());
     font.U32(0x00010000);
@@ -315,4 +312,43 @@ std::string PixelFont(const std::string& family, const std::vector<PixelGlyph>& 
     adjustment.U32(0xB1B0AFBA - Checksum(font.Data()));
     font.Data().replace(headAt + 8, 4, adjustment.Data());
     return font.Data();
+}
+
+} // namespace
+
+std::string PixelFont(const std::string& family, const std::vector<PixelGlyph>& glyphs)
+{
+    std::vector<Outline> outlines{Outline{{}, {}, kUnitsPerEm / 2}}; // .notdef, empty
+    std::vector<std::pair<char32_t, unsigned>> glyphOf;
+    for (const PixelGlyph& glyph : glyphs) {
+        glyphOf.emplace_back(glyph.character, unsigned(outlines.size()));
+        outlines.push_back(Trace(glyph));
+    }
+    std::sort(glyphOf.begin(), glyphOf.end());
+
+    Extent extent;
+    extent.glyphs = unsigned(outlines.size());
+    Bytes glyf, loca, hmtx;
+    for (const Outline& outline : outlines) {
+        loca.U32(std::uint32_t(glyf.Size()));
+        glyf.Text(GlyphData(outline));
+        hmtx.U16(unsigned(outline.advance));
+        hmtx.I16(outline.box.xMin);
+        const Box& all = extent.all;
+        extent.all = {std::min(all.xMin, outline.box.xMin), std::min(all.yMin, outline.box.yMin),
+                      std::max(all.xMax, outline.box.xMax), std::max(all.yMax, outline.box.yMax)};
+        extent.widest = std::max(extent.widest, outline.advance);
+        extent.mostContours = std::max(extent.mostContours, outline.rectangles.size());
+    }
+    loca.U32(std::uint32_t(glyf.Size()));
+    return FontFile({{"OS/2", MetricsTable(extent)},
+                     {"cmap", CharacterMap(glyphOf)},
+                     {"glyf", glyf.Data()},
+                     {"head", HeadTable(extent)},
+                     {"hhea", HorizontalHeader(extent)},
+                     {"hmtx", hmtx.Data()},
+                     {"loca", loca.Data()},
+                     {"maxp", MaximumProfile(extent)},
+                     {"name", NameTable(family)},
+                     {"post", PostScriptTable()}});
 }
