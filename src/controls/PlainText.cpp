@@ -39,6 +39,8 @@ namespace {
 // is no edit of the person's. Beside it the stored text itself, which the box stands for.
 constexpr const char* kGivenText = "storedTextAsGiven";
 constexpr const char* kStoredText = "storedText";
+// Set while the box is given the stored text.
+constexpr const char* kShowingStored = "showingStoredText";
 
 template <typename Edit> void Remember(Edit& edit, const QString& given, const std::string& stored)
 {
@@ -96,6 +98,8 @@ void NameArrivingMarks(QPlainTextEdit& edit)
     QTextDocument* document = edit.document();
     QObject::connect(
         document, &QTextDocument::contentsChange, &edit, [&edit](int position, int, int added) {
+            if (edit.property(kShowingStored).toBool())
+                return; // its stand-ins are in already
             QTextDocument& document = *edit.document();
             const int end = std::min(position + added, document.characterCount() - 1);
             const int start = std::min(position, end);
@@ -135,7 +139,10 @@ void ShowStoredText(QLineEdit& edit, const std::string& stored)
 
 void ShowStoredText(QPlainTextEdit& edit, const std::string& stored)
 {
-    edit.setPlainText(BoxText(edit, stored));
+    const QString text = BoxText(edit, stored);
+    edit.setProperty(kShowingStored, true);
+    edit.setPlainText(text);
+    edit.setProperty(kShowingStored, false);
     Remember(edit, edit.toPlainText(), stored);
 }
 
