@@ -171,6 +171,14 @@ template <typename Box> void CheckEdits(const std::string& rest)
     const std::string head = "Ann ";
     const std::string tail = typedName + kOverride + "Acme " + kIsolate + "x" + kPopIsolate;
     const std::string stored = head + moved + tail + rest;
+    // "Dr " typed at the start, then the first control deleted and the deletion undone.
+    const auto deletedAndUndone = [](Box& box) {
+        Place(box, 0);
+        QTest::keyClicks(&box, "Dr ");
+        Place(box, Text(box).indexOf("gpj.exe"));
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        Keys(box, QKeySequence::Undo);
+    };
     const struct {
         const char* name;
         std::function<void(Box&)> edit;
@@ -191,22 +199,10 @@ template <typename Box> void CheckEdits(const std::string& rest)
                  QTest::keyClick(&box, Qt::Key_Delete);
          },
          head + moved + kOverride + "Acme " + kIsolate + "x" + kPopIsolate + rest},
-        {"a control deleted, and that undone",
-         [&](Box& box) {
-             Place(box, 0);
-             QTest::keyClicks(&box, "Dr ");
-             Place(box, Text(box).indexOf("gpj.exe"));
-             QTest::keyClick(&box, Qt::Key_Backspace);
-             Keys(box, QKeySequence::Undo);
-         },
-         "Dr " + stored},
+        {"a control deleted, and that undone", deletedAndUndone, "Dr " + stored},
         {"undone and done again",
          [&](Box& box) {
-             Place(box, 0);
-             QTest::keyClicks(&box, "Dr ");
-             Place(box, Text(box).indexOf("gpj.exe"));
-             QTest::keyClick(&box, Qt::Key_Backspace);
-             Keys(box, QKeySequence::Undo);
+             deletedAndUndone(box);
              Keys(box, QKeySequence::Redo);
          },
          "Dr " + head + "gpj.exe " + tail + rest},
