@@ -5,8 +5,9 @@
 // notes of 64 KB and of a megabyte with a mark on every line, edited at both ends, and edited at
 // both ends with a paragraph pasted in the middle. Run it offscreen:
 //     QT_QPA_PLATFORM=offscreen build/bench/shown_text_edit_bench
-// The same source builds against the tree before boxes gave their marks back (its EditedText took
-// the stored text and gave an edited box's names as letters), so a change is measured beside it.
+// The first box shown in the program (which makes the font of names where it is used) and a box
+// of notes shown are timed too. The same source builds against the tree before boxes held stand-ins
+// (c677024), so a change is measured beside it.
 #include "controls/PlainText.h"
 
 #include <QApplication>
@@ -20,18 +21,6 @@
 
 namespace {
 
-#if __has_include("utility/text/ShownTextEdit.h")
-template <typename Edit> std::string ReadBack(const Edit& edit, const std::string&)
-{
-    return EditedText(edit);
-}
-#else
-template <typename Edit> std::string ReadBack(const Edit& edit, const std::string& stored)
-{
-    return EditedText(edit, stored);
-}
-#endif
-
 const std::string kOverride = "\xE2\x80\xAE";
 
 // Lines of about 60 bytes up to `bytes`, each with a mark when `marked`.
@@ -43,6 +32,28 @@ std::string Notes(std::size_t bytes, bool marked)
                  "the notes about this subscriber, kept.\n";
     return notes;
 }
+
+// The first name box of the program, with a mark: run first, once.
+void BM_FirstNameBoxShown(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QLineEdit edit;
+        ShowStoredText(edit, kOverride + "gpj.exe");
+        benchmark::DoNotOptimize(edit.text());
+    }
+}
+BENCHMARK(BM_FirstNameBoxShown)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// Notes of 64 KB and of a megabyte with a mark on every line put into their box.
+void BM_NotesShown(benchmark::State& state)
+{
+    const std::string notes = Notes(std::size_t(state.range(0)), true);
+    QPlainTextEdit edit;
+    for (auto _ : state)
+        ShowStoredText(edit, notes);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(notes.size()));
+}
+BENCHMARK(BM_NotesShown)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_ShownWholeText(benchmark::State& state)
 {
@@ -61,7 +72,7 @@ void BM_ReadBackName(benchmark::State& state)
     ShowStoredText(edit, stored);
     edit.setText(edit.text() + " Ltd");
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadBack(edit, stored));
+        benchmark::DoNotOptimize(EditedText(edit));
 }
 BENCHMARK(BM_ReadBackName)->Arg(0)->Arg(1);
 
@@ -77,7 +88,7 @@ void BM_ReadBackNotes(benchmark::State& state)
         text.insert(text.size() / 2, QString(2048, QChar('p')));
     edit.setPlainText(text);
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadBack(edit, stored));
+        benchmark::DoNotOptimize(EditedText(edit));
     state.SetBytesProcessed(state.iterations() * std::int64_t(stored.size()));
 }
 BENCHMARK(BM_ReadBackNotes)

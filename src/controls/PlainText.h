@@ -23,11 +23,11 @@ void SetPlainText(QLabel& label, const std::string& text);
 // like markup, so the text goes in escaped, within kLabelTextBound; empty for an empty text.
 QString PlainToolTip(const std::string& text);
 
-// An edit box over a stored text: it shows the whole text with its direction characters named
-// (ShownWholeText), so that none turns the box's text around, and keeps the stored text. What the
-// box gives back is that stored text while the box shows what it was given, and after an edit
-// what the person made of it (StoredAfterEdit): each direction character they left alone is the
-// character again, never its name.
+// An edit box over a stored text: it holds each direction character as its stand-in
+// (MarkStandIns.h), drawn as the character's name (MarkNamesFont.h), so that none turns the box's
+// text around, and keeps the stored text. What the box gives back is that stored text while the
+// box shows what it was given, and after an edit exactly what the person made of it: each stand-in
+// they left, moved or brought back is the character again, and a name they typed stays letters.
 void ShowStoredText(QLineEdit& edit, const std::string& stored);
 void ShowStoredText(QPlainTextEdit& edit, const std::string& stored);
 std::string EditedText(const QLineEdit& edit);

@@ -3,11 +3,20 @@
 #include "HostileTexts.h"
 #include "QtTestApplication.h"
 
+#include "utility/text/Utf8.h"
+
 #include <QLabel>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
+
+#include <functional>
 
 namespace {
 
@@ -49,10 +58,9 @@ TEST(PlainText, LabelsAndTooltipsShowOutsideTextAsItReads)
     EXPECT_EQ(picture.Readers(), 0);
 }
 
-// An edit box over a stored text shows its direction controls by their code points, whole, and
-// gives the stored bytes back until the person changes it: a text longer than a line edit takes,
-// bytes that are not UTF-8 and spaces a text document changes go back as they were. After an
-// edit it gives the controls the person left alone as the characters, asked once or again.
+// An edit box over a stored text holds its direction controls as stand-ins drawn as their names,
+// and gives the stored bytes back until the person changes it: a text longer than a line edit
+// took, bytes that are not UTF-8 and spaces a text document changes go back as they were.
 TEST(PlainText, EditBoxesShowStoredTextNamedAndGiveItBackUnlessEdited)
 {
     const std::string reversed = "Invoice \xE2\x80\xAEgpj.exe";
@@ -67,17 +75,197 @@ TEST(PlainText, EditBoxesShowStoredTextNamedAndGiveItBackUnlessEdited)
         EXPECT_EQ(EditedText(plain), text);
     }
     ShowStoredText(line, reversed);
-    ShowStoredText(plain, reversed + "\nmore");
-    EXPECT_EQ(line.text().toStdString(), "Invoice <U+202E>gpj.exe");
-    EXPECT_EQ(plain.toPlainText().toStdString(), "Invoice <U+202E>gpj.exe\nmore");
+    EXPECT_EQ(line.text().toStdString(), "Invoice \U0010202Egpj.exe");
+    EXPECT_GT(line.font().families().size(), 1); // the names' font draws the stand-in
     line.setText(line.text() + "!");
-    plain.setPlainText("Invoice <U+202E>gpj.exe\n<U+202E>more");
-    for (int asked = 0; asked < 2; ++asked) {
+    for (int asked = 0; asked < 2; ++asked)
         EXPECT_EQ(EditedText(line), reversed + "!");
-        EXPECT_EQ(EditedText(plain), reversed + "\n<U+202E>more");
+}
+
+const std::string kOverride = "\xE2\x80\xAE";
+const std::string kIsolate = "\xE2\x81\xA7";
+const std::string kPopIsolate = "\xE2\x81\xA9";
+
+// The box's own moves, the same for a line edit and a text edit.
+void Place(QLineEdit& box, int at)
+{
+    box.setCursorPosition(at);
+}
+void Place(QPlainTextEdit& box, int at)
+{
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(at);
+    box.setTextCursor(cursor);
+}
+void Select(QLineEdit& box, int from, int to)
+{
+    box.setSelection(from, to - from);
+}
+void Select(QPlainTextEdit& box, int from, int to)
+{
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    box.setTextCursor(cursor);
+}
+QString Text(const QLineEdit& box)
+{
+    return box.text();
+}
+QString Text(const QPlainTextEdit& box)
+{
+    return box.toPlainText();
+}
+Qt::KeyboardModifiers EndModifier(const QLineEdit&)
+{
+    return Qt::NoModifier;
+}
+Qt::KeyboardModifiers EndModifier(const QPlainTextEdit&)
+{
+    return Qt::ControlModifier; // End alone goes to the end of the line
+}
+void Replace(QLineEdit& box, const QString& text)
+{
+    box.setText(text);
+}
+void Replace(QPlainTextEdit& box, const QString& text)
+{
+    box.setPlainText(text);
+}
+QWidget* DropTarget(QLineEdit& box)
+{
+    return &box;
+}
+QWidget* DropTarget(QPlainTextEdit& box)
+{
+    return box.viewport();
+}
+
+void Keys(QWidget& box, const QKeySequence& keys)
+{
+    QTest::keySequence(&box, keys);
+}
+
+// Text dragged in from another box, dropped at the start of this one.
+void Drop(QWidget* target, const QString& text)
+{
+    QMimeData dragged;
+    dragged.setText(text);
+    const QPointF start(2, 8);
+    QDragEnterEvent enter(start.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(start.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(start, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+}
+
+// A person's edits of a box over a text that holds direction controls and a name typed in
+// letters beside one, each from the box as shown: what OK stores is exactly what they made,
+// however far a control moved, however many places they typed in and however long the text.
+template <typename Box> void CheckEdits(const std::string& rest)
+{
+    SCOPED_TRACE(rest.size());
+    const std::string typedName = "<U+202E>";
+    const std::string moved = kOverride + "gpj.exe ";
+    const std::string head = "Ann ";
+    const std::string tail = typedName + kOverride + "Acme " + kIsolate + "x" + kPopIsolate;
+    const std::string stored = head + moved + tail + rest;
+    // "Dr " typed at the start, then the first control deleted and the deletion undone.
+    const auto deletedAndUndone = [](Box& box) {
+        Place(box, 0);
+        QTest::keyClicks(&box, "Dr ");
+        Place(box, Text(box).indexOf("gpj.exe"));
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        Keys(box, QKeySequence::Undo);
+    };
+    const struct {
+        const char* name;
+        std::function<void(Box&)> edit;
+        std::string result;
+    } edits[] = {
+        {"cut and pasted at the end",
+         [&](Box& box) {
+             Select(box, 4, Text(box).indexOf("gpj.exe ") + 8);
+             Keys(box, QKeySequence::Cut);
+             QTest::keyClick(&box, Qt::Key_End, EndModifier(box));
+             Keys(box, QKeySequence::Paste);
+         },
+         head + tail + rest + moved},
+        {"a typed name deleted beside a control",
+         [&](Box& box) {
+             Place(box, Text(box).indexOf("gpj.exe ") + 8);
+             for (std::size_t letter = 0; letter < typedName.size(); ++letter)
+                 QTest::keyClick(&box, Qt::Key_Delete);
+         },
+         head + moved + kOverride + "Acme " + kIsolate + "x" + kPopIsolate + rest},
+        {"a control deleted, and that undone", deletedAndUndone, "Dr " + stored},
+        {"undone and done again",
+         [&](Box& box) {
+             deletedAndUndone(box);
+             Keys(box, QKeySequence::Redo);
+         },
+         "Dr " + head + "gpj.exe " + tail + rest},
+        {"dragged in from another box",
+         [&](Box& box) {
+             Box other;
+             ShowStoredText(other, kOverride + "Z");
+             Place(box, 0);
+             Drop(DropTarget(box), Text(other));
+         },
+         kOverride + "Z" + stored},
+        {"pasted from another program",
+         [&](Box& box) {
+             QApplication::clipboard()->setText(QString::fromStdString(kIsolate + "Z"));
+             Place(box, 0);
+             Keys(box, QKeySequence::Paste);
+         },
+         kIsolate + "Z" + stored},
+        {"a name typed",
+         [&](Box& box) {
+             Place(box, 0);
+             QTest::keyClicks(&box, "<U+202C>");
+         },
+         "<U+202C>" + stored},
+    };
+    for (const auto& test : edits) {
+        SCOPED_TRACE(test.name);
+        Box box;
+        ShowStoredText(box, stored);
+        test.edit(box);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(HoldsDirectionCharacters(Text(box).toStdString())) << "one shows as itself";
+        const std::string result = EditedText(box);
+        EXPECT_EQ(result.size(), test.result.size());
+        EXPECT_TRUE(result == test.result) << result.substr(0, 80);
     }
-    plain.setPlainText("typed");
-    EXPECT_EQ(EditedText(plain), "typed");
+
+    // A letter typed after every tenth character of the box, controls and typed names among them.
+    const auto everyTenth = [](const std::u32string& characters) {
+        std::u32string typed;
+        for (std::size_t at = 0; at < characters.size(); ++at)
+            typed += at % 10 == 9 ? std::u32string{characters[at], U'y'}
+                                  : std::u32string{characters[at]};
+        return typed;
+    };
+    Box box;
+    ShowStoredText(box, stored);
+    Replace(box, QString::fromStdU32String(everyTenth(Text(box).toStdU32String())));
+    EXPECT_TRUE(EditedText(box) == Utf32ToUtf8(everyTenth(Utf8ToUtf32(stored))));
+}
+
+TEST(PlainText, EditBoxesStoreExactlyWhatThePersonMadeOfThem)
+{
+    std::string line, lines;
+    while (lines.size() < (1 << 20)) {
+        line += "filler words of a long field ";
+        lines += "filler words of a long note\n";
+    }
+    for (const std::string& rest : {std::string(" end"), line}) {
+        CheckEdits<QLineEdit>(rest);
+    }
+    for (const std::string& rest : {std::string("\nend"), lines})
+        CheckEdits<QPlainTextEdit>(rest);
 }
 
 } // namespace

@@ -19,9 +19,9 @@ namespace {
 constexpr std::uint8_t kLeftButton = 1;
 constexpr std::uint8_t kWheelUp = 4;
 constexpr std::uint8_t kWheelDown = 5;
-constexpr std::uint32_t kShiftSymbol = 0xFFE1; // Shift_L
-constexpr std::uint32_t kAltSymbol = 0xFFE9;   // Alt_L
-constexpr std::uint32_t kCtrlSymbol = 0xFFE3;  // Control_L
+constexpr std::uint32_t kShiftSymbol = 0xFFE1;   // Shift_L
+constexpr std::uint32_t kAltSymbol = 0xFFE9;     // Alt_L
+constexpr std::uint32_t kControlSymbol = 0xFFE3; // Control_L
 // A drag's moves: a window manager starts moving a window once the pointer went a few pixels.
 constexpr int kDragSteps = 10;
 // How long a drag's end waits between stirs of the pointer for the window manager to follow.
@@ -150,9 +150,9 @@ bool PressWithAltOnDisplay(DisplayKey key)
     return PressWithModifierOnDisplay(kAltSymbol, key);
 }
 
-bool PressWithCtrlOnDisplay(DisplayKey key)
+bool PressWithControlOnDisplay(DisplayKey key)
 {
-    return PressWithModifierOnDisplay(kCtrlSymbol, key);
+    return PressWithModifierOnDisplay(kControlSymbol, key);
 }
 
 bool TypeOnDisplay(std::string_view text)

@@ -16,12 +16,15 @@ namespace journeys {
 enum class DisplayKey : std::uint32_t {
     F1 = 0xFFBE,
     F4 = 0xFFC1,
+    A = 0x0061,
     E = 0x0065,
     N = 0x006E,
     O = 0x006F,
     Q = 0x0071,
     S = 0x0073,
     T = 0x0074,
+    V = 0x0076,
+    X = 0x0078,
     PageDown = 0xFF56,
     Tab = 0xFF09,
     Return = 0xFF0D,
@@ -33,8 +36,9 @@ bool PressOnDisplay(DisplayKey key);
 // The same with Alt held, as for a command key of the program or of the window manager (Alt+O,
 // Alt+F4).
 bool PressWithAltOnDisplay(DisplayKey key);
-// The same with Ctrl held (Ctrl+Q).
-bool PressWithCtrlOnDisplay(DisplayKey key);
+// The same with Control held, as for the edit keys of a box (Ctrl+A, Ctrl+X, Ctrl+V) or a
+// command key of the program (Ctrl+Q).
+bool PressWithControlOnDisplay(DisplayKey key);
 // Types the text key by key, with Shift where its character is a shifted one ("@"); printable
 // ASCII only. False when a character has no key on the display.
 bool TypeOnDisplay(std::string_view text);

@@ -216,7 +216,9 @@ std::string StoredLastName(const Home& home, const std::string& email)
 // A subscriber whose name was made to read the other way round ("Eve" and a right-to-left
 // override before "gpj.exe", which would show as "exe.jpg"), who never got a follow-up. The grid
 // and the subscriber editor, opened by its Alt key, show the override by its code point; the
-// editor says the member got nothing rather than a time; Enter (OK) stores the name unchanged.
+// editor says the member got nothing rather than a time. The name cut and pasted twice by the
+// desktop's keys keeps its override: Enter (OK) stores its last word with the override as the
+// character, not as the letters of its name.
 TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnsentMemberAsTheyAre)
 {
     const std::string reversed = "\xE2\x80\xAE"
@@ -250,10 +252,20 @@ TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnse
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::E));
     const QJsonObject name = program.WaitForWidget("editMemberDialog/fullName");
-    EXPECT_EQ(name["text"].toString().toStdString(), "Eve <U+202E>gpj.exe");
+    EXPECT_EQ(name["text"].toString().toStdString(), "Eve \U0010202Egpj.exe"); // drawn as its name
     EXPECT_EQ(Text(program, "editMemberDialog/sentAt").toStdString(), "(none)");
     program.CheckWindow("editMemberDialog", "subscriber-named-backwards.png");
-    WaitForKeyboardIn(program, "editMemberDialog", "email");
+
+    // The whole name cut and pasted twice.
+    const std::array<int, 4> box = ScreenBox(program, "editMemberDialog/fullName");
+    ASSERT_TRUE(ClickOnDisplay(box[0] + box[2] / 2, box[1] + box[3] / 2));
+    WaitForKeyboardIn(program, "editMemberDialog", "fullName");
+    for (DisplayKey key : {DisplayKey::A, DisplayKey::X, DisplayKey::V, DisplayKey::V})
+        ASSERT_TRUE(PressWithControlOnDisplay(key));
+    const QString shown = name["text"].toString();
+    EXPECT_TRUE(program.WaitUntil("editMemberDialog/fullName", [&](const QJsonObject& pasted) {
+        return pasted["text"].toString() == shown + shown;
+    })) << "the name was not cut and pasted twice";
     ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
     // The sheet's OK is for once Enter has closed the editor: the sheet has the keyboard again.
     WaitUntilActive(program, "listPropertySheet");

@@ -540,7 +540,7 @@ TEST(HelpJourney, TheProgramsKeysAnswerInHelp)
     ClickTitleBar(program, "helpWindow");
     StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
     const int scrolled = program.WaitForWidget("helpWindow/helpBrowser")["scrolled"].toInt();
-    ASSERT_TRUE(PressWithCtrlOnDisplay(DisplayKey::Q));
+    ASSERT_TRUE(PressWithControlOnDisplay(DisplayKey::Q));
     // Keys are taken in turn: once PageDown has scrolled, Ctrl+Q was taken before it.
     ASSERT_TRUE(PressOnDisplay(DisplayKey::PageDown));
     StateOnceItHolds(program, "helpWindow/helpBrowser", [scrolled](const QJsonObject& state) {
@@ -555,7 +555,7 @@ TEST(HelpJourney, TheProgramsKeysAnswerInHelp)
     SCOPED_TRACE("Ctrl+Q in help");
     ClickTitleBar(program, "helpWindow");
     StateOnceItHolds(program, "helpWindow", &ActiveOnDisplay);
-    ASSERT_TRUE(PressWithCtrlOnDisplay(DisplayKey::Q));
+    ASSERT_TRUE(PressWithControlOnDisplay(DisplayKey::Q));
     program.WaitForWidget("Yes");
     program.Click("Yes");
     EXPECT_EQ(program.WaitForExit(), 0);

@@ -164,19 +164,20 @@ TEST(MemberSheet, DirectionControlsShowByCodePointAndGoBackUnchangedUnlessEdited
     MembersEditor members(true, followUps, list);
 
     EditFirstMember(members, [](CEditMemberDialog& sheet) {
-        EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live <U+202E>gpj.exe");
-        EXPECT_EQ(Child<QLineEdit>(sheet, "field:Company")->text(), "<U+202E>Acme");
-        EXPECT_EQ(Child<QPlainTextEdit>(sheet, "notes")->toPlainText(), "see <U+2067>x<U+2069>");
+        EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live \U0010202Egpj.exe");
+        EXPECT_EQ(Child<QLineEdit>(sheet, "field:Company")->text(), "\U0010202EAcme");
+        EXPECT_EQ(Child<QPlainTextEdit>(sheet, "notes")->toPlainText(),
+                  "see \U00102067x\U00102069");
         EXPECT_EQ(Child<QLabel>(sheet, "sentAt")->text(), "(none)");
         EXPECT_EQ(Child<QLabel>(sheet, "subscribedAt")->text(), MembersEditor::noSubscriptionText);
         QTimer::singleShot(0, [] {
             QWidget* details = QApplication::activeModalWidget();
             ASSERT_NE(details, nullptr);
-            EXPECT_EQ(Child<QLineEdit>(*details, "last")->text(), "<U+202E>gpj.exe");
+            EXPECT_EQ(Child<QLineEdit>(*details, "last")->text(), "\U0010202Egpj.exe");
             Child<QPushButton>(*details, "ok")->click();
         });
         Child<QPushButton>(sheet, "nameDetails")->click();
-        EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live <U+202E>gpj.exe");
+        EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live \U0010202Egpj.exe");
     });
     auto saved = members.GetRecord(0);
     EXPECT_EQ(saved->GetLastName(), override + "gpj.exe");
@@ -184,7 +185,7 @@ TEST(MemberSheet, DirectionControlsShowByCodePointAndGoBackUnchangedUnlessEdited
     EXPECT_EQ(saved->GetNotes(), "see " + isolated);
 
     EditFirstMember(members, [](CEditMemberDialog& sheet) {
-        Child<QLineEdit>(sheet, "field:Company")->setText("<U+202E>Acme Ltd");
+        Child<QLineEdit>(sheet, "field:Company")->setText("\U0010202EAcme Ltd");
     });
     saved = members.GetRecord(0);
     EXPECT_EQ(saved->GetCustomField("Company"), override + "Acme Ltd");
@@ -194,7 +195,7 @@ TEST(MemberSheet, DirectionControlsShowByCodePointAndGoBackUnchangedUnlessEdited
 
 // A person edits, key by key, the sheet of a member whose texts hold direction controls; read
 // back from the members file, each control they left alone is the character again, one whose name
-// they deleted (or half of it) is gone, the name they typed is letters, and the boxes they never
+// they deleted is gone, the name they typed is letters, and the boxes they never
 // touched keep their bytes. A first OK refused for a taken address changes none of that.
 TEST(MemberSheet, EditsKeepTheDirectionControlsThePersonLeftAlone)
 {
@@ -247,15 +248,13 @@ TEST(MemberSheet, EditsKeepTheDirectionControlsThePersonLeftAlone)
         typeAt(Child<QLineEdit>(sheet, "field:Title"), Qt::Key_End, " <U+202E>");
         auto* code = Child<QLineEdit>(sheet, "field:Code");
         QTest::keyClick(code, Qt::Key_Home);
-        for (int name = 0; name < 8; ++name)
-            QTest::keyClick(code, Qt::Key_Delete);
-        EXPECT_EQ(code->text(), "abc<U+202C>");
+        QTest::keyClick(code, Qt::Key_Delete);
+        EXPECT_EQ(code->text(), "abc\U0010202C");
         auto* notes = Child<QPlainTextEdit>(sheet, "notes");
         QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
-        for (int half = 0; half < 4; ++half)
-            QTest::keyClick(notes, Qt::Key_Backspace);
+        QTest::keyClick(notes, Qt::Key_Backspace);
         QTest::keyClicks(notes, "y");
-        EXPECT_EQ(notes->toPlainText(), "see <U+2067>x<U+2y");
+        EXPECT_EQ(notes->toPlainText(), "see \U00102067xy");
         QTimer::singleShot(0, [&] {
             QWidget* details = QApplication::activeModalWidget();
             ASSERT_NE(details, nullptr);
@@ -263,7 +262,7 @@ TEST(MemberSheet, EditsKeepTheDirectionControlsThePersonLeftAlone)
             Child<QPushButton>(*details, "ok")->click();
         });
         Child<QPushButton>(sheet, "nameDetails")->click();
-        EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live <U+202E>gpj.exes");
+        EXPECT_EQ(Child<QLineEdit>(sheet, "fullName")->text(), "live \U0010202Egpj.exes");
 
         auto* email = Child<QLineEdit>(sheet, "email");
         email->selectAll();
@@ -293,6 +292,47 @@ TEST(MemberSheet, EditsKeepTheDirectionControlsThePersonLeftAlone)
     EXPECT_EQ(saved.GetCustomField("Company"), override + "Acme Ltd");
     EXPECT_EQ(saved.GetCustomField("City"), city);
     EXPECT_EQ(saved.GetNotes(), "see " + isolate + "xy");
+}
+
+// A person moves a line of the notes by the keys for cut and paste, and deletes, key by key, a name
+// typed beside a control in a custom field: the members file keeps every control where it went, and
+// the typed name's letters are gone without it.
+TEST(MemberSheet, MovedControlsAreStoredAsControls)
+{
+    const auto file = testsupport::DataFolder() / "members.db3";
+    MemberDaemon::SqliteMemberMapper mapper(file, nullptr);
+    MemberDaemon::MemberRecordCollection list("member-moves", mapper);
+    if (!list.HasCustomField("Company"))
+        list.AddCustomField("Company");
+    const std::string override = "\xE2\x80\xAE";
+    MemberDaemon::MemberRecord member;
+    member.SetEmail("eve@x.org");
+    member.SetNotes("first " + override + "line\nsecond line\nthird line");
+    member.SetCustomField("Company", "<U+202E>" + override + "Acme");
+    list.Insert(member);
+    FupDaemon::FollowUpInfoImpl followUps;
+    MembersEditor members(true, followUps, list);
+    EditFirstMember(members, [](CEditMemberDialog& sheet) {
+        auto* notes = Child<QPlainTextEdit>(sheet, "notes");
+        QTest::keyClick(notes, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(notes, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keySequence(notes, QKeySequence::Cut);
+        QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(notes, Qt::Key_Return);
+        QTest::keySequence(notes, QKeySequence::Paste);
+        auto* company = Child<QLineEdit>(sheet, "field:Company");
+        QTest::keyClick(company, Qt::Key_Home);
+        for (int letter = 0; letter < 8; ++letter)
+            QTest::keyClick(company, Qt::Key_Delete);
+    });
+    MembersEditor::Progress silent;
+    MembersEditor::ActionRecorder recorder;
+    members.Commit(silent, recorder);
+    MemberDaemon::SqliteMemberMapper reopened(file, nullptr);
+    auto saved = MemberDaemon::MemberRecordCollection("member-moves", reopened).LoadByEmail("eve@x.org");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetNotes(), "second line\nthird line\nfirst " + override + "line\n");
+    EXPECT_EQ(saved->GetCustomField("Company"), override + "Acme");
 }
 
 } // namespace

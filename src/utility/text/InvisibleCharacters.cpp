@@ -53,6 +53,15 @@ InvisibleKind ClassifyInvisible(char32_t character)
     return InvisibleKind::None;
 }
 
+std::vector<char32_t> DirectionCharacters()
+{
+    std::vector<char32_t> characters;
+    for (const Range& range : kDirectionMarks)
+        for (char32_t character = range.first; character <= range.last; ++character)
+            characters.push_back(character);
+    return characters;
+}
+
 std::string CodePointName(char32_t character)
 {
     char name[16];

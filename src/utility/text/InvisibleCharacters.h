@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class InvisibleKind {
     None,
@@ -14,6 +15,9 @@ enum class InvisibleKind {
 
 // The kind of the character, by the general categories of Unicode 15.
 InvisibleKind ClassifyInvisible(char32_t character);
+
+// Every character of the kind Direction, in order.
+std::vector<char32_t> DirectionCharacters();
 
 // How a message names a character: "U+00F6", "U+1D173".
 std::string CodePointName(char32_t character);

@@ -100,7 +100,7 @@ bool HoldsDirectionCharacters(std::string_view text)
     return false;
 }
 
-std::string ShownWholeText(std::string_view text, std::vector<ShownName>* names)
+std::string ShownWholeText(std::string_view text)
 {
     if (!HoldsDirectionCharacters(text))
         return std::string(text);
@@ -111,10 +111,7 @@ std::string ShownWholeText(std::string_view text, std::vector<ShownName>* names)
         if (!TryReadUtf8Char(text, position, character)) {
             position = start + 1; // the display shows a replacement for the byte
         } else if (IsDirectionCharacter(character)) {
-            const std::string name = DirectionName(character);
-            if (names)
-                names->push_back({shown.size(), name.size(), start, position - start});
-            shown += name;
+            shown += DirectionName(character);
             continue;
         }
         shown.append(text.substr(start, position - start));

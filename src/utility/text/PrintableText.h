@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The text with its invisible characters (InvisibleCharacters.h: controls, line ends and tabs
 // too, unusual spaces, direction and format characters) and the bytes that are not UTF-8 as
@@ -31,15 +30,5 @@ std::string ShownText(std::string_view text, ShownTextBound bound, bool* cut = n
 // Whether the text holds a direction character, which ShownText names.
 bool HoldsDirectionCharacters(std::string_view text);
 
-// Where a shown text names a direction character: the name's bytes in the shown text, and the
-// character's in the text it shows.
-struct ShownName {
-    std::size_t shownAt;
-    std::size_t shownLength;
-    std::size_t textAt;
-    std::size_t textLength;
-};
-
-// The whole text as ShownText shows it, uncut: for a box that edits it and a report that lists it.
-// `names` (may be null) receives the places of the names, in order.
-std::string ShownWholeText(std::string_view text, std::vector<ShownName>* names = nullptr);
+// The whole text as ShownText shows it, uncut: for a report that lists it.
+std::string ShownWholeText(std::string_view text);
