@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace {
 
 class CharacterLimitValidator : public QValidator {

@@ -24,10 +24,11 @@ constexpr int ruleColumnType_Unused = columnText;
 // which a person types; names (the built-in sets' own), numbers and flags stay in bytes.
 constexpr int WidenedVersion(int column)
 {
-    namespace number = RuleColumnNumber;
-    for (int typed : {number::FromOverrideText, number::ReplyToOverrideText,
-                      number::ToOverrideText, number::SubjectOverrideText, number::ReturnPathText})
-        if (column == typed)
+    namespace typed = RuleColumn;
+    for (RuleColumn::Place place : {typed::FromOverrideText, typed::ReplyToOverrideText,
+                                    typed::ToOverrideText, typed::SubjectOverrideText,
+                                    typed::ReturnPathText})
+        if (column == place.number)
             return utf8TextTableVersion;
     return 0;
 }

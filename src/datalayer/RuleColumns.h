@@ -87,18 +87,14 @@
     X(OtherListsToJoin,             74, Memo,      4, 16496, "",  Action)
 // clang-format on
 
-// The number of each column, and its size: characters for a text, the limit of the box that
-// edits it.
-namespace DataLayer::RuleColumnNumber {
-#define DATALAYER_RULE_COLUMN_NUMBER(Name, column, kind, size, version, defaultValue, part)       \
-    inline constexpr int Name = column;
-DATALAYER_RULE_COLUMNS(DATALAYER_RULE_COLUMN_NUMBER)
-#undef DATALAYER_RULE_COLUMN_NUMBER
-} // namespace DataLayer::RuleColumnNumber
-
-namespace DataLayer::RuleColumnSize {
-#define DATALAYER_RULE_COLUMN_SIZE(Name, column, kind, size, version, defaultValue, part)         \
-    inline constexpr int Name = size;
-DATALAYER_RULE_COLUMNS(DATALAYER_RULE_COLUMN_SIZE)
-#undef DATALAYER_RULE_COLUMN_SIZE
-} // namespace DataLayer::RuleColumnSize
+// Each column's number, and its size: characters for a text, the limit of the box that edits it.
+namespace DataLayer::RuleColumn {
+struct Place {
+    int number;
+    int size;
+};
+#define DATALAYER_RULE_COLUMN_PLACE(Name, column, kind, size, version, defaultValue, part)        \
+    inline constexpr Place Name{column, size};
+DATALAYER_RULE_COLUMNS(DATALAYER_RULE_COLUMN_PLACE)
+#undef DATALAYER_RULE_COLUMN_PLACE
+} // namespace DataLayer::RuleColumn

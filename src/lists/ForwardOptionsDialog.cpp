@@ -30,17 +30,17 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     setWindowTitle("Forwarded Message Customization");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new CStaticSeparator("Header customization", this));
-    namespace size = DataLayer::RuleColumnSize;
+    namespace column = DataLayer::RuleColumn;
     from_ = AddOverride("Override the &From line:", "from", kFromOverrideId, new CAddressEdit,
-                        size::FromOverrideText);
+                        column::FromOverrideText.size);
     replyTo_ = AddOverride("Override the &Reply-To line:", "replyTo", 1010, new CAddressEdit,
-                           size::ReplyToOverrideText);
+                           column::ReplyToOverrideText.size);
     to_ = AddOverride("Override the &To line:", "to", kToOverrideId, new CAddressEdit,
-                      size::ToOverrideText);
+                      column::ToOverrideText.size);
     subject_ = AddOverride("Override the &Subject:", "subject", 1026, new QLineEdit,
-                           size::SubjectOverrideText);
+                           column::SubjectOverrideText.size);
     returnPath_ = AddOverride("Override Return-Path:", "returnPath", 1027, new QLineEdit,
-                              size::ReturnPathText);
+                              column::ReturnPathText.size);
     auto* overrides = new QGridLayout;
     int row = 0;
     for (const Override& o : {from_, replyTo_, to_, subject_, returnPath_}) {

@@ -26,7 +26,7 @@ namespace {
 
 using namespace roundtrip;
 namespace column = DataLayer::ListColumn;
-namespace ruleSize = DataLayer::RuleColumnSize;
+namespace rule = DataLayer::RuleColumn;
 
 const std::string forward = "pages/subscribePage/forwardMessage";
 const std::string fieldsPage = "pages/customFieldsPage/";
@@ -124,11 +124,11 @@ TEST(TypedTextKeptWhole, EveryBoundedBoxKeepsItsLimitInEveryScript)
         {"loop address", fixed({}), {{"pages/redirectLoops", "on"}}, "pages/loopAddress",
          DataLayer::CMailingList::maxLoopAddressLength, List(column::loopRedirectAddress)},
         {"forwarded subject", fixed({forward}), {{"subjectOverride", "on"}}, "subject",
-         ruleSize::SubjectOverrideText, ForwardRule(51)},
+         rule::SubjectOverrideText.size, ForwardRule(rule::SubjectOverrideText.number)},
         {"forwarded From", fixed({forward}), {{"fromOverride", "on"}}, "from",
-         ruleSize::FromOverrideText, ForwardRule(24)},
+         rule::FromOverrideText.size, ForwardRule(rule::FromOverrideText.number)},
         {"forwarded Return-Path", fixed({forward}), {{"returnPathOverride", "on"}}, "returnPath",
-         ruleSize::ReturnPathText, ForwardRule(54)},
+         rule::ReturnPathText.size, ForwardRule(rule::ReturnPathText.number)},
         {"custom field value", field, {}, "value", DataLayer::CCustomField::maxValueLength,
          "1.CFD #0 column 2"},
         {"custom field name", field, {}, "name", DataLayer::CCustomField::maxNameLength,
