@@ -1,5 +1,6 @@
 #include "controls/ListEditDialog.h"
 
+#include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
 #include "controls/ReportCtrl.h"
 #include "utility/runtime/MessageBox.h"
@@ -30,7 +31,7 @@ CListEditDialog::CListEditDialog(QWidget* parent, const std::vector<std::string>
     list_->setModel(model_);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->installEventFilter(this);
-    entry_->setMaxLength(entryLimit);
+    LimitCharacters(*entry_, entryLimit);
 
     entry_->setObjectName("entry");
     list_->setObjectName("list");

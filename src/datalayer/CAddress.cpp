@@ -5,7 +5,7 @@ namespace DataLayer {
 const ColumnDescriptor* CAddress::GetColumnDescriptors()
 {
     static const ColumnDescriptor columns[] = {
-        {columnText, maxAddressLength, 512, ""},
+        {columnText, maxAddressLength, 512, "", utf8TextTableVersion},
         {0, 0, 0, ""},
     };
     return columns;

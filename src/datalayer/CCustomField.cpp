@@ -11,8 +11,8 @@ namespace DataLayer {
 const ColumnDescriptor* CCustomField::GetColumnDescriptors()
 {
     static const ColumnDescriptor columns[] = {
-        {columnText, maxNameLength, 512, ""},
-        {columnText, maxValueLength, 512, ""},
+        {columnText, maxNameLength, 512, "", utf8TextTableVersion},
+        {columnText, maxValueLength, 512, "", utf8TextTableVersion},
         {columnText, 1, 512, ""},     // HTML flag
         {columnText, 1, 1792, "1"},   // carried, read by nothing
         {columnText, 1024, 1792, ""}, // carried, read by nothing

@@ -23,7 +23,7 @@ CFollowUp::CFollowUp(std::shared_ptr<CSTable> table, int index, const std::strin
 const ColumnDescriptor* CFollowUp::GetColumnDescriptors()
 {
     static const ColumnDescriptor columns[] = {
-        {columnText, maxNameLength, 1024, ""},
+        {columnText, maxNameLength, 1024, "", utf8TextTableVersion},
         {columnText, 40, 1024, ""},   // key
         {columnText, 4, 1024, ""},    // delay in hours, of older versions
         {columnText, 10, 16384, "0"}, // delay in minutes

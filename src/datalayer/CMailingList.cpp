@@ -18,9 +18,12 @@ namespace DataLayer {
 
 namespace {
 
+// The texts a person types keep their characters in UTF-8 from this version on.
+constexpr int typed = utf8TextTableVersion;
+
 const ColumnDescriptor listColumns[] = {
-    {columnText, 256, 512, ""},     // 1 name
-    {columnText, 1024, 512, ""},    // 2 description
+    {columnText, CMailingList::maxNameLength, 512, "", typed},          // 1 name
+    {columnText, CMailingList::maxDescriptionLength, 512, "", typed},   // 2 description
     {columnText, 128, 512, ""},     // 3 carried, read by nothing
     {columnText, 128, 512, ""},     // 4 carried, read by nothing
     {columnCounter, 4, 512, ""},    // 5 list id
@@ -42,7 +45,7 @@ const ColumnDescriptor listColumns[] = {
     {columnText, 64, 1536, "From"}, // 21 carried, read by nothing
     {columnText, 8, 1536, "0"},     // 22 loop detection mask
     {columnText, 1, 1536, "0"},     // 23 redirect looping messages
-    {columnText, 256, 1536, "0"},   // 24 their address
+    {columnText, CMailingList::maxLoopAddressLength, 1536, "0", typed}, // 24 their address
     {columnText, 1, 1536, "0"},     // 25 schedule in use
     {columnText, 1, 1536, "0"},     // 26 time window in use
     {columnText, 40, 1536, "0:00"}, // 27 window start

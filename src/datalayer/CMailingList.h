@@ -82,6 +82,7 @@ public:
     // Input limits of the editors.
     static constexpr int maxNameLength = 256;
     static constexpr int maxDescriptionLength = 1024;
+    static constexpr int maxLoopAddressLength = 256;
 
     CMailingList(std::shared_ptr<CSTable> table, int index, const std::string& mutexName,
                  const CSSArrayBase* array, ITemplateStore* templateStore,

@@ -20,12 +20,12 @@ enum Column : int {
 const ColumnDescriptor* CParseField::GetColumnDescriptors()
 {
     static const ColumnDescriptor columns[] = {
-        {columnText, 64, 1792, ""},   // target field
-        {columnText, 1, 1792, ""},    // carried, read by nothing
-        {columnText, 1024, 1792, ""}, // regular expression
-        {columnText, 1024, 1792, ""}, // format
-        {columnText, 1, 1792, ""},    // carried, read by nothing
-        {columnText, 1024, 5376, ""}, // default value
+        {columnText, maxTargetLength, 1792, "", utf8TextTableVersion},  // target field
+        {columnText, 1, 1792, ""},                                      // carried, read by nothing
+        {columnText, maxPatternLength, 1792, "", utf8TextTableVersion}, // regular expression
+        {columnText, maxPatternLength, 1792, "", utf8TextTableVersion}, // format
+        {columnText, 1, 1792, ""},                                      // carried, read by nothing
+        {columnText, maxPatternLength, 5376, "", utf8TextTableVersion}, // default value
         {0, 0, 0, ""},
     };
     return columns;

@@ -16,6 +16,9 @@ public:
     using CSSItem::CSSItem;
 
     static const ColumnDescriptor* GetColumnDescriptors();
+    // Characters of the target field's name, and of the expression, the format and the default.
+    static constexpr int maxTargetLength = 64;
+    static constexpr int maxPatternLength = 1024;
 
     // Columns 1, 3, 4 and 6 emptied; the two unused columns keep what they hold.
     void Reset();

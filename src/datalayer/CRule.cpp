@@ -20,6 +20,18 @@ constexpr int ruleColumnType_Span = columnText;
 constexpr int ruleColumnType_Text = columnText;
 constexpr int ruleColumnType_Memo = columnMemo;
 constexpr int ruleColumnType_Unused = columnText;
+// The version from which the column keeps its characters in UTF-8: the forwarding's overrides,
+// which a person types; names (the built-in sets' own), numbers and flags stay in bytes.
+constexpr int WidenedVersion(int column)
+{
+    namespace typed = RuleColumn;
+    for (RuleColumn::Place place : {typed::FromOverrideText, typed::ReplyToOverrideText,
+                                    typed::ToOverrideText, typed::SubjectOverrideText,
+                                    typed::ReturnPathText})
+        if (column == place.number)
+            return utf8TextTableVersion;
+    return 0;
+}
 
 // The member mode a rule starts with: that of a freshly made active member.
 int NewActiveMemberMode()
@@ -34,7 +46,7 @@ int NewActiveMemberMode()
 const ColumnDescriptor* CRule::GetColumnDescriptors()
 {
 #define DATALAYER_RULE_DESCRIPTOR(Name, column, kind, size, version, defaultValue, part)           \
-    {ruleColumnType_##kind, size, version, defaultValue},
+    {ruleColumnType_##kind, size, version, defaultValue, WidenedVersion(column)},
     static const ColumnDescriptor columns[] = {
         DATALAYER_RULE_COLUMNS(DATALAYER_RULE_DESCRIPTOR){0, 0, 0, ""},
     };

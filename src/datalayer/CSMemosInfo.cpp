@@ -23,20 +23,35 @@ const ColumnDescriptor freeBlockColumns[] = {
     {DataLayer::columnRaw, 1, 4096, ""},  {0, 0, 0, ""},
 };
 
+// Any header length but 100 shifts every entry: offsets would be read from the middle of other
+// fields. Asked of the file before the table opens it, whose rebuilding of an older file into
+// the current version would carry the shifted entries over as if they were whole.
+std::string HeaderLengthDamage(const std::filesystem::path& path)
+{
+    DataLayer::DataFile file;
+    if (!file.Open(path, true, false) || file.GetLength() == 0)
+        return {};
+    const DataLayer::TableHeader header = DataLayer::ReadTableHeader(file);
+    if (!header.headed || header.headerLength == DataLayer::tableHeaderLength)
+        return {};
+    return "its header length is " + std::to_string(header.headerLength) + " instead of 100";
+}
+
 } // namespace
 
 bool CSMemosInfo::Open(const std::filesystem::path& path)
 {
     std::string damage;
     try {
-        if (!table_.Open(path, freeBlockColumns, false, true))
-            return false;
-        // Any other header length shifts every entry: offsets would be read from the middle of
-        // other fields.
-        if (table_.GetHeaderLength() == DataLayer::tableHeaderLength)
-            return true;
-        damage = "its header length is " + std::to_string(table_.GetHeaderLength()) +
-                 " instead of 100";
+        damage = HeaderLengthDamage(path);
+        if (damage.empty()) {
+            if (!table_.Open(path, freeBlockColumns, false, true))
+                return false;
+            if (table_.GetHeaderLength() == DataLayer::tableHeaderLength)
+                return true;
+            damage = "its header length is " + std::to_string(table_.GetHeaderLength()) +
+                     " instead of 100";
+        }
     } catch (const std::exception& error) {
         damage = ExceptionErrorText(&error);
     }

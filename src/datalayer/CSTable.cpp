@@ -41,7 +41,7 @@ bool IsContinuationByte(char c)
 }
 
 // The text cut to `size` bytes, never inside a UTF-8 sequence.
-std::string CutToField(const std::string& text, std::size_t size)
+std::string CutToBytes(const std::string& text, std::size_t size)
 {
     if (text.size() <= size)
         return text;
@@ -54,6 +54,22 @@ std::string CutToField(const std::string& text, std::size_t size)
             cut = lead - 1;
     }
     return text.substr(0, cut);
+}
+
+// The text cut to what the column holds: its width less the NUL in bytes and, widened for UTF-8,
+// its size in characters (as the boxes that edit it count them).
+std::string CutToField(const std::string& text, const TableColumn& column)
+{
+    std::size_t size = static_cast<std::size_t>(column.width - 1);
+    if (column.characters > 0) {
+        int started = 0;
+        for (std::size_t i = 0; i < text.size() && i < size; ++i)
+            if (!IsContinuationByte(text[i]) && started++ == column.characters) {
+                size = i;
+                break;
+            }
+    }
+    return CutToBytes(text, size);
 }
 
 } // namespace
@@ -158,7 +174,8 @@ bool CSTable::BuildColumns(const ColumnDescriptor* descriptors, int version)
             continue;
         TableColumn column;
         column.type = descriptor.type;
-        column.width = ColumnWidth(descriptor);
+        column.width = ColumnWidth(descriptor, version);
+        column.characters = CharacterLimit(descriptor, version);
         column.version = descriptor.version;
         column.defaultValue = descriptor.defaultValue ? descriptor.defaultValue : "";
         column.offset = recordLength_;
@@ -345,7 +362,7 @@ void CSTable::AddNewRecordBytes(const RecordTexts& texts, std::vector<int>& coun
         const TableColumn& column = ColumnAt(number);
         if (column.type != columnText)
             ThrowZqkException(InvalidArgumentsText(), 0);
-        std::string value = CutToField(text, static_cast<std::size_t>(column.width - 1));
+        std::string value = CutToField(text, column);
         std::memcpy(record + column.offset, value.data(), value.size());
     }
 }
@@ -471,7 +488,7 @@ void CSTable::SetField(int column, const std::string& text)
     const TableColumn& target = columns_[static_cast<std::size_t>(column)];
     switch (target.type) {
     case columnText: {
-        std::string value = CutToField(text, static_cast<std::size_t>(target.width - 1));
+        std::string value = CutToField(text, target);
         const char* stored = ColumnBytes(target);
         if (strnlen(stored, static_cast<std::size_t>(target.width)) == value.size() &&
             std::memcmp(stored, value.data(), value.size()) == 0)

@@ -102,6 +102,7 @@ public:
     void WriteHeader(int version);
     const std::filesystem::path& GetFilePath() const { return path_; }
     int GetHeaderLength() const { return headerLength_; }
+    int GetRecordLength() const { return recordLength_; }
     bool IsReadOnly() const { return readOnly_; }
     void ThrowIfInvalid();
 

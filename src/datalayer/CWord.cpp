@@ -5,7 +5,7 @@ namespace DataLayer {
 const ColumnDescriptor* CWord::GetColumnDescriptors()
 {
     static const ColumnDescriptor columns[] = {
-        {columnText, maxWordLength, 512, ""},
+        {columnText, maxWordLength, 512, "", utf8TextTableVersion},
         {0, 0, 0, ""},
     };
     return columns;

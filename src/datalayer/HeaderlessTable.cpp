@@ -89,7 +89,7 @@ int ReadVersionFile(const std::filesystem::path& table)
 {
     CRetryFile versionFile;
     if (!versionFile.Open(WithSuffix(table, ".ver"), FileMode::modeRead | FileMode::shareDenyWrite))
-        return currentTableVersion;
+        return windowsTableVersion; // headerless files come from the Windows program only
     char bytes[4];
     std::size_t got = 0;
     int error = 0; // a short file is no system error

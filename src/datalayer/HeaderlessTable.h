@@ -7,8 +7,8 @@
 
 namespace DataLayer {
 
-// The int32 in the ".ver" file; the current version when that file cannot be opened. A file
-// that opens but holds fewer than 4 bytes raises the Internal error.
+// The int32 in the ".ver" file; the Windows program's version when that file cannot be opened.
+// A file that opens but holds fewer than 4 bytes raises the Internal error.
 int ReadVersionFile(const std::filesystem::path& table);
 
 // Whether a file of `length` bytes can be a header-less table whose records are `recordLength`

@@ -86,3 +86,15 @@
     X(SubscribeToOtherLists,        73, Flag,      1, 16496, "",  Action)                        \
     X(OtherListsToJoin,             74, Memo,      4, 16496, "",  Action)
 // clang-format on
+
+// Each column's number, and its size: characters for a text, the limit of the box that edits it.
+namespace DataLayer::RuleColumn {
+struct Place {
+    int number;
+    int size;
+};
+#define DATALAYER_RULE_COLUMN_PLACE(Name, column, kind, size, version, defaultValue, part)        \
+    inline constexpr Place Name{column, size};
+DATALAYER_RULE_COLUMNS(DATALAYER_RULE_COLUMN_PLACE)
+#undef DATALAYER_RULE_COLUMN_PLACE
+} // namespace DataLayer::RuleColumn

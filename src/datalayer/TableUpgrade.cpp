@@ -150,7 +150,9 @@ TableUpgrade::Result TableUpgrade::Run(CSTable& table, int /*version*/)
             return Result::keptOld;
         }
         copy.Clear();
-        bool sameLayout = copy.GetColumns().size() == table.GetColumns().size();
+        // A later version may add columns or widen text columns: either changes the record.
+        bool sameLayout = copy.GetColumns().size() == table.GetColumns().size() &&
+                          copy.GetRecordLength() == table.GetRecordLength();
         if (sameLayout && table.GetHeaderLength() == tableHeaderLength) {
             table.WriteHeader(currentTableVersion);
             copy.Close(); // holds no record, so it is deleted

@@ -1,5 +1,6 @@
 #include "lists/CCustomFieldDialog.h"
 
+#include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
 #include "engine/ReservedDataFieldNames.h"
 
@@ -41,12 +42,13 @@ CCustomFieldDialog::CCustomFieldDialog(std::vector<std::string> names, int index
     layout->addWidget(note);
     name_ = new QLineEdit(QString::fromStdString(field_.name), this);
     name_->setObjectName("name");
-    name_->setMaxLength(DataLayer::CCustomField::maxNameLength);
+    LimitCharacters(*name_, DataLayer::CCustomField::maxNameLength);
     SetControlId(kNameId, name_);
     layout->addWidget(name_);
     layout->addWidget(new QLabel("Value", this));
     value_ = new QPlainTextEdit(QString::fromStdString(field_.value), this);
     value_->setObjectName("value");
+    LimitCharacters(*value_, DataLayer::CCustomField::maxValueLength);
     layout->addWidget(value_, 1);
     html_ = new QCheckBox("Value contains &HTML tags", this);
     html_->setObjectName("html");
@@ -91,11 +93,8 @@ void CCustomFieldDialog::Validate(int& id, std::string& message)
 
 void CCustomFieldDialog::accept()
 {
-    std::string value = value_->toPlainText().toStdString();
-    if (value.size() > static_cast<std::size_t>(DataLayer::CCustomField::maxValueLength))
-        value.resize(DataLayer::CCustomField::maxValueLength);
     field_.name = TrimmedName();
-    field_.value = value;
+    field_.value = value_->toPlainText().toStdString();
     field_.html = html_->isChecked() ? 1 : 0;
     CDialogExt::accept();
 }

@@ -1,8 +1,9 @@
 #include "lists/CFollowUpOptionsDialog.h"
 
 #include "controls/BuddyLabel.h"
+#include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
-
+#include "datalayer/CFollowUp.h"
 #include "editors/FollowUpsEditor.h"
 #include "engine/DataFieldEnumerators.h"
 #include "lists/ListPageServices.h"
@@ -21,7 +22,6 @@ constexpr int kFollowUpOptionsDialogId = 283;
 
 namespace {
 
-constexpr int kFollowUpNameLength = 64;
 
 } // namespace
 
@@ -37,7 +37,7 @@ CFollowUpOptionsDialog::CFollowUpOptionsDialog(std::vector<std::string> customFi
     setWindowTitle("Follow-Up Message");
     name_ = new QLineEdit(QString::fromStdString(followUp.name), this);
     name_->setObjectName("name");
-    name_->setMaxLength(kFollowUpNameLength);
+    LimitCharacters(*name_, DataLayer::CFollowUp::maxNameLength);
     const FollowUpInterval interval = SplitFollowUpDelay(followUp.delay);
     interval_ = new QLineEdit(QString::number(interval.count), this);
     interval_->setObjectName("interval");

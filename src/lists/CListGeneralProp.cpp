@@ -1,5 +1,6 @@
 #include "lists/CListGeneralProp.h"
 
+#include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
 #include "lists/CListScheduleDialog.h"
 
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
 
 // The page's template id, which names its help topic.
 constexpr int kListGeneralPageId = 148;
@@ -26,7 +26,7 @@ void CListGeneralProp::BuildPage()
 {
     name_ = new QLineEdit(this);
     name_->setObjectName("name");
-    name_->setMaxLength(DataLayer::CMailingList::maxNameLength);
+    LimitCharacters(*name_, DataLayer::CMailingList::maxNameLength);
     description_ = new QPlainTextEdit(this);
     description_->setObjectName("description");
     description_->setTabChangesFocus(true);
@@ -43,14 +43,13 @@ void CListGeneralProp::BuildPage()
     editor_.Load();
     name_->setText(QString::fromStdString(editor_.GetName()));
     description_->setPlainText(QString::fromStdString(editor_.GetDescription()));
+    LimitCharacters(*description_, DataLayer::CMailingList::maxDescriptionLength);
     enabled_->setChecked(editor_.IsEnabled());
 
     connect(name_, &QLineEdit::textChanged, this,
             [this](const QString& text) { editor_.SetName(text.toStdString()); });
-    connect(description_, &QPlainTextEdit::textChanged, this, [this] {
-        LimitDescription();
-        editor_.SetDescription(description_->toPlainText().toStdString());
-    });
+    connect(description_, &QPlainTextEdit::textChanged, this,
+            [this] { editor_.SetDescription(description_->toPlainText().toStdString()); });
     connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { editor_.SetEnabled(on); });
     connect(schedule, &QPushButton::clicked, this, [this] { EditSchedule(); });
 
@@ -68,17 +67,6 @@ void CListGeneralProp::BuildPage()
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(row);
-}
-
-// The description column holds at most this many characters; typing past it does nothing.
-void CListGeneralProp::LimitDescription()
-{
-    const QString text = description_->toPlainText();
-    if (text.size() <= DataLayer::CMailingList::maxDescriptionLength)
-        return;
-    const QSignalBlocker blocker(description_);
-    description_->setPlainText(text.left(DataLayer::CMailingList::maxDescriptionLength));
-    description_->moveCursor(QTextCursor::End);
 }
 
 void CListGeneralProp::EditSchedule()

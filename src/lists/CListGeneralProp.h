@@ -33,7 +33,6 @@ private:
     bool NameMissing() override;
     bool NameNotUnique() override;
     void EditSchedule();
-    void LimitDescription();
 
     ListGeneralEditor editor_;
     QLineEdit* name_ = nullptr;

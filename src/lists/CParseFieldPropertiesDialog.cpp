@@ -1,11 +1,13 @@
 #include "lists/CParseFieldPropertiesDialog.h"
 
 #include "controls/BuddyLabel.h"
+#include "controls/CharacterLimit.h"
 #include "controls/DeferredCallQueue.h"
 #include "controls/DeferredCallTimer.h"
 #include "controls/DialogHelp.h"
 #include "controls/MatchPreviewCtrl.h"
 #include "controls/PopUpMenuButton.h"
+#include "datalayer/CParseField.h"
 #include "lists/CMemberCustomFieldsMgmntDialog.h"
 #include "lists/SampleMessageSource.h"
 #include "utility/runtime/MessageBox.h"
@@ -104,7 +106,10 @@ void CParseFieldPropertiesDialog::Build()
     format_->setObjectName("format");
     default_ = new QLineEdit(this);
     default_->setObjectName("default");
+    for (QLineEdit* box : {regex_, format_, default_})
+        LimitCharacters(*box, DataLayer::CParseField::maxPatternLength);
     target_ = ParseFieldCombo("saveAs", this);
+    LimitCharacters(*target_->lineEdit(), DataLayer::CParseField::maxTargetLength);
     preview_ = new CMatchPreviewCtrl(this);
     preview_->setObjectName("sample");
     preview_->SetEditable();
@@ -289,10 +294,25 @@ void CParseFieldPropertiesDialog::Validate(int& id, std::string& message)
         message = failingMessage_;
         return;
     }
+    // The simple form's text becomes an expression, which the rule keeps in as many characters.
+    constexpr int longest = DataLayer::CParseField::maxPatternLength;
+    if (CharacterCount(QString::fromStdString(builder_.GetWorkingCopy().regex)) > longest) {
+        id = simple_->isChecked() ? lookForId : regexId;
+        message = "The text to look for is too long: its expression would take more than " +
+                  std::to_string(longest) + " characters. Please shorten it.";
+        return;
+    }
     const std::string target = TargetText();
     if (target.empty()) {
         id = targetId;
         message = "Select or type the name of a data field to save to.";
+        return;
+    }
+    if (CharacterCount(QString::fromStdString(target)) > DataLayer::CParseField::maxTargetLength) {
+        id = targetId;
+        message = "A parsing rule saves to data fields of at most " +
+                  std::to_string(DataLayer::CParseField::maxTargetLength) +
+                  " characters. Select a field with a shorter name.";
         return;
     }
     for (std::size_t index = 0; index < targetNames_.size(); ++index)

@@ -1,6 +1,7 @@
 #include "lists/ForwardOptionsDialog.h"
 
 #include "controls/AddressEdit.h"
+#include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "datalayer/CRuleInMem.h"
@@ -29,11 +30,17 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     setWindowTitle("Forwarded Message Customization");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new CStaticSeparator("Header customization", this));
-    from_ = AddOverride("Override the &From line:", "from", kFromOverrideId, new CAddressEdit);
-    replyTo_ = AddOverride("Override the &Reply-To line:", "replyTo", 1010, new CAddressEdit);
-    to_ = AddOverride("Override the &To line:", "to", kToOverrideId, new CAddressEdit);
-    subject_ = AddOverride("Override the &Subject:", "subject", 1026, new QLineEdit);
-    returnPath_ = AddOverride("Override Return-Path:", "returnPath", 1027, new QLineEdit);
+    namespace column = DataLayer::RuleColumn;
+    from_ = AddOverride("Override the &From line:", "from", kFromOverrideId, new CAddressEdit,
+                        column::FromOverrideText.size);
+    replyTo_ = AddOverride("Override the &Reply-To line:", "replyTo", 1010, new CAddressEdit,
+                           column::ReplyToOverrideText.size);
+    to_ = AddOverride("Override the &To line:", "to", kToOverrideId, new CAddressEdit,
+                      column::ToOverrideText.size);
+    subject_ = AddOverride("Override the &Subject:", "subject", 1026, new QLineEdit,
+                           column::SubjectOverrideText.size);
+    returnPath_ = AddOverride("Override Return-Path:", "returnPath", 1027, new QLineEdit,
+                              column::ReturnPathText.size);
     auto* overrides = new QGridLayout;
     int row = 0;
     for (const Override& o : {from_, replyTo_, to_, subject_, returnPath_}) {
@@ -96,9 +103,11 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
 }
 
 CForwardOptionsDialog::Override
-CForwardOptionsDialog::AddOverride(const char* label, const char* name, int textId, QLineEdit* text)
+CForwardOptionsDialog::AddOverride(const char* label, const char* name, int textId, QLineEdit* text,
+                                   int limit)
 {
     text->setParent(this);
+    LimitCharacters(*text, limit);
     if (auto* address = dynamic_cast<CAddressEdit*>(text))
         address->Init();
     Override o{new QCheckBox(label, this), text};

@@ -31,7 +31,9 @@ private:
         QLineEdit* text;
     };
     // `text` is the override's box: an address box for the address lines.
-    Override AddOverride(const char* label, const char* name, int textId, QLineEdit* text);
+    // The text box takes at most `limit` characters, as its column holds.
+    Override AddOverride(const char* label, const char* name, int textId, QLineEdit* text,
+                         int limit);
     static void SetAddress(const Override& o, const std::string& address);
     QCheckBox* AddCheck(const char* label, const char* name);
     void UpdateEdits();

@@ -1,9 +1,11 @@
 #include "mailaccounts/ListMailPage.h"
 
 #include "controls/BuddyLabel.h"
+#include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
 #include "controls/Separator.h"
 #include "controls/UrlLink.h"
+#include "datalayer/CMailingList.h"
 #include "mailaccounts/BounceHandlingDialog.h"
 
 #include <QCheckBox>
@@ -107,6 +109,7 @@ void CListMailProp::BuildControls()
         new QCheckBox("Re&direct messages causing loop to a separate email address:", this),
         "redirectLoops", kRedirectLoopsId);
     loopAddress_ = named(new QLineEdit(this), "loopAddress", kLoopAddressId);
+    LimitCharacters(*loopAddress_, DataLayer::CMailingList::maxLoopAddressLength);
     primary_ = named(new QComboBox(this), "primaryServer", kPrimaryServerId);
     outgoingServers_ = named(new QPushButton("&Outgoing Mail Servers…", this), "outgoingServers",
                              kOutgoingServersId);

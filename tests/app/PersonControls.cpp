@@ -103,10 +103,26 @@ void Type(QWidget& field, const QString& value)
     if (value.isEmpty())
         QTest::keyClick(&field, Qt::Key_Delete);
     else
-        QTest::keyClicks(&field, value);
+        TypeKeys(field, value);
 }
 
 } // namespace
+
+// One key a character, as a keyboard gives it: a character beyond ASCII comes as a key with that
+// text (QTest::keyClicks knows ASCII keys only), and one outside the Basic Multilingual Plane as
+// one key whose text is both halves of its surrogate pair.
+void TypeKeys(QWidget& field, const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        i += length - 1;
+        if (character.at(0).unicode() < 0x80)
+            QTest::keyClick(&field, character.at(0).toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, &field, Qt::Key_unknown, character, Qt::NoModifier);
+    }
+}
 
 void Change(QWidget& control, const QString& value)
 {

@@ -26,6 +26,9 @@ QString Shown(QWidget& control);
 // hidden or disabled control fails the test.
 void Change(QWidget& control, const QString& value);
 
+// Types the text key by key where the control's cursor is, as Change types it.
+void TypeKeys(QWidget& field, const QString& text);
+
 // "name=value": selects the entry of the view `name` once it has loaded it, or changes any other
 // control.
 void Select(QWidget& window, const std::string& step);

@@ -46,7 +46,8 @@ std::vector<CCustomFieldInMem> Fields(std::initializer_list<const char*> names)
 
 TEST(CCustomFieldTest, RecordLengthIsTheFieldFileFormats)
 {
-    EXPECT_EQ(datalayertest::RecordLengthOf<CCustomFields>("1.CFD"), 6217);
+    // Name and value in characters of UTF-8.
+    EXPECT_EQ(datalayertest::RecordLengthOf<CCustomFields>("1.CFD"), 18697);
 }
 
 TEST(CCustomFieldTest, LoadSkipsDeletedFieldsAndSavePacksThemAway)
@@ -117,12 +118,22 @@ TEST(CCustomFieldTest, CopyFromTakesTheLiveFieldsInOrder)
     EXPECT_EQ(target.GetAt(1).GetValue(), "gamma");
 }
 
-TEST(CCustomFieldTest, LongValuesAreCutToTheColumn)
+// The columns hold as many characters in every script: a name of 64, a value of 4,096.
+TEST(CCustomFieldTest, LongValuesAreCutToTheColumnsCharacters)
 {
+    const auto repeated = [](const std::string& character, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += character;
+        return text;
+    };
     CCustomFields records(NewFieldsPath(), false, nullptr);
-    AppendField(records, std::string(70, 'n'), std::string(5000, 'v'));
-    EXPECT_EQ(records.GetAt(0).GetName(), std::string(64, 'n'));
-    EXPECT_EQ(records.GetAt(0).GetValue(), std::string(4096, 'v'));
+    for (const std::string character : {"n", "\u0416", "\u540D", "\U0001F600"}) {
+        AppendField(records, repeated(character, 70), repeated(character, 5000));
+        CCustomField field = records.GetAt(records.GetCount() - 1);
+        EXPECT_EQ(field.GetName(), repeated(character, 64)) << character;
+        EXPECT_EQ(field.GetValue(), repeated(character, 4096)) << character;
+    }
 }
 
 } // namespace

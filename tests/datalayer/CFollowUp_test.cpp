@@ -55,7 +55,7 @@ TEST_F(FollowUpTest, RecordLengthIsTheFollowUpFileFormats)
 {
     EXPECT_EQ(datalayertest::RecordLengthOf<CFollowUps>("1.FLU",
                                                         static_cast<DataChangeSignals*>(nullptr)),
-              123);
+              315); // the name in characters of UTF-8
 }
 
 TEST_F(FollowUpTest, DelayTexts)

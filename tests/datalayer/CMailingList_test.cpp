@@ -104,7 +104,7 @@ TEST_F(MailingListTest, RecordLengthIsTheListFileFormats)
 {
     EXPECT_EQ(datalayertest::RecordLengthOf<CMailingLists>(
                   "LISTS.CST", static_cast<DataChangeSignals*>(nullptr)),
-              7455);
+              12063); // name, description and loop address in characters of UTF-8
 }
 
 TEST_F(MailingListTest, NewListHasAGuidAndTheDefaultsOfANewList)

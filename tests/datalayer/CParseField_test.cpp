@@ -26,7 +26,8 @@ ParseFieldRule Rule(const std::string& target)
 
 TEST(CParseFieldTest, RecordLengthIsTheParseFieldFileFormats)
 {
-    EXPECT_EQ(datalayertest::RecordLengthOf<CParseFields>("1.RUL.1.rpf"), 3145);
+    // Target, expression, format and default in characters of UTF-8.
+    EXPECT_EQ(datalayertest::RecordLengthOf<CParseFields>("1.RUL.1.rpf"), 12553);
 }
 
 TEST(CParseFieldTest, SaveReplacesTheFileByTheVectorAndKeepsTheUnusedColumns)

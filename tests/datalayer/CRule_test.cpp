@@ -60,7 +60,8 @@ protected:
 
 TEST_F(RuleTest, RecordLengthIsTheRuleFileFormats)
 {
-    EXPECT_EQ(datalayertest::RecordLengthOf<CRules>("1.RUL"), 2115);
+    // The forwarding's five overrides in characters of UTF-8.
+    EXPECT_EQ(datalayertest::RecordLengthOf<CRules>("1.RUL"), 5187);
 }
 
 TEST_F(RuleTest, NewRuleIsEnabledWithoutConditionsOrActions)

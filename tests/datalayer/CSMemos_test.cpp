@@ -305,11 +305,12 @@ TEST(CSMemos, AGarbledFreeBlockHeaderIsReportedByName)
         const char* name;
         std::string header;
     } cases[] = {
-        {"negative header length", TableHeader(-5, 16512)},
-        {"header too short for a version", TableHeader(7, 16512)},
-        {"entries shifted", TableHeader(101, 16512)},
+        {"negative header length", TableHeader(-5, currentTableVersion)},
+        {"header too short for a version", TableHeader(7, currentTableVersion)},
+        {"entries shifted", TableHeader(101, currentTableVersion)},
+        {"entries shifted in the Windows program's version", TableHeader(101, windowsTableVersion)},
         {"version before every column", TableHeader(100, 1)},
-        {"later version", TableHeader(100, 16513)},
+        {"later version", TableHeader(100, currentTableVersion + 1)},
     };
     for (const auto& c : cases) {
         auto path = TableWithOneText(std::string("garbled"));

@@ -273,7 +273,7 @@ TEST(CSTable, RefusesAFileOfALaterVersion)
 {
     auto path = NewTablePath("LATER.CST");
     std::string bytes = HexFixture("new-table.hex");
-    bytes[10] = '\x81'; // 16513
+    bytes[10] = '\x82'; // 16514
     WriteFileBytes(path, bytes);
     CSTable table;
     try {

@@ -2,6 +2,7 @@
 
 #include "HexFixture.h"
 #include "datalayer/ColumnDescriptor.h"
+#include "datalayer/TableFileHeader.h"
 #include "support/TestSupport.h"
 #include "utility/runtime/LastError.h"
 #include "utility/log/LogFile.h"
@@ -235,7 +236,7 @@ TEST(TableUpgrade, AHeaderlessFileGetsAHeaderInFrontOfItsUnchangedBytes)
     CSTable converted;
     ASSERT_TRUE(converted.Open(table, columns1792, false, true));
     std::string expected = HexFixture("old-v1792.hex");
-    expected.replace(10, 4, std::string("\x80\x40\0\0", 4)); // then re-headed: same columns
+    expected.replace(10, 4, std::string("\x81\x40\0\0", 4)); // then re-headed: same columns
     EXPECT_EQ(ToHex(ReadFileBytes(table)), ToHex(expected));
     EXPECT_FALSE(fs::exists(Suffixed(table, ".ver")));
     EXPECT_FALSE(fs::exists(Suffixed(table, ".new")));
@@ -255,7 +256,7 @@ TEST(TableUpgrade, AnOldFileWithoutRecordsTakesTheCurrentLayout)
     }
     std::string bytes = ReadFileBytes(table);
     EXPECT_EQ(bytes.size(), 126u);
-    EXPECT_EQ(ToHex(bytes.substr(10, 4)), "80 40 00 00");
+    EXPECT_EQ(ToHex(bytes.substr(10, 4)), "81 40 00 00");
     CSTable reread;
     ASSERT_TRUE(reread.Open(table, currentColumns, true, false));
     EXPECT_EQ(reread.GetField(level), "9");
@@ -386,4 +387,53 @@ TEST(TableUpgrade, TheOriginalOfAHeaderlessFileStaysBesideItUntilTheConversionIs
     EXPECT_FALSE(fs::exists(Suffixed(table, ".orig")));
     converted.GoTo(2);
     EXPECT_EQ(converted.GetField(notes), "gamma");
+}
+
+// A file of the Windows program keeps one byte a character; once its typed texts are widened, a
+// text in any script fits whole, and what the file held before reads as it did.
+TEST(TableUpgrade, WidenedTextsKeepWhatTheOldFileHeldAndTakeEveryScriptWhole)
+{
+    const ColumnDescriptor columns[] = {
+        {columnText, 5, 512, "", utf8TextTableVersion}, // typed: widened
+        {columnText, 5, 512, ""},                       // a code: stays in bytes
+        {0, 0, 0, ""},
+    };
+    fs::path table = testsupport::MakeScratchFolder("widened") / "1.CFD";
+    // "ééééé" in the legacy code page, filling its column; "café" in UTF-8.
+    const std::string oldRecord = std::string("N\xE9\xE9\xE9\xE9\xE9\0caf\xC3\xA9\0", 13);
+    WriteFileBytes(table, TableHeaderBytes(windowsTableVersion) + oldRecord);
+    {
+        CSTable readOnly;
+        ASSERT_TRUE(readOnly.Open(table, columns, true, false));
+        EXPECT_EQ(readOnly.GetRecordLength(), 13);
+        EXPECT_EQ(readOnly.GetField(1), "\u00E9\u00E9\u00E9\u00E9\u00E9");
+        EXPECT_EQ(readOnly.GetField(2), "caf\u00E9");
+    }
+    EXPECT_EQ(ReadFileBytes(table).substr(100), oldRecord) << "a read-only open changes nothing";
+
+    const std::string texts[] = {"Ab\u00E7de", "\u0416\u0416\u0416\u0416\u0416",
+                                 "\u540D\u524D\u540D\u524D\u540D",
+                                 "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"};
+    {
+        CSTable upgraded;
+        ASSERT_TRUE(upgraded.Open(table, columns, false, true));
+        EXPECT_EQ(upgraded.GetRecordLength(), 1 + 5 * 4 + 1 + 6);
+        EXPECT_EQ(upgraded.GetField(1), "\u00E9\u00E9\u00E9\u00E9\u00E9");
+        EXPECT_EQ(upgraded.GetField(2), "caf\u00E9");
+        for (const std::string& text : texts) {
+            upgraded.AppendRecord();
+            upgraded.SetField(1, text);
+            EXPECT_EQ(upgraded.GetField(1), text);
+        }
+    }
+    EXPECT_EQ(ToHex(ReadFileBytes(table).substr(10, 4)),
+              ToHex(TableHeaderBytes(currentTableVersion).substr(10, 4)));
+    CSTable reopened; // as at the next start
+    ASSERT_TRUE(reopened.Open(table, columns, true, false));
+    ASSERT_EQ(reopened.GetRecordCount(), 5);
+    EXPECT_EQ(reopened.GetField(1), "\u00E9\u00E9\u00E9\u00E9\u00E9");
+    for (int i = 0; i < 4; ++i) {
+        reopened.GoTo(i + 1);
+        EXPECT_EQ(reopened.GetField(1), texts[i]) << i;
+    }
 }
