@@ -105,18 +105,6 @@ AddListTakingRequests(EngineRegistry& registry, const std::string& guid, const s
 
 // A mail server's report to `to` (a header line "To: ...") that mail to `failed` could not be
 // delivered: the user is unknown (5.1.1).
-// The stored address of each member of the list, in id order.
-inline std::vector<std::string> StoredEmails(const DataLayer::CMailingList& list)
-{
-    std::vector<std::string> emails;
-    auto members = list.GetMembers();
-    for (std::int32_t id : members.GetIds()) {
-        const auto member = members.Load(id);
-        emails.push_back(member ? member->GetEmail() : "(no member " + std::to_string(id) + ")");
-    }
-    return emails;
-}
-
 inline std::string BounceReport(const std::string& to, const std::string& failed)
 {
     return "From: Mail Delivery System <MAILER-DAEMON@mx.example.org>\r\n" + to +
