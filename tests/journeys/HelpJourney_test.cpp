@@ -395,6 +395,17 @@ std::array<int, 2> TitleBar(RunningProgram& program, const QString& window)
     return {frame[0].toInt() + frame[2].toInt() / 2, (frame[1].toInt() + top) / 2};
 }
 
+// F1 in the active main window shows its topic in help; F1 in help then its contents, which are
+// longer than the window.
+void OpenHelpContents(RunningProgram& program)
+{
+    StateOnceItHolds(program, "mainFrame", &IsActive);
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "IDR_MAINFRAME.htm");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "index.htm");
+}
+
 void ClickTitleBar(RunningProgram& program, const QString& window)
 {
     const std::array<int, 2> at = TitleBar(program, window);
@@ -445,11 +456,7 @@ TEST(HelpJourney, HelpOpenBeforeADialogIsReadMovedAndClosedWhileTheDialogStaysOp
     SaveHelpWindowPlace(home, saved);
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
-    StateOnceItHolds(program, "mainFrame", &IsActive);
-    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
-    HelpShows(program, "IDR_MAINFRAME.htm");
-    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1)); // in help: the contents, longer than the window
-    HelpShows(program, "index.htm");
+    ASSERT_NO_FATAL_FAILURE(OpenHelpContents(program));
 
     SCOPED_TRACE("Alt+O in the main window");
     ClickTitleBar(program, "mainFrame");
@@ -528,11 +535,7 @@ TEST(HelpJourney, TheProgramsKeysAnswerInHelp)
     home.InstallDesktopWithoutPrograms();
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
-    StateOnceItHolds(program, "mainFrame", &IsActive);
-    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
-    HelpShows(program, "IDR_MAINFRAME.htm");
-    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1)); // in help: the contents, longer than the window
-    HelpShows(program, "index.htm");
+    ASSERT_NO_FATAL_FAILURE(OpenHelpContents(program));
 
     SCOPED_TRACE("Ctrl+Q in help while the Options are open");
     program.Click("actionOptions");
