@@ -116,7 +116,8 @@ void ReadSettingsFile(const fs::path& file, const std::string& prefix, StoredVal
 bool IsBookkeeping(const fs::path& relative)
 {
     const std::string name = relative.filename().string();
-    for (const char* end : {"-wal", "-shm", "-journal", ".lock", ".log"})
+    // ".written": the member store's note of its own last commit, rewritten with every commit.
+    for (const char* end : {"-wal", "-shm", "-journal", ".written", ".lock", ".log"})
         if (name.size() > std::string(end).size() && name.ends_with(end))
             return true;
     return relative.begin()->string() == "Locks";
