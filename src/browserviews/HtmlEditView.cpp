@@ -1,5 +1,6 @@
 #include "browserviews/HtmlEditView.h"
 
+#include "browserviews/EscapeToDialog.h"
 #include "browserviews/FontInEffect.h"
 #include "browserviews/LoadedPageOnly.h"
 
@@ -28,6 +29,7 @@ CHtmlEditView::CHtmlEditView(QWidget* parent)
     : QWebEngineView(parent)
 {
     page_ = CLoadedPageOnly::ConfineView(*this);
+    PassEscapeToDialog(*this);
 }
 
 bool CHtmlEditView::LoadPage(const std::filesystem::path& page)

@@ -1,5 +1,6 @@
 #include "browserviews/MessagePreviewControl.h"
 
+#include "browserviews/EscapeToDialog.h"
 #include "browserviews/LoadedPageOnly.h"
 
 #include <QString>
@@ -10,6 +11,7 @@ CMessagePreviewControl::CMessagePreviewControl(QWidget* parent)
     : QWebEngineView(parent)
 {
     CLoadedPageOnly::ConfineView(*this);
+    PassEscapeToDialog(*this);
 }
 
 void CMessagePreviewControl::Navigate(const std::filesystem::path& page)

@@ -101,7 +101,8 @@ QString TextOf(RunningProgram& program, const QString& target)
 }
 
 // A message to a list, whose To… button takes a press: Alt+S, a subject, Tab and a body typed on,
-// in plain text and in HTML. The HTML body is read back in plain text.
+// in plain text and in HTML, where Escape asks whether to close. The HTML body is read back in
+// plain text.
 TEST(KeyboardJourney, TabFromTheSubjectGoesIntoTheBody)
 {
     struct Case {
@@ -137,6 +138,10 @@ TEST(KeyboardJourney, TabFromTheSubjectGoesIntoTheBody)
         EXPECT_TRUE(program.WaitUntil("messageEditorWindow", [](const QJsonObject& state) {
             return state["active"].toBool();
         })) << "another window took the keys";
+        // Escape in the body asks, as from any other field; No keeps the message.
+        ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+        program.WaitForWidget("No");
+        program.Click("No");
         // The HTML body is read in plain text; a question whether to drop its formatting is
         // answered Yes.
         if (QString(c.format) == "HTML")
