@@ -17,7 +17,7 @@ CAddressesDialog::CAddressesDialog(std::vector<std::string>& addresses, QWidget*
 CAddressesDialog::CAddressesDialog(std::vector<std::string>& addresses, AddressFlags flags,
                                    QWidget* parent)
     : CListEditDialog(parent, addresses, kAddressLimit,
-                      "&Type one email address at a time and click \"Add\"."),
+                      "T&ype one email address at a time and click \"Add\"."),
       addresses_(addresses), flags_(std::move(flags))
 {
     setWindowTitle("Addresses");

@@ -25,7 +25,7 @@ void Write(const std::function<void(bool)>& set, bool value)
 CWordsDialog::CWordsDialog(std::vector<std::string>& words, WordFlags flags,
                            const QString& caption, const QString& part, QWidget* parent)
     : CListEditDialog(parent, words, kWordsLimit,
-                      "&Type specific words or a phrase and click Add."),
+                      "T&ype specific words or a phrase and click Add."),
       words_(words), flags_(std::move(flags)),
       any_(new QRadioButton(
           QString("Message %1 contains a&ny of the above words and phrases").arg(part), this)),

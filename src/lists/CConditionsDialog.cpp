@@ -154,8 +154,7 @@ void CConditionsDialog::Build()
     result_->setReadOnly(true);
 
     auto* sampleRow = new QHBoxLayout;
-    sampleRow->addWidget(
-        MakeBuddyLabel(withSender_ ? "Sample &message:" : "S&ample message:", sample_, this));
+    sampleRow->addWidget(MakeBuddyLabel("Sample &message:", sample_, this));
     sampleRow->addStretch();
     sampleRow->addWidget(MakeBuddyLabel("&Import", tools, this));
     sampleRow->addWidget(tools);

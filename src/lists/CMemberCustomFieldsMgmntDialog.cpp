@@ -34,7 +34,7 @@ CMemberCustomFieldsMgmntDialog::CMemberCustomFieldsMgmntDialog(
     name_ = new QLineEdit(this);
     name_->setObjectName("name");
     layout->addWidget(
-        MakeBuddyLabel("&Type a name for the new field and click \"Add\".", name_, this));
+        MakeBuddyLabel("T&ype a name for the new field and click \"Add\".", name_, this));
     SetControlId(kNameId, name_);
     auto* add = new QPushButton("A&dd", this);
     add->setObjectName("add");
@@ -105,6 +105,17 @@ void CMemberCustomFieldsMgmntDialog::DeleteSelected()
         return;
     editor_.RemoveField(name);
     editor_.Refresh();
+}
+
+// A dialog presses its default button on Enter only while the button shows, and OK is hidden here.
+void CMemberCustomFieldsMgmntDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        OnOk();
+        return;
+    }
+    CDialogExt::keyPressEvent(event);
 }
 
 bool CMemberCustomFieldsMgmntDialog::eventFilter(QObject* watched, QEvent* event)

@@ -28,6 +28,7 @@ public:
 protected:
     void accept() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Add();

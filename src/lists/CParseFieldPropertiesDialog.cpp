@@ -179,13 +179,13 @@ void CParseFieldPropertiesDialog::Build()
     how->addWidget(MakeBuddyLabel("&Format:", format_, this), 3, 1);
     how->addWidget(format_, 3, 2, 1, 2);
     auto* what = new QFormLayout;
-    what->addRow("D&efault:", default_);
+    what->addRow("&Default:", default_);
     auto* saveRow = new QHBoxLayout;
     saveRow->addWidget(target_, 1);
     saveRow->addWidget(manageFields_);
-    what->addRow(MakeBuddyLabel("S&ave as:", target_, this), saveRow);
+    what->addRow(MakeBuddyLabel("Sa&ve as:", target_, this), saveRow);
     auto* sampleRow = new QHBoxLayout;
-    sampleRow->addWidget(MakeBuddyLabel("S&ample message:", preview_, this));
+    sampleRow->addWidget(MakeBuddyLabel("Sample &message:", preview_, this));
     sampleRow->addStretch();
     sampleRow->addWidget(MakeBuddyLabel("&Import", tools, this));
     sampleRow->addWidget(tools);

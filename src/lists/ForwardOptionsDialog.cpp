@@ -52,8 +52,8 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     sign_ = AddCheck("S&ign the message", "sign");
     plainText_ = AddCheck("&Convert the message to plain text", "plainText");
     strip_ = AddCheck("Strip &binary attachments from the message", "strip");
-    wireless_ = AddCheck("&Trim the message to make it wireless-device compatible", "wireless");
-    addHeader_ = AddCheck("A&dd", "addHeader");
+    wireless_ = AddCheck("Tri&m the message to make it wireless-device compatible", "wireless");
+    addHeader_ = AddCheck("&Add", "addHeader");
     addFooter_ = AddCheck("A&dd", "addFooter");
     for (QCheckBox* box : {sign_, plainText_, strip_, wireless_})
         layout->addWidget(box);

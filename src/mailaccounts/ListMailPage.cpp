@@ -106,7 +106,7 @@ void CListMailProp::BuildControls()
     detectLoops_ = named(new QCheckBox("&Detect and prevent autoresponder loops", this),
                          "detectLoops", kDetectLoopsId);
     redirectLoops_ = named(
-        new QCheckBox("Re&direct messages causing loop to a separate email address:", this),
+        new QCheckBox("R&edirect messages causing loop to a separate email address:", this),
         "redirectLoops", kRedirectLoopsId);
     loopAddress_ = named(new QLineEdit(this), "loopAddress", kLoopAddressId);
     LimitCharacters(*loopAddress_, DataLayer::CMailingList::maxLoopAddressLength);

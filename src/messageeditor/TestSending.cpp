@@ -75,7 +75,7 @@ CTestRecipientDialog::CTestRecipientDialog(QWidget* parent) : QDialog(parent)
     label->setBuddy(address_);
     layout->addWidget(address_);
     // Tests always leave at once: the box says so and cannot be changed.
-    sendImmediately_ = new QCheckBox("&Send immediately", this);
+    sendImmediately_ = new QCheckBox("Send &immediately", this);
     sendImmediately_->setObjectName(sendImmediatelyName);
     sendImmediately_->setChecked(true);
     sendImmediately_->setEnabled(false);

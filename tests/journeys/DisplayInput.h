@@ -25,7 +25,9 @@ enum class DisplayKey : std::uint32_t {
     T = 0x0074,
     V = 0x0076,
     X = 0x0078,
+    Y = 0x0079,
     PageDown = 0xFF56,
+    Space = 0x0020,
     Tab = 0xFF09,
     Return = 0xFF0D,
     Escape = 0xFF1B

@@ -3,7 +3,7 @@
 // and gives the keyboard back to the main window; the outgoing server's Test dialog runs its test
 // on Enter after the addresses are typed; a backup into a folder that takes no file, chosen with
 // the keys alone, says why and where; in the message editor Tab goes from the Subject into the
-// body.
+// body; a subscriber field is added with Enter and deleted with Alt+T.
 #include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
 #include "journeys/WindowManager.h"
@@ -204,6 +204,46 @@ TEST(KeyboardJourney, ABackupIntoAFolderThatTakesNoFileSaysWhyAndWhere)
     EXPECT_FALSE(std::filesystem::exists(closed / "backup.tgz"));
     ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
     EXPECT_TRUE(WaitForMainWindowAlone(program));
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// The Subscribers page's field list, all with the keys: Alt+Y to the name, a field typed and
+// added with Enter, Tab past Add to the list and Space to choose its field, and Alt+T to delete it.
+// The caption above the name once took Alt+T too, and then neither it nor Delete answered the key.
+TEST(KeyboardJourney, AltTDeletesTheChosenSubscriberField)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers", [&] {
+        ShowTab(program, "listPropertySheet/pages", "Subscribers");
+        program.Click("listPropertySheet/manageSubscriberFields");
+        program.WaitForWidget("memberFieldsDialog/name");
+        ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::Y));
+        WaitForKeyboardIn(program, "memberFieldsDialog", "name");
+        ASSERT_TRUE(TypeOnDisplay("Town"));
+        ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
+        ASSERT_TRUE(program.WaitUntil("memberFieldsDialog/fields", [](const QJsonObject& list) {
+            return list["rows"].toInt() == 1;
+        })) << "the field was not added";
+        for (int press = 0; press < 2; ++press) // past Add
+            ASSERT_TRUE(PressOnDisplay(DisplayKey::Tab));
+        WaitForKeyboardIn(program, "memberFieldsDialog", "fields");
+        ASSERT_TRUE(PressOnDisplay(DisplayKey::Space));
+        ASSERT_TRUE(program.WaitUntil("memberFieldsDialog/delete", [](const QJsonObject& button) {
+            return button["enabled"].toBool();
+        })) << "Space chose no field";
+        ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::T));
+        program.WaitForWidget("Yes");
+        program.Click("Yes");
+        EXPECT_TRUE(program.WaitUntil("memberFieldsDialog/fields", [](const QJsonObject& list) {
+            return list["rows"].toInt() == 0;
+        })) << "the field was not deleted";
+        program.Click("memberFieldsDialog/close");
+    });
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);
 }

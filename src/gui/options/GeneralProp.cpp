@@ -63,7 +63,7 @@ void CGeneralProp::BuildPage()
     startAtLogin_ = AddCheck("St&art Pursuivo when system starts", "startAtLogin");
     layout->addWidget(startAtLogin_);
     liveUpdate_ = AddCheck("C&heck on the Internet for product updates", "liveUpdate");
-    row(liveUpdate_, AddButton("&Check Now…", "checkNow",
+    row(liveUpdate_, AddButton("Chec&k Now…", "checkNow",
                                hooks_.checkForUpdate ? std::function<void()>([this] { CheckNow(); })
                                                      : nullptr));
     saveLayout_ = AddCheck("&Save window position and layout", "saveLayout");
