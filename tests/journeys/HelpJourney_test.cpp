@@ -618,6 +618,43 @@ TEST(HelpJourney, HelpKeepsItsPlaceInTheStackWhenADialogCloses)
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
+// Help open in front of the main window stays there while Find Subscriber opens over the list's
+// sheet and closes by its Cancel as soon as it shows, time after time, and after the sheet closes.
+TEST(HelpJourney, HelpStaysInFrontOfTheMainWindowAfterFindSubscriber)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    home.InstallDesktopWithoutPrograms();
+    // Over the lower part of the main window, below where the list's sheet opens.
+    const ScreenRect saved{300, 760, 420, 200};
+    SaveHelpWindowPlace(home, saved);
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers");
+    StateOnceItHolds(program, "mainFrame", &IsActive);
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::F1));
+    HelpShows(program, "IDR_MAINFRAME.htm");
+    const std::array<int, 2> inMain = MiddleOfOverlap(ScreenBox(program, "mainFrame"), saved);
+    WaitUntilShownAt(program, "helpWindow", inMain[0], inMain[1]);
+
+    program.Click("actionEdit");
+    ShowTab(program, "listPropertySheet/pages", "Subscribers");
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("Find Subscriber, round " + std::to_string(round + 1));
+        program.Click("subscribersPage/find");
+        program.WaitForWidget("findMemberDialog/query");
+        program.Click("findMemberDialog/cancel");
+        StateOnceItHolds(program, "listPropertySheet", &IsActive);
+        WaitUntilShownAt(program, "helpWindow", inMain[0], inMain[1]);
+    }
+    program.Click("listPropertySheet/cancel");
+    StateOnceItHolds(program, "mainFrame", &IsActive);
+    WaitUntilShownAt(program, "helpWindow", inMain[0], inMain[1]);
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
 bool AllEnded(const std::vector<pid_t>& processes)
 {
     return std::all_of(processes.begin(), processes.end(), &testsupport::ProcessEnded);
