@@ -388,6 +388,25 @@ void BM_Count(benchmark::State& state)
         benchmark::DoNotOptimize(mapper.Count(kOwner));
 }
 
+// The Subscribers page's reads: a page of ids after one (a screen and more) and the count with the
+// greatest id, at a million members.
+void BM_PageOfIdsAfter(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    std::int32_t after = 0;
+    for (auto _ : state) {
+        const std::vector<std::int32_t> ids = mapper.GetIdsAfter(kOwner, after, 100);
+        after = ids.size() == 100 ? ids.back() : 0;
+    }
+}
+
+void BM_CountWithLastId(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mapper.CountWithLastId(kOwner));
+}
+
 void BM_FindIdsFiltered(benchmark::State& state)
 {
     SqliteMemberMapper& mapper = MillionMembers();
@@ -589,6 +608,8 @@ BENCHMARK(BM_ImportThroughSqliteShell)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_Count)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOfIdsAfter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CountWithLastId)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmail)->Unit(benchmark::kMillisecond);

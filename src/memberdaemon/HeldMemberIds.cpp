@@ -104,9 +104,9 @@ constexpr const char* kUnheldIds = "id < 0 OR id > 2147483647";
 std::int32_t HeldMemberId(std::int64_t storedId)
 {
     if (storedId < 0 || storedId > kGreatestMemberId)
-        throw std::runtime_error("A member is stored under the id " + std::to_string(storedId) +
-                                 ", which this program cannot hold; it gets another id when its "
-                                 "list is opened again.");
+        throw UnheldMemberIdError("A member is stored under the id " + std::to_string(storedId) +
+                                  ", which this program cannot hold; it gets another id when its "
+                                  "list is opened again.");
     return static_cast<std::int32_t>(storedId);
 }
 

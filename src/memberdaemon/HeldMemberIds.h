@@ -2,14 +2,16 @@
 // recipients and the action log hold a member's id in 32 bits, and negative values stand for no
 // member or for one not stored yet. Another program may store a row under any 64-bit id: such a
 // row is given a free id in that range when the file or its list is opened (nothing else of it
-// changes), and a read that meets one before then fails with an error that says so, instead of
-// taking it for another member.
+// changes), or by the first read of the store that meets one while the program runs; a read that
+// cannot write the file then fails with an error that says so, instead of taking it for another
+// member.
 #pragma once
 
 #include "sqlite3x/Sqlite3Connection.h"
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,13 @@ namespace MemberDaemon {
 
 inline constexpr std::int64_t kGreatestMemberId = std::numeric_limits<std::int32_t>::max();
 
-// The stored id as the program holds it; std::runtime_error for an id out of that range.
+// A stored id out of the range, met by a read.
+class UnheldMemberIdError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The stored id as the program holds it; UnheldMemberIdError for an id out of that range.
 std::int32_t HeldMemberId(std::int64_t storedId);
 
 // Whether a row of table "members" has an id out of the range, or the table's id sequence has

@@ -186,6 +186,10 @@ private:
     // takes a row as a mailbox checks that its own address gives the identity.
     bool BeginReadingByIdentity(sqlite3x::sqlite3_connection& connection,
                                 std::optional<sqlite3x::sqlite3_read_transaction>& reading);
+    // Runs `read`; where it meets a row that another program stored under an id this program
+    // cannot hold since the file was opened, gives such rows held ids and runs it again. Inside
+    // the caller's read transaction, which must not write, the read fails as it met the row.
+    template <typename Read> auto ReadingHeldIds(const Read& read);
     void RefreshSchema();
     // Update and InsertOrUpdate inside the caller's transaction, with the table's columns read
     // once for all records of a bulk operation. UpdateRow: true when a row was written.

@@ -59,6 +59,12 @@ std::vector<std::int32_t> ReadAllIds(sqlite3x::sqlite3_reader& reader)
     return ids;
 }
 
+// A walk of the ids after one never meets the negative ids that another program may have stored
+// meanwhile: the owner's least id (one seek more) comes first where it is one, for ReadingHeldIds
+// to see.
+constexpr const char* kNegativeIdFirst = "SELECT id FROM (SELECT id FROM members WHERE owner_id = "
+                                         "?1 ORDER BY id LIMIT 1) WHERE id < 0 UNION ALL ";
+
 // Columns that Search leaves out: every member of a list has its owner id, flags and status
 // numbers are no text a user searches for, and the address is searched as written.
 bool IsSearchedColumn(const std::string& column)
@@ -68,6 +74,21 @@ bool IsSearchedColumn(const std::string& column)
 }
 
 } // namespace
+
+// A read that meets such a row fails before it hands anything out, so running it again after the
+// ids are given reads every row once.
+template <typename Read> auto SqliteMemberMapper::ReadingHeldIds(const Read& read)
+{
+    try {
+        return read();
+    } catch (const UnheldMemberIdError&) {
+        const auto connection = database_->GetConnection();
+        if (connection->intransaction() && !connection->inwritetransaction())
+            throw;
+    }
+    GiveHeldIds();
+    return read();
+}
 
 std::unique_ptr<MemberRecord> SqliteMemberMapper::Load(std::int32_t id)
 {
@@ -90,33 +111,43 @@ std::vector<std::int32_t> SqliteMemberMapper::GetIds(const std::string& ownerId)
 }
 
 // The owner's index holds the ids in order after the owner id: one seek, then the page.
+
 std::vector<std::int32_t> SqliteMemberMapper::GetIdsAfter(const std::string& ownerId,
                                                           std::int32_t afterId, int limit)
 {
-    auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_command command(
-        *connection, "SELECT id FROM members WHERE owner_id = ? AND id > ? ORDER BY id LIMIT ?;");
-    command.bind(1, std::string_view(ownerId));
-    command.bind(2, afterId);
-    command.bind(3, limit);
-    sqlite3x::sqlite3_reader reader = command.executereader();
-    return ReadAllIds(reader);
+    return ReadingHeldIds([&] {
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_command command(
+            *connection, std::string(kNegativeIdFirst) +
+                             "SELECT * FROM (SELECT id FROM members WHERE owner_id = ?1 AND id > "
+                             "?2 ORDER BY id LIMIT ?3);");
+        command.bind(1, std::string_view(ownerId));
+        command.bind(2, afterId);
+        command.bind(3, limit);
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        return ReadAllIds(reader);
+    });
 }
 
-// Two subqueries of one statement, so that both come from one snapshot: the count alone scans
-// the owner's index without reading its entries, and the greatest id is one seek in it, where
-// the two in one aggregate read every entry's id (half as slow again at a million members).
+// Subqueries of one statement, so that all come from one snapshot: the count alone scans the
+// owner's index without reading its entries, and the greatest and least ids are one seek each in
+// it, where the three in one aggregate read every entry's id (half as slow again at a million
+// members). The least is read only to see a negative id.
 StoredIdRange SqliteMemberMapper::CountWithLastId(const std::string& ownerId)
 {
-    auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_command command(
-        *connection, "SELECT (SELECT COUNT(*) FROM members WHERE owner_id = ?1), "
-                     "(SELECT COALESCE(MAX(id), 0) FROM members WHERE owner_id = ?1);");
-    command.bind(1, std::string_view(ownerId));
-    sqlite3x::sqlite3_reader reader = command.executereader();
-    if (!reader.read())
-        return {};
-    return {reader.getint64(0), HeldMemberId(reader.getint64(1))};
+    return ReadingHeldIds([&]() -> StoredIdRange {
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_command command(
+            *connection, "SELECT (SELECT COUNT(*) FROM members WHERE owner_id = ?1), "
+                         "(SELECT COALESCE(MAX(id), 0) FROM members WHERE owner_id = ?1), "
+                         "(SELECT COALESCE(MIN(id), 0) FROM members WHERE owner_id = ?1);");
+        command.bind(1, std::string_view(ownerId));
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        if (!reader.read())
+            return {};
+        HeldMemberId(reader.getint64(2));
+        return {reader.getint64(0), HeldMemberId(reader.getint64(1))};
+    });
 }
 
 // The skipped rows are stepped over in the owner's index, never read out.
@@ -124,37 +155,42 @@ std::vector<std::int32_t> SqliteMemberMapper::GetIdsSkipping(const std::string& 
                                                              std::int32_t afterId, bool fromEnd,
                                                              int skip, int limit)
 {
-    auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_command command(
-        *connection, fromEnd ? "SELECT id FROM members WHERE owner_id = ? AND id <= ? ORDER BY "
-                               "id DESC LIMIT ? OFFSET ?;"
-                             : "SELECT id FROM members WHERE owner_id = ? AND id > ? ORDER BY id "
-                               "LIMIT ? OFFSET ?;");
-    command.bind(1, std::string_view(ownerId));
-    command.bind(2, afterId);
-    command.bind(3, limit);
-    command.bind(4, skip);
-    sqlite3x::sqlite3_reader reader = command.executereader();
-    return ReadAllIds(reader);
+    return ReadingHeldIds([&] {
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_command command(
+            *connection, std::string(kNegativeIdFirst) +
+                             (fromEnd ? "SELECT * FROM (SELECT id FROM members WHERE owner_id = ?1 "
+                                        "AND id <= ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4);"
+                                      : "SELECT * FROM (SELECT id FROM members WHERE owner_id = ?1 "
+                                        "AND id > ?2 ORDER BY id LIMIT ?3 OFFSET ?4);"));
+        command.bind(1, std::string_view(ownerId));
+        command.bind(2, afterId);
+        command.bind(3, limit);
+        command.bind(4, skip);
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        return ReadAllIds(reader);
+    });
 }
 
 // The count and the ids come from one transaction, so both see the same rows.
 std::vector<std::int32_t> SqliteMemberMapper::FindIds(const std::string& ownerId,
                                                       const MemberRecordFilter& filter)
 {
-    SqliteDatabase::ScopedTransaction transaction(*database_);
-    std::string condition = filter.ToSql();
-    int count = database_->ExecuteIntWithArgs(
-        "SELECT COUNT(*) FROM members WHERE owner_id = ? AND (" + condition + ");", ownerId);
-    if (count <= 0)
-        return {};
-    auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_command command(*connection,
-                                      "SELECT id FROM members WHERE owner_id = ? AND (" +
-                                          condition + ") ORDER BY id ASC;");
-    command.bind(1, std::string_view(ownerId));
-    sqlite3x::sqlite3_reader reader = command.executereader();
-    return LoadIds(count, reader);
+    return ReadingHeldIds([&]() -> std::vector<std::int32_t> {
+        SqliteDatabase::ScopedTransaction transaction(*database_);
+        std::string condition = filter.ToSql();
+        int count = database_->ExecuteIntWithArgs(
+            "SELECT COUNT(*) FROM members WHERE owner_id = ? AND (" + condition + ");", ownerId);
+        if (count <= 0)
+            return {};
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_command command(*connection,
+                                          "SELECT id FROM members WHERE owner_id = ? AND (" +
+                                              condition + ") ORDER BY id ASC;");
+        command.bind(1, std::string_view(ownerId));
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        return LoadIds(count, reader);
+    });
 }
 
 namespace {
@@ -198,67 +234,72 @@ std::vector<std::vector<std::int32_t>>
 SqliteMemberMapper::FindIdsByEmails(const std::string& ownerId,
                                     const std::vector<std::string>& emails)
 {
-    constexpr std::size_t kAddressesPerQuery = 500;
-    auto connection = database_->GetConnection();
-    std::optional<sqlite3x::sqlite3_read_transaction> reading;
-    const bool keysKnown = BeginReadingByIdentity(*connection, reading);
-    std::vector<std::vector<std::int32_t>> found(emails.size());
-    {
-        // A list without members (an import into a new one) has none of them.
-        sqlite3x::sqlite3_command any(*connection,
-                                      "SELECT EXISTS (SELECT 1 FROM members WHERE owner_id = ?);");
-        any.bind(1, std::string_view(ownerId));
-        if (any.executeint() == 0)
-            return found;
-    }
-    std::unordered_map<std::string, std::vector<std::size_t>> positions;
-    std::vector<std::string> identities;
-    for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {
-        const std::size_t count = std::min(kAddressesPerQuery, emails.size() - first);
-        positions.clear();
-        identities.clear();
-        for (std::size_t i = first; i < first + count; ++i) {
-            identities.push_back(AddressIdentity(emails[i]));
-            positions[identities.back()].push_back(i);
+    return ReadingHeldIds([&] {
+        constexpr std::size_t kAddressesPerQuery = 500;
+        auto connection = database_->GetConnection();
+        std::optional<sqlite3x::sqlite3_read_transaction> reading;
+        const bool keysKnown = BeginReadingByIdentity(*connection, reading);
+        std::vector<std::vector<std::int32_t>> found(emails.size());
+        {
+            // A list without members (an import into a new one) has none of them.
+            sqlite3x::sqlite3_command any(
+                *connection, "SELECT EXISTS (SELECT 1 FROM members WHERE owner_id = ?);");
+            any.bind(1, std::string_view(ownerId));
+            if (any.executeint() == 0)
+                return found;
         }
-        std::string sql = keysKnown ? std::string("SELECT id, email_key FROM members WHERE "
-                                                  "owner_id = ? AND ") +
-                                          kHasAddress + " AND email_key IN (?"
-                                    : "SELECT id, email_key, email FROM members WHERE owner_id = "
-                                      "? AND email IS NOT NULL AND email_key IN (?";
-        for (std::size_t i = 1; i < count; ++i)
-            sql += ", ?";
-        sql += ");";
-        sqlite3x::sqlite3_command command(*connection, sql);
-        command.bind(1, std::string_view(ownerId));
-        int parameter = 2;
-        for (const std::string& identity : identities)
-            command.BindUncopied(parameter++, identity);
-        sqlite3x::sqlite3_reader reader = command.executereader();
-        while (reader.read()) {
-            const std::string_view identity = reader.gettext(1);
-            if (!keysKnown && !AddressHasIdentity(reader.gettext(2), identity))
-                continue;
-            const auto at = positions.find(std::string(identity));
-            if (at == positions.end())
-                continue;
-            const std::int32_t id = HeldMemberId(reader.getint64(0));
-            for (std::size_t position : at->second)
-                found[position].push_back(id);
+        std::unordered_map<std::string, std::vector<std::size_t>> positions;
+        std::vector<std::string> identities;
+        for (std::size_t first = 0; first < emails.size(); first += kAddressesPerQuery) {
+            const std::size_t count = std::min(kAddressesPerQuery, emails.size() - first);
+            positions.clear();
+            identities.clear();
+            for (std::size_t i = first; i < first + count; ++i) {
+                identities.push_back(AddressIdentity(emails[i]));
+                positions[identities.back()].push_back(i);
+            }
+            std::string sql = keysKnown
+                                  ? std::string("SELECT id, email_key FROM members WHERE "
+                                                "owner_id = ? AND ") +
+                                        kHasAddress + " AND email_key IN (?"
+                                  : "SELECT id, email_key, email FROM members WHERE owner_id = "
+                                    "? AND email IS NOT NULL AND email_key IN (?";
+            for (std::size_t i = 1; i < count; ++i)
+                sql += ", ?";
+            sql += ");";
+            sqlite3x::sqlite3_command command(*connection, sql);
+            command.bind(1, std::string_view(ownerId));
+            int parameter = 2;
+            for (const std::string& identity : identities)
+                command.BindUncopied(parameter++, identity);
+            sqlite3x::sqlite3_reader reader = command.executereader();
+            while (reader.read()) {
+                const std::string_view identity = reader.gettext(1);
+                if (!keysKnown && !AddressHasIdentity(reader.gettext(2), identity))
+                    continue;
+                const auto at = positions.find(std::string(identity));
+                if (at == positions.end())
+                    continue;
+                const std::int32_t id = HeldMemberId(reader.getint64(0));
+                for (std::size_t position : at->second)
+                    found[position].push_back(id);
+            }
         }
-    }
-    for (std::vector<std::int32_t>& ids : found)
-        std::sort(ids.begin(), ids.end());
-    return found;
+        for (std::vector<std::int32_t>& ids : found)
+            std::sort(ids.begin(), ids.end());
+        return found;
+    });
 }
 
 std::vector<std::int32_t> SqliteMemberMapper::FindIdsByEmail(const std::string& ownerId,
                                                              const std::string& email)
 {
-    auto connection = database_->GetConnection();
-    std::optional<sqlite3x::sqlite3_read_transaction> reading;
-    const bool keysKnown = BeginReadingByIdentity(*connection, reading);
-    return IdsOfIdentity(*connection, ownerId, AddressIdentity(email), keysKnown);
+    return ReadingHeldIds([&] {
+        auto connection = database_->GetConnection();
+        std::optional<sqlite3x::sqlite3_read_transaction> reading;
+        const bool keysKnown = BeginReadingByIdentity(*connection, reading);
+        return IdsOfIdentity(*connection, ownerId, AddressIdentity(email), keysKnown);
+    });
 }
 
 bool SqliteMemberMapper::ContainsEmail(const std::string& ownerId, const std::string& email)
@@ -327,66 +368,72 @@ std::vector<std::int32_t> RowsOfIdentity(sqlite3x::sqlite3_command& emailOfId,
 // repeated mailboxes are kept. Only their rows are read, for the check of their addresses.
 RepeatedMailboxes SqliteMemberMapper::FindRepeatedMailboxes(const std::string& ownerId)
 {
-    auto connection = database_->GetConnection();
-    std::optional<sqlite3x::sqlite3_read_transaction> reading;
-    BeginReadingByIdentity(*connection, reading); // the check below holds either way
-    std::vector<std::vector<std::int32_t>> groups;
-    std::vector<std::string> identities; // of each group
-    {
-        sqlite3x::sqlite3_command command(
-            *connection, "SELECT email_key, id FROM members WHERE owner_id = ? AND email_key IS "
-                         "NOT NULL ORDER BY email_key, id;");
-        command.bind(1, std::string_view(ownerId));
-        sqlite3x::sqlite3_reader reader = command.executereader();
-        std::optional<std::string> previousKey;
-        std::int32_t previousId = 0;
-        bool inGroup = false;
-        while (reader.read()) {
-            const std::string_view key = reader.gettext(0);
-            const std::int32_t id = HeldMemberId(reader.getint64(1));
-            if (previousKey && key == *previousKey) {
-                if (!inGroup) {
-                    groups.push_back({previousId});
-                    identities.push_back(*previousKey);
+    return ReadingHeldIds([&]() -> RepeatedMailboxes {
+        auto connection = database_->GetConnection();
+        std::optional<sqlite3x::sqlite3_read_transaction> reading;
+        BeginReadingByIdentity(*connection, reading); // the check below holds either way
+        std::vector<std::vector<std::int32_t>> groups;
+        std::vector<std::string> identities; // of each group
+        {
+            sqlite3x::sqlite3_command command(
+                *connection,
+                "SELECT email_key, id FROM members WHERE owner_id = ? AND email_key IS "
+                "NOT NULL ORDER BY email_key, id;");
+            command.bind(1, std::string_view(ownerId));
+            sqlite3x::sqlite3_reader reader = command.executereader();
+            std::optional<std::string> previousKey;
+            std::int32_t previousId = 0;
+            bool inGroup = false;
+            while (reader.read()) {
+                const std::string_view key = reader.gettext(0);
+                const std::int32_t id = HeldMemberId(reader.getint64(1));
+                if (previousKey && key == *previousKey) {
+                    if (!inGroup) {
+                        groups.push_back({previousId});
+                        identities.push_back(*previousKey);
+                    }
+                    groups.back().push_back(id);
+                    inGroup = true;
+                } else {
+                    previousKey = key;
+                    inGroup = false;
                 }
-                groups.back().push_back(id);
-                inGroup = true;
-            } else {
-                previousKey = key;
-                inGroup = false;
+                previousId = id;
             }
-            previousId = id;
         }
-    }
-    if (groups.empty())
-        return {};
-    sqlite3x::sqlite3_command emailOfId(
-        *connection, "SELECT email FROM members WHERE id = ? AND email IS NOT NULL;");
-    std::vector<std::vector<std::int32_t>> mailboxes;
-    for (std::size_t group = 0; group < groups.size(); ++group) {
-        std::vector<std::int32_t> rows =
-            RowsOfIdentity(emailOfId, groups[group], identities[group]);
-        if (rows.size() > 1)
-            mailboxes.push_back(std::move(rows));
-    }
-    return RepeatedMailboxes(std::move(mailboxes));
+        if (groups.empty())
+            return {};
+        sqlite3x::sqlite3_command emailOfId(
+            *connection, "SELECT email FROM members WHERE id = ? AND email IS NOT NULL;");
+        std::vector<std::vector<std::int32_t>> mailboxes;
+        for (std::size_t group = 0; group < groups.size(); ++group) {
+            std::vector<std::int32_t> rows =
+                RowsOfIdentity(emailOfId, groups[group], identities[group]);
+            if (rows.size() > 1)
+                mailboxes.push_back(std::move(rows));
+        }
+        return RepeatedMailboxes(std::move(mailboxes));
+    });
 }
 
 std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string& ownerId,
                                                               const MemberPredicate& predicate)
 {
-    auto connection = database_->GetConnection();
-    sqlite3x::sqlite3_command command(
-        *connection, "SELECT id, current_fup_id, is_fup_stopped FROM members WHERE owner_id = ?;");
-    command.bind(1, std::string_view(ownerId));
-    sqlite3x::sqlite3_reader reader = command.executereader();
-    RowMemberReader row(reader);
-    std::vector<std::int32_t> ids;
-    while (reader.read()) {
-        if (predicate(row))
-            ids.push_back(HeldMemberId(reader.getint64(0)));
-    }
-    return ids;
+    return ReadingHeldIds([&] {
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_command command(
+            *connection,
+            "SELECT id, current_fup_id, is_fup_stopped FROM members WHERE owner_id = ?;");
+        command.bind(1, std::string_view(ownerId));
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        RowMemberReader row(reader);
+        std::vector<std::int32_t> ids;
+        while (reader.read()) {
+            if (predicate(row))
+                ids.push_back(HeldMemberId(reader.getint64(0)));
+        }
+        return ids;
+    });
 }
 
 // Every row of the owner comes back, so that the rows looked at are counted as they go (a
@@ -395,8 +442,10 @@ std::vector<std::int32_t> SqliteMemberMapper::EnumIdsFiltered(const std::string&
 // negative, and an id of 0 stays told apart): a second column read on every row took 5 to 10% of
 // the search's time. The pattern is one parameter that every column compares with. The owner's
 // index holds its ids in order: the order costs no sort. A row under an id this program cannot
-// hold (stored by another program since the file was opened) would read as another member's: it
-// is left out, by a range of the ids that the same index walk keeps.
+// hold (stored by another program since the file was opened) is given a held id first (a few
+// seeks ask whether there is one); inside a caller's read transaction, which must not write, it
+// would read as another member's: it is left out, by a range of the ids that the same index walk
+// keeps.
 std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
                                                      const std::string& text,
                                                      const ProgressCallback& progress,
@@ -405,6 +454,9 @@ std::vector<std::int32_t> SqliteMemberMapper::Search(const std::string& ownerId,
     constexpr int kRowsPerStep = 1024;
     if (text.empty())
         return {};
+    if (const auto connection = database_->GetConnection();
+        !connection->intransaction() || connection->inwritetransaction())
+        GiveHeldIdsToRowsStoredSince();
     std::vector<std::string> columns = GetColumnNames(false);
     std::erase_if(columns, [](const std::string& column) { return !IsSearchedColumn(column); });
     std::string matches;

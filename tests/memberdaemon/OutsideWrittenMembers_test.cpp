@@ -6,6 +6,7 @@
 #include "memberdaemon/SqliteMemberMapper.h"
 
 #include "sqlite3x/OwnWrites.h"
+#include "sqlite3x/Sqlite3ReadTransaction.h"
 
 #include "MemberTestSupport.h"
 #include "support/LogCapture.h"
@@ -15,6 +16,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -208,8 +211,8 @@ TEST(OutsideWrittenMembers, TheProgramsOwnWritesKeepTheFileKnown)
     SqliteMemberMapper opened(path, nullptr);
     auto connection = opened.GetDatabase().GetConnection();
     connection->executeint("SELECT COUNT(*) FROM members;");
-    EXPECT_TRUE(opened.GetDatabase().GetOwnWrites()->IsKnown(
-        connection->filechangecounter().value()));
+    EXPECT_TRUE(
+        opened.GetDatabase().GetOwnWrites()->IsKnown(connection->filechangecounter().value()));
 }
 
 // The program's own change of an address to another spelling of the same mailbox (the trigger
@@ -377,11 +380,48 @@ TEST(OutsideWrittenMembers, AGivenIdComesAfterTheIdsOfDeletedMembers)
     EXPECT_EQ(Store(opened, "new@example.org"), 4);
 }
 
-// A row that another program stores under such an id while the file is open is read by no one as
-// another member: reading its id fails with a line that says why, and a search passes it over
-// (before, -2 was read as the match of member 1). The first lookup by address after that write
-// gives it a held id.
-TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdStoredMeanwhileIsTakenForNoOther)
+// A row that another program stores under such an id while the file is open is given a held id by
+// the first read that meets it, whichever read that is (the next mail cycle's enumeration of the
+// list, a search, a lookup by address), and that read returns it with every other row; before,
+// every such read failed until the list's next opening. Inside a read transaction, which must not
+// write, the read fails with a line that says why, and a search passes the row over: it is never
+// taken for another member (before, -2 was read as the match of member 1).
+TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdStoredMeanwhileGetsAHeldIdAtTheFirstRead)
+{
+    using Read = std::function<Ids(SqliteMemberMapper&)>;
+    const std::pair<const char*, Read> reads[] = {
+        {"ids", [](SqliteMemberMapper& m) { return m.GetIds("l"); }},
+        {"ids after", [](SqliteMemberMapper& m) { return m.GetIdsAfter("l", 0, 10); }},
+        {"ids skipping",
+         [](SqliteMemberMapper& m) { return m.GetIdsSkipping("l", 0, false, 0, 10); }},
+        {"last id", [](SqliteMemberMapper& m) { return Ids{m.CountWithLastId("l").lastId}; }},
+        {"filtered",
+         [](SqliteMemberMapper& m) {
+             return m.EnumIdsFiltered("l", [](MemberDaemon::MemberReader&) { return true; });
+         }},
+        {"search", [](SqliteMemberMapper& m) { return m.Search("l", "@example.org", {}); }},
+        {"by address",
+         [](SqliteMemberMapper& m) { return m.FindIdsByEmail("l", "cy@example.org"); }},
+    };
+    const std::map<std::string, Ids> expected = {{"last id", Ids{2}}, {"by address", Ids{2}}};
+    for (const auto& [name, read] : reads) {
+        SCOPED_TRACE(name);
+        SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+        Store(mapper, "ann@example.org");
+        SqliteMemberMapper open(mapper.GetDatabasePath(), nullptr);
+        testsupport::CreateDatabaseFromScript(
+            "INSERT INTO members (id, email, owner_id, email_key) VALUES (-2, 'cy@example.org', "
+            "'l', 'cy@example.org');",
+            mapper.GetDatabasePath());
+        testsupport::LogCapture log;
+        const auto wanted = expected.find(name);
+        EXPECT_EQ(read(open), wanted == expected.end() ? (Ids{1, 2}) : wanted->second);
+        EXPECT_EQ(EmailOf(open, 2), "cy@example.org");
+        EXPECT_EQ(log.Containing("was stored under the id -2").size(), 1u);
+    }
+}
+
+TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdIsTakenForNoOtherInsideAReadTransaction)
 {
     SqliteMemberMapper mapper(NewMembersPath(), nullptr);
     Store(mapper, "ann@example.org");
@@ -390,18 +430,19 @@ TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdStoredMeanwhileIsTakenForNoOther)
         "INSERT INTO members (id, email, owner_id, email_key) VALUES (-2, 'cy@example.org', "
         "'l', 'cy@example.org');",
         mapper.GetDatabasePath());
-    EXPECT_TRUE(open.Search("l", "nothing like it", {}).empty());
-    EXPECT_EQ(open.Search("l", "cy@", {}), Ids{});
-    try {
-        open.GetIds("l");
-        ADD_FAILURE() << "the id -2 was read";
-    } catch (const std::runtime_error& error) {
-        EXPECT_THAT(error.what(), testing::HasSubstr("stored under the id -2, which this program "
-                                                     "cannot hold"));
+    {
+        const auto connection = open.GetDatabase().GetConnection();
+        sqlite3x::sqlite3_read_transaction reading(*connection);
+        EXPECT_TRUE(open.Search("l", "nothing like it", {}).empty());
+        EXPECT_EQ(open.Search("l", "cy@", {}), Ids{});
+        try {
+            open.GetIds("l");
+            ADD_FAILURE() << "the id -2 was read";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), testing::HasSubstr("stored under the id -2, which this "
+                                                         "program cannot hold"));
+        }
     }
-    // A lookup by address, as an unsubscribe or a bounce makes, sees the outside write and gives
-    // the row an id at once: the list reads again without waiting for its next opening.
-    EXPECT_EQ(open.FindIdsByEmail("l", "cy@example.org"), Ids{2});
     EXPECT_EQ(open.GetIds("l"), (Ids{1, 2}));
 }
 
