@@ -380,6 +380,20 @@ TEST(OutsideWrittenMembers, AGivenIdComesAfterTheIdsOfDeletedMembers)
     EXPECT_EQ(Store(opened, "new@example.org"), 4);
 }
 
+// A file in which the program stored ann (id 1), open in the program while another program stores
+// cy under the id -2.
+std::unique_ptr<SqliteMemberMapper> OpenWhileAnUnheldRowIsStored()
+{
+    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
+    Store(mapper, "ann@example.org");
+    auto open = std::make_unique<SqliteMemberMapper>(mapper.GetDatabasePath(), nullptr);
+    testsupport::CreateDatabaseFromScript(
+        "INSERT INTO members (id, email, owner_id, email_key) VALUES (-2, 'cy@example.org', "
+        "'l', 'cy@example.org');",
+        mapper.GetDatabasePath());
+    return open;
+}
+
 // A row that another program stores under such an id while the file is open is given a held id by
 // the first read that meets it, whichever read that is (the next mail cycle's enumeration of the
 // list, a search, a lookup by address), and that read returns it with every other row; before,
@@ -406,30 +420,19 @@ TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdStoredMeanwhileGetsAHeldIdAtTheFi
     const std::map<std::string, Ids> expected = {{"last id", Ids{2}}, {"by address", Ids{2}}};
     for (const auto& [name, read] : reads) {
         SCOPED_TRACE(name);
-        SqliteMemberMapper mapper(NewMembersPath(), nullptr);
-        Store(mapper, "ann@example.org");
-        SqliteMemberMapper open(mapper.GetDatabasePath(), nullptr);
-        testsupport::CreateDatabaseFromScript(
-            "INSERT INTO members (id, email, owner_id, email_key) VALUES (-2, 'cy@example.org', "
-            "'l', 'cy@example.org');",
-            mapper.GetDatabasePath());
+        const std::unique_ptr<SqliteMemberMapper> open = OpenWhileAnUnheldRowIsStored();
         testsupport::LogCapture log;
         const auto wanted = expected.find(name);
-        EXPECT_EQ(read(open), wanted == expected.end() ? (Ids{1, 2}) : wanted->second);
-        EXPECT_EQ(EmailOf(open, 2), "cy@example.org");
+        EXPECT_EQ(read(*open), wanted == expected.end() ? (Ids{1, 2}) : wanted->second);
+        EXPECT_EQ(EmailOf(*open, 2), "cy@example.org");
         EXPECT_EQ(log.Containing("was stored under the id -2").size(), 1u);
     }
 }
 
 TEST(OutsideWrittenMembers, ARowUnderAnUnheldIdIsTakenForNoOtherInsideAReadTransaction)
 {
-    SqliteMemberMapper mapper(NewMembersPath(), nullptr);
-    Store(mapper, "ann@example.org");
-    SqliteMemberMapper open(mapper.GetDatabasePath(), nullptr);
-    testsupport::CreateDatabaseFromScript(
-        "INSERT INTO members (id, email, owner_id, email_key) VALUES (-2, 'cy@example.org', "
-        "'l', 'cy@example.org');",
-        mapper.GetDatabasePath());
+    const std::unique_ptr<SqliteMemberMapper> opened = OpenWhileAnUnheldRowIsStored();
+    SqliteMemberMapper& open = *opened;
     {
         const auto connection = open.GetDatabase().GetConnection();
         sqlite3x::sqlite3_read_transaction reading(*connection);
