@@ -3,7 +3,9 @@
 #include "controls/MarkNamesFont.h"
 #include "utility/text/MarkStandIns.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -114,11 +116,42 @@ void NameArrivingMarks(QPlainTextEdit& edit)
         });
 }
 
-// The box's font and its watch for arriving characters, given once.
+constexpr const char* kPrepared = "preparedForStoredText";
+
+// What a box copies or cuts to the clipboard, or selects into the X11 selection, carries each
+// direction character itself: a stand-in means nothing to another program. Only what the box
+// with the keyboard put there is changed, right after; the program's boxes take the characters
+// back in as stand-ins.
+void PutMarksWhereTextLeavesBoxes()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto putMarks = [clipboard](QClipboard::Mode mode) {
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus || !focus->property(kPrepared).toBool())
+            return;
+        QMetaObject::invokeMethod(
+            clipboard,
+            [clipboard, mode] {
+                const std::string text = clipboard->text(mode).toStdString();
+                const std::string marks = WithoutMarkStandIns(text);
+                if (marks != text)
+                    clipboard->setText(QString::fromStdString(marks), mode);
+            },
+            Qt::QueuedConnection);
+    };
+    QObject::connect(clipboard, &QClipboard::dataChanged, clipboard,
+                     [putMarks] { putMarks(QClipboard::Clipboard); });
+    QObject::connect(clipboard, &QClipboard::selectionChanged, clipboard,
+                     [putMarks] { putMarks(QClipboard::Selection); });
+}
+
+// The box's font and its watch for arriving characters, given once; the watch of the clipboard,
+// once for all boxes.
 template <typename Edit> QString BoxText(Edit& edit, const std::string& stored)
 {
-    constexpr const char* kPrepared = "preparedForStoredText";
     if (!edit.property(kPrepared).toBool()) {
+        static const bool clipboardWatched = (PutMarksWhereTextLeavesBoxes(), true);
+        (void)clipboardWatched;
         edit.setProperty(kPrepared, true);
         edit.setFont(WithMarkNames(edit.font()));
         NameArrivingMarks(edit);

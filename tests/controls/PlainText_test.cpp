@@ -268,4 +268,34 @@ TEST(PlainText, EditBoxesStoreExactlyWhatThePersonMadeOfThem)
         CheckEdits<QPlainTextEdit>(rest);
 }
 
+// What is copied or cut from a box reaches another program with the direction characters
+// themselves, not the stand-ins the box draws them with; pasted back, they are stand-ins again.
+template <typename Box> void CheckTextLeavingTheBox()
+{
+    const std::string stored = "Ann " + kOverride + "gpj.exe";
+    for (const QKeySequence::StandardKey leaving : {QKeySequence::Copy, QKeySequence::Cut}) {
+        SCOPED_TRACE(QKeySequence(leaving).toString().toStdString());
+        Box box;
+        ShowStoredText(box, stored);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        box.setFocus();
+        Keys(box, QKeySequence::SelectAll);
+        Keys(box, leaving);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), stored);
+        Keys(box, QKeySequence::Paste);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(HoldsDirectionCharacters(Text(box).toStdString())) << "one shows as itself";
+        EXPECT_EQ(EditedText(box), stored);
+    }
+}
+
+TEST(PlainText, TextLeavingABoxCarriesItsDirectionCharacters)
+{
+    CheckTextLeavingTheBox<QLineEdit>();
+    CheckTextLeavingTheBox<QPlainTextEdit>();
+}
+
 } // namespace
