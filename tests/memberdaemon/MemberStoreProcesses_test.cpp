@@ -1,5 +1,6 @@
-// members.db3 shared by real processes: two busy writers at once, and a bulk insert and the
-// opening that gives rows held ids and their identities killed with SIGKILL at random points.
+// members.db3 shared by real processes: two busy writers at once, and a bulk insert, the opening
+// that gives rows held ids and their identities, and a writer and its note of its own commits
+// killed with SIGKILL at random points.
 #include "memberdaemon/SqliteMemberMapper.h"
 
 #include "MemberTestSupport.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using MemberDaemon::MemberRecordPointer;
@@ -209,4 +211,51 @@ TEST(MemberStoreProcesses, AKilledOpeningGivesEveryMissingIdentityOrNone)
     EXPECT_EQ(QueryTexts(mapper, unheldIds), std::vector<std::string>{"0"});
     EXPECT_EQ(mapper.Count("fill"), count);
     EXPECT_EQ(mapper.FindIdsByEmail("fill", "FILL.777@Example.org").size(), 1u);
+}
+
+// The program's note of its own last commit (members.db3.written) is written after each commit:
+// a writer killed at any point leaves a note that is right, older or cut short, never one that
+// vouches for another program's change. After each kill another program gives ann bob's identity,
+// and the next opening still finds each of them by their own address.
+TEST(MemberStoreProcesses, AKilledWritersNoteNeverHidesAnotherProgramsChange)
+{
+    auto path = NewMembersPath("killed-note");
+    std::int32_t ann = 0;
+    std::int32_t bob = 0;
+    {
+        SqliteMemberMapper mapper(path, nullptr);
+        for (auto [email, id] : {std::pair{"ann@example.org", &ann}, {"bob@example.org", &bob}}) {
+            auto member = MakeMember(email, "note");
+            mapper.Insert(*member, false);
+            *id = member->GetId();
+        }
+    }
+    std::mt19937 random(7);
+    for (unsigned round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string outcome = testsupport::RunAndKill(
+            [&] {
+                SqliteMemberMapper mapper(path, nullptr);
+                auto member = mapper.Load(bob);
+                for (int change = 0;; ++change) {
+                    member->SetFirstName("Bob " + std::to_string(change));
+                    mapper.Update(*member); // a commit, then its note
+                }
+            },
+            std::chrono::microseconds(1000 + random() % 20000));
+        ASSERT_EQ(outcome, "");
+        sqlite3* outside = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &outside, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(outside,
+                               "UPDATE members SET email_key = 'bob@example.org' WHERE email = "
+                               "'ann@example.org';",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(outside);
+
+        SqliteMemberMapper opened(path, nullptr);
+        EXPECT_EQ(opened.FindIdsByEmail("note", "ann@example.org"), std::vector<std::int32_t>{ann});
+        EXPECT_EQ(opened.FindIdsByEmail("note", "bob@example.org"), std::vector<std::int32_t>{bob});
+    }
 }
