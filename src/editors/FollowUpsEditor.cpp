@@ -125,8 +125,8 @@ static bool FollowUpNamesEqual(std::string_view left, std::string_view right)
 }
 
 FollowUpRefusal CheckFollowUp(const std::string& name, const std::vector<std::string>& otherNames,
-                              int ownIndex, const std::string& intervalText, int unit,
-                              const CMessage& message)
+                              int ownIndex, const std::optional<std::string>& typedInterval,
+                              int unit, const CMessage& message)
 {
     const std::string_view trimmed = TrimWhiteSpace(name);
     if (trimmed.empty())
@@ -134,7 +134,7 @@ FollowUpRefusal CheckFollowUp(const std::string& name, const std::vector<std::st
     for (std::size_t index = 0; index < otherNames.size(); ++index)
         if (int(index) != ownIndex && FollowUpNamesEqual(otherNames[index], trimmed))
             return FollowUpRefusal::nameNotUnique;
-    if (!FollowUpIntervalRange(unit).Read(intervalText))
+    if (typedInterval && !FollowUpIntervalRange(unit).Read(*typedInterval))
         return FollowUpRefusal::intervalWrong;
     if (!ListRulePageEditor::IsMessageComplete(message))
         return FollowUpRefusal::messageNotEdited;

@@ -38,7 +38,8 @@ CFollowUpOptionsDialog::CFollowUpOptionsDialog(std::vector<std::string> customFi
     name_ = new QLineEdit(QString::fromStdString(followUp.name), this);
     name_->setObjectName("name");
     LimitCharacters(*name_, DataLayer::CFollowUp::maxNameLength);
-    const FollowUpInterval interval = SplitFollowUpDelay(followUp.delay);
+    shownInterval_ = SplitFollowUpDelay(followUp.delay);
+    const FollowUpInterval interval = shownInterval_;
     interval_ = new QLineEdit(QString::number(interval.count), this);
     interval_->setObjectName("interval");
     unit_ = new QComboBox(this);
@@ -93,13 +94,20 @@ void CFollowUpOptionsDialog::EditMessage()
         message_ = copy;
 }
 
+std::optional<std::string> CFollowUpOptionsDialog::TypedInterval() const
+{
+    const std::string text = interval_->text().toStdString();
+    if (text == std::to_string(shownInterval_.count) && unit_->currentIndex() == shownInterval_.unit)
+        return std::nullopt;
+    return text;
+}
+
 void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
 {
     name_->setText(
         QString::fromStdString(std::string(TrimWhiteSpace(name_->text().toStdString()))));
     switch (CheckFollowUp(name_->text().toStdString(), otherNames_, ownIndex_,
-                          interval_->text().toStdString(), unit_->currentIndex(),
-                          message_.GetMessage())) {
+                          TypedInterval(), unit_->currentIndex(), message_.GetMessage())) {
     case FollowUpRefusal::none:
         return;
     case FollowUpRefusal::nameMissing:
@@ -126,9 +134,9 @@ void CFollowUpOptionsDialog::accept()
 {
     followUp_.name = name_->text().toStdString();
     const int unit = unit_->currentIndex();
-    if (const auto count = FollowUpIntervalRange(unit).Read(interval_->text().toStdString());
-        count && unit >= 0)
-        followUp_.delay = *count * FollowUpUnitMinutes(unit);
+    if (const auto typed = TypedInterval())
+        if (const auto count = FollowUpIntervalRange(unit).Read(*typed); count && unit >= 0)
+            followUp_.delay = *count * FollowUpUnitMinutes(unit);
     followUp_.message = message_;
     CDialogExt::accept();
 }

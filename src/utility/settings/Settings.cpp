@@ -7,9 +7,11 @@
 #include "utility/runtime/LastError.h"
 #include "utility/log/Log.h"
 #include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/UnreadNumber.h"
 #include "utility/settings/WindowsRegistry.h"
 
-#include <algorithm>
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -35,6 +37,41 @@ void WriteConfigValue(std::string_view section, std::string_view key, std::strin
 WindowsRegistry CurrentUserRegistry()
 {
     return WindowsRegistry(RegistryRoot::CurrentUser);
+}
+
+constexpr NumberRange kAnyNumber = SettingDescriptor{}.numbers;
+
+// Once for each stored text: a setting read every second, or for every log line, must not fill
+// the log with the same line. The text is noted before the line is written, since writing it
+// reads the log's own settings again.
+void ReportUnreadNumber(std::string_view section, std::string_view key, std::string_view stored,
+                        NumberRange numbers, std::int32_t defaultValue)
+{
+    // Never destroyed: log lines written while the program's statics are destroyed read settings.
+    static auto* const mutex = new std::mutex;
+    static auto* const reported = new std::map<std::string, std::string>;
+    {
+        std::lock_guard lock(*mutex);
+        auto [last, added] = reported->try_emplace(Text(section) + '\n' + Text(key), stored);
+        if (!added && last->second == stored)
+            return;
+        last->second = stored;
+    }
+    LogUnreadNumber("The setting \"" + Text(key) + "\" of \"" + Text(section) + "\" in Zoba.cfg",
+                    stored, numbers, defaultValue);
+}
+
+std::int32_t ReadNumber(const IniDocument& file, std::string_view section, std::string_view key,
+                        std::int32_t defaultValue, NumberRange numbers)
+{
+    // An empty value is a number never set, as an absent one.
+    auto stored = file.Find(section, key);
+    if (!stored || stored->empty())
+        return defaultValue;
+    if (const auto number = numbers.Read(*stored))
+        return *number;
+    ReportUnreadNumber(section, key, *stored, numbers, defaultValue);
+    return defaultValue;
 }
 
 } // namespace
@@ -66,7 +103,7 @@ std::int32_t GetRecentSettingInt(const SettingDescriptor& setting)
 {
     if (setting.storedInRegistry)
         return GetSettingInt(setting);
-    return ReadIniInt(*LoadRecentConfigFile(), setting.section, setting.key, setting.defaultNumber);
+    return ReadSettingInt(*LoadRecentConfigFile(), setting);
 }
 
 std::string GetRecentSettingString(const SettingDescriptor& setting)
@@ -80,10 +117,12 @@ std::string GetRecentSettingString(const SettingDescriptor& setting)
 std::int32_t ReadIniInt(const IniDocument& file, std::string_view section, std::string_view key,
                         std::int32_t defaultValue)
 {
-    auto stored = file.Find(section, key);
-    if (!stored)
-        return defaultValue;
-    return ParseIniNumber(*stored).value_or(defaultValue);
+    return ReadNumber(file, section, key, defaultValue, kAnyNumber);
+}
+
+std::int32_t ReadSettingInt(const IniDocument& file, const SettingDescriptor& setting)
+{
+    return ReadNumber(file, setting.section, setting.key, setting.defaultNumber, setting.numbers);
 }
 
 std::int32_t ReadIniInt(std::string_view section, std::string_view key, std::int32_t defaultValue)
@@ -133,13 +172,23 @@ bool WriteIniStringToFile(const std::filesystem::path& file, std::string_view se
 std::int32_t GetSettingInt(const SettingDescriptor& setting)
 {
     if (!setting.storedInRegistry)
-        return ReadIniInt(setting.section, setting.key, setting.defaultNumber);
+        return ReadSettingInt(*LoadConfigFile(), setting);
     auto registry = CurrentUserRegistry();
     std::string path = GetSettingsRegistryPath(setting.section);
     std::string name = Text(setting.key);
     if (!registry.ValueExists(path, name))
         return setting.defaultNumber;
     return static_cast<std::int32_t>(registry.GetDwordValue(path, name));
+}
+
+std::string GetSettingNumberText(const SettingDescriptor& setting)
+{
+    if (!setting.storedInRegistry) {
+        auto stored = LoadConfigFile()->Find(setting.section, setting.key);
+        if (stored && !stored->empty() && !setting.numbers.Read(*stored))
+            return Text(*stored);
+    }
+    return std::to_string(GetSettingInt(setting));
 }
 
 std::string GetSettingString(const SettingDescriptor& setting)
