@@ -8,9 +8,6 @@
 
 #include "datalayer/CFollowUp.h"
 #include "enginethreads/SendDaemonStore.h"
-#include "gui/shell/SetupWizard.h"
-#include "lists/CListPropertySheet.h"
-#include "mailaccounts/MailSettingsSheet.h"
 #include "receivedaemon/Configurators.h"
 #include "receivedaemon/IncomingMailManager.h"
 #include "senddaemon/SendDaemon.h"
@@ -24,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <sstream>
 
@@ -43,17 +40,6 @@ struct StoredSetting {
     std::vector<Showing> windows;
     std::vector<std::string> more; // values that arrive from the older program's configuration
 };
-
-const std::map<std::string, roundtrip::Opener>& Windows()
-{
-    static const std::map<std::string, roundtrip::Opener> windows = {
-        {"Options", &ShowOptions},
-        {"Setup", [] { RunSetupWizard(nullptr); }},
-        {"Mail Settings", [] { ShowMailSettingsSheet(false, nullptr); }},
-        {"Newsletter", [] { EditListInSheet(Program().newsletter, 0, false, nullptr); }},
-    };
-    return windows;
-}
 
 // Each end, one step past each, and texts that other readings took for numbers.
 std::vector<std::string> StoredValues(const StoredSetting& stored)
@@ -103,7 +89,7 @@ void ExpectKeptThroughOk(const Showing& showing, const std::string& value)
     SCOPED_TRACE(showing.window + " > " + showing.box);
     const roundtrip::StoredValues before = Program().Read();
     const bool closed = roundtrip::WithDialog(
-        Windows().at(showing.window), showing.way,
+        SettingsWindows().at(showing.window), showing.way,
         [&](QWidget& dialog) {
             QWidget* box = roundtrip::FindControl(dialog, QString::fromStdString(showing.box));
             ASSERT_NE(box, nullptr);
@@ -122,7 +108,7 @@ TEST(StoredNumbersKept, ANumberOfTheSettingsFileIsReadWithTheSettingsNumbersAndK
     SetSettingInt(1, Settings::Service::LimitLogSize);
     SetSettingInt(0, Settings::Service::LogErrorsOnly);
     // The first OK writes what the windows store besides the numbers.
-    for (const auto& [name, open] : Windows())
+    for (const auto& [name, open] : SettingsWindows())
         roundtrip::WithDialog(open, {}, [](QWidget&) {}, true);
     const std::vector<std::string> mail = {"pages=Mail Settings"};
     const StoredSetting settings[] = {
@@ -149,19 +135,6 @@ TEST(StoredNumbersKept, ANumberOfTheSettingsFileIsReadWithTheSettingsNumbersAndK
         }
 }
 
-// A follow-up whose message is complete, so that OK can take it.
-void AddFollowUp(const std::string& name)
-{
-    roundtrip::WithDialog(
-        Windows().at("Newsletter"),
-        {"pages/followUpsPage/add", "name=" + name, "interval=2", "message"},
-        [](QWidget& editor) {
-            roundtrip::Change(*roundtrip::FindControl(editor, "from"), "news@example.com");
-            roundtrip::Change(*roundtrip::FindControl(editor, "subject"), "Welcome");
-        },
-        true);
-}
-
 void StoreFollowUpDelay(const std::string& name, int minutes)
 {
     DataLayer::CFollowUps followUps = Program().newsletter.GetFollowUps();
@@ -183,7 +156,7 @@ void StoreIncomingPort(int port)
 TEST(StoredNumbersKept, AccountAndFollowUpNumbersOutsideTheirBoxesAreKeptByAnUntouchedOk)
 {
     Program();
-    AddFollowUp("Late");
+    AddCompleteFollowUp("Late");
     const std::vector<std::string> outgoing = {"pages=Outgoing Mail",
                                                "outgoingPage/servers=smtp.example.com",
                                                "outgoingPage/edit", "moreSettings"};
@@ -224,7 +197,7 @@ TEST(StoredNumbersKept, AccountAndFollowUpNumbersOutsideTheirBoxesAreKeptByAnUnt
     };
     // The first OK of each dialog writes what it stores besides the numbers.
     for (const Showing& dialog : {cases[0].showing, cases[1].showing, cases[5].showing})
-        roundtrip::WithDialog(Windows().at(dialog.window), dialog.way, [](QWidget&) {}, true);
+        roundtrip::WithDialog(SettingsWindows().at(dialog.window), dialog.way, [](QWidget&) {}, true);
     for (const auto& c : cases) {
         c.store();
         ExpectKeptThroughOk(c.showing, c.shown);
