@@ -39,8 +39,6 @@ WindowsRegistry CurrentUserRegistry()
     return WindowsRegistry(RegistryRoot::CurrentUser);
 }
 
-constexpr NumberRange kAnyNumber = SettingDescriptor{}.numbers;
-
 // Once for each stored text: a setting read every second, or for every log line, must not fill
 // the log with the same line. The text is noted before the line is written, since writing it
 // reads the log's own settings again.
@@ -59,19 +57,6 @@ void ReportUnreadNumber(std::string_view section, std::string_view key, std::str
     }
     LogUnreadNumber("The setting \"" + Text(key) + "\" of \"" + Text(section) + "\" in Zoba.cfg",
                     stored, numbers, defaultValue);
-}
-
-std::int32_t ReadNumber(const IniDocument& file, std::string_view section, std::string_view key,
-                        std::int32_t defaultValue, NumberRange numbers)
-{
-    // An empty value is a number never set, as an absent one.
-    auto stored = file.Find(section, key);
-    if (!stored || stored->empty())
-        return defaultValue;
-    if (const auto number = numbers.Read(*stored))
-        return *number;
-    ReportUnreadNumber(section, key, *stored, numbers, defaultValue);
-    return defaultValue;
 }
 
 } // namespace
@@ -117,12 +102,20 @@ std::string GetRecentSettingString(const SettingDescriptor& setting)
 std::int32_t ReadIniInt(const IniDocument& file, std::string_view section, std::string_view key,
                         std::int32_t defaultValue)
 {
-    return ReadNumber(file, section, key, defaultValue, kAnyNumber);
+    return ReadSettingInt(file, SettingDescriptor{section, key, {}, defaultValue, false});
 }
 
 std::int32_t ReadSettingInt(const IniDocument& file, const SettingDescriptor& setting)
 {
-    return ReadNumber(file, setting.section, setting.key, setting.defaultNumber, setting.numbers);
+    // An empty value is a number never set, as an absent one.
+    auto stored = file.Find(setting.section, setting.key);
+    if (!stored || stored->empty())
+        return setting.defaultNumber;
+    if (const auto number = setting.numbers.Read(*stored))
+        return *number;
+    ReportUnreadNumber(setting.section, setting.key, *stored, setting.numbers,
+                       setting.defaultNumber);
+    return setting.defaultNumber;
 }
 
 std::int32_t ReadIniInt(std::string_view section, std::string_view key, std::int32_t defaultValue)
