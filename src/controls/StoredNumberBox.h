@@ -29,7 +29,6 @@ public:
     std::optional<int> Number() const;
 
     QLineEdit* Box() const { return box_; }
-    NumberRange Numbers() const { return numbers_; }
 
 private:
     QLineEdit* box_;

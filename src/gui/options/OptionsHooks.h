@@ -42,5 +42,5 @@ void OpenWithDesktop(const std::filesystem::path& path, std::function<void()> fa
 void OpenWithDesktopOrSay(const DesktopOpener& open, const std::filesystem::path& path,
                           const std::string& heading, const std::string& advice, QWidget* owner);
 
-// The boxes' names for their numbers in a refusal.
+// The check period's name in a refusal, of the options and of the first-run wizard alike.
 inline constexpr const char* kCheckPeriodWhat = "The minutes between checks for new mail";

@@ -10,8 +10,6 @@
 #include "utility/settings/UnreadNumber.h"
 #include "utility/settings/WindowsRegistry.h"
 
-#include <map>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -37,26 +35,6 @@ void WriteConfigValue(std::string_view section, std::string_view key, std::strin
 WindowsRegistry CurrentUserRegistry()
 {
     return WindowsRegistry(RegistryRoot::CurrentUser);
-}
-
-// Once for each stored text: a setting read every second, or for every log line, must not fill
-// the log with the same line. The text is noted before the line is written, since writing it
-// reads the log's own settings again.
-void ReportUnreadNumber(std::string_view section, std::string_view key, std::string_view stored,
-                        NumberRange numbers, std::int32_t defaultValue)
-{
-    // Never destroyed: log lines written while the program's statics are destroyed read settings.
-    static auto* const mutex = new std::mutex;
-    static auto* const reported = new std::map<std::string, std::string>;
-    {
-        std::lock_guard lock(*mutex);
-        auto [last, added] = reported->try_emplace(Text(section) + '\n' + Text(key), stored);
-        if (!added && last->second == stored)
-            return;
-        last->second = stored;
-    }
-    LogUnreadNumber("The setting \"" + Text(key) + "\" of \"" + Text(section) + "\" in Zoba.cfg",
-                    stored, numbers, defaultValue);
 }
 
 } // namespace
@@ -113,8 +91,9 @@ std::int32_t ReadSettingInt(const IniDocument& file, const SettingDescriptor& se
         return setting.defaultNumber;
     if (const auto number = setting.numbers.Read(*stored))
         return *number;
-    ReportUnreadNumber(setting.section, setting.key, *stored, setting.numbers,
-                       setting.defaultNumber);
+    LogUnreadNumber("The setting \"" + Text(setting.key) + "\" of \"" + Text(setting.section) +
+                        "\" in Zoba.cfg",
+                    *stored, setting.numbers, setting.defaultNumber);
     return setting.defaultNumber;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-// `where` starts the line: "The setting \"Period\" of \"Service\" in Zoba.cfg".
+// `where` starts the line: "The setting \"Period\" of \"Service\" in Zoba.cfg". Once for each
+// place and text while the program runs: a setting read every second, or for every log line,
+// must not fill the log with the same line.
 void LogUnreadNumber(std::string_view where, std::string_view stored, NumberRange numbers,
                      std::int32_t defaultValue);
