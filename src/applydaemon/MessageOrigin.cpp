@@ -27,8 +27,11 @@ constexpr std::string_view kAutoReplyFields[] = {"X-Autoreply", "X-Autorespond",
 constexpr std::string_view kListManagerFields[] = {
     "List-Id",      "Mailing-List", "X-Mailman-Version", "X-MLServer", "X-ML-Name",
     "X-Listserver", "X-LSV-ListID", "X-Ezmlm-Version",   "X-Sympa-To"};
-constexpr std::string_view kReplyPrefixes[] = {"re:", "re :", "aw:", "sv:", "fw:", "fwd:", "wg:",
-                                                "tr:", "rv:"};
+// The prefixes mail programs write before the subject they answer or forward, in the languages
+// the notices are read in ("TR :" with the blank of French typography).
+constexpr std::string_view kReplyPrefixes[] = {
+    "re:", "re :", "fw:",   "fwd:",    "aw:", "wg:", "tr:", "tr :", "rv:",  "res:", "enc:",
+    "r:",  "i:",   "antw:", "doorst:", "sv:", "vb:", "vs:", "vl:",  "odp:", "pd:"};
 constexpr std::string_view kDeliveryNoticeSubjects[] = {
     "undeliver", "returned mail", "failure notice", "delivery status notification",
     "unzustellbar", "non remis", "no entregado", "non recapitato", "onbestelbaar",
@@ -82,7 +85,7 @@ bool IsFromMailSystem(const CMimeHeader& header)
 {
     // A display name is anyone's to choose: "Mail Delivery" may be a club's volunteer. The fields
     // are read as they stand: an address is never an encoded word.
-    for (std::string_view name : {"From", "Sender", "Return-Path"}) {
+    for (std::string_view name : {"From", "Return-Path"}) {
         auto field = header.Find(name);
         if (field == header.end())
             continue;
@@ -95,6 +98,13 @@ bool IsFromMailSystem(const CMimeHeader& header)
             return true;
     }
     return false;
+}
+
+bool NamesMailSystemAsSender(const CMimeHeader& header)
+{
+    auto field = header.Find("Sender");
+    return field != header.end() &&
+           IsMailSystemMailbox(ExtractEmailAddress(UnfoldHeaderValue(field->value)));
 }
 
 bool IsFromListManager(const CMimeHeader& header)
