@@ -111,8 +111,8 @@ bool NamesOneMailbox(std::string_view value)
     return value.find_first_of(" \t") == std::string_view::npos;
 }
 
-// The fields of a forwarded message begin at the line that begins at `start`.
-bool OpensForwardedFields(std::string_view text, std::size_t start)
+// The lines that begin at `start` are set out as the fields of a message.
+bool SetsOutFields(std::string_view text, std::size_t start)
 {
     std::size_t lines = 0;
     for (std::size_t position = start; position < text.size() && lines < kLeastFieldLines;) {
@@ -123,10 +123,13 @@ bool OpensForwardedFields(std::string_view text, std::size_t start)
         ++lines;
         position = line.next;
     }
-    if (lines < kLeastFieldLines)
-        return false;
-    NoticeLayoutMatch above = FindNoticeLayout(text.substr(0, start));
-    return above.layout == nullptr || !above.layout->particular;
+    return lines == kLeastFieldLines;
+}
+
+bool HasLayoutAbove(std::string_view text, std::size_t position)
+{
+    NoticeLayoutMatch above = FindNoticeLayout(text.substr(0, position));
+    return above.layout != nullptr && above.layout->particular;
 }
 
 } // namespace
@@ -134,13 +137,20 @@ bool OpensForwardedFields(std::string_view text, std::size_t start)
 QuoteStart FindQuoteOrForward(std::string_view lower)
 {
     bool paragraphStart = true;
+    // Below a layout's words, fields are the notice's; they stand below every later run too.
+    bool underLayout = false;
     for (std::size_t position = 0; position < lower.size();) {
         TextLine line = LineAt(lower, position);
         if (StartsQuote(line.text))
             return {position, false};
-        if (IsForwardLine(line.text) ||
-            (paragraphStart && !line.text.empty() && OpensForwardedFields(lower, position)))
+        if (IsForwardLine(line.text))
             return {position, true};
+        if (paragraphStart && !underLayout && !line.text.empty() &&
+            SetsOutFields(lower, position)) {
+            underLayout = HasLayoutAbove(lower, position);
+            if (!underLayout)
+                return {position, true};
+        }
         paragraphStart = IsRule(line.text);
         position = line.next;
     }
