@@ -448,11 +448,11 @@ bool BeginsNotice(const Paragraph& paragraph)
 // message that is no automatic answer. The first paste begins with the paragraph in which a
 // layout's words open it (`layoutAt`; npos: none do), or an earlier one that begins a notice. A
 // remark that opens the message above it is the person's (a greeting alone before it aside: a
-// notice may open with one too, and with words of its own above its layout's); below it, the
-// last paragraph (below the layout's words, where they open it, and not above a returned copy),
-// one that asks, or one that another paste follows (a paragraph that begins a notice, or opens as
-// the first paste did). A notice's own paragraphs between its lines are no remarks. A returned
-// copy and a program's words are the pasted notice's.
+// notice may open with one too, and with words of its own above its layout's); below it, in a
+// message that returns no copy, the last paragraph (below the layout's words, where they open
+// it), one that asks, or one that another paste follows (a paragraph that begins a notice, or
+// opens as the first paste did). A notice's own paragraphs between its lines are no remarks. A
+// returned copy and a program's words are the pasted notice's.
 bool RemarksOnPastedNotice(const BounceEvidence& evidence, const OwnWords& own,
                            std::size_t layoutAt)
 {
@@ -469,6 +469,9 @@ bool RemarksOnPastedNotice(const BounceEvidence& evidence, const OwnWords& own,
                                [](const Paragraph& above) { return !IsGreetingAlone(above.text); });
     if (opener != first && IsPersonsRemark(opener->text))
         return true;
+    // Below the paste, a notice's text runs on to the copy it returns.
+    if (evidence.parts.returnedHeader.size() != 0)
+        return false;
     std::string_view opening = first->text.substr(0, first->text.find('\n'));
     auto opensPaste = [&](const Paragraph& paragraph) {
         return HoldsPosition(paragraph, layoutAt) || paragraph.text.starts_with(opening) ||
@@ -478,8 +481,7 @@ bool RemarksOnPastedNotice(const BounceEvidence& evidence, const OwnWords& own,
         if (!IsPersonsRemark(paragraph->text))
             continue;
         auto next = paragraph + 1;
-        // The last paragraph before a returned copy announces the copy.
-        bool last = next == paragraphs.end() && evidence.parts.returnedHeader.size() == 0 &&
+        bool last = next == paragraphs.end() &&
                     (layoutAt == std::string::npos || paragraph->start > layoutAt);
         if (last || AsksSomething(paragraph->text) ||
             (next != paragraphs.end() && opensPaste(*next)))
