@@ -27,19 +27,6 @@ std::string Note(const std::string& from, const std::string& to, const std::stri
            "@notes.example>\r\n\r\n" + text + "\r\n";
 }
 
-// The note as a POP3 server keeps it, with CR LF line ends.
-std::string StoredNote(const std::string& fixture)
-{
-    std::string text = testsupport::ReadFileBytes(testsupport::FixturePath("bounces/" + fixture));
-    std::string stored;
-    for (char c : text) {
-        if (c == '\n')
-            stored += '\r';
-        stored += c;
-    }
-    return stored;
-}
-
 class PeoplesNotes : public enginetest::ListMailTest {};
 
 TEST_F(PeoplesNotes, ANoteAboutAFailedDeliveryRemovesNobody)
@@ -81,7 +68,8 @@ TEST_F(PeoplesNotes, ANoteAboutAFailedDeliveryRemovesNobody)
           "human_dutch_outlook_forward.eml", "human_swedish_outlook_forward.eml",
           "human_short_line_above_paste_with_copy.eml", "human_french_request_below_paste.eml",
           "human_remark_between_names_address.eml"})
-        server_->Deliver(user_, StoredNote(note));
+        server_->Deliver(user_, testsupport::ReadFileBytes(
+                                    testsupport::FixturePath(std::string("bounces/") + note)));
     server_->Deliver(user_, enginetest::BounceReport(to, "dee@example.org"));
     EXPECT_TRUE(RunCycle()) << testing::PrintToString(log.Taken());
 
