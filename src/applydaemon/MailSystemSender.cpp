@@ -11,9 +11,10 @@ namespace ApplyDaemon {
 
 namespace {
 
-constexpr std::string_view kMailSystemMailboxes[] = {
-    "mailerdaemon", "maildaemon", "mailer",     "postmaster",
-    "mdaemon",      "doublebounce", "smtpdaemon", "mailrouter"};
+// The mail systems' own mailboxes. "mailer" alone is no daemon: people called Mailer write from it.
+constexpr std::string_view kMailSystemMailboxes[] = {"mailerdaemon", "maildaemon",   "postmaster",
+                                                     "mdaemon",      "doublebounce", "smtpdaemon",
+                                                     "mailrouter"};
 
 // "Mailer_Daemon+x@example.org" reads "mailerdaemon".
 std::string FoldedLocalPart(std::string_view address)

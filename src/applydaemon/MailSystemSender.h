@@ -13,9 +13,9 @@
 namespace ApplyDaemon {
 
 // The local part, read without case, dots, hyphens, underscores and a "+" detail, is one a mail
-// system sends from: MAILER-DAEMON, Mailer_Daemon, mail-daemon, postmaster, mailer, MDaemon,
-// double-bounce, or a generated "MicrosoftExchange..." mailbox. An address without a domain
-// ("MAILER-DAEMON") is all local part.
+// system sends from: MAILER-DAEMON, Mailer_Daemon, mail-daemon, postmaster, MDaemon,
+// double-bounce, or a generated "MicrosoftExchange..." mailbox ("mailer" alone is a person's). An
+// address without a domain ("MAILER-DAEMON") is all local part.
 bool IsMailSystemMailbox(std::string_view address);
 // The local part, read the same way, begins with "noreply" or "donotreply".
 bool IsNoReplyMailbox(std::string_view address);

@@ -27,8 +27,12 @@ constexpr std::string_view kAutoReplyFields[] = {"X-Autoreply", "X-Autorespond",
 constexpr std::string_view kListManagerFields[] = {
     "List-Id",      "Mailing-List", "X-Mailman-Version", "X-MLServer", "X-ML-Name",
     "X-Listserver", "X-LSV-ListID", "X-Ezmlm-Version",   "X-Sympa-To"};
-constexpr std::string_view kReplyPrefixes[] = {"re:", "re :", "aw:", "sv:", "fw:", "fwd:", "wg:",
-                                                "tr:", "rv:"};
+// The prefixes mail programs write before the subject they answer or forward, a colon after them,
+// in the languages the notices are read in ("TR :" with the blank of French typography).
+constexpr std::string_view kReplyPrefixes[] = {"re",  "fw",  "fwd", "aw",   "wg",    "tr", "rv",
+                                               "res", "enc", "r",   "i",    "sv",    "vb", "vs",
+                                               "vl",  "odp", "pd",  "antw", "doorst"};
+constexpr std::size_t kLongestReplyPrefix = 8; // with a blank before the colon
 constexpr std::string_view kDeliveryNoticeSubjects[] = {
     "undeliver", "returned mail", "failure notice", "delivery status notification",
     "unzustellbar", "non remis", "no entregado", "non recapitato", "onbestelbaar",
@@ -82,7 +86,7 @@ bool IsFromMailSystem(const CMimeHeader& header)
 {
     // A display name is anyone's to choose: "Mail Delivery" may be a club's volunteer. The fields
     // are read as they stand: an address is never an encoded word.
-    for (std::string_view name : {"From", "Sender", "Return-Path"}) {
+    for (std::string_view name : {"From", "Return-Path"}) {
         auto field = header.Find(name);
         if (field == header.end())
             continue;
@@ -97,6 +101,13 @@ bool IsFromMailSystem(const CMimeHeader& header)
     return false;
 }
 
+bool NamesMailSystemAsSender(const CMimeHeader& header)
+{
+    auto field = header.Find("Sender");
+    return field != header.end() &&
+           IsMailSystemMailbox(ExtractEmailAddress(UnfoldHeaderValue(field->value)));
+}
+
 bool IsFromListManager(const CMimeHeader& header)
 {
     return std::any_of(std::begin(kListManagerFields), std::end(kListManagerFields),
@@ -105,12 +116,14 @@ bool IsFromListManager(const CMimeHeader& header)
 
 bool IsReplySubject(const CMimeHeader& header)
 {
-    std::string subject = LowerField(header, "Subject");
-    for (std::string_view prefix : kReplyPrefixes) {
-        if (subject.starts_with(prefix))
-            return true;
-    }
-    return false;
+    std::string subject = header.GetValue("Subject");
+    std::string_view start = TrimWhiteSpace(subject);
+    std::size_t colon = start.substr(0, kLongestReplyPrefix + 1).find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string prefix = ToLowerAscii(TrimWhiteSpace(start.substr(0, colon)));
+    return std::find(std::begin(kReplyPrefixes), std::end(kReplyPrefixes), prefix) !=
+           std::end(kReplyPrefixes);
 }
 
 bool HasDeliveryNoticeSubject(const CMimeHeader& header)

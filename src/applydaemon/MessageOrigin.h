@@ -18,10 +18,15 @@ bool IsMailProgramsAnswer(const CMimeHeader& header);
 // reports and other lists' mail carry these marks; answering them can start a mail loop.
 bool ForbidsAutomaticReply(const CMimeHeader& header);
 
-// The sender is a mail system rather than a person: "From" names no sender, or "From", "Sender" or
+// The sender is a mail system rather than a person: "From" names no sender, or "From" or
 // "Return-Path" holds a daemon's or postmaster's mailbox (IsMailSystemMailbox). Display names
 // decide nothing.
 bool IsFromMailSystem(const CMimeHeader& header);
+
+// "Sender" holds a daemon's or postmaster's mailbox. The field names who sent for the author: a
+// family's or a small firm's catch-all account sends people's mail as postmaster@ too, so this
+// counts only beside the other marks of a notice.
+bool NamesMailSystemAsSender(const CMimeHeader& header);
 
 // The message carries the fields a mailing list manager puts on its mail ("List-Id",
 // "Mailing-List", "X-Mailman-Version" and the like): a list's post, or its own reply to a command
