@@ -12,6 +12,7 @@
 #include "utility/runtime/MessageBox.h"
 
 #include "EngineTestSupport.h"
+#include "support/SqliteFileRead.h"
 
 #include "../controls/QtTestApplication.h"
 
@@ -24,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -45,44 +49,54 @@ struct TestBoxes {
     }
 };
 
+fs::path JobsFile()
+{
+    return EngineRegistry::Instance().GetDataFolder() / "jobs.db3";
+}
+
 // The names of the jobs of jobs.db3 newer than `afterId`, read past the store.
 std::vector<std::string> StoredJobs(std::int64_t afterId = 0)
 {
-    sqlite3* db = nullptr;
-    std::vector<std::string> jobs;
-    const fs::path file = EngineRegistry::Instance().GetDataFolder() / "jobs.db3";
-    const std::string sql =
-        "SELECT name FROM jobs WHERE id > " + std::to_string(afterId) + " ORDER BY id;";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sqlite3_errmsg(db);
-        } else {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                jobs.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return jobs;
+    return testsupport::ReadColumn(JobsFile(), "SELECT name FROM jobs WHERE id > " +
+                                                   std::to_string(afterId) + " ORDER BY id;");
 }
 
 std::int64_t LastJobId()
 {
-    sqlite3* db = nullptr;
-    std::int64_t id = 0;
-    const fs::path file = EngineRegistry::Instance().GetDataFolder() / "jobs.db3";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT coalesce(max(id), 0) FROM jobs;", -1, &statement,
-                               nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            id = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return id;
+    const std::vector<std::string> last =
+        testsupport::ReadColumn(JobsFile(), "SELECT coalesce(max(id), 0) FROM jobs;");
+    return last.empty() ? 0 : std::stoll(last[0]);
 }
+
+// Another connection in the middle of a commit to the file, as the engine's threads are at any
+// moment: it holds the file's lock from its making until a moment later.
+class CommitUnderway {
+public:
+    explicit CommitUnderway(const fs::path& file)
+    {
+        std::promise<void> locked;
+        std::future<void> taken = locked.get_future();
+        writer_ = std::thread([file, &locked] {
+            sqlite3* database = nullptr;
+            sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_busy_timeout(database, testsupport::kReadBusyMilliseconds);
+            const bool held =
+                sqlite3_exec(database, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+            EXPECT_TRUE(held) << sqlite3_errmsg(database);
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr);
+            sqlite3_close(database);
+        });
+        taken.wait();
+    }
+    ~CommitUnderway() { writer_.join(); }
+    CommitUnderway(const CommitUnderway&) = delete;
+    CommitUnderway& operator=(const CommitUnderway&) = delete;
+
+private:
+    std::thread writer_;
+};
 
 class TestSending : public enginetest::AssembledEngineTest {
 protected:
@@ -199,7 +213,11 @@ protected:
         // A cancelled dialog ends the command with nothing asked and nothing sent.
         TestRecipientPrompt cancelled(nullptr, MakeEngineTestSendingServices(registry_));
         QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-        const std::int64_t jobsBeforeCancel = LastJobId();
+        const std::int64_t jobsBeforeCancel = [] {
+            // The send-only run delivering the test may be committing to jobs.db3 right now.
+            CommitUnderway commit(JobsFile());
+            return LastJobId();
+        }();
         EXPECT_FALSE(cancelled.Ask(0));
         EXPECT_TRUE(StoredJobs(jobsBeforeCancel).empty());
     }
