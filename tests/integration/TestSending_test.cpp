@@ -12,7 +12,7 @@
 #include "utility/runtime/MessageBox.h"
 
 #include "EngineTestSupport.h"
-#include "support/SqliteFileRead.h"
+#include "support/SqliteScript.h"
 
 #include "../controls/QtTestApplication.h"
 
@@ -25,10 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <deque>
-#include <future>
-#include <thread>
 
 namespace {
 
@@ -67,36 +64,6 @@ std::int64_t LastJobId()
         testsupport::ReadColumn(JobsFile(), "SELECT coalesce(max(id), 0) FROM jobs;");
     return last.empty() ? 0 : std::stoll(last[0]);
 }
-
-// Another connection in the middle of a commit to the file, as the engine's threads are at any
-// moment: it holds the file's lock from its making until a moment later.
-class CommitUnderway {
-public:
-    explicit CommitUnderway(const fs::path& file)
-    {
-        std::promise<void> locked;
-        std::future<void> taken = locked.get_future();
-        writer_ = std::thread([file, &locked] {
-            sqlite3* database = nullptr;
-            sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr);
-            sqlite3_busy_timeout(database, testsupport::kReadBusyMilliseconds);
-            const bool held =
-                sqlite3_exec(database, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) == SQLITE_OK;
-            EXPECT_TRUE(held) << sqlite3_errmsg(database);
-            locked.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr);
-            sqlite3_close(database);
-        });
-        taken.wait();
-    }
-    ~CommitUnderway() { writer_.join(); }
-    CommitUnderway(const CommitUnderway&) = delete;
-    CommitUnderway& operator=(const CommitUnderway&) = delete;
-
-private:
-    std::thread writer_;
-};
 
 class TestSending : public enginetest::AssembledEngineTest {
 protected:
@@ -215,7 +182,7 @@ protected:
         QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
         const std::int64_t jobsBeforeCancel = [] {
             // The send-only run delivering the test may be committing to jobs.db3 right now.
-            CommitUnderway commit(JobsFile());
+            testsupport::CommitUnderway commit(JobsFile());
             return LastJobId();
         }();
         EXPECT_FALSE(cancelled.Ask(0));

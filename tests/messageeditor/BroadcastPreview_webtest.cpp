@@ -16,7 +16,7 @@
 
 #include "ShownPageText.h"
 #include "TextHtmlEditor.h"
-#include "support/SqliteFileRead.h"
+#include "support/SqliteScript.h"
 
 #include "../controls/QtTestApplication.h"
 
