@@ -46,10 +46,11 @@ xcb_window_t Root(xcb_connection_t* connection)
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
-// A request about `window` to the window manager, as EWMH has it: a message to the root window,
-// which every client that watches the root's children hears too.
+// A request about `window` to the window manager, as EWMH has it: a message to the root window.
+// Every client that watches the root's children hears it too, and so, where `heardByWatchers`,
+// does every one that watches the root itself (this program among them).
 void AskWindowManager(xcb_connection_t* connection, QWindow& window, std::string_view request,
-                      const std::array<std::uint32_t, 3>& data)
+                      const std::array<std::uint32_t, 3>& data, bool heardByWatchers = false)
 {
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(
@@ -64,8 +65,10 @@ void AskWindowManager(xcb_connection_t* connection, QWindow& window, std::string
     message.window = xcb_window_t(window.winId());
     message.type = atom->atom;
     std::copy(data.begin(), data.end(), message.data.data32);
-    xcb_send_event(connection, 0, Root(connection),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    const std::uint32_t heardBy =
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+        (heardByWatchers ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT);
+    xcb_send_event(connection, 0, Root(connection), heardBy,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
 }
@@ -116,6 +119,6 @@ bool ActivateOnDisplay(QWindow& window)
         return false;
     constexpr std::uint32_t kFromApplication = 1;
     AskWindowManager(connection, window, "_NET_ACTIVE_WINDOW",
-                     {kFromApplication, XCB_CURRENT_TIME, XCB_NONE});
+                     {kFromApplication, XCB_CURRENT_TIME, XCB_NONE}, true);
     return true;
 }

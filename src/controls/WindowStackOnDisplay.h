@@ -16,9 +16,9 @@ std::optional<bool> IsAboveOnDisplay(QWindow& window, QWindow& other);
 // X11. The window manager carries it out after what it was asked before.
 void RestackOnDisplay(QWindow& window, QWindow& sibling, bool above);
 
-// Asks the window manager to give `window` the keyboard (_NET_ACTIVE_WINDOW, as a program asks
-// it); false where the display is not X11. Qt hears the request as well and takes the window for
-// active at once, also when the window has had the keyboard on the display all along, which no
-// focus event then tells it. (QWindow::requestActivate sets the keyboard itself, unheard, while a
-// window that Qt takes for active belongs to `window`.)
+// Asks the window manager to give `window` the keyboard (_NET_ACTIVE_WINDOW, as Qt asks it, in
+// Qt's own hearing); false where the display is not X11. Qt takes the window for active as it hears
+// the request, also when the window has had the keyboard on the display all along, which no focus
+// event then tells it. (QWindow::requestActivate sets the keyboard itself, unheard, while a window
+// that Qt takes for active belongs to `window`.)
 bool ActivateOnDisplay(QWindow& window);
