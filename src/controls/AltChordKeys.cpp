@@ -1,6 +1,6 @@
 #include "controls/AltChordKeys.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -13,19 +13,24 @@ public:
     static void Clear(QKeyEvent& key) { key.*(&KeyEventText::m_text) = QString(); }
 };
 
+// The object an event goes to is never called: embedded views (the editor's browser) pass their
+// key events through objects of private types. The window the key comes to is emptied already.
 class AltChordFilter : public QObject {
 public:
     explicit AltChordFilter(QObject* parent) : QObject(parent) { setObjectName("altChordFilter"); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
-            qobject_cast<QMenu*>(watched))
+        if (event->type() != QEvent::KeyPress)
             return false;
         auto& key = static_cast<QKeyEvent&>(*event);
-        if (key.modifiers().testFlag(Qt::AltModifier) && !key.text().isEmpty())
-            KeyEventText::Clear(key);
+        if (!key.modifiers().testFlag(Qt::AltModifier) || key.text().isEmpty())
+            return false;
+        // An open menu has the keyboard, and its letters choose its items.
+        if (qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            return false;
+        KeyEventText::Clear(key);
         return false;
     }
 };

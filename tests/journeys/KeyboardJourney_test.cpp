@@ -346,7 +346,8 @@ TEST(KeyboardJourney, AnAltLetterThatNoControlTakesChangesNoField)
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
-// The message editor's HTML body, typed into as a person does; read back in plain text.
+// The message editor's HTML body, reached with Tab from the Subject and typed into as a person
+// does, with an Alt letter between two words; read back in plain text.
 TEST(KeyboardJourney, AnAltLetterIsNotTypedIntoTheHtmlBody)
 {
     WindowManager windowManager;
@@ -359,13 +360,22 @@ TEST(KeyboardJourney, AnAltLetterIsNotTypedIntoTheHtmlBody)
     program.WaitForWidget("messageEditorWindow/subject");
     Type(program, "messageEditorWindow/ID_FORMAT", "HTML");
     program.WaitForWidget("messageEditorWindow/htmlEditor");
-    ClickAt(program, "messageEditorWindow/htmlEditor", 20, 12);
-    TypeKeys(program, "messageEditorWindow/htmlEditor", "Roses");
+    ASSERT_TRUE(program.WaitUntil("messageEditorWindow", [](const QJsonObject& state) {
+        return state["active"].toBool();
+    })) << "the editor never got the keyboard";
+    ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::S));
+    WaitForKeyboardIn(program, "messageEditorWindow", "subject");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Tab));
     ASSERT_TRUE(program.WaitUntil("messageEditorWindow/htmlEditor", [](const QJsonObject& state) {
         return state["focused"].toBool();
-    })) << "the body never got the keyboard";
+    })) << "Tab did not reach the body";
+    ASSERT_TRUE(TypeOnDisplay("Roses"));
     ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::A));
     ASSERT_TRUE(TypeOnDisplay(" are out"));
+    // Escape after the keys: its question shows once they were all taken. No keeps the message.
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+    program.WaitForWidget("No");
+    program.Click("No");
     Type(program, "messageEditorWindow/ID_FORMAT", "Plain Text");
     QString body;
     EXPECT_TRUE(program.WaitUntil("messageEditorWindow/textEditor", [&](const QJsonObject& state) {
