@@ -5,8 +5,8 @@
 // process of its own, the filter installed before any benchmark as the program does at its start
 // with --with-filter, and without it as before:
 //     QT_QPA_PLATFORM=offscreen build/bench/key_route_bench [--with-filter]
-// The iterations are fixed, so that callgrind's count of a benchmark (--toggle-collect='*BM_…*')
-// is the same work each way.
+// The iterations are fixed, so that callgrind's count of one benchmark (--benchmark_filter naming
+// it, --toggle-collect='*BM_…*') is the same work each way.
 #include "controls/AltChordKeys.h"
 
 #include <QApplication>
@@ -29,8 +29,10 @@ void Press(QWidget& widget, int key, Qt::KeyboardModifiers modifiers, const QStr
     }
 }
 
-// A hundred letters typed into a box of a shown dialog, ten words of ten letters.
-void BM_TypedKeys(benchmark::State& state)
+// A hundred keys pressed in a box of a shown dialog, ten words of ten, the box cleared before
+// each: letters typed, or Alt chords that no control takes (without the filter they type their
+// letters too).
+void BM_Keys(benchmark::State& state, Qt::KeyboardModifiers modifiers)
 {
     QDialog dialog;
     auto* box = new QLineEdit(&dialog);
@@ -39,26 +41,15 @@ void BM_TypedKeys(benchmark::State& state)
         for (int letter = 0; letter < 100; ++letter) {
             if (letter % 10 == 0)
                 box->clear();
-            Press(*box, Qt::Key_A + letter % 26, Qt::NoModifier, QString(QChar('a' + letter % 26)));
+            Press(*box, Qt::Key_A + letter % 26, modifiers, QString(QChar('a' + letter % 26)));
         }
 }
-BENCHMARK(BM_TypedKeys)->Iterations(100)->Unit(benchmark::kMicrosecond);
-
-// A hundred Alt chords that no control takes, in the same box, cleared as often: without the
-// filter they type their letters.
-void BM_AltChords(benchmark::State& state)
-{
-    QDialog dialog;
-    auto* box = new QLineEdit(&dialog);
-    dialog.show();
-    for (auto _ : state)
-        for (int letter = 0; letter < 100; ++letter) {
-            if (letter % 10 == 0)
-                box->clear();
-            Press(*box, Qt::Key_A + letter % 26, Qt::AltModifier, QString(QChar('a' + letter % 26)));
-        }
-}
-BENCHMARK(BM_AltChords)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Keys, TypedKeys, Qt::NoModifier)
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Keys, AltChords, Qt::AltModifier)
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
 
 // A dialog of twenty boxes made, shown, laid out and closed.
 void BM_DialogShownAndClosed(benchmark::State& state)
