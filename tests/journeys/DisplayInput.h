@@ -19,6 +19,7 @@ enum class DisplayKey : std::uint32_t {
     A = 0x0061,
     B = 0x0062,
     E = 0x0065,
+    F = 0x0066,
     G = 0x0067,
     H = 0x0068,
     M = 0x006D,

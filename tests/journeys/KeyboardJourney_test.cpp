@@ -430,5 +430,74 @@ TEST(KeyboardJourney, AStrayAltLetterLeavesTheChosenSubscriberToAltT)
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
+// Add on the list's Follow-Up Messages page, a name and an interval, and the message editor
+// opened with the keyboard.
+void StartFollowUp(RunningProgram& program, const QString& name)
+{
+    program.WaitForWidget("listPropertySheet/followUpsPage/add");
+    program.Click("listPropertySheet/followUpsPage/add");
+    program.WaitForWidget("followUpDialog/name");
+    Type(program, "followUpDialog/name", name);
+    Type(program, "followUpDialog/interval", "1");
+    program.Click("followUpDialog/message");
+    program.WaitForWidget("editMessageDialog/from");
+    ASSERT_TRUE(program.WaitUntil("editMessageDialog", [](const QJsonObject& state) {
+        return state["active"].toBool();
+    })) << "the editor never got the keyboard";
+}
+
+// The second follow-up's From typed through the keys while the list offers the address saved
+// with the first, and saved with Save & Close while the list shows: OK takes the follow-up, and
+// its message opens again with that From.
+TEST(KeyboardJourney, AFromTypedWhileItsListShowsIsSavedWithTheFollowUp)
+{
+    const QString from = "Weekly Letters <letters@example.test>";
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers", [&] {
+        ShowTab(program, "listPropertySheet/pages", "Follow-Up Messages");
+        for (const char* name : {"Welcome", "Second"}) {
+            ASSERT_NO_FATAL_FAILURE(StartFollowUp(program, name));
+            Type(program, "editMessageDialog/subject", name);
+            if (QString(name) == "Welcome") {
+                Type(program, "editMessageDialog/from", from);
+            } else {
+                ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::F));
+                WaitForKeyboardIn(program, "editMessageDialog", "from");
+                ASSERT_TRUE(TypeOnDisplay(from.toStdString()));
+                ASSERT_TRUE(program.WaitUntil("editMessageDialog/from",
+                                              [&from](const QJsonObject& box) {
+                                                  return box["text"].toString() == from;
+                                              }))
+                    << "the keys never came";
+                program.WaitForWidget("addressSuggestions"); // the list shows the address
+            }
+            program.Click("editMessageDialog/ID_COMMIT");
+            program.WaitForWidget("followUpDialog/ok");
+            program.Click("followUpDialog/ok");
+            ASSERT_TRUE(program.WaitUntil("listPropertySheet/followUpsPage/followUps",
+                                          [name](const QJsonObject& grid) {
+                                              const QJsonArray rows = grid["cells"].toArray();
+                                              return !rows.isEmpty() &&
+                                                     rows.last().toArray().first() == name;
+                                          }))
+                << name << ": OK did not take the follow-up";
+        }
+        ClickItem(program, "listPropertySheet/followUpsPage/followUps", "Second");
+        program.Click("listPropertySheet/followUpsPage/edit");
+        program.WaitForWidget("followUpDialog/message");
+        program.Click("followUpDialog/message");
+        program.WaitForWidget("editMessageDialog/from");
+        EXPECT_EQ(TextOf(program, "editMessageDialog/from").toStdString(), from.toStdString());
+        program.Click("editMessageDialog/ID_COMMIT");
+        Cancel(program, {"followUpDialog"});
+    });
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
 } // namespace
 } // namespace journeys
