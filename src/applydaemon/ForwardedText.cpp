@@ -5,15 +5,12 @@
 #include "applydaemon/NoticeLayouts.h"
 #include "applydaemon/PhraseSearch.h"
 
-#include "mime/EncodedWords.h"
-
 #include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <string>
 #include <utility>
 
 namespace ApplyDaemon {
@@ -192,12 +189,11 @@ bool IsPassedOnNotice(const CMimeHeader& fields)
 {
     if (fields.size() == 0)
         return false;
-    if (IsFromMailSystem(fields) || HasDeliveryNoticeSubject(fields))
-        return true;
-    std::string first = UnfoldHeaderValue(fields.begin()->value);
-    std::string last = UnfoldHeaderValue(std::prev(fields.end())->value);
-    return IsMailSystemMailbox(SoleMailbox(TrimWhiteSpace(first))) ||
-           ReadsAsDeliveryNoticeSubject(last);
+    // A mail program writes its fields on a line each: the stored values need no unfolding.
+    std::string_view first = TrimWhiteSpace(fields.begin()->value);
+    std::string_view last = std::prev(fields.end())->value;
+    return IsMailSystemMailbox(SoleMailbox(first)) || ReadsAsDeliveryNoticeSubject(last) ||
+           IsFromMailSystem(fields) || HasDeliveryNoticeSubject(fields);
 }
 
 } // namespace ApplyDaemon
