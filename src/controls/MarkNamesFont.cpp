@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QFontDatabase>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFormat>
+#include <QTextLayout>
 
 #include <map>
 
@@ -63,11 +67,73 @@ QString RegisteredFamily()
     return families.isEmpty() ? QString() : families.front();
 }
 
+const QString& MarkNamesFamily()
+{
+    static const QString family = RegisteredFamily();
+    return family;
+}
+
+// The stand-ins lie from U+100000 on, so their first halves from U+DBC0 on.
+constexpr char16_t kFirstStandInHalf = 0xDBC0;
+
+// Keeps the format of each stand-in in the layouts of the blocks an edit touched: a layout's own
+// formats do not follow its text.
+class MarkNamesDrawing : public QObject {
+public:
+    explicit MarkNamesDrawing(QTextDocument& document) : QObject(&document), document_(document)
+    {
+        names_.setFontFamilies(QStringList{MarkNamesFamily()});
+        connect(&document, &QTextDocument::contentsChange, this,
+                [this](int position, int, int added) { Draw(position, position + added); });
+        Draw(0, document.characterCount());
+    }
+
+private:
+    void Draw(int from, int to)
+    {
+        for (QTextBlock block = document_.findBlock(from); block.isValid() && block.position() <= to;
+             block = block.next())
+            DrawBlock(block);
+    }
+
+    void DrawBlock(const QTextBlock& block)
+    {
+        QTextLayout* layout = block.layout();
+        QList<QTextLayout::FormatRange> ranges;
+        const QString text = block.text();
+        for (qsizetype at = 0; at + 1 < text.size(); ++at) {
+            if (text[at].unicode() < kFirstStandInHalf || !text[at].isHighSurrogate() ||
+                !text[at + 1].isLowSurrogate())
+                continue;
+            if (MarkOfStandIn(QChar::surrogateToUcs4(text[at], text[at + 1])))
+                ranges.append({int(at), 2, names_});
+            ++at;
+        }
+        if (ranges == layout->formats())
+            return;
+        layout->setFormats(ranges);
+        document_.markContentsDirty(block.position(), block.length());
+    }
+
+    QTextDocument& document_;
+    QTextCharFormat names_;
+};
+
 } // namespace
+
+void DrawMarkNamesIn(QTextDocument& document)
+{
+    if (MarkNamesFamily().isEmpty())
+        return;
+    for (QObject* child : document.children())
+        if (dynamic_cast<MarkNamesDrawing*>(child))
+            return;
+    new MarkNamesDrawing(document);
+}
 
 QFont WithMarkNames(QFont font)
 {
-    static const QString family = RegisteredFamily();
+    const QString& family = MarkNamesFamily();
     QStringList families = font.families();
     if (families.isEmpty())
         families.append(font.family());

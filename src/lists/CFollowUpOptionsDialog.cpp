@@ -3,6 +3,7 @@
 #include "controls/BuddyLabel.h"
 #include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "datalayer/CFollowUp.h"
 #include "editors/FollowUpsEditor.h"
 #include "engine/DataFieldEnumerators.h"
@@ -35,9 +36,10 @@ CFollowUpOptionsDialog::CFollowUpOptionsDialog(std::vector<std::string> customFi
     setObjectName("followUpDialog");
     SetDialogHelp(this, kFollowUpOptionsDialogId);
     setWindowTitle("Follow-Up Message");
-    name_ = new QLineEdit(QString::fromStdString(followUp.name), this);
+    name_ = new QLineEdit(this);
     name_->setObjectName("name");
     LimitCharacters(*name_, DataLayer::CFollowUp::maxNameLength);
+    ShowStoredText(*name_, followUp.name);
     const FollowUpInterval interval = SplitFollowUpDelay(followUp.delay);
     interval_ = new QLineEdit(QString::number(interval.count), this);
     interval_->setObjectName("interval");
@@ -95,9 +97,11 @@ void CFollowUpOptionsDialog::EditMessage()
 
 void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
 {
-    name_->setText(
-        QString::fromStdString(std::string(TrimWhiteSpace(name_->text().toStdString()))));
-    switch (CheckFollowUp(name_->text().toStdString(), otherNames_, ownIndex_,
+    const std::string edited = EditedText(*name_);
+    const std::string name(TrimWhiteSpace(edited));
+    if (name != edited)
+        ShowStoredText(*name_, name);
+    switch (CheckFollowUp(name, otherNames_, ownIndex_,
                           interval_->text().toStdString(), unit_->currentIndex(),
                           message_.GetMessage())) {
     case FollowUpRefusal::none:
@@ -124,7 +128,7 @@ void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
 
 void CFollowUpOptionsDialog::accept()
 {
-    followUp_.name = name_->text().toStdString();
+    followUp_.name = EditedText(*name_);
     const int unit = unit_->currentIndex();
     if (const auto count = FollowUpIntervalRange(unit).Read(interval_->text().toStdString());
         count && unit >= 0)

@@ -13,6 +13,7 @@
 #include "lists/CListPropertySheet.h"
 
 #include "../controls/QtTestApplication.h"
+#include "../controls/WidgetTesting.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -176,6 +178,59 @@ TEST(TypedTextKeptWhole, EveryBoundedBoxKeepsItsLimitInEveryScript)
                     false);
             }
         }
+    }
+}
+
+// A paste longer than a box's limit keeps what fits, in one-line and multi-line boxes alike, and
+// a tip at the box says how many characters fit; OK stores what the box shows.
+TEST(TypedTextKeptWhole, APasteTooLongKeepsWhatFitsAndSaysSo)
+{
+    Confirm({fieldsPage + "add"}, {{"name", "Paste shop"}, {"value", "Corner"}});
+    Confirm({followUpsPage + "add", "name=Paste day", "interval=2", "message"},
+            {{"from", "news@example.com"}, {"subject", "Welcome"}});
+    const auto fixed = [](std::vector<std::string> way) { return [way] { return way; }; };
+    const BoundedBox boxes[] = {
+        {"list name", fixed({}), {}, "pages/generalPage/name",
+         DataLayer::CMailingList::maxNameLength, List(column::name)},
+        {"list description", fixed({}), {}, "pages/generalPage/description",
+         DataLayer::CMailingList::maxDescriptionLength, List(column::description)},
+        {"loop address", fixed({}), {{"pages/redirectLoops", "on"}}, "pages/loopAddress",
+         DataLayer::CMailingList::maxLoopAddressLength, List(column::loopRedirectAddress)},
+        {"follow-up name",
+         fixed({followUpsPage + "followUps=Paste day", followUpsPage + "edit"}), {}, "name",
+         DataLayer::CFollowUp::maxNameLength, ""},
+        {"custom field value",
+         fixed({fieldsPage + "customFields=Paste shop", fieldsPage + "edit"}), {}, "value",
+         DataLayer::CCustomField::maxValueLength, ""},
+    };
+    for (const BoundedBox& box : boxes) {
+        SCOPED_TRACE(box.name);
+        const QString kept = Repeated(U'\u540D', box.limit);
+        ASSERT_TRUE(WithDialog(
+            OpenNewsletter, box.way(),
+            [&](QWidget& dialog) {
+                for (const auto& [name, value] : box.first)
+                    Change(*FindControl(dialog, QString::fromStdString(name)), value);
+                QWidget* control = FindControl(dialog, QString::fromStdString(box.control));
+                ASSERT_NE(control, nullptr);
+                QApplication::clipboard()->setText(kept + Repeated(U'\u00E9', 8));
+                control->setFocus();
+                QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(control, Qt::Key_V, Qt::ControlModifier);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(Shown(*control), kept);
+                EXPECT_EQ(ShownMessageTip().toStdString(),
+                          "Only " + std::to_string(box.limit) +
+                              " characters fit in this box; the rest was left out.");
+            },
+            true));
+        const StoredValues stored = Program().Read();
+        const std::string keptText = kept.toStdString();
+        if (!box.place.empty())
+            EXPECT_EQ(stored.at(box.place), keptText);
+        else
+            EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                                    [&](const auto& value) { return value.second == keptText; }));
     }
 }
 

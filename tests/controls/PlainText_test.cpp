@@ -3,6 +3,7 @@
 #include "HostileTexts.h"
 #include "QtTestApplication.h"
 
+#include "controls/MarkNamesFont.h"
 #include "utility/text/Utf8.h"
 
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <functional>
@@ -296,6 +299,86 @@ TEST(PlainText, TextLeavingABoxCarriesItsDirectionCharacters)
 {
     CheckTextLeavingTheBox<QLineEdit>();
     CheckTextLeavingTheBox<QPlainTextEdit>();
+}
+
+// Undo after a paste that carried direction characters takes back that paste and no more, as
+// after any paste: the box took them in as stand-ins within the paste's own step.
+template <typename Box> void CheckPasteWithMarksUndone()
+{
+    const struct {
+        const char* name;
+        std::function<void(Box&)> before;
+        std::vector<std::string> undone; // the box after each undo
+    } cases[] = {
+        {"after typing",
+         [](Box& box) {
+             Place(box, 3);
+             QTest::keyClicks(&box, "ie");
+         },
+         {"Annie", "Ann"}},
+        {"into the box emptied by a cut",
+         [](Box& box) {
+             Keys(box, QKeySequence::SelectAll);
+             Keys(box, QKeySequence::Cut);
+         },
+         {"", "Ann"}},
+        {"over a selection", [](Box& box) { Select(box, 0, 2); }, {"Ann"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box box;
+        ShowStoredText(box, "Ann");
+        c.before(box);
+        QApplication::clipboard()->setText(QString::fromStdString(kIsolate + "Z"));
+        Keys(box, QKeySequence::Paste);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(HoldsDirectionCharacters(Text(box).toStdString())) << "one shows as itself";
+        for (const std::string& undone : c.undone) {
+            Keys(box, QKeySequence::Undo);
+            EXPECT_EQ(EditedText(box), undone);
+        }
+    }
+}
+
+TEST(PlainText, UndoTakesBackAPasteWithDirectionCharactersWhole)
+{
+    CheckPasteWithMarksUndone<QLineEdit>();
+    CheckPasteWithMarksUndone<QPlainTextEdit>();
+}
+
+// Where a block of the box's document draws characters in the font of names: start and length.
+std::vector<std::pair<int, int>> NamesDrawn(const QTextBlock& block)
+{
+    const QString names = WithMarkNames(QFont()).families().back();
+    std::vector<std::pair<int, int>> drawn;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats())
+        if (range.format.fontFamilies().toStringList().contains(names))
+            drawn.emplace_back(range.start, range.length);
+    return drawn;
+}
+
+// A text box draws its stand-ins in the font of names and every other character in its own: a
+// box whose font lists the names' font lays a long paragraph out many times slower. A stand-in
+// that arrives, or moves with the text before it, is drawn so too.
+TEST(PlainText, ATextBoxDrawsOnlyItsStandInsInTheFontOfNames)
+{
+    QPlainTextEdit box;
+    const QStringList own = box.font().families();
+    ShowStoredText(box, "plain " + kOverride + "x\nline two");
+    EXPECT_EQ(box.font().families(), own);
+    QTextDocument& document = *box.document();
+    using Drawn = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(NamesDrawn(document.findBlockByNumber(0)), (Drawn{{6, 2}}));
+    EXPECT_EQ(NamesDrawn(document.findBlockByNumber(1)), Drawn{});
+
+    Place(box, 0);
+    QTest::keyClicks(&box, "A ");
+    QApplication::clipboard()->setText(QString::fromStdString(kIsolate));
+    Place(box, int(Text(box).size()));
+    Keys(box, QKeySequence::Paste);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NamesDrawn(document.findBlockByNumber(0)), (Drawn{{8, 2}}));
+    EXPECT_EQ(NamesDrawn(document.findBlockByNumber(1)), (Drawn{{8, 2}}));
 }
 
 } // namespace

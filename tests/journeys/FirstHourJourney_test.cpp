@@ -217,8 +217,8 @@ std::string StoredLastName(const Home& home, const std::string& email)
 // override before "gpj.exe", which would show as "exe.jpg"), who never got a follow-up. The grid
 // and the subscriber editor, opened by its Alt key, show the override by its code point; the
 // editor says the member got nothing rather than a time. The name cut and pasted twice by the
-// desktop's keys keeps its override: Enter (OK) stores its last word with the override as the
-// character, not as the letters of its name.
+// desktop's keys keeps its override, and Ctrl+Z takes back the second paste whole: Enter (OK)
+// stores its last word with the override as the character, not as the letters of its name.
 TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnsentMemberAsTheyAre)
 {
     const std::string reversed = "\xE2\x80\xAE"
@@ -266,6 +266,10 @@ TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnse
     EXPECT_TRUE(program.WaitUntil("editMemberDialog/fullName", [&](const QJsonObject& pasted) {
         return pasted["text"].toString() == shown + shown;
     })) << "the name was not cut and pasted twice";
+    ASSERT_TRUE(PressWithControlOnDisplay(DisplayKey::Z));
+    EXPECT_TRUE(program.WaitUntil("editMemberDialog/fullName", [&](const QJsonObject& undone) {
+        return undone["text"].toString() == shown;
+    })) << "Ctrl+Z did not take the second paste back";
     ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
     // The sheet's OK is for once Enter has closed the editor: the sheet has the keyboard again.
     WaitUntilActive(program, "listPropertySheet");
