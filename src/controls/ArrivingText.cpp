@@ -110,14 +110,9 @@ struct Replacement {
     QString text;
 };
 
-// The arrival that made `after` of `before`: in place of the box's selection [from, to) or at its
-// cursor (from == to), which the box gave back with its text; else where the two texts differ.
-Replacement ArrivalBetween(const QString& before, const QString& after, int from, int to)
+// Where `after` differs from `before`.
+Replacement Difference(const QString& before, const QString& after)
 {
-    const qsizetype length = after.size() - before.size() + (to - from);
-    if (length >= 0 && after.startsWith(QStringView(before).left(from)) &&
-        after.endsWith(QStringView(before).mid(to)))
-        return {from, to, after.mid(from, length)};
     qsizetype head = 0;
     while (head < before.size() && head < after.size() && before[head] == after[head])
         ++head;
@@ -126,6 +121,33 @@ Replacement ArrivalBetween(const QString& before, const QString& after, int from
            before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
     return {int(head), int(before.size() - tail), after.mid(head, after.size() - tail - head)};
+}
+
+// The arrival that made `after` of `before` in place of the box's selection [from, to) or at its
+// cursor (from == to), which a line edit gives back with its text; else where the texts differ.
+Replacement ArrivalInPlaceOf(const QString& before, const QString& after, int from, int to)
+{
+    const qsizetype length = after.size() - before.size() + (to - from);
+    if (length >= 0 && after.startsWith(QStringView(before).left(from)) &&
+        after.endsWith(QStringView(before).mid(to)))
+        return {from, to, after.mid(from, length)};
+    return Difference(before, after);
+}
+
+// The arrival that made `after` of `before` and ends at `end`, where a text box's cursor stands
+// after it: a text that begins as what follows it did is placed by the cursor, not by the first
+// difference. Else where the texts differ.
+Replacement ArrivalEndingAt(const QString& before, const QString& after, int end)
+{
+    const qsizetype tail = after.size() - end;
+    if (end < 0 || tail < 0 || tail > before.size() ||
+        QStringView(after).mid(end) != QStringView(before).right(tail))
+        return Difference(before, after);
+    const int to = int(before.size() - tail);
+    int from = 0;
+    while (from < to && from < end && before[from] == after[from])
+        ++from;
+    return {from, to, after.mid(from, end - from)};
 }
 
 // A line edit's validator refuses an arrival that its box does not hold as it came, so that the
@@ -190,8 +212,8 @@ private:
         const bool selected = box_.hasSelectedText();
         const int cursor = box_.cursorPosition();
         const Replacement arrival =
-            ArrivalBetween(before, refused.text, selected ? box_.selectionStart() : cursor,
-                           selected ? box_.selectionEnd() : cursor);
+            ArrivalInPlaceOf(before, refused.text, selected ? box_.selectionStart() : cursor,
+                             selected ? box_.selectionEnd() : cursor);
         const QString held = rules.Held(arrival.text);
         const QString kept = rules.Kept(held, rules.Taken(before), before.left(arrival.from),
                                         before.mid(arrival.to));
@@ -218,7 +240,8 @@ private:
 
 // A text document tells of a change twice: where it was, while it may not change again, and
 // that it happened, when it may. The arrival is noted at the first and shaped at the second, as
-// part of the arrival's own step of undo.
+// part of the arrival's own step of undo. Where it was may take in more than the arrival (a drop
+// tells of its whole paragraph): a bounded box compares its texts.
 class TextArrivals : public QObject {
 public:
     static TextArrivals& Of(QPlainTextEdit& box)
@@ -231,16 +254,19 @@ public:
 
     ArrivalRules rules;
 
-    void Remeasure()
+    void Remember()
     {
-        if (rules.bound)
-            taken_ = rules.bound->Measure(box_.toPlainText());
+        if (!rules.bound)
+            return;
+        shown_ = box_.toPlainText();
+        taken_ = rules.bound->Measure(shown_);
     }
 
 private:
     struct Arrival {
         int position;
         int added;
+        QString before;
         int takenBefore;
     };
 
@@ -257,11 +283,25 @@ private:
     {
         if (shaping_)
             return;
-        const int takenBefore = taken_;
-        Remeasure();
+        Arrival arrival{position, added, shown_, taken_};
+        Remember();
         const QTextDocument& document = *box_.document();
         if (added > 0 && document.isUndoAvailable() && !document.isRedoAvailable())
-            arrival_ = Arrival{position, added, takenBefore};
+            arrival_ = std::move(arrival);
+    }
+
+    // The arrival in the box as it is now.
+    Replacement Arrived(const Arrival& arrival) const
+    {
+        if (rules.bound)
+            return ArrivalEndingAt(arrival.before, shown_, box_.textCursor().position());
+        QTextCursor range(box_.document());
+        range.setPosition(arrival.position);
+        range.setPosition(
+            std::min(arrival.position + arrival.added, box_.document()->characterCount() - 1),
+            QTextCursor::KeepAnchor);
+        return {arrival.position, arrival.position,
+                range.selectedText().replace(QChar::ParagraphSeparator, u'\n')};
     }
 
     void Shape()
@@ -269,34 +309,38 @@ private:
         if (shaping_ || !arrival_)
             return;
         const Arrival arrival = *std::exchange(arrival_, std::nullopt);
-        QTextDocument& document = *box_.document();
-        QTextCursor range(&document);
-        range.setPosition(arrival.position);
-        range.setPosition(std::min(arrival.position + arrival.added, document.characterCount() - 1),
-                          QTextCursor::KeepAnchor);
-        const QString arriving = range.selectedText().replace(QChar::ParagraphSeparator, u'\n');
-        const QString held = rules.Held(arriving);
+        const Replacement arrived = Arrived(arrival);
+        const QString held = rules.Held(arrived.text);
         const bool over = rules.bound && taken_ > std::max(rules.bound->limit, arrival.takenBefore);
-        if (held == arriving && !over)
+        if (held == arrived.text && !over)
             return;
-        QString kept = held;
-        if (over) {
-            const QString text = box_.toPlainText();
-            kept = rules.Kept(held, arrival.takenBefore, text.left(range.selectionStart()),
-                              text.mid(range.selectionEnd()));
-        }
+        const int end = arrived.from + int(arrived.text.size());
+        const QString kept = over ? rules.Kept(held, arrival.takenBefore,
+                                               shown_.left(arrived.from), shown_.mid(end))
+                                  : held;
+        QTextDocument& document = *box_.document();
         shaping_ = true;
-        range.joinPreviousEditBlock();
-        range.insertText(kept);
-        range.endEditBlock();
+        if (kept.isEmpty() && arrived.to > arrived.from) {
+            // Nothing fits in place of what it replaced, which comes back; nor is it to redo.
+            document.undo();
+            document.clearUndoRedoStacks(QTextDocument::RedoStack);
+        } else {
+            QTextCursor range(&document);
+            range.setPosition(arrived.from);
+            range.setPosition(end, QTextCursor::KeepAnchor);
+            range.joinPreviousEditBlock();
+            range.insertText(kept);
+            range.endEditBlock();
+        }
         shaping_ = false;
-        Remeasure();
+        Remember();
         if (kept != held)
             TellAtBox(box_, rules.bound->LeftOut(box_.toPlainText()));
     }
 
     QPlainTextEdit& box_;
     std::optional<Arrival> arrival_;
+    QString shown_;
     int taken_ = 0;
     bool shaping_ = false;
 };
@@ -322,7 +366,7 @@ void BoundArrivals(QPlainTextEdit& box, TextBound bound)
 {
     TextArrivals& arrivals = TextArrivals::Of(box);
     arrivals.rules.bound = std::move(bound);
-    arrivals.Remeasure();
+    arrivals.Remember();
 }
 
 void TellAtBox(QWidget& box, const QString& message)

@@ -218,7 +218,7 @@ TEST(TypedTextKeptWhole, APasteTooLongKeepsWhatFitsAndSaysSo)
                 QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClick(control, Qt::Key_V, Qt::ControlModifier);
                 QCoreApplication::processEvents();
-                EXPECT_EQ(Shown(*control), kept);
+                EXPECT_EQ(Shown(*control).toStdString(), kept.toStdString());
                 EXPECT_EQ(ShownMessageTip().toStdString(),
                           "Only " + std::to_string(box.limit) +
                               " characters fit in this box; the rest was left out.");

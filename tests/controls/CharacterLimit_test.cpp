@@ -1,5 +1,6 @@
 #include "controls/CharacterLimit.h"
 
+#include "EditBoxMoves.h"
 #include "QtTestApplication.h"
 #include "WidgetTesting.h"
 
@@ -7,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -54,14 +57,6 @@ TEST(CharacterLimit, ATextBoxTakesWhatFitsOfAPaste)
     EXPECT_EQ(box.toPlainText(), "a" + emoji.repeated(3)) << "nothing more goes in";
 }
 
-QString Text(const QLineEdit& box)
-{
-    return box.text();
-}
-QString Text(const QPlainTextEdit& box)
-{
-    return box.toPlainText();
-}
 // The text given to the box as a stored text is, with the cursor at its end.
 void Give(QLineEdit& box, const QString& text)
 {
@@ -105,10 +100,12 @@ template <typename Box> void CheckPastePastTheLimit()
         QApplication::clipboard()->setText(c.pasted);
         QTest::keySequence(&box, QKeySequence::Paste);
         QCoreApplication::processEvents();
-        EXPECT_EQ(Text(box), c.kept);
-        EXPECT_EQ(ShownMessageTip(), "Only 5 characters fit in this box; the rest was left out.");
+        EXPECT_EQ(Text(box).toStdString(), c.kept.toStdString());
+        EXPECT_EQ(ShownMessageTip().toStdString(),
+                  "Only 5 characters fit in this box; the rest was left out.");
         QTest::keySequence(&box, QKeySequence::Undo);
-        EXPECT_EQ(Text(box), c.before) << "the paste is one step of undo";
+        EXPECT_EQ(Text(box).toStdString(), c.before.toStdString())
+            << "the paste is one step of undo";
     }
 }
 
@@ -116,6 +113,50 @@ TEST(CharacterLimit, APasteTooLongTakesWhatFitsOfWholeCharactersAndSaysSo)
 {
     CheckPastePastTheLimit<QLineEdit>();
     CheckPastePastTheLimit<QPlainTextEdit>();
+}
+
+// Text dropped into a full box, or typed over a selection (as an input method gives a letter and
+// its accent at once), goes as a paste does: what fits, the tip, one step of undo. When nothing
+// of it fits, the selection stays.
+template <typename Box> void CheckOtherArrivalsPastTheLimit()
+{
+    const auto typeOver = [](int from, const QString& typed) {
+        return [from, typed](Box& box) {
+            Select(box, from, int(Text(box).size()));
+            QTest::sendKeyEvent(QTest::Click, &box, Qt::Key_unknown, typed, Qt::NoModifier);
+        };
+    };
+    const struct {
+        const char* name;
+        QString before;
+        std::function<void(Box&)> arrive;
+        QString kept;
+    } cases[] = {
+        {"dropped", "abcd", [](Box& box) { Drop(DropTarget(box), "xyz"); }, "xabcd"},
+        {"typed over a selection", "abcd", typeOver(3, QString::fromUcs4(U"e\u0301f")),
+         QString::fromUcs4(U"abce\u0301")},
+        {"typed over a selection, none of it fitting", "abcde",
+         typeOver(4, QString::fromUcs4(U"f\u0301")), "abcde"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box box;
+        LimitCharacters(box, 5);
+        Give(box, c.before);
+        c.arrive(box);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Text(box).toStdString(), c.kept.toStdString());
+        EXPECT_EQ(ShownMessageTip().toStdString(),
+                  "Only 5 characters fit in this box; the rest was left out.");
+        QTest::keySequence(&box, QKeySequence::Undo);
+        EXPECT_EQ(Text(box).toStdString(), c.before.toStdString());
+    }
+}
+
+TEST(CharacterLimit, TextDroppedOrTypedOverASelectionTakesWhatFitsAsAPasteDoes)
+{
+    CheckOtherArrivalsPastTheLimit<QLineEdit>();
+    CheckOtherArrivalsPastTheLimit<QPlainTextEdit>();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "controls/PlainText.h"
 
+#include "EditBoxMoves.h"
 #include "HostileTexts.h"
 #include "QtTestApplication.h"
 
@@ -8,9 +9,7 @@
 
 #include <QLabel>
 #include <QClipboard>
-#include <QDropEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
@@ -88,80 +87,6 @@ TEST(PlainText, EditBoxesShowStoredTextNamedAndGiveItBackUnlessEdited)
 const std::string kOverride = "\xE2\x80\xAE";
 const std::string kIsolate = "\xE2\x81\xA7";
 const std::string kPopIsolate = "\xE2\x81\xA9";
-
-// The box's own moves, the same for a line edit and a text edit.
-void Place(QLineEdit& box, int at)
-{
-    box.setCursorPosition(at);
-}
-void Place(QPlainTextEdit& box, int at)
-{
-    QTextCursor cursor = box.textCursor();
-    cursor.setPosition(at);
-    box.setTextCursor(cursor);
-}
-void Select(QLineEdit& box, int from, int to)
-{
-    box.setSelection(from, to - from);
-}
-void Select(QPlainTextEdit& box, int from, int to)
-{
-    QTextCursor cursor = box.textCursor();
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    box.setTextCursor(cursor);
-}
-QString Text(const QLineEdit& box)
-{
-    return box.text();
-}
-QString Text(const QPlainTextEdit& box)
-{
-    return box.toPlainText();
-}
-Qt::KeyboardModifiers EndModifier(const QLineEdit&)
-{
-    return Qt::NoModifier;
-}
-Qt::KeyboardModifiers EndModifier(const QPlainTextEdit&)
-{
-    return Qt::ControlModifier; // End alone goes to the end of the line
-}
-void Replace(QLineEdit& box, const QString& text)
-{
-    box.setText(text);
-}
-void Replace(QPlainTextEdit& box, const QString& text)
-{
-    box.setPlainText(text);
-}
-QWidget* DropTarget(QLineEdit& box)
-{
-    return &box;
-}
-QWidget* DropTarget(QPlainTextEdit& box)
-{
-    return box.viewport();
-}
-
-void Keys(QWidget& box, const QKeySequence& keys)
-{
-    QTest::keySequence(&box, keys);
-}
-
-// Text dragged in from another box, dropped at the start of this one.
-void Drop(QWidget* target, const QString& text)
-{
-    QMimeData dragged;
-    dragged.setText(text);
-    const QPointF start(2, 8);
-    QDragEnterEvent enter(start.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(start.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(start, Qt::CopyAction, &dragged, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-}
 
 // A person's edits of a box over a text that holds direction controls and a name typed in
 // letters beside one, each from the box as shown: what OK stores is exactly what they made,

@@ -165,9 +165,9 @@ TEST_F(ListSheetTest, TheNameAndDescriptionShowDirectionCharactersByName)
     auto sheet = MakeSheet(list, false);
     auto* name = Child<QLineEdit>(*sheet, "name");
     auto* description = Child<QPlainTextEdit>(*sheet, "description");
-    const QString shown = QString::fromUcs4(U"\U0010202Elive");
-    EXPECT_EQ(name->text(), shown);
-    EXPECT_EQ(description->toPlainText(), shown);
+    const std::string shown = QString::fromUcs4(U"\U0010202Elive").toStdString();
+    EXPECT_EQ(name->text().toStdString(), shown);
+    EXPECT_EQ(description->toPlainText().toStdString(), shown);
 
     QApplication::clipboard()->setText(QString::fromStdString(isolate + "d"));
     for (QWidget* box : std::initializer_list<QWidget*>{name, description}) {
@@ -176,9 +176,10 @@ TEST_F(ListSheetTest, TheNameAndDescriptionShowDirectionCharactersByName)
         QTest::keySequence(box, QKeySequence::Paste);
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(name->text(), shown + QString::fromUcs4(U"\U00102067d"));
+    EXPECT_EQ(name->text().toStdString(),
+              shown + QString::fromUcs4(U"\U00102067d").toStdString());
     QTest::keySequence(name, QKeySequence::Undo);
-    EXPECT_EQ(name->text(), shown) << "undo takes the paste back";
+    EXPECT_EQ(name->text().toStdString(), shown) << "undo takes the paste back";
     Child<QPushButton>(*sheet, "ok")->click();
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     EXPECT_EQ(sheet->List().GetName(), reversed);
