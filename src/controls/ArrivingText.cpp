@@ -164,6 +164,38 @@ public:
 
     ArrivalRules rules;
 
+    // The refused arrival goes in as the box holds it, where the box gave it back from.
+    void TakeRefused()
+    {
+        if (!refused_ || taking_)
+            return;
+        const Refused refused = *std::exchange(refused_, std::nullopt);
+        const QString before = box_.text();
+        if (before != refused.before)
+            return;
+        const bool selected = box_.hasSelectedText();
+        const int cursor = box_.cursorPosition();
+        const Replacement arrival =
+            ArrivalInPlaceOf(before, refused.text, selected ? box_.selectionStart() : cursor,
+                             selected ? box_.selectionEnd() : cursor);
+        const QString held = rules.Held(arrival.text);
+        const QString kept = rules.Kept(held, rules.Taken(before), before.left(arrival.from),
+                                        before.mid(arrival.to));
+        if (!kept.isEmpty()) {
+            taking_ = true;
+            if (arrival.to > arrival.from)
+                box_.setSelection(arrival.from, arrival.to - arrival.from);
+            else
+                box_.setCursorPosition(arrival.from);
+            EndLineUndoStep(box_);
+            box_.insert(kept);
+            EndLineUndoStep(box_);
+            taking_ = false;
+        }
+        if (kept != held)
+            TellAtBox(box_, rules.bound->LeftOut(box_.text()));
+    }
+
     // A text the box is given clears its undo history; undo and redo go back to texts the box
     // held and leave a step to redo. Only what a person puts in leaves neither.
     State validate(QString& input, int& /*position*/) const override
@@ -199,37 +231,6 @@ private:
                 QMetaObject::invokeMethod(this, [this] { TakeRefused(); }, Qt::QueuedConnection);
         });
         box.installEventFilter(this);
-    }
-
-    void TakeRefused()
-    {
-        if (!refused_ || taking_)
-            return;
-        const Refused refused = *std::exchange(refused_, std::nullopt);
-        const QString before = box_.text();
-        if (before != refused.before)
-            return;
-        const bool selected = box_.hasSelectedText();
-        const int cursor = box_.cursorPosition();
-        const Replacement arrival =
-            ArrivalInPlaceOf(before, refused.text, selected ? box_.selectionStart() : cursor,
-                             selected ? box_.selectionEnd() : cursor);
-        const QString held = rules.Held(arrival.text);
-        const QString kept = rules.Kept(held, rules.Taken(before), before.left(arrival.from),
-                                        before.mid(arrival.to));
-        if (!kept.isEmpty()) {
-            taking_ = true;
-            if (arrival.to > arrival.from)
-                box_.setSelection(arrival.from, arrival.to - arrival.from);
-            else
-                box_.setCursorPosition(arrival.from);
-            EndLineUndoStep(box_);
-            box_.insert(kept);
-            EndLineUndoStep(box_);
-            taking_ = false;
-        }
-        if (kept != held)
-            TellAtBox(box_, rules.bound->LeftOut(box_.text()));
     }
 
     QLineEdit& box_;
@@ -367,6 +368,12 @@ void BoundArrivals(QPlainTextEdit& box, TextBound bound)
     TextArrivals& arrivals = TextArrivals::Of(box);
     arrivals.rules.bound = std::move(bound);
     arrivals.Remember();
+}
+
+void ShapeArrivals(QLineEdit& box)
+{
+    if (auto* arrivals = dynamic_cast<LineArrivals*>(const_cast<QValidator*>(box.validator())))
+        arrivals->TakeRefused();
 }
 
 void TellAtBox(QWidget& box, const QString& message)

@@ -20,5 +20,9 @@ void NameArrivingMarks(QPlainTextEdit& box);
 void BoundArrivals(QLineEdit& box, TextBound bound);
 void BoundArrivals(QPlainTextEdit& box, TextBound bound);
 
+// Shapes at once what the box took in and has not shaped yet, as the next key would, for a program
+// that puts text in and reads the box back before the event loop turns.
+void ShapeArrivals(QLineEdit& box);
+
 // Shows the message in a tip at the box, where a refusal of its window shows.
 void TellAtBox(QWidget& box, const QString& message);

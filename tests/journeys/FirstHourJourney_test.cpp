@@ -260,7 +260,13 @@ TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnse
     const std::array<int, 4> box = ScreenBox(program, "editMemberDialog/fullName");
     ASSERT_TRUE(ClickOnDisplay(box[0] + box[2] / 2, box[1] + box[3] / 2));
     WaitForKeyboardIn(program, "editMemberDialog", "fullName");
-    for (DisplayKey key : {DisplayKey::A, DisplayKey::X, DisplayKey::V, DisplayKey::V})
+    for (DisplayKey key : {DisplayKey::A, DisplayKey::X})
+        ASSERT_TRUE(PressWithControlOnDisplay(key));
+    // Once the box is empty, the clipboard holds the override itself, as another program sees it.
+    EXPECT_TRUE(program.WaitUntil("editMemberDialog/fullName", [](const QJsonObject& cut) {
+        return cut["text"].toString().isEmpty();
+    })) << "the name was not cut";
+    for (DisplayKey key : {DisplayKey::V, DisplayKey::V})
         ASSERT_TRUE(PressWithControlOnDisplay(key));
     const QString shown = name["text"].toString();
     EXPECT_TRUE(program.WaitUntil("editMemberDialog/fullName", [&](const QJsonObject& pasted) {
