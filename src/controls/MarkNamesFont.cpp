@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QFontDatabase>
 #include <QStringList>
+#include <QEvent>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -76,29 +78,72 @@ const QString& MarkNamesFamily()
 // The stand-ins lie from U+100000 on, so their first halves from U+DBC0 on.
 constexpr char16_t kFirstStandInHalf = 0xDBC0;
 
-// Keeps the format of each stand-in in the layouts of the blocks an edit touched: a layout's own
-// formats do not follow its text.
+// What a block's state says of its stand-ins: not looked for yet (the state of a new block), none
+// there, or drawn in the names' font by the block's layout.
+constexpr int kNamesUnseen = -1;
+constexpr int kNoNames = 0x4E6F4E6D;
+constexpr int kNamesDrawn = 0x4E616D65;
+
+// An edit of at most so many blocks (a key, a paste of a few lines) is drawn at once; the blocks
+// of a longer one, and of a text given whole, as the box shows each, so that a block never shown
+// gets no layout of its own.
+constexpr int kBlocksDrawnAtOnce = 16;
+
+// Keeps the format of each stand-in in the layouts of the blocks: a layout's own formats do not
+// follow its text.
 class MarkNamesDrawing : public QObject {
 public:
-    explicit MarkNamesDrawing(QTextDocument& document) : QObject(&document), document_(document)
+    explicit MarkNamesDrawing(QPlainTextEdit& box)
+        : QObject(&box), box_(box), document_(*box.document())
     {
         names_.setFontFamilies(QStringList{MarkNamesFamily()});
-        connect(&document, &QTextDocument::contentsChange, this,
-                [this](int position, int, int added) { Draw(position, position + added); });
-        Draw(0, document.characterCount());
+        connect(&document_, &QTextDocument::contentsChange, this,
+                [this](int position, int, int added) { Changed(position, position + added); });
+        box.viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            DrawShown();
+        return QObject::eventFilter(watched, event);
     }
 
 private:
-    void Draw(int from, int to)
+    void Changed(int from, int to)
     {
-        for (QTextBlock block = document_.findBlock(from); block.isValid() && block.position() <= to;
-             block = block.next())
-            DrawBlock(block);
+        QTextBlock block = document_.findBlock(from);
+        QTextBlock last = document_.findBlock(to);
+        if (!last.isValid())
+            last = document_.lastBlock();
+        const bool atOnce = last.blockNumber() - block.blockNumber() < kBlocksDrawnAtOnce;
+        for (; block.isValid(); block = block.next()) {
+            if (atOnce || block.userState() == kNamesDrawn)
+                DrawBlock(block, true);
+            else
+                block.setUserState(kNamesUnseen);
+            if (block == last)
+                break;
+        }
     }
 
-    void DrawBlock(const QTextBlock& block)
+    // The blocks in the box's view, before it draws them.
+    void DrawShown()
     {
-        QTextLayout* layout = block.layout();
+        const QTextBlock last = box_.cursorForPosition(QPoint(0, box_.viewport()->height())).block();
+        for (QTextBlock block = box_.cursorForPosition(QPoint(0, 0)).block(); block.isValid();
+             block = block.next()) {
+            if (block.userState() == kNamesUnseen)
+                DrawBlock(block, false);
+            if (block == last)
+                break;
+        }
+    }
+
+    // The layout of a block already laid out is told to lay it out again.
+    void DrawBlock(QTextBlock block, bool laidOut)
+    {
         QList<QTextLayout::FormatRange> ranges;
         const QString text = block.text();
         for (qsizetype at = 0; at + 1 < text.size(); ++at) {
@@ -109,26 +154,33 @@ private:
                 ranges.append({int(at), 2, names_});
             ++at;
         }
-        if (ranges == layout->formats())
+        const bool drawn = block.userState() == kNamesDrawn;
+        block.setUserState(ranges.isEmpty() ? kNoNames : kNamesDrawn);
+        if (ranges.isEmpty() && !drawn)
+            return;
+        QTextLayout* layout = block.layout();
+        if (drawn && ranges == layout->formats())
             return;
         layout->setFormats(ranges);
-        document_.markContentsDirty(block.position(), block.length());
+        if (laidOut)
+            document_.markContentsDirty(block.position(), block.length());
     }
 
+    QPlainTextEdit& box_;
     QTextDocument& document_;
     QTextCharFormat names_;
 };
 
 } // namespace
 
-void DrawMarkNamesIn(QTextDocument& document)
+void DrawMarkNamesIn(QPlainTextEdit& box)
 {
     if (MarkNamesFamily().isEmpty())
         return;
-    for (QObject* child : document.children())
+    for (QObject* child : box.children())
         if (dynamic_cast<MarkNamesDrawing*>(child))
             return;
-    new MarkNamesDrawing(document);
+    new MarkNamesDrawing(box);
 }
 
 QFont WithMarkNames(QFont font)

@@ -93,7 +93,7 @@ void DrawMarkNames(QLineEdit& edit)
 }
 void DrawMarkNames(QPlainTextEdit& edit)
 {
-    DrawMarkNamesIn(*edit.document());
+    DrawMarkNamesIn(edit);
 }
 
 // How the box draws the names and its watch for arriving characters, given once; the watch of

@@ -284,12 +284,14 @@ std::vector<std::pair<int, int>> NamesDrawn(const QTextBlock& block)
 
 // A text box draws its stand-ins in the font of names and every other character in its own: a
 // box whose font lists the names' font lays a long paragraph out many times slower. A stand-in
-// that arrives, or moves with the text before it, is drawn so too.
+// that arrives, or moves with the text before it, is drawn so too; a block never shown is left
+// without a layout of its own.
 TEST(PlainText, ATextBoxDrawsOnlyItsStandInsInTheFontOfNames)
 {
     QPlainTextEdit box;
     const QStringList own = box.font().families();
     ShowStoredText(box, "plain " + kOverride + "x\nline two");
+    box.grab();
     EXPECT_EQ(box.font().families(), own);
     QTextDocument& document = *box.document();
     using Drawn = std::vector<std::pair<int, int>>;
@@ -304,6 +306,19 @@ TEST(PlainText, ATextBoxDrawsOnlyItsStandInsInTheFontOfNames)
     QCoreApplication::processEvents();
     EXPECT_EQ(NamesDrawn(document.findBlockByNumber(0)), (Drawn{{8, 2}}));
     EXPECT_EQ(NamesDrawn(document.findBlockByNumber(1)), (Drawn{{8, 2}}));
+
+    std::string lines;
+    for (int line = 0; line < 200; ++line)
+        lines += kOverride + "line\n";
+    QPlainTextEdit tall;
+    tall.resize(300, 100);
+    ShowStoredText(tall, lines);
+    tall.grab();
+    EXPECT_EQ(NamesDrawn(tall.document()->findBlockByNumber(0)), (Drawn{{0, 2}}));
+    EXPECT_EQ(NamesDrawn(tall.document()->findBlockByNumber(150)), Drawn{}) << "never shown";
+    tall.moveCursor(QTextCursor::End);
+    tall.grab();
+    EXPECT_EQ(NamesDrawn(tall.document()->findBlockByNumber(199)), (Drawn{{0, 2}}));
 }
 
 } // namespace
