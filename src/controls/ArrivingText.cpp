@@ -225,10 +225,12 @@ private:
     explicit LineArrivals(QLineEdit& box) : QValidator(&box), box_(box), shown_(box.text())
     {
         box.setValidator(this);
-        connect(&box, &QLineEdit::textChanged, this, [this](const QString& text) { shown_ = text; });
+        connect(&box, &QLineEdit::textChanged, this,
+                [this](const QString& text) { shown_ = text; });
         connect(&box, &QLineEdit::inputRejected, this, [this] {
             if (refused_)
-                QMetaObject::invokeMethod(this, [this] { TakeRefused(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { TakeRefused(); }, Qt::QueuedConnection);
         });
         box.installEventFilter(this);
     }
@@ -316,9 +318,9 @@ private:
         if (held == arrived.text && !over)
             return;
         const int end = arrived.from + int(arrived.text.size());
-        const QString kept = over ? rules.Kept(held, arrival.takenBefore,
-                                               shown_.left(arrived.from), shown_.mid(end))
-                                  : held;
+        const QString kept =
+            over ? rules.Kept(held, arrival.takenBefore, shown_.left(arrived.from), shown_.mid(end))
+                 : held;
         QTextDocument& document = *box_.document();
         shaping_ = true;
         if (kept.isEmpty() && arrived.to > arrived.from) {

@@ -5,10 +5,10 @@
 #include "utility/text/MarkStandIns.h"
 
 #include <QByteArray>
-#include <QFontDatabase>
-#include <QStringList>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -131,7 +131,8 @@ private:
     // The blocks in the box's view, before it draws them.
     void DrawShown()
     {
-        const QTextBlock last = box_.cursorForPosition(QPoint(0, box_.viewport()->height())).block();
+        const QTextBlock last =
+            box_.cursorForPosition(QPoint(0, box_.viewport()->height())).block();
         for (QTextBlock block = box_.cursorForPosition(QPoint(0, 0)).block(); block.isValid();
              block = block.next()) {
             if (block.userState() == kNamesUnseen)

@@ -101,9 +101,8 @@ void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
     const std::string name(TrimWhiteSpace(edited));
     if (name != edited)
         ShowStoredText(*name_, name);
-    switch (CheckFollowUp(name, otherNames_, ownIndex_,
-                          interval_->text().toStdString(), unit_->currentIndex(),
-                          message_.GetMessage())) {
+    switch (CheckFollowUp(name, otherNames_, ownIndex_, interval_->text().toStdString(),
+                          unit_->currentIndex(), message_.GetMessage())) {
     case FollowUpRefusal::none:
         return;
     case FollowUpRefusal::nameMissing:

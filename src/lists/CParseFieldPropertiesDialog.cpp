@@ -323,8 +323,9 @@ void CParseFieldPropertiesDialog::Validate(int& id, std::string& message)
         message = "The text to look for is too long: its expression would take more than " +
                   std::to_string(longest) + " characters. Please shorten it";
         if (simple_->isChecked())
-            message += " to " + std::to_string(CharacterCount(FittingStart(
-                                    ExpressionBound(), 0, {}, lookFor_->text(), {}))) +
+            message += " to " +
+                       std::to_string(CharacterCount(
+                           FittingStart(ExpressionBound(), 0, {}, lookFor_->text(), {}))) +
                        " characters";
         message += ".";
         return;

@@ -176,8 +176,7 @@ TEST_F(ListSheetTest, TheNameAndDescriptionShowDirectionCharactersByName)
         QTest::keySequence(box, QKeySequence::Paste);
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(name->text().toStdString(),
-              shown + QString::fromUcs4(U"\U00102067d").toStdString());
+    EXPECT_EQ(name->text().toStdString(), shown + QString::fromUcs4(U"\U00102067d").toStdString());
     QTest::keySequence(name, QKeySequence::Undo);
     EXPECT_EQ(name->text().toStdString(), shown) << "undo takes the paste back";
     Child<QPushButton>(*sheet, "ok")->click();
