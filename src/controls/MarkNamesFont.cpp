@@ -84,9 +84,9 @@ constexpr int kNamesUnseen = -1;
 constexpr int kNoNames = 0x4E6F4E6D;
 constexpr int kNamesDrawn = 0x4E616D65;
 
-// An edit of at most so many blocks (a key, a paste of a few lines) is drawn at once; the blocks
-// of a longer one, and of a text given whole, as the box shows each, so that a block never shown
-// gets no layout of its own.
+// The first blocks of an edit (a key, a paste of a few lines, the top of a text given whole) are
+// drawn at once; the others as the box shows each, so that a block never shown gets no layout of
+// its own.
 constexpr int kBlocksDrawnAtOnce = 16;
 
 // Keeps the format of each stand-in in the layouts of the blocks: a layout's own formats do not
@@ -113,13 +113,12 @@ protected:
 private:
     void Changed(int from, int to)
     {
-        QTextBlock block = document_.findBlock(from);
         QTextBlock last = document_.findBlock(to);
         if (!last.isValid())
             last = document_.lastBlock();
-        const bool atOnce = last.blockNumber() - block.blockNumber() < kBlocksDrawnAtOnce;
-        for (; block.isValid(); block = block.next()) {
-            if (atOnce || block.userState() == kNamesDrawn)
+        int drawn = 0;
+        for (QTextBlock block = document_.findBlock(from); block.isValid(); block = block.next()) {
+            if (drawn++ < kBlocksDrawnAtOnce || block.userState() == kNamesDrawn)
                 DrawBlock(block, true);
             else
                 block.setUserState(kNamesUnseen);
