@@ -5,8 +5,10 @@
 // the arrival was: Ctrl+Z gives back the text from before it. A text the box is given, and undo
 // and redo, which go back to texts the box held, are taken as they are.
 //
-// The arrival is shaped right after the box took it: at the next turn of the event loop, or at
-// once when the next key, click or drop reaches the box, so that nothing comes between.
+// A text box shapes an arrival as it takes it. A line edit, through its validator (so such a box
+// has no other), gives the arrival back and takes it in again right after: at the next turn of
+// the event loop, or at once when the next key, click or drop reaches the box, so that nothing
+// comes between.
 #pragma once
 
 struct TextBound;
