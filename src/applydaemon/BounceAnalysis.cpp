@@ -15,21 +15,13 @@
 
 #include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
-#include "utility/text/TokenizeString.h"
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
-#include <cctype>
-#include <vector>
 
 namespace ApplyDaemon {
 
 namespace {
-
-std::string ContentType(const CMimeHeader& header)
-{
-    return ToLowerAscii(header.GetValue("Content-Type"));
-}
 
 // How far into a notice a mail system's own words may stand when nothing else marks the message
 // as a report: a person who pastes a report into a letter writes something first.
@@ -49,30 +41,10 @@ bool IsAnswerOrListMail(const BounceEvidence& evidence)
     return IsReplySubject(header) || evidence.autoReply || IsFromListManager(header);
 }
 
-// Hotmail's context of a notice as Hotmail writes it: groups of hexadecimal digits joined by
-// hyphens ("7ce717b1 - 1196 - 00000002 - 00000000").
-bool HasNoticeContextField(const CMimeHeader& header)
+// A null return path or the fields only a mail system writes on its report.
+bool HasReportMarks(const BounceEvidence& evidence)
 {
-    constexpr std::size_t kLeastGroups = 3;
-    std::string value = header.GetValue("X-DSNContext");
-    std::vector<std::string> groups = Utility::TokenizeString(value, "-");
-    return groups.size() >= kLeastGroups &&
-           std::all_of(groups.begin(), groups.end(), [](const std::string& group) {
-               std::string_view digits = TrimWhiteSpace(group);
-               return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-                   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-               });
-           });
-}
-
-// The fields only a mail system writes into a message: a null return path, a report's type,
-// Exim's failed-recipients field, and Hotmail's context of a notice, whose sender may be any
-// mailbox of the organisation.
-bool HasReportFields(const BounceEvidence& evidence)
-{
-    const CMimeHeader& header = evidence.parts.header;
-    return evidence.nullReturnPath || ContentType(header).starts_with("multipart/report") ||
-           header.HasField("X-Failed-Recipients") || HasNoticeContextField(header);
+    return evidence.nullReturnPath || HasReportFields(evidence.parts.header);
 }
 
 // What a mail system leaves that a person's mail may carry too: a daemon's or postmaster's mailbox
@@ -102,7 +74,7 @@ bool IsMarkedAsReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
         return true;
     if (IsAnswerOrListMail(evidence))
         return false;
-    return HasReportFields(evidence) || HasMarksPeoplesMailMayCarry(evidence) ||
+    return HasReportMarks(evidence) || HasMarksPeoplesMailMayCarry(evidence) ||
            (match.layout != nullptr && match.layout->particular &&
             (IsFromNoReplyMailbox(evidence) || OpensNotice(evidence, match)));
 }
@@ -152,7 +124,7 @@ bool StatesFailedDelivery(const BounceEvidence& evidence, NoticeLayoutMatch matc
 // loses the person's request and removes the member whose address the letter names.
 bool IsPersonsLetter(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
-    if (evidence.fromMailSystem || HasReportFields(evidence) || IsFromNoReplyMailbox(evidence))
+    if (evidence.fromMailSystem || HasReportMarks(evidence) || IsFromNoReplyMailbox(evidence))
         return false;
     bool layoutOpens =
         match.layout != nullptr && match.layout->particular && OpensNotice(evidence, match);

@@ -1,12 +1,16 @@
 #include "applydaemon/ForwardedText.h"
 
+#include "applydaemon/MailSystemSender.h"
+#include "applydaemon/MessageOrigin.h"
 #include "applydaemon/NoticeLayouts.h"
 #include "applydaemon/PhraseSearch.h"
 
+#include "utility/text/AsciiCase.h"
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <utility>
 
 namespace ApplyDaemon {
@@ -76,6 +80,14 @@ bool IsRule(std::string_view line)
     });
 }
 
+// Words between runs of dashes, as Outlook frames the line above a forwarded message in its
+// user's language ("-----Oryginalna wiadomość-----").
+bool IsFramedLine(std::string_view line)
+{
+    constexpr std::string_view kFrame = "-----";
+    return line.size() > 2 * kFrame.size() && line.starts_with(kFrame) && line.ends_with(kFrame);
+}
+
 // "Label: value", the label of one to three words; `value` is set to what follows the colon.
 bool IsLabelLine(std::string_view line, std::string_view& value)
 {
@@ -126,6 +138,22 @@ bool SetsOutFields(std::string_view text, std::size_t start)
     return lines == kLeastFieldLines;
 }
 
+// The address of a value that names one mailbox (NamesOneMailbox): bare, in angle brackets or in
+// Outlook's "[mailto:...]"; "" for any other value.
+std::string_view SoleMailbox(std::string_view value)
+{
+    if (!NamesOneMailbox(value))
+        return {};
+    if (!value.ends_with('>') && !value.ends_with(']'))
+        return value;
+    std::string_view address = value.substr(value.find_last_of("<[") + 1);
+    address.remove_suffix(1);
+    constexpr std::string_view kMailto = "mailto:";
+    if (address.size() > kMailto.size() && StartsWithNoCase(address, kMailto))
+        address.remove_prefix(kMailto.size());
+    return address;
+}
+
 bool HasLayoutAbove(std::string_view text, std::size_t position)
 {
     NoticeLayoutMatch above = FindNoticeLayout(text.substr(0, position));
@@ -151,10 +179,21 @@ QuoteStart FindQuoteOrForward(std::string_view lower)
             if (!underLayout)
                 return {position, true};
         }
-        paragraphStart = IsRule(line.text);
+        paragraphStart = IsRule(line.text) || IsFramedLine(line.text);
         position = line.next;
     }
     return {};
+}
+
+bool IsPassedOnNotice(const CMimeHeader& fields)
+{
+    if (fields.size() == 0)
+        return false;
+    // A mail program writes its fields on a line each: the stored values need no unfolding.
+    std::string_view first = TrimWhiteSpace(fields.begin()->value);
+    std::string_view last = std::prev(fields.end())->value;
+    return IsMailSystemMailbox(SoleMailbox(first)) || ReadsAsDeliveryNoticeSubject(last) ||
+           IsFromMailSystem(fields) || HasDeliveryNoticeSubject(fields);
 }
 
 } // namespace ApplyDaemon

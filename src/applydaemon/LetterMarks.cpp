@@ -511,11 +511,24 @@ std::size_t OpeningParagraphEnd(std::string_view text)
     return end;
 }
 
+// The message comes with a copy of another one of its own (below a copy's announcement or
+// attached): a returned copy of a wrapped report is that report's, not the wrapper's.
+bool HasOwnCopy(const BounceEvidence& evidence)
+{
+    return evidence.parts.returnedHeader.size() != 0 &&
+           evidence.parts.wrappedReportAt == std::string::npos;
+}
+
+// The copy is a notice the person got and passes on, where a notice would return the list's
+// message (IsPassedOnNotice).
+bool PassesOnNotice(const BounceEvidence& evidence)
+{
+    return HasOwnCopy(evidence) && IsPassedOnNotice(evidence.parts.returnedHeader);
+}
+
 int NoticeMarks(const BounceEvidence& evidence, const OwnWords& own, std::size_t layoutAt)
 {
-    // A returned copy of a wrapped report is that report's, not the wrapper's.
-    bool returnsCopy = evidence.parts.returnedHeader.size() != 0 &&
-                       evidence.parts.wrappedReportAt == std::string::npos;
+    bool returnsCopy = HasOwnCopy(evidence);
     // A person who pastes a notice under a question or a request has written first.
     bool layoutOpens = layoutAt < OpeningParagraphEnd(own.text) &&
                        !AsksSomething(own.text.substr(0, layoutAt));
@@ -552,10 +565,11 @@ bool ReadsAsLetter(const BounceEvidence& evidence, std::size_t layoutAt)
     OwnWords own = OwnWordsOf(evidence);
     if (HasContentsTable(own.text))
         return true;
-    // A forward is a person's message, with or without their words above it; a person who pastes
-    // a notice and remarks on it above, below or between pastes has written the message around
-    // it, however short the remark. What marks a notice in it then is the notice's, not theirs.
-    if (own.forwards || RemarksOnPastedNotice(evidence, own, layoutAt))
+    // A forward is a person's message, with or without their words above it, also where the
+    // notice it passes on was read as a returned copy; a person who pastes a notice and remarks on
+    // it above, below or between pastes has written the message around it, however short the
+    // remark. What marks a notice in it then is the notice's, not theirs.
+    if (own.forwards || PassesOnNotice(evidence) || RemarksOnPastedNotice(evidence, own, layoutAt))
         return true;
     int letterMarks = LetterMarks(own) + IsPersonsNote(evidence, own, layoutAt);
     return letterMarks > NoticeMarks(evidence, own, layoutAt);

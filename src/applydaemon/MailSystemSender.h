@@ -23,9 +23,9 @@ bool IsNoReplyMailbox(std::string_view address);
 bool HasNullReturnPath(const CMimeHeader& header);
 
 // Why the message must get no automatic answer and make no member, as the end of a sentence:
-// a null return path, a mail system's mailbox in "Return-Path", "From" or "Sender" or as the
-// `sender` the rules took, or a `sender` that takes no replies. "" when nothing speaks against
-// answering.
+// a null return path, a mail system's mailbox in "Return-Path" or "From" or as the `sender` the
+// rules took, or in "Sender" of a message marked as sent automatically or carrying a report's
+// fields, or a `sender` that takes no replies. "" when nothing speaks against answering.
 std::string FindMachineSender(const CMimeHeader& header, const std::string& sender);
 
 } // namespace ApplyDaemon

@@ -7,11 +7,14 @@
 
 #include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
+#include "utility/text/TokenizeString.h"
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ApplyDaemon {
 
@@ -48,6 +51,33 @@ constexpr std::string_view kDeliveryNoticeSubjects[] = {
 std::string LowerField(const CMimeHeader& header, std::string_view name)
 {
     return ToLowerAscii(TrimWhiteSpace(header.GetValue(name)));
+}
+
+// Hotmail's context of a notice as Hotmail writes it: groups of hexadecimal digits joined by
+// hyphens ("7ce717b1 - 1196 - 00000002 - 00000000").
+bool HasNoticeContextField(const CMimeHeader& header)
+{
+    constexpr std::size_t kLeastGroups = 3;
+    std::string value = header.GetValue("X-DSNContext");
+    std::vector<std::string> groups = Utility::TokenizeString(value, "-");
+    return groups.size() >= kLeastGroups &&
+           std::all_of(groups.begin(), groups.end(), [](const std::string& group) {
+               std::string_view digits = TrimWhiteSpace(group);
+               return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+                   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+               });
+           });
+}
+
+bool StartsWithReplyPrefix(std::string_view subject)
+{
+    std::string_view start = TrimWhiteSpace(subject);
+    std::size_t colon = start.substr(0, kLongestReplyPrefix + 1).find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string prefix = ToLowerAscii(TrimWhiteSpace(start.substr(0, colon)));
+    return std::find(std::begin(kReplyPrefixes), std::end(kReplyPrefixes), prefix) !=
+           std::end(kReplyPrefixes);
 }
 
 } // namespace
@@ -114,23 +144,27 @@ bool IsFromListManager(const CMimeHeader& header)
                        [&](std::string_view field) { return header.HasField(field); });
 }
 
+bool HasReportFields(const CMimeHeader& header)
+{
+    return LowerField(header, "Content-Type").starts_with("multipart/report") ||
+           header.HasField("X-Failed-Recipients") || HasNoticeContextField(header);
+}
+
 bool IsReplySubject(const CMimeHeader& header)
 {
-    std::string subject = header.GetValue("Subject");
-    std::string_view start = TrimWhiteSpace(subject);
-    std::size_t colon = start.substr(0, kLongestReplyPrefix + 1).find(':');
-    if (colon == std::string_view::npos)
-        return false;
-    std::string prefix = ToLowerAscii(TrimWhiteSpace(start.substr(0, colon)));
-    return std::find(std::begin(kReplyPrefixes), std::end(kReplyPrefixes), prefix) !=
-           std::end(kReplyPrefixes);
+    return StartsWithReplyPrefix(header.GetValue("Subject"));
 }
 
 bool HasDeliveryNoticeSubject(const CMimeHeader& header)
 {
+    return ReadsAsDeliveryNoticeSubject(header.GetValue("Subject"));
+}
+
+bool ReadsAsDeliveryNoticeSubject(std::string_view subject)
+{
     // A person answering or passing on mail about a delay is no mail system's notice.
-    return !IsReplySubject(header) &&
-           ContainsAnyPhrase(LowerField(header, "Subject"), kDeliveryNoticeSubjects);
+    return !StartsWithReplyPrefix(subject) &&
+           ContainsAnyPhrase(ToLowerAscii(TrimWhiteSpace(subject)), kDeliveryNoticeSubjects);
 }
 
 } // namespace ApplyDaemon

@@ -6,6 +6,8 @@
 
 #include "mime/MimeHeader.h"
 
+#include <string_view>
+
 namespace ApplyDaemon {
 
 bool IsAutoReply(const CMimeHeader& header);
@@ -33,11 +35,20 @@ bool NamesMailSystemAsSender(const CMimeHeader& header);
 // or a post ("you are not a member of this list").
 bool IsFromListManager(const CMimeHeader& header);
 
+// The fields only a mail system writes on its report: a report's type ("multipart/report"),
+// Exim's "X-Failed-Recipients", and Hotmail's context of a notice in the form Hotmail writes it
+// (its sender may be any mailbox of the organisation). A null return path marks a report too
+// (HasNullReturnPath).
+bool HasReportFields(const CMimeHeader& header);
+
 // The subject answers or passes on another message: "Re:", "Fwd:" and their translations.
 bool IsReplySubject(const CMimeHeader& header);
 
 // The subject reads like a delivery failure or delay notice, and not like a person's reply to or
 // forward of one.
 bool HasDeliveryNoticeSubject(const CMimeHeader& header);
+// The same of a subject's text, as it stands in a field or among the fields a mail program sets
+// out above a message it forwards.
+bool ReadsAsDeliveryNoticeSubject(std::string_view subject);
 
 } // namespace ApplyDaemon

@@ -30,7 +30,7 @@ CAddressesDialog::CAddressesDialog(std::vector<std::string>& addresses, AddressF
 
 QString CAddressesDialog::EntryToAdd() const
 {
-    return entry_->text().trimmed();
+    return Entry().trimmed();
 }
 
 void CAddressesDialog::HandBack()

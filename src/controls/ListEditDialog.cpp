@@ -2,6 +2,7 @@
 
 #include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "controls/ReportCtrl.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
@@ -32,6 +33,7 @@ CListEditDialog::CListEditDialog(QWidget* parent, const std::vector<std::string>
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->installEventFilter(this);
     LimitCharacters(*entry_, entryLimit);
+    ShowStoredText(*entry_, {});
 
     entry_->setObjectName("entry");
     list_->setObjectName("list");
@@ -79,6 +81,11 @@ CListEditDialog::CListEditDialog(QWidget* parent, const std::vector<std::string>
         list_->selectionModel()->setCurrentIndex(model_->index(0), QItemSelectionModel::NoUpdate);
         list_->setFocus();
     }
+}
+
+QString CListEditDialog::Entry() const
+{
+    return QString::fromStdString(EditedText(*entry_));
 }
 
 QStringList CListEditDialog::Rows() const

@@ -36,6 +36,8 @@ protected:
 
     // Adds the entry as the user typed it, or trimmed.
     virtual QString EntryToAdd() const = 0;
+    // The entry box's text, each direction character in it as itself (the box shows it by name).
+    QString Entry() const;
     // Hands the rows and the flags back; called once the rows passed the checks.
     virtual void HandBack() = 0;
     // For the extra controls of a dialog, placed between the entry box and the buttons.

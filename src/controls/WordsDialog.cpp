@@ -57,7 +57,7 @@ CWordsDialog::CWordsDialog(std::vector<std::string>& words, WordFlags flags,
 
 QString CWordsDialog::EntryToAdd() const
 {
-    return entry_->text();
+    return Entry();
 }
 
 void CWordsDialog::HandBack()

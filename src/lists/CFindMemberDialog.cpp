@@ -1,6 +1,7 @@
 #include "lists/CFindMemberDialog.h"
 
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "controls/Separator.h"
 #include "lists/FindQueryHistory.h"
 #include "utility/settings/SettingDescriptors.h"
@@ -29,7 +30,7 @@ CFindMemberDialog::CFindMemberDialog(QWidget* parent) : QDialog(parent)
     for (const std::string& entry :
          ParseQueryHistory(GetSettingString(Settings::FindMember::LastQueries)))
         queryBox_->addItem(QString::fromStdString(entry));
-    queryBox_->setCurrentText(QString());
+    ShowStoredText(*queryBox_->lineEdit(), {});
     form->addRow("Find &what:", queryBox_);
     layout->addLayout(form);
     onlyEmailsBox_ = new QCheckBox("Search only in email addresses (faster)", this);
@@ -55,7 +56,7 @@ CFindMemberDialog::CFindMemberDialog(QWidget* parent) : QDialog(parent)
 void CFindMemberDialog::OnFind()
 {
     onlyEmails_ = onlyEmailsBox_->isChecked();
-    query_ = queryBox_->currentText().toStdString();
+    query_ = EditedText(*queryBox_->lineEdit());
     std::vector<std::string> history;
     for (int i = 0; i < queryBox_->count(); ++i)
         history.push_back(queryBox_->itemText(i).toStdString());

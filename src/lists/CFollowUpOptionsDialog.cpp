@@ -3,6 +3,7 @@
 #include "controls/BuddyLabel.h"
 #include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "datalayer/CFollowUp.h"
 #include "editors/FollowUpsEditor.h"
 #include "engine/DataFieldEnumerators.h"
@@ -35,9 +36,10 @@ CFollowUpOptionsDialog::CFollowUpOptionsDialog(std::vector<std::string> customFi
     setObjectName("followUpDialog");
     SetDialogHelp(this, kFollowUpOptionsDialogId);
     setWindowTitle("Follow-Up Message");
-    name_ = new QLineEdit(QString::fromStdString(followUp.name), this);
+    name_ = new QLineEdit(this);
     name_->setObjectName("name");
     LimitCharacters(*name_, DataLayer::CFollowUp::maxNameLength);
+    ShowStoredText(*name_, followUp.name);
     shownInterval_ = SplitFollowUpDelay(followUp.delay);
     const FollowUpInterval interval = shownInterval_;
     interval_ = new QLineEdit(QString::number(interval.count), this);
@@ -104,10 +106,12 @@ std::optional<std::string> CFollowUpOptionsDialog::TypedInterval() const
 
 void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
 {
-    name_->setText(
-        QString::fromStdString(std::string(TrimWhiteSpace(name_->text().toStdString()))));
-    switch (CheckFollowUp(name_->text().toStdString(), otherNames_, ownIndex_,
-                          TypedInterval(), unit_->currentIndex(), message_.GetMessage())) {
+    const std::string edited = EditedText(*name_);
+    const std::string name(TrimWhiteSpace(edited));
+    if (name != edited)
+        ShowStoredText(*name_, name);
+    switch (CheckFollowUp(name, otherNames_, ownIndex_, TypedInterval(), unit_->currentIndex(),
+                          message_.GetMessage())) {
     case FollowUpRefusal::none:
         return;
     case FollowUpRefusal::nameMissing:
@@ -132,7 +136,7 @@ void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
 
 void CFollowUpOptionsDialog::accept()
 {
-    followUp_.name = name_->text().toStdString();
+    followUp_.name = EditedText(*name_);
     const int unit = unit_->currentIndex();
     if (const auto typed = TypedInterval())
         if (const auto count = FollowUpIntervalRange(unit).Read(*typed); count && unit >= 0)

@@ -1,5 +1,7 @@
 #include "lists/CListEntryDialog.h"
 
+#include "controls/PlainText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -22,6 +24,7 @@ CListEntryDialog::CListEntryDialog(const std::string& title, const std::string& 
     layout->addWidget(new QLabel(QString::fromStdString(prompt), this));
     box_ = new QPlainTextEdit(this);
     box_->setObjectName("entries");
+    ShowStoredText(*box_, {});
     SetControlId(kBoxId, box_);
     layout->addWidget(box_, 1);
     auto* buttons = new QHBoxLayout;
@@ -59,7 +62,7 @@ std::vector<std::string> CListEntryDialog::SplitEntries(const std::string& text,
 
 std::vector<std::string> CListEntryDialog::Split() const
 {
-    return SplitEntries(box_->toPlainText().toStdString(), separators_);
+    return SplitEntries(EditedText(*box_), separators_);
 }
 
 void CListEntryDialog::Validate(int& id, std::string& message)

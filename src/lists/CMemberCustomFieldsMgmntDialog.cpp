@@ -2,6 +2,7 @@
 
 #include "controls/BuddyLabel.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 
 #include "utility/runtime/MessageBox.h"
 
@@ -33,6 +34,7 @@ CMemberCustomFieldsMgmntDialog::CMemberCustomFieldsMgmntDialog(
     auto* addRow = new QHBoxLayout;
     name_ = new QLineEdit(this);
     name_->setObjectName("name");
+    ShowStoredText(*name_, {});
     layout->addWidget(
         MakeBuddyLabel("T&ype a name for the new field and click \"Add\".", name_, this));
     SetControlId(kNameId, name_);
@@ -78,7 +80,8 @@ CMemberCustomFieldsMgmntDialog::~CMemberCustomFieldsMgmntDialog()
 
 void CMemberCustomFieldsMgmntDialog::Add()
 {
-    if (editor_.AddField(name_->text().trimmed().toStdString(), this)) {
+    if (editor_.AddField(QString::fromStdString(EditedText(*name_)).trimmed().toStdString(),
+                         this)) {
         editor_.Refresh();
         name_->clear();
     }

@@ -2,6 +2,7 @@
 
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
+#include "controls/PlainText.h"
 #include "controls/Separator.h"
 #include "datalayer/CMessageInMem.h"
 
@@ -25,7 +26,7 @@ CMessagePartDialog::CMessagePartDialog(MessagePart kind, CMessageInMem& part, QW
     setWindowTitle(footer ? "Insert Footer" : "Insert Header");
     text_->setObjectName("text");
     html_->setObjectName("html");
-    text_->setPlainText(QString::fromStdString(part_.GetMessage().GetBody()));
+    ShowStoredText(*text_, part_.GetMessage().GetBody());
     html_->setChecked(!part_.GetMessage().IsPlainText());
 
     auto* note = new QLabel(
@@ -48,6 +49,6 @@ CMessagePartDialog::CMessagePartDialog(MessagePart kind, CMessageInMem& part, QW
 void CMessagePartDialog::OnOk()
 {
     // The edit's line ends are "\n", as stored.
-    part_.SetBody(text_->toPlainText().toStdString(), html_->isChecked());
+    part_.SetBody(EditedText(*text_), html_->isChecked());
     accept();
 }

@@ -2,6 +2,7 @@
 
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
+#include "controls/PlainText.h"
 #include "datalayer/CAction.h"
 #include "utility/runtime/ZqkException.h"
 #include "utility/settings/SettingDescriptors.h"
@@ -75,7 +76,7 @@ void ReportOptionsDialogBase::Arrange(int dialogId, const char* heading,
 void ReportOptionsDialogBase::FillFilter(bool on, const std::string& text, bool regex)
 {
     filter_->setChecked(on);
-    filterText_->setText(QString::fromStdString(text));
+    ShowStoredText(*filterText_, text);
     regex_->setChecked(regex);
     UpdateFilterEnabling();
 }
@@ -93,7 +94,7 @@ void ReportOptionsDialogBase::Validate(int& id, std::string& message)
     if (!filter_->isChecked() || !regex_->isChecked())
         return;
     try {
-        ValidateRegularExpression(filterText_->text().toStdString());
+        ValidateRegularExpression(EditedText(*filterText_));
     } catch (const CZqkException& error) {
         id = kFilterTextId;
         message = error.GetMessage();
@@ -103,7 +104,7 @@ void ReportOptionsDialogBase::Validate(int& id, std::string& message)
 void ReportOptionsDialogBase::ApplyEmailFilter()
 {
     if (filter_->isChecked())
-        report_.SetEmailFilter(filterText_->text().toStdString(), regex_->isChecked());
+        report_.SetEmailFilter(EditedText(*filterText_), regex_->isChecked());
     else
         report_.SetEmailFilter({}, false);
 }
@@ -151,7 +152,7 @@ void CMessageEventsReportDialog::accept()
     report_.SetTypeFilter(DataLayer::CAction::GetTypeName(DataLayer::CAction::typeSend), false);
 
     namespace Keys = Settings::OutMsgStats;
-    SetSettingString(filterText_->text().toStdString(), Keys::RecipientEmailFilter);
+    SetSettingString(EditedText(*filterText_), Keys::RecipientEmailFilter);
     SetSettingInt(followUps_->isChecked() ? 1 : 0, Keys::IncludeFollowUps);
     SetSettingInt(replies_->isChecked() ? 1 : 0, Keys::IncludeResponses);
     SetSettingInt(all_->isChecked() ? 1 : 0, Keys::IncludeAll);
@@ -199,7 +200,7 @@ void COptInOutEventsReportDialog::accept()
     SetSettingInt(added_->isChecked() ? 1 : 0, Keys::Add);
     SetSettingInt(removed_->isChecked() ? 1 : 0, Keys::Remove);
     SetSettingInt(filter_->isChecked() ? 1 : 0, Keys::Filter);
-    SetSettingString(filterText_->text().toStdString(), Keys::SubscriberEmailFilter);
+    SetSettingString(EditedText(*filterText_), Keys::SubscriberEmailFilter);
     SetSettingInt(regex_->isChecked() ? 1 : 0, Keys::Regex);
     CDialogExt::accept();
 }

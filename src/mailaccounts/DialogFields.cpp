@@ -1,5 +1,7 @@
 #include "mailaccounts/DialogFields.h"
 
+#include "controls/PlainText.h"
+
 #include <QLineEdit>
 
 QLineEdit* NamedEdit(QWidget* parent, const char* name, bool password)
@@ -13,7 +15,6 @@ QLineEdit* NamedEdit(QWidget* parent, const char* name, bool password)
 
 void ShowText(QLineEdit* edit, const std::string& value)
 {
-    const QString text = QString::fromStdString(value);
-    if (edit->text() != text)
-        edit->setText(text);
+    if (EditedText(*edit) != value)
+        ShowStoredText(*edit, value);
 }

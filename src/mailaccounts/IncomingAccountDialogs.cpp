@@ -4,6 +4,7 @@
 #include "controls/BuddyLabel.h"
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
+#include "controls/PlainText.h"
 #include "controls/Separator.h"
 #include "controls/TimeoutSlider.h"
 #include "controls/UrlLink.h"
@@ -85,13 +86,13 @@ CIncomingMailAccountDialog::CIncomingMailAccountDialog(IncomingMailAccountEditor
 
     // The user's typing only: the dialog's own filling writes nothing back.
     connect(address_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { editor_.SetEmailAddress(text.toStdString()); });
+            [this] { editor_.SetEmailAddress(EditedText(*address_)); });
     connect(host_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { editor_.SetHostName(text.toStdString()); });
+            [this] { editor_.SetHostName(EditedText(*host_)); });
     connect(login_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { editor_.SetLogin(text.toStdString()); });
+            [this] { editor_.SetLogin(EditedText(*login_)); });
     connect(password_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { editor_.SetPassword(text.toStdString()); });
+            [this] { editor_.SetPassword(EditedText(*password_)); });
     connect(type_, &QComboBox::activated, this, [this] {
         editor_.SetAccountType(type_->currentText().toStdString());
         editor_.UpdateViews();
@@ -227,7 +228,7 @@ void CIncomingMailAccountDialog::Validate(int& id, std::string& message)
 
 void CIncomingMailAccountDialog::accept()
 {
-    const std::string address = address_->text().toStdString();
+    const std::string address = EditedText(*address_);
     if (!address.empty() && !IsValidEmailAddressList(address) &&
         ShowMessageWithDetails(this, "Invalid address format.",
                                "The email address appears to have an invalid format. Proceed?",
@@ -332,7 +333,7 @@ CIncomingMailAccountAdvancedDialog::CIncomingMailAccountAdvancedDialog(
     layout->addWidget(MakeOkCancelButtons(this));
 
     connect(displayName_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { editor_.SetDisplayName(text.toStdString()); });
+            [this] { editor_.SetDisplayName(EditedText(*displayName_)); });
     // A text that is no port reaches the account never; OK refuses it.
     connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (const auto port = kPortNumbers.Read(text.toStdString()))

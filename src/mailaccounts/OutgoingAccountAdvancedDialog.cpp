@@ -2,6 +2,7 @@
 
 #include "controls/BuddyLabel.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "controls/TimeoutSlider.h"
 #include "mailaccounts/DialogFields.h"
 #include "mailaccounts/ThrottleRuleDialog.h"
@@ -91,13 +92,13 @@ void COutgoingMailAccountGeneralPage::BuildControls()
 
 bool COutgoingMailAccountGeneralPage::WriteControls()
 {
-    editor_.SetDisplayName(displayName_->text().toStdString());
+    editor_.SetDisplayName(EditedText(*displayName_));
     return true;
 }
 
 void COutgoingMailAccountGeneralPage::SetDisplayName(const std::string& value)
 {
-    displayName_->setText(QString::fromStdString(value));
+    ShowStoredText(*displayName_, value);
 }
 
 bool COutgoingMailAccountGeneralPage::DisplayNameNotUnique()
@@ -274,7 +275,7 @@ void COutgoingMailAccountLimitsPage::BuildControls()
 bool COutgoingMailAccountLimitsPage::WriteControls()
 {
     editor_.SetUseDomainFilter(useDomainFilter_->isChecked());
-    editor_.SetDomainFilter(domainFilter_->text().toStdString());
+    editor_.SetDomainFilter(EditedText(*domainFilter_));
     return true;
 }
 
@@ -292,7 +293,7 @@ void COutgoingMailAccountLimitsPage::EnableDomainFilter()
 
 void COutgoingMailAccountLimitsPage::SetDomainFilter(const std::string& value)
 {
-    domainFilter_->setText(QString::fromStdString(value));
+    ShowStoredText(*domainFilter_, value);
 }
 
 void COutgoingMailAccountLimitsPage::SetRules(const ThrottleRuleMap& rules)

@@ -2,6 +2,7 @@
 
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
+#include "controls/PlainText.h"
 #include "controls/Separator.h"
 #include "controls/UrlLink.h"
 #include "editors/OutgoingAccountSettings.h"
@@ -172,7 +173,7 @@ void COutgoingMailAccountDialog::ConnectEdits()
 {
     const auto follow = [this](QLineEdit* edit, std::function<void(const std::string&)> set) {
         connect(edit, &QLineEdit::textChanged, this,
-                [set = std::move(set)](const QString& text) { set(text.toStdString()); });
+                [edit, set = std::move(set)] { set(EditedText(*edit)); });
     };
     follow(hostName_, [this](const std::string& value) { editor_.SetHostName(value); });
     follow(login_, [this](const std::string& value) { editor_.SetLogin(value); });

@@ -3,6 +3,7 @@
 #include "controls/AddressEdit.h"
 #include "controls/DialogHelp.h"
 #include "controls/HTMLayoutCtrl.h"
+#include "controls/PlainText.h"
 #include "controls/Separator.h"
 #include "editors/SendDaemonAccountEditor.h"
 #include "utility/address/AddressTexts.h"
@@ -72,6 +73,8 @@ COutgoingMailAccountTestDialog::COutgoingMailAccountTestDialog(
     to_->setObjectName("to");
     from_->Init();
     to_->Init();
+    ShowStoredText(*from_, {});
+    ShowStoredText(*to_, {});
     log_->setObjectName("log");
     test_->setObjectName("test");
     close_->setObjectName("close");
@@ -107,7 +110,7 @@ void COutgoingMailAccountTestDialog::Validate(int& id, std::string& message)
 {
     for (const auto& [fieldId, edit, field] :
          {std::tuple{kFromId, from_, "From"}, std::tuple{kToId, to_, "To"}}) {
-        message = AddressRefusal(edit->text().toStdString(), field);
+        message = AddressRefusal(EditedText(*edit), field);
         if (!message.empty()) {
             id = fieldId;
             return;
@@ -121,7 +124,7 @@ void COutgoingMailAccountTestDialog::accept()
         return;
     from_->Remember();
     to_->Remember();
-    RunTest(from_->text().toStdString(), to_->text().toStdString());
+    RunTest(EditedText(*from_), EditedText(*to_));
 }
 
 void COutgoingMailAccountTestDialog::reject()

@@ -2,6 +2,7 @@
 
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
+#include "controls/PlainText.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -43,17 +44,17 @@ COutgoingMailAccountPopAuthDialog::~COutgoingMailAccountPopAuthDialog()
 
 void COutgoingMailAccountPopAuthDialog::SetPopHostName(const std::string& value)
 {
-    host_->setText(QString::fromStdString(value));
+    ShowStoredText(*host_, value);
 }
 
 void COutgoingMailAccountPopAuthDialog::SetPopLogin(const std::string& value)
 {
-    login_->setText(QString::fromStdString(value));
+    ShowStoredText(*login_, value);
 }
 
 void COutgoingMailAccountPopAuthDialog::SetPopPassword(const std::string& value)
 {
-    password_->setText(QString::fromStdString(value));
+    ShowStoredText(*password_, value);
 }
 
 bool COutgoingMailAccountPopAuthDialog::PopHostNameMissing()
@@ -72,9 +73,9 @@ bool COutgoingMailAccountPopAuthDialog::PopLoginMissing()
 
 void COutgoingMailAccountPopAuthDialog::Validate(int& id, std::string& message)
 {
-    editor_.SetPopHostName(host_->text().toStdString());
-    editor_.SetPopLogin(login_->text().toStdString());
-    editor_.SetPopPassword(password_->text().toStdString());
+    editor_.SetPopHostName(EditedText(*host_));
+    editor_.SetPopLogin(EditedText(*login_));
+    editor_.SetPopPassword(EditedText(*password_));
     refusedId_ = -1;
     refusal_.clear();
     try {

@@ -1,6 +1,7 @@
 #include "messageeditor/InsertDialogs.h"
 
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "engine/DataFieldsEnumerator.h"
 
 #include <QDialogButtonBox>
@@ -77,8 +78,9 @@ CInsertLinkDialog::CInsertLinkDialog(const std::string& url,
     setObjectName("hyperlinkDialog");
     SetDialogHelp(this, kInsertLinkDialogId);
     setWindowTitle("Hyperlink");
-    url_ = new QLineEdit(QString::fromStdString(url), this);
+    url_ = new QLineEdit(this);
     url_->setObjectName("url");
+    ShowStoredText(*url_, url);
     auto* caption = new QLabel("&URL:", this);
     caption->setBuddy(url_);
     auto* field = new QPushButton("$( )", this);
@@ -102,7 +104,7 @@ CInsertLinkDialog::CInsertLinkDialog(const std::string& url,
 
 std::string CInsertLinkDialog::GetUrl() const
 {
-    return url_->text().toStdString();
+    return EditedText(*url_);
 }
 
 // The field replaces the box's selection, or goes in at the caret.

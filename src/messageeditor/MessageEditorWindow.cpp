@@ -3,6 +3,7 @@
 #include "controls/AddressEdit.h"
 #include "controls/DialogHelp.h"
 #include "controls/MessageEdit.h"
+#include "controls/PlainText.h"
 #include "controls/WindowGeometry.h"
 #include "deliverydaemon/ComposerCheck.h"
 #include "deliverydaemon/ComposerRecipients.h"
@@ -185,14 +186,14 @@ std::vector<QLineEdit*> CMessageEditorWindow::HeaderBoxes() const
 
 void CMessageEditorWindow::LoadFromComposer()
 {
-    subject_->setText(QString::fromStdString(composer_.GetSubject()));
-    from_->SetAddressText(QString::fromStdString(composer_.GetFrom()));
-    cc_->SetAddressText(QString::fromStdString(composer_.GetCC()));
-    bcc_->SetAddressText(QString::fromStdString(composer_.GetBCC()));
-    replyTo_->SetAddressText(QString::fromStdString(composer_.GetReplyTo()));
+    ShowStoredText(*subject_, composer_.GetSubject());
+    ShowStoredText(*from_, composer_.GetFrom());
+    ShowStoredText(*cc_, composer_.GetCC());
+    ShowStoredText(*bcc_, composer_.GetBCC());
+    ShowStoredText(*replyTo_, composer_.GetReplyTo());
 
     const std::unique_ptr<Composer::Recipient> recipient = composer_.ParseRecipient();
-    to_->SetAddressText(QString::fromStdString(recipient->GetDisplayText()));
+    ShowStoredText(*to_, recipient->GetDisplayText());
     to_->setEnabled(recipient->IsEditable());
     toButton_->setEnabled(dynamic_cast<Composer::RecipientMailingLists*>(recipient.get()) !=
                           nullptr);
@@ -227,14 +228,14 @@ void CMessageEditorWindow::LoadHtmlBody()
 
 void CMessageEditorWindow::StoreToComposer()
 {
-    composer_.SetSubject(subject_->text().toStdString());
-    composer_.SetFrom(from_->text().toStdString());
-    composer_.SetCC(cc_->text().toStdString());
-    composer_.SetBCC(bcc_->text().toStdString());
-    composer_.SetReplyTo(replyTo_->text().toStdString());
+    composer_.SetSubject(EditedText(*subject_));
+    composer_.SetFrom(EditedText(*from_));
+    composer_.SetCC(EditedText(*cc_));
+    composer_.SetBCC(EditedText(*bcc_));
+    composer_.SetReplyTo(EditedText(*replyTo_));
     const std::unique_ptr<Composer::Recipient> recipient = composer_.ParseRecipient();
     if (recipient->IsEditable()) {
-        recipient->SetText(to_->text().toStdString());
+        recipient->SetText(EditedText(*to_));
         composer_.SetRecipient(*recipient);
     }
     if (GetEditorMode() == 1) {
@@ -337,7 +338,9 @@ void CMessageEditorWindow::InsertTextAtFocus(const std::string& text)
 
 void CMessageEditorWindow::UpdateTitle()
 {
-    const QString subject = subject_->text().isEmpty() ? "Untitled" : subject_->text();
+    // A title bar turns a direction character around as a box would: it names them.
+    const QString subject =
+        subject_->text().isEmpty() ? "Untitled" : ShownLabelText(EditedText(*subject_));
     setWindowTitle(
         QString("%1 - Message (%2)").arg(subject, GetEditorMode() == 0 ? "HTML" : "Plain Text"));
 }

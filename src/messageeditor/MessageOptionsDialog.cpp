@@ -1,6 +1,7 @@
 #include "messageeditor/MessageOptionsDialog.h"
 
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "deliverydaemon/Composer.h"
 
 #include <QButtonGroup>
@@ -53,8 +54,9 @@ CMessageAdvancedDialog::CMessageAdvancedDialog(const MessageOptions& options, QW
     setObjectName("messageOptionsDialog");
     SetDialogHelp(this, kMessageOptionsDialogId);
     setWindowTitle("Message Options");
-    returnPath_ = new QLineEdit(QString::fromStdString(options.returnPath), this);
+    returnPath_ = new QLineEdit(this);
     returnPath_->setObjectName("returnPath");
+    ShowStoredText(*returnPath_, options.returnPath);
     importance_ = new QButtonGroup(this);
     auto* levels = new QHBoxLayout;
     const char* captions[] = {"&Low", "&Normal", "&High"};
@@ -83,8 +85,8 @@ CMessageAdvancedDialog::CMessageAdvancedDialog(const MessageOptions& options, QW
 
 MessageOptions CMessageAdvancedDialog::GetOptions() const
 {
-    return {returnPath_->text().trimmed().toStdString(), importance_->checkedId(),
-            addTrackingId_->isChecked()};
+    return {QString::fromStdString(EditedText(*returnPath_)).trimmed().toStdString(),
+            importance_->checkedId(), addTrackingId_->isChecked()};
 }
 
 void EditMessageOptions(CMimeMessageComposer& composer, QWidget* parent)

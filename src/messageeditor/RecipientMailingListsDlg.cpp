@@ -1,6 +1,7 @@
 #include "messageeditor/RecipientMailingListsDlg.h"
 
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "utility/runtime/LastError.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -140,8 +141,7 @@ std::vector<FilterRow> CRecipientMailingListsDlg::GetFilters()
     std::vector<FilterRow> rows;
     for (int row = 0; row < kRecipientFilterRows; ++row) {
         rows.push_back({fields_[row]->currentText().toStdString(),
-                        operators_[row]->currentText().toStdString(),
-                        values_[row]->text().toStdString()});
+                        operators_[row]->currentText().toStdString(), EditedText(*values_[row])});
     }
     return rows;
 }
@@ -152,11 +152,11 @@ void CRecipientMailingListsDlg::SetFilters(const std::vector<FilterRow>& rows)
         if (row < rows.size()) {
             SelectText(fields_[row], rows[row].field);
             SelectText(operators_[row], rows[row].comparison);
-            values_[row]->setText(QString::fromStdString(rows[row].value));
+            ShowStoredText(*values_[row], rows[row].value);
         } else {
             fields_[row]->setCurrentIndex(fields_[row]->count() > 0 ? 0 : -1);
             operators_[row]->setCurrentIndex(operators_[row]->count() > 0 ? 0 : -1);
-            values_[row]->clear();
+            ShowStoredText(*values_[row], {});
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "applydaemon/PushedVariables.h"
 #include "controls/AddressEdit.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "datalayer/CMailingList.h"
 #include "datalayer/MergeVariableArchive.h"
 #include "deliverydaemon/Messenger.h"
@@ -72,6 +73,7 @@ CTestRecipientDialog::CTestRecipientDialog(QWidget* parent) : QDialog(parent)
     address_ = new CAddressEdit(this);
     address_->setObjectName(addressName);
     address_->Init();
+    ShowStoredText(*address_, {});
     label->setBuddy(address_);
     layout->addWidget(address_);
     // Tests always leave at once: the box says so and cannot be changed.
@@ -94,7 +96,7 @@ CTestRecipientDialog::CTestRecipientDialog(QWidget* parent) : QDialog(parent)
 
 std::string CTestRecipientDialog::GetAddressText() const
 {
-    return address_->text().toStdString();
+    return EditedText(*address_);
 }
 
 bool CTestRecipientDialog::GetSendImmediately() const

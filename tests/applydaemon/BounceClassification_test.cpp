@@ -761,6 +761,31 @@ TEST(ClassifyBounce, AForwardIsAPersonsMessageInEveryLanguage)
         {"a Dutch reply", prefixed("Antw:"), "none", ""},
     };
     ExpectClassifications(prefixes);
+
+    // Without a prefix, the fields under the separator say whose message follows: a notice
+    // returns the list's own; a person passes on the notice they got, its sender a mail system's
+    // mailbox under a label of any language, or its subject a notice's.
+    auto below = [](const char* fields) {
+        return "From: Ana Costa <ana@example.net>\nTo: news@lists.example.org\n"
+               "Subject: Garden News\n\nDelivery has failed to kim@example.org.\n\n"
+               "-----Original Message-----\n" +
+               std::string(fields) + "\nkim@example.org: 550 5.1.1 user unknown\n";
+    };
+    const ClassificationCase copies[] = {
+        {"the list's message",
+         below("From: Garden News <news@lists.example.org>\nTo: kim@example.org\n"
+               "Subject: Garden News\n"),
+         "hard", "kim@example.org"},
+        {"a mail system's notice",
+         below("Fra: Microsoft Outlook <postmaster@outlook.example>\nSendt: 18.12.2026 08:02\n"
+               "Til: ana@example.net\nEmne: Kan ikke leveres: Garden News\n"),
+         "none", ""},
+        {"a notice from a service mailbox",
+         below("De: Correo <avisos@correo.example.es>\nEnviado el: 18.12.2026 08:02\n"
+               "Para: ana@example.net\nAsunto: No se pudo entregar: Garden News\n"),
+         "none", ""},
+    };
+    ExpectClassifications(copies);
 }
 
 // Notices that mail systems send from ordinary mailboxes stay bounces, also where they greet or

@@ -38,7 +38,8 @@ TEST_F(PeoplesNotes, ANoteAboutAFailedDeliveryRemovesNobody)
     const std::vector<std::string> named = {"ann@example.org", "bob@example.org", "cy@example.org",
                                             "kim@example.de",  "kim@example.org", "kim@example.nl",
                                             "kim@example.se",  "kim@example.com", "kim@example.fr",
-                                            "lea@example.de"};
+                                            "lea@example.de",  "rory@example.ie", "uwe@example.de",
+                                            "kim@example.pl",  "kari@example.no"};
     std::vector<std::string> members = named;
     members.insert(members.end(), {"dee@example.org", "admin@tombaker.example"});
     for (const std::string& email : members) {
@@ -62,12 +63,16 @@ TEST_F(PeoplesNotes, ANoteAboutAFailedDeliveryRemovesNobody)
     // Notes that each took a member off: the family's postmaster@ as the mail program's Sender, a
     // person called Mailer, forwards out of Outlook in Dutch and Swedish under a line, a notice
     // pasted under a short line with its returned copy, a request naming the address below a
-    // paste, a remark naming an address between two pastes.
+    // paste, a remark naming an address between two pastes, a line naming the address above a
+    // notice forwarded under Outlook's "-----Original Message-----" in English, German, Polish or
+    // Norwegian, or attached.
     for (const char* note :
          {"human_sender_postmaster_german.eml", "human_mailer_own_domain.eml",
           "human_dutch_outlook_forward.eml", "human_swedish_outlook_forward.eml",
           "human_short_line_above_paste_with_copy.eml", "human_french_request_below_paste.eml",
-          "human_remark_between_names_address.eml"})
+          "human_remark_between_names_address.eml", "human_original_message_forward.eml",
+          "human_original_message_german.eml", "human_original_message_polish.eml",
+          "human_original_message_norwegian.eml", "human_notice_forwarded_as_attachment.eml"})
         server_->Deliver(user_, testsupport::ReadFileBytes(
                                     testsupport::FixturePath(std::string("bounces/") + note)));
     server_->Deliver(user_, enginetest::BounceReport(to, "dee@example.org"));

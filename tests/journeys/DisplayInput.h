@@ -31,6 +31,7 @@ enum class DisplayKey : std::uint32_t {
     V = 0x0076,
     X = 0x0078,
     Y = 0x0079,
+    Z = 0x007A,
     PageDown = 0xFF56,
     Space = 0x0020,
     Tab = 0xFF09,
@@ -47,7 +48,7 @@ bool PressWithAltOnDisplay(DisplayKey key);
 // before the program has answered the key, as when a person jumps to a field and types.
 bool PressOnDisplay(DisplayKey key, std::string_view typedAtOnce);
 bool PressWithAltOnDisplay(DisplayKey key, std::string_view typedAtOnce);
-// The same with Control held, as for the edit keys of a box (Ctrl+A, Ctrl+X, Ctrl+V) or a
+// The same with Control held, as for the edit keys of a box (Ctrl+A, Ctrl+X, Ctrl+V, Ctrl+Z) or a
 // command key of the program (Ctrl+Q).
 bool PressWithControlOnDisplay(DisplayKey key);
 // Types the text key by key, with Shift where its character is a shifted one ("@"); printable

@@ -2,6 +2,7 @@
 
 #include "controls/BuddyLabel.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "controls/Separator.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
@@ -84,7 +85,7 @@ void CServiceProp::LoadSettings()
         return;
     period_->Load();
     capitalize_->setChecked(GetSettingInt(Settings::Service::CapitalizeNames) != 0);
-    substitute_->setText(QString::fromStdString(GetSettingString(Settings::Service::SubstituteName)));
+    ShowStoredText(*substitute_, GetSettingString(Settings::Service::SubstituteName));
     const int retries = GetSettingInt(Settings::Service::OutgoingRetryCount);
     QSignalBlocker quiet(retriesUpDown_);
     retriesUpDown_->setValue(retries);
@@ -113,6 +114,6 @@ void CServiceProp::Store()
     SetSettingInt(1, Settings::Service::UsePeriod);
     period_->Store();
     SetSettingInt(capitalize_->isChecked() ? 1 : 0, Settings::Service::CapitalizeNames);
-    SetSettingString(substitute_->text().toStdString(), Settings::Service::SubstituteName);
+    SetSettingString(EditedText(*substitute_), Settings::Service::SubstituteName);
     retries_->Store();
 }

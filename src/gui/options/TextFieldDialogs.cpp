@@ -1,6 +1,7 @@
 #include "gui/options/TextFieldDialogs.h"
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
+#include "controls/PlainText.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -14,8 +15,9 @@ namespace {
 
 QLineEdit* NamedEdit(QWidget* parent, const char* name, const std::string& text)
 {
-    auto* edit = new QLineEdit(QString::fromStdString(text), parent);
+    auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
+    ShowStoredText(*edit, text);
     return edit;
 }
 
@@ -38,5 +40,5 @@ CEmailAddressDialog::CEmailAddressDialog(const std::string& address, QWidget* pa
     setWindowTitle("Email Address");
     auto* form = new QFormLayout(this);
     form->addRow("Email &address:", edit_);
-    AddButtons(this, form, [this] { address_ = edit_->text().toStdString(); });
+    AddButtons(this, form, [this] { address_ = EditedText(*edit_); });
 }

@@ -2,6 +2,7 @@
 
 #include "controls/DialogHelp.h"
 #include "controls/OkCancelButtons.h"
+#include "controls/PlainText.h"
 #include "utility/runtime/MessageBox.h"
 #include "utility/runtime/ZqkException.h"
 
@@ -39,9 +40,8 @@ CLinkEditorDialog::CLinkEditorDialog(CLinkEditor& editor, QWidget* parent)
     layout->addWidget(MakeOkCancelButtons(this, [this] { OnOk(); }), 4, 0, 1, 3);
     layout->setColumnStretch(2, 1);
 
-    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        mergeField_->setText(QString::fromStdString(CLinkEditor::MergeFieldOf(text.toStdString())));
-    });
+    connect(name_, &QLineEdit::textChanged, this,
+            [this] { SetPlainText(*mergeField_, CLinkEditor::MergeFieldOf(EditedText(*name_))); });
     editor_.SetView(this);
     editor_.UpdateView();
 }
@@ -53,19 +53,19 @@ CLinkEditorDialog::~CLinkEditorDialog()
 
 void CLinkEditorDialog::SetId(const std::string& id)
 {
-    name_->setText(QString::fromStdString(id));
+    ShowStoredText(*name_, id);
 }
 
 void CLinkEditorDialog::SetUrl(const std::string& url)
 {
-    url_->setText(QString::fromStdString(CLinkEditor::UrlForEditing(url)));
+    ShowStoredText(*url_, CLinkEditor::UrlForEditing(url));
 }
 
 void CLinkEditorDialog::OnOk()
 {
     try {
-        editor_.SetId(name_->text().toStdString());
-        editor_.SetUrl(CLinkEditor::UrlFromEditing(url_->text().toStdString()));
+        editor_.SetId(EditedText(*name_));
+        editor_.SetUrl(CLinkEditor::UrlFromEditing(EditedText(*url_)));
     } catch (const CZqkException& refused) {
         ShowMessage(this, UserErrorText(&refused), MB_ICONERROR);
         return;
