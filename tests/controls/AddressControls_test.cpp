@@ -48,6 +48,24 @@ protected:
         QApplication::sendEvent(&edit, &out);
         edit.Remember();
     }
+
+    // A default button in the dialog, counting in `runs` the times it runs.
+    static void AddDefaultButton(QDialog& dialog, int& runs)
+    {
+        auto* ok = new QPushButton("OK", &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, [&runs] { ++runs; });
+    }
+
+    // Shows the dialog and types into the box with the keyboard; the list of earlier addresses.
+    static QAbstractItemView* TypeInShownDialog(QDialog& dialog, CAddressEdit& edit,
+                                                const char* typed)
+    {
+        ShowActive(dialog);
+        edit.setFocus();
+        QTest::keyClicks(&edit, typed);
+        return edit.completer()->popup();
+    }
 };
 
 TEST_F(AddressHistoryTest, NewAddressesGoFirstCaseCountsAndTheOldestGoesAtTheLimit)
@@ -110,14 +128,9 @@ TEST_F(AddressHistoryTest, EnterInTheListTakesTheChosenAddressElseGoesToTheDialo
         QDialog dialog;
         auto* edit = new CAddressEdit(&dialog);
         edit->Init();
-        auto* ok = new QPushButton("OK", &dialog);
-        ok->setDefault(true);
         int runs = 0;
-        QObject::connect(ok, &QPushButton::clicked, [&runs] { ++runs; });
-        ShowActive(dialog);
-        edit->setFocus();
-        QTest::keyClicks(edit, c.typed);
-        QAbstractItemView* list = edit->completer()->popup();
+        AddDefaultButton(dialog, runs);
+        QAbstractItemView* list = TypeInShownDialog(dialog, *edit, c.typed);
         ASSERT_TRUE(list->isVisible()) << "the earlier address is offered";
         if (c.choose)
             QTest::keyClick(list, Qt::Key_Down);
@@ -142,14 +155,9 @@ TEST_F(AddressHistoryTest, TheListClosesAndKeysGoOnWhenTheKeyboardGoesToAnotherF
         auto* edit = new CAddressEdit(&dialog);
         edit->Init();
         auto* subject = new QLineEdit(&dialog);
-        auto* ok = new QPushButton("OK", &dialog);
-        ok->setDefault(true);
         int runs = 0;
-        QObject::connect(ok, &QPushButton::clicked, [&runs] { ++runs; });
-        ShowActive(dialog);
-        edit->setFocus();
-        QTest::keyClicks(edit, "ann");
-        QAbstractItemView* list = edit->completer()->popup();
+        AddDefaultButton(dialog, runs);
+        QAbstractItemView* list = TypeInShownDialog(dialog, *edit, "ann");
         ASSERT_TRUE(list->isVisible()) << "the earlier address is offered";
         subject->setFocus(Qt::ShortcutFocusReason);
         EXPECT_FALSE(list->isVisible());
