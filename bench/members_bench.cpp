@@ -459,6 +459,22 @@ void BM_FindIdsByEmail(benchmark::State& state)
     state.counters["found"] = static_cast<double>(found);
 }
 
+// The same lookups with each row found read to prove its own address, as an unsubscribe, a
+// bounce or a reply makes them before it changes the rows.
+void BM_FindIdsOfMailbox(benchmark::State& state)
+{
+    SqliteMemberMapper& mapper = MillionMembers();
+    const std::vector<std::string> addresses = LookedUpAddresses(10'000);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const std::string& address : addresses)
+            found += mapper.FindIdsOfMailbox(kOwner, address).size();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(addresses.size()));
+    state.counters["found"] = static_cast<double>(found);
+}
+
 // Lookups of an import's batches of 2,000 addresses, each batch read in one go.
 void BM_FindIdsByEmails(benchmark::State& state)
 {
@@ -613,6 +629,7 @@ BENCHMARK(BM_CountWithLastId)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindIdsOfMailbox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmails)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCurrentFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFileWithoutTrigger)->Unit(benchmark::kMillisecond)->Iterations(3);
