@@ -116,8 +116,10 @@ void sqlite3_connection::close()
         return;
     bool inTransaction = sqlite3_get_autocommit(database_) == 0;
     statements_.Clear();
-    sqlite3_finalize(dataVersion_);
-    dataVersion_ = nullptr;
+    for (sqlite3_stmt** statement : {&dataVersion_, &beginOwn_, &commitOwn_, &rollbackOwn_}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
     // close_v2 keeps the handle alive until a statement still held by a command is finalized.
     sqlite3_close_v2(database_);
     database_ = nullptr;
@@ -361,13 +363,25 @@ bool RunsInsideATransaction(sqlite3_stmt* statement)
 
 } // namespace
 
+// The statements of a statement's own transaction are prepared at their first use: parsed anew
+// each time, they took a third of a one-row commit. Stepped here, not through a command, whose
+// step would come back into the turn's bookkeeping.
+int sqlite3_connection::StepOwn(sqlite3_stmt*& statement, const char* sql)
+{
+    if (!statement && sqlite3_prepare_v2(database_, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return sqlite3_errcode(database_);
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
 // The statement's own transaction takes the file's lock as its first step would have, and fails
 // as that step would.
 void sqlite3_connection::BeginOwnTransaction(sqlite3_stmt* statement)
 {
     if (!RunsInsideATransaction(statement))
         return;
-    const int result = sqlite3_exec(database_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    const int result = StepOwn(beginOwn_, "BEGIN IMMEDIATE;");
     if (result != SQLITE_OK)
         throwsteperror(result);
     ownTransaction_ = true;
@@ -400,10 +414,10 @@ void sqlite3_connection::afterstep(bool raise)
 void sqlite3_connection::EndOwnTransaction(bool raise)
 {
     ownTransaction_ = false;
-    if (sqlite3_exec(database_, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK)
+    if (StepOwn(commitOwn_, "COMMIT;") == SQLITE_OK)
         return;
     const database_error error(database_);
-    sqlite3_exec(database_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    StepOwn(rollbackOwn_, "ROLLBACK;");
     if (!raise) {
         WriteLog(LogLevel::Error, "A change of \"%s\" was not stored: %s", FileName().c_str(),
                  error.what());
@@ -424,7 +438,7 @@ void sqlite3_connection::throwsteperror(int result)
                                               " seconds; the statement was not run.")
             : database_error(database);
     if (std::exchange(ownTransaction_, false))
-        sqlite3_exec(database, "ROLLBACK;", nullptr, nullptr, nullptr);
+        StepOwn(rollbackOwn_, "ROLLBACK;");
     afterstep();
     throw error;
 }

@@ -138,6 +138,7 @@ private:
     void TakeTurn();
     void StampTransaction();
     void BeginOwnTransaction(sqlite3_stmt* statement);
+    int StepOwn(sqlite3_stmt*& statement, const char* sql);
     void EndOwnTransaction(bool raise);
     void EndTransaction(Ending ending);
     // What OwnWrites must know of a commit made in the writer's turn.
@@ -162,7 +163,11 @@ private:
     bool vouched_ = false;
     bool stamped_ = false;        // the transaction wrote its stamp
     bool ownTransaction_ = false; // begun for one statement outside a transaction
-    sqlite3_stmt* dataVersion_ = nullptr; // prepared at the first use, finalized at close
+    // Prepared at their first use, finalized at close.
+    sqlite3_stmt* dataVersion_ = nullptr;
+    sqlite3_stmt* beginOwn_ = nullptr;
+    sqlite3_stmt* commitOwn_ = nullptr;
+    sqlite3_stmt* rollbackOwn_ = nullptr;
     std::chrono::milliseconds busyTimeout_{0};
     std::chrono::steady_clock::time_point busySince_;
 };
