@@ -6,11 +6,13 @@
 // both ends with a paragraph pasted in the middle. Run it offscreen:
 //     QT_QPA_PLATFORM=offscreen build/bench/shown_text_edit_bench
 // The first box shown in the program (which makes the font of names where it is used) and a box
-// of notes shown are timed too. The same source builds against the tree before boxes held stand-ins
-// (c677024), so a change is measured beside it.
+// of notes shown are timed too, and a key typed into notes of one long line, beside the same key
+// in a bare box. The same source builds against the tree before boxes held stand-ins (c677024),
+// so a change is measured beside it.
 #include "controls/PlainText.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -96,6 +98,37 @@ BENCHMARK(BM_ReadBackNotes)
     ->Args({64 << 10, 1, 0})
     ->Args({1 << 20, 1, 0})
     ->Args({1 << 20, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A key typed at the end of notes of one line of words (64 KB, a megabyte), in a box on the screen
+// until it has drawn the key: the notes shown as a stored text, or put into a bare box.
+void BM_KeyInOneLongLine(benchmark::State& state)
+{
+    std::string line;
+    while (line.size() < std::size_t(state.range(0)))
+        line += "filler words of a long note ";
+    QPlainTextEdit edit;
+    edit.resize(600, 400);
+    if (state.range(1))
+        ShowStoredText(edit, line);
+    else
+        edit.setPlainText(QString::fromStdString(line));
+    edit.show();
+    QCoreApplication::processEvents();
+    edit.moveCursor(QTextCursor::End);
+    for (auto _ : state) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(&edit, &key);
+        edit.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_KeyInOneLongLine)
+    ->ArgNames({"bytes", "stored"})
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, 1})
+    ->Args({1 << 20, 0})
+    ->Args({1 << 20, 1})
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -23,11 +23,6 @@ namespace ApplyDaemon {
 
 namespace {
 
-std::string ContentType(const CMimeHeader& header)
-{
-    return ToLowerAscii(header.GetValue("Content-Type"));
-}
-
 // How far into a notice a mail system's own words may stand when nothing else marks the message
 // as a report: a person who pastes a report into a letter writes something first.
 constexpr std::size_t kLayoutWordsNearStart = 300;
@@ -46,15 +41,20 @@ bool IsAnswerOrListMail(const BounceEvidence& evidence)
     return IsReplySubject(header) || evidence.autoReply || IsFromListManager(header);
 }
 
-// The fields only a mail system writes into a message: a null return path, a report's type,
-// Exim's failed-recipients field, and the marks Exchange and Hotmail put on their notices, whose
-// sender may be any mailbox of the organisation.
-bool HasReportFields(const BounceEvidence& evidence)
+// A null return path or the fields only a mail system writes on its report.
+bool HasReportMarks(const BounceEvidence& evidence)
 {
-    const CMimeHeader& header = evidence.parts.header;
-    return evidence.nullReturnPath || ContentType(header).starts_with("multipart/report") ||
-           header.HasField("X-Failed-Recipients") ||
-           header.HasField("X-MS-Exchange-Message-Is-Ndr") || header.HasField("X-DSNContext");
+    return evidence.nullReturnPath || HasReportFields(evidence.parts.header);
+}
+
+// What a mail system leaves that a person's mail may carry too: a daemon's or postmaster's mailbox
+// in "Sender", and Exchange's notice field, which Exchange writes without a value, so that nothing
+// tells it from one that anyone's program adds. They mark a report only beside a notice's other
+// marks: where the message does not read as a person's letter.
+bool HasMarksPeoplesMailMayCarry(const BounceEvidence& evidence)
+{
+    return evidence.mailSystemSender ||
+           evidence.parts.header.HasField("X-MS-Exchange-Message-Is-Ndr");
 }
 
 // A mailbox that takes no replies is no person's.
@@ -66,13 +66,15 @@ bool IsFromNoReplyMailbox(const BounceEvidence& evidence)
 // The marks that make a message a delivery report whatever its prose: a report part, a mail
 // system's sender, the fields above, or the opening words of a particular mail system's layout
 // (anywhere, from a mailbox that takes no replies) in a message that is no answer or list mail.
+// A person's letter is none all the same, unless a mail system's sender or a report's field marks
+// it (IsPersonsLetter).
 bool IsMarkedAsReport(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
     if (evidence.fromMailSystem)
         return true;
     if (IsAnswerOrListMail(evidence))
         return false;
-    return HasReportFields(evidence) ||
+    return HasReportMarks(evidence) || HasMarksPeoplesMailMayCarry(evidence) ||
            (match.layout != nullptr && match.layout->particular &&
             (IsFromNoReplyMailbox(evidence) || OpensNotice(evidence, match)));
 }
@@ -116,13 +118,13 @@ bool StatesFailedDelivery(const BounceEvidence& evidence, NoticeLayoutMatch matc
 }
 
 // A message that a person wrote is no report, whatever notice it tells of, quotes or forwards: one
-// without the evidence a mail system leaves (its mailbox, a report's fields) that reads as a letter
-// (LetterMarks.h). How a sender is named proves nothing: people, clubs and shops write from
-// info@ or "Help Desk" too. A wrong "none" costs a retry; a wrong bounce loses the person's
-// request and removes the member whose address the letter names.
+// without the evidence a mail system leaves (its mailbox in From or Return-Path, a report's
+// fields) that reads as a letter (LetterMarks.h). How a sender is named proves nothing: people,
+// clubs and shops write from info@ or "Help Desk" too. A wrong "none" costs a retry; a wrong bounce
+// loses the person's request and removes the member whose address the letter names.
 bool IsPersonsLetter(const BounceEvidence& evidence, NoticeLayoutMatch match)
 {
-    if (evidence.fromMailSystem || HasReportFields(evidence) || IsFromNoReplyMailbox(evidence))
+    if (evidence.fromMailSystem || HasReportMarks(evidence) || IsFromNoReplyMailbox(evidence))
         return false;
     bool layoutOpens =
         match.layout != nullptr && match.layout->particular && OpensNotice(evidence, match);

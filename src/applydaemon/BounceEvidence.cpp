@@ -119,6 +119,7 @@ BounceEvidence GatherBounceEvidence(std::string_view messageText)
     evidence.lowerNotification = ToLowerAscii(evidence.parts.notification);
     const CMimeHeader& header = evidence.parts.header;
     evidence.fromMailSystem = IsFromMailSystem(header);
+    evidence.mailSystemSender = NamesMailSystemAsSender(header);
     evidence.nullReturnPath = HasNullReturnPath(header);
     evidence.autoReply = IsAutoReply(header);
     evidence.partyAddresses =

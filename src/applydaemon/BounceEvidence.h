@@ -14,6 +14,7 @@ struct BounceEvidence {
     BounceParts parts;
     std::string lowerNotification; // parts.notification in lower case
     bool fromMailSystem = false;   // a MAILER-DAEMON or postmaster mailbox sent it
+    bool mailSystemSender = false; // "Sender" names one (NamesMailSystemAsSender)
     bool nullReturnPath = false;   // "Return-Path: <>"
     bool autoReply = false;        // the marks of a mail program's automatic answer
     // The report's own sender and addressees (the list), the returned message's sender: an

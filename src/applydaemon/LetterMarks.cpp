@@ -2,10 +2,12 @@
 
 #include "applydaemon/BounceEvidence.h"
 #include "applydaemon/BounceReason.h"
+#include "applydaemon/ForwardedText.h"
 #include "applydaemon/NoticeLayouts.h"
 #include "applydaemon/PhraseSearch.h"
 #include "applydaemon/StatusCodes.h"
 
+#include "utility/text/TextScanning.h"
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
@@ -95,20 +97,6 @@ constexpr std::string_view kPleas[] = {
     "v\xc3\xa6r s\xc3\xa5 snill", "v\xc3\xa6r s\xc3\xa5 venlig", "vennligst", "venligst",
     "prosz\xc4\x99", "pros\xc3\xadm", "ole hyv\xc3\xa4", "olkaa hyv\xc3\xa4", "l\xc5\xab" "dzu"};
 
-// The line a mail program writes above a message that a person forwards in the text.
-constexpr std::string_view kForwardLines[] = {
-    "forwarded message", "weitergeleitete nachricht", "message transf\xc3\xa9r\xc3\xa9",
-    "mensaje reenviado", "mensagem encaminhada", "messaggio inoltrato", "doorgestuurd bericht",
-    "vidarebefordrat meddelande", "videresendt melding", "videresendt meddelelse",
-    "przekazana wiadomo\xc5\x9b\xc4\x87", "wiadomo\xc5\x9b\xc4\x87 przekazana",
-    "p\xc5\x99" "eposlan\xc3\xa1 zpr\xc3\xa1va", "v\xc3\xa4litetty viesti",
-    "p\xc4\x81rs\xc5\xabt\xc4\xabts zi\xc5\x86ojums"};
-
-// The verb of the line a mail program writes above a quoted message ("On ..., Ann wrote:").
-constexpr std::string_view kAttributionVerbs[] = {
-    "wrote", "a \xc3\xa9" "crit", "schrieb", "escribi\xc3\xb3", "escreveu", "ha scritto", "schreef",
-    "skrev", "napisa\xc5\x82", "napsal", "kirjoitti", "rakst\xc4\xabja"};
-
 // Words with which a notice says that a program wrote it and that nobody reads the answers.
 constexpr std::string_view kAutomaticWords[] = {
     "automat", "autom\xc3\xa1tic", "automaattis", "autom\xc4\x81tisk", "do not reply",
@@ -137,6 +125,9 @@ constexpr std::size_t kLongestName = 20;
 // A person's note of a line or two and a sign-off.
 constexpr std::size_t kNoteLines = 3;
 constexpr std::size_t kNoteLength = 300;
+// A sentence around an address or a code, and a greeting with a name or two.
+constexpr std::size_t kLeastWordsInPassing = 3;
+constexpr std::size_t kLongestGreeting = 3;
 
 // The line begins with one of the phrases as whole words.
 bool OpensWith(std::string_view line, Phrases phrases)
@@ -160,35 +151,22 @@ void ForEachLine(std::string_view text, Visit visit)
     }
 }
 
-// A line that quotes (">", where ">>>" opens a line of an SMTP transcript), introduces a quote
-// ("..., Ann wrote:") or introduces a forwarded message.
-bool StartsQuoteOrForward(std::string_view line)
-{
-    if (line.starts_with('>'))
-        return !line.starts_with(">>>");
-    if (line.ends_with(':') && ContainsAnyPhrase(line, kAttributionVerbs))
-        return true;
-    return ContainsAnyPhrase(line, kForwardLines);
-}
-
 struct OwnWords {
     std::string_view text;         // lower case
     bool quotesOrForwards = false; // a quote or a forwarded message follows them
+    bool forwards = false;         // a forwarded message follows them
 };
 
 // The words of the message's own author: its text up to a quote or a forwarded message, and
 // never past a report it wraps whole.
 OwnWords OwnWordsOf(const BounceEvidence& evidence)
 {
-    OwnWords own{
-        std::string_view(evidence.lowerNotification).substr(0, evidence.parts.wrappedReportAt)};
-    ForEachLine(own.text, [&](std::string_view line, std::size_t position) {
-        if (!StartsQuoteOrForward(line))
-            return true;
-        own = {own.text.substr(0, position), true};
-        return false;
-    });
-    return own;
+    std::string_view text =
+        std::string_view(evidence.lowerNotification).substr(0, evidence.parts.wrappedReportAt);
+    QuoteStart quote = FindQuoteOrForward(text);
+    if (quote.position == std::string_view::npos)
+        return {text};
+    return {text.substr(0, quote.position), true, quote.forward};
 }
 
 // The word without the punctuation around it, and without what follows an apostrophe ("i'm",
@@ -397,9 +375,43 @@ std::vector<Paragraph> ParagraphsOf(std::string_view text)
     return paragraphs;
 }
 
+// An address or a code ("kim@example.org", "550", "5.1.1").
+bool IsMention(std::string_view token)
+{
+    return token.find('@') != std::string_view::npos ||
+           std::any_of(token.begin(), token.end(), IsDigitChar);
+}
+
+// An address or a code that a person's sentence names in passing, telling of no failure ("take
+// kim@example.org off the list", "what does 550 5.1.1 mean for her"). A notice names them alone on
+// a line, as a label's value, in brackets or quotes, or in the words of the failure.
+bool NamesInPassing(std::string_view paragraph)
+{
+    FailureWords failure(paragraph);
+    if (failure.SaysFailed() || failure.NamesCause() || failure.SaysDelayed())
+        return false;
+    std::size_t words = 0;
+    bool inPassing = true;
+    std::string_view previous;
+    for (std::size_t start = 0; start < paragraph.size();) {
+        std::size_t end = std::min(paragraph.find_first_of(" \t\r\n", start), paragraph.size());
+        std::string_view token = paragraph.substr(start, end - start);
+        start = end + 1;
+        if (token.empty())
+            continue;
+        if (IsMention(token))
+            inPassing = inPassing && !previous.ends_with(':') &&
+                        (IsWordLetter(token.front()) || IsDigitChar(token.front()));
+        else
+            words += !BareWord(token).empty();
+        previous = token;
+    }
+    return inPassing && words >= kLeastWordsInPassing;
+}
+
 // A line or two in a person's words: no field, link, nothing a program writes, and an address or
-// a code only in a question or a request about it ("what does 550 5.1.1 mean?", "kim@example.org
-// is gone, please remove her"). A notice's own lines carry one of these.
+// a code only in passing or in a question or a request about it ("what does 550 5.1.1 mean?",
+// "kim@example.org is gone, please remove her"). A notice's own lines carry one of these.
 bool IsPersonsRemark(std::string_view paragraph)
 {
     if (paragraph.empty() || !IsShortNote(paragraph) ||
@@ -410,7 +422,15 @@ bool IsPersonsRemark(std::string_view paragraph)
     bool namesCode = !FindFailureStatus(paragraph).empty() || FindSmtpReplyCode(paragraph) != 0;
     bool namesAddress = paragraph.find('@') != std::string_view::npos;
     return !(namesCode || namesAddress) || AsksSomething(paragraph) ||
-           ContainsWholePhrase(paragraph, kPleas);
+           ContainsWholePhrase(paragraph, kPleas) || NamesInPassing(paragraph);
+}
+
+// A greeting on a line of its own ("Hi!", "Hallo zusammen,"): a notice may open with one too.
+bool IsGreetingAlone(std::string_view paragraph)
+{
+    std::size_t words = 1 + std::count(paragraph.begin(), paragraph.end(), ' ');
+    return paragraph.find('\n') == std::string_view::npos && words <= kLongestGreeting &&
+           OpensWith(paragraph, kGreetings);
 }
 
 bool HoldsPosition(const Paragraph& paragraph, std::size_t position)
@@ -425,16 +445,18 @@ bool BeginsNotice(const Paragraph& paragraph)
 }
 
 // A person's remark or question in a paragraph of its own around a notice they pasted, in a
-// message sent by hand. The first paste begins with the paragraph in which a layout's words open
-// it (`layoutAt`; npos: none do), or an earlier one that says a delivery failed. A remark above it
-// is the person's; below it, the last paragraph (below the layout's words, where they open it), one
-// that asks, or one that another paste follows (the paragraph in which the layout's words stand,
-// one that says a delivery failed, or one that opens as the first paste did). A notice's own
-// paragraphs between its lines are no remarks.
+// message that is no automatic answer. The first paste begins with the paragraph in which a
+// layout's words open it (`layoutAt`; npos: none do), or an earlier one that begins a notice. A
+// remark that opens the message above it is the person's (a greeting alone before it aside: a
+// notice may open with one too, and with words of its own above its layout's); below it, in a
+// message that returns no copy, the last paragraph (below the layout's words, where they open
+// it), one that asks, or one that another paste follows (a paragraph that begins a notice, or
+// opens as the first paste did). A notice's own paragraphs between its lines are no remarks. A
+// returned copy and a program's words are the pasted notice's.
 bool RemarksOnPastedNotice(const BounceEvidence& evidence, const OwnWords& own,
                            std::size_t layoutAt)
 {
-    if (!IsSentByHand(evidence))
+    if (evidence.autoReply)
         return false;
     std::vector<Paragraph> paragraphs = ParagraphsOf(own.text);
     auto first =
@@ -443,13 +465,17 @@ bool RemarksOnPastedNotice(const BounceEvidence& evidence, const OwnWords& own,
         });
     if (first == paragraphs.end())
         return false;
-    if (std::any_of(paragraphs.begin(), first,
-                    [](const Paragraph& above) { return IsPersonsRemark(above.text); }))
+    auto opener = std::find_if(paragraphs.begin(), first,
+                               [](const Paragraph& above) { return !IsGreetingAlone(above.text); });
+    if (opener != first && IsPersonsRemark(opener->text))
         return true;
+    // Below the paste, a notice's text runs on to the copy it returns.
+    if (evidence.parts.returnedHeader.size() != 0)
+        return false;
     std::string_view opening = first->text.substr(0, first->text.find('\n'));
     auto opensPaste = [&](const Paragraph& paragraph) {
         return HoldsPosition(paragraph, layoutAt) || paragraph.text.starts_with(opening) ||
-               SaysDeliveryFailed(paragraph.text);
+               BeginsNotice(paragraph);
     };
     for (auto paragraph = first + 1; paragraph != paragraphs.end(); ++paragraph) {
         if (!IsPersonsRemark(paragraph->text))
@@ -485,11 +511,24 @@ std::size_t OpeningParagraphEnd(std::string_view text)
     return end;
 }
 
+// The message comes with a copy of another one of its own (below a copy's announcement or
+// attached): a returned copy of a wrapped report is that report's, not the wrapper's.
+bool HasOwnCopy(const BounceEvidence& evidence)
+{
+    return evidence.parts.returnedHeader.size() != 0 &&
+           evidence.parts.wrappedReportAt == std::string::npos;
+}
+
+// The copy is a notice the person got and passes on, where a notice would return the list's
+// message (IsPassedOnNotice).
+bool PassesOnNotice(const BounceEvidence& evidence)
+{
+    return HasOwnCopy(evidence) && IsPassedOnNotice(evidence.parts.returnedHeader);
+}
+
 int NoticeMarks(const BounceEvidence& evidence, const OwnWords& own, std::size_t layoutAt)
 {
-    // A returned copy of a wrapped report is that report's, not the wrapper's.
-    bool returnsCopy = evidence.parts.returnedHeader.size() != 0 &&
-                       evidence.parts.wrappedReportAt == std::string::npos;
+    bool returnsCopy = HasOwnCopy(evidence);
     // A person who pastes a notice under a question or a request has written first.
     bool layoutOpens = layoutAt < OpeningParagraphEnd(own.text) &&
                        !AsksSomething(own.text.substr(0, layoutAt));
@@ -526,11 +565,14 @@ bool ReadsAsLetter(const BounceEvidence& evidence, std::size_t layoutAt)
     OwnWords own = OwnWordsOf(evidence);
     if (HasContentsTable(own.text))
         return true;
-    // A person who pastes a notice and remarks on it above, below or between pastes has written
-    // the message around it: no layout opens it, and the remark is the person's note.
-    bool remarks = RemarksOnPastedNotice(evidence, own, layoutAt);
-    int letterMarks = LetterMarks(own) + (remarks || IsPersonsNote(evidence, own, layoutAt));
-    return letterMarks > NoticeMarks(evidence, own, remarks ? std::string::npos : layoutAt);
+    // A forward is a person's message, with or without their words above it, also where the
+    // notice it passes on was read as a returned copy; a person who pastes a notice and remarks on
+    // it above, below or between pastes has written the message around it, however short the
+    // remark. What marks a notice in it then is the notice's, not theirs.
+    if (own.forwards || PassesOnNotice(evidence) || RemarksOnPastedNotice(evidence, own, layoutAt))
+        return true;
+    int letterMarks = LetterMarks(own) + IsPersonsNote(evidence, own, layoutAt);
+    return letterMarks > NoticeMarks(evidence, own, layoutAt);
 }
 
 } // namespace ApplyDaemon

@@ -1,5 +1,7 @@
 #include "applydaemon/MailSystemSender.h"
 
+#include "applydaemon/MessageOrigin.h"
+
 #include "utility/address/AddressTexts.h"
 #include "utility/address/SenderMailbox.h"
 #include "utility/text/AsciiCase.h"
@@ -11,9 +13,10 @@ namespace ApplyDaemon {
 
 namespace {
 
-constexpr std::string_view kMailSystemMailboxes[] = {
-    "mailerdaemon", "maildaemon", "mailer",     "postmaster",
-    "mdaemon",      "doublebounce", "smtpdaemon", "mailrouter"};
+// The mail systems' own mailboxes. "mailer" alone is no daemon: people called Mailer write from it.
+constexpr std::string_view kMailSystemMailboxes[] = {"mailerdaemon", "maildaemon",   "postmaster",
+                                                     "mdaemon",      "doublebounce", "smtpdaemon",
+                                                     "mailrouter"};
 
 // "Mailer_Daemon+x@example.org" reads "mailerdaemon".
 std::string FoldedLocalPart(std::string_view address)
@@ -29,6 +32,16 @@ std::string FoldedLocalPart(std::string_view address)
             folded += c;
     }
     return ToLowerAscii(folded);
+}
+
+// The mailbox of "Sender" where the message is marked as a notice besides: "Sender" names who
+// sent for the author, and a family's or a small firm's catch-all account sends people's requests
+// as postmaster@ too. "" where nothing else marks the message.
+std::string SenderBesideNoticeMarks(const CMimeHeader& header)
+{
+    if (!ForbidsAutomaticReply(header) && !HasReportFields(header))
+        return "";
+    return ReadSenderMailbox(header.GetValue("Sender")).GetAddress();
 }
 
 } // namespace
@@ -64,10 +77,9 @@ std::string FindMachineSender(const CMimeHeader& header, const std::string& send
 {
     if (HasNullReturnPath(header))
         return "the message has a null return path";
-    std::string addresses[] = {std::string(TrimWhiteSpace(sender)),
-                               ExtractEmailAddress(header.GetValue("Return-Path")),
-                               ReadSenderMailbox(header.GetValue("From")).GetAddress(),
-                               ReadSenderMailbox(header.GetValue("Sender")).GetAddress()};
+    std::string addresses[] = {
+        std::string(TrimWhiteSpace(sender)), ExtractEmailAddress(header.GetValue("Return-Path")),
+        ReadSenderMailbox(header.GetValue("From")).GetAddress(), SenderBesideNoticeMarks(header)};
     for (const std::string& address : addresses) {
         if (IsMailSystemMailbox(address))
             return address + " is a mail system's address";

@@ -7,11 +7,14 @@
 
 #include "utility/address/AddressTexts.h"
 #include "utility/text/AsciiCase.h"
+#include "utility/text/TokenizeString.h"
 #include "utility/text/TrimText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ApplyDaemon {
 
@@ -27,8 +30,12 @@ constexpr std::string_view kAutoReplyFields[] = {"X-Autoreply", "X-Autorespond",
 constexpr std::string_view kListManagerFields[] = {
     "List-Id",      "Mailing-List", "X-Mailman-Version", "X-MLServer", "X-ML-Name",
     "X-Listserver", "X-LSV-ListID", "X-Ezmlm-Version",   "X-Sympa-To"};
-constexpr std::string_view kReplyPrefixes[] = {"re:", "re :", "aw:", "sv:", "fw:", "fwd:", "wg:",
-                                                "tr:", "rv:"};
+// The prefixes mail programs write before the subject they answer or forward, a colon after them,
+// in the languages the notices are read in ("TR :" with the blank of French typography).
+constexpr std::string_view kReplyPrefixes[] = {"re",  "fw",  "fwd", "aw",   "wg",    "tr", "rv",
+                                               "res", "enc", "r",   "i",    "sv",    "vb", "vs",
+                                               "vl",  "odp", "pd",  "antw", "doorst"};
+constexpr std::size_t kLongestReplyPrefix = 8; // with a blank before the colon
 constexpr std::string_view kDeliveryNoticeSubjects[] = {
     "undeliver", "returned mail", "failure notice", "delivery status notification",
     "unzustellbar", "non remis", "no entregado", "non recapitato", "onbestelbaar",
@@ -44,6 +51,33 @@ constexpr std::string_view kDeliveryNoticeSubjects[] = {
 std::string LowerField(const CMimeHeader& header, std::string_view name)
 {
     return ToLowerAscii(TrimWhiteSpace(header.GetValue(name)));
+}
+
+// Hotmail's context of a notice as Hotmail writes it: groups of hexadecimal digits joined by
+// hyphens ("7ce717b1 - 1196 - 00000002 - 00000000").
+bool HasNoticeContextField(const CMimeHeader& header)
+{
+    constexpr std::size_t kLeastGroups = 3;
+    std::string value = header.GetValue("X-DSNContext");
+    std::vector<std::string> groups = Utility::TokenizeString(value, "-");
+    return groups.size() >= kLeastGroups &&
+           std::all_of(groups.begin(), groups.end(), [](const std::string& group) {
+               std::string_view digits = TrimWhiteSpace(group);
+               return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+                   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+               });
+           });
+}
+
+bool StartsWithReplyPrefix(std::string_view subject)
+{
+    std::string_view start = TrimWhiteSpace(subject);
+    std::size_t colon = start.substr(0, kLongestReplyPrefix + 1).find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string prefix = ToLowerAscii(TrimWhiteSpace(start.substr(0, colon)));
+    return std::find(std::begin(kReplyPrefixes), std::end(kReplyPrefixes), prefix) !=
+           std::end(kReplyPrefixes);
 }
 
 } // namespace
@@ -82,7 +116,7 @@ bool IsFromMailSystem(const CMimeHeader& header)
 {
     // A display name is anyone's to choose: "Mail Delivery" may be a club's volunteer. The fields
     // are read as they stand: an address is never an encoded word.
-    for (std::string_view name : {"From", "Sender", "Return-Path"}) {
+    for (std::string_view name : {"From", "Return-Path"}) {
         auto field = header.Find(name);
         if (field == header.end())
             continue;
@@ -97,27 +131,40 @@ bool IsFromMailSystem(const CMimeHeader& header)
     return false;
 }
 
+bool NamesMailSystemAsSender(const CMimeHeader& header)
+{
+    auto field = header.Find("Sender");
+    return field != header.end() &&
+           IsMailSystemMailbox(ExtractEmailAddress(UnfoldHeaderValue(field->value)));
+}
+
 bool IsFromListManager(const CMimeHeader& header)
 {
     return std::any_of(std::begin(kListManagerFields), std::end(kListManagerFields),
                        [&](std::string_view field) { return header.HasField(field); });
 }
 
+bool HasReportFields(const CMimeHeader& header)
+{
+    return LowerField(header, "Content-Type").starts_with("multipart/report") ||
+           header.HasField("X-Failed-Recipients") || HasNoticeContextField(header);
+}
+
 bool IsReplySubject(const CMimeHeader& header)
 {
-    std::string subject = LowerField(header, "Subject");
-    for (std::string_view prefix : kReplyPrefixes) {
-        if (subject.starts_with(prefix))
-            return true;
-    }
-    return false;
+    return StartsWithReplyPrefix(header.GetValue("Subject"));
 }
 
 bool HasDeliveryNoticeSubject(const CMimeHeader& header)
 {
+    return ReadsAsDeliveryNoticeSubject(header.GetValue("Subject"));
+}
+
+bool ReadsAsDeliveryNoticeSubject(std::string_view subject)
+{
     // A person answering or passing on mail about a delay is no mail system's notice.
-    return !IsReplySubject(header) &&
-           ContainsAnyPhrase(LowerField(header, "Subject"), kDeliveryNoticeSubjects);
+    return !StartsWithReplyPrefix(subject) &&
+           ContainsAnyPhrase(ToLowerAscii(TrimWhiteSpace(subject)), kDeliveryNoticeSubjects);
 }
 
 } // namespace ApplyDaemon

@@ -1,5 +1,6 @@
 #include "controls/AddressEdit.h"
 
+#include "controls/PlainText.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 #include "utility/text/TrimText.h"
@@ -173,7 +174,7 @@ void CAddressEdit::focusInEvent(QFocusEvent* event)
 
 void CAddressEdit::Remember() const
 {
-    const std::string used(TrimWhiteSpace(text().toStdString()));
+    const std::string used(TrimWhiteSpace(EditedText(*this)));
     if (!used.empty())
         AddToHistory(used);
 }

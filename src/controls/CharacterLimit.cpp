@@ -1,38 +1,27 @@
 #include "controls/CharacterLimit.h"
 
+#include "controls/ArrivingText.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QValidator>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-class CharacterLimitValidator : public QValidator {
-public:
-    CharacterLimitValidator(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
-
-    State validate(QString& input, int& /*position*/) const override
-    {
-        return CharacterCount(input) <= limit_ ? Acceptable : Invalid;
-    }
-
-private:
-    int limit_;
-};
-
-// The start of the last `count` characters of text[from, end), never inside a surrogate pair.
-int StartOfLastCharacters(const QString& text, int from, int end, int count)
+// The places in `arriving` that end one of its characters as a person sees them, in order. The
+// text before counts: an accent arriving first belongs to the letter before it.
+std::vector<qsizetype> ClusterEnds(const QString& before, const QString& arriving)
 {
-    int start = end;
-    for (; count > 0 && start > from; --count) {
-        --start;
-        if (start > from && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
-            --start;
-    }
-    return start;
+    const QString text = before + arriving;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(before.size());
+    std::vector<qsizetype> ends;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary())
+        ends.push_back(end - before.size());
+    return ends;
 }
 
 } // namespace
@@ -46,29 +35,44 @@ int CharacterCount(const QString& text)
     return count;
 }
 
+int TextBound::Measure(const QString& text) const
+{
+    return measure ? measure(text) : CharacterCount(text);
+}
+
+QString TextBound::LeftOut(const QString& kept) const
+{
+    if (leftOut)
+        return leftOut(kept);
+    return QString("Only %1 characters fit in this box; the rest was left out.").arg(limit);
+}
+
+QString FittingStart(const TextBound& bound, int taken, const QString& before,
+                     const QString& arriving, const QString& after)
+{
+    const int room = std::max(bound.limit, taken);
+    const auto fits = [&](qsizetype length) {
+        return bound.Measure(before + arriving.left(length) + after) <= room;
+    };
+    if (fits(arriving.size()))
+        return arriving;
+    // A longer start never takes less: the first end that no longer fits, by halves.
+    const std::vector<qsizetype> ends = ClusterEnds(before, arriving);
+    const auto over = std::partition_point(ends.begin(), ends.end(), fits);
+    return over == ends.begin() ? QString() : arriving.left(*(over - 1));
+}
+
 void LimitCharacters(QLineEdit& box, int limit)
 {
-    // Room for every character outside the Basic Multilingual Plane; the validator counts.
-    box.setMaxLength(2 * limit);
-    box.setValidator(new CharacterLimitValidator(limit, &box));
+    LimitCharacters(box, TextBound{limit, {}, {}});
+}
+
+void LimitCharacters(QLineEdit& box, TextBound bound)
+{
+    BoundArrivals(box, std::move(bound));
 }
 
 void LimitCharacters(QPlainTextEdit& box, int limit)
 {
-    QTextDocument* document = box.document();
-    QObject::connect(document, &QTextDocument::contentsChange, &box,
-                     [&box, document, limit](int position, int /*removed*/, int added) {
-                         if (added <= 0)
-                             return;
-                         const QString text = box.toPlainText();
-                         const int excess = CharacterCount(text) - limit;
-                         if (excess <= 0)
-                             return;
-                         // What was just put in ends the change; its last characters go.
-                         const int end = std::min(position + added, static_cast<int>(text.size()));
-                         QTextCursor cursor(document);
-                         cursor.setPosition(StartOfLastCharacters(text, position, end, excess));
-                         cursor.setPosition(end, QTextCursor::KeepAnchor);
-                         cursor.removeSelectedText();
-                     });
+    BoundArrivals(box, TextBound{limit, {}, {}});
 }

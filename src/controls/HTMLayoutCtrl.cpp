@@ -81,8 +81,10 @@ void CHTMLayoutCtrl::LoadHtml(const std::string& html)
 
 void CHTMLayoutCtrl::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() == Qt::AltModifier && event->text().size() == 1) {
-        auto found = accessKeys_.find(event->text()[0].toLower());
+    // The key, not the text: an Alt chord reaches the widgets without its text (AltChordKeys.h).
+    const int key = event->key();
+    if (event->modifiers() == Qt::AltModifier && key > 0 && key <= 0xFFFF) {
+        auto found = accessKeys_.find(QChar(char16_t(key)).toLower());
         if (found != accessKeys_.end()) {
             Q_EMIT anchorClicked(found->second);
             event->accept();

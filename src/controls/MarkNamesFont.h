@@ -5,6 +5,13 @@
 
 #include <QFont>
 
+class QPlainTextEdit;
+
 // The font with the names' font after its own families, for the characters they lack. The names'
 // font is made and given to the application the first time.
 QFont WithMarkNames(QFont font);
+
+// The box draws each stand-in it shows, after any edit, in the names' font, and every other
+// character in its own: a text box whose font lists the names' font lays out a long paragraph many
+// times slower, whatever the paragraph holds.
+void DrawMarkNamesIn(QPlainTextEdit& box);

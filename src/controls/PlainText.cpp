@@ -1,5 +1,6 @@
 #include "controls/PlainText.h"
 
+#include "controls/ArrivingText.h"
 #include "controls/MarkNamesFont.h"
 #include "utility/text/MarkStandIns.h"
 
@@ -9,10 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
 
-#include <algorithm>
 #include <limits>
 
 QString ShownLabelText(const std::string& text)
@@ -41,8 +39,6 @@ namespace {
 // is no edit of the person's. Beside it the stored text itself, which the box stands for.
 constexpr const char* kGivenText = "storedTextAsGiven";
 constexpr const char* kStoredText = "storedText";
-// Set while the box is given the stored text.
-constexpr const char* kShowingStored = "showingStoredText";
 
 template <typename Edit> void Remember(Edit& edit, const QString& given, const std::string& stored)
 {
@@ -58,62 +54,6 @@ template <typename Edit> std::string EditedOrStored(const Edit& edit, const QStr
     if (text == edit.property(kGivenText).toString())
         return edit.property(kStoredText).toByteArray().toStdString();
     return WithoutMarkStandIns(text.toStdString());
-}
-
-// The stand-ins of the direction characters in [from, to) of the document, put in as part of the
-// step of undo that brought them. From the end, so that the places before stay where they were.
-void NameMarksIn(QTextDocument& document, int from, int to)
-{
-    to = std::min(to, document.characterCount() - 1);
-    QTextCursor cursor(&document);
-    cursor.joinPreviousEditBlock();
-    for (int at = to - 1; at >= from; --at) {
-        const char32_t standIn = MarkStandIn(document.characterAt(at).unicode());
-        if (!standIn)
-            continue;
-        cursor.setPosition(at);
-        cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
-        cursor.insertText(QString::fromUcs4(&standIn, 1));
-    }
-    cursor.endEditBlock();
-}
-
-// A direction character that comes into the box as itself (pasted or dropped from another
-// program, typed with a compose key) becomes its stand-in at once, so that the box shows each one
-// it holds by name. A line edit takes its new text whole, which ends its undo history.
-void NameArrivingMarks(QLineEdit& edit)
-{
-    QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit](const QString& text) {
-        const std::string typed = text.toStdString();
-        if (!HoldsDirectionCharacters(typed))
-            return;
-        const std::string before = text.left(edit.cursorPosition()).toStdString();
-        const int cursor = int(QString::fromStdString(WithMarkStandIns(before)).size());
-        edit.setText(QString::fromStdString(WithMarkStandIns(typed)));
-        edit.setCursorPosition(cursor);
-    });
-}
-
-// A document may not change while it tells of a change: the stand-ins go in right after.
-void NameArrivingMarks(QPlainTextEdit& edit)
-{
-    QTextDocument* document = edit.document();
-    QObject::connect(
-        document, &QTextDocument::contentsChange, &edit, [&edit](int position, int, int added) {
-            if (edit.property(kShowingStored).toBool())
-                return; // its stand-ins are in already
-            QTextDocument& document = *edit.document();
-            const int end = std::min(position + added, document.characterCount() - 1);
-            const int start = std::min(position, end);
-            QTextCursor arrived(&document);
-            arrived.setPosition(start);
-            arrived.setPosition(end, QTextCursor::KeepAnchor);
-            if (!HoldsDirectionCharacters(arrived.selectedText().toStdString()))
-                return;
-            QMetaObject::invokeMethod(
-                &edit, [&edit, start, end] { NameMarksIn(*edit.document(), start, end); },
-                Qt::QueuedConnection);
-        });
 }
 
 constexpr const char* kPrepared = "preparedForStoredText";
@@ -145,15 +85,26 @@ void PutMarksWhereTextLeavesBoxes()
                      [putMarks] { putMarks(QClipboard::Selection); });
 }
 
-// The box's font and its watch for arriving characters, given once; the watch of the clipboard,
-// once for all boxes.
+// A line edit draws its stand-ins with its own font, which lists the names' font; a text box only
+// its stand-ins, which keeps a long paragraph as quick to lay out as in any box.
+void DrawMarkNames(QLineEdit& edit)
+{
+    edit.setFont(WithMarkNames(edit.font()));
+}
+void DrawMarkNames(QPlainTextEdit& edit)
+{
+    DrawMarkNamesIn(edit);
+}
+
+// How the box draws the names and its watch for arriving characters, given once; the watch of
+// the clipboard, once for all boxes.
 template <typename Edit> QString BoxText(Edit& edit, const std::string& stored)
 {
     if (!edit.property(kPrepared).toBool()) {
         static const bool clipboardWatched = (PutMarksWhereTextLeavesBoxes(), true);
         (void)clipboardWatched;
         edit.setProperty(kPrepared, true);
-        edit.setFont(WithMarkNames(edit.font()));
+        DrawMarkNames(edit);
         NameArrivingMarks(edit);
     }
     return QString::fromStdString(WithMarkStandIns(stored));
@@ -173,9 +124,7 @@ void ShowStoredText(QLineEdit& edit, const std::string& stored)
 void ShowStoredText(QPlainTextEdit& edit, const std::string& stored)
 {
     const QString text = BoxText(edit, stored);
-    edit.setProperty(kShowingStored, true);
     edit.setPlainText(text);
-    edit.setProperty(kShowingStored, false);
     Remember(edit, edit.toPlainText(), stored);
 }
 

@@ -5,9 +5,12 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -43,6 +46,33 @@ xcb_window_t Root(xcb_connection_t* connection)
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
+// A request about `window` to the window manager, as EWMH has it: a message to the root window.
+// Every client that watches the root's children hears it too, and so, where `heardByWatchers`,
+// does every one that watches the root itself (this program among them).
+void AskWindowManager(xcb_connection_t* connection, QWindow& window, std::string_view request,
+                      const std::array<std::uint32_t, 3>& data, bool heardByWatchers = false)
+{
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, std::uint16_t(request.size()), request.data()), nullptr),
+        &std::free);
+    if (!atom)
+        return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = atom->atom;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    const std::uint32_t heardBy =
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+        (heardByWatchers ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT);
+    xcb_send_event(connection, 0, Root(connection), heardBy,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
 } // namespace
 
 std::optional<bool> IsAboveOnDisplay(QWindow& window, QWindow& other)
@@ -76,25 +106,19 @@ void RestackOnDisplay(QWindow& window, QWindow& sibling, bool above)
     xcb_connection_t* connection = DisplayConnection();
     if (!connection || !window.handle() || !sibling.handle())
         return;
-    constexpr char kRestack[] = "_NET_RESTACK_WINDOW";
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, 0, sizeof kRestack - 1, kRestack),
-                              nullptr),
-        &std::free);
-    if (!atom)
-        return;
     constexpr std::uint32_t kFromPager = 2;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window.winId());
-    message.type = atom->atom;
-    message.data.data32[0] = kFromPager;
-    message.data.data32[1] = xcb_window_t(sibling.winId());
-    message.data.data32[2] = above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
-    xcb_send_event(connection, 0, Root(connection),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    AskWindowManager(connection, window, "_NET_RESTACK_WINDOW",
+                     {kFromPager, std::uint32_t(sibling.winId()),
+                      above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW});
+}
+
+bool ActivateOnDisplay(QWindow& window)
+{
+    xcb_connection_t* connection = DisplayConnection();
+    if (!connection || !window.handle())
+        return false;
+    constexpr std::uint32_t kFromApplication = 1;
+    AskWindowManager(connection, window, "_NET_ACTIVE_WINDOW",
+                     {kFromApplication, XCB_CURRENT_TIME, XCB_NONE}, true);
+    return true;
 }

@@ -2,9 +2,9 @@
 
 #include "editors/ListRulePageEditor.h"
 #include "utility/text/TrimText.h"
+#include "utility/text/UnicodeCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <mutex>
 
@@ -115,26 +115,17 @@ NumberRange FollowUpIntervalRange(int unit)
     return {0, std::numeric_limits<int>::max() / FollowUpUnitMinutes(unit)};
 }
 
-static bool FollowUpNamesEqual(std::string_view left, std::string_view right)
-{
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 FollowUpRefusal CheckFollowUp(const std::string& name, const std::vector<std::string>& otherNames,
-                              int ownIndex, const std::string& intervalText, int unit,
-                              const CMessage& message)
+                              int ownIndex, const std::optional<std::string>& typedInterval,
+                              int unit, const CMessage& message)
 {
     const std::string_view trimmed = TrimWhiteSpace(name);
     if (trimmed.empty())
         return FollowUpRefusal::nameMissing;
     for (std::size_t index = 0; index < otherNames.size(); ++index)
-        if (int(index) != ownIndex && FollowUpNamesEqual(otherNames[index], trimmed))
+        if (int(index) != ownIndex && EqualsNoCase(otherNames[index], trimmed))
             return FollowUpRefusal::nameNotUnique;
-    if (!FollowUpIntervalRange(unit).Read(intervalText))
+    if (typedInterval && !FollowUpIntervalRange(unit).Read(*typedInterval))
         return FollowUpRefusal::intervalWrong;
     if (!ListRulePageEditor::IsMessageComplete(message))
         return FollowUpRefusal::messageNotEdited;

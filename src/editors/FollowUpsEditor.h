@@ -7,6 +7,7 @@
 #include "datalayer/CMailingList.h"
 #include "utility/text/NumberRange.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,8 @@ int FollowUpUnitMinutes(int unit);
 NumberRange FollowUpIntervalRange(int unit);
 
 enum class FollowUpRefusal { none, nameMissing, nameNotUnique, intervalWrong, messageNotEdited };
-// The first reason to refuse the dialog's values; `name` is taken trimmed.
+// The first reason to refuse the dialog's values; `name` is taken trimmed. The interval is checked
+// only as typed: nothing stands for the stored one left alone, kept whatever it is.
 FollowUpRefusal CheckFollowUp(const std::string& name, const std::vector<std::string>& otherNames,
-                              int ownIndex, const std::string& intervalText, int unit,
-                              const CMessage& message);
+                              int ownIndex, const std::optional<std::string>& typedInterval,
+                              int unit, const CMessage& message);

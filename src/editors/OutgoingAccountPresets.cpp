@@ -174,7 +174,7 @@ void SendDaemonAccountEditor::SmtpConfig::Load(const std::string& accountId, Sen
         popLogin_ = read.popLogin_;
         popPassword_ = read.popPassword_;
     } else {
-        port_ = 25;
+        port_ = kDefaultSmtpPort;
     }
 }
 

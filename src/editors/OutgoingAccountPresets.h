@@ -4,6 +4,7 @@
 // hint added to a failed test. The kind of a stored account is recognised from its keys.
 #pragma once
 
+#include "editors/AccountNumbers.h"
 #include "editors/SendDaemonAccountEditor.h"
 
 #include <functional>
@@ -44,8 +45,8 @@ protected:
 
 private:
     std::string displayName_;
-    int maxMessagesPerConnection_ = 999;
-    int maxConnections_ = 10;
+    int maxMessagesPerConnection_ = kDefaultMessagesPerConnection;
+    int maxConnections_ = kDefaultConnections;
     int timeout_;
     bool useDomainFilter_ = false;
     std::string domainFilter_;

@@ -2,6 +2,7 @@
 
 #include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "engine/ReservedDataFieldNames.h"
 
 #include <QCheckBox>
@@ -40,15 +41,17 @@ CCustomFieldDialog::CCustomFieldDialog(std::vector<std::string> names, int index
         this);
     note->setWordWrap(true);
     layout->addWidget(note);
-    name_ = new QLineEdit(QString::fromStdString(field_.name), this);
+    name_ = new QLineEdit(this);
     name_->setObjectName("name");
     LimitCharacters(*name_, DataLayer::CCustomField::maxNameLength);
+    ShowStoredText(*name_, field_.name);
     SetControlId(kNameId, name_);
     layout->addWidget(name_);
     layout->addWidget(new QLabel("Value", this));
-    value_ = new QPlainTextEdit(QString::fromStdString(field_.value), this);
+    value_ = new QPlainTextEdit(this);
     value_->setObjectName("value");
     LimitCharacters(*value_, DataLayer::CCustomField::maxValueLength);
+    ShowStoredText(*value_, field_.value);
     layout->addWidget(value_, 1);
     html_ = new QCheckBox("Value contains &HTML tags", this);
     html_->setObjectName("html");
@@ -70,7 +73,7 @@ CCustomFieldDialog::CCustomFieldDialog(std::vector<std::string> names, int index
 
 std::string CCustomFieldDialog::TrimmedName() const
 {
-    return name_->text().trimmed().toStdString();
+    return QString::fromStdString(EditedText(*name_)).trimmed().toStdString();
 }
 
 void CCustomFieldDialog::Validate(int& id, std::string& message)
@@ -94,7 +97,7 @@ void CCustomFieldDialog::Validate(int& id, std::string& message)
 void CCustomFieldDialog::accept()
 {
     field_.name = TrimmedName();
-    field_.value = value_->toPlainText().toStdString();
+    field_.value = EditedText(*value_);
     field_.html = html_->isChecked() ? 1 : 0;
     CDialogExt::accept();
 }

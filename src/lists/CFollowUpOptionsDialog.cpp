@@ -3,6 +3,7 @@
 #include "controls/BuddyLabel.h"
 #include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "datalayer/CFollowUp.h"
 #include "editors/FollowUpsEditor.h"
 #include "engine/DataFieldEnumerators.h"
@@ -35,10 +36,12 @@ CFollowUpOptionsDialog::CFollowUpOptionsDialog(std::vector<std::string> customFi
     setObjectName("followUpDialog");
     SetDialogHelp(this, kFollowUpOptionsDialogId);
     setWindowTitle("Follow-Up Message");
-    name_ = new QLineEdit(QString::fromStdString(followUp.name), this);
+    name_ = new QLineEdit(this);
     name_->setObjectName("name");
     LimitCharacters(*name_, DataLayer::CFollowUp::maxNameLength);
-    const FollowUpInterval interval = SplitFollowUpDelay(followUp.delay);
+    ShowStoredText(*name_, followUp.name);
+    shownInterval_ = SplitFollowUpDelay(followUp.delay);
+    const FollowUpInterval interval = shownInterval_;
     interval_ = new QLineEdit(QString::number(interval.count), this);
     interval_->setObjectName("interval");
     unit_ = new QComboBox(this);
@@ -93,12 +96,21 @@ void CFollowUpOptionsDialog::EditMessage()
         message_ = copy;
 }
 
+std::optional<std::string> CFollowUpOptionsDialog::TypedInterval() const
+{
+    const std::string text = interval_->text().toStdString();
+    if (text == std::to_string(shownInterval_.count) && unit_->currentIndex() == shownInterval_.unit)
+        return std::nullopt;
+    return text;
+}
+
 void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
 {
-    name_->setText(
-        QString::fromStdString(std::string(TrimWhiteSpace(name_->text().toStdString()))));
-    switch (CheckFollowUp(name_->text().toStdString(), otherNames_, ownIndex_,
-                          interval_->text().toStdString(), unit_->currentIndex(),
+    const std::string edited = EditedText(*name_);
+    const std::string name(TrimWhiteSpace(edited));
+    if (name != edited)
+        ShowStoredText(*name_, name);
+    switch (CheckFollowUp(name, otherNames_, ownIndex_, TypedInterval(), unit_->currentIndex(),
                           message_.GetMessage())) {
     case FollowUpRefusal::none:
         return;
@@ -124,11 +136,11 @@ void CFollowUpOptionsDialog::Validate(int& id, std::string& message)
 
 void CFollowUpOptionsDialog::accept()
 {
-    followUp_.name = name_->text().toStdString();
+    followUp_.name = EditedText(*name_);
     const int unit = unit_->currentIndex();
-    if (const auto count = FollowUpIntervalRange(unit).Read(interval_->text().toStdString());
-        count && unit >= 0)
-        followUp_.delay = *count * FollowUpUnitMinutes(unit);
+    if (const auto typed = TypedInterval())
+        if (const auto count = FollowUpIntervalRange(unit).Read(*typed); count && unit >= 0)
+            followUp_.delay = *count * FollowUpUnitMinutes(unit);
     followUp_.message = message_;
     CDialogExt::accept();
 }

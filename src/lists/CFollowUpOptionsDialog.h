@@ -5,7 +5,9 @@
 
 #include "controls/DialogExt.h"
 #include "datalayer/CFollowUp.h"
+#include "editors/FollowUpsEditor.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,9 @@ protected:
 
 private:
     void EditMessage();
+    // The interval's text, when the person changed it or its unit; nothing while it shows the
+    // stored delay, which then stays as it is.
+    std::optional<std::string> TypedInterval() const;
 
     std::vector<std::string> customFieldNames_;
     std::vector<std::string> otherNames_;
@@ -39,4 +44,5 @@ private:
     QLineEdit* name_;
     QLineEdit* interval_;
     QComboBox* unit_;
+    FollowUpInterval shownInterval_;
 };

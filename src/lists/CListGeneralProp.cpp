@@ -2,6 +2,7 @@
 
 #include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "lists/CListScheduleDialog.h"
 
 #include <QCheckBox>
@@ -40,16 +41,15 @@ void CListGeneralProp::BuildPage()
     SetControlId(enabledId, enabled_);
     SetControlId(scheduleId, schedule);
 
-    editor_.Load();
-    name_->setText(QString::fromStdString(editor_.GetName()));
-    description_->setPlainText(QString::fromStdString(editor_.GetDescription()));
     LimitCharacters(*description_, DataLayer::CMailingList::maxDescriptionLength);
+    editor_.Load();
+    ShowStoredText(*name_, editor_.GetName());
+    ShowStoredText(*description_, editor_.GetDescription());
     enabled_->setChecked(editor_.IsEnabled());
 
-    connect(name_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { editor_.SetName(text.toStdString()); });
+    connect(name_, &QLineEdit::textChanged, this, [this] { editor_.SetName(EditedText(*name_)); });
     connect(description_, &QPlainTextEdit::textChanged, this,
-            [this] { editor_.SetDescription(description_->toPlainText().toStdString()); });
+            [this] { editor_.SetDescription(EditedText(*description_)); });
     connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { editor_.SetEnabled(on); });
     connect(schedule, &QPushButton::clicked, this, [this] { EditSchedule(); });
 

@@ -1,11 +1,13 @@
 #include "lists/CParseFieldPropertiesDialog.h"
 
+#include "applydaemon/ParseFieldSimpleForm.h"
 #include "controls/BuddyLabel.h"
 #include "controls/CharacterLimit.h"
 #include "controls/DeferredCallQueue.h"
 #include "controls/DeferredCallTimer.h"
 #include "controls/DialogHelp.h"
 #include "controls/MatchPreviewCtrl.h"
+#include "controls/PlainText.h"
 #include "controls/PopUpMenuButton.h"
 #include "datalayer/CParseField.h"
 #include "lists/CMemberCustomFieldsMgmntDialog.h"
@@ -14,6 +16,7 @@
 #include "utility/runtime/ZqkException.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
+#include "utility/text/MarkStandIns.h"
 #include "utility/text/TrimText.h"
 
 #include <QComboBox>
@@ -68,8 +71,8 @@ CParseFieldPropertiesDialog::CParseFieldPropertiesDialog(
     Build();
 
     builder_.SetView(this);
-    default_->setText(ParseFieldQText(rule_.defaultValue));
-    target_->setEditText(ParseFieldQText(rule_.targetField));
+    ShowStoredText(*default_, rule_.defaultValue);
+    ShowStoredText(*target_->lineEdit(), rule_.targetField);
     builder_.Initialize();
     if (fieldManager_) {
         fieldManager_->AttachView(this);
@@ -100,6 +103,7 @@ void CParseFieldPropertiesDialog::Build()
     lookFor_->setObjectName("lookFor");
     separator_ = ParseFieldCombo("separator", this);
     end_ = ParseFieldCombo("end", this);
+    LimitCharacters(*lookFor_, ExpressionBound());
     regex_ = new QLineEdit(this);
     regex_->setObjectName("regex");
     format_ = new QLineEdit(this);
@@ -213,6 +217,25 @@ void CParseFieldPropertiesDialog::Build()
     layout->addLayout(buttons);
 }
 
+// The look-for text goes into an expression that the rule keeps in as many characters as a
+// pattern: the box stops where OK would refuse it, with the separator and end as they stand.
+TextBound CParseFieldPropertiesDialog::ExpressionBound() const
+{
+    const auto expressionLength = [this](const QString& lookFor) {
+        const std::string expression = ComposeParseFieldRegex(
+            WithoutMarkStandIns(lookFor.toStdString()), EditedText(*separator_->lineEdit()),
+            EditedText(*end_->lineEdit()));
+        return CharacterCount(QString::fromStdString(expression));
+    };
+    const auto leftOut = [](const QString& kept) {
+        return QString("Here the text to look for fits in %1 characters: its expression holds at "
+                       "most %2. The rest was left out.")
+            .arg(CharacterCount(kept))
+            .arg(DataLayer::CParseField::maxPatternLength);
+    };
+    return TextBound{DataLayer::CParseField::maxPatternLength, expressionLength, leftOut};
+}
+
 void CParseFieldPropertiesDialog::SetSampleText(const std::string& text)
 {
     preview_->SetText(ParseFieldQText(text));
@@ -233,11 +256,10 @@ void CParseFieldPropertiesDialog::PassForm()
     if (initializing_)
         return;
     if (simple_->isChecked())
-        builder_.SetSimpleForm(lookFor_->text().toStdString(),
-                               separator_->currentText().toStdString(),
-                               end_->currentText().toStdString());
+        builder_.SetSimpleForm(EditedText(*lookFor_), EditedText(*separator_->lineEdit()),
+                               EditedText(*end_->lineEdit()));
     else
-        builder_.SetRegexForm(regex_->text().toStdString(), format_->text().toStdString());
+        builder_.SetRegexForm(EditedText(*regex_), EditedText(*format_));
 }
 
 void CParseFieldPropertiesDialog::UpdateEnabling()
@@ -252,7 +274,7 @@ void CParseFieldPropertiesDialog::UpdateEnabling()
 
 std::string CParseFieldPropertiesDialog::TargetText() const
 {
-    return std::string(TrimWhiteSpace(target_->currentText().toStdString()));
+    return std::string(TrimWhiteSpace(EditedText(*target_->lineEdit())));
 }
 
 bool CParseFieldPropertiesDialog::TargetIsListed(const std::string& target) const
@@ -269,7 +291,7 @@ void CParseFieldPropertiesDialog::OnTargetChosen(int index)
     if (fieldManager_ && target_->itemText(index) == addFieldEntry) {
         AddSubscriberField();
         // The list would otherwise keep showing "Add Field...".
-        timer_->PostOnce([this] { target_->setEditText(ParseFieldQText(rule_.targetField)); });
+        timer_->PostOnce([this] { ShowStoredText(*target_->lineEdit(), rule_.targetField); });
         return;
     }
     target_->setEditText(target_->itemText(index));
@@ -299,7 +321,13 @@ void CParseFieldPropertiesDialog::Validate(int& id, std::string& message)
     if (CharacterCount(QString::fromStdString(builder_.GetWorkingCopy().regex)) > longest) {
         id = simple_->isChecked() ? lookForId : regexId;
         message = "The text to look for is too long: its expression would take more than " +
-                  std::to_string(longest) + " characters. Please shorten it.";
+                  std::to_string(longest) + " characters. Please shorten it";
+        if (simple_->isChecked())
+            message += " to " +
+                       std::to_string(CharacterCount(
+                           FittingStart(ExpressionBound(), 0, {}, lookFor_->text(), {}))) +
+                       " characters";
+        message += ".";
         return;
     }
     const std::string target = TargetText();
@@ -340,7 +368,7 @@ void CParseFieldPropertiesDialog::accept()
     if (!builder_.Apply())
         return;
     rule_.targetField = target;
-    rule_.defaultValue = default_->text().toStdString();
+    rule_.defaultValue = EditedText(*default_);
     CDialogExt::accept();
 }
 
@@ -362,8 +390,8 @@ void CParseFieldPropertiesDialog::SetChoiceLists(const std::vector<std::string>&
 void CParseFieldPropertiesDialog::ShowRegexForm(const std::string& regex, const std::string& format)
 {
     advanced_->setChecked(true);
-    regex_->setText(ParseFieldQText(regex));
-    format_->setText(ParseFieldQText(format));
+    ShowStoredText(*regex_, regex);
+    ShowStoredText(*format_, format);
     UpdateEnabling();
 }
 
@@ -372,9 +400,9 @@ void CParseFieldPropertiesDialog::ShowSimpleForm(const std::string& lookFor,
                                                  const std::string& end)
 {
     simple_->setChecked(true);
-    lookFor_->setText(ParseFieldQText(lookFor));
-    separator_->setEditText(ParseFieldQText(separator));
-    end_->setEditText(ParseFieldQText(end));
+    ShowStoredText(*lookFor_, lookFor);
+    ShowStoredText(*separator_->lineEdit(), separator);
+    ShowStoredText(*end_->lineEdit(), end);
     UpdateEnabling();
 }
 
@@ -405,7 +433,7 @@ void CParseFieldPropertiesDialog::ShowFormatRequired()
 void CParseFieldPropertiesDialog::ShowNoMatch()
 {
     preview_->ClearMatch();
-    const QString fallback = default_->text();
+    const QString fallback = QString::fromStdString(EditedText(*default_));
     extracted_->setText(fallback.isEmpty() ? "(No match and no default.)"
                                            : fallback + " (default)");
 }

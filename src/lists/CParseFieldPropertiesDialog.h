@@ -6,6 +6,7 @@
 #pragma once
 
 #include "applydaemon/ParseFieldBuilder.h"
+#include "controls/CharacterLimit.h"
 #include "controls/DialogExt.h"
 #include "editors/MemberCustomFieldsManagementEditor.h"
 
@@ -49,6 +50,7 @@ protected:
 
 private:
     void Build();
+    TextBound ExpressionBound() const;
     void PassForm();
     void UpdateEnabling();
     void OnTargetChosen(int index);

@@ -3,6 +3,7 @@
 #include "controls/AddressEdit.h"
 #include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "controls/Separator.h"
 #include "datalayer/CRuleInMem.h"
 #include "lists/MessagePartDialog.h"
@@ -14,15 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     : CDialogExt(parent), rule_(rule)
@@ -84,15 +76,15 @@ CForwardOptionsDialog::CForwardOptionsDialog(CRuleInMem& rule, QWidget* parent)
     layout->addLayout(buttons);
 
     from_.box->setChecked(rule_.GetOverrideFrom());
-    SetAddress(from_, rule_.GetFromOverrideText());
+    ShowStoredText(*from_.text, rule_.GetFromOverrideText());
     replyTo_.box->setChecked(rule_.GetOverrideReplyTo());
-    SetAddress(replyTo_, rule_.GetReplyToOverrideText());
+    ShowStoredText(*replyTo_.text, rule_.GetReplyToOverrideText());
     to_.box->setChecked(rule_.GetOverrideTo());
-    SetAddress(to_, rule_.GetToOverrideText());
+    ShowStoredText(*to_.text, rule_.GetToOverrideText());
     subject_.box->setChecked(rule_.GetOverrideSubject());
-    subject_.text->setText(Text(rule_.GetSubjectOverrideText()));
+    ShowStoredText(*subject_.text, rule_.GetSubjectOverrideText());
     returnPath_.box->setChecked(rule_.GetOverrideReturnPath());
-    returnPath_.text->setText(Text(rule_.GetReturnPathText()));
+    ShowStoredText(*returnPath_.text, rule_.GetReturnPathText());
     sign_->setChecked(rule_.GetSignMessage());
     plainText_->setChecked(rule_.GetConvertToPlainText());
     strip_->setChecked(rule_.GetStripAttachments());
@@ -116,12 +108,6 @@ CForwardOptionsDialog::AddOverride(const char* label, const char* name, int text
     SetControlId(textId, o.text);
     connect(o.box, &QCheckBox::toggled, this, [this] { UpdateEdits(); });
     return o;
-}
-
-// The stored address goes in without opening the completion list.
-void CForwardOptionsDialog::SetAddress(const Override& o, const std::string& address)
-{
-    static_cast<CAddressEdit*>(o.text)->SetAddressText(Text(address));
 }
 
 QCheckBox* CForwardOptionsDialog::AddCheck(const char* label, const char* name)
@@ -169,15 +155,15 @@ void CForwardOptionsDialog::Write()
         if (o.box->isChecked())
             static_cast<const CAddressEdit*>(o.text)->Remember();
     rule_.SetOverrideFrom(from_.box->isChecked());
-    rule_.SetFromOverrideText(from_.text->text().toStdString());
+    rule_.SetFromOverrideText(EditedText(*from_.text));
     rule_.SetOverrideReplyTo(replyTo_.box->isChecked());
-    rule_.SetReplyToOverrideText(replyTo_.text->text().toStdString());
+    rule_.SetReplyToOverrideText(EditedText(*replyTo_.text));
     rule_.SetOverrideTo(to_.box->isChecked());
-    rule_.SetToOverrideText(to_.text->text().toStdString());
+    rule_.SetToOverrideText(EditedText(*to_.text));
     rule_.SetOverrideSubject(subject_.box->isChecked());
-    rule_.SetSubjectOverrideText(subject_.text->text().toStdString());
+    rule_.SetSubjectOverrideText(EditedText(*subject_.text));
     rule_.SetOverrideReturnPath(returnPath_.box->isChecked());
-    rule_.SetReturnPathText(returnPath_.text->text().toStdString());
+    rule_.SetReturnPathText(EditedText(*returnPath_.text));
     rule_.SetSignMessage(sign_->isChecked());
     rule_.SetConvertToPlainText(plainText_->isChecked());
     rule_.SetStripAttachments(strip_->isChecked());

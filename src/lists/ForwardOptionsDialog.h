@@ -34,7 +34,6 @@ private:
     // The text box takes at most `limit` characters, as its column holds.
     Override AddOverride(const char* label, const char* name, int textId, QLineEdit* text,
                          int limit);
-    static void SetAddress(const Override& o, const std::string& address);
     QCheckBox* AddCheck(const char* label, const char* name);
     void UpdateEdits();
     void EditMessagePart(bool header);

@@ -1,15 +1,13 @@
 // Small pieces the account dialogs build their fields from.
 #pragma once
 
-#include "utility/text/NumberRange.h"
+#include "editors/AccountNumbers.h"
 
 #include <string>
 
 class QLineEdit;
 class QWidget;
 
-// The ports a server may listen on: any other number can only fail when the account is used.
-inline constexpr NumberRange kPortNumbers{1, 65535};
 inline constexpr const char* kPortNumberWhat = "The port number";
 
 // A line edit with the object name tests and the layout check find it by.

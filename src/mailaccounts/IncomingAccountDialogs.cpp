@@ -280,7 +280,7 @@ void CIncomingMailAccountDialog::OnTest()
 CIncomingMailAccountAdvancedDialog::CIncomingMailAccountAdvancedDialog(
     IncomingMailAccountEditor& editor, QWidget* parent)
     : CDialogExt(parent), editor_(editor), displayName_(NamedEdit(this, "displayName")),
-      port_(NamedEdit(this, "port")), forward_(new QCheckBox(
+      port_(NamedEdit(this, "port")), portNumber_(port_, kPortNumbers), forward_(new QCheckBox(
                                           "&Forward messages that triggered no actions to one or more", this))
 {
     SetDialogHelp(this, kIncomingAdvancedDialogId);
@@ -362,7 +362,7 @@ void CIncomingMailAccountAdvancedDialog::SetDisplayName(const std::string& value
 
 void CIncomingMailAccountAdvancedDialog::SetPort(int port)
 {
-    ShowText(port_, std::to_string(port));
+    portNumber_.Show(port);
 }
 
 void CIncomingMailAccountAdvancedDialog::SetTimeout(int seconds)
@@ -393,9 +393,9 @@ bool CIncomingMailAccountAdvancedDialog::OnDisplayNameNotUnique()
 void CIncomingMailAccountAdvancedDialog::Validate(int& id, std::string& message)
 {
     refused_ = false;
-    if (!kPortNumbers.Read(port_->text().toStdString())) {
+    if (const auto refusal = portNumber_.Refusal(kPortNumberWhat)) {
         id = kPortId;
-        message = kPortNumbers.Refusal(kPortNumberWhat);
+        message = *refusal;
         return;
     }
     try {

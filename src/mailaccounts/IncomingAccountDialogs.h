@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/DialogExt.h"
+#include "controls/StoredNumberBox.h"
 #include "editors/IncomingMailAccountEditor.h"
 
 class CTimeoutSlider;
@@ -100,6 +101,7 @@ private:
     IncomingMailAccountEditor& editor_;
     QLineEdit* displayName_;
     QLineEdit* port_;
+    CStoredNumberBox portNumber_;
     CTimeoutSlider* timeout_;
     QCheckBox* forward_;
     std::string forwardList_;

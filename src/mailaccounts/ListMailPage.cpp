@@ -3,6 +3,7 @@
 #include "controls/BuddyLabel.h"
 #include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
+#include "controls/PlainText.h"
 #include "controls/Separator.h"
 #include "controls/UrlLink.h"
 #include "datalayer/CMailingList.h"
@@ -168,10 +169,10 @@ void CListMailProp::ConnectControls()
     follow(replyTo_, incoming_.senderInReplyTo, false);
     follow(detectLoops_, incoming_.detectLoops, true);
     follow(redirectLoops_, incoming_.redirectLoops, true);
-    connect(loopAddress_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(loopAddress_, &QLineEdit::textEdited, this, [this] {
         if (updating_)
             return;
-        incoming_.loopAddress = text.toStdString();
+        incoming_.loopAddress = EditedText(*loopAddress_);
         incoming_.SetModified();
     });
     for (QComboBox* server : {primary_, secondary_})
@@ -207,7 +208,7 @@ void CListMailProp::SetSettings(const std::vector<std::string>& accountNames,
     replyTo_->setChecked(senderInReplyTo);
     detectLoops_->setChecked(detectLoops);
     redirectLoops_->setChecked(redirectLoops);
-    loopAddress_->setText(QString::fromStdString(loopAddress));
+    ShowStoredText(*loopAddress_, loopAddress);
     EnableLoopRedirect();
 }
 

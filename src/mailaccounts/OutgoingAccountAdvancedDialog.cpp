@@ -25,13 +25,6 @@ constexpr int kOutgoingGeneralPageId = 423;
 constexpr int kOutgoingConnectionPageId = 424;
 constexpr int kOutgoingLimitsPageId = 425;
 
-namespace {
-
-constexpr NumberRange kConnectionCounts{1, SendDaemonAccountEditor::maxConnectionsLimit};
-constexpr NumberRange kMessagesPerConnection{1, 2147483647};
-
-} // namespace
-
 COutgoingMailAccountPage::COutgoingMailAccountPage(const QString& title,
                                                    OutgoingMailAccountEditor& editor,
                                                    QWidget* parent)
@@ -127,9 +120,10 @@ COutgoingMailAccountConnectionPage::COutgoingMailAccountConnectionPage(
 
 void COutgoingMailAccountConnectionPage::BuildControls()
 {
-    port_ = NamedEdit(this, "port");
+    QLineEdit* port = NamedEdit(this, "port");
+    port_.emplace(port, kPortNumbers);
     portLabel_ = new QLabel("&Port number:", this);
-    portLabel_->setBuddy(port_);
+    portLabel_->setBuddy(port);
     auto* timeoutLabel = new QLabel(this);
     timeoutLabel->setObjectName("timeoutLabel");
     timeout_ = new CTimeoutSlider(timeoutLabel, this);
@@ -141,12 +135,14 @@ void COutgoingMailAccountConnectionPage::BuildControls()
         if (!showingTimeout_)
             editor_.SetTimeout(seconds);
     });
-    maxConnections_ = NamedEdit(this, "maxConnections");
-    reconnect_ = NamedEdit(this, "reconnectEvery");
-    SetControlId(kPortId, port_);
+    QLineEdit* maxConnections = NamedEdit(this, "maxConnections");
+    maxConnections_.emplace(maxConnections, kConnectionCounts);
+    QLineEdit* reconnectEvery = NamedEdit(this, "reconnectEvery");
+    reconnect_.emplace(reconnectEvery, kMessagesPerConnection);
+    SetControlId(kPortId, port);
     SetControlId(kTimeoutId, timeout_);
-    SetControlId(kMaxConnectionsId, maxConnections_);
-    SetControlId(kReconnectId, reconnect_);
+    SetControlId(kMaxConnectionsId, maxConnections);
+    SetControlId(kReconnectId, reconnectEvery);
 
     auto* slider = new QHBoxLayout;
     slider->addWidget(new QLabel("Short", this));
@@ -154,45 +150,43 @@ void COutgoingMailAccountConnectionPage::BuildControls()
     slider->addWidget(new QLabel("Long", this));
     slider->addWidget(timeoutLabel);
     auto* reconnect = new QHBoxLayout;
-    reconnect->addWidget(reconnect_);
+    reconnect->addWidget(reconnectEvery);
     reconnect->addWidget(new QLabel("messages", this));
     auto* form = new QFormLayout(this);
-    form->addRow(portLabel_, port_);
+    form->addRow(portLabel_, port);
     form->addRow(MakeBuddyLabel("&Timeout:", timeout_, this), slider);
-    form->addRow("&Max. connections:", maxConnections_);
-    form->addRow(MakeBuddyLabel("&Reconnect every:", reconnect_, this), reconnect);
+    form->addRow("&Max. connections:", maxConnections);
+    form->addRow(MakeBuddyLabel("&Reconnect every:", reconnectEvery, this), reconnect);
 }
 
 bool COutgoingMailAccountConnectionPage::WriteControls()
 {
-    return (!port_->isEnabled() ||
-            WriteNumber(port_, kPortId, kPortNumbers, kPortNumberWhat, &Editor::SetPort)) &&
-           WriteNumber(maxConnections_, kMaxConnectionsId, kConnectionCounts,
-                       "The number of connections", &Editor::SetMaxConnections) &&
-           WriteNumber(reconnect_, kReconnectId, kMessagesPerConnection,
-                       "The number of messages per connection",
+    return (!port_->Box()->isEnabled() ||
+            WriteNumber(*port_, kPortId, kPortNumberWhat, &Editor::SetPort)) &&
+           WriteNumber(*maxConnections_, kMaxConnectionsId, "The number of connections",
+                       &Editor::SetMaxConnections) &&
+           WriteNumber(*reconnect_, kReconnectId, "The number of messages per connection",
                        &Editor::SetMaxMessagesPerConnection);
 }
 
-bool COutgoingMailAccountConnectionPage::WriteNumber(const QLineEdit* box, int id,
-                                                     NumberRange range, const char* what,
-                                                     void (Editor::*set)(int))
+bool COutgoingMailAccountConnectionPage::WriteNumber(const CStoredNumberBox& box, int id,
+                                                     const char* what, void (Editor::*set)(int))
 {
-    const auto number = range.Read(box->text().toStdString());
-    if (!number)
-        return Refuse(id, range.Refusal(what));
-    (editor_.*set)(*number);
+    if (const auto refusal = box.Refusal(what))
+        return Refuse(id, *refusal);
+    if (const auto number = box.Number())
+        (editor_.*set)(*number);
     return true;
 }
 
 void COutgoingMailAccountConnectionPage::SetMaxMessagesPerConnection(int value)
 {
-    reconnect_->setText(QString::number(value));
+    reconnect_->Show(value);
 }
 
 void COutgoingMailAccountConnectionPage::SetMaxConnections(int value)
 {
-    maxConnections_->setText(QString::number(value));
+    maxConnections_->Show(value);
 }
 
 void COutgoingMailAccountConnectionPage::SetTimeout(int seconds)
@@ -206,31 +200,13 @@ void COutgoingMailAccountConnectionPage::SetTimeout(int seconds)
 
 void COutgoingMailAccountConnectionPage::EnablePort(bool enabled)
 {
-    port_->setEnabled(enabled);
+    port_->Box()->setEnabled(enabled);
     portLabel_->setEnabled(enabled);
 }
 
 void COutgoingMailAccountConnectionPage::SetPort(int port)
 {
-    port_->setText(QString::number(port));
-}
-
-bool COutgoingMailAccountConnectionPage::MaxMessagesPerConnectionInvalid()
-{
-    return Refuse(kReconnectId, "Type a number greater than zero into the text box labeled "
-                                "\"Reconnect every\".");
-}
-
-bool COutgoingMailAccountConnectionPage::MaxConnectionsInvalid()
-{
-    return Refuse(kMaxConnectionsId,
-                  "Type a number greater than zero into the \"Max connections\" text box.");
-}
-
-bool COutgoingMailAccountConnectionPage::MaxConnectionsTooLarge(int limit)
-{
-    return Refuse(kMaxConnectionsId, "Type a number not greater than " + std::to_string(limit) +
-                                         " into the \"Max connections\" text box.");
+    port_->Show(port);
 }
 
 COutgoingMailAccountLimitsPage::COutgoingMailAccountLimitsPage(OutgoingMailAccountEditor& editor,
@@ -354,7 +330,8 @@ void COutgoingMailAccountLimitsPage::OnEdit()
     if (!SelectedRule(ruleId))
         return;
     auto rule = editor_.EditRule(ruleId);
-    COutgoingMailAccountThrottleDialog dialog(*rule, this);
+    COutgoingMailAccountThrottleDialog dialog(*rule, this,
+                                              COutgoingMailAccountThrottleDialog::Rule::stored);
     dialog.exec();
 }
 

@@ -6,6 +6,7 @@
 
 #include "controls/PropertyPageExt.h"
 #include "controls/PropertySheetExt.h"
+#include "controls/StoredNumberBox.h"
 #include "editors/OutgoingMailAccountEditor.h"
 #include "utility/text/NumberRange.h"
 
@@ -71,9 +72,8 @@ public:
     void SetTimeout(int seconds) override;
     void EnablePort(bool enabled) override;
     void SetPort(int port) override;
-    bool MaxMessagesPerConnectionInvalid() override;
-    bool MaxConnectionsInvalid() override;
-    bool MaxConnectionsTooLarge(int limit) override;
+    // The boxes hold their counts to the presenter's bounds as typed (WriteControls); a stored
+    // count beyond them goes on as it is.
 
 protected:
     void BuildControls() override;
@@ -81,14 +81,14 @@ protected:
 
 private:
     using Editor = OutgoingMailAccountEditor;
-    bool WriteNumber(const QLineEdit* box, int id, NumberRange range, const char* what,
+    bool WriteNumber(const CStoredNumberBox& box, int id, const char* what,
                      void (Editor::*set)(int));
 
     QLabel* portLabel_ = nullptr;
-    QLineEdit* port_ = nullptr;
+    std::optional<CStoredNumberBox> port_;
     CTimeoutSlider* timeout_ = nullptr;
-    QLineEdit* maxConnections_ = nullptr;
-    QLineEdit* reconnect_ = nullptr;
+    std::optional<CStoredNumberBox> maxConnections_;
+    std::optional<CStoredNumberBox> reconnect_;
     bool showingTimeout_ = false;
 };
 

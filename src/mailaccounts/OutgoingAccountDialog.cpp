@@ -323,21 +323,6 @@ bool COutgoingMailAccountDialog::DnsHostMissing()
                               "server name\".");
 }
 
-bool COutgoingMailAccountDialog::MaxMessagesPerConnectionInvalid()
-{
-    return Refuse(kMoreSettingsId, kCorrectSettings);
-}
-
-bool COutgoingMailAccountDialog::MaxConnectionsInvalid()
-{
-    return Refuse(kMoreSettingsId, kCorrectSettings);
-}
-
-bool COutgoingMailAccountDialog::MaxConnectionsTooLarge(int)
-{
-    return Refuse(kMoreSettingsId, kCorrectSettings);
-}
-
 bool COutgoingMailAccountDialog::DisplayNameNotUnique()
 {
     return Refuse(kMoreSettingsId, kCorrectSettings);

@@ -58,9 +58,8 @@ public:
     bool SmtpHostMissing() override;
     bool LoginMissing() override;
     bool DnsHostMissing() override;
-    bool MaxMessagesPerConnectionInvalid() override;
-    bool MaxConnectionsInvalid() override;
-    bool MaxConnectionsTooLarge(int limit) override;
+    // The counts of connections and of messages per connection are held to their bounds by the
+    // boxes of More Settings as typed; a stored count beyond them goes on as it is.
     bool PopHostNameMissing() override;
     bool PopLoginMissing() override;
     bool DisplayNameNotUnique() override;

@@ -19,8 +19,9 @@ constexpr int kThrottleRuleDialogId = 426;
 constexpr NumberRange kMessageCounts{1, 2147483647};
 
 COutgoingMailAccountThrottleDialog::COutgoingMailAccountThrottleDialog(ThrottleRuleEditor& editor,
-                                                                       QWidget* parent)
-    : CDialogExt(parent), editor_(editor), count_(new QLineEdit(this)), unit_(new QComboBox(this))
+                                                                       QWidget* parent, Rule rule)
+    : CDialogExt(parent), editor_(editor), count_(new QLineEdit(this)),
+      countNumber_(count_, kMessageCounts), unit_(new QComboBox(this)), rule_(rule)
 {
     SetDialogHelp(this, kThrottleRuleDialogId);
     setWindowTitle("Sending Limit");
@@ -53,26 +54,31 @@ COutgoingMailAccountThrottleDialog::~COutgoingMailAccountThrottleDialog()
 
 void COutgoingMailAccountThrottleDialog::SetRule(int maxDeliveryCount, int timeUnitMinutes)
 {
-    count_->setText(QString::number(maxDeliveryCount));
+    countNumber_.Show(maxDeliveryCount);
     unit_->setCurrentText(QString::fromStdString(TimeUnitToString(timeUnitMinutes)));
 }
 
 bool COutgoingMailAccountThrottleDialog::MaxDeliveryCountInvalid()
 {
-    // Validation has shown the message already; the rule is not stored.
-    return false;
+    // Validation has shown the message already for a typed count; the rule is not stored.
+    return !CountTyped();
+}
+
+bool COutgoingMailAccountThrottleDialog::CountTyped() const
+{
+    return rule_ == Rule::added || countNumber_.Edited();
 }
 
 void COutgoingMailAccountThrottleDialog::ReadControls()
 {
-    if (const auto count = kMessageCounts.Read(count_->text().toStdString()))
+    if (const auto count = countNumber_.Number())
         editor_.SetMaxDeliveryCount(*count);
     editor_.SetTimeUnit(TimeUnitFromString(unit_->currentText().toStdString()));
 }
 
 void COutgoingMailAccountThrottleDialog::Validate(int& id, std::string& message)
 {
-    if (kMessageCounts.Read(count_->text().toStdString()))
+    if (!CountTyped() || kMessageCounts.Read(count_->text().toStdString()))
         return;
     id = kCountId;
     message = kMessageCounts.Refusal("The number of messages");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/DialogExt.h"
+#include "controls/StoredNumberBox.h"
 #include "editors/ThrottleEditor.h"
 
 class QComboBox;
@@ -14,7 +15,11 @@ public:
     static constexpr int kCountId = 1014;
     static constexpr int kUnitId = 1249;
 
-    COutgoingMailAccountThrottleDialog(ThrottleRuleEditor& editor, QWidget* parent = nullptr);
+    // A rule being added shows a count to type; a stored rule's count, left alone, stays as it is
+    // stored, even one the box would not take.
+    enum class Rule { added, stored };
+    COutgoingMailAccountThrottleDialog(ThrottleRuleEditor& editor, QWidget* parent = nullptr,
+                                       Rule rule = Rule::added);
     ~COutgoingMailAccountThrottleDialog() override;
 
 protected:
@@ -25,8 +30,11 @@ private:
     void SetRule(int maxDeliveryCount, int timeUnitMinutes) override;
     bool MaxDeliveryCountInvalid() override;
     void ReadControls();
+    bool CountTyped() const;
 
     ThrottleRuleEditor& editor_;
     QLineEdit* count_;
+    CStoredNumberBox countNumber_;
     QComboBox* unit_;
+    Rule rule_;
 };

@@ -57,14 +57,19 @@ constexpr std::string_view kPlacings[] = {"in", "of", "for", "im", "von", "de", 
                                           "della", "di", "da", "van", "fr\xc3\xa5n", "fra", "av",
                                           "w", "z"};
 // Words between a party and what it was told.
-constexpr std::string_view kAuxiliaries[] = {"has", "have", "was", "were", "is", "will", "be",
-                                             "been", "being", "wird", "wurde", "ist", "a",
-                                             "\xc3\xa9t\xc3\xa9", "sera", "fue", "ha", "sido",
-                                             "stato", "\xc3\xa8", "wordt"};
+constexpr std::string_view kAuxiliaries[] = {
+    "has", "have", "was", "were", "is", "are", "will", "be", "been", "being", "wird", "wurde",
+    "werden", "wurden", "ist", "sind", "a", "ont", "\xc3\xa9t\xc3\xa9", "sera", "seront", "sont",
+    "fue", "fueron", "ha", "han", "son", "sido", "stato", "stati", "sono", "\xc3\xa8", "wordt",
+    "worden", "zijn"};
 constexpr std::string_view kNotices[] = {
     "notified", "informed", "told", "warned", "alerted", "benachrichtigt", "informiert",
     "notifi\xc3\xa9", "inform\xc3\xa9", "avis\xc3\xa9", "pr\xc3\xa9venu", "notificad", "informad",
     "avisad", "avvisat", "informat", "notificat", "ge\xc3\xafnformeerd", "verwittigd"};
+// What a server says of a sender it took ("MAIL FROM was accepted", "sender ok").
+constexpr std::string_view kAcceptances[] = {"accept", "akzeptiert", "angenommen",   "acept",
+                                             "aceit",  "accettat",   "geaccepteerd", "aanvaard"};
+constexpr std::string_view kAcceptanceWords[] = {"ok", "okay"};
 
 bool IsWordByte(char c)
 {
@@ -177,6 +182,10 @@ Named PartyAt(const Statement& statement, std::size_t at)
         return {Party::Sender, 1};
     if (BeginsWithOneOf(token, kRecipientStems))
         return {Party::Recipient, 1};
+    // "From address", "From user": the field names whose address it is.
+    if (IsWord(token, "from") && at + 1 < statement.size() &&
+        BeginsWithOneOf(statement[at + 1], kRecipientStems))
+        return {Party::Sender, 2};
     return {};
 }
 
@@ -224,11 +233,17 @@ bool OnlyNames(const Statement& statement)
     return true;
 }
 
-bool SaysItWasTold(const Statement& statement, std::size_t after)
+// "sender notified", "senders are notified", "MAIL FROM was accepted": what the sender was told,
+// or that it was taken, is no refusal of it.
+bool SaysItWasToldOrTaken(const Statement& statement, std::size_t after)
 {
     while (after < statement.size() && IsOneOf(statement[after], kAuxiliaries))
         ++after;
-    return after < statement.size() && BeginsWithOneOf(statement[after], kNotices);
+    if (after == statement.size())
+        return false;
+    const Token& word = statement[after];
+    return BeginsWithOneOf(word, kNotices) || BeginsWithOneOf(word, kAcceptances) ||
+           IsOneOf(word, kAcceptanceWords);
 }
 
 bool RefusesTheSender(const Statement& statement)
@@ -239,7 +254,7 @@ bool RefusesTheSender(const Statement& statement)
             continue;
         if (named.party == Party::Recipient)
             return PlacedInTheSender(statement, at + named.words);
-        return !OnlyNames(statement) && !SaysItWasTold(statement, at + named.words);
+        return !OnlyNames(statement) && !SaysItWasToldOrTaken(statement, at + named.words);
     }
     return false;
 }

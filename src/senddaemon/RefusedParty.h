@@ -6,14 +6,16 @@
 // end). A statement speaks of its subject: the first party it names that is not the object of
 // a request ("ask the sender", "tell it to the sender"), or the sender where the subject is
 // placed in it ("unknown user in MAIL FROM", "the address of the sender"). A statement about the
-// sender refuses the sender unless it only names the sender ("Sender: a@b", "MAIL FROM <a@b>")
-// or says the sender was told ("sender notified"). What the statement says is not judged by a
-// list of refusals: a statement about the sender that is neither a name nor a notice counts as
-// refusing it, so a phrasing not foreseen leads to another attempt, never to giving a member up.
+// sender refuses the sender unless it only names the sender ("Sender: a@b", "MAIL FROM <a@b>"),
+// says the sender was told ("sender notified", "senders are notified") or says it was taken
+// ("MAIL FROM was accepted"). What the statement says is not judged by a list of refusals: a
+// statement about the sender that is none of these counts as refusing it, so a phrasing not
+// foreseen leads to another attempt, never to giving a member up.
 //
 // The sender is named as "sender", "envelope from", "return path", "originator", "MAIL FROM"
-// (also MAIL_FROM, MAIL-FROM, MAILFROM) or by its word in the languages notices are read in; the
-// recipient as "recipient", "RCPT", "user", "mailbox", "account", "address" or theirs.
+// (also MAIL_FROM, MAIL-FROM, MAILFROM), "from" before a word of the recipient ("From address")
+// or by its word in the languages notices are read in; the recipient as "recipient", "RCPT",
+// "user", "mailbox", "account", "address" or theirs.
 #pragma once
 
 #include <string_view>

@@ -7,8 +7,9 @@
 #include "upgrade/CMember.h"
 #include "upgrade/CSSIndex.h"
 #include "upgrade/StepSupport.h"
+#include "utility/text/NumberRange.h"
 
-#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -89,11 +90,12 @@ std::optional<FollowUpOwner> FindFollowUpOf(const std::string& templateUri)
 
 void MarkQueuedFollowUp(JobDaemon::JobManager& jobs, const CMimeHeader& header)
 {
-    std::string recipientId = header.GetValue("X-Zqk-Recipient-Id");
-    if (recipientId.empty())
+    // An id that is no whole number names no recipient, not the one its first digits would name.
+    constexpr NumberRange kRecipientIds{0, std::numeric_limits<int>::max()};
+    const auto recipientId = kRecipientIds.Read(header.GetValue("X-Zqk-Recipient-Id"));
+    if (!recipientId)
         return;
-    std::unique_ptr<JobDaemon::Recipient> recipient =
-        jobs.FindRecipient(std::atoi(recipientId.c_str()));
+    std::unique_ptr<JobDaemon::Recipient> recipient = jobs.FindRecipient(*recipientId);
     if (!recipient)
         return;
     std::unique_ptr<JobDaemon::Job> job = jobs.FindJob(recipient->GetJobId());

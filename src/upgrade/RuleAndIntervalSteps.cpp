@@ -1,8 +1,9 @@
 #include "upgrade/RuleAndIntervalSteps.h"
 
 #include "upgrade/StepSupport.h"
+#include "utility/settings/UnreadNumber.h"
 
-#include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -14,6 +15,8 @@ constexpr int oldRuleColumn = 57;
 constexpr int newRuleColumn = 71;
 constexpr int delayHoursColumn = 3;
 constexpr int delayMinutesColumn = 4;
+// The hours whose minutes a delay holds.
+constexpr NumberRange kDelayHours{0, std::numeric_limits<int>::max() / 60};
 
 // Calls `convert` on the table made current at every live record.
 void ForEachLiveRecord(const DataLayer::CSSArrayBase& records,
@@ -43,11 +46,16 @@ void UpgradeSchemaFrom4To5(ProgressHandler& progress)
 void UpgradeSchemaFrom5To6(ProgressHandler& progress)
 {
     ForEachList(progress, [](DataLayer::CMailingList& list) {
-        ForEachLiveRecord(list.GetFollowUps(), [](DataLayer::CSTable& followUps) {
+        const std::string where = "The delay in hours of a follow-up of the list \"" +
+                                  list.GetName() + "\"";
+        ForEachLiveRecord(list.GetFollowUps(), [&where](DataLayer::CSTable& followUps) {
             std::string hours = followUps.GetField(delayHoursColumn);
             if (hours.empty())
                 return;
-            followUps.SetField(delayMinutesColumn, std::to_string(std::atoi(hours.c_str()) * 60));
+            const auto delay = kDelayHours.Read(hours);
+            if (!delay)
+                LogUnreadNumber(where, hours, kDelayHours, 0);
+            followUps.SetField(delayMinutesColumn, std::to_string(delay.value_or(0) * 60));
             followUps.SetField(delayHoursColumn, {});
         });
     });

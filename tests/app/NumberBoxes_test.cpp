@@ -7,9 +7,6 @@
 #include "ProgramStores.h"
 
 #include "controls/MessageTip.h"
-#include "gui/shell/SetupWizard.h"
-#include "lists/CListPropertySheet.h"
-#include "mailaccounts/MailSettingsSheet.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -36,17 +33,6 @@ struct Box {
     std::string place;
     std::int64_t storedPerUnit = 1; // a count of hours, days or weeks is stored in minutes
 };
-
-const std::map<std::string, roundtrip::Opener>& Windows()
-{
-    static const std::map<std::string, roundtrip::Opener> windows = {
-        {"Options", &ShowOptions},
-        {"Setup", [] { RunSetupWizard(nullptr); }},
-        {"Mail Settings", [] { ShowMailSettingsSheet(false, nullptr); }},
-        {"Newsletter", [] { EditListInSheet(Program().newsletter, 0, false, nullptr); }},
-    };
-    return windows;
-}
 
 std::string Setting(const std::string& section, const std::string& key)
 {
@@ -119,7 +105,7 @@ void Type(const Box& box, const std::string& typed)
         refusal = Refusal(dialog);
         EXPECT_EQ(QApplication::focusWidget(), field) << "the keyboard goes to the box at fault";
     };
-    EXPECT_TRUE(roundtrip::WithDialog(Windows().at(box.window), box.way, typeAndConfirm, takes));
+    EXPECT_TRUE(roundtrip::WithDialog(SettingsWindows().at(box.window), box.way, typeAndConfirm, takes));
     const StoredValues after = Program().Read();
     if (takes) {
         EXPECT_TRUE(Holds(after, box.place, std::to_string(std::stoll(typed) * box.storedPerUnit)))
@@ -134,26 +120,13 @@ void Type(const Box& box, const std::string& typed)
     EXPECT_EQ(roundtrip::ChangedPlaces(before, after), std::set<std::string>{});
 }
 
-// A follow-up to edit: its message is complete, so that only the interval can be refused.
-void AddFollowUp()
-{
-    roundtrip::WithDialog(
-        Windows().at("Newsletter"),
-        {"pages/followUpsPage/add", "name=Day one", "interval=2", "message"},
-        [](QWidget& editor) {
-            roundtrip::Change(*roundtrip::FindControl(editor, "from"), "news@example.com");
-            roundtrip::Change(*roundtrip::FindControl(editor, "subject"), "Welcome");
-        },
-        true);
-}
-
 TEST(NumberBoxes, EveryBoxStoresANumberWithinItsRangeAsTypedAndRefusesAnyOther)
 {
     Program();
     // The log size box is open to typing only while the log is kept and limited.
     SetSettingInt(1, Settings::Service::EnableLogging);
     SetSettingInt(1, Settings::Service::LimitLogSize);
-    AddFollowUp();
+    AddCompleteFollowUp("Day one");
     const std::vector<std::string> incoming = {"incomingPage/accounts=Lists", "incomingPage/edit",
                                                "moreSettings"};
     const std::vector<std::string> outgoing = {"pages=Outgoing Mail",
@@ -171,14 +144,14 @@ TEST(NumberBoxes, EveryBoxStoresANumberWithinItsRangeAsTypedAndRefusesAnyOther)
          {"pages=Mail Settings"},
          "pages/mailSettingsPage/period",
          1,
-         1440,
+         most,
          Setting("Service", "Period")},
-        {"Setup", {}, "period", 1, 1440, Setting("Service", "Period")},
+        {"Setup", {}, "period", 1, most, Setting("Service", "Period")},
         {"Options",
          {"pages=Mail Settings"},
          "pages/mailSettingsPage/retries",
          0,
-         999999999,
+         most,
          Setting("Service", "OutgoingRetryCount")},
         {"Options",
          {"pages=Other"},
@@ -190,7 +163,7 @@ TEST(NumberBoxes, EveryBoxStoresANumberWithinItsRangeAsTypedAndRefusesAnyOther)
          {"pages=Other", "pages/otherPage/maintenance"},
          "debugLevel",
          0,
-         2,
+         most,
          Setting("Execution", "DebugMode")},
         {"Mail Settings", incoming, "port", 1, 65535, "incoming.db3 accounts#1 port"},
         {"Mail Settings", outgoing, "pages/connectionPage/port", 1, 65535, Server("Port")},

@@ -16,7 +16,9 @@
 #include "enginethreads/SendDaemonStore.h"
 #include "gui/options/MaintenanceDialog.h"
 #include "gui/options/OptionsDialog.h"
+#include "gui/shell/SetupWizard.h"
 #include "jobdaemon/JobManagerStore.h"
+#include "lists/CListPropertySheet.h"
 #include "lists/ListPageServices.h"
 #include "mailaccounts/MailSettingsSheet.h"
 #include "memberdaemon/MemberRecord.h"
@@ -27,6 +29,8 @@
 #include "utility/crypto/SecretProtection.h"
 
 #include <map>
+
+#include "PersonControls.h"
 
 #include "../messageeditor/TextHtmlEditor.h"
 
@@ -202,6 +206,29 @@ ProgramStores& Program()
 {
     static ProgramStores* stores = new ProgramStores;
     return *stores;
+}
+
+const std::map<std::string, roundtrip::Opener>& SettingsWindows()
+{
+    static const std::map<std::string, roundtrip::Opener> windows = {
+        {"Options", &ShowOptions},
+        {"Setup", [] { RunSetupWizard(nullptr); }},
+        {"Mail Settings", [] { ShowMailSettingsSheet(false, nullptr); }},
+        {"Newsletter", [] { EditListInSheet(Program().newsletter, 0, false, nullptr); }},
+    };
+    return windows;
+}
+
+void AddCompleteFollowUp(const std::string& name)
+{
+    roundtrip::WithDialog(
+        SettingsWindows().at("Newsletter"),
+        {"pages/followUpsPage/add", "name=" + name, "interval=2", "message"},
+        [](QWidget& editor) {
+            roundtrip::Change(*roundtrip::FindControl(editor, "from"), "news@example.com");
+            roundtrip::Change(*roundtrip::FindControl(editor, "subject"), "Welcome");
+        },
+        true);
 }
 
 void ShowOptions()

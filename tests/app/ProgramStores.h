@@ -3,6 +3,7 @@
 // two incoming accounts and two outgoing servers.
 #pragma once
 
+#include "DialogWay.h"
 #include "StoredValues.h"
 
 #include "datalayer/CMailingList.h"
@@ -44,3 +45,11 @@ ProgramStores& Program();
 // The Options sheet over the program's stores, with the hooks the program gives it that reach
 // settings; shown modally.
 void ShowOptions();
+
+// The windows that show stored numbers, opened modally as the program opens them: "Options",
+// "Setup" (the first-run wizard), "Mail Settings" and "Newsletter" (its list sheet).
+const std::map<std::string, roundtrip::Opener>& SettingsWindows();
+
+// A follow-up of the newsletter added through its dialog, its message complete, so that OK takes
+// it whatever else its dialog holds.
+void AddCompleteFollowUp(const std::string& name);

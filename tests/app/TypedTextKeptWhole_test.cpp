@@ -13,6 +13,7 @@
 #include "lists/CListPropertySheet.h"
 
 #include "../controls/QtTestApplication.h"
+#include "../controls/WidgetTesting.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -68,6 +70,25 @@ void OpenNewsletter()
     EditListInSheet(Program().newsletter, 0, false, nullptr);
 }
 
+// A way that stays the same.
+std::function<std::vector<std::string>()> Fixed(std::vector<std::string> way)
+{
+    return [way] { return way; };
+}
+
+// The bounded boxes of the list's own pages, in its sheet.
+std::vector<BoundedBox> ListPageBoxes()
+{
+    return {
+        {"list name", Fixed({}), {}, "pages/generalPage/name",
+         DataLayer::CMailingList::maxNameLength, List(column::name)},
+        {"list description", Fixed({}), {}, "pages/generalPage/description",
+         DataLayer::CMailingList::maxDescriptionLength, List(column::description)},
+        {"loop address", Fixed({}), {{"pages/redirectLoops", "on"}}, "pages/loopAddress",
+         DataLayer::CMailingList::maxLoopAddressLength, List(column::loopRedirectAddress)},
+    };
+}
+
 // Sets the controls of the dialog at the end of the way and confirms everything with OK.
 void Confirm(const std::vector<std::string>& way,
              const std::vector<std::pair<std::string, QString>>& values)
@@ -107,7 +128,6 @@ TEST(TypedTextKeptWhole, EveryBoundedBoxKeepsItsLimitInEveryScript)
             {{"from", "news@example.com"}, {"subject", "Welcome"}});
     Confirm({}, {{"pages/subscribePage/byEmail", "on"}, {"pages/subscribePage/forward", "on"}});
 
-    const auto fixed = [](std::vector<std::string> way) { return [way] { return way; }; };
     const auto field = [&] {
         return std::vector<std::string>{fieldsPage + "customFields=" + fieldName,
                                         fieldsPage + "edit"};
@@ -116,18 +136,13 @@ TEST(TypedTextKeptWhole, EveryBoundedBoxKeepsItsLimitInEveryScript)
         return std::vector<std::string>{followUpsPage + "followUps=" + followUpName,
                                         followUpsPage + "edit"};
     };
-    const BoundedBox boxes[] = {
-        {"list name", fixed({}), {}, "pages/generalPage/name",
-         DataLayer::CMailingList::maxNameLength, List(column::name)},
-        {"list description", fixed({}), {}, "pages/generalPage/description",
-         DataLayer::CMailingList::maxDescriptionLength, List(column::description)},
-        {"loop address", fixed({}), {{"pages/redirectLoops", "on"}}, "pages/loopAddress",
-         DataLayer::CMailingList::maxLoopAddressLength, List(column::loopRedirectAddress)},
-        {"forwarded subject", fixed({forward}), {{"subjectOverride", "on"}}, "subject",
+    std::vector<BoundedBox> boxes = ListPageBoxes();
+    boxes.insert(boxes.end(), {
+        {"forwarded subject", Fixed({forward}), {{"subjectOverride", "on"}}, "subject",
          rule::SubjectOverrideText.size, ForwardRule(rule::SubjectOverrideText.number)},
-        {"forwarded From", fixed({forward}), {{"fromOverride", "on"}}, "from",
+        {"forwarded From", Fixed({forward}), {{"fromOverride", "on"}}, "from",
          rule::FromOverrideText.size, ForwardRule(rule::FromOverrideText.number)},
-        {"forwarded Return-Path", fixed({forward}), {{"returnPathOverride", "on"}}, "returnPath",
+        {"forwarded Return-Path", Fixed({forward}), {{"returnPathOverride", "on"}}, "returnPath",
          rule::ReturnPathText.size, ForwardRule(rule::ReturnPathText.number)},
         {"custom field value", field, {}, "value", DataLayer::CCustomField::maxValueLength,
          "1.CFD #0 column 2"},
@@ -135,7 +150,7 @@ TEST(TypedTextKeptWhole, EveryBoundedBoxKeepsItsLimitInEveryScript)
          "1.CFD #0 column 1"},
         {"follow-up name", followUp, {}, "name", DataLayer::CFollowUp::maxNameLength,
          "1.FLU #0 column 1"},
-    };
+    });
     for (const BoundedBox& box : boxes) {
         for (char32_t script : scripts) {
             // One past the limit first, then a different text of the limit, so that each case
@@ -176,6 +191,52 @@ TEST(TypedTextKeptWhole, EveryBoundedBoxKeepsItsLimitInEveryScript)
                     false);
             }
         }
+    }
+}
+
+// A paste longer than a box's limit keeps what fits, in one-line and multi-line boxes alike, and
+// a tip at the box says how many characters fit; OK stores what the box shows.
+TEST(TypedTextKeptWhole, APasteTooLongKeepsWhatFitsAndSaysSo)
+{
+    Confirm({fieldsPage + "add"}, {{"name", "Paste shop"}, {"value", "Corner"}});
+    Confirm({followUpsPage + "add", "name=Paste day", "interval=2", "message"},
+            {{"from", "news@example.com"}, {"subject", "Welcome"}});
+    std::vector<BoundedBox> boxes = ListPageBoxes();
+    boxes.insert(boxes.end(),
+                 {{"follow-up name",
+                   Fixed({followUpsPage + "followUps=Paste day", followUpsPage + "edit"}), {},
+                   "name", DataLayer::CFollowUp::maxNameLength, ""},
+                  {"custom field value",
+                   Fixed({fieldsPage + "customFields=Paste shop", fieldsPage + "edit"}), {},
+                   "value", DataLayer::CCustomField::maxValueLength, ""}});
+    for (const BoundedBox& box : boxes) {
+        SCOPED_TRACE(box.name);
+        const QString kept = Repeated(U'\u540D', box.limit);
+        ASSERT_TRUE(WithDialog(
+            OpenNewsletter, box.way(),
+            [&](QWidget& dialog) {
+                for (const auto& [name, value] : box.first)
+                    Change(*FindControl(dialog, QString::fromStdString(name)), value);
+                QWidget* control = FindControl(dialog, QString::fromStdString(box.control));
+                ASSERT_NE(control, nullptr);
+                QApplication::clipboard()->setText(kept + Repeated(U'\u00E9', 8));
+                control->setFocus();
+                QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(control, Qt::Key_V, Qt::ControlModifier);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(Shown(*control).toStdString(), kept.toStdString());
+                EXPECT_EQ(ShownMessageTip().toStdString(),
+                          "Only " + std::to_string(box.limit) +
+                              " characters fit in this box; the rest was left out.");
+            },
+            true));
+        const StoredValues stored = Program().Read();
+        const std::string keptText = kept.toStdString();
+        if (!box.place.empty())
+            EXPECT_EQ(stored.at(box.place), keptText);
+        else
+            EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                                    [&](const auto& value) { return value.second == keptText; }));
     }
 }
 

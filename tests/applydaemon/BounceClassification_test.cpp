@@ -700,6 +700,94 @@ TEST(ClassifyBounce, APersonsTerseNoteIsNoBounce)
     ExpectClassifications(cases);
 }
 
+// A forward is a person's message in every language a mail program writes it: the fields of the
+// forwarded notice that Outlook sets out under a person's line, whatever the words of their labels,
+// and the prefix it puts before the subject in its user's language. Each of these reads as a
+// bounce by its words alone: the notice returns the message, or the person's line says it failed.
+TEST(ClassifyBounce, AForwardIsAPersonsMessageInEveryLanguage)
+{
+    const std::string notice =
+        "Delivery has failed to these recipients or groups:\n\nkim@example.org\n"
+        "The email address you entered couldn't be found.\n\n"
+        "Diagnostic information for administrators:\n\n"
+        "Remote server returned '550 5.1.1 RESOLVER.ADR.RecipNotFound; not found'\n\n"
+        "Original message headers:\n\n"
+        "Received: from mx.example.net by mx.example.org; Fri, 18 Dec 2026 08:01:00 +0000\n"
+        "From: Garden News <news@lists.example.org>\nTo: kim@example.org\nSubject: Garden News\n";
+    auto forward = [&](const char* from, const char* sent, const char* to, const char* subject) {
+        return "From: Ana Costa <ana@example.net>\nTo: news@lists.example.org\n"
+               "Subject: Undeliverable: Garden News\n\nGot this again.\n\n"
+               "________________________________\n" +
+               std::string(from) + ": Microsoft Outlook <postmaster@outlook.example>\n" + sent +
+               ": 18.12.2026 08:02\n" + to + ": Ana Costa <ana@example.net>\n" + subject +
+               ": Undeliverable: Garden News\n\n" + notice;
+    };
+    const ClassificationCase labels[] = {
+        {"English", forward("From", "Sent", "To", "Subject"), "none", ""},
+        {"German", forward("Von", "Gesendet", "An", "Betreff"), "none", ""},
+        {"French", forward("De", "Envoy\xc3\xa9", "\xc3\x80", "Objet"), "none", ""},
+        {"Spanish", forward("De", "Enviado el", "Para", "Asunto"), "none", ""},
+        {"Finnish",
+         forward("L\xc3\xa4hett\xc3\xa4j\xc3\xa4", "L\xc3\xa4hetetty", "Vastaanottaja", "Aihe"),
+         "none", ""},
+        {"Czech",
+         forward("Od", "Odesl\xc3\xa1no", "Komu",
+                 "P\xc5\x99"
+                 "edm\xc4\x9bt"),
+         "none", ""},
+    };
+    ExpectClassifications(labels);
+
+    // Outlook's separator above the fields reads as the start of a returned copy: what is left is
+    // the person's line, which names the address and says it failed.
+    auto prefixed = [](const char* prefix) {
+        return "From: Ana Costa <ana@example.net>\nTo: news@lists.example.org\nSubject: " +
+               std::string(prefix) +
+               " Undeliverable: Garden News\n\nkim@example.org is undeliverable again.\n\n"
+               "-----Original Message-----\n"
+               "From: Microsoft Outlook <postmaster@outlook.example>\n"
+               "Subject: Undeliverable: Garden News\n\n"
+               "Delivery has failed to these recipients or groups: kim@example.org\n";
+    };
+    const ClassificationCase prefixes[] = {
+        {"Dutch", prefixed("Doorst:"), "none", ""},
+        {"Portuguese", prefixed("ENC:"), "none", ""},
+        {"Italian", prefixed("I:"), "none", ""},
+        {"French", prefixed("TR :"), "none", ""},
+        {"Swedish", prefixed("VB:"), "none", ""},
+        {"Danish", prefixed("VS:"), "none", ""},
+        {"Finnish", prefixed("VL:"), "none", ""},
+        {"Polish", prefixed("PD:"), "none", ""},
+        {"a Dutch reply", prefixed("Antw:"), "none", ""},
+    };
+    ExpectClassifications(prefixes);
+
+    // Without a prefix, the fields under the separator say whose message follows: a notice
+    // returns the list's own; a person passes on the notice they got, its sender a mail system's
+    // mailbox under a label of any language, or its subject a notice's.
+    auto below = [](const char* fields) {
+        return "From: Ana Costa <ana@example.net>\nTo: news@lists.example.org\n"
+               "Subject: Garden News\n\nDelivery has failed to kim@example.org.\n\n"
+               "-----Original Message-----\n" +
+               std::string(fields) + "\nkim@example.org: 550 5.1.1 user unknown\n";
+    };
+    const ClassificationCase copies[] = {
+        {"the list's message",
+         below("From: Garden News <news@lists.example.org>\nTo: kim@example.org\n"
+               "Subject: Garden News\n"),
+         "hard", "kim@example.org"},
+        {"a mail system's notice",
+         below("Fra: Microsoft Outlook <postmaster@outlook.example>\nSendt: 18.12.2026 08:02\n"
+               "Til: ana@example.net\nEmne: Kan ikke leveres: Garden News\n"),
+         "none", ""},
+        {"a notice from a service mailbox",
+         below("De: Correo <avisos@correo.example.es>\nEnviado el: 18.12.2026 08:02\n"
+               "Para: ana@example.net\nAsunto: No se pudo entregar: Garden News\n"),
+         "none", ""},
+    };
+    ExpectClassifications(copies);
+}
+
 // Notices that mail systems send from ordinary mailboxes stay bounces, also where they greet or
 // speak in the first person as a person does, ask a question or are as short as a person's note:
 // their layout's words open them, they return the message, they say that a program wrote them,
@@ -772,6 +860,42 @@ TEST(ClassifyBounce, NoticesFromOrdinaryMailboxesAreNoLetters)
              "  kim@example.org\n\nReason: 550 5.1.1 user unknown\n"
              "See https://help.corp.example.com/mail?code=550&rcpt=kim for details\n",
          "hard", "kim@example.org"},
+        {"a greeting alone above its layout, returning the message",
+         "From: relay@mx.example.net\n" + to +
+             "Subject: failure notice\n\nHello,\n\n"
+             "This is the mail system at host mx.example.net.\n\n"
+             "<ann@example.com>: host mx.example.com said: 550 5.1.1 user unknown\n" +
+             copy + "ann@example.com\nSubject: News\n",
+         "hard", "ann@example.com"},
+        {"the returned message's fields set out under its layout",
+         "From: relay@mx.example.net\n" + to +
+             "Subject: failure notice\n\n"
+             "This is the mail system at host mx.example.net.\n\n"
+             "<ann@example.com>: host mx.example.com said: 550 5.1.1 user unknown\n\n"
+             "From: news@lists.example.org\nTo: ann@example.com\nSubject: News\n",
+         "hard", "ann@example.com"},
+        {"a line of its own that announces the returned copy",
+         "From: relay@mx.example.net\n" + to +
+             "Subject: Mail delivery failed\n\n"
+             "This is the DragonFly Mail Agent at mx.example.net.\n\n"
+             "There was an error delivering your mail to <ann@example.com>.\n\n"
+             "Message headers follow.\n\n"
+             "Received: from news by mx.example.net; Tue, 5 Mar 2024 09:30:00 +0100\n"
+             "To: <ann@example.com>\nSubject: News\n",
+         "hard", "ann@example.com"},
+        {"an address after a label of words in its last line",
+         "From: ops@corp.example.com\n" + to +
+             "Subject: Undeliverable: News\n\n"
+             "Delivery to the following recipient failed permanently:\n\n     kim@example.org\n\n"
+             "Questions about this report: helpdesk@corp.example.com\n",
+         "hard", "kim@example.org"},
+        {"the words of a forwarded message in a sentence",
+         "From: forwarder@corp.example.com\n" + to +
+             "Subject: Undeliverable: News\n\n"
+             "Your message was forwarded to another address.\n"
+             "The forwarded message could not be delivered:\n\n"
+             "  kim@example.org\n  550 5.1.1 user unknown\n",
+         "hard", "kim@example.org"},
     };
     ExpectClassifications(cases);
 }
@@ -817,28 +941,67 @@ TEST(ClassifyBounce, ASendersNameIsNoEvidenceOfAMailSystem)
         }
     }
 
-    // What a mail system leaves: its mailbox in any of the sender's fields, a null return path, an
-    // automatic message's mark, a report's fields, the marks of a provider's notices.
-    const std::string evidence[] = {
-        "From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\n",
-        "From: Mail Support <support@provider.example>\nReturn-Path: <>\n",
-        "From: Mail Support <support@provider.example>\n"
-        "Return-Path: <MAILER-DAEMON@mx.example.net>\n",
-        "From: Mail Support <support@provider.example>\nSender: postmaster@provider.example\n",
-        "From: Anna Berg <info@annaberg.example>\nAuto-Submitted: auto-generated\n",
-        "From: Anna Berg <info@annaberg.example>\nX-Failed-Recipients: kim@example.org\n",
-        "From: Anna Berg <info@annaberg.example>\nX-MS-Exchange-Message-Is-Ndr:\n",
-        "From: Anna Berg <info@annaberg.example>\n"
-        "X-DSNContext: 7ce717b1 - 1196 - 00000002 - 00000000\n",
+    // What a mail system leaves: its mailbox in From or Return-Path, a null return path, an
+    // automatic message's mark, a report's fields, Hotmail's context of a notice as Hotmail
+    // writes it. What a person's mail may carry as well leaves the note a letter: the catch-all
+    // account of a family's domain in "Sender", Exchange's notice field (Exchange writes it without
+    // a value), a context in no form Hotmail writes, a mailbox called mailer.
+    struct Fields {
+        const char* fields;
+        bool evidence;
     };
-    for (const std::string& fields : evidence) {
+    const Fields fieldSets[] = {
+        {"From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\n", true},
+        {"From: Mail Support <support@provider.example>\nReturn-Path: <>\n", true},
+        {"From: Mail Support <support@provider.example>\n"
+         "Return-Path: <MAILER-DAEMON@mx.example.net>\n",
+         true},
+        {"From: Anna Berg <info@annaberg.example>\nAuto-Submitted: auto-generated\n", true},
+        {"From: Anna Berg <info@annaberg.example>\nX-Failed-Recipients: kim@example.org\n", true},
+        {"From: Anna Berg <info@annaberg.example>\n"
+         "X-DSNContext: 7ce717b1 - 1196 - 00000002 - 00000000\n",
+         true},
+        {"From: Lena Hoff <lena@hoff-family.example>\nSender: postmaster@hoff-family.example\n",
+         false},
+        {"From: Anna Berg <info@annaberg.example>\nX-MS-Exchange-Message-Is-Ndr:\n", false},
+        {"From: Anna Berg <info@annaberg.example>\nX-DSNContext: see below\n", false},
+        {"From: Tom Mailer <mailer@tommailer.example>\n"
+         "Return-Path: <mailer@tommailer.example>\n",
+         false},
+    };
+    for (const Fields& set : fieldSets) {
         for (const std::string& note : notes) {
             BounceClassification result = ClassifyBounceMessage(
-                fields + "To: news@lists.example.org\nSubject: Undeliverable\n\n" + note);
-            EXPECT_EQ(result.bounceClass, Undeliverable) << fields << note;
-            EXPECT_EQ(result.RecipientList(), "kim@example.org") << fields << note;
+                set.fields + std::string("To: news@lists.example.org\nSubject: Undeliverable\n\n") +
+                note);
+            EXPECT_EQ(result.bounceClass, set.evidence ? Undeliverable : NotABounce)
+                << set.fields << note;
+            EXPECT_EQ(result.RecipientList(), set.evidence ? "kim@example.org" : "")
+                << set.fields << note;
         }
     }
+}
+
+// A mark that a person's mail may carry as well counts beside a notice's other marks: a notice
+// that says a program wrote it, with no code, no returned copy and no notice's subject, is a
+// report where "Sender" names a mail system's mailbox or Exchange marks it, and only there.
+TEST(ClassifyBounce, MarksPeoplesMailMayCarryCountBesideANoticesOthers)
+{
+    auto notice = [](const std::string& fields) {
+        return "From: Mail Support <support@provider.example>\n" + fields +
+               "To: news@lists.example.org\nSubject: Garden News\n\n"
+               "This message was generated automatically.\n\n"
+               "Your message to kim@example.org could not be delivered: the mailbox does not "
+               "exist.\n";
+    };
+    const ClassificationCase cases[] = {
+        {"no mark", notice(""), "none", ""},
+        {"a postmaster in Sender", notice("Sender: postmaster@provider.example\n"), "hard",
+         "kim@example.org"},
+        {"Exchange's notice field", notice("X-MS-Exchange-Message-Is-Ndr:\n"), "hard",
+         "kim@example.org"},
+    };
+    ExpectClassifications(cases);
 }
 
 // A person may paste a provider's notice, layout and all, and write above it, below it or between

@@ -1,6 +1,7 @@
 // Mail that a mail system sent, or that comes from a mailbox taking no answers, gets no reply and
 // makes nobody a member, whatever the list's rules say; each refusal is a line in the log naming
-// the list. A sender field whose name holds a bare comma still names one mailbox.
+// the list. A person's request whose mail program names postmaster@ as its Sender is theirs. A
+// sender field whose name holds a bare comma still names one mailbox.
 #include "applydaemon/MailSystemSender.h"
 
 #include "FilterFixture.h"
@@ -52,7 +53,15 @@ TEST(MailSystemSender, TellsMailSystemsAndNoReplyMailboxesFromPeople)
          "Mailer_Daemon+x@example.org is a mail system's address"},
         {"Return-Path: <MAILER-DAEMON>\nFrom: ann@example.org\n", "ann@example.org",
          "MAILER-DAEMON is a mail system's address"},
+        // "Sender" names who sent for the author: a family's catch-all account sends as
+        // postmaster@ too. It speaks for a mail system beside a notice's other marks only.
         {"From: ann@example.org\nSender: Postmaster <postmaster@example.org>\n",
+         "ann@example.org", ""},
+        {"From: ann@example.org\nSender: Postmaster <postmaster@example.org>\n"
+         "Auto-Submitted: auto-generated\n",
+         "ann@example.org", "postmaster@example.org is a mail system's address"},
+        {"From: ann@example.org\nSender: postmaster@example.org\n"
+         "Content-Type: multipart/report; report-type=delivery-status; boundary=b\n",
          "ann@example.org", "postmaster@example.org is a mail system's address"},
         {"From: MicrosoftExchange329e71ec88ae4615bbc36ab6ce41109e@example.com\n",
          "MicrosoftExchange329e71ec88ae4615bbc36ab6ce41109e@example.com",

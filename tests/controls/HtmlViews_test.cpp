@@ -1,4 +1,5 @@
 // The HTML view with its resources and links, the log pane, and the match preview.
+#include "controls/AltChordKeys.h"
 #include "controls/HTMLayoutCtrl.h"
 #include "controls/MatchPreviewCtrl.h"
 #include "utility/runtime/LastError.h"
@@ -66,6 +67,7 @@ TEST(HtmlViewTest, OnlyWebAndMailLinksAreOpened)
 
 TEST(HtmlViewTest, AltWithALinksAccessKeyFollowsThatLink)
 {
+    InstallAltChordFilter(); // as in the program: an Alt chord comes without its text
     CHTMLayoutCtrl view;
     view.LoadHtml("<p><a data-accesskey=\"x\" href=\"javascript:none\">n</a> "
                   "<a href='javascript:save' ACCESSKEY='S'>Save</a></p>");
@@ -74,10 +76,13 @@ TEST(HtmlViewTest, AltWithALinksAccessKeyFollowsThatLink)
                      [&](const QUrl& url) { followed.push_back(url.toString()); });
     const struct {
         Qt::KeyboardModifiers modifiers;
+        int key;
         const char* text;
-    } presses[] = {{Qt::AltModifier, "s"}, {Qt::NoModifier, "s"}, {Qt::AltModifier, "x"}};
+    } presses[] = {{Qt::AltModifier, Qt::Key_S, "s"},
+                   {Qt::NoModifier, Qt::Key_S, "s"},
+                   {Qt::AltModifier, Qt::Key_X, "x"}};
     for (const auto& press : presses) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_S, press.modifiers, press.text);
+        QKeyEvent key(QEvent::KeyPress, press.key, press.modifiers, press.text);
         QApplication::sendEvent(&view, &key);
     }
     EXPECT_EQ(followed, std::vector<QString>{"javascript:save"});

@@ -1,19 +1,21 @@
 #include "controls/PlainText.h"
 
+#include "EditBoxMoves.h"
 #include "HostileTexts.h"
 #include "QtTestApplication.h"
 
+#include "controls/MarkNamesFont.h"
 #include "utility/text/Utf8.h"
 
-#include <QLabel>
 #include <QClipboard>
-#include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <functional>
@@ -85,80 +87,6 @@ TEST(PlainText, EditBoxesShowStoredTextNamedAndGiveItBackUnlessEdited)
 const std::string kOverride = "\xE2\x80\xAE";
 const std::string kIsolate = "\xE2\x81\xA7";
 const std::string kPopIsolate = "\xE2\x81\xA9";
-
-// The box's own moves, the same for a line edit and a text edit.
-void Place(QLineEdit& box, int at)
-{
-    box.setCursorPosition(at);
-}
-void Place(QPlainTextEdit& box, int at)
-{
-    QTextCursor cursor = box.textCursor();
-    cursor.setPosition(at);
-    box.setTextCursor(cursor);
-}
-void Select(QLineEdit& box, int from, int to)
-{
-    box.setSelection(from, to - from);
-}
-void Select(QPlainTextEdit& box, int from, int to)
-{
-    QTextCursor cursor = box.textCursor();
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    box.setTextCursor(cursor);
-}
-QString Text(const QLineEdit& box)
-{
-    return box.text();
-}
-QString Text(const QPlainTextEdit& box)
-{
-    return box.toPlainText();
-}
-Qt::KeyboardModifiers EndModifier(const QLineEdit&)
-{
-    return Qt::NoModifier;
-}
-Qt::KeyboardModifiers EndModifier(const QPlainTextEdit&)
-{
-    return Qt::ControlModifier; // End alone goes to the end of the line
-}
-void Replace(QLineEdit& box, const QString& text)
-{
-    box.setText(text);
-}
-void Replace(QPlainTextEdit& box, const QString& text)
-{
-    box.setPlainText(text);
-}
-QWidget* DropTarget(QLineEdit& box)
-{
-    return &box;
-}
-QWidget* DropTarget(QPlainTextEdit& box)
-{
-    return box.viewport();
-}
-
-void Keys(QWidget& box, const QKeySequence& keys)
-{
-    QTest::keySequence(&box, keys);
-}
-
-// Text dragged in from another box, dropped at the start of this one.
-void Drop(QWidget* target, const QString& text)
-{
-    QMimeData dragged;
-    dragged.setText(text);
-    const QPointF start(2, 8);
-    QDragEnterEvent enter(start.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(start.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(start, Qt::CopyAction, &dragged, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-}
 
 // A person's edits of a box over a text that holds direction controls and a name typed in
 // letters beside one, each from the box as shown: what OK stores is exactly what they made,
@@ -296,6 +224,101 @@ TEST(PlainText, TextLeavingABoxCarriesItsDirectionCharacters)
 {
     CheckTextLeavingTheBox<QLineEdit>();
     CheckTextLeavingTheBox<QPlainTextEdit>();
+}
+
+// Undo after a paste that carried direction characters takes back that paste and no more, as
+// after any paste: the box took them in as stand-ins within the paste's own step.
+template <typename Box> void CheckPasteWithMarksUndone()
+{
+    const struct {
+        const char* name;
+        std::function<void(Box&)> before;
+        std::vector<std::string> undone; // the box after each undo
+    } cases[] = {
+        {"after typing",
+         [](Box& box) {
+             Place(box, 3);
+             QTest::keyClicks(&box, "ie");
+         },
+         {"Annie", "Ann"}},
+        {"into the box emptied by a cut",
+         [](Box& box) {
+             Keys(box, QKeySequence::SelectAll);
+             Keys(box, QKeySequence::Cut);
+         },
+         {"", "Ann"}},
+        {"over a selection", [](Box& box) { Select(box, 0, 2); }, {"Ann"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Box box;
+        ShowStoredText(box, "Ann");
+        c.before(box);
+        QApplication::clipboard()->setText(QString::fromStdString(kIsolate + "Z"));
+        Keys(box, QKeySequence::Paste);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(HoldsDirectionCharacters(Text(box).toStdString())) << "one shows as itself";
+        for (const std::string& undone : c.undone) {
+            Keys(box, QKeySequence::Undo);
+            EXPECT_EQ(EditedText(box), undone);
+        }
+    }
+}
+
+TEST(PlainText, UndoTakesBackAPasteWithDirectionCharactersWhole)
+{
+    CheckPasteWithMarksUndone<QLineEdit>();
+    CheckPasteWithMarksUndone<QPlainTextEdit>();
+}
+
+// Where a block of the box's document draws characters in the font of names: start and length.
+std::vector<std::pair<int, int>> NamesDrawn(const QTextBlock& block)
+{
+    const QString names = WithMarkNames(QFont()).families().back();
+    std::vector<std::pair<int, int>> drawn;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats())
+        if (range.format.fontFamilies().toStringList().contains(names))
+            drawn.emplace_back(range.start, range.length);
+    return drawn;
+}
+
+// A text box draws its stand-ins in the font of names and every other character in its own: a
+// box whose font lists the names' font lays a long paragraph out many times slower. A stand-in
+// that arrives, or moves with the text before it, is drawn so too; a block never shown is left
+// without a layout of its own.
+TEST(PlainText, ATextBoxDrawsOnlyItsStandInsInTheFontOfNames)
+{
+    QPlainTextEdit box;
+    const QStringList own = box.font().families();
+    ShowStoredText(box, "plain " + kOverride + "x\nline two");
+    box.grab();
+    EXPECT_EQ(box.font().families(), own);
+    QTextDocument& document = *box.document();
+    using Drawn = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(NamesDrawn(document.findBlockByNumber(0)), (Drawn{{6, 2}}));
+    EXPECT_EQ(NamesDrawn(document.findBlockByNumber(1)), Drawn{});
+
+    Place(box, 0);
+    QTest::keyClicks(&box, "A ");
+    QApplication::clipboard()->setText(QString::fromStdString(kIsolate));
+    Place(box, int(Text(box).size()));
+    Keys(box, QKeySequence::Paste);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NamesDrawn(document.findBlockByNumber(0)), (Drawn{{8, 2}}));
+    EXPECT_EQ(NamesDrawn(document.findBlockByNumber(1)), (Drawn{{8, 2}}));
+
+    std::string lines;
+    for (int line = 0; line < 200; ++line)
+        lines += kOverride + "line\n";
+    QPlainTextEdit tall;
+    tall.resize(300, 100);
+    ShowStoredText(tall, lines);
+    tall.grab();
+    EXPECT_EQ(NamesDrawn(tall.document()->findBlockByNumber(0)), (Drawn{{0, 2}}));
+    EXPECT_EQ(NamesDrawn(tall.document()->findBlockByNumber(150)), Drawn{}) << "never shown";
+    tall.moveCursor(QTextCursor::End);
+    tall.grab();
+    EXPECT_EQ(NamesDrawn(tall.document()->findBlockByNumber(199)), (Drawn{{0, 2}}));
 }
 
 } // namespace

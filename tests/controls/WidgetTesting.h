@@ -1,6 +1,8 @@
 // Helpers of widget tests: find a named child, make a window the active one, paint the tooltips
-// shown, press Enter.
+// shown, read the balloon tip shown, press Enter.
 #pragma once
+
+#include "controls/MessageTip.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,6 +40,15 @@ inline int PaintShownToolTips()
             ++shown;
         }
     return shown;
+}
+
+// The message of the balloon tip showing now at a control of any window; empty when none shows.
+inline QString ShownMessageTip()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* tip = dynamic_cast<CMessageTip*>(window); tip && tip->isVisible())
+            return tip->Message();
+    return {};
 }
 
 inline void PressEnter(QWidget* widget)

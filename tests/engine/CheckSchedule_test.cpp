@@ -67,9 +67,9 @@ struct ScheduleCase {
 // name, UsePeriod, Period, Schedule | day schedule, warning | now, last cycle, its time | due
 const std::vector<ScheduleCase> kCases = {
     {"period 0", 1, 0, "",
-     Every(5), true, "09:03", Last::Today, "09:00", false},
+     Every(5), false, "09:03", Last::Today, "09:00", false},
     {"negative period", 1, -3, "",
-     Every(5), true, "09:05", Last::Today, "09:00", true},
+     Every(5), false, "09:05", Last::Today, "09:00", true},
     {"period 60", 1, 60, "08:00",
      Every(60), false, "10:59", Last::Today, "10:00", false},
     {"listed times, 24:15 is 00:15", 0, 5, "08:00;12:30;24:15",
@@ -135,6 +135,11 @@ TEST_P(CheckSchedule, DaySchedule_and_decision)
                       .find("The schedule settings are invalid. Defaulting to checking every 5 "
                             "minutes.") != std::string::npos;
     EXPECT_EQ(warned, row.warns);
+    // A period below a minute is no period: the settings store reads the default and says so.
+    const std::string periodRead = "\"Period\" of \"Service\" in Zoba.cfg holds \"" +
+                                   std::to_string(row.period) + "\"";
+    EXPECT_EQ(testsupport::ReadFileBytes(GetLogFilePath()).find(periodRead) != std::string::npos,
+              row.usePeriod != 0 && row.period < 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckSchedule, testing::ValuesIn(kCases), testsupport::CaseName());

@@ -106,9 +106,9 @@ bool RunEventsUntil(const std::function<bool()>& holds)
 TEST_F(OptionsTest, RefusesWhatCannotBeStoredAndStoresTheRest)
 {
     const char* kPeriodRefusal =
-        "The minutes between checks for new mail must be a whole number from 1 to 1440.";
+        "The minutes between checks for new mail must be a whole number from 1 to 2147483647.";
     const char* kRetriesRefusal =
-        "The number of retries must be a whole number from 0 to 999999999.";
+        "The number of retries must be a whole number from 0 to 2147483647.";
     struct Case {
         const char* edit;
         const char* text;

@@ -104,7 +104,7 @@ TEST(UpdateChecker, AsksForTheBuildAsTheVemloUpdater)
     EXPECT_NE(request.find("User-Agent: Vemlo Updater\r\n"), std::string::npos) << request;
 }
 
-TEST(UpdateChecker, OffersTheResultAgainUntilTakenAndStopEndsTheWaitAtOnce)
+TEST(UpdateChecker, OffersTheResultAgainUntilTaken)
 {
     ScriptedServer server(Answer(200, "yes"));
     UpdateChecker checker(PageOf(server), 2324, Quick());
@@ -124,15 +124,30 @@ TEST(UpdateChecker, OffersTheResultAgainUntilTakenAndStopEndsTheWaitAtOnce)
     while (newOffers < 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(server.FinishedConnections(), 1);
-
-    const auto before = std::chrono::steady_clock::now();
     checker.Stop();
-    const auto stopped = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(stopped, std::chrono::milliseconds(500));
     EXPECT_FALSE(checker.IsRunning());
-    const int offered = newOffers;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_EQ(newOffers, offered);
+}
+
+TEST(UpdateChecker, StopEndsTheWaitBetweenOffersAndNoOfferFollows)
+{
+    ScriptedServer server(Answer(200, "yes"));
+    // Offers an hour apart: a Stop that waited for the next one would not return within the
+    // minute that guards this test against a hang.
+    UpdateChecker checker(PageOf(server), 2324, Quick(), std::chrono::hours(1));
+    std::promise<void> offered;
+    std::atomic<int> offers{0};
+    checker.Start([&](bool) {
+        if (++offers == 1)
+            offered.set_value();
+        return false;
+    });
+    offered.get_future().wait();
+
+    auto stopped = std::async(std::launch::async, [&] { checker.Stop(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::minutes(1)), std::future_status::ready)
+        << "Stop waited for the next offer";
+    EXPECT_FALSE(checker.IsRunning());
+    EXPECT_EQ(offers, 1);
 }
 
 TEST(UpdateNotice, WaitsForAnOpenDialogAndShowsOnlyWhenNoticesAreWanted)

@@ -12,6 +12,7 @@
 #include "utility/runtime/MessageBox.h"
 
 #include "EngineTestSupport.h"
+#include "support/SqliteScript.h"
 
 #include "../controls/QtTestApplication.h"
 
@@ -45,43 +46,23 @@ struct TestBoxes {
     }
 };
 
+fs::path JobsFile()
+{
+    return EngineRegistry::Instance().GetDataFolder() / "jobs.db3";
+}
+
 // The names of the jobs of jobs.db3 newer than `afterId`, read past the store.
 std::vector<std::string> StoredJobs(std::int64_t afterId = 0)
 {
-    sqlite3* db = nullptr;
-    std::vector<std::string> jobs;
-    const fs::path file = EngineRegistry::Instance().GetDataFolder() / "jobs.db3";
-    const std::string sql =
-        "SELECT name FROM jobs WHERE id > " + std::to_string(afterId) + " ORDER BY id;";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sqlite3_errmsg(db);
-        } else {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                jobs.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return jobs;
+    return testsupport::ReadColumn(JobsFile(), "SELECT name FROM jobs WHERE id > " +
+                                                   std::to_string(afterId) + " ORDER BY id;");
 }
 
 std::int64_t LastJobId()
 {
-    sqlite3* db = nullptr;
-    std::int64_t id = 0;
-    const fs::path file = EngineRegistry::Instance().GetDataFolder() / "jobs.db3";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT coalesce(max(id), 0) FROM jobs;", -1, &statement,
-                               nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            id = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return id;
+    const std::vector<std::string> last =
+        testsupport::ReadColumn(JobsFile(), "SELECT coalesce(max(id), 0) FROM jobs;");
+    return last.empty() ? 0 : std::stoll(last[0]);
 }
 
 class TestSending : public enginetest::AssembledEngineTest {
@@ -199,7 +180,11 @@ protected:
         // A cancelled dialog ends the command with nothing asked and nothing sent.
         TestRecipientPrompt cancelled(nullptr, MakeEngineTestSendingServices(registry_));
         QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-        const std::int64_t jobsBeforeCancel = LastJobId();
+        const std::int64_t jobsBeforeCancel = [] {
+            // The send-only run delivering the test may be committing to jobs.db3 right now.
+            testsupport::CommitUnderway commit(JobsFile());
+            return LastJobId();
+        }();
         EXPECT_FALSE(cancelled.Ask(0));
         EXPECT_TRUE(StoredJobs(jobsBeforeCancel).empty());
     }

@@ -96,7 +96,11 @@ TEST_F(WrongKeysLeave, EachAddressLeavesWithItsOwnRowWrittenWhileClosedOrRunning
 
     const WrongKeys running{"kim", "lou", "max", "mo", "ned", "Ola"};
     StoreOwnMembers(path, {"kim", "lou", "max"});
-    WriteWrongKeys(path, running);
+    {
+        // The engine's threads may be committing to the file right now.
+        testsupport::CommitUnderway commit(path);
+        WriteWrongKeys(path, running);
+    }
     AskToLeave(running);
     EXPECT_TRUE(RunCycle()) << testing::PrintToString(log.Taken());
     EXPECT_THAT(enginetest::StoredEmails(list),

@@ -2,8 +2,9 @@
 // Mail Settings, bounce handling on, "handling", the first class ticked and Return, then the
 // sheet's OK. Opened again, the sheet shows the choice and the list keeps its name; a bounce of
 // that class from the list's Dovecot mailbox removes the subscriber, one of a class left unticked
-// (a temporary failure) removes nobody, and nor does a person's note from a family's info@ mailbox
-// that a delivery to a subscriber failed, with the code they got.
+// (a temporary failure) removes nobody, and nor do people's notes that a delivery to a subscriber
+// failed: one from a family's info@ mailbox with the code they got, one whose mail program names
+// the family's postmaster@ as its sender, a notice forwarded out of Outlook under a short line.
 #include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
 #include "journeys/TrustedMailServers.h"
@@ -23,7 +24,7 @@ constexpr const char* kListName = "Garden News";
 // second's delivery is only delayed.
 constexpr const char* kUndeliverable = "tom.baker@example.net";
 constexpr const char* kDelayed = "ines.k@example.pt";
-// The address that a person's note of the corpus says mail to failed.
+// The address that people's notes of the corpus say mail to failed.
 constexpr const char* kNamedInANote = "kim@example.org";
 
 void WaitUntilActive(RunningProgram& program, const QString& window)
@@ -144,9 +145,10 @@ TEST(BounceHandlingJourney, TheChosenClassIsKeptShownAndActedOn)
     SCOPED_TRACE("the sheet opened again");
     ExpectTheChoiceShown(program);
 
-    SCOPED_TRACE("two bounces and a person's note arrive");
+    SCOPED_TRACE("two bounces and people's notes arrive");
     for (const char* message :
-         {"postfix_user_unknown.eml", "postfix_delayed.eml", "human_info_mailbox_own_domain.eml"})
+         {"postfix_user_unknown.eml", "postfix_delayed.eml", "human_info_mailbox_own_domain.eml",
+          "human_sender_postmaster_catchall.eml", "human_outlook_forward_keeps_subject.eml"})
         servers.dovecot.Deliver(kListUser, testsupport::ReadFileBytes(testsupport::FixturePath(
                                                std::string("bounces/") + message)));
     const int begunBefore = CountLogLines(home, "Processing started");

@@ -17,7 +17,12 @@ enum class DisplayKey : std::uint32_t {
     F1 = 0xFFBE,
     F4 = 0xFFC1,
     A = 0x0061,
+    B = 0x0062,
     E = 0x0065,
+    F = 0x0066,
+    G = 0x0067,
+    H = 0x0068,
+    M = 0x006D,
     N = 0x006E,
     O = 0x006F,
     Q = 0x0071,
@@ -26,6 +31,7 @@ enum class DisplayKey : std::uint32_t {
     V = 0x0076,
     X = 0x0078,
     Y = 0x0079,
+    Z = 0x007A,
     PageDown = 0xFF56,
     Space = 0x0020,
     Tab = 0xFF09,
@@ -38,7 +44,7 @@ bool PressOnDisplay(DisplayKey key);
 // The same with Alt held, as for a command key of the program or of the window manager (Alt+O,
 // Alt+F4).
 bool PressWithAltOnDisplay(DisplayKey key);
-// The same with Control held, as for the edit keys of a box (Ctrl+A, Ctrl+X, Ctrl+V) or a
+// The same with Control held, as for the edit keys of a box (Ctrl+A, Ctrl+X, Ctrl+V, Ctrl+Z) or a
 // command key of the program (Ctrl+Q).
 bool PressWithControlOnDisplay(DisplayKey key);
 // Types the text key by key, with Shift where its character is a shifted one ("@"); printable

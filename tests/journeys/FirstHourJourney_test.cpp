@@ -217,8 +217,8 @@ std::string StoredLastName(const Home& home, const std::string& email)
 // override before "gpj.exe", which would show as "exe.jpg"), who never got a follow-up. The grid
 // and the subscriber editor, opened by its Alt key, show the override by its code point; the
 // editor says the member got nothing rather than a time. The name cut and pasted twice by the
-// desktop's keys keeps its override: Enter (OK) stores its last word with the override as the
-// character, not as the letters of its name.
+// desktop's keys keeps its override, and Ctrl+Z takes back the second paste whole: Enter (OK)
+// stores its last word with the override as the character, not as the letters of its name.
 TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnsentMemberAsTheyAre)
 {
     const std::string reversed = "\xE2\x80\xAE"
@@ -260,12 +260,22 @@ TEST(FirstHourJourney, TheSubscriberEditorShowsANameThatTurnsTextAroundAndAnUnse
     const std::array<int, 4> box = ScreenBox(program, "editMemberDialog/fullName");
     ASSERT_TRUE(ClickOnDisplay(box[0] + box[2] / 2, box[1] + box[3] / 2));
     WaitForKeyboardIn(program, "editMemberDialog", "fullName");
-    for (DisplayKey key : {DisplayKey::A, DisplayKey::X, DisplayKey::V, DisplayKey::V})
+    for (DisplayKey key : {DisplayKey::A, DisplayKey::X})
+        ASSERT_TRUE(PressWithControlOnDisplay(key));
+    // Once the box is empty, the clipboard holds the override itself, as another program sees it.
+    EXPECT_TRUE(program.WaitUntil("editMemberDialog/fullName", [](const QJsonObject& cut) {
+        return cut["text"].toString().isEmpty();
+    })) << "the name was not cut";
+    for (DisplayKey key : {DisplayKey::V, DisplayKey::V})
         ASSERT_TRUE(PressWithControlOnDisplay(key));
     const QString shown = name["text"].toString();
     EXPECT_TRUE(program.WaitUntil("editMemberDialog/fullName", [&](const QJsonObject& pasted) {
         return pasted["text"].toString() == shown + shown;
     })) << "the name was not cut and pasted twice";
+    ASSERT_TRUE(PressWithControlOnDisplay(DisplayKey::Z));
+    EXPECT_TRUE(program.WaitUntil("editMemberDialog/fullName", [&](const QJsonObject& undone) {
+        return undone["text"].toString() == shown;
+    })) << "Ctrl+Z did not take the second paste back";
     ASSERT_TRUE(PressOnDisplay(DisplayKey::Return));
     // The sheet's OK is for once Enter has closed the editor: the sheet has the keyboard again.
     WaitUntilActive(program, "listPropertySheet");

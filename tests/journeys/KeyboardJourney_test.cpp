@@ -3,7 +3,8 @@
 // and gives the keyboard back to the main window; the outgoing server's Test dialog runs its test
 // on Enter after the addresses are typed; a backup into a folder that takes no file, chosen with
 // the keys alone, says why and where; in the message editor Tab goes from the Subject into the
-// body; a subscriber field is added with Enter and deleted with Alt+T.
+// body; a subscriber field is added with Enter and deleted with Alt+T; an Alt letter that no
+// control takes is neither typed into a box nor a search in a list.
 #include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
 #include "journeys/WindowManager.h"
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace journeys {
@@ -243,6 +245,255 @@ TEST(KeyboardJourney, AltTDeletesTheChosenSubscriberField)
             return list["rows"].toInt() == 0;
         })) << "the field was not deleted";
         program.Click("memberFieldsDialog/close");
+    });
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// Closes the window the way it asks: Escape, and Yes to the question whether to close.
+void CloseAskingWindow(RunningProgram& program)
+{
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+    program.WaitForWidget("Yes");
+    program.Click("Yes");
+}
+
+// Cancels each window named, innermost first.
+void Cancel(RunningProgram& program, const QStringList& windows)
+{
+    for (const QString& window : windows) {
+        program.WaitForWidget(window + "/cancel");
+        program.Click(window + "/cancel");
+    }
+}
+
+// An Alt letter that no caption or button of the window takes, pressed in a box or a drop-down
+// list that an Alt jump has just chosen whole, also where the button of that letter is disabled:
+// Tab after it shows the keys were taken, and the box still holds what it held.
+TEST(KeyboardJourney, AnAltLetterThatNoControlTakesChangesNoField)
+{
+    const auto openServer = [](RunningProgram& program) {
+        program.Click("actionOptions");
+        program.WaitForWidget("optionsSheet/mailSettingsPage/outgoingAccounts");
+        program.Click("optionsSheet/mailSettingsPage/outgoingAccounts");
+        program.WaitForWidget("mailSettings/pages");
+        StartOutgoingServerInMailSettings(program);
+    };
+    const auto closeServer = [](RunningProgram& program) {
+        Cancel(program, {"outgoingAccountDialog", "mailSettings", "optionsSheet"});
+    };
+    struct Case {
+        const char* where;
+        std::function<void(RunningProgram&)> open;
+        const char* window;
+        const char* field;
+        const char* text; // given the field before the jump; null keeps what it holds
+        DisplayKey jump; // the caption's Alt letter, which chooses the field whole
+        DisplayKey stray;
+        std::function<void(RunningProgram&)> close;
+    };
+    const Case cases[] = {
+        {"the message editor's Subject",
+         [](RunningProgram& program) {
+             program.Click("actionCompose");
+             program.WaitForWidget("messageEditorWindow/subject");
+         },
+         "messageEditorWindow", "subject", "Quick brown fox 123", DisplayKey::S, DisplayKey::A,
+         CloseAskingWindow},
+        {"the check period of Options",
+         [](RunningProgram& program) {
+             program.Click("actionOptions");
+             program.WaitForWidget("optionsSheet/mailSettingsPage/period");
+         },
+         "optionsSheet", "period", "12", DisplayKey::E, DisplayKey::H,
+         [](RunningProgram& program) { Cancel(program, {"optionsSheet"}); }},
+        // Test Server Settings takes Alt+T, but not while the server name is empty.
+        {"an empty server name", openServer, "outgoingAccountDialog", "hostName", "",
+         DisplayKey::S, DisplayKey::T, closeServer},
+        // A drop-down list chose the first entry of the letter: Gmail.
+        {"the delivery method", openServer, "outgoingAccountDialog", "deliveryMethod", nullptr,
+         DisplayKey::M, DisplayKey::G, closeServer},
+    };
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers"); // a message is written to a list
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_NO_FATAL_FAILURE(c.open(program));
+        const QString window = c.window;
+        const QString field = window + "/" + c.field;
+        if (c.text)
+            Type(program, field, c.text);
+        ASSERT_TRUE(program.WaitUntil(window, [](const QJsonObject& state) {
+            return state["active"].toBool();
+        })) << "the window never got the keyboard";
+        ASSERT_TRUE(PressWithAltOnDisplay(c.jump));
+        WaitForKeyboardIn(program, window, c.field);
+        const QString held = TextOf(program, field);
+        ASSERT_TRUE(PressWithAltOnDisplay(c.stray));
+        ASSERT_TRUE(PressOnDisplay(DisplayKey::Tab));
+        EXPECT_TRUE(program.WaitUntil(window, [&c](const QJsonObject& state) {
+            return state["focusWidget"].toString() != c.field;
+        })) << "Tab never came";
+        EXPECT_EQ(TextOf(program, field).toStdString(), held.toStdString());
+        ASSERT_NO_FATAL_FAILURE(c.close(program));
+        ASSERT_TRUE(WaitForMainWindowAlone(program));
+    }
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// The message editor's HTML body, reached with Tab from the Subject and typed into as a person
+// does, with an Alt letter between two words; read back in plain text.
+TEST(KeyboardJourney, AnAltLetterIsNotTypedIntoTheHtmlBody)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers");
+    program.Click("actionCompose");
+    program.WaitForWidget("messageEditorWindow/subject");
+    Type(program, "messageEditorWindow/ID_FORMAT", "HTML");
+    program.WaitForWidget("messageEditorWindow/htmlEditor");
+    ASSERT_TRUE(program.WaitUntil("messageEditorWindow", [](const QJsonObject& state) {
+        return state["active"].toBool();
+    })) << "the editor never got the keyboard";
+    ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::S));
+    WaitForKeyboardIn(program, "messageEditorWindow", "subject");
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Tab));
+    ASSERT_TRUE(program.WaitUntil("messageEditorWindow/htmlEditor", [](const QJsonObject& state) {
+        return state["focused"].toBool();
+    })) << "Tab did not reach the body";
+    ASSERT_TRUE(TypeOnDisplay("Roses"));
+    ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::A));
+    ASSERT_TRUE(TypeOnDisplay(" are out"));
+    // Escape after the keys: its question shows once they were all taken. No keeps the message.
+    ASSERT_TRUE(PressOnDisplay(DisplayKey::Escape));
+    program.WaitForWidget("No");
+    program.Click("No");
+    Type(program, "messageEditorWindow/ID_FORMAT", "Plain Text");
+    QString body;
+    EXPECT_TRUE(program.WaitUntil("messageEditorWindow/textEditor", [&](const QJsonObject& state) {
+        program.Request({{"op", "click"}, {"target", "Yes"}});
+        body = state["text"].toString().trimmed();
+        return state["visible"].toBool() && body.endsWith("out");
+    })) << "the body reads \"" << body.toStdString() << "\"";
+    EXPECT_EQ(body.toStdString(), "Roses are out");
+    CloseAskingWindow(program);
+    EXPECT_TRUE(WaitForMainWindowAlone(program));
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// Two subscribers, the first chosen with the mouse: an Alt letter that no button of the page
+// takes once jumped the choice to the subscriber of that letter, and Alt+T then deleted that one.
+TEST(KeyboardJourney, AStrayAltLetterLeavesTheChosenSubscriberToAltT)
+{
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers", [&] {
+        ShowTab(program, "listPropertySheet/pages", "Subscribers");
+        int count = 0;
+        for (const char* address : {"ann@example.org", "bob@example.org"}) {
+            program.WaitForWidget("subscribersPage/add");
+            program.Click("subscribersPage/add");
+            program.WaitForWidget("editMemberDialog/email");
+            Type(program, "editMemberDialog/email", address);
+            program.Click("editMemberDialog/ok");
+            ASSERT_TRUE(program.WaitUntil("subscribersPage/subscriberCount",
+                                          [&count](const QJsonObject& shown) {
+                                              return shown["text"].toString() ==
+                                                     QString::number(count + 1);
+                                          }))
+                << address << " was not added";
+            ++count;
+        }
+        ClickItem(program, "subscribersPage/subscribers", "ann@example.org");
+        WaitForKeyboardIn(program, "listPropertySheet", "subscribers");
+        ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::B));
+        ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::T)); // one subscriber goes without a question
+        ASSERT_TRUE(program.WaitUntil("subscribersPage/subscriberCount", [](const QJsonObject& shown) {
+            return shown["text"].toString() == "1";
+        })) << "no subscriber was deleted";
+        EXPECT_EQ(FirstColumn(program, "subscribersPage/subscribers"),
+                  QStringList{"bob@example.org"});
+    });
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// Add on the list's Follow-Up Messages page, a name and an interval, and the message editor
+// opened with the keyboard.
+void StartFollowUp(RunningProgram& program, const QString& name)
+{
+    program.WaitForWidget("listPropertySheet/followUpsPage/add");
+    program.Click("listPropertySheet/followUpsPage/add");
+    program.WaitForWidget("followUpDialog/name");
+    Type(program, "followUpDialog/name", name);
+    Type(program, "followUpDialog/interval", "1");
+    program.Click("followUpDialog/message");
+    program.WaitForWidget("editMessageDialog/from");
+    ASSERT_TRUE(program.WaitUntil("editMessageDialog", [](const QJsonObject& state) {
+        return state["active"].toBool();
+    })) << "the editor never got the keyboard";
+}
+
+// The second follow-up's From typed through the keys while the list offers the address saved
+// with the first, and saved with Save & Close while the list shows: OK takes the follow-up, and
+// its message opens again with that From.
+TEST(KeyboardJourney, AFromTypedWhileItsListShowsIsSavedWithTheFollowUp)
+{
+    const QString from = "Weekly Letters <letters@example.test>";
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp();
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers", [&] {
+        ShowTab(program, "listPropertySheet/pages", "Follow-Up Messages");
+        for (const char* name : {"Welcome", "Second"}) {
+            ASSERT_NO_FATAL_FAILURE(StartFollowUp(program, name));
+            Type(program, "editMessageDialog/subject", name);
+            if (QString(name) == "Welcome") {
+                Type(program, "editMessageDialog/from", from);
+            } else {
+                ASSERT_TRUE(PressWithAltOnDisplay(DisplayKey::F));
+                WaitForKeyboardIn(program, "editMessageDialog", "from");
+                ASSERT_TRUE(TypeOnDisplay(from.toStdString()));
+                ASSERT_TRUE(program.WaitUntil("editMessageDialog/from",
+                                              [&from](const QJsonObject& box) {
+                                                  return box["text"].toString() == from;
+                                              }))
+                    << "the keys never came";
+                program.WaitForWidget("addressSuggestions"); // the list shows the address
+            }
+            program.Click("editMessageDialog/ID_COMMIT");
+            program.WaitForWidget("followUpDialog/ok");
+            program.Click("followUpDialog/ok");
+            ASSERT_TRUE(program.WaitUntil("listPropertySheet/followUpsPage/followUps",
+                                          [name](const QJsonObject& grid) {
+                                              const QJsonArray rows = grid["cells"].toArray();
+                                              return !rows.isEmpty() &&
+                                                     rows.last().toArray().first() == name;
+                                          }))
+                << name << ": OK did not take the follow-up";
+        }
+        ClickItem(program, "listPropertySheet/followUpsPage/followUps", "Second");
+        program.Click("listPropertySheet/followUpsPage/edit");
+        program.WaitForWidget("followUpDialog/message");
+        program.Click("followUpDialog/message");
+        program.WaitForWidget("editMessageDialog/from");
+        EXPECT_EQ(TextOf(program, "editMessageDialog/from").toStdString(), from.toStdString());
+        program.Click("editMessageDialog/ID_COMMIT");
+        Cancel(program, {"followUpDialog"});
     });
     program.ExitThroughMenu();
     EXPECT_EQ(program.WaitForExit(), 0);

@@ -1,7 +1,8 @@
 // Requests by mail through the real window: a list set up in its sheet to read a Dovecot mailbox
-// and send through an SMTP server, both on loopback; a subscription and an unsubscription arrive,
-// Send/Receive fetches them, the incoming report lists them, the requester's confirmation reaches
-// the SMTP server and the unsubscriber is gone from the list.
+// and send through an SMTP server, both on loopback; two subscriptions (one from a mail program
+// that names the family's postmaster@ as its Sender) and an unsubscription arrive, Send/Receive
+// fetches them, the incoming report lists them, the requesters' confirmations reach the SMTP
+// server and the unsubscriber is gone from the list.
 #include "journeys/ProgramDriver.h"
 #include "journeys/TrustedMailServers.h"
 
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace journeys {
 namespace {
@@ -18,6 +22,8 @@ namespace {
 constexpr const char* kListUser = "garden";
 constexpr const char* kListPassword = "secret";
 constexpr const char* kLeaver = "una@example.org";
+// A family's mail program sends all its mail with "Sender: postmaster@" of the family's domain.
+constexpr const char* kFamilyMember = "lena@hoff-family.example";
 
 // Mail Settings from the list's own page: the Dovecot mailbox in, the SMTP server out.
 void AddMailAccounts(RunningProgram& program, const testsupport::DovecotServer& dovecot,
@@ -72,20 +78,23 @@ void SetUpList(RunningProgram& program, const testsupport::DovecotServer& doveco
     })) << "the member was not added";
 }
 
-std::string Request(const std::string& from, const std::string& subject)
+std::string Request(const std::string& from, const std::string& subject,
+                    const std::string& fields = "")
 {
-    return "From: " + from + "\r\nTo: " + kListUser + "@example.test\r\nSubject: " + subject +
-           "\r\nMessage-ID: <" + subject + "." + from + ">\r\n\r\nThank you.\r\n";
+    return "From: " + from + "\r\n" + fields + "To: " + kListUser +
+           "@example.test\r\nSubject: " + subject + "\r\nMessage-ID: <" + subject + "." + from +
+           ">\r\n\r\nThank you.\r\n";
 }
 
-bool ReportListsBothSenders(const QJsonObject& report)
+bool ReportListsEverySender(const QJsonObject& report)
 {
     int found = 0;
     for (const QJsonValue& row : report["cells"].toArray()) {
         const QString from = row.toArray().first().toString();
-        found += from.contains("dan@example.org") || from.contains(kLeaver);
+        found += from.contains("dan@example.org") || from.contains(kLeaver) ||
+                 from.contains(kFamilyMember);
     }
-    return found == 2;
+    return found == 3;
 }
 
 TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
@@ -106,19 +115,23 @@ TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
     SCOPED_TRACE("the requests arrive and Send/Receive fetches them");
     dovecot.Deliver(kListUser, Request("Dan Reed <dan@example.org>", "subscribe"));
     dovecot.Deliver(kListUser, Request(std::string("Una <") + kLeaver + ">", "unsubscribe"));
+    dovecot.Deliver(kListUser, Request(std::string("Lena Hoff <") + kFamilyMember + ">",
+                                       "subscribe", "Sender: postmaster@hoff-family.example\r\n"));
     const int begunBefore = CountLogLines(home, "Processing started");
     EXPECT_TRUE(PressSendReceive(program)) << "Send/Receive never took a click";
-    EXPECT_TRUE(program.WaitUntil("incomingMailReport", &ReportListsBothSenders))
-        << "the incoming report does not list both requests";
+    EXPECT_TRUE(program.WaitUntil("incomingMailReport", &ReportListsEverySender))
+        << "the incoming report does not list every request";
     program.CheckWindow("mainFrame", "incoming-report.png");
 
-    SCOPED_TRACE("the requester's confirmation");
+    SCOPED_TRACE("the requesters' confirmations");
     EXPECT_TRUE(program.WaitUntil("mainFrame", [&smtp](const QJsonObject&) {
-        return smtp.CountMessages() >= 1;
-    })) << "no confirmation reached the SMTP server";
-    const std::vector<testsupport::ReceivedSmtpMessage> sent = smtp.Messages();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].recipients, std::vector<std::string>{"dan@example.org"});
+        return smtp.CountMessages() >= 2;
+    })) << "no confirmation reached the SMTP server for each requester";
+    std::vector<std::string> confirmed;
+    for (const testsupport::ReceivedSmtpMessage& message : smtp.Messages())
+        confirmed.insert(confirmed.end(), message.recipients.begin(), message.recipients.end());
+    std::sort(confirmed.begin(), confirmed.end());
+    EXPECT_EQ(confirmed, (std::vector<std::string>{"dan@example.org", kFamilyMember}));
 
     SCOPED_TRACE("the unsubscriber is gone");
     // The confirmation goes out before the requester is stored, and the next request is
@@ -132,6 +145,7 @@ TEST(MailRequestsJourney, RequestsByMailAreProcessedAndConfirmed)
     const QStringList members = FirstColumn(program, "subscribersPage/subscribers");
     EXPECT_FALSE(members.contains(kLeaver)) << members.join(", ").toStdString();
     EXPECT_TRUE(members.contains("dan@example.org")) << members.join(", ").toStdString();
+    EXPECT_TRUE(members.contains(kFamilyMember)) << members.join(", ").toStdString();
     program.Click("listPropertySheet/cancel");
     EXPECT_TRUE(WaitForMainWindowAlone(program));
 

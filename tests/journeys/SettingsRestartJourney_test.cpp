@@ -3,6 +3,8 @@
 // program through the menu and starts it again: every window shows what was chosen.
 #include "journeys/ProgramDriver.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -139,6 +141,41 @@ TEST(SettingsRestartJourney, WhatWasChosenShowsAfterTheProgramStartsAgain)
     ASSERT_TRUE(WaitForMainWindowAlone(again));
     again.ExitThroughMenu();
     EXPECT_EQ(again.WaitForExit(), 0);
+    ExpectNoCrash(home);
+}
+
+// Numbers that the older program's configuration or a hand edit leaves in the settings file,
+// outside what the boxes take: the windows show them, and OK pressed without a change keeps them.
+TEST(SettingsRestartJourney, StoredNumbersTheBoxesWouldRefusePassAnUntouchedOk)
+{
+    Home home;
+    home.MarkSetUp();
+    const std::string stored = "[Execution]\nConfigured=1\nDebugMode=5\n[Service]\nPeriod=2880\n"
+                               "OutgoingRetryCount=1000000000\nMaxLogSize=0\n";
+    testsupport::WriteFileBytes(home.DataFolder() / "Zoba.cfg", stored);
+    const std::vector<Sample> shown = {
+        {"Mail Settings", "optionsSheet/mailSettingsPage/period", "2880"},
+        {"Mail Settings", "optionsSheet/mailSettingsPage/retries", "1000000000"},
+        {"Other", "optionsSheet/otherPage/maxLogSize", "0"},
+    };
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    OpenOptions(program);
+    ExpectSamples(program, "optionsSheet/pages", shown);
+    program.Click("optionsSheet/otherPage/maintenance");
+    EXPECT_EQ(program.WaitForWidget("maintenanceDialog/debugLevel")["text"].toString(), "5");
+    program.Click("maintenanceDialog/ok");
+    program.WaitForWidget("optionsSheet/ok");
+    program.Click("optionsSheet/ok");
+    ASSERT_TRUE(WaitForMainWindowAlone(program)) << "an untouched OK is taken";
+    program.ExitThroughMenu();
+    ASSERT_EQ(program.WaitForExit(), 0);
+    const std::string kept = testsupport::ReadFileBytes(home.DataFolder() / "Zoba.cfg");
+    for (const char* line :
+         {"DebugMode=5\n", "Period=2880\n", "OutgoingRetryCount=1000000000\n", "MaxLogSize=0\n"})
+        EXPECT_NE(kept.find(line), std::string::npos) << line << " is kept:\n" << kept;
+    EXPECT_EQ(CountLogLines(home, "\"MaxLogSize\" of \"Service\" in Zoba.cfg holds \"0\""), 1)
+        << "the log size the program does not take is named once, however often it is read";
     ExpectNoCrash(home);
 }
 

@@ -269,4 +269,33 @@ TEST_F(FollowUpsTest, ANewFollowUpIsRefusedUntilItsMessageIsEdited)
     EXPECT_EQ(followUp.message.GetMessage().GetSubject(), "Day one");
 }
 
+// OK with the name of another follow-up of the list, written in another case: the refusal shows
+// at the name in every alphabet, and a name that no other follow-up has is taken.
+TEST_F(FollowUpsTest, OkRefusesAnotherFollowUpsNameInAnyCase)
+{
+    const std::vector<std::string> others{"Ecole", "жук", "Ärger", "ΑΛΦΑ"};
+    const struct {
+        const char* name;
+        bool refused;
+    } cases[] = {
+        {"ECOLE", true}, {"ЖУК", true}, {"äRGER", true}, {"αλφα", true}, {"жуки", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFollowUpInMem followUp = MakeFollowUp("new", 60);
+        CFollowUpOptionsDialog dialog({}, others, -1, followUp, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ShowActive(dialog));
+        Child<QLineEdit>(dialog, "name")->setText(QString::fromUtf8(c.name));
+        auto* ok = Child<QPushButton>(dialog, "ok");
+        ok->setFocus(); // clicked with the mouse
+        ok->click();
+        const CMessageTip* tip = dialog.MessageTip();
+        EXPECT_EQ(tip && tip->isVisible() ? tip->Message().toStdString() : "taken",
+                  c.refused ? "There's already a follow-up with this name. Please enter a "
+                              "different name."
+                            : "taken");
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, !c.refused);
+    }
+}
+
 } // namespace

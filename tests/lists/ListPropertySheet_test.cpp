@@ -9,10 +9,12 @@
 #include "../controls/QtTestApplication.h"
 #include "../controls/WidgetTesting.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 
 using namespace DataLayer;
 
@@ -148,6 +150,39 @@ TEST_F(ListSheetTest, EnterStartsANewLineInTheDescriptionAndConfirmsFromTheName)
     PressEnter(Child<QLineEdit>(*sheet, "name"));
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     EXPECT_EQ(sheet->List().GetField(ListColumn::description), "\n");
+}
+
+// The list's name and description show a direction character by its name rather than let it turn
+// the text around ("evil" read as "live"), and keep it as the character; undo takes back a paste
+// that carries one whole.
+TEST_F(ListSheetTest, TheNameAndDescriptionShowDirectionCharactersByName)
+{
+    const std::string reversed = "\xE2\x80\xAE"
+                                 "live";
+    const std::string isolate = "\xE2\x81\xA7";
+    DataLayer::CMailingList list = AddList(reversed, kindMailingList);
+    list.SetField(ListColumn::description, reversed);
+    auto sheet = MakeSheet(list, false);
+    auto* name = Child<QLineEdit>(*sheet, "name");
+    auto* description = Child<QPlainTextEdit>(*sheet, "description");
+    const std::string shown = QString::fromUcs4(U"\U0010202Elive").toStdString();
+    EXPECT_EQ(name->text().toStdString(), shown);
+    EXPECT_EQ(description->toPlainText().toStdString(), shown);
+
+    QApplication::clipboard()->setText(QString::fromStdString(isolate + "d"));
+    for (QWidget* box : std::initializer_list<QWidget*>{name, description}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keySequence(box, QKeySequence::Paste);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->text().toStdString(), shown + QString::fromUcs4(U"\U00102067d").toStdString());
+    QTest::keySequence(name, QKeySequence::Undo);
+    EXPECT_EQ(name->text().toStdString(), shown) << "undo takes the paste back";
+    Child<QPushButton>(*sheet, "ok")->click();
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(sheet->List().GetName(), reversed);
+    EXPECT_EQ(sheet->List().GetField(ListColumn::description), reversed + isolate + "d");
 }
 
 int boxAnswer = IDYES;

@@ -6,6 +6,7 @@
 
 #include "applydaemon/ParseFieldRule.h"
 #include "applydaemon/ParseFieldSimpleForm.h"
+#include "controls/CharacterLimit.h"
 #include "controls/DialogHelp.h"
 #include "controls/MessageTip.h"
 #include "lists/CParseFieldPropertiesDialog.h"
@@ -14,11 +15,13 @@
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -100,6 +103,61 @@ TEST_F(ParseFieldsTest, NoMatchShowsTheDefaultAndTheSampleIsKeptForNextTime)
     EXPECT_EQ(GetSettingString(Settings::ParseField::Sample), "Phone: 555 0100");
     CParseFieldPropertiesDialog reopened(-1, rule, {}, -1, nullptr, nullptr);
     EXPECT_EQ(Child<QPlainTextEdit>(reopened, "sample")->toPlainText(), "Phone: 555 0100");
+}
+
+// The characters of the expression made of the text with a colon and the end of the line.
+int ExpressionLength(const QString& lookFor, const QString& end = "End of line")
+{
+    return CharacterCount(QString::fromStdString(
+        ComposeParseFieldRegex(lookFor.toStdString(), ":", end.toStdString())));
+}
+
+// The text to look for becomes an expression of at most 1,024 characters, its specials escaped:
+// its box stops where OK accepts it and says how many characters fit. A longer end chosen after it
+// makes OK say to how many characters to shorten it.
+TEST_F(ParseFieldsTest, TheTextToLookForStopsWhereOkAcceptsItsExpression)
+{
+    const struct {
+        const char* name;
+        QString pasted;
+    } cases[] = {
+        {"letters", QString(1025, u'a')},
+        {"specials, each written with a backslash", QString("a.b(").repeated(300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParseFieldRule rule = MakeDefaultParseFieldRule();
+        CParseFieldPropertiesDialog dialog(-1, rule, {}, -1, nullptr, nullptr);
+        Child<QComboBox>(dialog, "separator")->setEditText(":");
+        Child<QComboBox>(dialog, "end")->setEditText("End of line");
+        Child<QComboBox>(dialog, "saveAs")->setEditText("Company");
+        auto* lookFor = Child<QLineEdit>(dialog, "lookFor");
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keySequence(lookFor, QKeySequence::Paste);
+        QApplication::processEvents();
+        const QString kept = lookFor->text();
+        EXPECT_TRUE(c.pasted.startsWith(kept));
+        EXPECT_LE(ExpressionLength(kept), 1024);
+        EXPECT_GT(ExpressionLength(c.pasted.left(kept.size() + 1)), 1024) << "one more fits";
+        EXPECT_EQ(ShownMessageTip().toStdString(),
+                  "Here the text to look for fits in " + std::to_string(kept.size()) +
+                      " characters: its expression holds at most 1024. The rest was left out.");
+
+        const QString end(40, u'z');
+        Child<QComboBox>(dialog, "end")->setEditText(end);
+        PressOkButton(dialog);
+        int fits = int(kept.size());
+        while (ExpressionLength(kept.left(fits), end) > 1024)
+            --fits;
+        EXPECT_EQ(TipText(dialog),
+                  "The text to look for is too long: its expression would take more than 1024 "
+                  "characters. Please shorten it to " +
+                      std::to_string(fits) + " characters.");
+        Child<QComboBox>(dialog, "end")->setEditText("End of line");
+        PressOkButton(dialog);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(rule.regex, ComposeParseFieldRegex(kept.toStdString(), ":", "End of line"));
+    }
 }
 
 TEST_F(ParseFieldsTest, HelpOpensTheTopicOfTheParsingRuleDialogAndConfirmsNothing)

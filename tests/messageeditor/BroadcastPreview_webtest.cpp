@@ -16,6 +16,7 @@
 
 #include "ShownPageText.h"
 #include "TextHtmlEditor.h"
+#include "support/SqliteScript.h"
 
 #include "../controls/QtTestApplication.h"
 
@@ -25,15 +26,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <deque>
 
 namespace {
 
-namespace fs = std::filesystem;
 using Composer = CMimeMessageComposer;
 
 struct PreviewBoxes {
@@ -53,21 +51,7 @@ struct PreviewBoxes {
 // Column 0 of a query on a data-folder database, read past the stores.
 std::vector<std::string> ReadColumn(const std::string& file, const char* sql)
 {
-    sqlite3* db = nullptr;
-    std::vector<std::string> texts;
-    const fs::path path = EngineRegistry::Instance().GetDataFolder() / file;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(statement, 0);
-                texts.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-            }
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return texts;
+    return testsupport::ReadColumn(EngineRegistry::Instance().GetDataFolder() / file, sql);
 }
 
 std::vector<std::string> JobNames()

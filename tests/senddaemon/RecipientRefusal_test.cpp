@@ -70,7 +70,9 @@ TEST(RecipientRefusal, TheSendersRefusalIsToldFromARecipientsThatNamesTheSender)
     } cases[] = {
         // The recipient refused, the sender mentioned.
         {"User unknown; sender notified", false},
-        {"<bob@example.test>: Recipient address rejected: User unknown; the sender has been notified", false},
+        {"<bob@example.test>: Recipient address rejected: User unknown; the sender has been "
+         "notified",
+         false},
         {"The account does not exist, please ask the sender to check the address", false},
         {"Please ask the sender to check the address.", false},
         {"Recipient unknown. Sender: list@example.test", false},
@@ -80,9 +82,16 @@ TEST(RecipientRefusal, TheSendersRefusalIsToldFromARecipientsThatNamesTheSender)
         {"<bob@senders.example>: Recipient address rejected", false},
         {"Mailbox not found, return it to the sender", false},
         {"Empf\xc3\xa4nger unbekannt, Absender benachrichtigt", false},
-        {"Destinataire inconnu; l'exp\xc3\xa9" "diteur a \xc3\xa9t\xc3\xa9 pr\xc3\xa9venu", false},
+        {"Destinataire inconnu; l'exp\xc3\xa9"
+         "diteur a \xc3\xa9t\xc3\xa9 pr\xc3\xa9venu",
+         false},
+        {"Mailbox disabled; senders are notified", false},
+        {"Postfach gesperrt; Absender werden benachrichtigt", false},
+        {"User unknown (MAIL FROM was accepted)", false},
+        {"Sender accepted, recipient unknown", false},
         // The sender refused, in its many names.
-        {"<list@example.test>: Sender address rejected: User unknown in local recipient table", true},
+        {"<list@example.test>: Sender address rejected: User unknown in local recipient table",
+         true},
         {"SENDER verify failed", true},
         {"Unknown user in MAIL FROM", true},
         {"Unknown user in MAIL  FROM", true},
@@ -94,12 +103,19 @@ TEST(RecipientRefusal, TheSendersRefusalIsToldFromARecipientsThatNamesTheSender)
         {"Return-Path not accepted", true},
         {"Originator unknown", true},
         {"Absenderadresse abgelehnt", true},
-        {"Adresse de l'exp\xc3\xa9" "diteur refus\xc3\xa9" "e", true},
-        {"EXP\xc3\x89" "DITEUR REFUS\xc3\x89", true},
+        {"Adresse de l'exp\xc3\xa9"
+         "diteur refus\xc3\xa9"
+         "e",
+         true},
+        {"EXP\xc3\x89"
+         "DITEUR REFUS\xc3\x89",
+         true},
         {"Direcci\xc3\xb3n del remitente rechazada", true},
         {"Mittente non valido", true},
         {"Afzender geweigerd", true},
         {"The address of the sender could not be verified", true},
+        {"From address list@example.test unknown to this relay", true},
+        {"MAIL FROM was not accepted", true},
         {"Mailbox unavailable; the sender's domain has no MX record", true},
         // A phrasing of the sender not foreseen leads to another attempt.
         {"Sender looks forged", true},

@@ -71,7 +71,8 @@ TEST(RuleAndIntervalStepsTest, Step4CopiesTheOldRuleSettingIntoItsNewColumn)
 TEST(RuleAndIntervalStepsTest, Step5TurnsHoursIntoMinutesAndARerunKeepsWhatWasConverted)
 {
     DataLayer::CMailingList list = AddLists();
-    AppendRecords(list.GetFollowUps(), 3, {"24", "  5x", "soon", "", "7"}, true);
+    // Hours that are no whole number of hours, or less than none, give no delay.
+    AppendRecords(list.GetFollowUps(), 3, {"24", "  5x", "soon", "", "9999", "-1", "7"}, true);
     {
         // A record that an interrupted run converted already.
         DataLayer::CFollowUps followUps = list.GetFollowUps();
@@ -84,8 +85,9 @@ TEST(RuleAndIntervalStepsTest, Step5TurnsHoursIntoMinutesAndARerunKeepsWhatWasCo
         SCOPED_TRACE(run);
         ProgressRecorder progress;
         UpgradeSchemaFrom5To6(progress);
-        EXPECT_EQ(Column(list.GetFollowUps(), 4), (Strings{"1440", "300", "0", "90", "0"}));
-        EXPECT_EQ(Column(list.GetFollowUps(), 3), (Strings{"", "", "", "", "7"}));
+        EXPECT_EQ(Column(list.GetFollowUps(), 4),
+                  (Strings{"1440", "0", "0", "90", "599940", "0", "0"}));
+        EXPECT_EQ(Column(list.GetFollowUps(), 3), (Strings{"", "", "", "", "", "", "7"}));
         EXPECT_EQ(GetSettingInt(Settings::Schema::Version), 6);
     }
 }

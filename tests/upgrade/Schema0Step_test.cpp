@@ -18,6 +18,7 @@
 #include "upgrade/OldUidls.h"
 #include "upgrade/OutgoingAccountsStep.h"
 #include "upgrade/StepSupport.h"
+#include "utility/log/LogFile.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
 
@@ -25,6 +26,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,60 @@ TEST_F(Schema0, OutgoingAccountsPerSendingKeyWithUniqueNamesAndTheOutboxKept)
     EXPECT_EQ(names.count("Direct Delivery (2)"), 1u);
     EXPECT_TRUE(fs::exists(Data() / "Mail" / "Outbox.old" / "{G-1}" / "queued.eml"));
     EXPECT_FALSE(fs::exists(outbox / "{G-1}"));
+}
+
+std::size_t LogLinesNaming(const std::string& column, const std::string& stored)
+{
+    if (!fs::exists(GetLogFilePath()))
+        return 0;
+    std::istringstream in(testsupport::ReadFileBytes(GetLogFilePath()));
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.find(column + " (") != std::string::npos &&
+                 line.find('"' + stored + '"') != std::string::npos;
+    return count;
+}
+
+TEST_F(Schema0, NumbersOfTheOldListsAreReadWithTheAccountsNumbers)
+{
+    using Field = int OldListMailSettings::*;
+    const struct {
+        int column;
+        const char* stored;
+        Field field;
+        int expected; // the account's default when the column holds no number it takes
+    } cases[] = {
+        {43, "65535", &OldListMailSettings::smtpPort, 65535},
+        {43, "65536", &OldListMailSettings::smtpPort, 25},
+        {43, "0", &OldListMailSettings::smtpPort, 25},
+        {43, "587abc", &OldListMailSettings::smtpPort, 25},
+        {43, "", &OldListMailSettings::smtpPort, 25},
+        {44, "1", &OldListMailSettings::popPort, 1},
+        {44, "0x10", &OldListMailSettings::popPort, 110},
+        {44, "70000", &OldListMailSettings::popPort, 110},
+        {31, "50", &OldListMailSettings::maxConnections, 50},
+        {31, "51", &OldListMailSettings::maxConnections, 10},
+        {31, "-1", &OldListMailSettings::maxConnections, 10},
+        {42, "99999999", &OldListMailSettings::maxMessagesPerConnection, 99999999},
+        {42, "0", &OldListMailSettings::maxMessagesPerConnection, 999},
+        {42, "1e3", &OldListMailSettings::maxMessagesPerConnection, 999},
+        {9, "1", &OldListMailSettings::authentication, 1},
+        {9, "y", &OldListMailSettings::authentication, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("column " + std::to_string(c.column) + " = \"" + c.stored + '"');
+        const std::string column = "Column " + std::to_string(c.column);
+        const std::size_t linesBefore = LogLinesNaming(column, c.stored);
+        DataLayer::CMailingList list = AddList({{c.column, c.stored}}, true);
+        OldListMailSettings incoming;
+        ReadOldListIncomingSettings(list, incoming);
+        OldListMailSettings outgoing;
+        ReadOldListOutgoingSettings(list, outgoing);
+        EXPECT_EQ(c.column == 44 ? incoming.*c.field : outgoing.*c.field, c.expected);
+        const bool taken = *c.stored == '\0' || std::to_string(c.expected) == c.stored;
+        EXPECT_EQ(LogLinesNaming(column, c.stored) - linesBefore, taken ? 0u : 1u)
+            << "one line names the column and what it held";
+    }
 }
 
 TEST_F(Schema0, MessageFilesBecomeTemplatesNamedByTheFile)

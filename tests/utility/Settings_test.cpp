@@ -116,7 +116,7 @@ TEST_F(SettingsTest, DefaultsOfAbsentAndEmptyValues)
     EXPECT_EQ(ReadIniString("General", "Empty", "fallback"), "") << "Zoba.cfg keeps empty values";
 }
 
-TEST_F(SettingsTest, NumbersAreReadLeniently)
+TEST_F(SettingsTest, ANumberIsReadAsWrittenOrNotAtAll)
 {
     struct Case {
         const char* stored;
@@ -126,17 +126,40 @@ TEST_F(SettingsTest, NumbersAreReadLeniently)
         {"12", 12},
         {"  -32000", -32000},
         {"+5", 5},
-        {"0x1F", 31},
-        {"42 apples", 42},
-        {"abc", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
         {"", -1},
+        {"0x1F", -1},
+        {"42 apples", -1},
+        {"1e3", -1},
+        {"abc", -1},
         {"-", -1},
-        {"99999999999", 2147483647},
-        {"-99999999999", -2147483647 - 1},
+        {"2147483648", -1},
+        {"-2147483649", -1},
+        {"99999999999", -1},
     };
     for (const Case& test : cases) {
         WriteFileBytes(GetConfigFilePath(), std::string("[N]\nv=") + test.stored + "\n");
         EXPECT_EQ(ReadIniInt("N", "v", -1), test.expected) << "\"" << test.stored << "\"";
+    }
+}
+
+TEST_F(SettingsTest, ASettingTakesOnlyItsOwnNumbers)
+{
+    constexpr SettingDescriptor counted{"N", "Count", "", 7, false, {1, 10}};
+    const struct {
+        const char* stored;
+        int expected;
+        const char* shown;
+    } cases[] = {
+        {"1", 1, "1"},     {"10", 10, "10"},     {"+3", 3, "3"},     {"0", 7, "0"},
+        {"11", 7, "11"},   {"12abc", 7, "12abc"}, {"", 7, "7"},
+    };
+    for (const auto& test : cases) {
+        WriteIniString(test.stored, "N", "Count");
+        EXPECT_EQ(GetSettingInt(counted), test.expected) << '"' << test.stored << '"';
+        EXPECT_EQ(GetRecentSettingInt(counted), test.expected) << '"' << test.stored << '"';
+        EXPECT_EQ(GetSettingNumberText(counted), test.shown) << '"' << test.stored << '"';
     }
 }
 

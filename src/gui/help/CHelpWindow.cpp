@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QStyle>
@@ -203,8 +204,13 @@ bool CHelpWindow::eventFilter(QObject* watched, QEvent* event)
 }
 
 // The window passes to the modal window below the one closing, which would block it otherwise, or
-// stands alone. The keyboard goes back to the window the person opened the dialog from, as it
-// would without help open.
+// stands alone. While the program has the keyboard (one of its windows is the focus window: the
+// active window is reset by the time the dialog hides), the keyboard goes back to the window the
+// person opened the dialog from, as it would without help open. On a busy machine that window may
+// have had the keyboard on the display all along while Qt took another window for active: a dialog
+// that closed before the window manager acted on Qt's request to activate it, or one that opened
+// before the window manager gave the window below the keyboard, which Qt then passed on to the
+// dialog in its own eyes only. No focus event comes then; a request that Qt hears tells it.
 void CHelpWindow::PassOnFrom(const QWidget& closing)
 {
     QWidget* below = QApplication::activeModalWidget();
@@ -213,13 +219,14 @@ void CHelpWindow::PassOnFrom(const QWidget& closing)
     QWidget* cameFrom = below                    ? below
                         : closing.parentWidget() ? closing.parentWidget()->window()
                                                  : nullptr;
-    const bool ownKeyboard = QApplication::activeWindow() != nullptr;
+    const bool ownKeyboard = QGuiApplication::focusWindow() != nullptr;
     Attach(below);
     // Told at once, while the window manager still knows the dialog below: told later, it would
     // take the help window for one of no dialog meanwhile, and the next activation could put it
     // under the main window.
     TellWindowManagerTheOwner();
-    if (cameFrom && ownKeyboard)
+    if (cameFrom && ownKeyboard &&
+        !(cameFrom->windowHandle() && ActivateOnDisplay(*cameFrom->windowHandle())))
         cameFrom->activateWindow();
     GoBackToPlaceBefore(closing);
 }

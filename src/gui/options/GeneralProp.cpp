@@ -73,12 +73,13 @@ void CGeneralProp::BuildPage()
     enableLogging_ = AddCheck("E&nable event logging", "enableLogging");
     row(enableLogging_, AddButton("&View Log…", "viewLog", hooks_.showLogWindow));
     limitLogSize_ = AddCheck("L&imit log size to", "limitLogSize");
-    maxLogSize_ = new QLineEdit(this);
-    maxLogSize_->setObjectName("maxLogSize");
+    auto* maxLogSize = new QLineEdit(this);
+    maxLogSize->setObjectName("maxLogSize");
+    maxLogSize_.emplace(maxLogSize, Settings::Service::MaxLogSize);
     kbLabel_ = new QLabel(" kb", this);
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(limitLogSize_);
-    sizeRow->addWidget(maxLogSize_);
+    sizeRow->addWidget(maxLogSize);
     sizeRow->addWidget(kbLabel_);
     sizeRow->addStretch();
     layout->addLayout(sizeRow);
@@ -105,7 +106,7 @@ void CGeneralProp::BuildPage()
 
     connect(enableLogging_, &QCheckBox::toggled, this, [this] { UpdateLogControls(); });
     connect(limitLogSize_, &QCheckBox::toggled, this, [this] { UpdateLogControls(); });
-    SetControlId(kMaxLogSizeId, maxLogSize_);
+    SetControlId(kMaxLogSizeId, maxLogSize);
     LoadSettings();
 }
 
@@ -118,7 +119,7 @@ void CGeneralProp::LoadSettings()
     saveLayout_->setChecked(GetSettingInt(Settings::General::SaveLayout) != 0);
     enableLogging_->setChecked(GetSettingInt(Settings::Service::EnableLogging) != 0);
     limitLogSize_->setChecked(GetSettingInt(Settings::Service::LimitLogSize) != 0);
-    maxLogSize_->setText(QString::number(GetSettingInt(Settings::Service::MaxLogSize)));
+    maxLogSize_->Load();
     errorsOnly_->setChecked(GetSettingInt(Settings::Service::LogErrorsOnly) != 0);
     liveUpdate_->setChecked(GetSettingInt(Settings::Execution::LiveUpdate) != 0);
     UpdateLogControls();
@@ -129,16 +130,18 @@ void CGeneralProp::UpdateLogControls()
     const bool logging = enableLogging_->isChecked();
     limitLogSize_->setEnabled(logging);
     errorsOnly_->setEnabled(logging);
-    maxLogSize_->setEnabled(logging && limitLogSize_->isChecked());
+    maxLogSize_->Box()->setEnabled(logging && limitLogSize_->isChecked());
     kbLabel_->setEnabled(logging && limitLogSize_->isChecked());
 }
 
 void CGeneralProp::Validate(int& id, std::string& message)
 {
     // The limit box counts even while logging is off and the box is disabled.
-    if (limitLogSize_->isChecked() && !kLogSizeKilobytes.Read(maxLogSize_->text().toStdString())) {
+    if (!limitLogSize_->isChecked())
+        return;
+    if (const auto refusal = maxLogSize_->Refusal("The maximum log size in kilobytes")) {
         id = kMaxLogSizeId;
-        message = kLogSizeKilobytes.Refusal("The maximum log size in kilobytes");
+        message = *refusal;
     }
 }
 
@@ -158,8 +161,7 @@ void CGeneralProp::Store()
     SetSettingInt(enableLogging_->isChecked() ? 1 : 0, Settings::Service::EnableLogging);
     SetSettingInt(limitLogSize_->isChecked() ? 1 : 0, Settings::Service::LimitLogSize);
     // Without a limit the box may hold what is no size: the stored size then stays as it was.
-    if (const auto size = kLogSizeKilobytes.Read(maxLogSize_->text().toStdString()))
-        SetSettingInt(*size, Settings::Service::MaxLogSize);
+    maxLogSize_->Store();
     SetSettingInt(errorsOnly_->isChecked() ? 1 : 0, Settings::Service::LogErrorsOnly);
     SetSettingInt(liveUpdate_->isChecked() ? 1 : 0, Settings::Execution::LiveUpdate);
 }

@@ -5,8 +5,10 @@
 
 #include "controls/PropertyPageExt.h"
 #include "gui/options/OptionsHooks.h"
+#include "gui/options/SettingNumberBox.h"
 
 #include <memory>
+#include <optional>
 
 class CWaitProgress;
 class QCheckBox;
@@ -45,7 +47,7 @@ private:
     QCheckBox* saveLayout_ = nullptr;
     QCheckBox* enableLogging_ = nullptr;
     QCheckBox* limitLogSize_ = nullptr;
-    QLineEdit* maxLogSize_ = nullptr;
+    std::optional<CSettingNumberBox> maxLogSize_;
     QLabel* kbLabel_ = nullptr;
     QCheckBox* errorsOnly_ = nullptr;
     bool startAtLoginLoaded_ = false;

@@ -17,14 +17,14 @@ constexpr int kMaintenanceDialogId = 383;
 constexpr int kDebugLevelId = 1000;
 
 CMaintenanceDialog::CMaintenanceDialog(QWidget* parent, DesktopOpener openFolder)
-    : CDialogExt(parent), debugLevel_(new QLineEdit(this))
+    : CDialogExt(parent), debugLevel_(new QLineEdit(this), Settings::Execution::DebugMode)
 {
     SetDialogHelp(this, kMaintenanceDialogId);
     setWindowTitle("Maintenance");
     setObjectName("maintenanceDialog");
-    debugLevel_->setObjectName("debugLevel");
-    SetControlId(kDebugLevelId, debugLevel_);
-    debugLevel_->setText(QString::number(GetSettingInt(Settings::Execution::DebugMode)));
+    debugLevel_.Box()->setObjectName("debugLevel");
+    SetControlId(kDebugLevelId, debugLevel_.Box());
+    debugLevel_.Load();
     auto* link = new CURLLink("Open the data folder", QString(), this);
     link->setObjectName("openDataFolder");
     if (!openFolder)
@@ -36,24 +36,23 @@ CMaintenanceDialog::CMaintenanceDialog(QWidget* parent, DesktopOpener openFolder
     });
     auto* layout = new QGridLayout(this);
     auto* label = new QLabel("&Debugging level:", this);
-    label->setBuddy(debugLevel_);
+    label->setBuddy(debugLevel_.Box());
     layout->addWidget(label, 0, 0);
-    layout->addWidget(debugLevel_, 0, 1);
+    layout->addWidget(debugLevel_.Box(), 0, 1);
     layout->addWidget(link, 1, 0, 1, 2);
     layout->addWidget(MakeOkCancelButtons(this), 2, 0, 1, 2);
 }
 
 void CMaintenanceDialog::Validate(int& id, std::string& message)
 {
-    if (!kDebuggingLevels.Read(debugLevel_->text().toStdString())) {
+    if (const auto refusal = debugLevel_.Refusal("The debugging level")) {
         id = kDebugLevelId;
-        message = kDebuggingLevels.Refusal("The debugging level");
+        message = *refusal;
     }
 }
 
 void CMaintenanceDialog::accept()
 {
-    if (const auto level = kDebuggingLevels.Read(debugLevel_->text().toStdString()))
-        SetSettingInt(*level, Settings::Execution::DebugMode);
+    debugLevel_.Store();
     CDialogExt::accept();
 }

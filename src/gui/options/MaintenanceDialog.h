@@ -4,8 +4,7 @@
 
 #include "controls/DialogExt.h"
 #include "gui/options/OptionsHooks.h"
-
-class QLineEdit;
+#include "gui/options/SettingNumberBox.h"
 
 class CMaintenanceDialog : public CDialogExt {
 public:
@@ -17,5 +16,5 @@ protected:
     void accept() override;
 
 private:
-    QLineEdit* debugLevel_;
+    CSettingNumberBox debugLevel_;
 };

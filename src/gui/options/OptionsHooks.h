@@ -3,7 +3,6 @@
 #pragma once
 
 #include "gui/services/ListEntryService.h"
-#include "utility/text/NumberRange.h"
 
 #include <filesystem>
 #include <functional>
@@ -43,9 +42,5 @@ void OpenWithDesktop(const std::filesystem::path& path, std::function<void()> fa
 void OpenWithDesktopOrSay(const DesktopOpener& open, const std::filesystem::path& path,
                           const std::string& heading, const std::string& advice, QWidget* owner);
 
-// The numbers the options take. A period longer than a day checks once a day, at midnight, as a
-// day's does; a debugging level above 2 logs no more than 2.
-inline constexpr NumberRange kCheckPeriodMinutes{1, 1440};
-inline constexpr NumberRange kRetryCounts{0, 999999999};
-inline constexpr NumberRange kLogSizeKilobytes{1, 2147483647};
-inline constexpr NumberRange kDebuggingLevels{0, 2};
+// The check period's name in a refusal, of the options and of the first-run wizard alike.
+inline constexpr const char* kCheckPeriodWhat = "The minutes between checks for new mail";

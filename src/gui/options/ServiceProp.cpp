@@ -37,25 +37,27 @@ void CServiceProp::BuildPage()
     };
     layout->addWidget(new CStaticSeparator("Incoming mail", this), row++, 0, 1, 3);
     layout->addWidget(button("Incoming Mail &Accounts…", "incomingAccounts", false), row++, 0);
-    period_ = new QLineEdit(this);
-    period_->setObjectName("period");
-    layout->addWidget(MakeBuddyLabel("Ch&eck for new mail every", period_, this), row, 0);
-    layout->addWidget(period_, row, 1);
+    auto* period = new QLineEdit(this);
+    period->setObjectName("period");
+    period_.emplace(period, Settings::Service::Period);
+    layout->addWidget(MakeBuddyLabel("Ch&eck for new mail every", period, this), row, 0);
+    layout->addWidget(period, row, 1);
     layout->addWidget(new QLabel("minute(s)", this), row++, 2);
 
     layout->addWidget(new CStaticSeparator("Outgoing mail", this), row++, 0, 1, 3);
     layout->addWidget(button("Outgoing Mail &Servers…", "outgoingAccounts", true), row++, 0);
-    retries_ = new QLineEdit(this);
-    retries_->setObjectName("retries");
+    auto* retries = new QLineEdit(this);
+    retries->setObjectName("retries");
+    retries_.emplace(retries, Settings::Service::OutgoingRetryCount);
     retriesUpDown_ = new QSpinBox(this);
     retriesUpDown_->setObjectName("retriesUpDown");
     retriesUpDown_->setRange(0, 99);
     retriesUpDown_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     // The arrows step the edit's number within 0..99; a typed number may lie beyond.
     connect(retriesUpDown_, &QSpinBox::valueChanged, this,
-            [this](int value) { retries_->setText(QString::number(value)); });
-    layout->addWidget(MakeBuddyLabel("&Retries:", retries_, this), row, 0);
-    layout->addWidget(retries_, row, 1);
+            [retries](int value) { retries->setText(QString::number(value)); });
+    layout->addWidget(MakeBuddyLabel("&Retries:", retries, this), row, 0);
+    layout->addWidget(retries, row, 1);
     layout->addWidget(retriesUpDown_, row++, 2);
 
     layout->addWidget(new CStaticSeparator("Advanced", this), row++, 0, 1, 3);
@@ -70,8 +72,8 @@ void CServiceProp::BuildPage()
     layout->addWidget(substitute_, row++, 1, 1, 2);
     layout->setRowStretch(row, 1);
 
-    SetControlId(kPeriodId, period_);
-    SetControlId(kRetriesId, retries_);
+    SetControlId(kPeriodId, period);
+    SetControlId(kRetriesId, retries);
     SetControlId(kSubstituteNameId, substitute_);
     LoadSettings();
 }
@@ -80,27 +82,27 @@ void CServiceProp::LoadSettings()
 {
     if (!IsBuilt())
         return;
-    period_->setText(QString::number(GetSettingInt(Settings::Service::Period)));
+    period_->Load();
     capitalize_->setChecked(GetSettingInt(Settings::Service::CapitalizeNames) != 0);
     substitute_->setText(QString::fromStdString(GetSettingString(Settings::Service::SubstituteName)));
     const int retries = GetSettingInt(Settings::Service::OutgoingRetryCount);
     QSignalBlocker quiet(retriesUpDown_);
     retriesUpDown_->setValue(retries);
-    retries_->setText(QString::number(retries));
+    retries_->Load();
 }
 
 void CServiceProp::Validate(int& id, std::string& message)
 {
-    if (!kCheckPeriodMinutes.Read(period_->text().toStdString())) {
+    if (const auto refusal = period_->Refusal(kCheckPeriodWhat)) {
         id = kPeriodId;
-        message = kCheckPeriodMinutes.Refusal("The minutes between checks for new mail");
+        message = *refusal;
     } else if (substitute_->text().isEmpty()) {
         id = kSubstituteNameId;
         message = "Please enter a substitute for an empty name field.\n\nThis substitute is used "
                   "in all outgoing messages whenever a subscriber has no name.";
-    } else if (!kRetryCounts.Read(retries_->text().toStdString())) {
+    } else if (const auto retries = retries_->Refusal("The number of retries")) {
         id = kRetriesId;
-        message = kRetryCounts.Refusal("The number of retries");
+        message = *retries;
     }
 }
 
@@ -109,10 +111,8 @@ void CServiceProp::Store()
     if (!IsBuilt())
         return;
     SetSettingInt(1, Settings::Service::UsePeriod);
-    if (const auto period = kCheckPeriodMinutes.Read(period_->text().toStdString()))
-        SetSettingInt(*period, Settings::Service::Period);
+    period_->Store();
     SetSettingInt(capitalize_->isChecked() ? 1 : 0, Settings::Service::CapitalizeNames);
     SetSettingString(substitute_->text().toStdString(), Settings::Service::SubstituteName);
-    if (const auto retries = kRetryCounts.Read(retries_->text().toStdString()))
-        SetSettingInt(*retries, Settings::Service::OutgoingRetryCount);
+    retries_->Store();
 }

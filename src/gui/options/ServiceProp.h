@@ -4,6 +4,9 @@
 
 #include "controls/PropertyPageExt.h"
 #include "gui/options/OptionsHooks.h"
+#include "gui/options/SettingNumberBox.h"
+
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -28,8 +31,8 @@ protected:
 
 private:
     OptionsHooks hooks_;
-    QLineEdit* period_ = nullptr;
-    QLineEdit* retries_ = nullptr;
+    std::optional<CSettingNumberBox> period_;
+    std::optional<CSettingNumberBox> retries_;
     QSpinBox* retriesUpDown_ = nullptr;
     QCheckBox* capitalize_ = nullptr;
     QLineEdit* substitute_ = nullptr;

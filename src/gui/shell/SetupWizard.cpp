@@ -43,11 +43,13 @@ void CSetupStepOne::BuildPage()
     layout->addWidget(intro);
     layout->addWidget(new CStaticSeparator("Schedule", this));
     layout->addWidget(new QLabel("Control how often Pursuivo checks for new mail", this));
-    period_ = new QLineEdit(QString::number(GetSettingInt(Settings::Service::Period)), this);
-    period_->setObjectName("period");
+    auto* period = new QLineEdit(this);
+    period->setObjectName("period");
+    period_.emplace(period, Settings::Service::Period);
+    period_->Load();
     auto* periodRow = new QHBoxLayout;
     periodRow->addWidget(new QLabel("Check for new messages every", this));
-    periodRow->addWidget(period_);
+    periodRow->addWidget(period);
     periodRow->addWidget(new QLabel("minute(s)", this));
     periodRow->addStretch();
     layout->addLayout(periodRow);
@@ -69,22 +71,21 @@ void CSetupStepOne::BuildPage()
     later->setWordWrap(true);
     layout->addWidget(later);
     layout->addStretch();
-    SetControlId(kWizardPeriodId, period_);
+    SetControlId(kWizardPeriodId, period);
 }
 
 void CSetupStepOne::Validate(int& id, std::string& message)
 {
-    if (!kCheckPeriodMinutes.Read(period_->text().toStdString())) {
+    if (const auto refusal = period_->Refusal(kCheckPeriodWhat)) {
         id = kWizardPeriodId;
-        message = kCheckPeriodMinutes.Refusal("The minutes between checks for new mail");
+        message = *refusal;
     }
 }
 
 void CSetupStepOne::Save()
 {
     SetSettingInt(1, Settings::Service::UsePeriod);
-    if (const auto period = kCheckPeriodMinutes.Read(period_->text().toStdString()))
-        SetSettingInt(*period, Settings::Service::Period);
+    period_->Store();
     const bool registered = IsStartWithWindowsEnabled();
     if (startAtLogin_->isChecked() && !registered)
         EnableStartWithWindows();

@@ -8,8 +8,10 @@
 
 #include "controls/PropertyPageExt.h"
 #include "controls/PropertySheetExt.h"
+#include "gui/options/SettingNumberBox.h"
 
 #include <functional>
+#include <optional>
 
 class CConnectionProp;
 class QCheckBox;
@@ -29,7 +31,7 @@ protected:
 
 private:
     std::function<void(bool chosen)> dialUpChosen_;
-    QLineEdit* period_ = nullptr;
+    std::optional<CSettingNumberBox> period_;
     QCheckBox* startAtLogin_ = nullptr;
     QCheckBox* chooseDialUp_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "gui/shell/ThisApp.h"
 
 #include "controls/AddressEdit.h"
+#include "controls/AltChordKeys.h"
 #include "controls/FocusShowingStyle.h"
 #include "controls/CommandIcons.h"
 #include "controls/DialogHelp.h"
@@ -133,6 +134,7 @@ CThisApp::CThisApp(int& argc, char** argv, ApplicationSetup setup)
     // F1 and the Help buttons of every window open their topics as the main window's help does.
     SetHelpOpener([](int helpContextId) { WinHelp(helpContextId); });
     InstallHelpKey();
+    InstallAltChordFilter();
     // A page no browser opened shows in the program's own help window.
     SetHelpWindowShower([this](const QUrl& page) { ShowHelpTopic(page.toString()); });
     HandleTerminationSignals(this);

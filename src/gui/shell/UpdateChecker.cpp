@@ -1,16 +1,15 @@
 #include "gui/shell/UpdateChecker.h"
 
-#include <chrono>
-
 namespace {
 
 constexpr const char* kAgent = "Vemlo Updater";
-constexpr auto kOfferInterval = std::chrono::milliseconds(500);
 
 } // namespace
 
-UpdateChecker::UpdateChecker(std::string pageAddress, int buildNumber, DownloadTimeouts timeouts)
-    : pageAddress_(std::move(pageAddress)), buildNumber_(buildNumber), timeouts_(timeouts)
+UpdateChecker::UpdateChecker(std::string pageAddress, int buildNumber, DownloadTimeouts timeouts,
+                             std::chrono::milliseconds offerInterval)
+    : pageAddress_(std::move(pageAddress)), buildNumber_(buildNumber), timeouts_(timeouts),
+      offerInterval_(offerInterval)
 {
 }
 
@@ -70,7 +69,7 @@ void UpdateChecker::ThreadMain()
                     break;
             }
             std::unique_lock lock(wakeMutex_);
-            wake_.wait_for(lock, kOfferInterval, [this] { return stop_.load(); });
+            wake_.wait_for(lock, offerInterval_, [this] { return stop_.load(); });
         }
     }
     running_ = false;

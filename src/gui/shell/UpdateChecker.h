@@ -1,6 +1,6 @@
 // Asks the maker's update-check page whether a newer build exists, on a thread of its own, so
 // that a slow or absent network never holds up the GUI. The thread only fetches: it hands the
-// result to a callback, again every 500 ms until the callback takes it; a callback that needs the
+// result to a callback, again every half second until the callback takes it; a callback that needs the
 // GUI thread posts its work there. Nothing fetched is ever run: the answer is one flag, an update
 // when the page answered 2xx with a body other than exactly "no".
 #pragma once
@@ -8,6 +8,7 @@
 #include "utility/process/UrlDownload.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -19,7 +20,9 @@ public:
     // Called on the checking thread with "an update is available"; true takes the result.
     using Callback = std::function<bool(bool available)>;
 
-    UpdateChecker(std::string pageAddress, int buildNumber, DownloadTimeouts timeouts = {});
+    // `offerInterval`: how long an offer the callback did not take waits before the next.
+    UpdateChecker(std::string pageAddress, int buildNumber, DownloadTimeouts timeouts = {},
+                  std::chrono::milliseconds offerInterval = std::chrono::milliseconds(500));
     ~UpdateChecker();
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
@@ -42,6 +45,7 @@ private:
     const std::string pageAddress_;
     const int buildNumber_;
     const DownloadTimeouts timeouts_;
+    const std::chrono::milliseconds offerInterval_;
     std::atomic<bool> available_{false};
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};

@@ -1,5 +1,7 @@
 #include "gui/testdriver/TestDriver.h"
 
+#include "controls/ArrivingText.h"
+#include "controls/PlainText.h"
 #include "controls/UrlLink.h"
 #include "engine/RunFlags.h"
 #include "utility/process/WakeSignal.h"
@@ -412,7 +414,8 @@ bool SetText(QObject* object, const QString& text)
     if (auto* edit = qobject_cast<QLineEdit*>(object)) {
         edit->selectAll();
         edit->insert(text);
-        if (edit->text() != text)
+        ShapeArrivals(*edit);
+        if (EditedText(*edit) != text.toStdString())
             edit->setText(text);
     }
     else if (auto* rich = qobject_cast<QTextEdit*>(object))

@@ -69,9 +69,7 @@ LogSwitches ReadLogSwitches()
     // From the settings held in memory: most lines are debug lines that the switches drop, and a
     // look at the file for each would cost more than the line.
     auto file = LoadRecentConfigFile();
-    auto read = [&](const SettingDescriptor& setting) {
-        return ReadIniInt(*file, setting.section, setting.key, setting.defaultNumber);
-    };
+    auto read = [&](const SettingDescriptor& setting) { return ReadSettingInt(*file, setting); };
     LogSwitches switches;
     switches.enableLogging = read(Settings::Service::EnableLogging);
     switches.logErrorsOnly = read(Settings::Service::LogErrorsOnly);

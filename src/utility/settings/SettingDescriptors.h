@@ -8,6 +8,12 @@
 
 namespace Settings {
 
+// The numbers a setting takes when any count from a lowest one up is meaningful.
+inline constexpr NumberRange CountsFrom(std::int32_t lowest)
+{
+    return {lowest, std::numeric_limits<std::int32_t>::max()};
+}
+
 namespace Service {
 inline constexpr SettingDescriptor MaxIncomingMsgSizeKb{"Service", "MaxIncomingMsgSizeKb", "",
                                                         10240, false};
@@ -19,9 +25,11 @@ inline constexpr SettingDescriptor PmTimeFormat{"Service", "PmTimeFormat", "%Y-%
 inline constexpr SettingDescriptor EnableLogging{"Service", "EnableLogging", "", 1, false};
 inline constexpr SettingDescriptor LogErrorsOnly{"Service", "LogErrorsOnly", "", 0, false};
 inline constexpr SettingDescriptor LimitLogSize{"Service", "LimitLogSize", "", 1, false};
-inline constexpr SettingDescriptor MaxLogSize{"Service", "MaxLogSize", "", 1024, false};
+// Kilobytes; a log limited to nothing would be emptied at every cycle.
+inline constexpr SettingDescriptor MaxLogSize{"Service", "MaxLogSize", "", 1024, false,
+                                              CountsFrom(1)};
 inline constexpr SettingDescriptor OutgoingRetryCount{"Service", "OutgoingRetryCount", "", 5,
-                                                      false};
+                                                      false, CountsFrom(0)};
 inline constexpr SettingDescriptor MinSendRetry{"Service", "MinSendRetry", "", 3600, false};
 inline constexpr SettingDescriptor LastCompleted{"Service", "LastCompleted", "", 0, false};
 inline constexpr SettingDescriptor SendOnce{"Service", "SendOnce", "", 0, false};
@@ -31,7 +39,8 @@ inline constexpr SettingDescriptor IgnoreTrackingEmail{"Service", "IgnoreTrackin
                                                        false};
 inline constexpr SettingDescriptor Mailer{"Service", "Mailer", "", 0, false};
 inline constexpr SettingDescriptor UsePeriod{"Service", "UsePeriod", "", 1, false};
-inline constexpr SettingDescriptor Period{"Service", "Period", "", 5, false};
+// Minutes between checks for new mail; a period of a day or more checks once a day, at midnight.
+inline constexpr SettingDescriptor Period{"Service", "Period", "", 5, false, CountsFrom(1)};
 inline constexpr SettingDescriptor Schedule{"Service", "Schedule", "", 0, false};
 inline constexpr SettingDescriptor Status{"Service", "Status", "", 0, false};
 inline constexpr SettingDescriptor SaveIncoming{"Service", "SaveIncoming", "", 0, false};
@@ -40,7 +49,9 @@ inline constexpr SettingDescriptor SmtpSenderID{"Service", "SmtpSenderID", "Smtp
 } // namespace Service
 
 namespace Execution {
-inline constexpr SettingDescriptor DebugMode{"Execution", "DebugMode", "", 0, false};
+// A level above 2 logs as much as 2.
+inline constexpr SettingDescriptor DebugMode{"Execution", "DebugMode", "", 0, false,
+                                             CountsFrom(0)};
 inline constexpr SettingDescriptor DisableNortonFix{"Execution", "DisableNortonFix", "", 0, false};
 inline constexpr SettingDescriptor AutoresponderMembers{"Execution", "AutoresponderMembers", "", 0,
                                                         false};

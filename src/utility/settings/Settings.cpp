@@ -7,9 +7,9 @@
 #include "utility/runtime/LastError.h"
 #include "utility/log/Log.h"
 #include "utility/settings/SettingDescriptors.h"
+#include "utility/settings/UnreadNumber.h"
 #include "utility/settings/WindowsRegistry.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -66,7 +66,7 @@ std::int32_t GetRecentSettingInt(const SettingDescriptor& setting)
 {
     if (setting.storedInRegistry)
         return GetSettingInt(setting);
-    return ReadIniInt(*LoadRecentConfigFile(), setting.section, setting.key, setting.defaultNumber);
+    return ReadSettingInt(*LoadRecentConfigFile(), setting);
 }
 
 std::string GetRecentSettingString(const SettingDescriptor& setting)
@@ -80,10 +80,21 @@ std::string GetRecentSettingString(const SettingDescriptor& setting)
 std::int32_t ReadIniInt(const IniDocument& file, std::string_view section, std::string_view key,
                         std::int32_t defaultValue)
 {
-    auto stored = file.Find(section, key);
-    if (!stored)
-        return defaultValue;
-    return ParseIniNumber(*stored).value_or(defaultValue);
+    return ReadSettingInt(file, SettingDescriptor{section, key, {}, defaultValue, false});
+}
+
+std::int32_t ReadSettingInt(const IniDocument& file, const SettingDescriptor& setting)
+{
+    // An empty value is a number never set, as an absent one.
+    auto stored = file.Find(setting.section, setting.key);
+    if (!stored || stored->empty())
+        return setting.defaultNumber;
+    if (const auto number = setting.numbers.Read(*stored))
+        return *number;
+    LogUnreadNumber("The setting \"" + Text(setting.key) + "\" of \"" + Text(setting.section) +
+                        "\" in Zoba.cfg",
+                    *stored, setting.numbers, setting.defaultNumber);
+    return setting.defaultNumber;
 }
 
 std::int32_t ReadIniInt(std::string_view section, std::string_view key, std::int32_t defaultValue)
@@ -133,13 +144,23 @@ bool WriteIniStringToFile(const std::filesystem::path& file, std::string_view se
 std::int32_t GetSettingInt(const SettingDescriptor& setting)
 {
     if (!setting.storedInRegistry)
-        return ReadIniInt(setting.section, setting.key, setting.defaultNumber);
+        return ReadSettingInt(*LoadConfigFile(), setting);
     auto registry = CurrentUserRegistry();
     std::string path = GetSettingsRegistryPath(setting.section);
     std::string name = Text(setting.key);
     if (!registry.ValueExists(path, name))
         return setting.defaultNumber;
     return static_cast<std::int32_t>(registry.GetDwordValue(path, name));
+}
+
+std::string GetSettingNumberText(const SettingDescriptor& setting)
+{
+    if (!setting.storedInRegistry) {
+        auto stored = LoadConfigFile()->Find(setting.section, setting.key);
+        if (stored && !stored->empty() && !setting.numbers.Read(*stored))
+            return Text(*stored);
+    }
+    return std::to_string(GetSettingInt(setting));
 }
 
 std::string GetSettingString(const SettingDescriptor& setting)

@@ -36,16 +36,23 @@ std::filesystem::path GetConfigFilePath();
 // The parsed "Zoba.cfg" as it is now, for reading several values of one moment.
 std::shared_ptr<const IniDocument> LoadConfigFile();
 
-// "Zoba.cfg" by section and key. A number is read as an optional sign and decimal digits after
-// blanks ("0x" followed by hexadecimal digits is read too), clamped to 32 bits; an absent, empty
-// or non-numeric value gives the default. A text read gives the unescaped default when the key is
-// absent and the empty text when the key is present with an empty value.
+// "Zoba.cfg" by section and key. A number is an optional sign and decimal digits, blanks around
+// them allowed, within 32 bits or, read through a descriptor, within the setting's numbers; an
+// absent key gives the default. Any other value (empty, "12abc", "1e3", "0x10", a number past
+// either end) gives the default too, and one line in the log that names the key and the value:
+// once for each value, however often a setting is read. A text read gives the unescaped default
+// when the key is absent and the empty text when the key is present with an empty value.
 std::int32_t ReadIniInt(std::string_view section, std::string_view key, std::int32_t defaultValue);
 std::string ReadIniString(std::string_view section, std::string_view key,
                           std::string_view defaultText);
 // A number from a loaded file, read as ReadIniInt reads it.
 std::int32_t ReadIniInt(const IniDocument& file, std::string_view section, std::string_view key,
                         std::int32_t defaultValue);
+std::int32_t ReadSettingInt(const IniDocument& file, const SettingDescriptor& setting);
+
+// What a box shows of a number setting: the number read, or the stored text as it stands when the
+// setting does not take it, so that a box shows what the file holds and, left alone, keeps it.
+std::string GetSettingNumberText(const SettingDescriptor& setting);
 void WriteIniInt(std::int32_t value, std::string_view section, std::string_view key);
 void WriteIniString(std::string_view text, std::string_view section, std::string_view key);
 

@@ -1,6 +1,6 @@
-// The whole numbers a box takes, and the reading of what a person typed into it: the number as
-// typed or nothing. A number is never cut to fit, wrapped past 2^31 or read from its first digits,
-// so a box never stores a value other than the one typed.
+// The whole numbers a box or a setting takes, and the reading of what a person typed or a file
+// holds: the number as written or nothing. A number is never cut to fit, wrapped past 2^31 or
+// read from its first digits, so no value other than the one written is ever stored or used.
 #pragma once
 
 #include <optional>
