@@ -444,8 +444,8 @@ std::vector<std::string> LookedUpAddresses(int count)
     return addresses;
 }
 
-// Lookups by mail one at a time, as an unsubscribe or a bounce makes them.
-void BM_FindIdsByEmail(benchmark::State& state)
+// Lookups of 10,000 addresses one at a time among the million members, half of them stored.
+template <typename Find> void TimeLookupsOneAtATime(benchmark::State& state, const Find& find)
 {
     SqliteMemberMapper& mapper = MillionMembers();
     const std::vector<std::string> addresses = LookedUpAddresses(10'000);
@@ -453,10 +453,27 @@ void BM_FindIdsByEmail(benchmark::State& state)
     for (auto _ : state) {
         found = 0;
         for (const std::string& address : addresses)
-            found += mapper.FindIdsByEmail(kOwner, address).size();
+            found += find(mapper, address).size();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(addresses.size()));
     state.counters["found"] = static_cast<double>(found);
+}
+
+// By the identity alone, as the candidates of a lookup are found.
+void BM_FindIdsByEmail(benchmark::State& state)
+{
+    TimeLookupsOneAtATime(state, [](SqliteMemberMapper& mapper, const std::string& address) {
+        return mapper.FindIdsByEmail(kOwner, address);
+    });
+}
+
+// With each row found read to prove its own address, as an unsubscribe, a bounce or a reply
+// looks its rows up before it changes them.
+void BM_FindIdsOfMailbox(benchmark::State& state)
+{
+    TimeLookupsOneAtATime(state, [](SqliteMemberMapper& mapper, const std::string& address) {
+        return mapper.FindIdsOfMailbox(kOwner, address);
+    });
 }
 
 // Lookups of an import's batches of 2,000 addresses, each batch read in one go.
@@ -613,6 +630,7 @@ BENCHMARK(BM_CountWithLastId)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindIdsOfMailbox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindIdsByEmails)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCurrentFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFileWithoutTrigger)->Unit(benchmark::kMillisecond)->Iterations(3);

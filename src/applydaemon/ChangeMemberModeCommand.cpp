@@ -2,6 +2,7 @@
 
 #include "memberdaemon/MemberRecord.h"
 #include "memberdaemon/SqliteMemberMapper.h"
+#include "utility/address/AddressIdentity.h"
 
 #include <utility>
 
@@ -27,19 +28,16 @@ bool ChangeMemberModeCommand::IsSameAs(const FilterCommand& later) const
 }
 
 // Every member of the address is written in one transaction: a kill -9 leaves all of them
-// changed or none.
+// changed or none. Each row is written only where its own address is of the mailbox then.
 bool ChangeMemberModeCommand::ExecuteStep(DataLayer::CMailingList& list)
 {
     MemberDaemon::MemberRecordCollection members = list.GetMembers();
     std::vector<std::pair<std::int32_t, bool>> previousStates;
-    std::vector<MemberDaemon::MemberRecordPointer> changed;
-    for (std::int32_t id : members.FindIdsByEmail(address_.GetAddress())) {
-        auto member = members.Load(id);
-        if (!member)
-            continue;
-        previousStates.emplace_back(id, MemberDaemon::IsMemberInactive(*member));
+    std::vector<MemberDaemon::MemberRecordPointer> changed =
+        members.LoadMailbox(address_.GetAddress());
+    for (const MemberDaemon::MemberRecordPointer& member : changed) {
+        previousStates.emplace_back(member->GetId(), MemberDaemon::IsMemberInactive(*member));
         MemberDaemon::SetMemberInactive(memberMode_ != 0, *member);
-        changed.push_back(std::move(member));
     }
     members.UpdateMany(changed, {});
     previousStates_ = std::move(previousStates);
@@ -50,10 +48,12 @@ void ChangeMemberModeCommand::UndoStep(DataLayer::CMailingList& list)
 {
     MemberDaemon::MemberRecordCollection members = list.GetMembers();
     std::vector<MemberDaemon::MemberRecordPointer> restored;
+    const std::string identity = AddressIdentity(address_.GetAddress());
     for (const auto& [id, wasInactive] : previousStates_) {
-        auto member = members.Load(id);
+        MemberDaemon::MemberRecordPointer member = members.Load(id);
         if (!member)
             continue; // removed since
+        member->SetChosenFor(identity);
         MemberDaemon::SetMemberInactive(wasInactive, *member);
         restored.push_back(std::move(member));
     }

@@ -29,21 +29,14 @@ bool UnsubscribeCommand::ExecuteStep(DataLayer::CMailingList& list)
 {
     WriteLog(LogLevel::Debug, "Unsubscribe %s", address_.c_str());
     MemberDaemon::MemberRecordCollection members = list.GetMembers();
-    removedMembers_.clear();
-    std::vector<std::int32_t> ids;
-    for (std::int32_t id : members.FindIdsByEmail(address_)) {
-        if (auto member = members.Load(id)) {
-            ids.push_back(id);
-            removedMembers_.push_back(std::move(member));
-        }
-    }
+    // The members go in one transaction, then the action-log record is written: a kill -9
+    // between the two leaves every row of the mailbox removed without the record. Only rows whose
+    // own address is of the mailbox when they go are removed.
+    removedMembers_ = members.DeleteChosen(members.LoadMailbox(address_), {});
     if (removedMembers_.empty()) {
         WriteLog(LogLevel::Debug, "Not on this mailing list: %s", list.GetName().c_str());
         return true;
     }
-    // The members go in one transaction, then the action-log record is written: a kill -9
-    // between the two leaves every row of the mailbox removed without the record.
-    members.DeleteMany(ids, {});
     for (const auto& removed : removedMembers_)
         unsubscribed_(removed->GetEmail(), list);
     actionLogIndex_ =

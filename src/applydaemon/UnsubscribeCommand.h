@@ -9,6 +9,7 @@
 #include "engine/UnsubscribeNotification.h"
 
 #include "memberdaemon/MemberRecord.h"
+#include "memberdaemon/SqliteMemberMapper.h"
 #include "utility/address/EmailAddress.h"
 
 #include <memory>
@@ -33,7 +34,7 @@ public:
     void UndoStep(DataLayer::CMailingList& list);
 
 private:
-    std::vector<std::unique_ptr<MemberDaemon::MemberRecord>> removedMembers_; // ascending ids
+    std::vector<MemberDaemon::MemberRecordPointer> removedMembers_; // ascending ids
     UnsubscribeNotification& unsubscribed_;
     std::string address_;
     int actionLogIndex_ = -1;

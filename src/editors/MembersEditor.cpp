@@ -3,6 +3,9 @@
 
 #include "editors/EditorException.h"
 
+#include "memberdaemon/AddressKeys.h"
+#include "utility/address/AddressIdentity.h"
+
 #include <boost/date_time/gregorian/gregorian.hpp>
 
 #include <algorithm>
@@ -231,20 +234,32 @@ bool MembersEditor::AddCopy(const Confirmation& confirm, const MemberRecord& mem
     return AddCopy(confirm, values);
 }
 
+// The first in batch order whose own address is of the member's mailbox: a stored member before
+// one added in this batch. A row found under an identity that its address does not give (another
+// program wrote it) is another member's: none left, the member is added. The replacing record is
+// written only where the row's address is still of the mailbox then (MemberRecord::GetChosenFor).
 bool MembersEditor::Replace(const Confirmation& confirm, const std::vector<std::int32_t>& ids,
                             const MemberPointer& member)
 {
-    // The first in batch order: a stored member before one added in this batch.
-    const std::int32_t existingId = ids.front();
-    MemberPointer existing = batch_.Get(existingId);
-    const MemberRowTexts existingTexts =
-        existing ? BuildRowTexts(*existing) : MemberRowTexts{deletedRowText, "", "", "", "", ""};
-    if (!confirm(existingTexts, BuildRowTexts(*member)))
-        return false;
-    RememberReplaced(existingId, existing);
-    member->SetId(existingId);
-    RegisterChanged(member);
-    rowTexts_.clear();
+    const std::string identity = AddressIdentity(member->GetEmail());
+    for (std::int32_t existingId : ids) {
+        MemberPointer existing = batch_.Get(existingId);
+        if (existing && !MemberDaemon::AddressHasIdentity(existing->GetEmail(), identity))
+            continue;
+        const MemberRowTexts existingTexts = existing ? BuildRowTexts(*existing)
+                                                      : MemberRowTexts{deletedRowText, "", "",
+                                                                       "", "", ""};
+        if (!confirm(existingTexts, BuildRowTexts(*member)))
+            return false;
+        RememberReplaced(existingId, existing);
+        member->SetId(existingId);
+        member->SetChosenFor(identity);
+        RegisterChanged(member);
+        rowTexts_.clear();
+        return true;
+    }
+    MemberPointer added = member;
+    Insert(added);
     return true;
 }
 

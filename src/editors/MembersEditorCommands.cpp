@@ -184,7 +184,7 @@ bool MembersEditor::ConfirmTransfer(const Confirmation& confirm,
 {
     if (queuedCopy)
         return confirm(BuildRowTexts(*queuedCopy), BuildRowTexts(member));
-    const std::vector<std::int32_t> ids = target.FindIdsByEmail(member.GetEmail());
+    const std::vector<std::int32_t> ids = target.FindIdsOfMailbox(member.GetEmail());
     if (ids.empty())
         return true;
     std::unique_ptr<MemberDaemon::MemberRecord> existing = target.Load(ids.front());

@@ -13,22 +13,18 @@ namespace {
 
 // The member whose current follow-up is the one the job sends. A list may hold one mailbox in
 // several rows (spellings an older file kept): the row queued for the follow-up is the one to
-// move on, else the first.
-std::unique_ptr<MemberDaemon::MemberRecord>
-LoadFollowedUpMember(MemberDaemon::MemberRecordCollection& members, const std::string& email,
-                     const std::string& followUpKey)
+// move on, else the first. Chosen for the address: it is written only where its own address is
+// the recipient's mailbox.
+MemberDaemon::MemberRecordPointer LoadFollowedUpMember(MemberDaemon::MemberRecordCollection& members,
+                                                       const std::string& email,
+                                                       const std::string& followUpKey)
 {
-    std::unique_ptr<MemberDaemon::MemberRecord> first;
-    for (std::int32_t id : members.FindIdsByEmail(email)) {
-        std::unique_ptr<MemberDaemon::MemberRecord> member = members.Load(id);
-        if (!member)
-            continue;
+    const std::vector<MemberDaemon::MemberRecordPointer> rows = members.LoadMailbox(email);
+    for (const MemberDaemon::MemberRecordPointer& member : rows) {
         if (member->GetCurrentFollowUpId() == followUpKey)
             return member;
-        if (!first)
-            first = std::move(member);
     }
-    return first;
+    return rows.empty() ? nullptr : rows.front();
 }
 
 } // namespace
@@ -113,7 +109,7 @@ bool SendResultHandler::UpdateFollowUpOfMember(const JobFacts& job, const std::s
     MemberDaemon::MemberRecordCollection members = list.GetMembers();
     // The member store locks itself; it is not used under the store mutex.
     hold.unlock();
-    std::unique_ptr<MemberDaemon::MemberRecord> member = LoadFollowedUpMember(members, email, key);
+    MemberDaemon::MemberRecordPointer member = LoadFollowedUpMember(members, email, key);
     if (member) {
         operation(key, *member);
         members.Update(*member);

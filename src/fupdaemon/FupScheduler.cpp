@@ -4,6 +4,7 @@
 #include "fupdaemon/MailboxCarrier.h"
 
 #include "memberdaemon/UnitOfWork.h"
+#include "utility/address/AddressIdentity.h"
 #include "utility/log/Log.h"
 #include "utility/runtime/CurrentException.h"
 
@@ -85,13 +86,15 @@ private:
     }
 
     // The carrier goes on from the position of the row ahead of it, in memory: it is written only
-    // once dispatched. False when that row is gone meanwhile; the next run chooses again.
+    // once dispatched, and only where its own address is still of the mailbox. False when that
+    // row is gone meanwhile; the next run chooses again.
     bool TakeUpPosition(MemberDaemon::MemberRecord& carrier, std::int32_t ahead)
     {
         const MemberDaemon::MemberRecordPointer row = unitOfWork_.Get(ahead);
         if (!row)
             return false;
         FollowUpPosition::Of(*row).ApplyTo(carrier);
+        carrier.SetChosenFor(AddressIdentity(row->GetEmail()));
         return true;
     }
 
@@ -143,7 +146,7 @@ private:
             const std::span<const std::int32_t> rows = mailboxes->MailboxOf(member->GetId());
             return rows.size() < 2 ? alone : CarrierAmong(rows, member);
         }
-        const std::vector<std::int32_t> rows = members_.FindIdsByEmail(member->GetEmail());
+        const std::vector<std::int32_t> rows = members_.FindIdsOfMailbox(member->GetEmail());
         return rows.size() < 2 ? alone : CarrierAmong(rows, member);
     }
 

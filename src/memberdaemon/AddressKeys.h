@@ -11,7 +11,10 @@
 // program's own writes left it, sqlite3x/OwnWrites.h), the member store checks every row's
 // identity (CorrectAddressKeys) before it looks rows up by identity. Where it could not check,
 // whoever takes rows as one mailbox checks that each row's own address gives that identity
-// (AddressHasIdentity), so that a row stored with another address's identity stays its own.
+// (AddressHasIdentity), so that a row stored with another address's identity stays its own. The
+// identity only finds candidates: whatever changes rows for an address checks each row's own
+// address when it writes it (SqliteMemberMapper::FindIdsOfMailbox, MemberRecord::GetChosenFor),
+// whatever the note of own writes says.
 #pragma once
 
 #include "sqlite3x/Sqlite3Connection.h"

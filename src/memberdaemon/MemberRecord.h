@@ -60,6 +60,14 @@ public:
     bool IsModified() const { return modified_; }
     void SetModified(bool modified) { modified_ = modified; }
 
+    // The identity (AddressIdentity) of the address for which the record was chosen, when it was
+    // found by an address rather than by its id (an unsubscribe, a bounce, an import that
+    // replaces a member): the members table then writes its row only where the row's own address
+    // gives that identity when the write is made. Empty: chosen by its id. Not a value of the
+    // member: setting it changes nothing stored.
+    const std::string& GetChosenFor() const { return chosenFor_; }
+    void SetChosenFor(std::string identity) { chosenFor_ = std::move(identity); }
+
     // Names are case-sensitive ("Phone" and "phone" are two fields) and carry no column prefix.
     // An unknown name gives "" and is not added.
     std::string GetCustomField(const std::string& name) const;
@@ -99,6 +107,7 @@ private:
     boost::posix_time::ptime lastSentFollowUpAt_;
     std::map<std::string, std::string> customFields_;
     bool modified_ = false;
+    std::string chosenFor_;
 };
 
 // For callers that keep an "inactive" flag, as the older list format did.

@@ -1,5 +1,6 @@
 #include "memberdaemon/MemberRecordCollection.h"
 
+#include "utility/address/AddressIdentity.h"
 #include "utility/runtime/LastError.h"
 
 #include <stdexcept>
@@ -48,11 +49,18 @@ std::unique_ptr<MemberRecord> MemberRecordCollection::Load(std::int32_t id)
 
 std::unique_ptr<MemberRecord> MemberRecordCollection::LoadByEmail(const std::string& email)
 {
-    for (std::int32_t id : FindIdsByEmail(email)) {
-        if (auto record = Load(id))
+    for (std::int32_t id : FindIdsOfMailbox(email)) {
+        if (auto record = Load(id)) {
+            record->SetChosenFor(AddressIdentity(email));
             return record;
+        }
     }
     return nullptr;
+}
+
+std::vector<MemberRecordPointer> MemberRecordCollection::LoadMailbox(const std::string& email)
+{
+    return impl_->mapper.LoadMailbox(impl_->ownerId, email);
 }
 
 void MemberRecordCollection::Insert(MemberRecord& record)
@@ -116,6 +124,13 @@ void MemberRecordCollection::DeleteAll()
     impl_->mapper.DeleteAll(impl_->ownerId);
 }
 
+std::vector<MemberRecordPointer>
+MemberRecordCollection::DeleteChosen(const std::vector<MemberRecordPointer>& records,
+                                     const ProgressCallback& progress)
+{
+    return impl_->mapper.DeleteChosen(records, progress);
+}
+
 std::int64_t MemberRecordCollection::Count()
 {
     return impl_->mapper.Count(impl_->ownerId);
@@ -123,7 +138,7 @@ std::int64_t MemberRecordCollection::Count()
 
 bool MemberRecordCollection::ContainsEmail(const std::string& email)
 {
-    return impl_->mapper.ContainsEmail(impl_->ownerId, email);
+    return !FindIdsOfMailbox(email).empty();
 }
 
 std::vector<std::int32_t> MemberRecordCollection::GetIds()
@@ -155,6 +170,11 @@ std::vector<std::int32_t> MemberRecordCollection::FindIds(const MemberRecordFilt
 std::vector<std::int32_t> MemberRecordCollection::FindIdsByEmail(const std::string& email)
 {
     return impl_->mapper.FindIdsByEmail(impl_->ownerId, email);
+}
+
+std::vector<std::int32_t> MemberRecordCollection::FindIdsOfMailbox(const std::string& email)
+{
+    return impl_->mapper.FindIdsOfMailbox(impl_->ownerId, email);
 }
 
 std::vector<std::vector<std::int32_t>>

@@ -30,8 +30,10 @@ public:
     // Null when there is no such member; the owner is not checked.
     std::unique_ptr<MemberRecord> Load(std::int32_t id);
     // The first member of the list with the address's mailbox (the lowest id of those
-    // FindIdsByEmail gives), or null.
+    // FindIdsOfMailbox gives), chosen for the address (MemberRecord::GetChosenFor), or null.
     std::unique_ptr<MemberRecord> LoadByEmail(const std::string& email);
+    // See SqliteMemberMapper: every member of the mailbox, each chosen for the address.
+    std::vector<MemberRecordPointer> LoadMailbox(const std::string& email);
 
     // Sets the record's owner id to this list's, then inserts it unstamped.
     void Insert(MemberRecord& record);
@@ -50,8 +52,12 @@ public:
     void Delete(std::int32_t id);
     void DeleteMany(const std::vector<std::int32_t>& ids, const ProgressCallback& progress);
     void DeleteAll();
+    // See SqliteMemberMapper: the records whose rows went.
+    std::vector<MemberRecordPointer> DeleteChosen(const std::vector<MemberRecordPointer>& records,
+                                                  const ProgressCallback& progress);
 
     std::int64_t Count();
+    // Whether a member's own address is of the address's mailbox (FindIdsOfMailbox).
     bool ContainsEmail(const std::string& email);
     std::vector<std::int32_t> GetIds();
     // At most `limit` ids greater than `afterId`, ascending.
@@ -62,6 +68,7 @@ public:
                                              int limit);
     std::vector<std::int32_t> FindIds(const MemberRecordFilter& filter);
     std::vector<std::int32_t> FindIdsByEmail(const std::string& email);
+    std::vector<std::int32_t> FindIdsOfMailbox(const std::string& email);
     // FindIdsByEmail of each address, in order, in one read of the file.
     std::vector<std::vector<std::int32_t>> FindIdsByEmails(const std::vector<std::string>& emails);
     // See SqliteMemberMapper.

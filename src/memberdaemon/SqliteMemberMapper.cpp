@@ -246,27 +246,70 @@ bool SqliteMemberMapper::AddressKeysKnown(sqlite3x::sqlite3_connection& connecti
     if (!ownWrites)
         return true;
     connection.executeint("PRAGMA data_version;");
-    const std::optional<std::uint32_t> counter = connection.filechangecounter();
-    return counter && ownWrites->IsKnown(*counter);
+    const std::optional<sqlite3x::FileState> state = connection.filestate();
+    return state && ownWrites->IsKnown(*state);
 }
 
 // Another program may have copied a key from another row, changed an address and its key
 // together, or stored a row with a borrowed key or one in capitals: each would be found by
 // another address or by none. The whole check reads every row (a second or so for a million),
 // so it runs only once the file was changed outside; in one transaction, so a kill -9 leaves
-// the rows as they were and the file unvouched for, and the next opening checks again.
+// the rows as they were and the file unvouched for, and the next opening checks again. A copy put
+// back over the file in place may have left the counter where SQLite last saw it, and SQLite
+// would go on reading the pages it keeps: they are dropped first.
 void SqliteMemberMapper::CorrectAddressKeysChangedOutside()
 {
+    const auto connection = database_->GetConnection();
+    if (!connection->intransaction())
+        connection->forgetcachedpages();
     // The same writer may have stored rows under ids this program cannot hold: every later read
     // of the list would fail on them until its next opening.
     GiveHeldIdsToRowsStoredSince();
-    const auto connection = database_->GetConnection();
     SqliteDatabase::ScopedTransaction transaction(*database_);
     const GivenAddressKeys given = CorrectAddressKeys(*connection);
     CreateAddressKeyTrigger(*connection);
     connection->vouchforfile();
     transaction.Commit();
     LogGivenAddressKeys(given, path_);
+}
+
+bool SqliteMemberMapper::CorrectAddressKeysMetWrong()
+{
+    const auto connection = database_->GetConnection();
+    if (connection->intransaction() && !connection->inwritetransaction())
+        return false;
+    WriteLog(LogLevel::Warning,
+             "A member in %s was found under an identity that its own address does not give: "
+             "another program changed the file unseen, and every member's identity is checked.\n",
+             path_.string().c_str());
+    CorrectAddressKeysChangedOutside();
+    return true;
+}
+
+// The row's own identity is read beside it: a row whose address and identity another program
+// changed together after it was chosen has nothing to set right.
+bool SqliteMemberMapper::RowMayChangeFor(std::int32_t id, const std::string& email,
+                                         const std::string& identity)
+{
+    if (AddressHasIdentity(email, identity))
+        return true;
+    WriteLog(LogLevel::Warning,
+             "The member %d (%s) in %s was left unchanged: it was chosen for the address %s, "
+             "which its own address is not.\n",
+             id, email.c_str(), path_.string().c_str(), identity.c_str());
+    std::string key;
+    {
+        auto connection = database_->GetConnection();
+        sqlite3x::sqlite3_command command(*connection,
+                                          "SELECT email_key FROM members WHERE id = ?;");
+        command.bind(1, id);
+        sqlite3x::sqlite3_reader reader = command.executereader();
+        if (reader.read())
+            key = reader.getstring(0);
+    }
+    if (!AddressHasIdentity(email, key))
+        CorrectAddressKeysMetWrong();
+    return false;
 }
 
 bool SqliteMemberMapper::BeginReadingByIdentity(

@@ -92,12 +92,15 @@ public:
                     const ProgressCallback& progress);
     // Writes the columns whose text differs from the stored row. A record that is not modified,
     // or whose values equal the row, writes nothing (the latter stays modified); a record whose
-    // row is gone writes nothing and is logged.
+    // row is gone writes nothing and is logged; so does a record chosen for an address
+    // (MemberRecord::GetChosenFor) whose row's own address does not give that address's identity
+    // when the write is made.
     void Update(MemberRecord& record);
     void UpdateMany(const std::vector<MemberRecordPointer>& records,
                     const ProgressCallback& progress);
-    // Updates the owner's first member of the record's mailbox (as FindIdsByEmail finds it) and
-    // removes the owner's further rows of that mailbox; inserts when none has it.
+    // Updates the owner's first member of the record's mailbox (as FindIdsOfMailbox finds it, in
+    // the same transaction) and removes the owner's further rows of that mailbox; inserts when
+    // none has it.
     void InsertOrUpdate(MemberRecord& record, bool stampSubscription);
     // InsertOrUpdate of each record in one transaction; progress gets 1 after each.
     void InsertOrUpdateByEmail(const std::vector<MemberRecordPointer>& records,
@@ -111,6 +114,11 @@ public:
     void DeleteMany(const std::vector<std::int32_t>& ids, const ProgressCallback& progress);
     // Removes every member of the owner, without signals.
     void DeleteAll(const std::string& ownerId);
+    // DeleteMany of the records' rows; a record chosen for an address (LoadMailbox) removes its
+    // row only where the row's own address gives that address's identity at that moment. The
+    // records whose rows went.
+    std::vector<MemberRecordPointer> DeleteChosen(const std::vector<MemberRecordPointer>& records,
+                                                  const ProgressCallback& progress);
 
     // Queries of one owner's members.
     std::int64_t Count(const std::string& ownerId);
@@ -133,12 +141,28 @@ public:
     // spelling of the domain do not matter. Found in the index of identities alone, once the
     // identities are known to be right: where another program changed the file since this
     // program's last write, every row's identity is checked first (another program may have
-    // stored a row with another address's identity, or changed both).
+    // stored a row with another address's identity, or changed both). The identities find
+    // candidates, not proof: what changes rows for an address takes FindIdsOfMailbox or
+    // LoadMailbox, and its writes check each row again.
     std::vector<std::int32_t> FindIdsByEmail(const std::string& ownerId, const std::string& email);
+    // FindIdsByEmail with each row's own address read now, to prove that it gives the identity.
+    // A row that does not (another program stored its identity, unseen by the note of own writes)
+    // is none of them: every row's identity is then checked and set right, as at an opening after
+    // another program's change, and the lookup made again; inside a caller's read transaction,
+    // which must not write, the row is only left out.
+    std::vector<std::int32_t> FindIdsOfMailbox(const std::string& ownerId,
+                                                const std::string& email);
+    // The records of FindIdsOfMailbox's members, ascending, each chosen for the address
+    // (MemberRecord::GetChosenFor): a write of one changes its row only where the row's own
+    // address still gives the identity.
+    std::vector<MemberRecordPointer> LoadMailbox(const std::string& ownerId,
+                                                 const std::string& email);
     // FindIdsByEmail for each address, in order, all read in one transaction: a batch of an
     // import takes the file's lock once instead of once per address.
     std::vector<std::vector<std::int32_t>> FindIdsByEmails(const std::string& ownerId,
                                                            const std::vector<std::string>& emails);
+    // Whether FindIdsByEmail finds a member: by the identity alone where it is known to be right,
+    // for the job store, which asks it of every unsent recipient of a job.
     bool ContainsEmail(const std::string& ownerId, const std::string& email);
     // The addresses as stored of the members, in any list, of these addresses' mailboxes, each
     // spelling once: a few index seeks for each list and address. Checked as FindIdsByEmail's.
@@ -180,6 +204,14 @@ private:
     // Checks every row's identity, sets right those of rows that another program wrote, and
     // vouches for the file.
     void CorrectAddressKeysChangedOutside();
+    // A row was met under an identity that its own address does not give: CorrectAddressKeys-
+    // ChangedOutside, unless inside a caller's read transaction (false then).
+    bool CorrectAddressKeysMetWrong();
+    // The one check of a change made for an address, inside the caller's write transaction:
+    // whether the row of `id`, whose address `email` was read in that transaction, gives
+    // `identity`. A row that does not is not to be changed; where its own identity is wrong,
+    // every row's is set right (CorrectAddressKeysMetWrong). The log names the row left.
+    bool RowMayChangeFor(std::int32_t id, const std::string& email, const std::string& identity);
     // Begins `reading` (a read transaction, or the caller's) so that the rows' identities can be
     // trusted, checking them first where another program changed the file: false when they could
     // not be checked (inside a caller's read transaction, which must not write), and then whoever
@@ -197,8 +229,18 @@ private:
     void InsertOrUpdateRow(MemberRecord& record, bool stampSubscription,
                            const std::vector<std::string>* columns);
     void CopyMembersWork(const std::string& sourceOwnerId, const std::string& targetOwnerId);
-    // Deletes one row and gives back its address and owner; false when there was none.
-    bool DeleteRow(std::int32_t id, std::string& email, std::string& ownerId);
+    // Deletes one row and gives back its address and owner; false when there was none, or when
+    // it was chosen for an address (`identity` not empty) and fails RowMayChangeFor.
+    bool DeleteRow(std::int32_t id, const std::string& identity, std::string& email,
+                   std::string& ownerId);
+    // DeleteMany of the rows, each with the identity it was chosen for (empty: by its id); the
+    // positions of the rows removed.
+    struct ChosenRow {
+        std::int32_t id;
+        std::string identity;
+    };
+    std::vector<std::size_t> DeleteRows(const std::vector<ChosenRow>& rows,
+                                        const ProgressCallback& progress);
     static void FireMemberRemoved(DataChangeSignals* signals, const std::string& email,
                                   const std::string& ownerId);
 

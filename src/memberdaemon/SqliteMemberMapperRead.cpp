@@ -202,10 +202,10 @@ constexpr const char* kHasAddress = "(email_key <> '' OR email IS NOT NULL)";
 // By the index of identities: every spelling of the mailbox finds the member, and the index
 // holds a mailbox's rows in id order, so the order costs no sort. Where the identities are known
 // to be right the index alone answers; otherwise each row is read, and one whose own address does
-// not give the identity is no member of the mailbox.
+// not give the identity is no member of the mailbox (`wrongKeyMet`, when given, tells of it).
 std::vector<std::int32_t> IdsOfIdentity(sqlite3x::sqlite3_connection& connection,
                                         const std::string& ownerId, const std::string& identity,
-                                        bool keysKnown)
+                                        bool keysKnown, bool* wrongKeyMet = nullptr)
 {
     sqlite3x::sqlite3_command command(
         connection, keysKnown ? std::string("SELECT id FROM members WHERE owner_id = ? AND "
@@ -220,6 +220,8 @@ std::vector<std::int32_t> IdsOfIdentity(sqlite3x::sqlite3_connection& connection
     while (reader.read()) {
         if (keysKnown || AddressHasIdentity(reader.gettext(1), identity))
             ids.push_back(HeldMemberId(reader.getint64(0)));
+        else if (wrongKeyMet)
+            *wrongKeyMet = true;
     }
     return ids;
 }
@@ -300,6 +302,38 @@ std::vector<std::int32_t> SqliteMemberMapper::FindIdsByEmail(const std::string& 
         const bool keysKnown = BeginReadingByIdentity(*connection, reading);
         return IdsOfIdentity(*connection, ownerId, AddressIdentity(email), keysKnown);
     });
+}
+
+std::vector<std::int32_t> SqliteMemberMapper::FindIdsOfMailbox(const std::string& ownerId,
+                                                               const std::string& email)
+{
+    const std::string identity = AddressIdentity(email);
+    bool wrongKeyMet = false;
+    const auto read = [&] {
+        return ReadingHeldIds([&] {
+            auto connection = database_->GetConnection();
+            std::optional<sqlite3x::sqlite3_read_transaction> reading;
+            BeginReadingByIdentity(*connection, reading);
+            return IdsOfIdentity(*connection, ownerId, identity, false, &wrongKeyMet);
+        });
+    };
+    std::vector<std::int32_t> ids = read();
+    if (wrongKeyMet && CorrectAddressKeysMetWrong())
+        ids = read();
+    return ids;
+}
+
+std::vector<MemberRecordPointer> SqliteMemberMapper::LoadMailbox(const std::string& ownerId,
+                                                                 const std::string& email)
+{
+    std::vector<MemberRecordPointer> records;
+    for (std::int32_t id : FindIdsOfMailbox(ownerId, email)) {
+        if (MemberRecordPointer record = Load(id)) {
+            record->SetChosenFor(AddressIdentity(email));
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
 }
 
 bool SqliteMemberMapper::ContainsEmail(const std::string& ownerId, const std::string& email)

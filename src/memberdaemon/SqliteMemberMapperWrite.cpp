@@ -9,6 +9,7 @@
 #include "sqlite3x/Sqlite3Command.h"
 #include "sqlite3x/Sqlite3Reader.h"
 
+#include "utility/address/AddressIdentity.h"
 #include "utility/time/Clock.h"
 #include "utility/log/Log.h"
 
@@ -129,8 +130,8 @@ void SqliteMemberMapper::Update(MemberRecord& record)
     if (!record.IsModified())
         return;
     SqliteDatabase::ScopedTransaction transaction(*database_);
-    if (UpdateRow(record, GetColumnNames(false)))
-        transaction.Commit();
+    UpdateRow(record, GetColumnNames(false));
+    transaction.Commit(); // the identities a refused write set right are kept too
 }
 
 // `columns` is the table's column list without the id, read once by the caller for its whole
@@ -145,6 +146,9 @@ bool SqliteMemberMapper::UpdateRow(MemberRecord& record, const std::vector<std::
                  record.GetId());
         return false;
     }
+    if (!record.GetChosenFor().empty() &&
+        !RowMayChangeFor(record.GetId(), stored->GetEmail(), record.GetChosenFor()))
+        return false;
     ColumnValues newValues = MakeColumnValues(record);
     ColumnValues oldValues = MakeColumnValues(*stored);
     std::vector<std::pair<std::string, std::string>> changed;
@@ -191,7 +195,8 @@ void SqliteMemberMapper::UpdateMany(const std::vector<MemberRecordPointer>& reco
 }
 
 // Further rows of the same address are removed without MemberRemoved: the address stays on the
-// list in the first row, so its pending mail must stay too.
+// list in the first row, so its pending mail must stay too. The rows are found and checked inside
+// the transaction that changes them.
 void SqliteMemberMapper::InsertOrUpdate(MemberRecord& record, bool stampSubscription)
 {
     SqliteDatabase::ScopedTransaction transaction(*database_);
@@ -203,20 +208,23 @@ void SqliteMemberMapper::InsertOrUpdate(MemberRecord& record, bool stampSubscrip
 void SqliteMemberMapper::InsertOrUpdateRow(MemberRecord& record, bool stampSubscription,
                                            const std::vector<std::string>* columns)
 {
-    std::vector<std::int32_t> ids = FindIdsByEmail(record.GetOwnerId(), record.GetEmail());
+    std::vector<std::int32_t> ids = FindIdsOfMailbox(record.GetOwnerId(), record.GetEmail());
     if (ids.empty()) {
         Insert(record, stampSubscription);
         return;
     }
     record.SetId(ids.front());
+    record.SetChosenFor(AddressIdentity(record.GetEmail()));
     if (stampSubscription)
         record.SetSubscribedAt(Clock::Instance().Now());
     if (columns)
         UpdateRow(record, *columns);
     else
         Update(record);
+    std::string email;
+    std::string ownerId;
     for (std::size_t index = 1; index < ids.size(); ++index)
-        database_->ExecuteWithArgs("DELETE FROM members WHERE id = ?;", ids[index]);
+        DeleteRow(ids[index], record.GetChosenFor(), email, ownerId);
 }
 
 void SqliteMemberMapper::InsertOrUpdateByEmail(const std::vector<MemberRecordPointer>& records,
@@ -247,7 +255,8 @@ bool SqliteMemberMapper::InsertWithId(MemberRecord& record)
     return true;
 }
 
-bool SqliteMemberMapper::DeleteRow(std::int32_t id, std::string& email, std::string& ownerId)
+bool SqliteMemberMapper::DeleteRow(std::int32_t id, const std::string& identity,
+                                   std::string& email, std::string& ownerId)
 {
     auto connection = database_->GetConnection();
     {
@@ -260,6 +269,8 @@ bool SqliteMemberMapper::DeleteRow(std::int32_t id, std::string& email, std::str
         email = reader.getstring(0);
         ownerId = reader.getstring(1);
     }
+    if (!identity.empty() && !RowMayChangeFor(id, email, identity))
+        return false;
     sqlite3x::sqlite3_command remove(*connection, "DELETE FROM members WHERE id = ?;");
     remove.bind(1, id);
     remove.executenonquery();
@@ -282,7 +293,7 @@ void SqliteMemberMapper::Delete(std::int32_t id)
     std::string ownerId;
     auto connection = database_->GetConnection();
     SqliteDatabase::ScopedTransaction transaction(*database_);
-    if (!DeleteRow(id, email, ownerId))
+    if (!DeleteRow(id, {}, email, ownerId))
         return;
     connection->aftercommit([signals = signals_, email, ownerId] {
         FireMemberRemoved(signals, email, ownerId);
@@ -290,10 +301,33 @@ void SqliteMemberMapper::Delete(std::int32_t id)
     transaction.Commit();
 }
 
-// As Delete; and the batch the listeners were told of always ends, also when the deletion failed
-// and nothing was removed.
 void SqliteMemberMapper::DeleteMany(const std::vector<std::int32_t>& ids,
                                     const ProgressCallback& progress)
+{
+    std::vector<ChosenRow> rows;
+    rows.reserve(ids.size());
+    for (std::int32_t id : ids)
+        rows.push_back({id, {}});
+    DeleteRows(rows, progress);
+}
+
+std::vector<MemberRecordPointer>
+SqliteMemberMapper::DeleteChosen(const std::vector<MemberRecordPointer>& records,
+                                 const ProgressCallback& progress)
+{
+    std::vector<ChosenRow> rows;
+    for (const MemberRecordPointer& record : records)
+        rows.push_back({record->GetId(), record->GetChosenFor()});
+    std::vector<MemberRecordPointer> removed;
+    for (std::size_t position : DeleteRows(rows, progress))
+        removed.push_back(records[position]);
+    return removed;
+}
+
+// As Delete; and the batch the listeners were told of always ends, also when the deletion failed
+// and nothing was removed.
+std::vector<std::size_t> SqliteMemberMapper::DeleteRows(const std::vector<ChosenRow>& rows,
+                                                        const ProgressCallback& progress)
 {
     if (signals_)
         signals_->BeginRemoveMembers();
@@ -306,12 +340,15 @@ void SqliteMemberMapper::DeleteMany(const std::vector<std::int32_t>& ids,
         auto connection = database_->GetConnection();
         SqliteDatabase::ScopedTransaction transaction(*database_);
         std::vector<std::pair<std::string, std::string>> removed; // address, owner id
+        std::vector<std::size_t> positions;
         ProgressSteps steps(progress);
-        for (std::int32_t id : ids) {
+        for (std::size_t position = 0; position < rows.size(); ++position) {
             std::string email;
             std::string ownerId;
-            if (DeleteRow(id, email, ownerId))
+            if (DeleteRow(rows[position].id, rows[position].identity, email, ownerId)) {
                 removed.emplace_back(std::move(email), std::move(ownerId));
+                positions.push_back(position);
+            }
             steps.Step();
         }
         steps.Finish();
@@ -324,6 +361,7 @@ void SqliteMemberMapper::DeleteMany(const std::vector<std::int32_t>& ids,
             endBatch);
         endQueued = true;
         transaction.Commit();
+        return positions;
     } catch (...) {
         if (!endQueued)
             endBatch();

@@ -404,6 +404,8 @@ void UnitOfWork::ForgetPrefetchedEmails()
 }
 
 // An address sharing its 64-bit hash with a prefetched one by chance would read as not stored.
+// A prefetched batch's rows are candidates by their identity alone (its lookups read no row);
+// one looked up alone is read, and proven by its own address.
 std::vector<std::int32_t> UnitOfWork::StoredIdsByEmail(std::string_view email)
 {
     if (std::binary_search(prefetchedHashes_.begin(), prefetchedHashes_.end(), EmailHash(email))) {
@@ -412,7 +414,7 @@ std::vector<std::int32_t> UnitOfWork::StoredIdsByEmail(std::string_view email)
         auto found = prefetched_.find(AddressIdentity(email));
         return found == prefetched_.end() ? std::vector<std::int32_t>() : found->second;
     }
-    return collection_.FindIdsByEmail(std::string(email));
+    return collection_.FindIdsOfMailbox(std::string(email));
 }
 
 std::vector<std::int32_t> UnitOfWork::FindIdsByEmail(std::string_view email)

@@ -81,7 +81,9 @@ public:
 
     std::vector<std::int32_t> GetIds();
     // Members of the address's mailbox (AddressIdentity); pending records by their current
-    // address.
+    // address, stored ones as MemberRecordCollection::FindIdsOfMailbox finds them, or, where
+    // prefetched, by their identity alone (candidates whose records a caller that replaces them
+    // checks).
     std::vector<std::int32_t> FindIdsByEmail(std::string_view email);
     // Reads the stored members of these addresses in one go; FindIdsByEmail then answers them
     // from what was read until ForgetPrefetchedEmails or Commit. For a batch of an import, whose

@@ -13,8 +13,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <thread>
+#include <utility>
 
 namespace sqlite3x {
 
@@ -114,11 +116,14 @@ void sqlite3_connection::close()
         return;
     bool inTransaction = sqlite3_get_autocommit(database_) == 0;
     statements_.Clear();
-    sqlite3_finalize(dataVersion_);
-    dataVersion_ = nullptr;
+    for (sqlite3_stmt** statement : {&dataVersion_, &beginOwn_, &commitOwn_, &rollbackOwn_}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
     // close_v2 keeps the handle alive until a statement still held by a command is finalized.
     sqlite3_close_v2(database_);
     database_ = nullptr;
+    ownTransaction_ = false;
     if (inTransaction || holdsTurn_ || !afterTransaction_.empty())
         EndTransaction(Ending::rolledBack); // closing in a transaction rolls it back
 }
@@ -165,20 +170,35 @@ void sqlite3_connection::setownwrites(std::shared_ptr<OwnWrites> ownWrites)
 
 // Through SQLite's own file handle: a descriptor of our own, once closed, would drop the locks
 // SQLite holds on the file.
-std::optional<std::uint32_t> sqlite3_connection::filechangecounter()
+std::optional<FileState> sqlite3_connection::filestate()
 {
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
         !file || !file->pMethods)
         return std::nullopt;
-    unsigned char header[28] = {};
+    unsigned char header[72] = {};
     const int result = file->pMethods->xRead(file, header, sizeof header, 0);
     if (result != SQLITE_OK && result != SQLITE_IOERR_SHORT_READ) // short: an empty file, zeros
         return std::nullopt;
     if (header[18] == 2) // a file in WAL mode counts its commits in the log, not here
         return std::nullopt;
-    return std::uint32_t{header[24]} << 24 | std::uint32_t{header[25]} << 16 |
-           std::uint32_t{header[26]} << 8 | std::uint32_t{header[27]};
+    const auto at = [&header](std::size_t offset) {
+        return std::uint32_t{header[offset]} << 24 | std::uint32_t{header[offset + 1]} << 16 |
+               std::uint32_t{header[offset + 2]} << 8 | std::uint32_t{header[offset + 3]};
+    };
+    return FileState{at(24), at(68)};
+}
+
+void sqlite3_connection::vouchforfile()
+{
+    vouched_ = true;
+    if (ownWrites_ && !stamped_ && inwritetransaction())
+        StampTransaction();
+}
+
+void sqlite3_connection::forgetcachedpages()
+{
+    sqlite3_db_release_memory(handle());
 }
 
 // Not through a command: its step would come back here, into the turn's bookkeeping. Its read
@@ -211,7 +231,7 @@ void sqlite3_connection::NoteCommitStart()
 {
     if (!ownWrites_)
         return;
-    counterBefore_ = filechangecounter();
+    stateBefore_ = filestate();
     pagerVersionBefore_ = PagerVersion();
 }
 
@@ -221,13 +241,14 @@ void sqlite3_connection::NoteCommitStart()
 void sqlite3_connection::EndOwnWrite(bool committedInTurn)
 {
     const bool vouched = std::exchange(vouched_, false);
-    const std::optional<std::uint32_t> before = std::exchange(counterBefore_, std::nullopt);
+    const bool stamped = std::exchange(stamped_, false);
+    const std::optional<FileState> before = std::exchange(stateBefore_, std::nullopt);
     const std::optional<unsigned> pagerBefore = std::exchange(pagerVersionBefore_, std::nullopt);
     if (!committedInTurn || !ownWrites_ || !database_ || !before || !pagerBefore)
         return;
-    const std::optional<std::uint32_t> after = filechangecounter();
+    const std::optional<FileState> after = filestate();
     if (after && DataVersion() && PagerVersion() == *pagerBefore + 1)
-        ownWrites_->Advance(*before, *after, vouched);
+        ownWrites_->Advance(*before, *after, stamped, vouched);
 }
 
 std::int64_t sqlite3_connection::insertid()
@@ -289,8 +310,20 @@ void sqlite3_connection::OnRollback(void* connection)
 
 void sqlite3_connection::beforestep(sqlite3_stmt* statement)
 {
-    if (!writers_ || holdsTurn_ || sqlite3_stmt_busy(statement) || sqlite3_stmt_readonly(statement))
+    if (sqlite3_stmt_busy(statement) || sqlite3_stmt_readonly(statement))
         return;
+    if (writers_ && !holdsTurn_)
+        TakeTurn();
+    if (ownWrites_ && !stamped_) {
+        if (sqlite3_get_autocommit(database_))
+            BeginOwnTransaction(statement);
+        if (!sqlite3_get_autocommit(database_))
+            StampTransaction();
+    }
+}
+
+void sqlite3_connection::TakeTurn()
+{
     if (!sqlite3_get_autocommit(database_)) {
         // A transaction begun without the turn (a plain "BEGIN" holding a read lock): waiting
         // for the holder, who may wait for that read lock to go, could only end in the time-out.
@@ -306,14 +339,92 @@ void sqlite3_connection::beforestep(sqlite3_stmt* statement)
     holdsTurn_ = true;
 }
 
-void sqlite3_connection::afterstep()
+namespace {
+
+// Whether SQLite can run the statement inside a transaction as it would alone: a change of rows
+// or of the schema. Transaction control, PRAGMAs (a change of the journal mode among them) and
+// VACUUM stay alone, and such a commit carries no stamp: it costs a check, never a missed one.
+bool RunsInsideATransaction(sqlite3_stmt* statement)
 {
-    if (!database_ || (!holdsTurn_ && ending_ == Ending::none))
+    const char* sql = sqlite3_sql(statement);
+    if (!sql)
+        return false;
+    while (*sql == ' ' || *sql == '\t' || *sql == '\r' || *sql == '\n')
+        ++sql;
+    std::string word;
+    while (std::isalpha(static_cast<unsigned char>(*sql)))
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(*sql++)));
+    for (const char* changing : {"INSERT", "UPDATE", "DELETE", "REPLACE", "CREATE", "DROP",
+                                 "ALTER", "WITH"})
+        if (word == changing)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The statements of a statement's own transaction are prepared at their first use: parsed anew
+// each time, they took a third of a one-row commit. Stepped here, not through a command, whose
+// step would come back into the turn's bookkeeping.
+int sqlite3_connection::StepOwn(sqlite3_stmt*& statement, const char* sql)
+{
+    if (!statement && sqlite3_prepare_v2(database_, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return sqlite3_errcode(database_);
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
+// The statement's own transaction takes the file's lock as its first step would have, and fails
+// as that step would.
+void sqlite3_connection::BeginOwnTransaction(sqlite3_stmt* statement)
+{
+    if (!RunsInsideATransaction(statement))
         return;
+    const int result = StepOwn(beginOwn_, "BEGIN IMMEDIATE;");
+    if (result != SQLITE_OK)
+        throwsteperror(result);
+    ownTransaction_ = true;
+}
+
+// Through SQLite alone, not a command: its step would come back here. The header's page is written
+// at every commit anyway; the stamp adds a statement. Where it cannot be written, the commit
+// moves nothing (OwnWrites::Advance).
+void sqlite3_connection::StampTransaction()
+{
+    const std::string stamp =
+        "PRAGMA application_id=" +
+        std::to_string(static_cast<std::int32_t>(ownWrites_->NewStamp())) + ";";
+    stamped_ = sqlite3_exec(database_, stamp.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void sqlite3_connection::afterstep(bool raise)
+{
+    if (!database_ || (!holdsTurn_ && ending_ == Ending::none && !ownTransaction_))
+        return;
+    if (ownTransaction_ && !HasActiveWrite())
+        EndOwnTransaction(raise);
     if (!sqlite3_get_autocommit(database_) || HasActiveWrite())
         return; // the transaction goes on
     // Back in autocommit without a commit: a statement that failed before it changed anything.
     EndTransaction(ending_ == Ending::committed ? Ending::committed : Ending::rolledBack);
+}
+
+// A commit that fails leaves nothing changed, as the statement alone would have.
+void sqlite3_connection::EndOwnTransaction(bool raise)
+{
+    ownTransaction_ = false;
+    if (StepOwn(commitOwn_, "COMMIT;") == SQLITE_OK)
+        return;
+    const database_error error(database_);
+    StepOwn(rollbackOwn_, "ROLLBACK;");
+    if (!raise) {
+        WriteLog(LogLevel::Error, "A change of \"%s\" was not stored: %s", FileName().c_str(),
+                 error.what());
+        return;
+    }
+    EndTransaction(Ending::rolledBack);
+    throw error;
 }
 
 void sqlite3_connection::throwsteperror(int result)
@@ -326,6 +437,8 @@ void sqlite3_connection::throwsteperror(int result)
                                               std::to_string(busyTimeout_.count() / 1000) +
                                               " seconds; the statement was not run.")
             : database_error(database);
+    if (std::exchange(ownTransaction_, false))
+        StepOwn(rollbackOwn_, "ROLLBACK;");
     afterstep();
     throw error;
 }

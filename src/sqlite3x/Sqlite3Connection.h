@@ -9,8 +9,14 @@
 // writes and keeps it until its transaction is over. Another program holding the file is waited
 // for by polling every quarter of a millisecond up to the busy time-out; then the statement
 // fails with an error that names the file.
+//
+// Given the record of own writes (OwnWrites.h), the first change of each transaction writes a
+// fresh stamp into the file first; a statement that changes rows outside a transaction runs in
+// one of its own for it, committed once the statement is done (or rolled back when it fails), as
+// SQLite would have committed it alone.
 #pragma once
 
+#include "sqlite3x/OwnWrites.h"
 #include "sqlite3x/StatementCache.h"
 
 #include <chrono>
@@ -32,7 +38,6 @@ struct sqlite3_value;
 
 namespace sqlite3x {
 
-class OwnWrites;
 class WriterQueue;
 
 class sqlite3_connection {
@@ -59,13 +64,17 @@ public:
     // The record of this process's own commits to the file, which the connection keeps up to
     // date (OwnWrites.h); none by default.
     void setownwrites(std::shared_ptr<OwnWrites> ownWrites);
-    // The file's change counter as stored now (0 for a file still empty); none for a database in
-    // memory, a file in WAL mode (whose counter stays behind its commits) or a file that cannot be
-    // read. Read inside a transaction, it is that of the transaction's state.
-    std::optional<std::uint32_t> filechangecounter();
+    // The file's change counter and stamp as stored now (zeros for a file still empty); none for
+    // a database in memory, a file in WAL mode (whose counter stays behind its commits) or a file
+    // that cannot be read. Read inside a transaction, it is that of the transaction's state.
+    std::optional<FileState> filestate();
     // Inside a write transaction that has read all it must of the file: once it ends with no
-    // other commit met, the file's state is known to the process whatever came before.
-    void vouchforfile() { vouched_ = true; }
+    // other commit met, the file's state is known to the process whatever came before. The
+    // transaction is stamped now, so that the state it vouches for is one no copy can hold.
+    void vouchforfile();
+    // Drops the pages the connection keeps of the file: a file overwritten in place with the same
+    // counter (a copy put back) is read again from the disk.
+    void forgetcachedpages();
     std::int64_t insertid();
     // Whether a transaction is open (SQLite is out of autocommit mode).
     bool intransaction();
@@ -121,10 +130,16 @@ private:
     // Around each step of a statement: the writer's turn is taken before a statement that
     // writes, and given back (with the after-commit work run) once the transaction is over.
     void beforestep(sqlite3_stmt* statement);
-    void afterstep();
+    // `raise`: a failed commit of a statement's own transaction is raised, else logged.
+    void afterstep(bool raise = true);
     // The error of a failed step; a lock that stayed busy is named as such.
     [[noreturn]] void throwsteperror(int result);
     bool HasActiveWrite();
+    void TakeTurn();
+    void StampTransaction();
+    void BeginOwnTransaction(sqlite3_stmt* statement);
+    int StepOwn(sqlite3_stmt*& statement, const char* sql);
+    void EndOwnTransaction(bool raise);
     void EndTransaction(Ending ending);
     // What OwnWrites must know of a commit made in the writer's turn.
     void NoteCommitStart();
@@ -143,10 +158,16 @@ private:
     std::set<std::string> modules_; // registered by registermodule
     bool holdsTurn_ = false;
     std::shared_ptr<OwnWrites> ownWrites_;
-    std::optional<std::uint32_t> counterBefore_;   // of the commit in the turn
-    std::optional<unsigned> pagerVersionBefore_;   // read with it
+    std::optional<FileState> stateBefore_;       // of the commit in the turn
+    std::optional<unsigned> pagerVersionBefore_; // read with it
     bool vouched_ = false;
-    sqlite3_stmt* dataVersion_ = nullptr; // prepared at the first use, finalized at close
+    bool stamped_ = false;        // the transaction wrote its stamp
+    bool ownTransaction_ = false; // begun for one statement outside a transaction
+    // Prepared at their first use, finalized at close.
+    sqlite3_stmt* dataVersion_ = nullptr;
+    sqlite3_stmt* beginOwn_ = nullptr;
+    sqlite3_stmt* commitOwn_ = nullptr;
+    sqlite3_stmt* rollbackOwn_ = nullptr;
     std::chrono::milliseconds busyTimeout_{0};
     std::chrono::steady_clock::time_point busySince_;
 };

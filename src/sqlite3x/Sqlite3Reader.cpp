@@ -61,7 +61,7 @@ void sqlite3_reader::close()
         return;
     if (--command_->readerCount_ == 0) {
         sqlite3_reset(command_->statement_); // repeats an error that read() has already raised
-        command_->connection_.afterstep();
+        command_->connection_.afterstep(false); // may run in a destructor
     }
     command_ = nullptr;
 }

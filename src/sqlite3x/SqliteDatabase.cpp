@@ -27,7 +27,11 @@ void SqliteDatabase::SetPath(const std::filesystem::path& path)
 void SqliteDatabase::FollowOwnWrites()
 {
     std::lock_guard lock(databaseMutex_);
-    if (ownWrites_ || path_.empty() || path_ == MemoryPath)
+    if (ownWrites_) {
+        ownWrites_->ReadNote();
+        return;
+    }
+    if (path_.empty() || path_ == MemoryPath)
         return;
     ownWrites_ = std::make_shared<sqlite3x::OwnWrites>(path_);
     pool_.CloseAll(); // the next connections follow

@@ -47,6 +47,8 @@ public:
     void SetPath(const std::filesystem::path& path);
     // From now on every connection keeps the record of this process's own commits to the file
     // (OwnWrites.h), so that a change by another program can be told; for a file, not memory.
+    // Called again (the stores reopen, perhaps on a file restored meanwhile), it forgets what it
+    // knew of the file and takes the note beside it again, where it names the file's inode.
     void FollowOwnWrites();
     // Null unless followed.
     std::shared_ptr<sqlite3x::OwnWrites> GetOwnWrites();

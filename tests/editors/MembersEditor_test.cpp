@@ -308,6 +308,41 @@ TEST_F(MembersEditorTest, AnImportAsksBeforeAddingAnotherSpellingOfAMailbox)
     EXPECT_THAT(Emails(list), ElementsAre("dora@BÜCHER.example", "anna@bücher.example"));
 }
 
+// A stored row that the program's own connection gave another member's identity (so that the
+// note of own writes vouches for it, and the identity alone finds it) is never the one an import
+// of that member replaces: the row of the member's own address is.
+TEST_F(MembersEditorTest, AnImportReplacesTheRowOfItsOwnAddressNotOneUnderItsIdentity)
+{
+    auto list = List("");
+    Store(list, "gus@x.org", "Gus");
+    Store(list, "bob@x.org", "Bob");
+    mapper_.GetDatabase().Execute(
+        "UPDATE members SET email_key = 'bob@x.org' WHERE email = 'gus@x.org';");
+    MembersEditor editor(true, followUps_, list);
+    std::vector<std::string> asked;
+    auto replace = [&asked](const MemberRowTexts& existing, const MemberRowTexts& added) {
+        asked.push_back(existing[0] + " | " + added[0]);
+        return true;
+    };
+    MemberRecord member;
+    member.SetEmail("BOB@x.org");
+    member.SetFirstName("Robert");
+    editor.BeginAddRun();
+    editor.PrefetchEmails({member.GetEmail()});
+    editor.AddCopy(replace, member);
+    editor.ForgetPrefetchedEmails();
+    editor.EndAddRun();
+    EXPECT_THAT(asked, ElementsAre("bob@x.org | BOB@x.org"));
+    RecordingRecorder recorder;
+    editor.Commit(silent_, recorder);
+    std::vector<std::string> stored;
+    for (auto id : list.GetIds()) {
+        const auto row = list.Load(id);
+        stored.push_back(row->GetEmail() + " " + row->GetFirstName());
+    }
+    EXPECT_THAT(stored, ElementsAre("gus@x.org Gus", "BOB@x.org Robert"));
+}
+
 // An import run taken back: members it added go, members it replaced (stored ones, ones changed
 // or added before the run, one replaced twice) are back as they were, and the commit stores
 // exactly what was pending before the run. A run that is kept stays.

@@ -206,13 +206,13 @@ TEST(OutsideWrittenMembers, TheProgramsOwnWritesKeepTheFileKnown)
         program.AddCustomField("Zone");
         program.Delete(ann);
         EXPECT_TRUE(program.GetDatabase().GetOwnWrites()->IsKnown(
-            program.GetDatabase().GetConnection()->filechangecounter().value()));
+            program.GetDatabase().GetConnection()->filestate().value()));
     }
     SqliteMemberMapper opened(path, nullptr);
     auto connection = opened.GetDatabase().GetConnection();
     connection->executeint("SELECT COUNT(*) FROM members;");
     EXPECT_TRUE(
-        opened.GetDatabase().GetOwnWrites()->IsKnown(connection->filechangecounter().value()));
+        opened.GetDatabase().GetOwnWrites()->IsKnown(connection->filestate().value()));
 }
 
 // The program's own change of an address to another spelling of the same mailbox (the trigger
