@@ -58,6 +58,8 @@ void CAddressEdit::Init()
 bool CAddressEdit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == completer_->popup()) {
+        if (PassedOnLateKey(*event))
+            return true;
         if (event->type() == QEvent::KeyPress && TookEnter(*static_cast<QKeyEvent*>(event)))
             return true;
         if (event->type() == QEvent::MouseButtonPress &&
@@ -65,6 +67,23 @@ bool CAddressEdit::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     return QLineEdit::eventFilter(watched, event);
+}
+
+// The open list holds the keyboard, and the display goes on handing keys to the list's window
+// until the program's release of the keyboard reaches it: keys typed at once after the list
+// closed (the keyboard went to another field, or Escape) come to the closed list, whose completer
+// would hand them to this box, Enter among them to the dialog with this box's text. They go to
+// the widget that has the keyboard now, as the next keys do; with none in the program, nowhere.
+bool CAddressEdit::PassedOnLateKey(QEvent& event)
+{
+    const QEvent::Type type = event.type();
+    if (completer_->popup()->isVisible() ||
+        (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+         type != QEvent::ShortcutOverride))
+        return false;
+    if (QWidget* now = QApplication::focusWidget(); now && now != completer_->popup())
+        QCoreApplication::sendEvent(now, &event);
+    return true;
 }
 
 // Enter in the list of addresses typed before takes the one the person chose in it. With none

@@ -6,7 +6,8 @@
 // configuration at start-up and written back at exit. What is used is remembered as it is: no
 // address check. Enter takes the address
 // chosen in the list; with none chosen it goes to the dialog, as in any other box. The list
-// closes when the keyboard goes to another field, and no key after that reaches this box.
+// closes when the keyboard goes to another field, and no key after that reaches this box, also
+// none that the display still hands to the closed list.
 #pragma once
 
 #include <QLineEdit>
@@ -47,6 +48,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    bool PassedOnLateKey(QEvent& event);
     bool TookEnter(const QKeyEvent& key);
     bool TookClickOutside(const QMouseEvent& click);
     void OnFocusChanged(QWidget* old, QWidget* now);

@@ -48,6 +48,24 @@ protected:
         QApplication::sendEvent(&edit, &out);
         edit.Remember();
     }
+
+    // A default button in the dialog, counting in `runs` the times it runs.
+    static void AddDefaultButton(QDialog& dialog, int& runs)
+    {
+        auto* ok = new QPushButton("OK", &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, [&runs] { ++runs; });
+    }
+
+    // Shows the dialog and types into the box with the keyboard; the list of earlier addresses.
+    static QAbstractItemView* TypeInShownDialog(QDialog& dialog, CAddressEdit& edit,
+                                                const char* typed)
+    {
+        ShowActive(dialog);
+        edit.setFocus();
+        QTest::keyClicks(&edit, typed);
+        return edit.completer()->popup();
+    }
 };
 
 TEST_F(AddressHistoryTest, NewAddressesGoFirstCaseCountsAndTheOldestGoesAtTheLimit)
@@ -110,14 +128,9 @@ TEST_F(AddressHistoryTest, EnterInTheListTakesTheChosenAddressElseGoesToTheDialo
         QDialog dialog;
         auto* edit = new CAddressEdit(&dialog);
         edit->Init();
-        auto* ok = new QPushButton("OK", &dialog);
-        ok->setDefault(true);
         int runs = 0;
-        QObject::connect(ok, &QPushButton::clicked, [&runs] { ++runs; });
-        ShowActive(dialog);
-        edit->setFocus();
-        QTest::keyClicks(edit, c.typed);
-        QAbstractItemView* list = edit->completer()->popup();
+        AddDefaultButton(dialog, runs);
+        QAbstractItemView* list = TypeInShownDialog(dialog, *edit, c.typed);
         ASSERT_TRUE(list->isVisible()) << "the earlier address is offered";
         if (c.choose)
             QTest::keyClick(list, Qt::Key_Down);
@@ -129,28 +142,35 @@ TEST_F(AddressHistoryTest, EnterInTheListTakesTheChosenAddressElseGoesToTheDialo
 }
 
 // The keyboard goes to another field while the list shows (an Alt+letter of that field's label):
-// the list closes and the next key goes to the field. The fragment typed is no address used, and
-// is not offered again.
+// the list closes and the next keys go to the field, also those that the display still hands to
+// the closed list's window (it held the keyboard there until the program's release reached the
+// display), Enter among them, which runs the dialog's default button. The fragment typed is no
+// address used, and is not offered again.
 TEST_F(AddressHistoryTest, TheListClosesAndKeysGoOnWhenTheKeyboardGoesToAnotherField)
 {
     CAddressEdit::AddToHistory("ann@example.test");
-    QDialog dialog;
-    auto* edit = new CAddressEdit(&dialog);
-    edit->Init();
-    auto* subject = new QLineEdit(&dialog);
-    ShowActive(dialog);
-    edit->setFocus();
-    QTest::keyClicks(edit, "ann");
-    QAbstractItemView* list = edit->completer()->popup();
-    ASSERT_TRUE(list->isVisible()) << "the earlier address is offered";
-    subject->setFocus(Qt::ShortcutFocusReason);
-    EXPECT_FALSE(list->isVisible());
-    // Where the application sends keys: into an open list, which hands them to its box, else to
-    // the field with the keyboard.
-    QWidget* popup = QApplication::activePopupWidget();
-    QTest::keyClicks(popup ? popup : QApplication::focusWidget(), "Spring");
-    EXPECT_EQ(subject->text().toStdString(), "Spring");
-    EXPECT_EQ(edit->text().toStdString(), "ann");
+    for (const bool toClosedList : {false, true}) {
+        SCOPED_TRACE(toClosedList ? "keys given to the closed list" : "keys given as routed now");
+        QDialog dialog;
+        auto* edit = new CAddressEdit(&dialog);
+        edit->Init();
+        auto* subject = new QLineEdit(&dialog);
+        int runs = 0;
+        AddDefaultButton(dialog, runs);
+        QAbstractItemView* list = TypeInShownDialog(dialog, *edit, "ann");
+        ASSERT_TRUE(list->isVisible()) << "the earlier address is offered";
+        subject->setFocus(Qt::ShortcutFocusReason);
+        EXPECT_FALSE(list->isVisible());
+        // Where the application sends keys: into an open list, which hands them to its box, else
+        // to the field with the keyboard.
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* keys = toClosedList ? list : popup ? popup : QApplication::focusWidget();
+        QTest::keyClicks(keys, "Spring");
+        QTest::keyClick(keys, Qt::Key_Return);
+        EXPECT_EQ(subject->text().toStdString(), "Spring");
+        EXPECT_EQ(edit->text().toStdString(), "ann");
+        EXPECT_EQ(runs, 1);
+    }
     EXPECT_EQ(CAddressEdit::GetHistory(), History{"ann@example.test"});
 }
 

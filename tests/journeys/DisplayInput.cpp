@@ -98,7 +98,22 @@ struct Display {
             Fake(XCB_KEY_RELEASE, held->code);
     }
 
-    bool PressButton(int x, int y, std::uint8_t button, int times) const
+    // Printable ASCII only; false at the first character without a key, with the ones before
+    // typed.
+    bool Type(std::string_view text) const
+    {
+        for (const char character : text) {
+            // A printable ASCII character's key symbol is its own code.
+            const std::optional<KeyOf> found = KeyFor(static_cast<std::uint8_t>(character));
+            if (character < ' ' || character > '~' || !found)
+                return false;
+            Press(*found);
+        }
+        return true;
+    }
+
+    bool PressButton(int x, int y, std::uint8_t button, int times,
+                     std::string_view typedAtOnce = {}) const
     {
         if (!Usable())
             return false;
@@ -107,52 +122,63 @@ struct Display {
             Fake(XCB_BUTTON_PRESS, button);
             Fake(XCB_BUTTON_RELEASE, button);
         }
+        const bool typed = Type(typedAtOnce);
         Sync();
-        return true;
+        return typed;
     }
 };
 
 } // namespace
 
-bool PressOnDisplay(DisplayKey key)
-{
-    const Display display;
-    if (!display.Usable())
-        return false;
-    const std::optional<Display::KeyOf> found = display.KeyFor(static_cast<std::uint32_t>(key));
-    if (!found)
-        return false;
-    display.Press(*found);
-    display.Sync();
-    return true;
-}
-
 namespace {
 
-bool PressWithModifierOnDisplay(std::uint32_t modifier, DisplayKey key)
+// The key, with `modifier` held when given, and the text typed on at once.
+bool PressAndTypeOnDisplay(std::optional<std::uint32_t> modifier, DisplayKey key,
+                           std::string_view typedAtOnce)
 {
     const Display display;
     if (!display.Usable())
         return false;
     const std::optional<Display::KeyOf> found = display.KeyFor(static_cast<std::uint32_t>(key));
-    const std::optional<Display::KeyOf> held = display.KeyFor(modifier);
-    if (!found || !held || found->shifted)
+    std::optional<Display::KeyOf> held;
+    if (modifier) {
+        held = display.KeyFor(*modifier);
+        if (!held || (found && found->shifted))
+            return false;
+    }
+    if (!found)
         return false;
     display.Press(*found, held);
+    const bool typed = display.Type(typedAtOnce);
     display.Sync();
-    return true;
+    return typed;
 }
 
 } // namespace
 
+bool PressOnDisplay(DisplayKey key)
+{
+    return PressAndTypeOnDisplay(std::nullopt, key, {});
+}
+
+bool PressOnDisplay(DisplayKey key, std::string_view typedAtOnce)
+{
+    return PressAndTypeOnDisplay(std::nullopt, key, typedAtOnce);
+}
+
 bool PressWithAltOnDisplay(DisplayKey key)
 {
-    return PressWithModifierOnDisplay(kAltSymbol, key);
+    return PressAndTypeOnDisplay(kAltSymbol, key, {});
+}
+
+bool PressWithAltOnDisplay(DisplayKey key, std::string_view typedAtOnce)
+{
+    return PressAndTypeOnDisplay(kAltSymbol, key, typedAtOnce);
 }
 
 bool PressWithControlOnDisplay(DisplayKey key)
 {
-    return PressWithModifierOnDisplay(kControlSymbol, key);
+    return PressAndTypeOnDisplay(kControlSymbol, key, {});
 }
 
 bool TypeOnDisplay(std::string_view text)
@@ -160,21 +186,19 @@ bool TypeOnDisplay(std::string_view text)
     const Display display;
     if (!display.Usable())
         return false;
-    for (const char character : text) {
-        // A printable ASCII character's key symbol is its own code.
-        const std::optional<Display::KeyOf> found =
-            display.KeyFor(static_cast<std::uint8_t>(character));
-        if (character < ' ' || character > '~' || !found)
-            return false;
-        display.Press(*found);
-    }
+    const bool typed = display.Type(text);
     display.Sync();
-    return true;
+    return typed;
 }
 
 bool ClickOnDisplay(int x, int y)
 {
     return Display().PressButton(x, y, kLeftButton, 1);
+}
+
+bool ClickOnDisplay(int x, int y, std::string_view typedAtOnce)
+{
+    return Display().PressButton(x, y, kLeftButton, 1, typedAtOnce);
 }
 
 bool TurnWheelOnDisplay(int x, int y, int notches)

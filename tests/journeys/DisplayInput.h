@@ -44,6 +44,10 @@ bool PressOnDisplay(DisplayKey key);
 // The same with Alt held, as for a command key of the program or of the window manager (Alt+O,
 // Alt+F4).
 bool PressWithAltOnDisplay(DisplayKey key);
+// The same, with the text typed on at once: the display takes the key and the text in one go,
+// before the program has answered the key, as when a person jumps to a field and types.
+bool PressOnDisplay(DisplayKey key, std::string_view typedAtOnce);
+bool PressWithAltOnDisplay(DisplayKey key, std::string_view typedAtOnce);
 // The same with Control held, as for the edit keys of a box (Ctrl+A, Ctrl+X, Ctrl+V, Ctrl+Z) or a
 // command key of the program (Ctrl+Q).
 bool PressWithControlOnDisplay(DisplayKey key);
@@ -52,6 +56,8 @@ bool PressWithControlOnDisplay(DisplayKey key);
 bool TypeOnDisplay(std::string_view text);
 // Moves the pointer to the point of the screen and clicks the left button there.
 bool ClickOnDisplay(int x, int y);
+// The same, with the text typed on at once, before the program has answered the click.
+bool ClickOnDisplay(int x, int y, std::string_view typedAtOnce);
 // Moves the pointer to the point and turns the wheel by `notches`, down when positive.
 bool TurnWheelOnDisplay(int x, int y, int notches);
 // Presses the left button at one point, moves the pointer to the other in steps, as a hand does,

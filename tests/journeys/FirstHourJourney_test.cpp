@@ -27,12 +27,6 @@ QString Text(RunningProgram& program, const QString& target)
         .toString();
 }
 
-bool ClickInto(RunningProgram& program, const QString& target)
-{
-    const std::array<int, 4> box = ScreenBox(program, target);
-    return ClickOnDisplay(box[0] + box[2] / 2, box[1] + box[3] / 2);
-}
-
 // Keys go to the window the window manager gave the keyboard: it is that window once it is active.
 void WaitUntilActive(RunningProgram& program, const QString& window)
 {
@@ -46,15 +40,6 @@ bool ShowsSuggestions(RunningProgram& program, bool shown)
     return program.WaitUntil("addressSuggestions", [shown](const QJsonObject& state) {
         return state["visible"].toBool() == shown;
     });
-}
-
-// The editor's address boxes offer what was typed in them before: one earlier address, from the
-// configuration an earlier run wrote.
-void RememberAnEarlierAddress(const Home& home)
-{
-    testsupport::WriteFileBytes(home.DataFolder() / "Zoba.cfg",
-                                "[Execution]\nConfigured=1\n[AutoComplete]\nAddressCount=1\n"
-                                "Address0=Garden News <garden@example.test>\n");
 }
 
 TEST(FirstHourJourney, TypedTextLandsInTheFieldThatHasTheKeyboard)
@@ -76,8 +61,7 @@ TEST(FirstHourJourney, TypedTextLandsInTheFieldThatHasTheKeyboard)
     };
     WindowManager windowManager;
     Home home;
-    home.MarkSetUp();
-    RememberAnEarlierAddress(home);
+    home.MarkSetUp("Garden News <garden@example.test>"); // the boxes offer it
     RunningProgram program(home);
     ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
     MakeMailingList(program, "Readers"); // a message goes to a list

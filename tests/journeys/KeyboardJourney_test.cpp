@@ -4,7 +4,8 @@
 // on Enter after the addresses are typed; a backup into a folder that takes no file, chosen with
 // the keys alone, says why and where; in the message editor Tab goes from the Subject into the
 // body; a subscriber field is added with Enter and deleted with Alt+T; an Alt letter that no
-// control takes is neither typed into a box nor a search in a list.
+// control takes is neither typed into a box nor a search in a list; letters typed at once after a
+// jump away from a follow-up's From while its list shows go where the keyboard went.
 #include "journeys/DisplayInput.h"
 #include "journeys/ProgramDriver.h"
 #include "journeys/WindowManager.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <unistd.h>
 
 namespace journeys {
@@ -492,6 +494,83 @@ TEST(KeyboardJourney, AFromTypedWhileItsListShowsIsSavedWithTheFollowUp)
         program.Click("followUpDialog/message");
         program.WaitForWidget("editMessageDialog/from");
         EXPECT_EQ(TextOf(program, "editMessageDialog/from").toStdString(), from.toStdString());
+        program.Click("editMessageDialog/ID_COMMIT");
+        Cancel(program, {"followUpDialog"});
+    });
+    program.ExitThroughMenu();
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// The keys of a person who jumps from a follow-up's From to another field while the From's list
+// offers an earlier address, and types on at once, faster than the program answers the jump: the
+// letters land in the field the keyboard went to and From keeps what was typed. Save & Close,
+// clicked as a person clicks, saves what the boxes show: the message opens again with them.
+TEST(KeyboardJourney, LettersTypedAtOnceAfterLeavingFromGoWhereTheKeyboardWent)
+{
+    struct Case {
+        const char* how;
+        const char* reached;
+        const char* typed;
+        std::function<bool(RunningProgram&, std::string_view)> jumpAndType;
+    };
+    const Case cases[] = {
+        {"Alt+S", "subject", "Spring news",
+         [](RunningProgram&, std::string_view typed) {
+             return PressWithAltOnDisplay(DisplayKey::S, typed);
+         }},
+        // To and its button take no keys in a follow-up: Tab goes on to Reply-To.
+        {"Tab", "replyTo", "desk@example.test",
+         [](RunningProgram&, std::string_view typed) {
+             return PressOnDisplay(DisplayKey::Tab, typed);
+         }},
+        {"a click", "cc", "club@example.test",
+         [](RunningProgram& program, std::string_view typed) {
+             return ClickInto(program, "editMessageDialog/cc", typed);
+         }},
+    };
+    const QString from = "garden@example.test";
+    WindowManager windowManager;
+    Home home;
+    home.MarkSetUp("Garden News <garden@example.test>");
+    RunningProgram program(home);
+    ASSERT_NO_FATAL_FAILURE(WaitForMainWindow(program));
+    MakeMailingList(program, "Readers", [&] {
+        ShowTab(program, "listPropertySheet/pages", "Follow-Up Messages");
+        ASSERT_NO_FATAL_FAILURE(StartFollowUp(program, "Welcome"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.how);
+            const QString reached = QString("editMessageDialog/") + c.reached;
+            ASSERT_TRUE(ClickInto(program, "editMessageDialog/from"));
+            WaitForKeyboardIn(program, "editMessageDialog", "from");
+            ASSERT_TRUE(PressWithControlOnDisplay(DisplayKey::A)); // over what the case before left
+            ASSERT_TRUE(TypeOnDisplay(from.toStdString()));
+            program.WaitForWidget("addressSuggestions"); // the list offers the earlier address
+            ASSERT_TRUE(c.jumpAndType(program, c.typed));
+            EXPECT_TRUE(program.WaitUntil(reached, [&c](const QJsonObject& box) {
+                return box["text"].toString() == c.typed;
+            })) << c.reached << " reads \"" << TextOf(program, reached).toStdString() << "\"";
+            EXPECT_EQ(TextOf(program, "editMessageDialog/from"), from);
+        }
+        ASSERT_TRUE(ClickInto(program, "editMessageDialog/IDR_MESSAGE_EDITOR_MAIN/Save & Close"));
+        // The follow-up's OK shows all along; it takes a person's click once the editor closed.
+        ASSERT_TRUE(program.WaitUntil("followUpDialog", [](const QJsonObject& dialog) {
+            return dialog["active"].toBool();
+        })) << "Save & Close did not close the editor";
+        program.Click("followUpDialog/ok");
+        ASSERT_TRUE(program.WaitUntil("listPropertySheet/followUpsPage/followUps",
+                                      [](const QJsonObject& grid) {
+                                          return grid["rows"].toInt() == 1;
+                                      }))
+            << "OK did not take the follow-up";
+        ClickItem(program, "listPropertySheet/followUpsPage/followUps", "Welcome");
+        program.Click("listPropertySheet/followUpsPage/edit");
+        program.WaitForWidget("followUpDialog/message");
+        program.Click("followUpDialog/message");
+        program.WaitForWidget("editMessageDialog/from");
+        EXPECT_EQ(TextOf(program, "editMessageDialog/from"), from);
+        for (const Case& c : cases)
+            EXPECT_EQ(TextOf(program, QString("editMessageDialog/") + c.reached), c.typed)
+                << c.reached;
         program.Click("editMessageDialog/ID_COMMIT");
         Cancel(program, {"followUpDialog"});
     });

@@ -1,5 +1,7 @@
 #include "journeys/ProgramDriver.h"
 
+#include "journeys/DisplayInput.h"
+
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -252,6 +254,14 @@ void Home::MarkSetUp() const
 {
     std::filesystem::create_directories(DataFolder());
     testsupport::WriteFileBytes(DataFolder() / "Zoba.cfg", "[Execution]\nConfigured=1\n");
+}
+
+void Home::MarkSetUp(const std::string& earlierAddress) const
+{
+    std::filesystem::create_directories(DataFolder());
+    testsupport::WriteFileBytes(DataFolder() / "Zoba.cfg",
+                                "[Execution]\nConfigured=1\n[AutoComplete]\nAddressCount=1\n"
+                                "Address0=" + earlierAddress + "\n");
 }
 
 TrayHost::TrayHost()
@@ -829,6 +839,12 @@ std::array<int, 4> ScreenBox(RunningProgram& program, const QString& target)
     const QJsonArray box = program.WaitForWidget(target)["screen"].toArray();
     EXPECT_EQ(box.size(), 4) << target.toStdString() << " tells no place on the screen";
     return {box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()};
+}
+
+bool ClickInto(RunningProgram& program, const QString& target, std::string_view typedAtOnce)
+{
+    const std::array<int, 4> box = ScreenBox(program, target);
+    return ClickOnDisplay(box[0] + box[2] / 2, box[1] + box[3] / 2, typedAtOnce);
 }
 
 } // namespace journeys

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct Home {
     std::filesystem::path DataFolder() const;
     // A machine where the program ran before: its first-run wizard is done.
     void MarkSetUp() const;
+    // The same, where that run saved a message from `earlierAddress`: the address boxes offer it
+    // as typed before.
+    void MarkSetUp(const std::string& earlierAddress) const;
     // The home's own programs, first on the program's PATH.
     std::filesystem::path Programs() const;
     // A program of the home's own (`name`, a shell script's body).
@@ -218,5 +222,8 @@ void ClickAt(RunningProgram& program, const QString& target, int x, int y);
 void TypeKeys(RunningProgram& program, const QString& target, const QString& text);
 // Where the target is on the screen now: x, y, width and height.
 std::array<int, 4> ScreenBox(RunningProgram& program, const QString& target);
+// Clicks the middle of the target through the display, as a person's mouse does, and types
+// `typedAtOnce` right after, before the program has answered the click (DisplayInput.h).
+bool ClickInto(RunningProgram& program, const QString& target, std::string_view typedAtOnce = {});
 
 } // namespace journeys
