@@ -3,6 +3,7 @@
 #include "controls/PlainText.h"
 #include "utility/settings/SettingDescriptors.h"
 #include "utility/settings/Settings.h"
+#include "utility/text/MarkStandIns.h"
 #include "utility/text/TrimText.h"
 
 #include <QAbstractItemView>
@@ -185,9 +186,11 @@ void CAddressEdit::SaveHistory()
 void CAddressEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    // Offered as the box holds a stored text, so that a direction character in an address taken
+    // from the list shows by name, as typed or stored ones do.
     QStringList entries;
     for (const std::string& entry : History())
-        entries.append(QString::fromStdString(entry));
+        entries.append(QString::fromStdString(WithMarkStandIns(entry)));
     candidates_->setStringList(entries);
 }
 

@@ -2,7 +2,9 @@
 // order, what survives a restart, and what typing and pasting put into a message.
 #include "controls/AddressEdit.h"
 #include "controls/MessageEdit.h"
+#include "controls/PlainText.h"
 #include "utility/settings/SettingDescriptors.h"
+#include "utility/text/MarkStandIns.h"
 #include "utility/settings/Settings.h"
 
 #include "QtTestApplication.h"
@@ -139,6 +141,29 @@ TEST_F(AddressHistoryTest, EnterInTheListTakesTheChosenAddressElseGoesToTheDialo
         EXPECT_EQ(edit->text().toStdString(), c.text);
         EXPECT_EQ(runs, c.defaultRuns);
     }
+}
+
+// An earlier address with a direction character in it, taken from the list, shows the character
+// by name as the box shows a stored one, and the box gives it back as the character: the history
+// keeps the one address.
+TEST_F(AddressHistoryTest, AnAddressTakenFromTheListShowsItsDirectionCharacterByName)
+{
+    const std::string turned = "\xE2\x80\xAE" "ann@example.test"; // a right-to-left override
+    CAddressEdit::AddToHistory(turned);
+    QDialog dialog;
+    auto* edit = new CAddressEdit(&dialog);
+    edit->Init();
+    ShowStoredText(*edit, {});
+    QAbstractItemView* list = TypeInShownDialog(dialog, *edit, "ann");
+    ASSERT_TRUE(list->isVisible()) << "the earlier address is offered";
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(edit->text().contains(QChar(0x202E))) << "the override acts in the box";
+    const char32_t standIn = MarkStandIn(U'\u202E');
+    EXPECT_TRUE(edit->text().contains(QString::fromUcs4(&standIn, 1)));
+    EXPECT_EQ(EditedText(*edit), turned);
+    edit->Remember();
+    EXPECT_EQ(CAddressEdit::GetHistory(), History{turned});
 }
 
 // The keyboard goes to another field while the list shows (an Alt+letter of that field's label):
